@@ -1,0 +1,62 @@
+#include "core/utils/dates.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace dates {
+
+QString toIsoLocal(const QDateTime& value) {
+    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+std::optional<QDateTime> parseIso(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
+        R"((?:(Z|z)|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+
+    auto number = [&match](int group) { return match.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    if (!date.isValid())
+        return std::nullopt;
+
+    int milliseconds = 0;
+    if (match.hasCaptured(7)) {
+        const QString fraction = (match.captured(7) + QStringLiteral("00")).left(3);
+        milliseconds = fraction.toInt();
+    }
+    const bool hasTime = match.hasCaptured(4);
+    const QTime time = hasTime ? QTime(number(4), number(5), match.hasCaptured(6) ? number(6) : 0, milliseconds)
+                               : QTime(0, 0);
+    if (!time.isValid())
+        return std::nullopt;
+
+    if (match.hasCaptured(8) || match.hasCaptured(9)) {
+        int offsetSeconds = 0;
+        if (match.hasCaptured(9)) {
+            const int hours = number(10);
+            const int minutes = match.hasCaptured(11) ? number(11) : 0;
+            if (hours > 23 || minutes > 59)
+                return std::nullopt;
+            offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(9) == QLatin1String("-") ? -1 : 1);
+        }
+        const QDateTime instant(date, time, QTimeZone(offsetSeconds));
+        if (!instant.isValid())
+            return std::nullopt;
+        return instant.toLocalTime();
+    }
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid())
+        return std::nullopt;
+    return local;
+}
+
+qint64 calendarDaysBetween(const QDateTime& from, const QDateTime& to) {
+    return from.toLocalTime().date().daysTo(to.toLocalTime().date());
+}
+
+QString epochMillisText(const QDateTime& value) { return QString::number(value.toMSecsSinceEpoch()); }
+
+}  // namespace dates

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace dates {
+
+// Local time as yyyy-MM-ddTHH:mm:ss.zzz (no zone designator). Qt holds
+// milliseconds, so the microsecond digits that the form allows never appear.
+QString toIsoLocal(const QDateTime& value);
+
+// A general ISO-8601 reader: a date, optionally followed by "T" or a blank and
+// a time with optional seconds, any number of fraction digits (kept to the
+// millisecond) and an optional zone designator (Z, +hh:mm, +hhmm, +hh). A value
+// with a zone is converted to local time; one without is local time already.
+std::optional<QDateTime> parseIso(const QString& text);
+
+// Whole calendar days from the local date of `from` to the local date of `to`
+// (negative when `to` is earlier). A daylight-saving night counts as one day.
+qint64 calendarDaysBetween(const QDateTime& from, const QDateTime& to);
+
+// Milliseconds since the epoch as decimal text (the id of some history entries).
+QString epochMillisText(const QDateTime& value);
+
+}  // namespace dates

@@ -1,0 +1,6 @@
+#include "platform/clock.h"
+
+Clock* Clock::system() {
+    static SystemClock clock;
+    return &clock;
+}

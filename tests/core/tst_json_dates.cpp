@@ -1,0 +1,147 @@
+#include "core/utils/dates.h"
+#include "core/utils/deferred_saver.h"
+#include "core/utils/json_read.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+class TestJsonDates : public QObject {
+    Q_OBJECT
+private slots:
+    void parseIso_data();
+    void parseIso();
+    void writesLocalMilliseconds();
+    void integers_data();
+    void integers();
+    void wrongKindsThrow();
+    void nullCountsAsMissing();
+    void calendarDays();
+    void deferredSaverWritesOncePerTurn();
+    void deferredSaverFlushesOnDestruction();
+};
+
+void TestJsonDates::parseIso_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime local(QDate(2025, 3, 1), QTime(9, 5, 7, 123), Qt::LocalTime);
+    QTest::newRow("written form") << "2025-03-01T09:05:07.123" << true << local;
+    QTest::newRow("microseconds truncated") << "2025-03-01T09:05:07.123456" << true << local;
+    QTest::newRow("blank separator") << "2025-03-01 09:05:07.123" << true << local;
+    QTest::newRow("one fraction digit") << "2025-03-01T09:05:07.1" << true
+                                        << QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7, 100), Qt::LocalTime);
+    QTest::newRow("no seconds") << "2025-03-01T09:05" << true << QDateTime(QDate(2025, 3, 1), QTime(9, 5), Qt::LocalTime);
+    QTest::newRow("date only") << "2025-03-01" << true << QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::LocalTime);
+    QTest::newRow("zulu") << "2025-03-01T09:05:07.123Z" << true
+                          << QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7, 123), QTimeZone::utc()).toLocalTime();
+    QTest::newRow("offset") << "2025-03-01T09:05:07+02:00" << true
+                            << QDateTime(QDate(2025, 3, 1), QTime(7, 5, 7), QTimeZone::utc()).toLocalTime();
+    QTest::newRow("offset no colon") << "2025-03-01T09:05:07-0130" << true
+                                     << QDateTime(QDate(2025, 3, 1), QTime(10, 35, 7), QTimeZone::utc()).toLocalTime();
+    QTest::newRow("garbage") << "yesterday" << false << QDateTime();
+    QTest::newRow("empty") << "" << false << QDateTime();
+    QTest::newRow("bad month") << "2025-13-01T00:00:00" << false << QDateTime();
+    QTest::newRow("bad day") << "2025-02-30" << false << QDateTime();
+    QTest::newRow("bad hour") << "2025-02-03T25:00" << false << QDateTime();
+    QTest::newRow("trailing text") << "2025-02-03T10:00:00.000abc" << false << QDateTime();
+}
+
+void TestJsonDates::parseIso() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QDateTime, expected);
+    const auto parsed = dates::parseIso(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid) {
+        QCOMPARE(parsed->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+        QCOMPARE(parsed->timeSpec(), Qt::LocalTime);
+    }
+}
+
+void TestJsonDates::writesLocalMilliseconds() {
+    const QDateTime value(QDate(2025, 3, 1), QTime(9, 5, 7, 4), Qt::LocalTime);
+    QCOMPARE(dates::toIsoLocal(value), QStringLiteral("2025-03-01T09:05:07.004"));
+    QCOMPARE(dates::parseIso(dates::toIsoLocal(value)), std::optional<QDateTime>(value));
+}
+
+void TestJsonDates::integers_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("integral") << R"({"n":42})" << qint64(42);
+    QTest::newRow("fraction") << R"({"n":12.9})" << qint64(12);
+    QTest::newRow("negative fraction") << R"({"n":-12.9})" << qint64(-12);
+    QTest::newRow("huge") << R"({"n":1e300})" << std::numeric_limits<qint64>::max();
+    QTest::newRow("huge negative") << R"({"n":-1e300})" << std::numeric_limits<qint64>::min();
+    QTest::newRow("unsigned overflow") << R"({"n":18446744073709551615})" << std::numeric_limits<qint64>::max();
+    QTest::newRow("missing") << R"({})" << qint64(7);
+    QTest::newRow("null") << R"({"n":null})" << qint64(7);
+}
+
+void TestJsonDates::integers() {
+    QFETCH(QString, json);
+    QFETCH(qint64, expected);
+    QCOMPARE(jsonread::integer(parseJson(json), "n", 7), expected);
+}
+
+void TestJsonDates::wrongKindsThrow() {
+    const Json object = parseJson(QStringLiteral(R"({"n":"1","t":1,"f":"true","l":{},"d":"nope","e":[1]})"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonread::integer(object, "n"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonread::text(object, "t"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonread::flag(object, "f"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonread::textList(object, "l"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonread::textList(object, "e"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonread::optionalDate(object, "d"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonread::optionalDateLenient(object, "t"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonread::text(Json::array(), "t"));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, parseJson(QStringLiteral("{")));
+    QCOMPARE(jsonread::textListLoose(object, "e"), QStringList{QStringLiteral("1")});
+    QCOMPARE(jsonread::optionalDateLenient(object, "d"), std::nullopt);
+}
+
+void TestJsonDates::nullCountsAsMissing() {
+    const Json object = parseJson(QStringLiteral(R"({"t":null,"f":null,"l":null,"d":null})"));
+    QCOMPARE(jsonread::text(object, "t", QStringLiteral("x")), QStringLiteral("x"));
+    QCOMPARE(jsonread::flag(object, "f", true), true);
+    QCOMPARE(jsonread::textList(object, "l"), QStringList{});
+    QCOMPARE(jsonread::optionalDate(object, "d"), std::nullopt);
+}
+
+void TestJsonDates::calendarDays() {
+    const QDateTime lateEvening(QDate(2025, 3, 1), QTime(23, 59, 59), Qt::LocalTime);
+    const QDateTime earlyMorning(QDate(2025, 3, 2), QTime(0, 0, 1), Qt::LocalTime);
+    QCOMPARE(dates::calendarDaysBetween(lateEvening, earlyMorning), 1);
+    QCOMPARE(dates::calendarDaysBetween(earlyMorning, lateEvening), -1);
+    QCOMPARE(dates::calendarDaysBetween(earlyMorning, earlyMorning.addSecs(3600)), 0);
+}
+
+void TestJsonDates::deferredSaverWritesOncePerTurn() {
+    DeferredSaver saver;
+    int writes = 0;
+    int state = 1;
+    int written = 0;
+    for (int i = 0; i < 5; ++i)
+        saver.schedule(QStringLiteral("k"), [&] {
+            ++writes;
+            written = state;
+        });
+    state = 2;
+    QCOMPARE(writes, 0);
+    QVERIFY(saver.hasPending());
+    QTRY_COMPARE(writes, 1);
+    QCOMPARE(written, 2);
+    QVERIFY(!saver.hasPending());
+}
+
+void TestJsonDates::deferredSaverFlushesOnDestruction() {
+    int writes = 0;
+    {
+        DeferredSaver saver;
+        saver.schedule(QStringLiteral("a"), [&] { ++writes; });
+        saver.schedule(QStringLiteral("b"), [&] { ++writes; });
+    }
+    QCOMPARE(writes, 2);
+}
+
+QTEST_GUILESS_MAIN(TestJsonDates)
+#include "tst_json_dates.moc"
