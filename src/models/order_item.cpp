@@ -1,0 +1,136 @@
+#include "models/order_item.h"
+
+#include "core/utils/json_read.h"
+
+namespace {
+
+DurationType readDurationType(const Json& json) {
+    // Unlike the other enumerations, a duration type that is not text is a broken record.
+    const std::optional<QString> name = jsonread::optionalText(json, "durationType");
+    if (!name)
+        return DurationType::instant;
+    return durationTypeFromName(*name).value_or(DurationType::instant);
+}
+
+// Names as the author typed them, less surrounding blanks; blank names mean nothing.
+QStringList readEquipment(const Json& json) {
+    QStringList names;
+    for (const QString& name : jsonread::textListLoose(json, "requiredEquipment")) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty())
+            names.append(trimmed);
+    }
+    return names;
+}
+
+}  // namespace
+
+OrderItem OrderItem::fromJson(const Json& json) {
+    jsonread::requireObject(json, "directive");
+    const DurationType durationType = readDurationType(json);
+    qint64 actionDurationSeconds = jsonread::integer(json, "actionDurationSeconds", 0);
+    const qint64 durationMinutes = jsonread::integer(json, "durationMinutes", 0);
+    // Older packs gave an action timer's length in minutes only.
+    if (durationType == DurationType::actionTimer && actionDurationSeconds == 0 && durationMinutes > 0)
+        actionDurationSeconds = durationMinutes * 60;
+
+    std::optional<QString> id = jsonread::optionalText(json, "id");
+    return OrderItem{
+        .id = id ? *std::move(id) : newUuid(),
+        .title = jsonread::text(json, "title", QStringLiteral("Untitled Task")),
+        .description = jsonread::text(json, "description"),
+        .category = jsonread::text(json, "category", QStringLiteral("General")),
+        .tier = jsonread::integer(json, "tier", 1),
+        .durationType = durationType,
+        .actionDurationSeconds = actionDurationSeconds,
+        .durationMinutes = durationMinutes,
+        .cooldownHours = jsonread::integer(json, "cooldownHours", 0),
+        .verificationType = jsonread::enumeration(json, "verificationType", verificationTypeNames,
+                                                  VerificationType::honorCheck),
+        .rewardTokens = jsonread::integer(json, "rewardTokens", 10),
+        .penaltyTokens = jsonread::integer(json, "penaltyTokens", 20),
+        .isMandatory = jsonread::flag(json, "isMandatory", false),
+        .allowRandomDraw = jsonread::flag(json, "allowRandomDraw", true),
+        .tags = jsonread::textListLoose(json, "tags"),
+        .requiredEquipment = readEquipment(json),
+    };
+}
+
+Json OrderItem::toJson() const {
+    Json json = Json::object();
+    json["id"] = jsonwrite::text(id);
+    json["title"] = jsonwrite::text(title);
+    json["description"] = jsonwrite::text(description);
+    json["category"] = jsonwrite::text(category);
+    json["tier"] = tier;
+    json["durationType"] = jsonwrite::text(valueName(durationType));
+    json["actionDurationSeconds"] = actionDurationSeconds;
+    json["durationMinutes"] = durationMinutes;
+    json["cooldownHours"] = cooldownHours;
+    json["verificationType"] = jsonwrite::text(valueName(verificationType));
+    json["rewardTokens"] = rewardTokens;
+    json["penaltyTokens"] = penaltyTokens;
+    json["isMandatory"] = isMandatory;
+    json["allowRandomDraw"] = allowRandomDraw;
+    json["tags"] = jsonwrite::textList(tags);
+    json["requiredEquipment"] = jsonwrite::textList(requiredEquipment);
+    return json;
+}
+
+OrderItem OrderItem::copyWith(std::optional<bool> newAllowRandomDraw) const {
+    OrderItem copy = *this;
+    if (newAllowRandomDraw)
+        copy.allowRandomDraw = *newAllowRandomDraw;
+    return copy;
+}
+
+QString OrderItem::formattedTiming() const {
+    switch (durationType) {
+    case DurationType::instant:
+        return QStringLiteral("Instant");
+    case DurationType::actionTimer:
+        return formatSecondsHuman(actionDurationSeconds) + QStringLiteral(" Action");
+    case DurationType::deadlineCountdown:
+        return formatMinutesHuman(durationMinutes) + QStringLiteral(" Deadline");
+    case DurationType::actionWithDeadline:
+        return formatSecondsHuman(actionDurationSeconds) + QStringLiteral(" Action (") +
+               formatMinutesHuman(durationMinutes) + QStringLiteral(" Window)");
+    case DurationType::dailyWindow:
+        return QStringLiteral("Daily Window");
+    }
+    return QStringLiteral("Instant");
+}
+
+namespace {
+QString part(qint64 count, char unit) { return QString::number(count) + QLatin1Char(unit); }
+QString parts(std::initializer_list<QString> pieces) { return QStringList(pieces).join(QLatin1Char(' ')); }
+}  // namespace
+
+QString OrderItem::formatSecondsHuman(qint64 seconds) {
+    if (seconds < 1)
+        return QStringLiteral("0s");
+    const qint64 hours = seconds / 3600;
+    const qint64 rest = seconds % 3600;
+    const qint64 minutes = rest / 60;
+    const qint64 secs = seconds % 60;
+    if (hours == 0) {
+        if (seconds < 60)
+            return part(seconds, 's');
+        return secs == 0 ? part(minutes, 'm') : parts({part(minutes, 'm'), part(secs, 's')});
+    }
+    if (rest == 0)
+        return part(hours, 'h');
+    // A zero minute count stays between hours and seconds (1h 0m 5s).
+    return secs == 0 ? parts({part(hours, 'h'), part(minutes, 'm')})
+                     : parts({part(hours, 'h'), part(minutes, 'm'), part(secs, 's')});
+}
+
+QString OrderItem::formatMinutesHuman(qint64 minutes) {
+    if (minutes < 1)
+        return QStringLiteral("0m");
+    if (minutes < 60)
+        return part(minutes, 'm');
+    if (minutes % 60 == 0)
+        return part(minutes / 60, 'h');
+    return parts({part(minutes / 60, 'h'), part(minutes % 60, 'm')});
+}
