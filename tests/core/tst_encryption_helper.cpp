@@ -117,6 +117,9 @@ void TestEncryptionHelper::roundTrips_data() {
     QTest::newRow("exactly one block") << QStringLiteral("0123456789abcdef") << kPassphrase;
     QTest::newRow("one byte short of a block") << QStringLiteral("0123456789abcde") << kPassphrase;
     QTest::newRow("1 MiB") << QString::fromLatin1(oneMebibyteText()) << kPassphrase;
+    // Every remainder of Base64 and of the cipher's blocks, inner and outer.
+    for (int length = 1; length <= 48; ++length)
+        QTest::addRow("%d bytes", length) << QString(length, QLatin1Char('a' + length % 26)) << kPassphrase;
     QTest::newRow("empty passphrase") << QStringLiteral("still encrypted") << QString();
     QTest::newRow("non-ASCII passphrase") << QStringLiteral("hello")
                                           << QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xf0\x9f\x94\x91");
@@ -130,6 +133,11 @@ void TestEncryptionHelper::roundTrips() {
     // PKCS#7 always adds 1..16 bytes: an empty text gives exactly one block.
     const qsizetype utf8Size = plaintext.toUtf8().size();
     QCOMPARE(dataBytes(envelope).size(), (utf8Size / 16 + 1) * 16);
+    // The standard, canonical Base64 that any other decoder reads the same way.
+    const QByteArray outer = envelope.toLatin1();
+    QCOMPARE(QByteArray::fromBase64(outer).toBase64(), outer);
+    const QByteArray data = QByteArray::fromStdString(innerJson(envelope)["data"].get<std::string>());
+    QCOMPARE(QByteArray::fromBase64(data).toBase64(), data);
 }
 
 void TestEncryptionHelper::sameTextEncryptsDifferently() {
@@ -167,6 +175,14 @@ void TestEncryptionHelper::opensKnownEnvelopes_data() {
     QTest::newRow("extra member and blanks")
         << wrap(" {\"iv\" : \"" + kIvBase64 + "\",\n \"data\":\"" + kCiphertextBase64 + "\", \"v\":1} ") << kPlaintext;
     QTest::newRow("Base64 with '+' and '/'") << wrap(withExtraMember()) << kPlaintext;
+    // Long runs of four-byte characters, shifted so that, wherever a reader
+    // splits its input, one character straddles the split.
+    for (int shift = 0; shift < 4; ++shift) {
+        const QByteArray member = QByteArray(shift, 'x') + QByteArray("\xf0\x9f\x94\xa5").repeated(20000);
+        QTest::addRow("long non-ASCII member, shift %d", shift)
+            << wrap(members(quoted(kIvBase64), quoted(kCiphertextBase64)).chopped(1) + ",\"n\":\"" + member + "\"}")
+            << kPlaintext;
+    }
 }
 
 void TestEncryptionHelper::opensKnownEnvelopes() {
