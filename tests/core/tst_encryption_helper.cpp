@@ -175,6 +175,11 @@ void TestEncryptionHelper::opensKnownEnvelopes_data() {
     QTest::newRow("extra member and blanks")
         << wrap(" {\"iv\" : \"" + kIvBase64 + "\",\n \"data\":\"" + kCiphertextBase64 + "\", \"v\":1} ") << kPlaintext;
     QTest::newRow("Base64 with '+' and '/'") << wrap(withExtraMember()) << kPlaintext;
+    QTest::newRow("JSON escapes in members")
+        << envelopeOf(QByteArray(kIvBase64).replace("+", "\\u002B"), QByteArray(kCiphertextBase64).replace("+", "\\u002b"))
+        << kPlaintext;
+    QTest::newRow("blank before the end") << wrap(members(quoted(kIvBase64), quoted(kCiphertextBase64)).chopped(1) + " }")
+                                          << kPlaintext;
     // Long runs of four-byte characters, shifted so that, wherever a reader
     // splits its input, one character straddles the split.
     for (int shift = 0; shift < 4; ++shift) {
@@ -221,6 +226,9 @@ void TestEncryptionHelper::rejectsMalformedEnvelopes_data() {
     row("UTF-8 surrogate", wrap("{\"iv\":" + iv + ",\"data\":" + data + ",\"n\":\"\xed\xa0\x80\"}"));
     row("not JSON", wrap("hello"));
     row("truncated JSON", wrap(members(iv, data).chopped(1)));
+    row("text after the object", wrap(members(iv, data) + "x"));
+    row("raw line break in data", wrap(members(iv, quoted(kCiphertextBase64 + "\n"))));
+    row("unterminated member", wrap("{\"iv\":\"" + kIvBase64 + "\",\"data\":\"" + kCiphertextBase64 + "}"));
     row("JSON text", wrap("\"text\""));
     row("JSON number", wrap("42"));
     row("JSON null", wrap("null"));

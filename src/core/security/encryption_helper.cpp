@@ -155,15 +155,58 @@ bool isStrictUtf8(const QByteArray& bytes) {
     return true;
 }
 
-QByteArray decodeMember(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        fail("the envelope lacks a text member it needs");
-    const auto& text = it->get_ref<const std::string&>();
+QByteArray decodeMember(std::string_view text) {
     auto decoded = decodeStrictBase64(text.data(), static_cast<qsizetype>(text.size()));
     if (!decoded)
         fail("an envelope member is not Base64");
     return std::move(*decoded);
+}
+
+struct EnvelopeMembers {
+    QByteArray iv;
+    QByteArray data;
+};
+
+// The exact text every encrypting side writes, {"iv":"...","data":"..."},
+// read without a general JSON parser: the payload can be megabytes. A member
+// text without a backslash is, as JSON, exactly its raw characters, so this
+// gives what the parser would; any other form goes to the parser.
+std::optional<EnvelopeMembers> readCompactEnvelope(const QByteArray& json) {
+    const std::string_view text(json.constData(), static_cast<size_t>(json.size()));
+    constexpr std::string_view kIvStart = R"({"iv":")";
+    constexpr std::string_view kDataStart = R"(","data":")";
+    constexpr std::string_view kEnd = R"("})";
+    if (text.substr(0, kIvStart.size()) != kIvStart)
+        return std::nullopt;
+    const size_t ivEnd = text.find('"', kIvStart.size());
+    if (ivEnd == std::string_view::npos || text.compare(ivEnd, kDataStart.size(), kDataStart) != 0)
+        return std::nullopt;
+    const size_t dataStart = ivEnd + kDataStart.size();
+    if (text.size() < dataStart + kEnd.size() || text.substr(text.size() - kEnd.size()) != kEnd)
+        return std::nullopt;
+    const std::string_view iv = text.substr(kIvStart.size(), ivEnd - kIvStart.size());
+    const std::string_view data = text.substr(dataStart, text.size() - kEnd.size() - dataStart);
+    if (iv.find_first_of("\\\"") != std::string_view::npos || data.find_first_of("\\\"") != std::string_view::npos)
+        return std::nullopt;
+    return EnvelopeMembers{decodeMember(iv), decodeMember(data)};
+}
+
+EnvelopeMembers parseEnvelope(const QByteArray& json) {
+    if (auto members = readCompactEnvelope(json))
+        return std::move(*members);
+    // Valid UTF-8 by now, so parsing the bytes is parsing that text.
+    const Json object = Json::parse(json.cbegin(), json.cend(), nullptr, false);
+    if (!object.is_object())
+        fail("the envelope is not a JSON object");
+    const auto member = [&](const char* key) {
+        const auto it = object.find(key);
+        if (it == object.end() || !it->is_string())
+            fail("the envelope lacks a text member it needs");
+        return decodeMember(it->get_ref<const std::string&>());
+    };
+    QByteArray iv = member("iv");
+    QByteArray data = member("data");
+    return EnvelopeMembers{std::move(iv), std::move(data)};
 }
 
 // Runs the cipher over `buffer` in place (in pieces small enough for EVP) and
@@ -251,20 +294,11 @@ QString EncryptionHelper::decryptString(const QString& envelope, const QString& 
     if (!isStrictUtf8(*jsonBytes))
         fail("the envelope is not UTF-8");
 
-    QByteArray iv;
-    QByteArray buffer;
-    {
-        // Valid UTF-8 by now, so parsing the bytes is parsing that text.
-        const Json object = Json::parse(jsonBytes->cbegin(), jsonBytes->cend(), nullptr, false);
-        if (!object.is_object())
-            fail("the envelope is not a JSON object");
-        iv = decodeMember(object, "iv");
-        if (iv.size() != kIvSize)
-            fail("the initialisation vector has the wrong length");
-        buffer = decodeMember(object, "data");
-        if (buffer.isEmpty() || buffer.size() % kBlockSize != 0)
-            fail("the ciphertext has the wrong length");
-    }
+    auto [iv, buffer] = parseEnvelope(*jsonBytes);
+    if (iv.size() != kIvSize)
+        fail("the initialisation vector has the wrong length");
+    if (buffer.isEmpty() || buffer.size() % kBlockSize != 0)
+        fail("the ciphertext has the wrong length");
 
     const CipherContext context = newContext();
     initCipher(context.get(), key, iv, false);
