@@ -1,5 +1,6 @@
 #include "support/relay_subscriber.h"
 
+#include "platform/clock.h"
 #include "support/relay_http_response.h"
 
 #include <QDateTime>
@@ -197,8 +198,8 @@ void RelaySubscriber::sendKeepalive() {
         m_webSocket->ping();
         return;
     }
-    write(RelayMessage::notice(QStringLiteral("keepalive"), m_topicsText,
-                               QDateTime::currentSecsSinceEpoch()));
+    const Clock* clock = m_clock ? m_clock : Clock::system();
+    write(RelayMessage::notice(QStringLiteral("keepalive"), m_topicsText, clock->now().toSecsSinceEpoch()));
 }
 
 void RelaySubscriber::endPoll() {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+class Clock;
 class QSslSocket;
 class QWebSocket;
 
@@ -61,6 +62,7 @@ public:
     void start(const QList<RelayMessage>& cached, qint64 nowSeconds);
     void setKeepaliveInterval(int milliseconds);
     void setPongGraceMs(int milliseconds) { m_pongGraceMs = milliseconds; }
+    void setClock(Clock* clock) { m_clock = clock; }
     // Abrupt end: the TCP connection is cut without a closing chunk or close frame.
     void abort();
 
@@ -92,6 +94,7 @@ private:
     QTimer m_keepalive;
     QElapsedTimer m_sinceLastPong;
     int m_pongGraceMs = 15000;
+    Clock* m_clock = nullptr;
 };
 
 }   // namespace testrelay

@@ -1,6 +1,7 @@
 #include "support/test_relay.h"
 
 #include "core/utils/json.h"
+#include "platform/clock.h"
 #include "support/relay_connection.h"
 #include "support/relay_http_response.h"
 #include "support/relay_message.h"
@@ -34,6 +35,7 @@ constexpr qint64 kCacheSeconds = 12 * 3600;
 constexpr qint64 kAttachmentExpirySeconds = 3 * 3600;
 constexpr qint64 kAttachmentSizeLimit = RelayConnection::kMaxBodyBytes;
 constexpr int kDefaultKeepaliveMs = 45000;
+constexpr int kDefaultPongGraceMs = 15000;
 constexpr double kRateBurst = 60;
 constexpr double kRateRefillMs = 5000;
 constexpr int kMaxSubscriptions = 30;
@@ -70,8 +72,6 @@ const QRegularExpression kTopicPath(QStringLiteral(R"(^/([-_A-Za-z0-9]{1,64})$)"
 const QRegularExpression kPublishByGetPath(QStringLiteral(R"(^/([-_A-Za-z0-9]{1,64})/(publish|send|trigger)$)"));
 const QRegularExpression kSubscribePath(
     QStringLiteral(R"(^/([-_A-Za-z0-9]{1,64}(?:,[-_A-Za-z0-9]{1,64})*)/(json|sse|raw|ws)$)"));
-
-qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 QByteArray errorResponse(const RelayError& error, bool keepAlive) {
     return http::errorResponse(error.code, error.status, error.text, keepAlive);
@@ -181,7 +181,8 @@ RelaySubscriber::Format formatFromName(const QString& name) {
     return RelaySubscriber::Format::Json;
 }
 
-std::variant<RelayError, SubscriptionRequest> parseSubscription(const RelayHttpRequest& request) {
+std::variant<RelayError, SubscriptionRequest> parseSubscription(const RelayHttpRequest& request,
+                                                               qint64 nowMilliseconds) {
     const auto match = kSubscribePath.match(request.path);
     if (!match.hasMatch())
         return kNotFound;
@@ -195,7 +196,7 @@ std::variant<RelayError, SubscriptionRequest> parseSubscription(const RelayHttpR
     }
     subscription.poll = request.boolParam({"x-poll", "poll", "po"});
     const auto since = SinceMarker::parse(request.param({"x-since", "since", "si"}), subscription.poll,
-                                          QDateTime::currentMSecsSinceEpoch());
+                                          nowMilliseconds);
     if (!since)
         return kInvalidSince;
     subscription.since = *since;
@@ -239,10 +240,13 @@ public:
 
     bool takeToken();
     int openStreams() const;
+    qint64 nowSeconds() const { return clock->now().toSecsSinceEpoch(); }
+    qint64 nowMilliseconds() const { return clock->now().toMSecsSinceEpoch(); }
     QString attachmentBase() const;
     void reply(RelayConnection* connection, const RelayHttpRequest& request, const QByteArray& response) const;
 
     TestRelay* q;
+    Clock* clock = Clock::system();
     RelayTlsServer server;
     QWebSocketServer webSockets;
     RelayStore store;
@@ -258,6 +262,7 @@ public:
     bool attachmentsEnabled = true;
     bool deliverTwice = false;
     int keepaliveMs = kDefaultKeepaliveMs;
+    int pongGraceMs = kDefaultPongGraceMs;
     QString attachmentBaseUrl;
     bool rateLimited = false;
     double tokens = kRateBurst;
@@ -481,7 +486,7 @@ void TestRelay::Private::fanOut(const RelayMessage& message) {
 
 void TestRelay::Private::serveSubscription(RelayConnection* connection, const RelayHttpRequest& request) {
     const bool keepAlive = request.keepAlive();
-    const auto parsed = parseSubscription(request);
+    const auto parsed = parseSubscription(request, nowMilliseconds());
     if (const auto* error = std::get_if<RelayError>(&parsed)) {
         reply(connection, request, errorResponse(*error, keepAlive));
         return;
@@ -517,7 +522,7 @@ void TestRelay::Private::serveSubscription(RelayConnection* connection, const Re
 
 void TestRelay::Private::onUpgrade(RelayConnection* connection, const RelayHttpRequest& request) {
     requests.append(request.logLine());
-    const auto parsed = parseSubscription(request);
+    const auto parsed = parseSubscription(request, nowMilliseconds());
     if (const auto* error = std::get_if<RelayError>(&parsed)) {
         connection->refuseUpgrade(errorResponse(*error, false), responseDelayMs);
         return;
@@ -576,6 +581,8 @@ RelaySubscriber* TestRelay::Private::registerSubscriber(const SubscriptionReques
     auto* subscriber = new RelaySubscriber(subscription.topics, subscription.topicsText, subscription.format,
                                            subscription.since, subscription.filter, subscription.poll, &holder);
     subscriber->setKeepaliveInterval(keepaliveMs);
+    subscriber->setClock(clock);
+    subscriber->setPongGraceMs(pongGraceMs);
     subscribers.append(subscriber);
     QObject::connect(subscriber, &RelaySubscriber::closed, q, [this, subscriber] { onSubscriberClosed(subscriber); });
     return subscriber;
@@ -680,6 +687,12 @@ void TestRelay::setKeepaliveIntervalMs(int ms) {
         subscriber->setKeepaliveInterval(d->keepaliveMs);
 }
 
+void TestRelay::setPongGraceMs(int ms) {
+    d->pongGraceMs = qMax(0, ms);
+    for (RelaySubscriber* subscriber : std::as_const(d->subscribers))
+        subscriber->setPongGraceMs(d->pongGraceMs);
+}
+
 void TestRelay::setAttachmentBaseUrl(const QString& url) { d->attachmentBaseUrl = url; }
 
 void TestRelay::dropAllConnections() {
@@ -697,7 +710,9 @@ void TestRelay::setRateLimitEnabled(bool enabled) {
     d->sinceRefill.restart();
 }
 
-void TestRelay::expireAttachments() { d->store.expireAttachments(nowSeconds()); }
+void TestRelay::expireAttachments() { d->store.expireAttachments(d->nowSeconds()); }
+
+void TestRelay::setClock(Clock* clock) { d->clock = clock ? clock : Clock::system(); }
 
 QString TestRelay::inject(const QString& topic, const QByteArray& body, const QMap<QByteArray, QByteArray>& headers) {
     if (!kTopicPath.match(QLatin1Char('/') + topic).hasMatch() || kReservedTopics.contains(topic))

@@ -11,6 +11,8 @@
 
 #include "support/test_certificates.h"
 
+class Clock;
+
 // A loopback stand-in for the ntfy relay: TLS on 127.0.0.1, publishing, json/sse/raw/ws
 // subscriptions with the relay's `since` and `poll` rules, attachments, and fault switches
 // so that network tests can provoke what a real relay does on a bad day.
@@ -49,11 +51,16 @@ public:
     void setAttachmentsEnabled(bool enabled);  // false: 400 code 40014 for attachment publishes
     void setDeliverTwice(bool twice);          // live messages are sent twice to each subscriber
     void setKeepaliveIntervalMs(int ms);       // default 45000: JSON keepalive on json/sse, ping frames on ws
+    // A WebSocket reader that has not answered a ping for keepalive + this long is cut (default 15000).
+    void setPongGraceMs(int ms);
     void setAttachmentBaseUrl(const QString& url); // default baseUrl(); URLs are <base>/file/<id><ext>
     void dropAllConnections();                 // abrupt close of every open stream / socket
     // The relay's request limit: a bucket of 60 requests, one more every 5 s (429 code 42901),
     // and at most 30 open subscriptions (429 code 42903). Off by default.
     void setRateLimitEnabled(bool enabled);
+    // The relay's "now": message times, `since`, cache and attachment expiry. Default Clock::system();
+    // a ManualClock lets a test publish "yesterday" and watch a replay leave it out. Not owned.
+    void setClock(Clock* clock);
     // Every attachment stored so far expires now: downloads answer 404 code 40401.
     void expireAttachments();
 
