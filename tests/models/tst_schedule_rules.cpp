@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -86,6 +87,7 @@ private slots:
     void randomWindowTrigger_data();
     void randomWindowTrigger();
     void randomWindowDrawsWholeSeconds();
+    void storedWindowOutsideTheClockStaysValid();
     void nextRecurrence_data();
     void nextRecurrence();
 
@@ -259,6 +261,24 @@ void TestScheduleRules::randomWindowDrawsWholeSeconds() {
             return bound + 7;
         });
     QCOMPARE(wild, at(2025, 1, 10, 15, 0, 7));
+}
+
+void TestScheduleRules::storedWindowOutsideTheClockStaysValid() {
+    // A stored rule may hold any whole numbers; they roll over like clock
+    // arithmetic instead of giving an invalid moment that would be due forever.
+    const QDateTime from = at(2025, 1, 10, 10, 0);
+    QCOMPARE(ScheduledOrderRule::computeRandomWindowTrigger(25, 0, 2, 0, from, kLowest), at(2025, 1, 11, 1, 0));
+    QCOMPARE(ScheduledOrderRule::computeRandomWindowTrigger(25, 0, 2, 0, from, kHighest), at(2025, 1, 11, 1, 59, 59));
+    QCOMPARE(ScheduledOrderRule::computeRandomWindowTrigger(12, -30, 12, 90, from, kLowest), at(2025, 1, 10, 11, 30));
+    const QDateTime far = ScheduledOrderRule::computeRandomWindowTrigger(std::numeric_limits<int>::max(), 0,
+                                                                         std::numeric_limits<int>::min(), 0, from);
+    QVERIFY(far.isValid());
+    const ScheduledOrderRule rule{.timingMode = ScheduleTimingMode::randomWindow,
+                                  .windowStartHour = 25,
+                                  .windowStartMinute = 0,
+                                  .windowEndHour = -1,
+                                  .windowEndMinute = 0};
+    QCOMPARE(rule.formattedTiming(), QStringLiteral("Random Window (1:00 AM \u2013 11:00 PM)"));
 }
 
 void TestScheduleRules::nextRecurrence_data() {

@@ -180,6 +180,7 @@ private slots:
     void loadsStoredRulesInOrder();
     void loadKeepsWhatItCanRead_data();
     void loadKeepsWhatItCanRead();
+    void storedValueOfAnotherKindCountsAsMissing();
 
     void addRuleSavesAndAnnounces();
     void deleteRule();
@@ -253,6 +254,15 @@ void TestScheduleService::loadKeepsWhatItCanRead() {
     QCOMPARE(titles(rig.storedRules()), expected + QStringList{"three"});
     if (keptAside)
         QCOMPARE(*rig.store().getString(asideKey), stored);
+}
+
+void TestScheduleService::storedValueOfAnotherKindCountsAsMissing() {
+    ScheduleRig rig(false);
+    rig.store().setInt(kRulesKey, 42);
+    rig.start();
+    QVERIFY(rig.service->rules().isEmpty());
+    rig.service->addRule(selfDraw("new", kStart.addDays(1)));
+    QCOMPARE(titles(rig.storedRules()), QStringList{"new"});
 }
 
 void TestScheduleService::addRuleSavesAndAnnounces() {
