@@ -171,6 +171,8 @@ void TestOrderRecords::actionSecondsFromMinutes_data() {
     QTest::newRow("only for action timers") << R"({"durationType": "actionWithDeadline", "durationMinutes": 5})"
                                             << qint64(0);
     QTest::newRow("negative minutes") << R"({"durationType": "actionTimer", "durationMinutes": -5})" << qint64(0);
+    QTest::newRow("absurd minutes saturate") << R"({"durationType": "actionTimer", "durationMinutes": 1e300})"
+                                             << std::numeric_limits<qint64>::max();
 }
 
 void TestOrderRecords::actionSecondsFromMinutes() {

@@ -1,8 +1,10 @@
+#include "core/utils/dates.h"
 #include "core/utils/json_read.h"
 #include "models/discipline_log_entry.h"
 #include "models/user_stats.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -44,6 +46,8 @@ private slots:
     void malformedDatesFail_data();
     void malformedDatesFail();
     void roundTripKeepsEveryField();
+    void datesWrittenAsLocalText_data();
+    void datesWrittenAsLocalText();
     void keyOrder();
     void disciplineScore_data();
     void disciplineScore();
@@ -142,10 +146,34 @@ void TestStatsRecords::roundTripKeepsEveryField() {
     QVERIFY(second.toJson() == written);
     QCOMPARE(QString::fromStdString(written["lastActiveDate"].get<std::string>()), "2025-05-02T21:14:03.250");
 
+    // A date with a zone designator is read as the same instant in local time.
+    const UserStats zoned = UserStats::fromJson(json(R"({"lastActiveDate": "2025-03-01T09:05:07.123Z"})"));
+    QCOMPARE(*zoned.lastActiveDate, QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7, 123), QTimeZone::utc()));
+    QCOMPARE(zoned.lastActiveDate->timeSpec(), Qt::LocalTime);
+
     const UserStats constructed{.tokens = 3, .lastActiveDate = QDateTime::currentDateTime(),
                                 .history = {DisciplineLogEntry{.id = "x", .orderTitle = "T", .tokenDelta = 4,
                                                                .reason = "r"}}};
     QCOMPARE(UserStats::fromJson(constructed.toJson()), constructed);
+}
+
+void TestStatsRecords::datesWrittenAsLocalText_data() {
+    QTest::addColumn<QDateTime>("timestamp");
+    QTest::newRow("local") << QDateTime(QDate(2025, 7, 9), QTime(23, 59, 59, 7), Qt::LocalTime);
+    QTest::newRow("utc") << QDateTime(QDate(2025, 1, 31), QTime(0, 0, 0, 999), QTimeZone::utc());
+    QTest::newRow("offset") << QDateTime(QDate(2025, 3, 30), QTime(1, 30), QTimeZone(5 * 3600 + 1800));
+    QTest::newRow("early year") << QDateTime(QDate(812, 2, 3), QTime(4, 5, 6), Qt::LocalTime);
+}
+
+void TestStatsRecords::datesWrittenAsLocalText() {
+    QFETCH(QDateTime, timestamp);
+    const DisciplineLogEntry entry{.id = "x", .timestamp = timestamp};
+    const Json written = entry.toJson();
+    const QString text = QString::fromStdString(written["timestamp"].get<std::string>());
+    QCOMPARE(text, dates::toIsoLocal(timestamp));
+    const DisciplineLogEntry reread = DisciplineLogEntry::fromJson(written);
+    QCOMPARE(reread.timestamp.toMSecsSinceEpoch(), timestamp.toMSecsSinceEpoch());
+    QCOMPARE(reread.timestamp.timeSpec(), Qt::LocalTime);
 }
 
 void TestStatsRecords::keyOrder() {
