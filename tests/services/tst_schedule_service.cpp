@@ -384,9 +384,15 @@ void TestScheduleService::dueRulesFireInOrderWithOneSave() {
     const QDateTime now = kStart;
     ScheduledOrderRule disabled = selfDraw("disabled", now.addDays(-1));
     disabled.isEnabled = false;
+    // The fired rules draw Kneel, Plank, Kneel, so the toasts tell the order they ran in.
+    ScheduledOrderRule late = selfDraw("late", now.addDays(-1));
+    late.categoryFilter = QStringLiteral("Posture");
+    late.minTier = 1;
     ScheduledOrderRule hourly = selfDraw("hourly", now.addSecs(-7), RepeatFrequency::hourly);
+    hourly.categoryFilter = QStringLiteral("Posture");
+    hourly.minTier = 1;
     const QList<ScheduledOrderRule> rules = {
-        selfDraw("late", now.addDays(-1)),
+        late,
         disabled,
         selfDraw("not yet", now.addMSecs(1)),
         selfDraw("exactly now", now),
@@ -400,10 +406,14 @@ void TestScheduleService::dueRulesFireInOrderWithOneSave() {
     rig.clock().set(now);
     rig.service->checkDueRules();
 
-    // Three self-draws, assigned in list order: the newest order is the last rule's.
+    // Three self-draws, in list order.
     QCOMPARE(rig.engine().activeOrders().size(), 3);
     QCOMPARE(rig.engineRig.sound.completionAlarms, 3);
-    QCOMPARE(rig.toasts.toasts.size(), 3);
+    QStringList drawn;
+    for (const Toast& toast : rig.toasts.toasts)
+        drawn.append(toast.second);
+    QCOMPARE(drawn, (QStringList{"New directive: \"Kneel\" (Instant)", "New directive: \"Plank\" (1m Action)",
+                                 "New directive: \"Kneel\" (Instant)"}));
     QCOMPARE(rig.ruleWrites(), 1);
     QCOMPARE(rig.store().writes.value(StorageService::kActiveOrdersKey), 0);  // the engine saves on the next turn
     QCOMPARE(changed.count(), 1);
