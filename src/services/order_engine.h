@@ -69,7 +69,7 @@ public:
     // redemptions (in that order), checks the daily streak, starts the ticker
     // and announces. The store's fallbacks mean it never fails.
     void init();
-    // Stops the ticker and writes every pending save now.
+    // Stops the ticker, writes every pending save now and releases the listeners.
     void dispose();
     bool isTickerRunning() const { return _ticker.isActive(); }
 
