@@ -2,6 +2,8 @@
 
 #include "core/utils/json_read.h"
 
+#include <limits>
+
 namespace {
 
 DurationType readDurationType(const Json& json) {
@@ -23,6 +25,12 @@ QStringList readEquipment(const Json& json) {
     return names;
 }
 
+// Saturates like the number readers do, so an absurd stored length cannot wrap round.
+qint64 minutesAsSeconds(qint64 minutes) {
+    constexpr qint64 largest = std::numeric_limits<qint64>::max() / 60;
+    return minutes > largest ? std::numeric_limits<qint64>::max() : minutes * 60;
+}
+
 }  // namespace
 
 OrderItem OrderItem::fromJson(const Json& json) {
@@ -32,7 +40,7 @@ OrderItem OrderItem::fromJson(const Json& json) {
     const qint64 durationMinutes = jsonread::integer(json, "durationMinutes", 0);
     // Older packs gave an action timer's length in minutes only.
     if (durationType == DurationType::actionTimer && actionDurationSeconds == 0 && durationMinutes > 0)
-        actionDurationSeconds = durationMinutes * 60;
+        actionDurationSeconds = minutesAsSeconds(durationMinutes);
 
     std::optional<QString> id = jsonread::optionalText(json, "id");
     return OrderItem{
