@@ -26,12 +26,12 @@ class StorageService;
 // (or a self-draw rule assigns) take the defaults.
 struct OrderAssignment {
     bool assignedByDirector = false;
-    std::optional<QString> assignedByPartnerCode;
-    std::optional<QString> assignedByPartnerId;
-    std::optional<QString> assignedByPartnerName;
+    std::optional<QString> assignedByPartnerCode{};
+    std::optional<QString> assignedByPartnerId{};
+    std::optional<QString> assignedByPartnerName{};
     // The active order's id; a new UUID when none is given. Never refused, so
     // a repeated id gives a second entry.
-    std::optional<QString> id;
+    std::optional<QString> id{};
 };
 
 // The one service of the order domain: installed order and reward packs, the
