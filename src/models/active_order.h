@@ -18,12 +18,12 @@
 struct ActiveOrder {
     // Chosen by the Director for a dispatched directive; both sides keep it.
     QString id = newUuid();
-    OrderItem order;
+    OrderItem order{};
     QDateTime assignedAt = Clock::system()->now();
     // The engine fails (or completes) the order once this has passed.
-    std::optional<QDateTime> expiresAt;
+    std::optional<QDateTime> expiresAt{};
     // Time of completion or failure.
-    std::optional<QDateTime> completedAt;
+    std::optional<QDateTime> completedAt{};
     OrderStatus status = OrderStatus::active;
     // Seconds spent active, counted by the engine's ticker.
     qint64 timeSpentSeconds = 0;
@@ -31,32 +31,32 @@ struct ActiveOrder {
     bool isActionTimerRunning = false;
     // Set when the running action timer reached zero.
     bool isActionTimerFinished = false;
-    std::optional<QString> submissionProof;
+    std::optional<QString> submissionProof{};
     // The proof photo as Base64 JPEG text.
-    std::optional<QString> proofImageBase64;
+    std::optional<QString> proofImageBase64{};
     // The verdict's note or the failure reason.
-    std::optional<QString> directorNote;
+    std::optional<QString> directorNote{};
     bool assignedByDirector = false;
-    std::optional<QString> assignedByPartnerCode;
-    std::optional<QString> assignedByPartnerId;
-    std::optional<QString> assignedByPartnerName;
+    std::optional<QString> assignedByPartnerCode{};
+    std::optional<QString> assignedByPartnerId{};
+    std::optional<QString> assignedByPartnerName{};
 
     // The fields copyWith may replace; an absent one keeps the old value, so
     // nothing can be cleared this way (returnedToQueue exists for that).
     struct Changes {
-        std::optional<OrderStatus> status;
-        std::optional<QDateTime> completedAt;
-        std::optional<qint64> timeSpentSeconds;
-        std::optional<qint64> actionSecondsRemaining;
-        std::optional<bool> isActionTimerRunning;
-        std::optional<bool> isActionTimerFinished;
-        std::optional<QString> submissionProof;
-        std::optional<QString> proofImageBase64;
-        std::optional<QString> directorNote;
-        std::optional<bool> assignedByDirector;
-        std::optional<QString> assignedByPartnerCode;
-        std::optional<QString> assignedByPartnerId;
-        std::optional<QString> assignedByPartnerName;
+        std::optional<OrderStatus> status{};
+        std::optional<QDateTime> completedAt{};
+        std::optional<qint64> timeSpentSeconds{};
+        std::optional<qint64> actionSecondsRemaining{};
+        std::optional<bool> isActionTimerRunning{};
+        std::optional<bool> isActionTimerFinished{};
+        std::optional<QString> submissionProof{};
+        std::optional<QString> proofImageBase64{};
+        std::optional<QString> directorNote{};
+        std::optional<bool> assignedByDirector{};
+        std::optional<QString> assignedByPartnerCode{};
+        std::optional<QString> assignedByPartnerId{};
+        std::optional<QString> assignedByPartnerName{};
     };
 
     // Throws JsonReadError on a wrong kind, a malformed date or a missing `order` object.

@@ -16,15 +16,15 @@
 // Built with designated initializers; reward, status and note are given.
 struct ActiveRedemption {
     QString id = newUuid();
-    RewardItem reward;
+    RewardItem reward{};
     QDateTime requestedAt = Clock::system()->now();
     // None while unresolved and for rewards claimed at once.
-    std::optional<QDateTime> resolvedAt;
+    std::optional<QDateTime> resolvedAt{};
     RedemptionStatus status = RedemptionStatus::claimed;
     // The Player's note with the request.
-    std::optional<QString> note;
+    std::optional<QString> note{};
     // A rejection puts its reason here.
-    std::optional<QString> directorNote;
+    std::optional<QString> directorNote{};
 
     // Throws JsonReadError on a wrong kind, a malformed date or a missing `reward` object.
     static ActiveRedemption fromJson(const Json& json);

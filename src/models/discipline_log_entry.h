@@ -11,14 +11,14 @@
 struct DisciplineLogEntry {
     // The active order's id for completions and failures; epoch milliseconds as
     // text for manual adjustments and redemptions; a UUID for quest entries.
-    QString id;
-    QString orderTitle;
+    QString id{};
+    QString orderTitle{};
     QString category = QStringLiteral("General");
     qint64 tier = 1;
     // The change as requested (the balance itself may have been floored at 0).
     qint64 tokenDelta = 0;
     bool isSuccess = true;
-    QString reason;
+    QString reason{};
     QDateTime timestamp = Clock::system()->now();
 
     // Throws JsonReadError on a wrong kind or a malformed timestamp.

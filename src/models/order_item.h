@@ -16,8 +16,8 @@
 struct OrderItem {
     // A copy drawn from a pack keeps the pack's id: the cooldown rule relies on it.
     QString id = newUuid();
-    QString title;
-    QString description;
+    QString title{};
+    QString description{};
     // Free text; the random draw matches it exactly.
     QString category = QStringLiteral("General");
     // Difficulty; not range-checked.
@@ -34,9 +34,9 @@ struct OrderItem {
     // Carried through JSON and copies only.
     bool isMandatory = false;
     bool allowRandomDraw = true;
-    QStringList tags;
+    QStringList tags{};
     // Equipment names in the author's spelling (trimmed when read).
-    QStringList requiredEquipment;
+    QStringList requiredEquipment{};
 
     // Throws JsonReadError when a value has the wrong kind.
     static OrderItem fromJson(const Json& json);

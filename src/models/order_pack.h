@@ -16,19 +16,19 @@
 // Built with designated initializers; title, description, author and orders are given.
 struct OrderPack {
     QString id = newUuid();
-    QString title;
-    QString description;
-    QString author;
+    QString title{};
+    QString description{};
+    QString author{};
     QString version = QStringLiteral("1.0.0");
     QDateTime createdAt = Clock::system()->now();
     bool isEnabled = true;
-    QStringList tags;
+    QStringList tags{};
     // In the author's order.
-    QList<OrderItem> orders;
+    QList<OrderItem> orders{};
 
     struct Changes {
-        std::optional<bool> isEnabled;
-        std::optional<QList<OrderItem>> orders;
+        std::optional<bool> isEnabled{};
+        std::optional<QList<OrderItem>> orders{};
     };
 
     // Throws JsonReadError on a wrong kind or a malformed `createdAt`.

@@ -10,8 +10,8 @@
 // requiresDirectorApproval are given.
 struct RewardItem {
     QString id = newUuid();
-    QString title;
-    QString description;
+    QString title{};
+    QString description{};
     // Price in tokens.
     qint64 cost = 50;
     // Groups the shop.

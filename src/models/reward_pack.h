@@ -16,16 +16,16 @@
 // Built with designated initializers; title, description, author and rewards are given.
 struct RewardPack {
     QString id = newUuid();
-    QString title;
-    QString description;
+    QString title{};
+    QString description{};
     // "System" for the built-in packs.
-    QString author;
+    QString author{};
     QString version = QStringLiteral("1.0.0");
     QDateTime createdAt = Clock::system()->now();
     // Whether the pack's enabled items are offered in the shop.
     bool isEnabled = true;
-    QStringList tags;
-    QList<RewardItem> rewards;
+    QStringList tags{};
+    QList<RewardItem> rewards{};
 
     // Throws JsonReadError on a wrong kind or a malformed `createdAt`.
     static RewardPack fromJson(const Json& json);

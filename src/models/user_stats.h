@@ -18,19 +18,19 @@ struct UserStats {
     qint64 totalCompleted = 0;
     qint64 totalFailed = 0;
     // Time of the last completed order.
-    std::optional<QDateTime> lastActiveDate;
+    std::optional<QDateTime> lastActiveDate{};
     // Newest first.
-    QList<DisciplineLogEntry> history;
+    QList<DisciplineLogEntry> history{};
 
     // The fields copyWith may replace; an absent one keeps the old value.
     struct Changes {
-        std::optional<qint64> tokens;
-        std::optional<qint64> currentStreakDays;
-        std::optional<qint64> bestStreakDays;
-        std::optional<qint64> totalCompleted;
-        std::optional<qint64> totalFailed;
-        std::optional<QDateTime> lastActiveDate;
-        std::optional<QList<DisciplineLogEntry>> history;
+        std::optional<qint64> tokens{};
+        std::optional<qint64> currentStreakDays{};
+        std::optional<qint64> bestStreakDays{};
+        std::optional<qint64> totalCompleted{};
+        std::optional<qint64> totalFailed{};
+        std::optional<QDateTime> lastActiveDate{};
+        std::optional<QList<DisciplineLogEntry>> history{};
     };
 
     // Throws JsonReadError on a wrong kind or a malformed date (also in the history).

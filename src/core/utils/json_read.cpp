@@ -3,6 +3,7 @@
 #include "core/utils/dates.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 Json parseJson(const QString& text) {
@@ -124,14 +125,59 @@ QStringList textListLoose(const Json& object, const char* key) {
     return result;
 }
 
-std::optional<QDateTime> optionalDate(const Json& object, const char* key) {
-    const std::optional<QString> value = optionalText(object, key);
+namespace {
+// Nearly every stored date is in the form the records write, and a long
+// history holds thousands of them: that form is read without the general
+// pattern. Anything else, including a written-form text that does not make a
+// valid local time, goes to the general reader, which has the last word.
+std::optional<QDateTime> parseWrittenForm(const std::string& text) {
+    // yyyy-MM-ddTHH:mm:ss.zzz
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:dd.ddd";
+    if (text.size() != sizeof(shape) - 1)
+        return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i])
+            return std::nullopt;
+    }
+    auto number = [&text](size_t from, size_t length) {
+        int value = 0;
+        for (size_t i = from; i < from + length; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid())
+        return std::nullopt;
+    return local;
+}
+
+// The date under key when it is text: none when missing, an empty optional
+// inside when the text is no date. A value of another kind throws.
+std::optional<std::optional<QDateTime>> dateText(const Json& object, const char* key) {
+    const Json* value = find(object, key);
     if (!value)
         return std::nullopt;
-    const std::optional<QDateTime> parsed = dates::parseIso(*value);
-    if (!parsed)
+    if (!value->is_string())
+        wrongKind(key, "text");
+    const std::string& text = value->get_ref<const std::string&>();
+    if (std::optional<QDateTime> written = parseWrittenForm(text))
+        return written;
+    return dates::parseIso(QString::fromStdString(text));
+}
+}  // namespace
+
+std::optional<QDateTime> optionalDate(const Json& object, const char* key) {
+    const std::optional<std::optional<QDateTime>> value = dateText(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!*value)
         throw JsonReadError(std::string("'") + key + "' is not a date");
-    return parsed;
+    return *value;
 }
 
 QDateTime date(const Json& object, const char* key, const QDateTime& fallback) {
@@ -139,11 +185,8 @@ QDateTime date(const Json& object, const char* key, const QDateTime& fallback) {
 }
 
 std::optional<QDateTime> optionalDateLenient(const Json& object, const char* key, std::optional<QDateTime> fallback) {
-    const std::optional<QString> value = optionalText(object, key);
-    if (!value)
-        return fallback;
-    const std::optional<QDateTime> parsed = dates::parseIso(*value);
-    return parsed ? parsed : fallback;
+    const std::optional<std::optional<QDateTime>> value = dateText(object, key);
+    return value && *value ? *value : fallback;
 }
 
 }  // namespace jsonread
@@ -157,6 +200,18 @@ Json textList(const QStringList& values) {
         list.push_back(value.toStdString());
     return list;
 }
-Json date(const QDateTime& value) { return text(dates::toIsoLocal(value)); }
+Json date(const QDateTime& value) {
+    // The same text as dates::toIsoLocal, without building a format per date:
+    // a long history writes thousands of them on every save.
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    const QDate day = local.date();
+    if (!local.isValid() || day.year() < 0 || day.year() > 9999)
+        return text(dates::toIsoLocal(value));
+    const QTime time = local.time();
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", day.year(),
+                                     day.month(), day.day(), time.hour(), time.minute(), time.second(), time.msec());
+    return Json(std::string(buffer, static_cast<size_t>(length)));
+}
 Json optionalDate(const std::optional<QDateTime>& value) { return value ? date(*value) : Json(nullptr); }
 }  // namespace jsonwrite
