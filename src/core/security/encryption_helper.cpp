@@ -3,7 +3,6 @@
 #include "core/security/secure_random.h"
 #include "core/utils/json.h"
 
-#include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QStringDecoder>
 
@@ -15,18 +14,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+// Envelopes carry whole photos, so this code avoids extra copies of the
+// payload: Base64 is written and read in one pass straight between the
+// buffers that must exist anyway, and the cipher works in place.
 
 namespace {
 
 constexpr qsizetype kBlockSize = 16;
 constexpr qsizetype kIvSize = 16;
-constexpr qsizetype kKeySize = 32;
 // EVP takes int lengths; longer inputs go through the cipher in pieces.
-constexpr qsizetype kMaxChunk = qsizetype(1) << 30;
+constexpr qsizetype kMaxCipherChunk = qsizetype(1) << 30;
 
 [[noreturn]] void fail(const char* reason) { throw EncryptionError(reason); }
 
-// Wipes the key copy when the operation ends, however it ends.
+// Wipes the key when the operation ends, however it ends.
 struct KeyBytes {
     QByteArray bytes;
     ~KeyBytes() { OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size())); }
@@ -35,45 +38,121 @@ struct KeyBytes {
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-CipherContext newContext() {
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context)
-        fail("the cipher is unavailable");
-    return context;
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Standard, padded Base64 of `size` bytes written as `Char`s from `out` on.
+template <typename Char>
+void encodeBase64(const unsigned char* in, qsizetype size, Char* out) {
+    qsizetype i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const quint32 triple = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
+        *out++ = Char(kBase64Alphabet[(triple >> 18) & 63]);
+        *out++ = Char(kBase64Alphabet[(triple >> 12) & 63]);
+        *out++ = Char(kBase64Alphabet[(triple >> 6) & 63]);
+        *out++ = Char(kBase64Alphabet[triple & 63]);
+    }
+    if (i < size) {
+        const bool two = i + 1 < size;
+        const quint32 triple = (quint32(in[i]) << 16) | (two ? quint32(in[i + 1]) << 8 : 0);
+        *out++ = Char(kBase64Alphabet[(triple >> 18) & 63]);
+        *out++ = Char(kBase64Alphabet[(triple >> 12) & 63]);
+        *out++ = two ? Char(kBase64Alphabet[(triple >> 6) & 63]) : Char('=');
+        *out++ = Char('=');
+    }
 }
 
-const std::array<bool, 256>& base64Alphabet() {
-    static const std::array<bool, 256> table = [] {
-        std::array<bool, 256> result{};
-        for (unsigned char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
-            result[c] = true;
-        return result;
+constexpr qsizetype base64Size(qsizetype bytes) { return (bytes + 2) / 3 * 4; }
+
+std::string base64String(const QByteArray& bytes) {
+    std::string text(static_cast<size_t>(base64Size(bytes.size())), '\0');
+    encodeBase64(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), text.data());
+    return text;
+}
+
+QString base64QString(const std::string& bytes) {
+    const auto size = static_cast<qsizetype>(bytes.size());
+    QString text(base64Size(size), Qt::Uninitialized);
+    encodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), size, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+// Six-bit value of each Base64 character; -1 for everything else.
+const std::array<qint8, 256>& base64Values() {
+    static const std::array<qint8, 256> table = [] {
+        std::array<qint8, 256> values{};
+        values.fill(-1);
+        for (size_t i = 0; i < kBase64Alphabet.size(); ++i)
+            values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<qint8>(i);
+        return values;
     }();
     return table;
 }
 
-// Standard Base64 exactly as written by the encrypting side: a length that is a
+template <typename Char>
+int base64Value(Char c) {
+    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+    return code < 256 ? base64Values()[code] : -1;
+}
+
+// Standard Base64 exactly as the encrypting side writes it: a length that is a
 // multiple of four, only A-Z a-z 0-9 + /, and "=" only as one or two final
-// padding characters. Qt's decoder alone lets missing padding, URL-safe
-// characters and padding in the middle pass, so the form is checked first.
-std::optional<QByteArray> decodeStrictBase64(QByteArrayView text) {
-    const qsizetype size = text.size();
+// padding characters; anything else (missing padding, URL-safe characters,
+// blanks, line breaks) is refused. Leftover bits under the padding are
+// ignored, as common decoders do.
+template <typename Char>
+std::optional<QByteArray> decodeStrictBase64(const Char* text, qsizetype size) {
     if (size % 4 != 0)
         return std::nullopt;
-    qsizetype padding = 0;
-    while (padding < 2 && padding < size && text[size - 1 - padding] == '=')
-        ++padding;
-    const auto& alphabet = base64Alphabet();
-    const qsizetype payload = size - padding;
-    for (qsizetype i = 0; i < payload; ++i) {
-        if (!alphabet[static_cast<unsigned char>(text[i])])
+    if (size == 0)
+        return QByteArray();
+    const qsizetype padding = text[size - 1] != Char('=') ? 0 : text[size - 2] != Char('=') ? 1 : 2;
+    QByteArray bytes(size / 4 * 3 - padding, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    const qsizetype fullQuads = padding == 0 ? size : size - 4;
+    for (qsizetype i = 0; i < fullQuads; i += 4) {
+        const int a = base64Value(text[i]), b = base64Value(text[i + 1]);
+        const int c = base64Value(text[i + 2]), d = base64Value(text[i + 3]);
+        if ((a | b | c | d) < 0)
             return std::nullopt;
+        const quint32 triple = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+        *out++ = static_cast<unsigned char>(triple >> 16);
+        *out++ = static_cast<unsigned char>(triple >> 8);
+        *out++ = static_cast<unsigned char>(triple);
     }
-    auto decoded = QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::Base64Encoding |
-                                                                          QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return std::move(*decoded);
+    if (padding > 0) {
+        const Char* last = text + size - 4;
+        const int a = base64Value(last[0]), b = base64Value(last[1]);
+        const int c = padding == 1 ? base64Value(last[2]) : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const quint32 triple = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6);
+        *out++ = static_cast<unsigned char>(triple >> 16);
+        if (padding == 1)
+            *out++ = static_cast<unsigned char>(triple >> 8);
+    }
+    return bytes;
+}
+
+// Strict UTF-8 check through Qt's decoder, in pieces so that no second copy of
+// a large payload is made only to be thrown away. Each piece ends on a
+// character boundary, and the decoder keeps no state between pieces, so a
+// sequence cut off at the very end counts as malformed too.
+bool isStrictUtf8(const QByteArray& bytes) {
+    constexpr qsizetype kPiece = 16 * 1024;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    std::unique_ptr<QChar[]> buffer(new QChar[decoder.requiredSpace(kPiece)]);
+    const auto isContinuation = [&](qsizetype at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
+    for (qsizetype offset = 0; offset < bytes.size();) {
+        qsizetype end = std::min(offset + kPiece, bytes.size());
+        // A valid sequence has at most three continuation bytes.
+        for (int step = 0; step < 3 && end < bytes.size() && end - 1 > offset && isContinuation(end); ++step)
+            --end;
+        decoder.appendToBuffer(buffer.get(), QByteArrayView(bytes).sliced(offset, end - offset));
+        if (decoder.hasError())
+            return false;
+        offset = end;
+    }
+    return true;
 }
 
 QByteArray decodeMember(const Json& object, const char* key) {
@@ -81,36 +160,49 @@ QByteArray decodeMember(const Json& object, const char* key) {
     if (it == object.end() || !it->is_string())
         fail("the envelope lacks a text member it needs");
     const auto& text = it->get_ref<const std::string&>();
-    auto decoded = decodeStrictBase64(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    auto decoded = decodeStrictBase64(text.data(), static_cast<qsizetype>(text.size()));
     if (!decoded)
         fail("an envelope member is not Base64");
     return std::move(*decoded);
 }
 
-// Runs the whole input through an initialised context, in pieces small enough
-// for EVP, then finishes (which adds or checks the padding).
-QByteArray runCipher(EVP_CIPHER_CTX* context, QByteArrayView input, bool encrypt) {
-    QByteArray output(input.size() + kBlockSize, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(output.data());
-    const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+// Runs the cipher over `buffer` in place (in pieces small enough for EVP) and
+// finishes, which adds or checks the padding. The buffer needs room for one
+// more block beyond `size`; it is cut to the result's length.
+void runCipherInPlace(EVP_CIPHER_CTX* context, QByteArray& buffer, qsizetype size, bool encrypt) {
+    auto* data = reinterpret_cast<unsigned char*>(buffer.data());
     qsizetype written = 0;
-    for (qsizetype offset = 0; offset < input.size();) {
-        const int chunk = static_cast<int>(std::min(kMaxChunk, input.size() - offset));
+    for (qsizetype offset = 0; offset < size;) {
+        const int piece = static_cast<int>(std::min(kMaxCipherChunk, size - offset));
         int produced = 0;
-        const int ok = encrypt ? EVP_EncryptUpdate(context, out + written, &produced, in + offset, chunk)
-                               : EVP_DecryptUpdate(context, out + written, &produced, in + offset, chunk);
+        const int ok = encrypt ? EVP_EncryptUpdate(context, data + written, &produced, data + offset, piece)
+                               : EVP_DecryptUpdate(context, data + written, &produced, data + offset, piece);
         if (ok != 1)
             fail("the cipher failed");
         written += produced;
-        offset += chunk;
+        offset += piece;
     }
     int produced = 0;
-    const int ok = encrypt ? EVP_EncryptFinal_ex(context, out + written, &produced)
-                           : EVP_DecryptFinal_ex(context, out + written, &produced);
+    const int ok = encrypt ? EVP_EncryptFinal_ex(context, data + written, &produced)
+                           : EVP_DecryptFinal_ex(context, data + written, &produced);
     if (ok != 1)
         fail(encrypt ? "the cipher failed" : "the padding is malformed");
-    output.truncate(written + produced);
-    return output;
+    buffer.truncate(written + produced);
+}
+
+void initCipher(EVP_CIPHER_CTX* context, const KeyBytes& key, const QByteArray& iv, bool encrypt) {
+    const auto* ivData = reinterpret_cast<const unsigned char*>(iv.constData());
+    const int ok = encrypt ? EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, key.data(), ivData)
+                           : EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr, key.data(), ivData);
+    if (ok != 1)
+        fail("the cipher failed");
+}
+
+CipherContext newContext() {
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context)
+        fail("the cipher is unavailable");
+    return context;
 }
 
 QByteArray newIv() {
@@ -119,11 +211,6 @@ QByteArray newIv() {
     } catch (const std::runtime_error& error) {
         throw EncryptionError(error.what());
     }
-}
-
-std::string base64Text(const QByteArray& bytes) {
-    const QByteArray encoded = bytes.toBase64();
-    return std::string(encoded.constData(), static_cast<size_t>(encoded.size()));
 }
 
 }  // namespace
@@ -136,52 +223,51 @@ QString EncryptionHelper::encryptString(const QString& plaintext, const QString&
     const KeyBytes key{deriveKey(passphrase)};
     const QByteArray iv = newIv();
 
+    QByteArray buffer = plaintext.toUtf8();
+    const qsizetype size = buffer.size();
+    buffer.resize(size + kBlockSize);
     const CipherContext context = newContext();
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(),
-                           reinterpret_cast<const unsigned char*>(iv.constData())) != 1)
-        fail("the cipher failed");
-    const QByteArray ciphertext = runCipher(context.get(), plaintext.toUtf8(), true);
+    initCipher(context.get(), key, iv, true);
+    runCipherInPlace(context.get(), buffer, size, true);
 
-    Json envelope = Json::object();
-    envelope["iv"] = base64Text(iv);
-    envelope["data"] = base64Text(ciphertext);
-    const std::string json = envelope.dump();
-    const QByteArray outer =
-        QByteArray::fromRawData(json.data(), static_cast<qsizetype>(json.size())).toBase64();
-    return QString::fromLatin1(outer);
+    std::string json;
+    {
+        Json envelope = Json::object();
+        envelope["iv"] = base64String(iv);
+        envelope["data"] = base64String(buffer);
+        buffer = QByteArray();
+        json = envelope.dump();
+    }
+    return base64QString(json);
 }
 
 QString EncryptionHelper::decryptString(const QString& envelope, const QString& passphrase) {
     const KeyBytes key{deriveKey(passphrase)};
 
-    // A character outside Latin-1 turns into '?', which the Base64 check rejects.
-    const auto jsonBytes = decodeStrictBase64(envelope.toLatin1());
+    const auto jsonBytes =
+        decodeStrictBase64(reinterpret_cast<const char16_t*>(envelope.constData()), envelope.size());
     if (!jsonBytes)
         fail("the envelope is not Base64");
-
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString jsonText = utf8.decode(*jsonBytes);
-    if (utf8.hasError())
+    if (!isStrictUtf8(*jsonBytes))
         fail("the envelope is not UTF-8");
-    Q_UNUSED(jsonText);
 
-    // The bytes are valid UTF-8 now, so parsing them is parsing that text.
-    const Json object = Json::parse(jsonBytes->cbegin(), jsonBytes->cend(), nullptr, false);
-    if (!object.is_object())
-        fail("the envelope is not a JSON object");
-
-    const QByteArray iv = decodeMember(object, "iv");
-    if (iv.size() != kIvSize)
-        fail("the initialisation vector has the wrong length");
-    const QByteArray ciphertext = decodeMember(object, "data");
-    if (ciphertext.isEmpty() || ciphertext.size() % kBlockSize != 0)
-        fail("the ciphertext has the wrong length");
+    QByteArray iv;
+    QByteArray buffer;
+    {
+        // Valid UTF-8 by now, so parsing the bytes is parsing that text.
+        const Json object = Json::parse(jsonBytes->cbegin(), jsonBytes->cend(), nullptr, false);
+        if (!object.is_object())
+            fail("the envelope is not a JSON object");
+        iv = decodeMember(object, "iv");
+        if (iv.size() != kIvSize)
+            fail("the initialisation vector has the wrong length");
+        buffer = decodeMember(object, "data");
+        if (buffer.isEmpty() || buffer.size() % kBlockSize != 0)
+            fail("the ciphertext has the wrong length");
+    }
 
     const CipherContext context = newContext();
-    static_assert(kKeySize == 32, "AES-256 takes a 32-byte key");
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(),
-                           reinterpret_cast<const unsigned char*>(iv.constData())) != 1)
-        fail("the cipher failed");
-    const QByteArray plain = runCipher(context.get(), ciphertext, false);
-    return QString::fromUtf8(plain);
+    initCipher(context.get(), key, iv, false);
+    runCipherInPlace(context.get(), buffer, buffer.size(), false);
+    return QString::fromUtf8(buffer);
 }
