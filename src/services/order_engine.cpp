@@ -68,6 +68,8 @@ void OrderEngine::init() {
 void OrderEngine::dispose() {
     _ticker.stop();
     _saver.flush();
+    // Listeners are released, as at the end of the application.
+    disconnect(this, &OrderEngine::changed, nullptr, nullptr);
 }
 
 void OrderEngine::_startTicker() {

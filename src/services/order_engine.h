@@ -26,12 +26,12 @@ class StorageService;
 // (or a self-draw rule assigns) take the defaults.
 struct OrderAssignment {
     bool assignedByDirector = false;
-    std::optional<QString> assignedByPartnerCode;
-    std::optional<QString> assignedByPartnerId;
-    std::optional<QString> assignedByPartnerName;
+    std::optional<QString> assignedByPartnerCode{};
+    std::optional<QString> assignedByPartnerId{};
+    std::optional<QString> assignedByPartnerName{};
     // The active order's id; a new UUID when none is given. Never refused, so
     // a repeated id gives a second entry.
-    std::optional<QString> id;
+    std::optional<QString> id{};
 };
 
 // The one service of the order domain: installed order and reward packs, the
@@ -69,7 +69,7 @@ public:
     // redemptions (in that order), checks the daily streak, starts the ticker
     // and announces. The store's fallbacks mean it never fails.
     void init();
-    // Stops the ticker and writes every pending save now.
+    // Stops the ticker, writes every pending save now and releases the listeners.
     void dispose();
     bool isTickerRunning() const { return _ticker.isActive(); }
 

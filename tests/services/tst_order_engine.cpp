@@ -65,8 +65,12 @@ void TestOrderEngine::initLoadsEverythingAndStartsTheTicker() {
     QVERIFY(rig.engine.ownedEquipment().isEmpty());
     QCOMPARE(rig.engine.storage(), &rig.storage);
 
+    rig.engine.assignOrder(directive(QStringLiteral("Pending save")));
     rig.engine.dispose();
     QVERIFY(!rig.engine.isTickerRunning());
+    QCOMPARE(rig.storage.loadActiveOrders().size(), 1);  // written at once, not on a later turn
+    rig.engine.removeActiveOrder(QStringLiteral("x"));
+    QCOMPARE(changed.count(), 2);  // listeners released
 }
 
 void TestOrderEngine::tickerFiresOnItsInterval() {
