@@ -215,6 +215,10 @@ QCoro::Task<bool> RelayTransport::openServerSentEvents(const QString& host, cons
     request.setRawHeader("Accept", "text/event-stream");
     // The stream stays open for as long as the relay keeps it.
     request.setTransferTimeout(0);
+    if (!_network) {
+        _streamGeneration = 0;
+        co_return false;
+    }
     QNetworkReply* reply = _network->get(request);
     _stream = reply;
     connect(reply, &QIODevice::readyRead, this, [this, generation] { onStreamData(generation); });
@@ -343,6 +347,8 @@ QCoro::Task<void> RelayTransport::pollTopics(const QString& host, const QStringL
 QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString since) {
     QPointer<RelayTransport> self(this);
     const int responseTimeoutMs = pollResponseTimeoutMs;
+    if (!_network)
+        co_return;
     QPointer<QNetworkReply> reply = _network->get(relayRequest(
         QUrl(QStringLiteral("https://") + host + u'/' + topic + QStringLiteral("/json?poll=1&since=") + since)));
     bool inTime = false;
@@ -422,6 +428,8 @@ QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString u
         co_return std::nullopt;
     const qint64 limitBytes = maxAttachmentBytes;
     QPointer<RelayTransport> self(this);
+    if (!_network)
+        co_return std::nullopt;
     QPointer<QNetworkReply> reply = _network->get(relayRequest(target));
     QByteArray body;
     bool tooLarge = false;

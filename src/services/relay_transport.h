@@ -26,6 +26,8 @@ class QWebSocket;
 // one replaces the previous one of its kind. After cancel() (or a replacement)
 // nothing from the old socket or stream is emitted again, not even a download
 // it had started. Polls are independent of both and are not cancelled.
+// When the owner destroys its HTTP client first, an open event stream is
+// forgotten without a signal and later requests fail.
 class RelayTransport : public QObject {
     Q_OBJECT
 public:
@@ -92,7 +94,8 @@ private:
     QCoro::Task<void> deliverEventAsync(QString url, QString host, Source source, quint64 generation);
     QCoro::Task<std::optional<QString>> downloadAttachment(QString url, QString relayHost);
 
-    QNetworkAccessManager* _network;
+    // The owner's client; when it goes away first, requests simply fail.
+    QPointer<QNetworkAccessManager> _network;
     // Every socket and stream gets a generation of its own; a handler or a download
     // acts only while its generation is still the current one of its kind (0 = none).
     quint64 _generation = 0;

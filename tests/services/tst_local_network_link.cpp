@@ -8,6 +8,7 @@
 #include <QWebSocket>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,6 +39,8 @@ private slots:
     void directorUrl();
     void connectGivesUpWithinTheLimit_data();
     void connectGivesUpWithinTheLimit();
+    void closeOrReconnectAbandonsAPendingConnect_data();
+    void closeOrReconnectAbandonsAPendingConnect();
     void bindFailureAndRestartOnTheSamePort();
     void newConnectionDoesNotTakeOverUntilPromoted();
     void onlyTheLinkEndingIsSignalled();
@@ -113,6 +116,40 @@ void TestLocalNetworkLink::connectGivesUpWithinTheLimit() {
         QVERIFY(clock.elapsed() >= 250);
     QVERIFY(!director.hasLink());
     QVERIFY(!director.send(QStringLiteral("nothing")));
+}
+
+void TestLocalNetworkLink::closeOrReconnectAbandonsAPendingConnect_data() {
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("close") << false;
+    QTest::newRow("connect again") << true;
+}
+
+void TestLocalNetworkLink::closeOrReconnectAbandonsAPendingConnect() {
+    QFETCH(bool, reconnect);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    LocalNetworkLink host;
+    QVERIFY(host.startPlayerHost(0));
+
+    LocalNetworkLink director;
+    director.connectTimeoutMs = 4000;
+    std::optional<bool> first;
+    auto connectFirst = [&]() -> QCoro::Task<void> {
+        first = co_await director.connectAsDirector(QStringLiteral("127.0.0.1"), silent.serverPort());
+    };
+    QElapsedTimer clock;
+    clock.start();
+    auto pending = connectFirst();
+    QTest::qWait(100);
+    if (reconnect)
+        QVERIFY(QCoro::waitFor(director.connectAsDirector(QStringLiteral("127.0.0.1"), host.hostPort())));
+    else
+        QCoro::waitFor(director.close());
+    QTRY_VERIFY(first.has_value());
+    QCOMPARE(*first, false);
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(director.hasLink(), reconnect);
+    QCOMPARE(director.connectionCount(), reconnect ? 1 : 0);
 }
 
 void TestLocalNetworkLink::bindFailureAndRestartOnTheSamePort() {

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using Kind = RelayEventReader::Event::Kind;
 Q_DECLARE_METATYPE(Kind)
@@ -190,6 +191,11 @@ private slots:
     // Lifecycle
     void cancelSilencesOldHandlers();
     void replacedSocketIsSilent();
+    void cancelWhileOpeningGivesFalseAtOnce_data();
+    void cancelWhileOpeningGivesFalseAtOnce();
+    void ownerMayTearDownMidPoll_data();
+    void ownerMayTearDownMidPoll();
+    void clientMayGoAwayUnderAStream();
     void droppedConnectionEnds_data();
     void droppedConnectionEnds();
 
@@ -649,6 +655,82 @@ void TestRelayTransport::replacedSocketIsSilent() {
     QCOMPARE(received.size(), 1);
     QCOMPARE(ended.size(), 0);
     QTRY_COMPARE(_relay->openSubscriptionCount(), 1);
+}
+
+void TestRelayTransport::cancelWhileOpeningGivesFalseAtOnce_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("websocket") << "ws";
+    QTest::newRow("server-sent events") << "sse";
+}
+
+void TestRelayTransport::cancelWhileOpeningGivesFalseAtOnce() {
+    QFETCH(QString, path);
+    _relay->setResponseDelayMs(1500);
+    _transport->webSocketOpenTimeoutMs = 5000;
+    _transport->streamOpenTimeoutMs = 5000;
+    QSignalSpy received(_transport.get(), &RelayTransport::rawTextReceived);
+    _relay->inject(topicA, "replayed");
+    std::optional<bool> opened;
+    const bool webSocket = path == QLatin1String("ws");
+    // A braced list inside a coroutine trips GCC 12 ("array used as initializer").
+    const QStringList topics{topicA};
+    auto open = [&]() -> QCoro::Task<void> {
+        if (webSocket)
+            opened = co_await _transport->openWebSocket(_relay->host(), topics);
+        else
+            opened = co_await _transport->openServerSentEvents(_relay->host(), topicA);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    auto opening = open();
+    QTest::qWait(100);
+    QCoro::waitFor(_transport->cancel());
+    QTRY_VERIFY(opened.has_value());
+    QCOMPARE(*opened, false);
+    QVERIFY2(clock.elapsed() < 1400, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(1600); // past the relay's delay: the old request must stay silent
+    QCOMPARE(received.size(), 0);
+    QVERIFY(!_transport->isWebSocketOpen());
+    QVERIFY(!_transport->isStreamOpen());
+}
+
+void TestRelayTransport::ownerMayTearDownMidPoll_data() {
+    QTest::addColumn<bool>("clientFirst");
+    QTest::newRow("transport destroyed") << false;
+    QTest::newRow("client destroyed") << true;
+}
+
+void TestRelayTransport::ownerMayTearDownMidPoll() {
+    QFETCH(bool, clientFirst);
+    _relay->inject(topicA, QByteArray(5000, 'p'));
+    _relay->inject(topicB, "b");
+    bool done = false;
+    const QStringList topics{topicA, topicB};
+    auto poll = [&]() -> QCoro::Task<void> {
+        co_await _transport->pollTopics(_relay->host(), topics);
+        done = true;
+    };
+    _relay->setResponseDelayMs(150);
+    auto polling = poll();
+    QTRY_VERIFY(anyRequestContains(*_relay, QStringLiteral("/json?poll=1")));
+    if (clientFirst)
+        _network.reset();
+    else
+        _transport.reset();
+    QTRY_VERIFY(done);
+    QTest::qWait(300);
+}
+
+void TestRelayTransport::clientMayGoAwayUnderAStream() {
+    QSignalSpy ended(_transport.get(), &RelayTransport::streamEnded);
+    QSignalSpy failed(_transport.get(), &RelayTransport::streamFailed);
+    QVERIFY(QCoro::waitFor(_transport->openServerSentEvents(_relay->host(), topicA)));
+    _network.reset();
+    QVERIFY(!_transport->isStreamOpen());
+    QVERIFY(!QCoro::waitFor(_transport->openServerSentEvents(_relay->host(), topicA)));
+    QCoro::waitFor(_transport->pollTopics(_relay->host(), {topicA}));
+    QCoro::waitFor(_transport->cancel());
+    QCOMPARE(ended.size() + failed.size(), 0);
 }
 
 void TestRelayTransport::droppedConnectionEnds_data() {
