@@ -1,0 +1,17 @@
+#pragma once
+
+#include "models/partner_role.h"
+
+#include <QString>
+
+// A pairing request waiting for this user's answer. Held in memory only: an
+// unanswered request is gone after a restart, and the requester asks again.
+struct IncomingPairingRequest {
+    QString senderId = {};
+    QString senderCode = {};
+    QString senderName = {};
+    PartnerRole role = PartnerRole::submissive;  // the role the requester announced for itself
+    QString sharedSecret = {};
+
+    bool operator==(const IncomingPairingRequest&) const = default;
+};

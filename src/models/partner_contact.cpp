@@ -1,0 +1,65 @@
+#include "models/partner_contact.h"
+
+#include "core/utils/json_read.h"
+
+PartnerContact PartnerContact::copyWith(const Changes& changes) const {
+    PartnerContact copy = *this;
+    if (changes.displayName)
+        copy.displayName = *changes.displayName;
+    if (changes.isBlocked)
+        copy.isBlocked = *changes.isBlocked;
+    if (changes.lastSeen)
+        copy.lastSeen = *changes.lastSeen;
+    if (changes.pairingCode)
+        copy.pairingCode = *changes.pairingCode;
+    if (changes.pairingSecret)
+        copy.pairingSecret = *changes.pairingSecret;
+    if (changes.role)
+        copy.role = *changes.role;
+    if (changes.unreadCount)
+        copy.unreadCount = *changes.unreadCount;
+    return copy;
+}
+
+PartnerContact PartnerContact::fromJson(const Json& json, const QDateTime& now) {
+    jsonread::requireObject(json, "contact");
+    PartnerContact contact;
+    contact.id = jsonread::optionalText(json, "id").value_or(newUuid());
+    contact.displayName = jsonread::text(json, "displayName", QStringLiteral("Partner"));
+    contact.pairingCode = jsonread::text(json, "pairingCode");
+    contact.pairingSecret = jsonread::text(json, "pairingSecret");
+    contact.role = partnerRoleFromName(jsonread::text(json, "role"));
+    contact.isBlocked = jsonread::flag(json, "isBlocked");
+    contact.customRelayHost = jsonread::text(json, "customRelayHost", relayconfig::defaultRelayHost());
+    contact.lastSeen = jsonread::optionalDateLenient(json, "lastSeen");
+    contact.unreadCount = jsonread::integer(json, "unreadCount");
+    contact.avatarColorIndex = jsonread::integer(json, "avatarColorIndex");
+    contact.notes = jsonread::optionalText(json, "notes");
+    contact.createdAt = *jsonread::optionalDateLenient(json, "createdAt", now);
+    return contact;
+}
+
+Json PartnerContact::toJson() const {
+    Json json = Json::object();
+    json["id"] = jsonwrite::text(id);
+    json["displayName"] = jsonwrite::text(displayName);
+    json["pairingCode"] = jsonwrite::text(pairingCode);
+    json["pairingSecret"] = jsonwrite::text(pairingSecret);
+    json["role"] = jsonwrite::text(partnerRoleName(role));
+    json["isBlocked"] = isBlocked;
+    json["customRelayHost"] = jsonwrite::text(customRelayHost);
+    json["lastSeen"] = jsonwrite::optionalDate(lastSeen);
+    json["unreadCount"] = unreadCount;
+    json["avatarColorIndex"] = avatarColorIndex;
+    json["notes"] = jsonwrite::optionalText(notes);
+    json["createdAt"] = jsonwrite::date(createdAt);
+    return json;
+}
+
+PartnerContact PartnerContact::self(const QDateTime& now) {
+    PartnerContact contact;
+    contact.id = QString::fromLatin1(kSelfId);
+    contact.displayName = QStringLiteral("Myself (This Device)");
+    contact.createdAt = now;
+    return contact;
+}

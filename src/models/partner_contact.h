@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "core/utils/uuid.h"
+#include "models/partner_role.h"
+#include "services/relay_config.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// A paired partner. Contacts are replaced whole (copyWith) rather than edited,
+// so a list snapshot handed to a screen never changes under it.
+struct PartnerContact {
+    // The id that stands for this device itself; never stored in the contact list.
+    static constexpr const char* kSelfId = "__self__";
+
+    QString id = newUuid();
+    QString displayName = {};
+    QString pairingCode = {};
+    QString pairingSecret = {};  // shared with this partner; encrypts what goes to its topic
+    PartnerRole role = PartnerRole::submissive;
+    bool isBlocked = false;
+    QString customRelayHost = relayconfig::defaultRelayHost();
+    std::optional<QDateTime> lastSeen = std::nullopt;
+    qint64 unreadCount = 0;
+    qint64 avatarColorIndex = 0;
+    std::optional<QString> notes = std::nullopt;
+    QDateTime createdAt = QDateTime::currentDateTime();
+
+    // The fields copyWith can replace; an unset member keeps the old value.
+    struct Changes {
+        std::optional<QString> displayName = std::nullopt;
+        std::optional<bool> isBlocked = std::nullopt;
+        std::optional<QDateTime> lastSeen = std::nullopt;
+        std::optional<QString> pairingCode = std::nullopt;
+        std::optional<QString> pairingSecret = std::nullopt;
+        std::optional<PartnerRole> role = std::nullopt;
+        std::optional<qint64> unreadCount = std::nullopt;
+    };
+    PartnerContact copyWith(const Changes& changes) const;
+
+    // Missing or null keys take their defaults; `lastSeen` and `createdAt`
+    // texts that do not parse fall back (none, `now`); a value of the wrong
+    // JSON kind throws JsonReadError.
+    static PartnerContact fromJson(const Json& json, const QDateTime& now = QDateTime::currentDateTime());
+    Json toJson() const;
+
+    // The pseudo-contact for directing this device itself.
+    static PartnerContact self(const QDateTime& now = QDateTime::currentDateTime());
+    bool isSelf() const { return id == QLatin1String(kSelfId); }
+
+    bool operator==(const PartnerContact&) const = default;
+};

@@ -1,0 +1,38 @@
+#include "models/sync_message.h"
+
+#include "core/utils/dates.h"
+#include "core/utils/json_read.h"
+
+Json SyncMessage::toJson() const {
+    Json json = Json::object();
+    json["id"] = jsonwrite::text(id);
+    json["type"] = jsonwrite::text(syncMessageTypeName(type));
+    json["senderId"] = jsonwrite::text(senderId);
+    json["targetId"] = jsonwrite::optionalText(targetId);
+    json["timestamp"] = jsonwrite::date(timestamp);
+    json["payload"] = payload.is_object() ? payload : Json::object();
+    return json;
+}
+
+QString SyncMessage::encode() const { return dumpJson(toJson()); }
+
+SyncMessage SyncMessage::fromJson(const Json& json, const QDateTime& now) {
+    jsonread::requireObject(json, "envelope");
+    SyncMessage message;
+    message.id = jsonread::optionalText(json, "id").value_or(newUuid());
+
+    // An unknown or missing type is a liveness probe, which every receiver can
+    // answer harmlessly; a type of the wrong kind is treated the same way.
+    message.type = SyncMessageType::ping;
+    if (const Json* type = jsonread::find(json, "type"); type && type->is_string())
+        message.type = syncMessageTypeFromName(fromJsonText(type->get_ref<const std::string&>()))
+                           .value_or(SyncMessageType::ping);
+
+    message.senderId = jsonread::text(json, "senderId", QStringLiteral("unknown"));
+    message.targetId = jsonread::optionalText(json, "targetId");
+    message.timestamp = jsonread::date(json, "timestamp", now);
+
+    const auto payload = json.find("payload");
+    message.payload = payload != json.end() && payload->is_object() ? *payload : Json::object();
+    return message;
+}

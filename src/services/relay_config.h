@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+// Where the partner link meets: the relay host names, the topic naming, and the
+// switches that point a development build at a relay on this machine.
+namespace relayconfig {
+
+// Every topic name starts with this prefix.
+inline constexpr char kTopicPrefix[] = "quenvix_relay_";
+
+// Hashed in front of every pairing code to make the topic name. It defines the
+// topic of every installation there is: change it and no installation can
+// reach a partner running an earlier build. Never change it.
+inline constexpr char kTopicSalt[] = ">~p&3Jk7!lVjjm){nw2cJrB{";
+
+// The public relay every installation uses unless a contact names another,
+// and the one a failed publication to it is retried on.
+inline constexpr char kDefaultRelayHost[] = "ntfy.sh";
+inline constexpr char kFallbackRelayHost[] = "ntfy.envs.net";
+
+// Environment variables for running against a local relay: the first two
+// replace the host names above (a host may carry a port, "127.0.0.1:8443"),
+// the third names a PEM file whose certificates are trusted in addition to the
+// system's (certificate checks stay on).
+inline constexpr char kDefaultRelayVariable[] = "QUENVIX_DEFAULT_RELAY";
+inline constexpr char kFallbackRelayVariable[] = "QUENVIX_FALLBACK_RELAY";
+inline constexpr char kExtraCaVariable[] = "QUENVIX_EXTRA_CA";
+
+// The default and fallback relay hosts, after the environment overrides.
+QString defaultRelayHost();
+QString fallbackRelayHost();
+
+// The certificates of the QUENVIX_EXTRA_CA file (read once per process);
+// empty when the variable is unset or the file holds no certificate.
+QList<QSslCertificate> extraCertificateAuthorities();
+
+// The process's default TLS configuration plus the extra certificates. Taken
+// fresh for every request, so certificates added to the default configuration
+// later (tests do) count as well.
+QSslConfiguration tlsConfiguration();
+
+// A relay host is a host name or address, optionally followed by ":port";
+// anything that could change the path, the user or the scheme is refused.
+bool isUsableRelayHost(const QString& host);
+
+// scheme + "://" + host + "/" + path, or an invalid URL when the host is not
+// usable. `path` is a topic list or a topic followed by a format suffix.
+QUrl relayUrl(const QString& scheme, const QString& host, const QString& path);
+
+}  // namespace relayconfig
