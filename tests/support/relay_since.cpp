@@ -28,7 +28,7 @@ std::optional<long double> unitNanoseconds(const QString& unit) {
 bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 std::optional<qint64> parseUnixSeconds(const QString& text) {
-    // Base-10 with an optional sign, like the relay's integer reading; no blanks or plus-free forms beyond that.
+    // Base-10 digits with an optional leading sign, nothing else (no blanks), like the relay reads integers.
     if (text.isEmpty())
         return std::nullopt;
     bool ok = false;

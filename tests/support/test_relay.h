@@ -48,6 +48,7 @@ public:
     void setPublishStatus(int httpStatus);     // 0 = normal; otherwise every publish gets this status + JSON error body
                                                // (and is not stored: the relay did not take it)
     void setResponseDelayMs(int ms);           // delays every HTTP answer and stream open by this long
+                                               // (a publish is taken at once; only its answer waits)
     void setAttachmentsEnabled(bool enabled);  // false: 400 code 40014 for attachment publishes
     void setDeliverTwice(bool twice);          // live messages are sent twice to each subscriber
     void setKeepaliveIntervalMs(int ms);       // default 45000: JSON keepalive on json/sse, ping frames on ws
@@ -74,6 +75,7 @@ public:
     QList<Published> published() const;            // in arrival order
     QList<Published> publishedTo(const QString& topic) const;
     int openSubscriptionCount() const;              // open ws/sse/json streams
+                                                    // (polls are not counted and signal nothing)
     QStringList requestLog() const;                 // "METHOD /path?query" of every request, in order
     void clearRequestLog();
 

@@ -4,6 +4,7 @@
 #include "support/test_relay.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -115,6 +116,8 @@ private slots:
     void deliverTwiceRepeatsLiveMessages();
     void responseDelayHoldsTheAnswer();
     void injectedMessagesReachSubscribers();
+    void restartKeepsTheCache();
+    void rateLimitRefusesTheSixtyFirstRequest();
 
 private:
     Answer send(const QByteArray& verb, const QString& path, const QByteArray& body = {}, const Headers& headers = {});
@@ -901,6 +904,41 @@ void TestTestRelay::injectedMessagesReachSubscribers() {
     QCOMPARE(m_relay->inject(QStringLiteral("bad topic"), "x"), QString());
     m_relay->setAttachmentsEnabled(false);
     QCOMPARE(m_relay->inject(QStringLiteral("inj"), "x", {{"X-Filename", "f"}}), QString());
+}
+
+void TestTestRelay::restartKeepsTheCache() {
+    const QString id = publishText(QStringLiteral("rs"), "before the outage");
+    const quint16 port = m_relay->port();
+    StreamReader reader;
+    openStream(QStringLiteral("/rs/json"), reader);
+    QTRY_COMPARE(reader.events().size(), 1);
+    QSignalSpy streamFinished(reader.reply.data(), &QNetworkReply::finished);
+
+    m_relay->stop();
+    QVERIFY(streamFinished.wait());
+    QCOMPARE(m_relay->openSubscriptionCount(), 0);
+    QCOMPARE(send("POST", QStringLiteral("/rs"), "while down").status, 0);   // nobody listens
+
+    QVERIFY(m_relay->start(port));
+    QCOMPARE(m_relay->port(), port);
+    const Answer poll = send("GET", QStringLiteral("/rs/json?poll=1"));
+    QCOMPARE(poll.status, 200);
+    QCOMPARE(poll.body.count('\n'), 1);
+    QCOMPARE(text(parseLine(poll.body.trimmed()), "id"), id);
+}
+
+void TestTestRelay::rateLimitRefusesTheSixtyFirstRequest() {
+    QCOMPARE(send("POST", QStringLiteral("/rl"), "unlimited by default").status, 200);
+    m_relay->setRateLimitEnabled(true);
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(send("GET", QStringLiteral("/rl/json?poll=1&since=none")).status, 200);
+    const Answer refused = send("POST", QStringLiteral("/rl"), "one too many");
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.json()["code"].get<int>(), 42901);
+    QVERIFY(!refused.headers.contains("retry-after"));
+    QCOMPARE(send("GET", QStringLiteral("/v1/health")).status, 200);   // not limited
+    m_relay->setRateLimitEnabled(false);
+    QCOMPARE(send("POST", QStringLiteral("/rl"), "fine again").status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestTestRelay)

@@ -1,0 +1,21 @@
+#include "core/utils/stored_list.h"
+
+namespace storedlist {
+
+QString unreadableKey(const QString& key) { return key + QStringLiteral("_unreadable"); }
+
+std::optional<QString> readText(const PreferencesStore& store, const QString& key) {
+    std::optional<QString> text = store.getString(key);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void keepUnreadableCopy(PreferencesStore& store, const QString& key, const QString& raw) {
+    const QString copyKey = unreadableKey(key);
+    if (store.contains(copyKey))
+        return;
+    store.setString(copyKey, raw);
+}
+
+}  // namespace storedlist

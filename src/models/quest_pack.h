@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "core/utils/uuid.h"
+#include "models/quest.h"
+#include "platform/clock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A titled, versioned, authored list of quests. Built with designated
+// initializers; title, description, author, version and quests are given.
+struct QuestPack {
+    QString id = newUuid();
+    QString title{};
+    QString description{};
+    QString author{};
+    QString version = QStringLiteral("1.0.0");
+    QDateTime createdAt = Clock::system()->now();
+    bool isEnabled = true;
+    QStringList tags{};
+    QList<Quest> quests{};
+
+    // Throws JsonReadError on a wrong kind; a date text that does not parse
+    // takes the current time instead.
+    static QuestPack fromJson(const Json& json);
+    Json toJson() const;
+
+    qint64 totalPotentialTokens() const;
+    qint64 totalStepsCount() const;
+
+    bool operator==(const QuestPack&) const = default;
+};

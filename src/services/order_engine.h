@@ -1,0 +1,213 @@
+#pragma once
+
+#include "core/utils/deferred_saver.h"
+#include "models/active_order.h"
+#include "models/active_redemption.h"
+#include "models/discipline_log_entry.h"
+#include "models/order_item.h"
+#include "models/order_pack.h"
+#include "models/reward_item.h"
+#include "models/reward_pack.h"
+#include "models/user_stats.h"
+#include "platform/clock.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class StorageService;
+
+// Who assigned an order, for OrderEngine::assignOrder. Orders the Player draws
+// (or a self-draw rule assigns) take the defaults.
+struct OrderAssignment {
+    bool assignedByDirector = false;
+    std::optional<QString> assignedByPartnerCode{};
+    std::optional<QString> assignedByPartnerId{};
+    std::optional<QString> assignedByPartnerName{};
+    // The active order's id; a new UUID when none is given. Never refused, so
+    // a repeated id gives a second entry.
+    std::optional<QString> id{};
+};
+
+// The one service of the order domain: installed order and reward packs, the
+// Player's order list, the owned-equipment checklist, reward redemptions and
+// the Player's statistics, with the one-second ticker that runs action timers
+// and enforces deadlines.
+//
+// Every operation changes the state, starts the save of what it changed (the
+// write runs on the next event-loop turn and encodes the state as it stands
+// then; several saves of one key in one turn give one write) and ends with
+// changed(). Operations that look an order up by id take the first entry with
+// that id; an unknown id changes nothing and announces nothing, except for the
+// removals, which always save and announce.
+//
+// A decided order is final: completing, failing, approving, returning or
+// submitting an order that is completed, failed or cancelled does nothing, and
+// only a pending redemption can be approved or rejected.
+class OrderEngine : public QObject {
+    Q_OBJECT
+public:
+    using Assignment = OrderAssignment;
+
+    static inline const QString kDeadlineExpiredReason = QStringLiteral("Deadline expired");
+    static inline const QString kDeclinedByDirectorReason = QStringLiteral("Declined by Director");
+
+    OrderEngine(StorageService* storage, Clock* clock = Clock::system(), QObject* parent = nullptr);
+    ~OrderEngine() override;
+
+    // The ticker's period; tests shorten it or call tick() directly.
+    int tickerIntervalMs = 1000;
+    // The random draw's source: an index below `bound` (bound ≥ 1).
+    std::function<quint32(quint32 bound)> randomSource;
+
+    // Loads packs, reward packs, active orders, statistics, owned equipment and
+    // redemptions (in that order), checks the daily streak, starts the ticker
+    // and announces. The store's fallbacks mean it never fails.
+    void init();
+    // Stops the ticker, writes every pending save now and releases the listeners.
+    void dispose();
+    bool isTickerRunning() const { return _ticker.isActive(); }
+
+    // ---- State, readable by the whole application.
+    StorageService* storage() const { return _storage; }
+    const QList<OrderPack>& packs() const { return _packs; }
+    const QList<RewardPack>& rewardPacks() const { return _rewardPacks; }
+    // Newest first, every status mixed.
+    const QList<ActiveOrder>& activeOrders() const { return _activeOrders; }
+    // Trimmed lower-case names in insertion order.
+    const QStringList& ownedEquipment() const { return _ownedEquipment; }
+    // Newest first.
+    const QList<ActiveRedemption>& redemptions() const { return _redemptions; }
+    const UserStats& stats() const { return _stats; }
+
+    // ---- Changes made from outside the engine's own operations.
+    // Puts an entry at the front of the statistics' history (the quest
+    // service's own entries above the adjustment it just made), saves the
+    // statistics and announces.
+    void prependHistoryEntry(const DisciplineLogEntry& entry);
+    // Replaces the first entry with the same id (the proof dialog names a
+    // reviewer this way); saves and announces. False when no entry has the id.
+    bool replaceActiveOrder(const ActiveOrder& order);
+
+    // ---- Order lifecycle.
+    ActiveOrder assignOrder(const OrderItem& order, const Assignment& assignment = {});
+    // A self-assigned honorCheck or timerOnly order without a photo completes at
+    // once with the text as proof; anything else goes under review.
+    void submitOrCompleteOrder(const QString& id, const std::optional<QString>& proofText = std::nullopt,
+                               const std::optional<QString>& proofImageBase64 = std::nullopt);
+    void completeOrder(const QString& id, const std::optional<QString>& proofNote = std::nullopt);
+    void approveProof(const QString& id, const std::optional<QString>& directorNote = std::nullopt);
+    void returnProofToQueue(const QString& id, const QString& note);
+    void failOrder(const QString& id, const QString& reason);
+    // Removes every entry with the id (none is fine); no statistics change.
+    void removeActiveOrder(const QString& id);
+    void dismissOrDeleteOrder(const QString& id);
+    void clearAllActiveOrders();
+    // Removes every completed, failed and cancelled entry.
+    void clearAllFinishedAndFailedOrders();
+
+    // ---- The action timer of one order.
+    void startActionTimer(const QString& id);
+    void pauseActionTimer(const QString& id);
+    void resetActionTimer(const QString& id);
+
+    // ---- Views of the order list, newest first.
+    // Status active or pending.
+    QList<ActiveOrder> currentRunningOrders() const;
+    QList<ActiveOrder> underReviewOrders() const;
+    QList<ActiveOrder> completedOrders() const;
+
+    // One second of the ticker: counts running action timers down, counts time
+    // spent, completes or fails active orders whose deadline has passed, and
+    // announces when an active order was seen. It saves nothing.
+    void tick();
+
+    // ---- Tokens and rewards.
+    // The balance never drops below 0; the history entry keeps the full delta.
+    void adjustTokens(qint64 delta, const QString& reason);
+    // False, with nothing changed, when the balance is below the cost.
+    bool redeemReward(const RewardItem& reward, const std::optional<QString>& note = std::nullopt);
+    void approveRedemption(const QString& id);
+    // Refunds the cost, then marks the redemption rejected with the reason.
+    void rejectRedemption(const QString& id, const QString& reason = kDeclinedByDirectorReason);
+    QList<ActiveRedemption> pendingRedemptions() const;
+    // The enabled rewards of the enabled reward packs, in pack order.
+    QList<RewardItem> rewards() const;
+
+    // ---- Order packs (library order is insertion order).
+    void addPack(const OrderPack& pack);
+    void updatePack(const OrderPack& pack);
+    void deletePack(const QString& packId);
+    void togglePackEnabled(const QString& packId);
+    void toggleOrderRandomDraw(const QString& packId, const QString& orderId);
+    // Replaces the installed pack with the same id or the same title ignoring
+    // case, or appends. Throws JsonReadError (nothing changed) on bad text.
+    OrderPack importOrderPackFromJson(const QString& text);
+    // True when a non-empty `id` is installed, or the title is given and some
+    // installed pack carries it ignoring case.
+    bool isOrderPackInstalled(const std::optional<QString>& title, const QString& id = {}) const;
+
+    // ---- Reward packs, under the same rules.
+    void addRewardPack(const RewardPack& pack);
+    void updateRewardPack(const RewardPack& pack);
+    void deleteRewardPack(const QString& packId);
+    void toggleRewardPackEnabled(const QString& packId);
+    RewardPack importRewardPackFromJson(const QString& text);
+    bool isRewardPackInstalled(const std::optional<QString>& title, const QString& id = {}) const;
+
+    // ---- Equipment checklist.
+    bool isEquipmentOwned(const QString& name) const;
+    // A name of blanks only changes nothing.
+    void toggleEquipment(const QString& name, bool owned);
+    void addCustomEquipment(const QString& name);
+    // Every piece of equipment the packs mention plus every owned one, each
+    // once in its best-capitalised spelling, sorted ignoring case.
+    QStringList allRequiredEquipmentAcrossPacks() const;
+
+    // ---- Random draw. An empty or absent category means any category.
+    std::optional<OrderItem> drawRandomOrder(const std::optional<QString>& category, qint64 minTier,
+                                             qint64 maxTier) const;
+    // Why a draw finds nothing, or none when it would find a directive.
+    std::optional<QString> getDrawRandomOrderFailureReason(const std::optional<QString>& category, qint64 minTier,
+                                                           qint64 maxTier) const;
+    bool hasRequiredEquipment(const OrderItem& order) const;
+
+signals:
+    void changed();
+
+private:
+    qsizetype _indexOfOrder(const QString& id) const;
+    void _replaceOrderAt(qsizetype index, const ActiveOrder& order);
+    void _completeOrderAt(qsizetype index, const std::optional<QString>& proofNote, const QDateTime& now);
+    void _failOrderAt(qsizetype index, const QString& reason, const QDateTime& now);
+    void _removeOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches);
+    void _checkDailyStreak();
+    void _startTicker();
+    bool _isOrderInCooldown(const OrderItem& order, const QDateTime& now) const;
+    QList<OrderItem> _drawCandidates(const std::optional<QString>& category, qint64 minTier, qint64 maxTier,
+                                     const QDateTime& now) const;
+
+    void _savePacks();
+    void _saveRewardPacks();
+    void _saveActiveOrders();
+    void _saveStats();
+    void _saveOwnedEquipment();
+    void _saveRedemptions();
+
+    StorageService* _storage;
+    Clock* _clock;
+    QList<OrderPack> _packs;
+    QList<RewardPack> _rewardPacks;
+    QList<ActiveOrder> _activeOrders;
+    QStringList _ownedEquipment;
+    QList<ActiveRedemption> _redemptions;
+    UserStats _stats;
+    QTimer _ticker;
+    // Last, so it is destroyed first and its final flush still sees the state.
+    DeferredSaver _saver;
+};

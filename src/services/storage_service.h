@@ -1,0 +1,73 @@
+#pragma once
+
+#include "models/active_order.h"
+#include "models/active_redemption.h"
+#include "models/order_pack.h"
+#include "models/reward_pack.h"
+#include "models/user_stats.h"
+#include "platform/clock.h"
+#include "platform/preferences_store.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+// The order engine's access to the preferences store: one load and one save
+// for each of its six collections, each under one fixed key, and the content a
+// new installation starts with (two order packs, three reward packs).
+//
+// Loads never fail: what cannot be read is left out (a whole list falls back to
+// its default), and the raw text is kept under "<key>_unreadable" first, so the
+// next save cannot lose it. Saves write at once; the engine decides when to call them.
+class StorageService : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kOrderPacksKey = QStringLiteral("storage_order_packs");
+    static inline const QString kRewardPacksKey = QStringLiteral("storage_reward_packs");
+    static inline const QString kActiveOrdersKey = QStringLiteral("storage_active_orders");
+    static inline const QString kUserStatsKey = QStringLiteral("storage_user_stats");
+    static inline const QString kOwnedEquipmentKey = QStringLiteral("storage_owned_equipment");
+    static inline const QString kRedemptionsKey = QStringLiteral("storage_redemptions");
+    // An older installation's single reward list; read once to migrate it, never written.
+    static inline const QString kLegacyRewardsKey = QStringLiteral("storage_rewards");
+
+    explicit StorageService(PreferencesStore* store, Clock* clock = Clock::system(), QObject* parent = nullptr);
+
+    PreferencesStore* store() const { return _store; }
+
+    // Missing or empty: the built-in packs, written before they are returned.
+    // Unreadable: the built-in packs, not written. "[]" is no packs.
+    QList<OrderPack> loadPacks();
+    // As loadPacks; when the key is missing or empty, a legacy reward list
+    // becomes a "Custom Privileges Pack" in front of the built-in packs.
+    QList<RewardPack> loadRewardPacks();
+    QList<ActiveOrder> loadActiveOrders();
+    QList<ActiveRedemption> loadRedemptions();
+    // A fresh UserStats when missing or unreadable; history entries that fail
+    // to read are left out, the rest of the record kept.
+    UserStats loadUserStats();
+    // Trimmed, lower-cased, without empty entries or repeats, in first-seen order.
+    QStringList loadOwnedEquipment();
+
+    // Each replaces the key's whole value; false when the store did not take it.
+    bool savePacks(const QList<OrderPack>& packs);
+    bool saveRewardPacks(const QList<RewardPack>& packs);
+    bool saveActiveOrders(const QList<ActiveOrder>& orders);
+    bool saveUserStats(const UserStats& stats);
+    bool saveOwnedEquipment(const QStringList& equipment);
+    bool saveRedemptions(const QList<ActiveRedemption>& redemptions);
+
+    // Built anew at every call: createdAt is `now`, and the directives get new ids.
+    static QList<OrderPack> builtInOrderPacks(const QDateTime& now);
+    // The rewards keep fixed ids.
+    static QList<RewardPack> builtInRewardPacks(const QDateTime& now);
+
+    // The name as the owned-equipment set keeps it: trimmed and lower-cased.
+    static QString equipmentKey(const QString& name);
+
+private:
+    std::optional<QList<RewardPack>> migratedLegacyRewards();
+
+    PreferencesStore* _store;
+    Clock* _clock;
+};
