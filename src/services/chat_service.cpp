@@ -1,13 +1,12 @@
 #include "services/chat_service.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/stored_list.h"
 #include "platform/preferences_store.h"
 
 #include <algorithm>
 
 namespace {
-
-QString unreadableKey() { return ChatService::kStoreKey + QStringLiteral("_unreadable"); }
 
 void sortByTime(QList<ChatMessage>& conversation) {
     // Stable, so messages of equal time keep the order they arrived in.
@@ -38,8 +37,8 @@ void ChatService::_ensureLoaded() {
 }
 
 void ChatService::_load() {
-    const std::optional<QString> stored = _store->getString(kStoreKey);
-    if (!stored || stored->isEmpty())
+    const std::optional<QString> stored = storedlist::readText(*_store, kStoreKey);
+    if (!stored)
         return;
 
     bool readInFull = true;
@@ -74,8 +73,8 @@ void ChatService::_load() {
     }
 
     // What could not be read is kept aside once, before the next save replaces it.
-    if (!readInFull && !_store->contains(unreadableKey()))
-        _store->setString(unreadableKey(), *stored);
+    if (!readInFull)
+        storedlist::keepUnreadableCopy(*_store, kStoreKey, *stored);
     _order = order;
     _conversations = conversations;
 }
