@@ -36,6 +36,7 @@ PartnerContact PartnerContact::fromJson(const Json& json, const QDateTime& now) 
     contact.avatarColorIndex = jsonread::integer(json, "avatarColorIndex");
     contact.notes = jsonread::optionalText(json, "notes");
     contact.createdAt = *jsonread::optionalDateLenient(json, "createdAt", now);
+    contact.previousPairingSecret = jsonread::optionalText(json, "previousPairingSecret");
     return contact;
 }
 
@@ -53,7 +54,18 @@ Json PartnerContact::toJson() const {
     json["avatarColorIndex"] = avatarColorIndex;
     json["notes"] = jsonwrite::optionalText(notes);
     json["createdAt"] = jsonwrite::date(createdAt);
+    if (previousPairingSecret)
+        json["previousPairingSecret"] = jsonwrite::text(*previousPairingSecret);
     return json;
+}
+
+QStringList PartnerContact::incomingSecrets() const {
+    QStringList secrets;
+    if (!pairingSecret.isEmpty())
+        secrets.append(pairingSecret);
+    if (previousPairingSecret && !previousPairingSecret->isEmpty() && *previousPairingSecret != pairingSecret)
+        secrets.append(*previousPairingSecret);
+    return secrets;
 }
 
 PartnerContact PartnerContact::self(const QDateTime& now) {

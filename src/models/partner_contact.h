@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,10 @@ struct PartnerContact {
     qint64 avatarColorIndex = 0;
     std::optional<QString> notes = std::nullopt;
     QDateTime createdAt = QDateTime::currentDateTime();
+    // The secret this contact was paired with, kept once the partner moved to
+    // a passphrase of its own: the partner still encrypts what it sends here
+    // with it until this device rotates in turn. Written only when set.
+    std::optional<QString> previousPairingSecret = std::nullopt;
 
     // The fields copyWith can replace; an unset member keeps the old value.
     struct Changes {
@@ -46,6 +51,10 @@ struct PartnerContact {
     // JSON kind throws JsonReadError.
     static PartnerContact fromJson(const Json& json, const QDateTime& now = QDateTime::currentDateTime());
     Json toJson() const;
+
+    // The secrets that may open what this partner sends: the current one,
+    // then the previous one; no empty or repeated entry.
+    QStringList incomingSecrets() const;
 
     // The pseudo-contact for directing this device itself.
     static PartnerContact self(const QDateTime& now = QDateTime::currentDateTime());

@@ -217,17 +217,37 @@ bool PartnerService::updateContactPairingIdentity(const QString& deviceId, const
         index = indexOfContact(trimmedDeviceId);
     if (index < 0)
         return false;
+    applyPairingIdentityAt(index, newCode, nickname, newPassphrase);
+    return true;
+}
 
+bool PartnerService::updateContactPairingIdentityOf(const QString& contactId, const QString& newCode,
+                                                    const QString& nickname, const QString& newPassphrase) {
+    const int index = indexOfContact(contactId);
+    if (index < 0)
+        return false;
+    applyPairingIdentityAt(index, newCode, nickname, newPassphrase);
+    return true;
+}
+
+void PartnerService::applyPairingIdentityAt(int index, const QString& newCode, const QString& nickname,
+                                            const QString& newPassphrase) {
     const PartnerContact& contact = _contacts.at(index);
     const QString passphrase = newPassphrase.trimmed();
     const QString name = nickname.trimmed();
-    replaceContactAt(index, contact.copyWith({
-                                .displayName = name.isEmpty() ? contact.displayName : name,
-                                .lastSeen = _clock->now(),
-                                .pairingCode = newCode.trimmed().toUpper(),
-                                .pairingSecret = passphrase.isEmpty() ? contact.pairingSecret : passphrase,
-                            }));
-    return true;
+    PartnerContact updated = contact.copyWith({
+        .displayName = name.isEmpty() ? contact.displayName : name,
+        .lastSeen = _clock->now(),
+        .pairingCode = newCode.trimmed().toUpper(),
+        .pairingSecret = passphrase.isEmpty() ? contact.pairingSecret : passphrase,
+    });
+    // The partner keeps encrypting what it sends here with the secret the two
+    // were paired with, so that one stays a key when the partner moves on to
+    // its own passphrase; later moves do not replace it.
+    if (updated.pairingSecret != contact.pairingSecret && !contact.previousPairingSecret &&
+        !contact.pairingSecret.isEmpty())
+        updated.previousPairingSecret = contact.pairingSecret;
+    replaceContactAt(index, updated);
 }
 
 void PartnerService::addIncomingRequest(const IncomingPairingRequest& request) {

@@ -67,6 +67,10 @@ public:
     // contact was updated.
     bool updateContactPairingIdentity(const QString& deviceId, const QString& newCode, const QString& nickname,
                                       const QString& newPassphrase, const QString& oldCode);
+    // The same for the contact with exactly this id, when the key that opened
+    // the announcement already says who sent it.
+    bool updateContactPairingIdentityOf(const QString& contactId, const QString& newCode, const QString& nickname,
+                                        const QString& newPassphrase);
 
     void addIncomingRequest(const IncomingPairingRequest& request);
     void removeIncomingRequest(const QString& idOrCode);
@@ -80,6 +84,8 @@ signals:
 private:
     int indexOfContact(const QString& id) const;
     void replaceContactAt(int index, const PartnerContact& contact);
+    void applyPairingIdentityAt(int index, const QString& newCode, const QString& nickname,
+                                const QString& newPassphrase);
     void saveAndAnnounce();
     void save();
     bool keepUnreadableStoredList();
