@@ -47,12 +47,13 @@ QStringList storedForm(const QList<ActiveOrder>& orders) {
     return texts;
 }
 
-QList<ActiveOrder> readOrderList(const Json& list) {
+QList<ActiveOrder> readOrderList(const Json& list, const DirectorMirror::Adopt& adopt) {
     QList<ActiveOrder> orders;
     orders.reserve(static_cast<qsizetype>(list.size()));
     for (const Json& element : list) {
         jsonread::requireObject(element, "order");
-        orders.append(ActiveOrder::fromJson(element));
+        const ActiveOrder order = ActiveOrder::fromJson(element);
+        orders.append(adopt ? adopt(order) : order);
     }
     return orders;
 }
@@ -287,19 +288,20 @@ void DirectorMirror::takeProof(const ActiveOrder& order, const QString& senderCo
         proofSenderIds.insert(order.id, senderId);
 }
 
-void DirectorMirror::applyState(const Json& payload, const std::function<void()>& saveConfirmed) {
+void DirectorMirror::applyState(const Json& payload, const std::function<void()>& saveConfirmed,
+                                const Adopt& adopt) {
     jsonread::requireObject(payload, "payload");
     remoteTokens = jsonread::integer(payload, "tokens");
     remoteStreak = jsonread::integer(payload, "streak");
 
     const Json* reviews = arrayAt(payload, "underReviewOrders");
     if (reviews) {
-        reviewOrders = readOrderList(*reviews);
+        reviewOrders = readOrderList(*reviews, adopt);
         removeWhere(activeOrders, [&](const ActiveOrder& entry) { return matchesAnyReview(entry); });
     }
 
     if (const Json* actives = arrayAt(payload, "activeOrders")) {
-        const QList<ActiveOrder> incoming = readOrderList(*actives);
+        const QList<ActiveOrder> incoming = readOrderList(*actives, adopt);
         auto kept = [&](const ActiveOrder& order) {
             return order.status != OrderStatus::underReview && !matchesAnyReview(order);
         };

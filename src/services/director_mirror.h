@@ -102,8 +102,10 @@ public:
     void takeProof(const ActiveOrder& order, const QString& senderCode, const QString& senderId);
     // sendState, step by step: a value of the wrong kind throws
     // (JsonReadError) and leaves what was applied before it applied.
-    // `saveConfirmed` runs where the confirmed keys change.
-    void applyState(const Json& payload, const std::function<void()>& saveConfirmed);
+    // `saveConfirmed` runs where the confirmed keys change; `adopt`, when
+    // given, turns each reported order into the mirror's entry.
+    using Adopt = std::function<ActiveOrder(const ActiveOrder&)>;
+    void applyState(const Json& payload, const std::function<void()>& saveConfirmed, const Adopt& adopt = {});
 
 private:
     static bool matchesStatusUpdate(const ActiveOrder& entry, const std::optional<QString>& activeOrderId,
