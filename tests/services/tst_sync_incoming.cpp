@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <openssl/err.h>
+
 using namespace syncfixture;
 
 Q_DECLARE_METATYPE(MessageOrigin::Key)
@@ -115,13 +117,19 @@ void TestSyncIncoming::subscribesOverOneWebSocket() {
     QCOMPARE(_node->store->getString(QStringLiteral("pairing_transport")), QStringLiteral("cloudRelay"));
     QCOMPARE(_node->store->getBool(QStringLiteral("pairing_auto_connect")), true);
 
-    // A live message on a contact's topic arrives over the socket.
-    const SyncMessage message = chatFrom(QStringLiteral("PEERDEV1"));
-    _relay->inject(SyncService::getHashedTopic(first.pairingCode), sealed(message, first.pairingSecret).toUtf8());
-    QTRY_COMPARE(_node->countReceived(message.id), 1);
-    QCOMPARE(_node->received.last().origin.key, MessageOrigin::Key::contactSecret);
-    QCOMPARE(_node->received.last().origin.contactId, first.id);
-    QCOMPARE(_node->received.last().origin.via, QStringLiteral("relay"));
+    // Live messages on a contact's topic arrive over the socket, one after
+    // the other: the own passphrase that failed on each must not disturb the
+    // TLS connection they came on.
+    for (int i = 0; i < 4; ++i) {
+        const SyncMessage message = chatFrom(QStringLiteral("PEERDEV1"), QStringLiteral("message %1").arg(i));
+        _relay->inject(SyncService::getHashedTopic(first.pairingCode), sealed(message, first.pairingSecret).toUtf8());
+        QTRY_COMPARE(_node->countReceived(message.id), 1);
+        QCOMPARE(_node->received.last().origin.key, MessageOrigin::Key::contactSecret);
+        QCOMPARE(_node->received.last().origin.contactId, first.id);
+        QCOMPARE(_node->received.last().origin.via, QStringLiteral("relay"));
+    }
+    QCOMPARE(_node->sync->status(), ConnectionStatus::connected);
+    QCOMPARE(_relay->openSubscriptionCount(), 1);
 }
 
 void TestSyncIncoming::fallsBackToServerSentEvents() {
@@ -399,6 +407,9 @@ void TestSyncIncoming::decoding() {
         QCOMPARE(decoded->origin.key, key);
         QCOMPARE(decoded->origin.contactId, key == MessageOrigin::Key::contactSecret ? contact.id : QString());
     }
+
+    // A key that failed leaves nothing behind for the next TLS read on this thread.
+    QCOMPARE(ERR_peek_error(), 0UL);
 
     // Through the whole path: handed to processing exactly when decoded.
     QCoro::waitFor(sync._processIncomingRaw(raw));
