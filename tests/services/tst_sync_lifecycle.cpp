@@ -120,6 +120,8 @@ void TestSyncLifecycle::storedSettingsAreReadByTheirRules_data() {
                                                        << ConnectionRole::director << qint64(8899) << 8899;
     QTest::newRow("a custom relay stays") << "127.0.0.2:1" << "127.0.0.2:1" << "localWifi" << "player"
                                           << ConnectionRole::player << qint64(8899) << 8899;
+    QTest::newRow("an unusable relay becomes the default") << "host/path?x=@evil" << "<relay>" << "" << "" << ConnectionRole::none
+                                                          << qint64(0) << 8899;
     QTest::newRow("unknown names") << "<relay>" << "<relay>" << "bluetooth" << "Director" << ConnectionRole::none
                                    << qint64(70000) << 8899;
 }
