@@ -275,6 +275,10 @@ public:
     // own passphrase, then each unblocked contact's secret; the installation's
     // own envelopes are never taken.
     std::optional<IncomingEnvelope> _decodeIncoming(const QString& raw, const QString& via) const;
+    // From this installation: its device id as the sender (envelope or
+    // payload) or its code as the payload's `senderCode`. A payload whose
+    // `senderId` or `senderCode` is there but not a text counts as well, so
+    // that such an envelope is never taken for a partner's.
     bool _isOwnMessage(const SyncMessage& message) const;
     // The first steps of message processing, taken before anything is awaited
     // so that two copies arriving together count once: false for an own
