@@ -363,7 +363,6 @@ public:
     QCoro::Task<bool> sendQuestReport(QString type, Json payload);
 
 private:
-    friend class SyncMessagesTestAccess;
     QCoro::Task<void> _dispatchByType(SyncMessage message, MessageOrigin origin);
     bool _isFromBlockedSender(const SyncMessage& message, const MessageOrigin& origin) const;
     // An addressed message whose target code is not this device's.
