@@ -2,9 +2,12 @@
 
 #include "core/security/encryption_helper.h"
 #include "core/security/secure_random.h"
+#include "core/utils/deferred_saver.h"
 #include "platform/preferences_store.h"
+#include "services/local_network_link.h"
 #include "services/partner_service.h"
 #include "services/relay_config.h"
+#include "services/relay_transport.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -101,10 +104,25 @@ QString connectionTransportName(ConnectionTransport transport) {
     return QString::fromLatin1(names.at(static_cast<size_t>(transport)));
 }
 
-SyncService::SyncService(PreferencesStore* store, PartnerService* partners, Clock* clock, QObject* parent)
+std::optional<ConnectionRole> connectionRoleFromName(const QString& name) {
+    for (ConnectionRole role : {ConnectionRole::none, ConnectionRole::player, ConnectionRole::director})
+        if (connectionRoleName(role) == name)
+            return role;
+    return std::nullopt;
+}
+
+std::optional<ConnectionTransport> connectionTransportFromName(const QString& name) {
+    for (ConnectionTransport transport :
+         {ConnectionTransport::cloudRelay, ConnectionTransport::localWifi, ConnectionTransport::directIp})
+        if (connectionTransportName(transport) == name)
+            return transport;
+    return std::nullopt;
+}
+
+SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* clock, QObject* parent)
     : QObject(parent),
+      _engine(engine),
       _store(store),
-      _partnerService(partners),
       _clock(clock),
       _statusMessage(QStringLiteral("Ready to pair")),
       _deviceId(generateRandomId()),
@@ -117,9 +135,289 @@ SyncService::SyncService(PreferencesStore* store, PartnerService* partners, Cloc
       _httpClient(new QNetworkAccessManager(this)) {
     // A publication is answered once; a redirect is a failure, not a second publication elsewhere.
     _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    _setUpRelay();
+    _setUpLocalLink();
+    _setUpOrderLink();
 }
 
-SyncService::~SyncService() = default;
+
+SyncService::~SyncService() {
+    // Nothing may be announced or started from the members' own tear-down.
+    _isDisposed = true;
+}
+
+// ---- Lifecycle ------------------------------------------------------------------
+
+void SyncService::attachServices(PartnerService* partners, ChatService* chat, QuestService* quests) {
+    _partnerService = partners;
+    _chatService = chat;
+    _questService = quests;
+    // Before init() the held code is a placeholder about to be replaced by the
+    // stored one; init() makes the same check once the real code is known.
+    if (_identityLoaded && _ensureOwnCodeUnique()) {
+        _savePairingSettings();
+        _ensureInboxListener();
+    }
+}
+
+bool SyncService::_ensureOwnCodeUnique() {
+    if (!_partnerService)
+        return false;
+    for (const PartnerContact& contact : _partnerService->contacts()) {
+        if (!contact.pairingCode.isEmpty() && contact.pairingCode.compare(_pairingCode, Qt::CaseInsensitive) == 0) {
+            _pairingCode = generateRandomCode();
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<void> SyncService::init() {
+    QPointer<SyncService> self(this);
+    if (_isDisposed)
+        co_return;
+    if (_partnerService && !_partnerService->isLoaded())
+        _partnerService->init();
+    if (!_readPairingSettings())
+        co_return;
+    _identityLoaded = true;
+    if (_ensureOwnCodeUnique() && !_savePairingSettings())
+        co_return;
+    _loadProcessedMessageIds();
+    _loadOrderLinkState();
+    _autoConnect = _store->getBool(QStringLiteral("pairing_auto_connect")).value_or(false);
+    _announce();
+
+    _ensureInboxListener();
+    co_await processPendingBackgroundMessages();
+    if (!self || _isDisposed)
+        co_return;
+    _startDrainTimer();
+    pollMissedMessages();
+    if (_autoConnect && !_pairingCode.isEmpty() && !_pairingSecret.isEmpty() && _role != ConnectionRole::none) {
+        _startReconnectWatchdog();
+        _performAutoConnect();
+    }
+}
+
+bool SyncService::_readPairingSettings() {
+    // The identity: a stored value wins, else the one drawn at construction is kept for good.
+    const auto adoptOrStore = [this](const QString& key, QString& field) {
+        const std::optional<QString> stored = _store->getString(key);
+        if (stored && !stored->isEmpty()) {
+            field = *stored;
+            return true;
+        }
+        return _store->setString(key, field);
+    };
+    if (!adoptOrStore(QStringLiteral("pairing_device_id"), _deviceId) ||
+        !adoptOrStore(QStringLiteral("pairing_code"), _pairingCode) ||
+        !adoptOrStore(QStringLiteral("pairing_secret"), _pairingSecret))
+        return false;
+
+    if (const auto nickname = _store->getString(QStringLiteral("pairing_nickname")))
+        _nickname = *nickname;
+    if (const auto hostIp = _store->getString(QStringLiteral("pairing_host_ip")))
+        _hostIp = *hostIp;
+
+    // The fallback relay only backs up publications; nobody listens there. A
+    // host that cannot form a relay address would leave the inbox closed for good.
+    const QString storedRelay = _store->getString(QStringLiteral("pairing_custom_relay")).value_or(QString());
+    const bool useDefault = storedRelay.isEmpty() || storedRelay == _fallbackRelayHost ||
+                            !relayconfig::isUsableRelayHost(storedRelay);
+    _relayHost = useDefault ? _defaultRelayHost : storedRelay;
+    if (!_store->setString(QStringLiteral("pairing_custom_relay"), _relayHost))
+        return false;
+
+    if (const auto port = _store->getInt(QStringLiteral("pairing_port")); port && *port > 0 && *port <= 65535)
+        _port = static_cast<int>(*port);
+    if (const auto name = _store->getString(QStringLiteral("pairing_transport")))
+        _transport = connectionTransportFromName(*name).value_or(ConnectionTransport::cloudRelay);
+    if (const auto name = _store->getString(QStringLiteral("pairing_role")))
+        _role = connectionRoleFromName(*name).value_or(ConnectionRole::none);
+    return true;
+}
+
+void SyncService::_setStatus(ConnectionStatus status, const QString& message) {
+    _status = status;
+    _statusMessage = message;
+}
+
+void SyncService::_announce() {
+    if (!_isDisposed)
+        emit changed();
+}
+
+void SyncService::_startReconnectWatchdog() {
+    if (_isDisposed)
+        return;
+    _stopReconnectWatchdog();
+    _reconnectWatchdog = new QTimer(this);
+    connect(_reconnectWatchdog, &QTimer::timeout, this, &SyncService::_checkAndAutoReconnect);
+    _reconnectWatchdog->start(reconnectWatchdogIntervalMs);
+}
+
+void SyncService::_stopReconnectWatchdog() {
+    if (QTimer* timer = std::exchange(_reconnectWatchdog, nullptr)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+bool SyncService::isReconnectWatchdogActive() const { return _reconnectWatchdog && _reconnectWatchdog->isActive(); }
+
+bool SyncService::isHeartbeatActive() const { return _heartbeatTimer && _heartbeatTimer->isActive(); }
+
+bool SyncService::isDrainTimerActive() const { return _drainTimer && _drainTimer->isActive(); }
+
+void SyncService::_checkAndAutoReconnect() {
+    // A lost link of any kind comes back through the relay.
+    if (_status == ConnectionStatus::disconnected && !_pairingCode.isEmpty())
+        _ensureInboxListener();
+}
+
+void SyncService::_ensureInboxListener() {
+    if (_isDisposed || _pairingCode.isEmpty() || _status == ConnectionStatus::connecting)
+        return;
+    if (_status == ConnectionStatus::connected && hasRelaySubscription())
+        return;
+    connectViaCloudRelay(_role, _pairingCode, _pairingSecret, true);  // not waited for
+}
+
+QCoro::Task<void> SyncService::_performAutoConnect() {
+    if (_isDisposed || _status == ConnectionStatus::connecting || _status == ConnectionStatus::connected)
+        co_return;
+    switch (_transport) {
+    case ConnectionTransport::cloudRelay:
+        co_await connectViaCloudRelay(_role, _pairingCode, _pairingSecret, true);
+        break;
+    case ConnectionTransport::localWifi:
+        if (_role == ConnectionRole::player)
+            co_await startPlayerHost(_port, true);
+        break;
+    case ConnectionTransport::directIp:
+        if (_role == ConnectionRole::director && _hostIp && !_hostIp->isEmpty())
+            co_await connectAsDirector(*_hostIp, _port, true);
+        break;
+    }
+}
+
+void SyncService::_startHeartbeat() {
+    if (_isDisposed)
+        return;
+    _stopHeartbeat();
+    _heartbeatTimer = new QTimer(this);
+    connect(_heartbeatTimer, &QTimer::timeout, this, &SyncService::_onHeartbeat);
+    _heartbeatTimer->start(heartbeatIntervalMs);
+}
+
+void SyncService::_stopHeartbeat() {
+    if (QTimer* timer = std::exchange(_heartbeatTimer, nullptr)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+void SyncService::_onHeartbeat() {
+    if (_isDisposed || _status != ConnectionStatus::connected)
+        return;
+    if (_role == ConnectionRole::player)
+        broadcastPlayerState();
+    else
+        sendMessageAsync(SyncMessage{.type = SyncMessageType::ping, .senderId = _deviceId});  // not waited for
+}
+
+void SyncService::_startDrainTimer() {
+    if (_drainTimer) {
+        _drainTimer->stop();
+        _drainTimer->deleteLater();
+    }
+    _drainTimer = new QTimer(this);
+    connect(_drainTimer, &QTimer::timeout, this, [this] { processPendingBackgroundMessages(); });
+    _drainTimer->start(drainIntervalMs);
+}
+
+QCoro::Task<void> SyncService::disconnect(bool explicitly) {
+    QPointer<SyncService> self(this);
+    _stopHeartbeat();
+    if (explicitly) {
+        _autoConnect = false;
+        _stopReconnectWatchdog();
+        _store->setBool(QStringLiteral("pairing_auto_connect"), false);  // a failure changes nothing here
+    }
+    co_await _closeLocalLink();
+    if (!self)
+        co_return;
+    // A relay connection still opening gives way to this disconnect.
+    ++_relayAttempt;
+    _relaySocketFromResubscription = false;
+    co_await _relay->cancel();
+    if (!self)
+        co_return;
+    _clearRemoteMirrors();
+    if (explicitly) {
+        _role = ConnectionRole::none;
+        _setStatus(ConnectionStatus::disconnected, QStringLiteral("Disconnected"));
+    } else {
+        _setStatus(ConnectionStatus::disconnected, QStringLiteral("Reconnecting in background..."));
+    }
+    _announce();
+}
+
+void SyncService::setAppRole(ConnectionRole role) {
+    if (_isDisposed || role == _role)
+        return;
+    _role = role;
+    _savePairingSettings();
+    if (_role == ConnectionRole::director)
+        requestStateFromPlayer();  // not waited for
+    else
+        _doBroadcastNow();  // not waited for
+    _announce();
+}
+
+QCoro::Task<bool> SyncService::switchActivePartner(PartnerContact contact) {
+    if (_partnerService)
+        _partnerService->setActivePartner(contact.id);
+    // A host that could not form a relay address would cut this device off.
+    if (!contact.customRelayHost.isEmpty() && relayconfig::isUsableRelayHost(contact.customRelayHost)) {
+        _relayHost = contact.customRelayHost;
+        _savePairingSettings();
+    }
+    _announce();
+    co_return true;
+}
+
+void SyncService::onAppResumed() {
+    if (_isDisposed)
+        return;
+    processPendingBackgroundMessages();  // not waited for
+    _checkAndAutoReconnect();
+    pollMissedMessages();  // not waited for
+}
+
+void SyncService::dispose() {
+    if (_isDisposed)
+        return;
+    _isDisposed = true;
+    _stopReconnectWatchdog();
+    if (QTimer* timer = std::exchange(_drainTimer, nullptr)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    _stopHeartbeat();
+    _disposeOrderLink();
+    ++_localAttempt;
+    _local->close();  // not waited for; nothing of it is heard again
+    ++_relayAttempt;
+    _relay->cancel();  // likewise
+    // Whatever is still on the wire ends now; its coroutines see a failure.
+    for (QNetworkReply* reply : _httpClient->findChildren<QNetworkReply*>())
+        reply->abort();
+    _httpClient->clearConnectionCache();
+    if (_processedIdsSaver)
+        _processedIdsSaver->flush();
+}
 
 void SyncService::setRelayHostNames(const QString& defaultHost, const QString& fallbackHost) {
     if (_relayHost == _defaultRelayHost)
@@ -262,26 +560,7 @@ void SyncService::abortUnlessConnectedWithin(QNetworkReply* reply, int connectMs
     timer->start(connectMs);
 }
 
-bool SyncService::sendOverLocalNetwork(const QString& body) {
-    // No local-network socket is open, so there is nothing to write to; the
-    // relay is not used in its place.
-    Q_UNUSED(body);
-    return false;
-}
-
-void SyncService::setPairingSecret(const QString& secret) {
-    _pairingSecret = secret.trimmed();
-    _savePairingSettings();
-    emit changed();
-}
-
-void SyncService::setNickname(const QString& nickname) {
-    _nickname = nickname.trimmed();
-    _savePairingSettings();
-    emit changed();
-}
-
-void SyncService::_savePairingSettings() {
+bool SyncService::_savePairingSettings() {
     // Written in a fixed order; the first write that fails ends the save.
     const bool saved =
         _store->setString(QStringLiteral("pairing_device_id"), _deviceId) &&
@@ -296,5 +575,5 @@ void SyncService::_savePairingSettings() {
         _store->setString(QStringLiteral("pairing_custom_relay"), _relayHost) &&
         _store->setInt(QStringLiteral("pairing_port"), _port) &&
         (!_hostIp || _store->setString(QStringLiteral("pairing_host_ip"), *_hostIp));
-    Q_UNUSED(saved);
+    return saved;
 }

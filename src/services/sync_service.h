@@ -1,24 +1,37 @@
 #pragma once
 
+#include "models/partner_contact.h"
 #include "models/sync_message.h"
 #include "platform/clock.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
+class ChatService;
+class DeferredSaver;
+class LocalNetworkLink;
+class OrderEngine;
 class PartnerService;
 class PreferencesStore;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QTimer;
 class QUrl;
+class QuestService;
+class RelayTransport;
 
 // This device's role in the link.
 enum class ConnectionRole { none, player, director };
@@ -29,12 +42,103 @@ enum class ConnectionTransport { cloudRelay, localWifi, directIp };
 
 QString connectionRoleName(ConnectionRole role);
 QString connectionTransportName(ConnectionTransport transport);
+// The value of a stored name; none for a name that is not one of the values.
+std::optional<ConnectionRole> connectionRoleFromName(const QString& name);
+std::optional<ConnectionTransport> connectionTransportFromName(const QString& name);
 
-// The partner link: this device's identity, the link state and the relay
-// publications. Everything runs on the UI thread; publications are
+// Which key opened a received envelope, and how it came. Only what belongs to
+// the contact whose secret opened it may be changed by it.
+struct MessageOrigin {
+    enum class Key {
+        plain,          // a pairing message, which travels unencrypted
+        ownPassphrase,  // this installation's own passphrase (own-topic copies)
+        contactSecret,  // the secret shared with `contactId`
+    };
+    Key key = Key::plain;
+    // The contact whose secret opened the envelope; empty for the other keys.
+    QString contactId = {};
+    // "relay" or "local".
+    QString via = QStringLiteral("relay");
+
+    bool operator==(const MessageOrigin&) const = default;
+};
+
+// The partner link: this device's identity, the link state, the relay
+// subscription and publications, the local-network link and the partner
+// messages on receipt. Everything runs on the UI thread; operations are
 // coroutines that interleave only while they wait for the network.
+//
+// The class is implemented over several files, one per concern; each section
+// below belongs to one of them.
 class SyncService : public QObject {
     Q_OBJECT
+public:
+    SyncService(PreferencesStore* store, OrderEngine* engine, Clock* clock = Clock::system(),
+                QObject* parent = nullptr);
+    ~SyncService() override;
+
+    // ---- lifecycle (sync_service.cpp) ----
+public:
+    // Intervals of the link's timers; tests shorten them before init().
+    int reconnectWatchdogIntervalMs = 30000;
+    int heartbeatIntervalMs = 90000;
+    int drainIntervalMs = 3000;
+
+    // Keeps the services (any may be null) and draws a new own code when a
+    // contact already holds the current one. Called once, before init().
+    void attachServices(PartnerService* partners, ChatService* chat, QuestService* quests);
+    // Reads the stored settings, opens the relay inbox, drains the background
+    // queue and starts the timers. Never throws.
+    QCoro::Task<void> init();
+    // Ends every link. An explicit disconnect also stops reconnecting and
+    // forgets the role; the others are the first step of a new connection.
+    QCoro::Task<void> disconnect(bool explicitly = true);
+    void setAppRole(ConnectionRole role);
+    // Always true.
+    QCoro::Task<bool> switchActivePartner(PartnerContact contact);
+    void onAppResumed();
+    // After it no timer fires and nothing is announced.
+    void dispose();
+    bool isDisposed() const { return _isDisposed; }
+
+    PartnerService* partnerService() const { return _partnerService; }
+    ChatService* chatService() const { return _chatService; }
+    QuestService* questService() const { return _questService; }
+    OrderEngine* orderEngine() const { return _engine; }
+
+    bool isReconnectWatchdogActive() const;
+    bool isHeartbeatActive() const;
+    bool isDrainTimerActive() const;
+
+private:
+    void _setStatus(ConnectionStatus status, const QString& message);
+    // The change announcement; silent once disposed.
+    void _announce();
+    void _startReconnectWatchdog();
+    void _stopReconnectWatchdog();
+    void _checkAndAutoReconnect();
+    void _ensureInboxListener();
+    QCoro::Task<void> _performAutoConnect();
+    void _startHeartbeat();
+    void _stopHeartbeat();
+    void _onHeartbeat();
+    void _startDrainTimer();
+    // init()'s reading of the stored settings; false when a write-back failed.
+    bool _readPairingSettings();
+    // Draws a new own code when a contact holds the current one; true when it did.
+    bool _ensureOwnCodeUnique();
+
+    OrderEngine* _engine;
+    ChatService* _chatService = nullptr;
+    QuestService* _questService = nullptr;
+    QTimer* _reconnectWatchdog = nullptr;
+    QTimer* _heartbeatTimer = nullptr;
+    QTimer* _drainTimer = nullptr;
+    bool _isDisposed = false;
+    // The stored identity has been read; before that the held one is a placeholder.
+    bool _identityLoaded = false;
+
+    // ---- publishing (sync_service.cpp) ----
 public:
     static constexpr int kDefaultPort = 8899;
     // Limits of the link's one HTTP client.
@@ -52,10 +156,6 @@ public:
     };
     static constexpr PublishLimits kDirectPublishLimits{6000, 6000};
     static constexpr PublishLimits kOwnTopicPublishLimits{8000, 8000};
-
-    SyncService(PreferencesStore* store, PartnerService* partners, Clock* clock = Clock::system(),
-                QObject* parent = nullptr);
-    ~SyncService() override;
 
     // Link state.
     ConnectionRole role() const { return _role; }
@@ -104,11 +204,6 @@ public:
     // local-network socket instead. Never throws.
     QCoro::Task<bool> sendMessageAsync(SyncMessage message);
 
-    // The own passphrase (trimmed); contacts are not told.
-    void setPairingSecret(const QString& secret);
-    // The own display name (trimmed; empty means the role's default name).
-    void setNickname(const QString& nickname);
-
 signals:
     void changed();
 
@@ -120,11 +215,11 @@ private:
     QCoro::Task<bool> postToRelay(QString host, QString topic, QByteArray body, Headers headers, PublishLimits limits);
     QNetworkRequest relayRequest(const QUrl& url, const Headers& headers, int responseMs) const;
     void abortUnlessConnectedWithin(QNetworkReply* reply, int connectMs) const;
-    bool sendOverLocalNetwork(const QString& body);
-    void _savePairingSettings();
+    // Writes the settings in their fixed order; the first failed write ends it.
+    bool _savePairingSettings();
 
     PreferencesStore* _store;
-    PartnerService* _partnerService;
+    PartnerService* _partnerService = nullptr;
     Clock* _clock;
 
     ConnectionRole _role = ConnectionRole::none;
@@ -149,4 +244,148 @@ private:
     // after this object's guards read as gone, so a publication still waiting
     // then ends with false instead of touching a destroyed service.
     QNetworkAccessManager* _httpClient;
+
+    // ---- relay subscription and incoming path (sync_service_relay.cpp) ----
+public:
+    static inline const QString kProcessedIdsKey = QStringLiteral("processed_sync_message_ids");
+    // Replays reach back 24 hours; ids are remembered for twice that.
+    static constexpr qint64 kProcessedIdRetentionMs = 48LL * 60 * 60 * 1000;
+
+    // A received envelope and the key that opened it.
+    struct IncomingEnvelope {
+        SyncMessage message;
+        MessageOrigin origin;
+    };
+
+    // Makes the code and passphrase the own identity and subscribes to the own
+    // and every contact's topic: WebSocket first, then server-sent events on
+    // the own topic. True when either opened.
+    QCoro::Task<bool> connectViaCloudRelay(ConnectionRole role, QString code, QString passphrase,
+                                           bool isAuto = false);
+    // Re-opens the WebSocket over the current topic set (when it is the open
+    // transport), then polls every topic.
+    QCoro::Task<void> resubscribeAllTopics();
+    // Asks every topic for the last 24 hours, one after the other.
+    QCoro::Task<void> pollMissedMessages();
+    // Decodes a received text and hands a partner's envelope to message
+    // processing. `via` is "relay" or "local".
+    QCoro::Task<void> _processIncomingRaw(QString raw, QString via = QStringLiteral("relay"));
+    // The envelope of a received text: unencrypted pairing messages, then the
+    // own passphrase, then each unblocked contact's secret; the installation's
+    // own envelopes are never taken.
+    std::optional<IncomingEnvelope> _decodeIncoming(const QString& raw, const QString& via) const;
+    // From this installation: its device id as the sender (envelope or
+    // payload) or its code as the payload's `senderCode`. A payload whose
+    // `senderId` or `senderCode` is there but not a text counts as well, so
+    // that such an envelope is never taken for a partner's.
+    bool _isOwnMessage(const SyncMessage& message) const;
+    // The first steps of message processing, taken before anything is awaited
+    // so that two copies arriving together count once: false for an own
+    // envelope and for a repeat; otherwise the id is recorded.
+    bool _beginMessageProcessing(const SyncMessage& message);
+
+    // The own topic first, then every contact's (blocked ones too), without repeats.
+    QStringList _subscriptionTopics() const;
+
+    // The de-duplication store. `_recordProcessedMessageId` adds the id and
+    // saves, and is false when the id was already there (nothing changes then).
+    bool _isMessageProcessed(const QString& id) const;
+    bool _recordProcessedMessageId(const QString& id);
+    void _saveProcessedMessageIds();
+    // Oldest first.
+    QStringList processedMessageIds() const;
+
+    // The relay halves; tests shorten their limits.
+    RelayTransport* relayTransport() const { return _relay; }
+    bool hasRelaySubscription() const;
+
+private:
+    void _setUpRelay();
+    void _loadProcessedMessageIds();
+    void _pruneProcessedMessageIds();
+    void _onRelaySocketClosed(bool failed);
+    void _onRelayStreamClosed(bool failed);
+    void _markRelayLost(const QString& message);
+    void _afterRelayConnected();
+    // Hands a decoded envelope to message processing; an error there stays there.
+    QCoro::Task<void> _processDecoded(IncomingEnvelope envelope);
+
+    RelayTransport* _relay = nullptr;
+    // Whether the open WebSocket came from resubscribeAllTopics(): its end then
+    // counts only while connected, and re-arms the watchdog.
+    bool _relaySocketFromResubscription = false;
+    // Bumped by every connection attempt so a slower, older one gives way.
+    quint64 _relayAttempt = 0;
+    struct ProcessedId {
+        QString id;
+        qint64 recordedAtMs = 0;
+    };
+    QList<ProcessedId> _processedMessageIds;  // oldest first
+    QSet<QString> _processedIdSet;
+    DeferredSaver* _processedIdsSaver = nullptr;
+
+    // ---- local network (sync_service_local.cpp) ----
+public:
+    // Player: serves a WebSocket on every IPv4 address at the port.
+    QCoro::Task<bool> startPlayerHost(int port = kDefaultPort, bool isAuto = false);
+    // Director: opens "ws://address:port" within 5 seconds.
+    QCoro::Task<bool> connectAsDirector(QString address, int port = kDefaultPort, bool isAuto = false);
+
+    LocalNetworkLink* localLink() const { return _local; }
+
+private:
+    void _setUpLocalLink();
+    bool sendOverLocalNetwork(const QString& body);
+    void _onLocalFrame(const QString& text, quint64 connectionId);
+    void _onLocalLinkOpened(quint64 connectionId);
+    void _onLocalLinkClosed(quint64 connectionId, bool failed);
+    QCoro::Task<void> _closeLocalLink();
+
+    LocalNetworkLink* _local = nullptr;
+    // Whether this device hosts (Player) or connected (Director) the local link.
+    bool _localHosting = false;
+    // Bumped by every start, connection and close so a slower, older one gives way.
+    quint64 _localAttempt = 0;
+
+    // ---- message processing (sync_service_dispatch.cpp) ----
+public:
+    // Message processing of one received envelope: own test, repeats, blocked
+    // senders, then the effect of its type.
+    QCoro::Task<void> _handleSyncMessage(SyncMessage message, MessageOrigin origin);
+    // Observes every envelope handed to message processing (tests).
+    std::function<void(const SyncMessage&, const MessageOrigin&)> onMessageForProcessing;
+
+    // ---- pairing and identity (sync_service_pairing.cpp) ----
+public:
+    // The own passphrase (trimmed); contacts are not told.
+    void setPairingSecret(const QString& secret);
+    // The own display name (trimmed; empty means the role's default name).
+    void setNickname(const QString& nickname);
+
+    // ---- chat (sync_service_chat.cpp) ----
+
+    // ---- order link (sync_service_orders.cpp) ----
+public:
+    // The effects of the order, proof and state messages on receipt.
+    QCoro::Task<void> _handleOrderLinkMessage(SyncMessage message, MessageOrigin origin);
+    // Player: sends the own state, throttled.
+    void broadcastPlayerState();
+    // Player: sends the own state now.
+    QCoro::Task<void> _doBroadcastNow();
+    // Director: asks the Player (or the one with that code) for its state.
+    QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
+
+private:
+    // Construction: the stream of received orders, listening to the engine.
+    void _setUpOrderLink();
+    // init(): the Director's stored mirrors and confirmed keys.
+    void _loadOrderLinkState();
+    // disconnect(): the in-memory mirrors of the Player's orders, reviews and redemptions.
+    void _clearRemoteMirrors();
+    // dispose(): timers, engine listening, the stream of received orders.
+    void _disposeOrderLink();
+
+    // ---- background queue (sync_service_background.cpp) ----
+public:
+    QCoro::Task<void> processPendingBackgroundMessages();
 };

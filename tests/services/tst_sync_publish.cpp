@@ -111,7 +111,8 @@ void TestSyncPublish::initTestCase() {
 void TestSyncPublish::init() {
     _store = SqlitePreferencesStore::openInMemory();
     _partners = std::make_unique<PartnerService>(_store.get());
-    _service = std::make_unique<SyncService>(_store.get(), _partners.get());
+    _service = std::make_unique<SyncService>(_store.get(), nullptr);
+    _service->attachServices(_partners.get(), nullptr, nullptr);
     _default = std::make_unique<TestRelay>();
     _fallback = std::make_unique<TestRelay>();
     QVERIFY(_default->start());
@@ -190,7 +191,7 @@ void TestSyncPublish::generatorsDrawFromTheirAlphabets() {
 }
 
 void TestSyncPublish::newServiceState() {
-    SyncService service(_store.get(), _partners.get());
+    SyncService service(_store.get(), nullptr);
     QCOMPARE(service.role(), ConnectionRole::none);
     QCOMPARE(service.status(), ConnectionStatus::disconnected);
     QCOMPARE(service.transport(), ConnectionTransport::cloudRelay);
@@ -263,7 +264,7 @@ void TestSyncPublish::environmentReplacesHostsAndAddsCertificates() {
     QCOMPARE(relayconfig::defaultRelayHost(), QStringLiteral("127.0.0.1:8443"));
     QCOMPARE(relayconfig::fallbackRelayHost(), QStringLiteral("127.0.0.1:9443"));
     {
-        SyncService service(_store.get(), _partners.get());
+        SyncService service(_store.get(), nullptr);
         QCOMPARE(service.relayHost(), QStringLiteral("127.0.0.1:8443"));
         QCOMPARE(service.fallbackRelayHost(), QStringLiteral("127.0.0.1:9443"));
         QCOMPARE(PartnerContact{}.customRelayHost, QStringLiteral("127.0.0.1:8443"));
