@@ -50,6 +50,7 @@ private slots:
     void subscribesOverOneWebSocket();
     void fallsBackToServerSentEvents();
     void bothPathsFailingIsRetriedByTheWatchdog();
+    void blankIdentityIsNotAdopted();
     void watchdogReconnectsAfterTheRelayDrops();
     void heartbeat_data();
     void heartbeat();
@@ -164,6 +165,16 @@ void TestSyncIncoming::bothPathsFailingIsRetriedByTheWatchdog() {
     _relay->setSseNotFound(false);
     QTRY_COMPARE_WITH_TIMEOUT(_node->sync->statusMessage(), QStringLiteral("Connected via Global Cloud Link (E2EE)"), 5000);
     QCOMPARE(_node->sync->role(), ConnectionRole::director);
+}
+
+void TestSyncIncoming::blankIdentityIsNotAdopted() {
+    const QString code = _node->sync->pairingCode();
+    const QString secret = _node->sync->pairingSecret();
+    // A blank code would subscribe to a topic every such installation shares.
+    QVERIFY(QCoro::waitFor(_node->sync->connectViaCloudRelay(ConnectionRole::player, QStringLiteral("  "), QString())));
+    QCOMPARE(_node->sync->pairingCode(), code);
+    QCOMPARE(_node->sync->pairingSecret(), secret);
+    QCOMPARE(_node->sync->role(), ConnectionRole::player);
 }
 
 void TestSyncIncoming::watchdogReconnectsAfterTheRelayDrops() {
