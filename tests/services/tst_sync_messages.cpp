@@ -42,6 +42,7 @@ private slots:
     void questReportsToast();
     void identityMigratedUpdatesTheContactAndAnswers();
     void identityMigratedWithoutCodeOrContactDoesNothing();
+    void theSecondKeyIsStoredWithTheContact();
 
 private:
     int toastsTitled(const QString& title) const { return _effects->countToasts(title); }
@@ -410,6 +411,29 @@ void TestSyncMessages::identityMigratedWithoutCodeOrContactDoesNothing() {
     QCOMPARE(_effects->toasts().size(), 0);
     QVERIFY(publishedOfType(*_relay, "NNNN-NNNN", "x", SyncMessageType::identityMigratedAck).isEmpty());
     QVERIFY(_relay->publishedTo(SyncService::getHashedTopic("NNNN-NNNN")).isEmpty());
+}
+
+void TestSyncMessages::theSecondKeyIsStoredWithTheContact() {
+    PartnerContact contact;
+    contact.pairingSecret = QStringLiteral("now");
+    QVERIFY(!contact.toJson().contains("previousPairingSecret"));
+    QCOMPARE(contact.incomingSecrets(), QStringList({"now"}));
+    contact.previousPairingSecret = QStringLiteral("then");
+    const Json json = contact.toJson();
+    QCOMPARE(keysOf(json).last(), QStringLiteral("previousPairingSecret"));
+    QCOMPARE(PartnerContact::fromJson(json), contact);
+    contact.previousPairingSecret = QStringLiteral("now");
+    QCOMPARE(contact.incomingSecrets(), QStringList({"now"}));
+    contact.pairingSecret.clear();
+    QCOMPARE(contact.incomingSecrets(), QStringList({"now"}));
+
+    // A rotation that keeps the passphrase keeps no second key; a restart keeps one that was kept.
+    addContact(*_stack, "alex", "AAAA-AAAA");
+    QVERIFY(_stack->partners->updateContactPairingIdentity("", "BBBB-BBBB", "", "", "AAAA-AAAA"));
+    QCOMPARE(_stack->partners->findContactById("alex")->previousPairingSecret, std::nullopt);
+    QVERIFY(_stack->partners->updateContactPairingIdentityOf("alex", "CCCC-CCCC", "", "moved"));
+    QVERIFY(_stack->restart());
+    QCOMPARE(_stack->partners->findContactById("alex")->incomingSecrets(), QStringList({"moved", "secret-alex"}));
 }
 
 QTEST_GUILESS_MAIN(TestSyncMessages)
