@@ -2,6 +2,7 @@
 // start-up, so a long history must stay cheap in both directions.
 #include "core/utils/json_read.h"
 #include "models/user_stats.h"
+#include "platform/local_time_zone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,4 +54,13 @@ BENCHMARK(BM_UserStatsToJsonDump)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The app pins the time-zone lookup at start (main.cpp); measure it the same way.
+int main(int argc, char** argv) {
+    pinLocalTimeZoneLookup();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,3 +1,4 @@
+#include "platform/local_time_zone.h"
 #include "platform/profile.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/placeholder_window.h"
@@ -6,6 +7,7 @@
 #include <QMessageBox>
 
 int main(int argc, char* argv[]) {
+    pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationName(QStringLiteral("Quenvix"));

@@ -220,9 +220,12 @@ bool SyncService::_readPairingSettings() {
     if (const auto hostIp = _store->getString(QStringLiteral("pairing_host_ip")))
         _hostIp = *hostIp;
 
-    // The fallback relay only backs up publications; nobody listens there.
+    // The fallback relay only backs up publications; nobody listens there. A
+    // host that cannot form a relay address would leave the inbox closed for good.
     const QString storedRelay = _store->getString(QStringLiteral("pairing_custom_relay")).value_or(QString());
-    _relayHost = storedRelay.isEmpty() || storedRelay == _fallbackRelayHost ? _defaultRelayHost : storedRelay;
+    const bool useDefault = storedRelay.isEmpty() || storedRelay == _fallbackRelayHost ||
+                            !relayconfig::isUsableRelayHost(storedRelay);
+    _relayHost = useDefault ? _defaultRelayHost : storedRelay;
     if (!_store->setString(QStringLiteral("pairing_custom_relay"), _relayHost))
         return false;
 

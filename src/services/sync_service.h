@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/incoming_pairing_request.h"
 #include "models/partner_contact.h"
 #include "models/quest.h"
 #include "models/sync_message.h"
@@ -277,6 +278,10 @@ public:
     // own passphrase, then each unblocked contact's secret; the installation's
     // own envelopes are never taken.
     std::optional<IncomingEnvelope> _decodeIncoming(const QString& raw, const QString& via) const;
+    // From this installation: its device id as the sender (envelope or
+    // payload) or its code as the payload's `senderCode`. A payload whose
+    // `senderId` or `senderCode` is there but not a text counts as well, so
+    // that such an envelope is never taken for a partner's.
     bool _isOwnMessage(const SyncMessage& message) const;
     // The first steps of message processing, taken before anything is awaited
     // so that two copies arriving together count once: false for an own
@@ -354,14 +359,78 @@ public:
     // Observes every envelope handed to message processing (tests).
     std::function<void(const SyncMessage&, const MessageOrigin&)> onMessageForProcessing;
 
+    // The link's half of the quest service's partner link: a progress report
+    // of `type` ("questStepCompleted" or "questCompleted") goes to the own
+    // topic and straight to the partner that gave the running quest. True
+    // when either publication was taken. Never throws.
+    QCoro::Task<bool> sendQuestReport(QString type, Json payload);
+
+private:
+    QCoro::Task<void> _dispatchByType(SyncMessage message, MessageOrigin origin);
+    bool _isFromBlockedSender(const SyncMessage& message, const MessageOrigin& origin) const;
+    // An addressed message whose target code is not this device's.
+    bool _isAddressedToAnotherDevice(const SyncMessage& message) const;
+    // The contact a message comes from: the one whose secret opened it, else
+    // the one its code or its sender id names.
+    std::optional<PartnerContact> _contactOfSender(const SyncMessage& message, const MessageOrigin& origin,
+                                                   const QString& senderCode) const;
+    QString _chatConversationOfSender(const SyncMessage& message, const MessageOrigin& origin) const;
+    // The name pairing and chat messages carry: the nickname, else the role's.
+    QString _linkSenderName() const;
+    void _onPing();
+    void _onPairingRequest(const SyncMessage& message);
+    void _onPairingAccept(const SyncMessage& message);
+    void _onPairingDecline(const SyncMessage& message);
+    void _onChatMessage(const SyncMessage& message, const MessageOrigin& origin);
+    void _onChatEditMessage(const SyncMessage& message, const MessageOrigin& origin);
+    void _onChatDeleteMessage(const SyncMessage& message, const MessageOrigin& origin);
+    void _onChatReadReceipt(const SyncMessage& message, const MessageOrigin& origin);
+    void _onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin);
+    void _onQuestStepCompleted(const SyncMessage& message);
+    void _onQuestCompleted(const SyncMessage& message);
+    QCoro::Task<void> _onIdentityMigrated(SyncMessage message, MessageOrigin origin);
+
     // ---- pairing and identity (sync_service_pairing.cpp) ----
 public:
+    // The shared secret a pairing request proposes has this many symbols.
+    static constexpr int kPairingSecretLength = 12;
+
     // The own passphrase (trimmed); contacts are not told.
     void setPairingSecret(const QString& secret);
     // The own display name (trimmed; empty means the role's default name).
     void setNickname(const QString& nickname);
 
+    // Stores the partner as a contact with a new shared secret and sends it an
+    // unencrypted pairing request. The result of the publication.
+    QCoro::Task<bool> sendPairingRequest(QString code, QString name, PartnerRole role);
+    // Stores the requester as a contact, forgets the request and answers it.
+    QCoro::Task<bool> acceptPairingRequest(IncomingPairingRequest request,
+                                           std::optional<QString> customName = std::nullopt);
+    QCoro::Task<bool> declinePairingRequest(IncomingPairingRequest request);
+    // Tells every contact and the own old topic, then adopts the new code and
+    // passphrase (blank ones keep the current ones), saves and resubscribes.
+    QCoro::Task<void> updatePersonalIdentity(std::optional<QString> newPassphrase,
+                                             std::optional<QString> newCode = std::nullopt,
+                                             std::optional<QString> newNickname = std::nullopt);
+    // A new passphrase and a new code.
+    QCoro::Task<void> regeneratePersonalIdentity();
+
     // ---- chat (sync_service_chat.cpp) ----
+public:
+    // Each makes its local change first and keeps it whatever the
+    // publication's result; true when a relay took the message. Never throws.
+    QCoro::Task<bool> sendChatMessage(PartnerContact contact, QString text,
+                                      std::optional<QString> imageBase64 = std::nullopt,
+                                      std::optional<QString> packType = std::nullopt,
+                                      std::optional<QString> packTitle = std::nullopt,
+                                      std::optional<qint64> packItemCount = std::nullopt,
+                                      std::optional<QString> packData = std::nullopt);
+    QCoro::Task<bool> sendEditChatMessage(PartnerContact contact, QString messageId, QString newText);
+    QCoro::Task<bool> sendDeleteChatMessage(PartnerContact contact, QString messageId);
+
+private:
+    // To the contact's topic under its secret, on its relay host (else the own one).
+    QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
 
     // ---- order link (sync_service_orders.cpp) ----
 public:

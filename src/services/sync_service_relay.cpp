@@ -264,10 +264,15 @@ std::optional<SyncService::IncomingEnvelope> SyncService::_decodeIncoming(const 
         return std::nullopt;
     for (const PartnerContact& contact : _partnerService->contacts()) {
         // A blocked partner's key opens nothing: what it sends is not heard.
-        if (contact.isBlocked || contact.pairingSecret.isEmpty() || contact.pairingSecret == _pairingSecret)
+        if (contact.isBlocked)
             continue;
-        if (const auto opened = openEnvelope(raw, contact.pairingSecret, now); opened && !_isOwnMessage(*opened))
-            return IncomingEnvelope{*opened, MessageOrigin{MessageOrigin::Key::contactSecret, contact.id, via}};
+        // The current secret, then the one the pair shared before the partner rotated.
+        for (const QString& secret : contact.incomingSecrets()) {
+            if (secret == _pairingSecret)
+                continue;
+            if (const auto opened = openEnvelope(raw, secret, now); opened && !_isOwnMessage(*opened))
+                return IncomingEnvelope{*opened, MessageOrigin{MessageOrigin::Key::contactSecret, contact.id, via}};
+        }
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -28,6 +29,15 @@ constexpr qsizetype kIvSize = 16;
 constexpr qsizetype kMaxCipherChunk = qsizetype(1) << 30;
 
 [[noreturn]] void fail(const char* reason) { throw EncryptionError(reason); }
+
+// OpenSSL keeps a failure in this thread's error queue, where the next TLS
+// read on the thread finds it and takes it for its own: a wrong passphrase
+// would then break the relay connection. The failure is reported by the
+// exception alone.
+[[noreturn]] void failInOpenSsl(const char* reason) {
+    ERR_clear_error();
+    fail(reason);
+}
 
 // Wipes the key when the operation ends, however it ends.
 struct KeyBytes {
@@ -221,7 +231,7 @@ void runCipherInPlace(EVP_CIPHER_CTX* context, QByteArray& buffer, qsizetype siz
         const int ok = encrypt ? EVP_EncryptUpdate(context, data + written, &produced, data + offset, piece)
                                : EVP_DecryptUpdate(context, data + written, &produced, data + offset, piece);
         if (ok != 1)
-            fail("the cipher failed");
+            failInOpenSsl("the cipher failed");
         written += produced;
         offset += piece;
     }
@@ -229,7 +239,7 @@ void runCipherInPlace(EVP_CIPHER_CTX* context, QByteArray& buffer, qsizetype siz
     const int ok = encrypt ? EVP_EncryptFinal_ex(context, data + written, &produced)
                            : EVP_DecryptFinal_ex(context, data + written, &produced);
     if (ok != 1)
-        fail(encrypt ? "the cipher failed" : "the padding is malformed");
+        failInOpenSsl(encrypt ? "the cipher failed" : "the padding is malformed");
     buffer.truncate(written + produced);
 }
 
@@ -238,13 +248,13 @@ void initCipher(EVP_CIPHER_CTX* context, const KeyBytes& key, const QByteArray& 
     const int ok = encrypt ? EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, key.data(), ivData)
                            : EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr, key.data(), ivData);
     if (ok != 1)
-        fail("the cipher failed");
+        failInOpenSsl("the cipher failed");
 }
 
 CipherContext newContext() {
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!context)
-        fail("the cipher is unavailable");
+        failInOpenSsl("the cipher is unavailable");
     return context;
 }
 

@@ -1,0 +1,153 @@
+#include "support/link_stack.h"
+
+#include "platform/sqlite_preferences_store.h"
+#include "services/chat_service.h"
+#include "services/local_network_link.h"
+#include "services/order_engine.h"
+#include "services/partner_service.h"
+#include "services/quest_service.h"
+#include "services/relay_transport.h"
+#include "services/storage_service.h"
+#include "services/sync_quest_link.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+LinkStack::LinkStack(QString relayHost, ConnectionRole role, Clock* clock)
+    : store(SqlitePreferencesStore::openInMemory()), _relayHost(std::move(relayHost)), _role(role), _clock(clock) {
+    build();
+}
+
+LinkStack::~LinkStack() { stop(); }
+
+void LinkStack::build() {
+    storage = std::make_unique<StorageService>(store.get(), _clock);
+    engine = std::make_unique<OrderEngine>(storage.get(), _clock);
+    partners = std::make_unique<PartnerService>(store.get(), _clock);
+    chat = std::make_unique<ChatService>(store.get(), _clock);
+    questLink = std::make_unique<SyncQuestLink>();
+    quests = std::make_unique<QuestService>(store.get(), engine.get(), questLink.get(), _clock);
+    sync = std::make_unique<SyncService>(store.get(), engine.get(), _clock);
+    questLink->setSyncService(sync.get());
+    sync->setRelayHostNames(_relayHost, kClosedHost);
+    shortenTimers(*sync);
+}
+
+void LinkStack::shortenTimers(SyncService& sync) {
+    sync.reconnectWatchdogIntervalMs = 300;
+    sync.drainIntervalMs = 200;
+    // The heartbeat's pings and broadcasts would only add traffic to every test.
+    sync.heartbeatIntervalMs = 60000;
+    RelayTransport* relay = sync.relayTransport();
+    relay->webSocketOpenTimeoutMs = 2000;
+    relay->streamOpenTimeoutMs = 2000;
+    relay->pollOpenTimeoutMs = 2000;
+    relay->pollResponseTimeoutMs = 2000;
+    relay->attachmentTimeoutMs = 2000;
+    relay->closeTimeoutMs = 300;
+    sync.localLink()->connectTimeoutMs = 2000;
+    sync.localLink()->closeTimeoutMs = 300;
+    sync.setDirectPublishLimits({2000, 2000});
+    sync.setOwnTopicPublishLimits({2000, 2000});
+}
+
+bool LinkStack::start(int timeoutMs) {
+    engine->init();
+    partners->init();
+    chat->init();
+    sync->attachServices(partners.get(), chat.get(), quests.get());
+    QCoro::waitFor(sync->init());
+    sync->setAppRole(_role);
+    return QTest::qWaitFor([this] { return sync->status() == ConnectionStatus::connected; }, timeoutMs);
+}
+
+bool LinkStack::restart(int timeoutMs) {
+    stop();
+    build();
+    return start(timeoutMs);
+}
+
+void LinkStack::stop() {
+    if (sync)
+        sync->dispose();
+    // The link goes first: it holds the other services. Each flushes what it
+    // still had to save as it goes.
+    sync.reset();
+    quests.reset();
+    questLink.reset();
+    chat.reset();
+    partners.reset();
+    if (engine)
+        engine->dispose();
+    engine.reset();
+    storage.reset();
+}
+
+QString LinkStack::code() const { return sync->pairingCode(); }
+
+QString LinkStack::ownTopic() const { return SyncService::getHashedTopic(code()); }
+
+std::optional<PartnerContact> LinkStack::contactWithCode(const QString& code) const {
+    return partners->findContactByCode(code);
+}
+
+std::optional<PartnerContact> LinkStack::contactFor(const LinkStack& other) const {
+    return contactWithCode(other.code());
+}
+
+bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole, int timeoutMs) {
+    const QString requesterCode = requester.code();
+    if (!QCoro::waitFor(requester.sync->sendPairingRequest(answerer.code(), QString(), answererRole)))
+        return false;
+    const auto pendingFromRequester = [&]() -> std::optional<IncomingPairingRequest> {
+        for (const IncomingPairingRequest& request : answerer.partners->pendingRequests())
+            if (request.senderCode == requesterCode)
+                return request;
+        return std::nullopt;
+    };
+    if (!QTest::qWaitFor([&] { return pendingFromRequester().has_value(); }, timeoutMs))
+        return false;
+    if (!QCoro::waitFor(answerer.sync->acceptPairingRequest(*pendingFromRequester())))
+        return false;
+    const QString answererName = answerer.sync->nickname();
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<PartnerContact> contact = requester.contactFor(answerer);
+            return contact && answerer.contactFor(requester) &&
+                   (answererName.isEmpty() || contact->displayName == answererName);
+        },
+        timeoutMs);
+}
+
+class LinkEffects::Sounds final : public SoundBackend {
+public:
+    explicit Sounds(int& alarms) : _alarms(alarms) {}
+    void playAlarm() override { ++_alarms; }
+
+private:
+    int& _alarms;
+};
+
+LinkEffects::LinkEffects() : _sounds(std::make_unique<Sounds>(_alarms)) {
+    _previousToasts = NotificationService::setBackend(
+        [this](const QString& title, const QString& body) { _toasts.append({title, body}); });
+    _previousSounds = SoundService::setBackend(_sounds.get());
+}
+
+LinkEffects::~LinkEffects() {
+    NotificationService::setBackend(_previousToasts);
+    SoundService::setBackend(_previousSounds);
+}
+
+void LinkEffects::clear() {
+    _toasts.clear();
+    _alarms = 0;
+}
+
+int LinkEffects::countToasts(const QString& title, const std::optional<QString>& body) const {
+    int count = 0;
+    for (const Toast& toast : _toasts)
+        if (toast.title == title && (!body || toast.body == *body))
+            ++count;
+    return count;
+}

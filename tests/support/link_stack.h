@@ -1,0 +1,114 @@
+#pragma once
+
+// One complete installation for end-to-end link tests: an in-memory store and
+// every service the partner link works with (order engine, quests, contacts,
+// chat, the link itself), started in the application's order, pointed at a
+// TestRelay on 127.0.0.1, with short timers. Two or more stacks in one test
+// process talk to each other through the relay exactly as two installations
+// would.
+
+#include "core/notifications/notification_service.h"
+#include "core/sound/sound_service.h"
+#include "models/partner_contact.h"
+#include "platform/clock.h"
+#include "services/sync_service.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ChatService;
+class OrderEngine;
+class PartnerService;
+class PreferencesStore;
+class QuestService;
+class SqlitePreferencesStore;
+class StorageService;
+class SyncQuestLink;
+
+class LinkStack {
+public:
+    // Nothing listens there: a publication's retry on the backing host fails at once.
+    static inline const QString kClosedHost = QStringLiteral("127.0.0.1:9");
+
+    // Builds the services on a fresh in-memory store; start() runs them.
+    LinkStack(QString relayHost, ConnectionRole role, Clock* clock = Clock::system());
+    ~LinkStack();
+    LinkStack(const LinkStack&) = delete;
+    LinkStack& operator=(const LinkStack&) = delete;
+
+    // The start-up order: engine, contacts and chat, the link (attached and
+    // initialised), the role. True once the relay inbox is connected.
+    bool start(int timeoutMs = 5000);
+    // Ends every service and builds them anew on the same store, as an
+    // application restart would, then starts them.
+    bool restart(int timeoutMs = 5000);
+    // Ends every service (also done by the destructor).
+    void stop();
+
+    // The store survives restarts; the services are rebuilt by each.
+    std::unique_ptr<SqlitePreferencesStore> store;
+    std::unique_ptr<StorageService> storage;
+    std::unique_ptr<OrderEngine> engine;
+    std::unique_ptr<PartnerService> partners;
+    std::unique_ptr<ChatService> chat;
+    std::unique_ptr<SyncQuestLink> questLink;
+    std::unique_ptr<QuestService> quests;
+    std::unique_ptr<SyncService> sync;
+
+    ConnectionRole role() const { return _role; }
+    QString code() const;
+    QString ownTopic() const;
+    // This stack's contact holding that pairing code (letter case ignored).
+    std::optional<PartnerContact> contactWithCode(const QString& code) const;
+    // This stack's contact for the other stack.
+    std::optional<PartnerContact> contactFor(const LinkStack& other) const;
+
+    // Short limits and intervals for tests; applied at construction and
+    // again after every restart.
+    static void shortenTimers(SyncService& sync);
+
+private:
+    void build();
+
+    QString _relayHost;
+    ConnectionRole _role;
+    Clock* _clock;
+};
+
+// The pairing handshake between two started stacks: `requester` asks
+// `answerer` (whose role on the requester's side is `answererRole`), the
+// answerer accepts once the request is pending. True when both hold each other
+// as contacts and the requester has the answerer's name.
+bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole, int timeoutMs = 5000);
+
+// The toasts and alarms of every stack in this process: the facades are
+// static, so one recorder serves all stacks. Installed for its lifetime.
+class LinkEffects {
+public:
+    struct Toast {
+        QString title;
+        QString body;
+    };
+
+    LinkEffects();
+    ~LinkEffects();
+    LinkEffects(const LinkEffects&) = delete;
+    LinkEffects& operator=(const LinkEffects&) = delete;
+
+    QList<Toast> toasts() const { return _toasts; }
+    int alarms() const { return _alarms; }
+    void clear();
+    // The number of toasts with exactly this title (and this body, when given).
+    int countToasts(const QString& title, const std::optional<QString>& body = std::nullopt) const;
+
+private:
+    class Sounds;
+    QList<Toast> _toasts;
+    int _alarms = 0;
+    std::unique_ptr<Sounds> _sounds;
+    NotificationService::Backend _previousToasts;
+    SoundBackend* _previousSounds = nullptr;
+};
