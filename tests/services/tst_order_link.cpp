@@ -182,6 +182,8 @@ private slots:
     void recallOfAReportedOrderIsAddressedToItsPlayer();
     void cleanUpsReachTheLocalEngine();
     void resyncResendsOnlyUnconfirmedEntries();
+    void questDispatchIsAddressed();
+    void tokenAdjustmentAndPacksOnReceipt();
 };
 
 void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
@@ -640,6 +642,44 @@ void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
     QCOMPARE(jsonread::text(dispatches.last().message.payload, "activeOrderId"),
              rig.sync.remoteActiveOrders().at(1).id);
     QCOMPARE(rig.sync.remoteActiveOrders().size(), 3);
+}
+
+void TestOrderLink::questDispatchIsAddressed() {
+    Rig rig;
+    const PartnerContact target = rig.addContact("Target", PartnerRole::submissive, "TTTT-1111");
+    rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
+    const Quest quest{.title = QStringLiteral("Chain"), .steps = {QuestStep{.title = QStringLiteral("One")}}};
+    QVERIFY(rig.sync.dispatchQuestToPlayer(quest, target));
+    rig.settle(3);
+    QTest::qWait(100);
+    const QList<Publication> sent = rig.publicationsOf(SyncMessageType::dispatchQuest);
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(keysOf(sent.first().message.payload),
+             QStringList({"quest", "senderCode", "senderId", "senderName", "targetCode"}));
+    QCOMPARE(rig.topicsOf(SyncMessageType::dispatchQuest).count(SyncService::getHashedTopic(target.pairingCode)), 1);
+    QCOMPARE(rig.topicsOf(SyncMessageType::dispatchQuest).count(rig.ownTopic()), 2);
+    // No mirror entry for a quest.
+    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+}
+
+void TestOrderLink::tokenAdjustmentAndPacksOnReceipt() {
+    Rig rig;
+    const qint64 before = rig.engine.stats().tokens;
+    rig.receive(SyncMessageType::adjustTokens, Json{{"delta", 5.9}, {"reason", "Bonus"}});
+    QCOMPARE(rig.engine.stats().tokens, before + 5);
+    rig.receive(SyncMessageType::adjustTokens, Json::object());
+    QCOMPARE(rig.engine.stats().history.first().reason, QStringLiteral("Director Adjustment"));
+    QCOMPARE(rig.engine.stats().tokens, before + 5);
+    // A wrong kind ends the processing without a change.
+    rig.receive(SyncMessageType::adjustTokens, Json{{"delta", "ten"}});
+    QCOMPARE(rig.engine.stats().tokens, before + 5);
+
+    const qsizetype packs = rig.engine.packs().size();
+    rig.receive(SyncMessageType::syncPacks, Json{{"pack", "not a pack"}});
+    QCOMPARE(rig.engine.packs().size(), packs);
+    const OrderPack pack{.title = QStringLiteral("Shared"), .orders = {directive("From the pack")}};
+    rig.receive(SyncMessageType::syncPacks, Json{{"pack", pack.toJson()}});
+    QCOMPARE(rig.engine.packs().size(), packs + 1);
 }
 
 QTEST_GUILESS_MAIN(TestOrderLink)
