@@ -2,8 +2,10 @@
 
 #include "models/incoming_pairing_request.h"
 #include "models/partner_contact.h"
+#include "models/quest.h"
 #include "models/sync_message.h"
 #include "platform/clock.h"
+#include "services/director_mirror.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -33,6 +35,7 @@ class QTimer;
 class QUrl;
 class QuestService;
 class RelayTransport;
+class StateBroadcastPacer;
 
 // This device's role in the link.
 enum class ConnectionRole { none, player, director };
@@ -431,14 +434,62 @@ private:
 
     // ---- order link (sync_service_orders.cpp) ----
 public:
+    // A dispatch received again within this many whole seconds of the same
+    // directive's assignment is the same dispatch.
+    int repeatDispatchSeconds = 10;
+
     // The effects of the order, proof and state messages on receipt.
     QCoro::Task<void> _handleOrderLinkMessage(SyncMessage message, MessageOrigin origin);
-    // Player: sends the own state, throttled.
+
+    // Director: the mirror of the Player (newest first) and its last report.
+    QList<ActiveOrder> remoteActiveOrders() const { return _mirror.activeOrders; }
+    QList<ActiveOrder> remoteReviewOrders() const { return _mirror.reviewOrders; }
+    QList<ActiveRedemption> pendingRedemptions() const { return _mirror.pendingRedemptions; }
+    qint64 remoteTokens() const { return _mirror.remoteTokens; }
+    qint64 remoteStreak() const { return _mirror.remoteStreak; }
+    // Keys of the directives the Player is known to hold, in the order learnt.
+    QStringList confirmedOrderKeys() const { return _mirror.confirmedKeys(); }
+    bool isOrderConfirmedOnPlayer(const ActiveOrder& entry) const { return _mirror.isConfirmed(entry); }
+
+    // Director: assigns here for this device itself, else publishes to the
+    // target (and the own-topic copies) and mirrors the entry. True when a
+    // publication was started (always for this device).
+    bool dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target);
+    // The same for a quest; without a target it goes to the active partner.
+    bool dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target = std::nullopt);
+    // Dispatches a mirror entry again under its own active-order id.
+    QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
+    // Withdraws a dispatched directive from its Player and clears it here.
+    void recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
+                               const std::optional<QString>& partnerCode = std::nullopt);
+    // Local clean-ups; nothing is sent.
+    void clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
+    void clearRemoteReviewOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
+    void clearAllRemoteReviews();
+    void clearAllRemoteOrders();
+    void clearAllFailedRemoteOrders();
+    void purgeAllDirectivesAndReviews();
+    // Asks for the Player's state and re-sends what it has not confirmed.
+    QCoro::Task<void> forceResyncDashboard();
+    // Director: asks the Player (or the one with that code) for its state.
+    QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
+    // The verdicts and the token adjustment; always true.
+    bool approvePlayerProof(const QString& activeOrderId);
+    bool rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue);
+    bool adjustPlayerTokens(qint64 delta, const QString& reason);
+
+    // Player: sends the own state, throttled (see StateBroadcastPacer).
     void broadcastPlayerState();
     // Player: sends the own state now.
     QCoro::Task<void> _doBroadcastNow();
-    // Director: asks the Player (or the one with that code) for its state.
-    QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
+    // Player: sends an order under review to the partner who assigned it.
+    void sendProofForReview(const ActiveOrder& order);
+    // The state reports' pace; tests shorten its intervals.
+    StateBroadcastPacer* stateBroadcastPacer() const { return _broadcastPacer; }
+
+signals:
+    // Every order assigned from a received or drained dispatch.
+    void orderReceived(const ActiveOrder& order);
 
 private:
     // Construction: the stream of received orders, listening to the engine.
@@ -450,7 +501,66 @@ private:
     // dispose(): timers, engine listening, the stream of received orders.
     void _disposeOrderLink();
 
+    void _onEngineChanged();
+    void _saveDirectorDispatchedOrders();
+    void _saveConfirmedOrders();
+    void _sendToProofSender(const QString& activeOrderId, const SyncMessage& message);
+
+    QString _orderSenderName() const;
+    SyncMessage _newOrderEnvelope(SyncMessageType type, Json payload) const;
+    Json _dispatchPayload(const OrderItem& order, const QString& activeOrderId, const QString& targetCode) const;
+    Json _statePayload() const;
+    bool _assignToThisDevice(const OrderItem& order, const QString& activeOrderId);
+    // Publications started and not waited for; false when nothing was started.
+    bool _startPublicationTo(const PartnerContact& contact, const SyncMessage& message);
+    bool _startPublicationToCode(const QString& code, const SyncMessage& message);
+    bool _startPublicationToPlayers(const SyncMessage& message);
+    bool _startOwnTopicCopies(const SyncMessage& message);
+    PartnerContact _activePartnerOrSelf() const;
+    QList<PartnerContact> _unblockedContactsOfRole(PartnerRole role) const;
+    std::optional<PartnerContact> _mirrorEntryTarget(const ActiveOrder& entry) const;
+    std::optional<PartnerContact> _senderContact(const SyncMessage& message, const MessageOrigin& origin) const;
+    // An addressed message whose address is not this device's code.
+    bool _isAddressedElsewhere(const Json& payload) const;
+    // The Player's own record names this Director; the mirror names the Player instead.
+    bool _namesThisDevice(const ActiveOrder& entry) const;
+    ActiveOrder _routedToPlayer(const ActiveOrder& order, const std::optional<PartnerContact>& player) const;
+    void _removeLocalOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches);
+    std::optional<ActiveOrder> _localOrder(const QString& id) const;
+
+    bool _isRepeatDispatch(const OrderItem& order, const std::optional<QString>& activeOrderId) const;
+    void _receiveDispatchOrder(const SyncMessage& message);
+    void _acknowledgeDispatch(const SyncMessage& dispatch, const QString& senderCode, const QString& activeOrderId,
+                              const OrderItem& order);
+    void _receiveOrderStatusUpdate(const SyncMessage& message);
+    void _removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
+                               const QString& orderTitle);
+    void _receiveProof(const SyncMessage& message, const MessageOrigin& origin);
+    void _receiveApproval(const Json& payload);
+    void _receiveRejection(const Json& payload);
+    void _receivePack(const Json& payload);
+    void _receiveState(const SyncMessage& message, const MessageOrigin& origin);
+
+    DirectorMirror _mirror;
+    StateBroadcastPacer* _broadcastPacer = nullptr;
+
     // ---- background queue (sync_service_background.cpp) ----
 public:
+    // The queues the background link task fills (one payload's JSON text per entry).
+    static constexpr const char* kPendingOrdersKey = "pending_background_orders_v1";
+    static constexpr const char* kPendingChatsKey = "pending_background_chats_v1";
+    static constexpr const char* kPendingReviewsKey = "pending_background_reviews_v1";
+    static constexpr const char* kPendingPairingsKey = "pending_background_pairings_v1";
+    // A drained directive matching a running one assigned this recently is that one.
+    int drainedRepeatSeconds = 15;
+
+    // Applies and removes every queue; never fails.
     QCoro::Task<void> processPendingBackgroundMessages();
+
+private:
+    bool _drainQueue(const QString& key, const std::function<void(const Json&)>& apply);
+    void _drainOrder(const Json& entry);
+    void _drainChat(const Json& entry);
+    void _drainReview(const Json& entry);
+    void _drainPairing(const Json& entry);
 };

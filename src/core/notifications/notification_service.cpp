@@ -1,5 +1,8 @@
 #include "core/notifications/notification_service.h"
 
+#include "core/notifications/powershell_toast.h"
+#include "models/order_item.h"
+
 #include <utility>
 
 namespace {
@@ -7,9 +10,78 @@ NotificationService::Backend& currentBackend() {
     static NotificationService::Backend backend;
     return backend;
 }
+
+QString orDefault(const std::optional<QString>& text, const QString& fallback) {
+    return text && !text->isEmpty() ? *text : fallback;
+}
 }  // namespace
 
+void NotificationService::init() {
+    if (!currentBackend())
+        currentBackend() = &PowerShellToast::show;
+}
+
 void NotificationService::showGenericNotification(const QString& title, const QString& body) { _show(title, body); }
+
+void NotificationService::showChatMessageNotification(const QString& messageText, const QString& senderName) {
+    _show(QStringLiteral("\U0001F4AC Message from ") + senderName, messageText);
+}
+
+void NotificationService::showOrderDispatchedNotification(const QString& senderName, const QString& description,
+                                                          std::optional<qint64> rewardTokens,
+                                                          const QString& directiveTitle) {
+    const QString title =
+        QStringLiteral("\u26A1 New Directive from ") + (senderName.isEmpty() ? QStringLiteral("Director") : senderName);
+    QString body = directiveTitle;
+    if (rewardTokens && *rewardTokens >= 1)
+        body += QStringLiteral(" (+%1 tokens)").arg(*rewardTokens);
+    body += QLatin1Char('\n') + description;
+    _show(title, body);
+}
+
+void NotificationService::showProofSubmittedNotification(bool early, std::optional<qint64> secondsRemaining,
+                                                         const std::optional<QString>& senderName,
+                                                         const QString& directiveTitle) {
+    const QString name = orDefault(senderName, QStringLiteral("Player"));
+    const QString title = (early ? QStringLiteral("\u26A0\uFE0F [EARLY SUBMISSION] ") : QStringLiteral("\U0001F4E5 ")) +
+                          QStringLiteral(" Proof from ") + name;
+    QString body = QStringLiteral("Submitted verification proof for \"") + directiveTitle + QLatin1Char('"');
+    if (early && secondsRemaining)
+        body += QStringLiteral("\n\u26A0\uFE0F Incomplete Action Timer: ") +
+                OrderItem::formatSecondsHuman(*secondsRemaining) + QStringLiteral(" left on timer!");
+    _show(title, body);
+}
+
+void NotificationService::showProofReviewedNotification(bool approved, const std::optional<QString>& reviewerName,
+                                                        const QString& directiveTitle,
+                                                        std::optional<qint64> tokensAwarded) {
+    const QString name = orDefault(reviewerName, QStringLiteral("Director"));
+    const QString title = approved ? QStringLiteral("\u2705 Directive Approved (") + name + QLatin1Char(')')
+                                   : QStringLiteral("\u274C Directive Rejected (") + name + QLatin1Char(')');
+    QString body = QLatin1Char('"') + directiveTitle + QStringLiteral("\" has been ") +
+                   (approved ? QStringLiteral("Verified & Approved") : QStringLiteral("Rejected / Revision Requested"));
+    if (approved && tokensAwarded)
+        body += QStringLiteral(" (+%1 tokens)").arg(*tokensAwarded);
+    body += QLatin1Char('.');
+    _show(title, body);
+}
+
+void NotificationService::showOrderFailedNotification(const QString& playerName, const std::optional<QString>& reason,
+                                                      const QString& directiveTitle) {
+    const QString name = playerName.isEmpty() ? QStringLiteral("Player") : playerName;
+    const QString title = QStringLiteral("\u274C Directive Failed (") + name + QLatin1Char(')');
+    QString body =
+        QLatin1Char('"') + directiveTitle + QStringLiteral("\" failed or was forfeited by ") + name + QLatin1Char('.');
+    if (reason && !reason->isEmpty())
+        body += QStringLiteral("\nReason: ") + *reason;
+    _show(title, body);
+}
+
+void NotificationService::showPairingRequestNotification(const QString& requesterCode, const QString& requesterName) {
+    _show(QStringLiteral("\U0001F517 Partner Pairing Request"),
+          requesterName + QStringLiteral(" (") + requesterCode +
+              QStringLiteral(") wants to connect and sync directives with you."));
+}
 
 NotificationService::Backend NotificationService::setBackend(Backend backend) {
     return std::exchange(currentBackend(), std::move(backend));

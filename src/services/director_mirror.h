@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "models/active_order.h"
+#include "models/active_redemption.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class PreferencesStore;
+
+// The Director's picture of the Player: the directives it dispatched and the
+// proofs waiting for its verdict, the keys of the directives the Player is
+// known to hold, and the Player's figures as last reported. The sync service
+// owns one; this class holds the lists and their rules, the sync service does
+// the publishing and announces the changes.
+class DirectorMirror {
+public:
+    static constexpr const char* kActiveOrdersKey = "director_remote_active_orders_v1";
+    static constexpr const char* kReviewOrdersKey = "director_remote_review_orders_v1";
+    static constexpr const char* kConfirmedKeysKey = "confirmed_player_order_ids_v1";
+
+    // Newest first.
+    QList<ActiveOrder> activeOrders;
+    QList<ActiveOrder> reviewOrders;
+    // Who submitted each proof under review (memory only).
+    QHash<QString, QString> proofSenderIds;
+    QHash<QString, QString> proofSenderCodes;
+    // As last reported by the Player (memory only).
+    qint64 remoteTokens = 0;
+    qint64 remoteStreak = 0;
+    QList<ActiveRedemption> pendingRedemptions;
+
+    // ---- Matching.
+    // A title as the confirmation keys and the loose matches compare it.
+    static QString titleKey(const QString& title);
+    // Same id, or same non-empty directive id, or same title key.
+    static bool sameOrder(const ActiveOrder& a, const ActiveOrder& b);
+    // The clean-up rule on a mirror: the given id, or the given non-empty
+    // directive id, or the given non-empty title by title key.
+    static bool matchesGiven(const ActiveOrder& entry, const QString& id, const QString& orderId, const QString& title);
+    // The clean-up rule on the local engine: as matchesGiven, but an empty
+    // directive id or title also matches an empty one.
+    static bool matchesGivenLocally(const ActiveOrder& order, const QString& id, const QString& orderId,
+                                    const QString& title);
+
+    // ---- Confirmed keys (an insertion-ordered set).
+    const QStringList& confirmedKeys() const { return _confirmedKeys; }
+    bool hasConfirmedKey(const QString& key) const { return _confirmedKeySet.contains(key); }
+    void addConfirmedKey(const QString& key);
+    void removeConfirmedKey(const QString& key);
+    void clearConfirmedKeys();
+    // Adds the entry's id, its non-empty directive id and its title key.
+    void confirm(const ActiveOrder& entry);
+    // Removes the id, the non-empty directive id and the non-empty title's key.
+    void unconfirm(const QString& id, const QString& orderId, const QString& title);
+    bool isConfirmed(const ActiveOrder& entry) const;
+
+    // ---- Stored forms.
+    // Each mirror entry by entry (an entry that fails to read is dropped and
+    // the stored list kept aside once); the keys only when the list is not empty.
+    void load(PreferencesStore& store);
+    // Both mirrors; a failed first write skips the second. Never throws.
+    bool saveOrders(PreferencesStore& store) const;
+    bool saveConfirmedKeys(PreferencesStore& store) const;
+
+    // ---- The Director's own operations.
+    // A dispatched directive's entry replaces the older one for the same
+    // target: same id, or exactly the same title and the same assigner code
+    // (to a contact) or assigner id "__self__" (to this device). Goes on top.
+    void putDispatched(const ActiveOrder& entry, bool toThisDevice);
+    // The recall's lookup: by id, else by non-empty directive id, else by non-empty title key.
+    std::optional<ActiveOrder> findForRecall(const QString& id, const QString& orderId, const QString& title) const;
+    void removeActiveMatching(const QString& id, const QString& orderId, const QString& title);
+    void removeReviewMatching(const QString& id, const QString& orderId, const QString& title);
+    std::optional<ActiveOrder> firstReviewWithId(const QString& id) const;
+    // After an approval: both mirrors lose the id and the proof sender is forgotten.
+    void removeApproved(const QString& id);
+    // After a rejection; see the sync service's verdict for the two outcomes.
+    void removeRejected(const QString& id, bool returnToQueue, const QString& reason);
+    // The failed entries leave the mirror and the confirmed keys.
+    void removeFailed();
+
+    // ---- What the Player's messages change.
+    // dispatchOrderAck: the keys the Player confirmed.
+    void applyAcknowledgement(const Json& payload);
+    // orderStatusUpdate "failed": the first entry by the given id, else
+    // directive id, else lower-cased title becomes failed; false when none matched.
+    bool markFailed(const std::optional<QString>& activeOrderId, const QString& orderId, const QString& orderTitle,
+                    const QString& note, const QDateTime& now);
+    // orderStatusUpdate "completed": every entry matching as above leaves.
+    void removeCompleted(const std::optional<QString>& activeOrderId, const QString& orderId,
+                         const QString& orderTitle);
+    // submitProof: the order moves to the top of the review list.
+    void takeProof(const ActiveOrder& order, const QString& senderCode, const QString& senderId);
+    // sendState, step by step: a value of the wrong kind throws
+    // (JsonReadError) and leaves what was applied before it applied.
+    // `saveConfirmed` runs where the confirmed keys change; `adopt`, when
+    // given, turns each reported order into the mirror's entry.
+    using Adopt = std::function<ActiveOrder(const ActiveOrder&)>;
+    void applyState(const Json& payload, const std::function<void()>& saveConfirmed, const Adopt& adopt = {});
+
+private:
+    static bool matchesStatusUpdate(const ActiveOrder& entry, const std::optional<QString>& activeOrderId,
+                                    const QString& orderId, const QString& orderTitle);
+    bool matchesAnyReview(const ActiveOrder& order) const;
+    void forgetProofSender(const QString& id);
+
+    QStringList _confirmedKeys;
+    QSet<QString> _confirmedKeySet;
+};
