@@ -264,31 +264,39 @@ std::optional<PartnerContact> SyncService::_mirrorEntryTarget(const ActiveOrder&
 }
 
 QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
-    const PartnerContact target = _mirrorEntryTarget(entry).value_or(_activePartnerOrSelf());
+    std::optional<PartnerContact> found = _mirrorEntryTarget(entry);
+    const PartnerContact target = found ? *found : _activePartnerOrSelf();
     // This device's own orders were assigned here; there is no one to send them to.
     if (target.isSelf())
         co_return false;
     const SyncMessage message =
         _newOrderEnvelope(SyncMessageType::dispatchOrder, _dispatchPayload(entry.order, entry.id, target.pairingCode));
 
+    // Every argument of an awaited call is a named local: temporaries inside
+    // a co_await expression are not safe with every compiler.
     QPointer<SyncService> self(this);
     bool started = false;
     if (!target.pairingCode.isEmpty()) {
         started = true;
-        co_await sendDirectToTopic(target.pairingCode, target.pairingSecret, message,
-                                   target.customRelayHost.isEmpty() ? std::nullopt
-                                                                    : std::optional<QString>(target.customRelayHost));
+        std::optional<QString> targetHost;
+        if (!target.customRelayHost.isEmpty())
+            targetHost = target.customRelayHost;
+        co_await sendDirectToTopic(target.pairingCode, target.pairingSecret, message, targetHost);
         if (!self)
             co_return started;
     }
     if (!_pairingCode.isEmpty()) {
         started = true;
-        co_await sendDirectToTopic(_pairingCode, _pairingSecret, message, _relayHost);
+        const std::optional<QString> ownHost = _relayHost;
+        co_await sendDirectToTopic(_pairingCode, _pairingSecret, message, ownHost);
         if (!self)
             co_return started;
     }
     sendMessageAsync(message);
-    requestStateFromPlayer(target.pairingCode.isEmpty() ? std::nullopt : std::optional<QString>(target.pairingCode));
+    std::optional<QString> targetCode;
+    if (!target.pairingCode.isEmpty())
+        targetCode = target.pairingCode;
+    requestStateFromPlayer(targetCode);
     _announce();
     co_return started;
 }
