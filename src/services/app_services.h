@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class ChatService;
+class OrderEngine;
+class PartnerScheduleContacts;
+class PartnerService;
+class PreferencesStore;
+class QuestService;
+class ScheduleService;
+class StorageService;
+class SyncQuestLink;
+class SyncScheduleLink;
+class SyncService;
+
+// Every application-wide service of the order domain and the partner link,
+// created and started in the application's start-up order on one store.
+// The screens get them from here by pointer; nothing here knows a widget.
+class AppServices : public QObject {
+    Q_OBJECT
+public:
+    explicit AppServices(PreferencesStore* store, Clock* clock = Clock::system(), QObject* parent = nullptr);
+    ~AppServices() override;
+
+    // The start-up order: toasts; the local store and the order engine
+    // (loaded, its ticker running); contacts and chat; quests; the link
+    // (attached, initialised); the schedule (its ticker running).
+    QCoro::Task<void> start();
+    // Ends the link and the engine's ticker and writes what is still pending;
+    // also done by the destructor.
+    void stop();
+
+    StorageService* storage() const { return _storage.get(); }
+    OrderEngine* engine() const { return _engine.get(); }
+    PartnerService* partners() const { return _partners.get(); }
+    ChatService* chat() const { return _chat.get(); }
+    QuestService* quests() const { return _quests.get(); }
+    SyncService* sync() const { return _sync.get(); }
+    ScheduleService* schedule() const { return _schedule.get(); }
+
+private:
+    PreferencesStore* _store;
+    Clock* _clock;
+    std::unique_ptr<StorageService> _storage;
+    std::unique_ptr<OrderEngine> _engine;
+    std::unique_ptr<PartnerService> _partners;
+    std::unique_ptr<ChatService> _chat;
+    std::unique_ptr<SyncQuestLink> _questLink;
+    std::unique_ptr<QuestService> _quests;
+    std::unique_ptr<SyncService> _sync;
+    std::unique_ptr<PartnerScheduleContacts> _scheduleContacts;
+    std::unique_ptr<SyncScheduleLink> _scheduleLink;
+    std::unique_ptr<ScheduleService> _schedule;
+    bool _stopped = false;
+};

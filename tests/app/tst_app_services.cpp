@@ -1,0 +1,96 @@
+#include "models/order_item.h"
+#include "platform/sqlite_preferences_store.h"
+#include "services/app_services.h"
+#include "services/chat_service.h"
+#include "services/order_engine.h"
+#include "services/partner_service.h"
+#include "services/quest_service.h"
+#include "services/schedule_service.h"
+#include "services/sync_service.h"
+#include "support/test_relay.h"
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The application's services as main starts them: every one created in the
+// start-up order, the tickers running, the link connected to the configured
+// relay, and the state kept in the profile for the next start.
+class TestAppServices : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsEveryServiceWithItsTimers();
+    void stateSurvivesARestartOfTheProfile();
+    void stopIsSafeTwiceAndBeforeStart();
+
+private:
+    TestRelay _relay;
+};
+
+void TestAppServices::initTestCase() {
+    QVERIFY(_relay.start());
+    // The app's relay hosts come from the environment when it is set; nothing
+    // here may reach a public host.
+    qputenv("QUENVIX_DEFAULT_RELAY", _relay.host().toUtf8());
+    qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+}
+
+void TestAppServices::startsEveryServiceWithItsTimers() {
+    auto store = SqlitePreferencesStore::openInMemory();
+    AppServices services(store.get());
+    QCoro::waitFor(services.start());
+
+    QVERIFY(services.storage() && services.engine() && services.partners() && services.chat() &&
+            services.quests() && services.sync() && services.schedule());
+    QVERIFY(services.engine()->isTickerRunning());
+    QVERIFY(services.schedule()->isTickerRunning());
+    QVERIFY(services.sync()->isDrainTimerActive());
+    QVERIFY(services.sync()->isReconnectWatchdogActive());
+    QVERIFY(!services.engine()->packs().isEmpty());
+    QVERIFY(!services.quests()->allQuests().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(services.sync()->status(), ConnectionStatus::connected, 5000);
+    QCOMPARE(services.sync()->relayHost(), _relay.host());
+    QVERIFY(!services.sync()->pairingCode().isEmpty());
+}
+
+void TestAppServices::stateSurvivesARestartOfTheProfile() {
+    QTemporaryDir profile;
+    QString code;
+    QString orderId;
+    {
+        auto store = SqlitePreferencesStore::openProfile(profile.path());
+        AppServices services(store.get());
+        QCoro::waitFor(services.start());
+        code = services.sync()->pairingCode();
+        OrderItem order;
+        order.title = QStringLiteral("Kneel at the door");
+        orderId = services.engine()->assignOrder(order).id;
+        services.engine()->adjustTokens(7, QStringLiteral("Director bonus"));
+        services.stop();
+    }
+    auto store = SqlitePreferencesStore::openProfile(profile.path());
+    AppServices services(store.get());
+    QCoro::waitFor(services.start());
+    QCOMPARE(services.sync()->pairingCode(), code);
+    QCOMPARE(services.engine()->activeOrders().size(), 1);
+    QCOMPARE(services.engine()->activeOrders().first().id, orderId);
+    QCOMPARE(services.engine()->stats().tokens, 57);
+}
+
+void TestAppServices::stopIsSafeTwiceAndBeforeStart() {
+    auto store = SqlitePreferencesStore::openInMemory();
+    {
+        AppServices services(store.get());
+        services.stop();
+        services.stop();
+    }
+    AppServices services(store.get());
+    QCoro::waitFor(services.start());
+    services.stop();
+    services.stop();
+    QVERIFY(!services.sync());
+}
+
+QTEST_GUILESS_MAIN(TestAppServices)
+#include "tst_app_services.moc"
