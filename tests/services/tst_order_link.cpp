@@ -476,10 +476,10 @@ void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
     rig.store->setStringList(DirectorMirror::kReviewOrdersKey, {dumpJson(order.toJson())});
     // What init() reads at start-up; the senders of earlier proofs are not kept.
     QCoro::waitFor(rig.sync.init());
-    rig.relay.clearRequestLog();
-    const int before = rig.publishedCount();
     QVERIFY(rig.sync.rejectPlayerProof("AO-1", "Again", true));
-    rig.settle(before + 1);
+    // Start-up publishes reports of its own; only the verdict is looked at.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.publicationsOf(SyncMessageType::rejectProof).size(), 1, 5000);
+    QTest::qWait(100);
     const QList<Publication> verdicts = rig.publicationsOf(SyncMessageType::rejectProof);
     QCOMPARE(verdicts.size(), 1);
     QCOMPARE(verdicts.first().topic, SyncService::getHashedTopic(player.pairingCode));
