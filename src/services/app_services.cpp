@@ -1,6 +1,7 @@
 #include "services/app_services.h"
 
 #include "core/notifications/notification_service.h"
+#include "services/background_link_service.h"
 #include "services/chat_service.h"
 #include "services/order_engine.h"
 #include "services/partner_schedule_contacts.h"
@@ -19,6 +20,7 @@ AppServices::~AppServices() { stop(); }
 
 QCoro::Task<void> AppServices::start() {
     NotificationService::init();
+    BackgroundLinkService::setStore(_store);
 
     _storage = std::make_unique<StorageService>(_store, _clock);
     _engine = std::make_unique<OrderEngine>(_storage.get(), _clock);
@@ -51,6 +53,8 @@ void AppServices::stop() {
     _stopped = true;
     if (_sync)
         _sync->dispose();
+    if (_storage)
+        BackgroundLinkService::setStore(nullptr);
     // Users go before what they use; each flushes its pending saves as it goes.
     _schedule.reset();
     _scheduleLink.reset();
