@@ -1,20 +1,9 @@
 #include "models/quest.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/saturating.h"
 
 #include <QSet>
-
-#include <limits>
-
-namespace {
-// Rewards come from files and partners: absurd values must not overflow the sum.
-qint64 saturatingAdd(qint64 a, qint64 b) {
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
-}
-}  // namespace
 
 Quest Quest::fromJson(const Json& json) {
     jsonread::requireObject(json, "quest");

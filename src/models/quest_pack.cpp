@@ -1,17 +1,7 @@
 #include "models/quest_pack.h"
 
 #include "core/utils/json_read.h"
-
-#include <limits>
-
-namespace {
-qint64 saturatingAdd(qint64 a, qint64 b) {
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
-}
-}  // namespace
+#include "core/utils/saturating.h"
 
 QuestPack QuestPack::fromJson(const Json& json) {
     jsonread::requireObject(json, "quest pack");

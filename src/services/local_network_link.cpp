@@ -1,49 +1,16 @@
 #include "services/local_network_link.h"
 
+#include "core/utils/wakeup.h"
+
 #include <QHostAddress>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <coroutine>
 #include <utility>
 
 namespace {
-
-// Resumes one suspended coroutine when the first of several signals arrives.
-// The resumption is queued, so the coroutine never runs inside the emission of
-// an object it may then delete; connections made with context() end with the
-// scope that waits.
-class Wakeup {
-public:
-    QObject* context() { return &_context; }
-
-    void fire() {
-        if (_fired)
-            return;
-        _fired = true;
-        if (_waiter)
-            QMetaObject::invokeMethod(
-                &_context, [waiter = std::exchange(_waiter, {})] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-
-    // co_await wakeup.wait();
-    auto wait() {
-        struct Awaiter {
-            Wakeup* wakeup;
-            bool await_ready() const noexcept { return wakeup->_fired; }
-            void await_suspend(std::coroutine_handle<> waiter) noexcept { wakeup->_waiter = waiter; }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{this};
-    }
-
-private:
-    QObject _context;
-    std::coroutine_handle<> _waiter;
-    bool _fired = false;
-};
 
 // A peer that goes away without a closing handshake has ended the link; every
 // other error is a failure.

@@ -6,7 +6,7 @@
 #include "core/sound/sound_service.h"
 #include "core/utils/dates.h"
 #include "core/utils/uuid.h"
-#include "services/order_engine_arithmetic.h"
+#include "core/utils/saturating.h"
 #include "services/storage_service.h"
 
 #include <QRandomGenerator>

@@ -3,7 +3,7 @@
 
 #include "core/utils/dates.h"
 #include "core/utils/uuid.h"
-#include "services/order_engine_arithmetic.h"
+#include "core/utils/saturating.h"
 
 namespace {
 
