@@ -4,9 +4,9 @@
 // long until the Player's dispatchOrderAck is handed to the Director's message
 // processing. Reports medians, 90th percentiles and maxima over 50 dispatches;
 // the iteration time is the acknowledgement's.
-#include "services/order_engine.h"
-#include "services/state_broadcast_pacer.h"
-#include "services/sync_service.h"
+#include "domain/order_engine.h"
+#include "link/state_broadcast_pacer.h"
+#include "link/sync_service.h"
 #include "support/link_stack.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"

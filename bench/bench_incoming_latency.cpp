@@ -4,8 +4,8 @@
 // median, 90th percentile and maximum of 100 iterations.
 #include "core/security/encryption_helper.h"
 #include "platform/sqlite_preferences_store.h"
-#include "services/partner_service.h"
-#include "services/sync_service.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 

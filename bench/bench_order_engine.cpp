@@ -1,6 +1,6 @@
 // The order engine's hot paths: the one-second tick and a completion with a
 // long history, on a store that counts its writes.
-#include "../tests/services/order_engine_fixture.h"
+#include "../tests/domain/order_engine_fixture.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

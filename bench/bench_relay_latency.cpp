@@ -2,7 +2,7 @@
 // subscribed RelayTransport: from the start of the publishing request to
 // rawTextReceived(). Reports the median, 90th percentile and maximum of the
 // iterations (run with the default 100).
-#include "services/relay_transport.h"
+#include "link/relay_transport.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 

@@ -1,9 +1,9 @@
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
 #include "platform/sqlite_preferences_store.h"
-#include "services/app_services.h"
-#include "services/schedule_service.h"
-#include "services/sync_service.h"
+#include "app/app_services.h"
+#include "domain/schedule_service.h"
+#include "link/sync_service.h"
 #include "views/placeholder_window.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "views/placeholder_window.h"
 
-#include "services/app_services.h"
-#include "services/order_engine.h"
-#include "services/sync_service.h"
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "link/sync_service.h"
 
 #include <QVBoxLayout>
 

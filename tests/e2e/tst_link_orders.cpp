@@ -2,13 +2,13 @@
 // (or the local-network link): the road of one directive from the Director's
 // dispatch to the Player and back, with proof, verdicts, tokens and recalls.
 
-#include "services/order_engine.h"
+#include "domain/order_engine.h"
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
-#include "services/local_network_link.h"
-#include "services/partner_service.h"
-#include "services/state_broadcast_pacer.h"
-#include "services/sync_service.h"
+#include "link/local_network_link.h"
+#include "link/partner_service.h"
+#include "link/state_broadcast_pacer.h"
+#include "link/sync_service.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 

@@ -3,10 +3,10 @@
 
 #include "core/security/encryption_helper.h"
 #include "models/quest.h"
-#include "services/chat_service.h"
-#include "services/partner_service.h"
-#include "services/quest_service.h"
-#include "services/sync_service.h"
+#include "link/chat_service.h"
+#include "link/partner_service.h"
+#include "domain/quest_service.h"
+#include "link/sync_service.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 

@@ -1,14 +1,14 @@
 #include "support/link_stack.h"
 
 #include "platform/sqlite_preferences_store.h"
-#include "services/chat_service.h"
-#include "services/local_network_link.h"
-#include "services/order_engine.h"
-#include "services/partner_service.h"
-#include "services/quest_service.h"
-#include "services/relay_transport.h"
-#include "services/storage_service.h"
-#include "services/sync_quest_link.h"
+#include "link/chat_service.h"
+#include "link/local_network_link.h"
+#include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "domain/quest_service.h"
+#include "link/relay_transport.h"
+#include "domain/storage_service.h"
+#include "link/sync_quest_link.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

@@ -11,7 +11,7 @@
 #include "core/sound/sound_service.h"
 #include "models/partner_contact.h"
 #include "platform/clock.h"
-#include "services/sync_service.h"
+#include "link/sync_service.h"
 
 #include <QList>
 #include <QString>

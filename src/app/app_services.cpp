@@ -1,0 +1,71 @@
+#include "app/app_services.h"
+
+#include "core/notifications/notification_service.h"
+#include "link/background_link_service.h"
+#include "link/chat_service.h"
+#include "domain/order_engine.h"
+#include "link/partner_schedule_contacts.h"
+#include "link/partner_service.h"
+#include "domain/quest_service.h"
+#include "domain/schedule_service.h"
+#include "domain/storage_service.h"
+#include "link/sync_quest_link.h"
+#include "link/sync_schedule_link.h"
+#include "link/sync_service.h"
+
+AppServices::AppServices(PreferencesStore* store, Clock* clock, QObject* parent)
+    : QObject(parent), _store(store), _clock(clock) {}
+
+AppServices::~AppServices() { stop(); }
+
+QCoro::Task<void> AppServices::start() {
+    NotificationService::init();
+    BackgroundLinkService::setStore(_store);
+
+    _storage = std::make_unique<StorageService>(_store, _clock);
+    _engine = std::make_unique<OrderEngine>(_storage.get(), _clock);
+    _engine->init();
+
+    _partners = std::make_unique<PartnerService>(_store, _clock);
+    _partners->init();
+    _chat = std::make_unique<ChatService>(_store, _clock);
+    _chat->init();
+
+    // The quest service exists before the link; its reports reach the link
+    // once that is made.
+    _questLink = std::make_unique<SyncQuestLink>();
+    _quests = std::make_unique<QuestService>(_store, _engine.get(), _questLink.get(), _clock);
+
+    _sync = std::make_unique<SyncService>(_store, _engine.get(), _clock);
+    _questLink->setSyncService(_sync.get());
+    _sync->attachServices(_partners.get(), _chat.get(), _quests.get());
+    co_await _sync->init();
+
+    _schedule = std::make_unique<ScheduleService>(_store, _engine.get(), _clock);
+    _scheduleContacts = std::make_unique<PartnerScheduleContacts>(_partners.get());
+    _scheduleLink = std::make_unique<SyncScheduleLink>(_sync.get(), _partners.get());
+    _schedule->attachDependencies(_engine.get(), _scheduleContacts.get(), _scheduleLink.get());
+}
+
+void AppServices::stop() {
+    if (_stopped)
+        return;
+    _stopped = true;
+    if (_sync)
+        _sync->dispose();
+    if (_storage)
+        BackgroundLinkService::setStore(nullptr);
+    // Users go before what they use; each flushes its pending saves as it goes.
+    _schedule.reset();
+    _scheduleLink.reset();
+    _scheduleContacts.reset();
+    _sync.reset();
+    _quests.reset();
+    _questLink.reset();
+    _chat.reset();
+    _partners.reset();
+    if (_engine)
+        _engine->dispose();
+    _engine.reset();
+    _storage.reset();
+}

@@ -1,0 +1,412 @@
+// The engine's life, the order lifecycle and the ticker. Tokens and rewards
+// live in order_engine_rewards.cpp, packs, equipment and the draw in
+// order_engine_library.cpp.
+#include "domain/order_engine.h"
+
+#include "core/sound/sound_service.h"
+#include "core/utils/dates.h"
+#include "core/utils/uuid.h"
+#include "core/utils/saturating.h"
+#include "domain/storage_service.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+bool isDecided(OrderStatus status) {
+    return status == OrderStatus::completed || status == OrderStatus::failed || status == OrderStatus::cancelled;
+}
+
+// A deadline further away than this is as good as none; the bound keeps
+// absurd durations from a pack or a partner from overflowing the date.
+constexpr qint64 kLongestDeadlineMinutes = qint64(1000) * 366 * 24 * 60;
+
+std::optional<QDateTime> deadlineFor(const OrderItem& order, const QDateTime& now) {
+    switch (order.durationType) {
+    case DurationType::deadlineCountdown:
+    case DurationType::actionWithDeadline:
+        if (order.durationMinutes >= 1)
+            return now.addSecs(std::min(order.durationMinutes, kLongestDeadlineMinutes) * 60);
+        return std::nullopt;
+    case DurationType::dailyWindow: {
+        const QDateTime local = now.toLocalTime();
+        return QDateTime(local.date(), QTime(23, 59, 59, 0), Qt::LocalTime);
+    }
+    case DurationType::instant:
+    case DurationType::actionTimer:
+        break;
+    }
+    return std::nullopt;
+}
+
+const QString kCompletedReason = QStringLiteral("Order completed successfully");
+
+}  // namespace
+
+OrderEngine::OrderEngine(StorageService* storage, Clock* clock, QObject* parent)
+    : QObject(parent),
+      randomSource([](quint32 bound) { return QRandomGenerator::global()->bounded(bound); }),
+      _storage(storage),
+      _clock(clock ? clock : Clock::system()) {
+    connect(&_ticker, &QTimer::timeout, this, &OrderEngine::tick);
+}
+
+OrderEngine::~OrderEngine() { _ticker.stop(); }
+
+void OrderEngine::init() {
+    _packs = _storage->loadPacks();
+    _rewardPacks = _storage->loadRewardPacks();
+    _activeOrders = _storage->loadActiveOrders();
+    _stats = _storage->loadUserStats();
+    _ownedEquipment = _storage->loadOwnedEquipment();
+    _redemptions = _storage->loadRedemptions();
+    _checkDailyStreak();
+    _startTicker();
+    emit changed();
+}
+
+void OrderEngine::dispose() {
+    _ticker.stop();
+    _saver.flush();
+    // Listeners are released, as at the end of the application.
+    disconnect(this, &OrderEngine::changed, nullptr, nullptr);
+}
+
+void OrderEngine::_startTicker() {
+    _ticker.stop();
+    _ticker.setInterval(tickerIntervalMs);
+    _ticker.start();
+}
+
+// ---- Saves: each writes the whole collection as it stands when the write runs.
+
+void OrderEngine::_savePacks() {
+    _saver.schedule(StorageService::kOrderPacksKey, [this] { _storage->savePacks(_packs); });
+}
+
+void OrderEngine::_saveRewardPacks() {
+    _saver.schedule(StorageService::kRewardPacksKey, [this] { _storage->saveRewardPacks(_rewardPacks); });
+}
+
+void OrderEngine::_saveActiveOrders() {
+    _saver.schedule(StorageService::kActiveOrdersKey, [this] { _storage->saveActiveOrders(_activeOrders); });
+}
+
+void OrderEngine::_saveStats() {
+    _saver.schedule(StorageService::kUserStatsKey, [this] { _storage->saveUserStats(_stats); });
+}
+
+void OrderEngine::_saveOwnedEquipment() {
+    _saver.schedule(StorageService::kOwnedEquipmentKey, [this] { _storage->saveOwnedEquipment(_ownedEquipment); });
+}
+
+void OrderEngine::_saveRedemptions() {
+    _saver.schedule(StorageService::kRedemptionsKey, [this] { _storage->saveRedemptions(_redemptions); });
+}
+
+// ---- Changes from outside
+
+void OrderEngine::prependHistoryEntry(const DisciplineLogEntry& entry) {
+    _stats.history.prepend(entry);
+    _saveStats();
+    emit changed();
+}
+
+bool OrderEngine::replaceActiveOrder(const ActiveOrder& order) {
+    const qsizetype index = _indexOfOrder(order.id);
+    if (index < 0)
+        return false;
+    _replaceOrderAt(index, order);
+    _saveActiveOrders();
+    emit changed();
+    return true;
+}
+
+// ---- Order lifecycle
+
+qsizetype OrderEngine::_indexOfOrder(const QString& id) const {
+    for (qsizetype i = 0; i < _activeOrders.size(); ++i)
+        if (_activeOrders.at(i).id == id)
+            return i;
+    return -1;
+}
+
+void OrderEngine::_replaceOrderAt(qsizetype index, const ActiveOrder& order) { _activeOrders[index] = order; }
+
+ActiveOrder OrderEngine::assignOrder(const OrderItem& order, const Assignment& assignment) {
+    const QDateTime now = _clock->now();
+    ActiveOrder assigned{
+        .id = assignment.id.value_or(newUuid()),
+        .order = order,
+        .assignedAt = now,
+        .expiresAt = deadlineFor(order, now),
+        .status = OrderStatus::active,
+        .actionSecondsRemaining = order.actionDurationSeconds,
+        .assignedByDirector = assignment.assignedByDirector,
+        .assignedByPartnerCode = assignment.assignedByPartnerCode,
+        .assignedByPartnerId = assignment.assignedByPartnerId,
+        .assignedByPartnerName = assignment.assignedByPartnerName,
+    };
+    _activeOrders.prepend(assigned);
+    _saveActiveOrders();
+    emit changed();
+    return assigned;
+}
+
+void OrderEngine::submitOrCompleteOrder(const QString& id, const std::optional<QString>& proofText,
+                                        const std::optional<QString>& proofImageBase64) {
+    const qsizetype index = _indexOfOrder(id);
+    if (index < 0)
+        return;
+    const ActiveOrder& order = _activeOrders.at(index);
+    // A decided order going back under review could be approved and paid twice.
+    if (isDecided(order.status))
+        return;
+    const bool hasPhoto = proofImageBase64 && !proofImageBase64->isEmpty();
+    const VerificationType verification = order.order.verificationType;
+    const bool needsProof = verification == VerificationType::noteProof || verification == VerificationType::photoProof;
+    if (!order.assignedByDirector && !needsProof && !hasPhoto) {
+        _completeOrderAt(index, proofText, _clock->now());
+        return;
+    }
+    _replaceOrderAt(index, order.copyWith({
+                               .status = OrderStatus::underReview,
+                               .submissionProof = proofText,
+                               .proofImageBase64 = proofImageBase64,
+                           }));
+    _saveActiveOrders();
+    emit changed();
+}
+
+void OrderEngine::completeOrder(const QString& id, const std::optional<QString>& proofNote) {
+    const qsizetype index = _indexOfOrder(id);
+    if (index < 0)
+        return;
+    _completeOrderAt(index, proofNote, _clock->now());
+}
+
+void OrderEngine::_completeOrderAt(qsizetype index, const std::optional<QString>& proofNote, const QDateTime& now) {
+    const ActiveOrder& order = _activeOrders.at(index);
+    if (isDecided(order.status))
+        return;
+    const OrderItem directive = order.order;
+    const QString orderId = order.id;
+    _replaceOrderAt(index, order.copyWith({
+                               .status = OrderStatus::completed,
+                               .completedAt = now,
+                               .submissionProof = proofNote,
+                           }));
+
+    // Streak days are calendar days, so a daylight-saving night is one day.
+    const bool newDay = !_stats.lastActiveDate || dates::calendarDaysBetween(*_stats.lastActiveDate, now) > 0;
+    const qint64 streak = newDay ? saturatingAdd(_stats.currentStreakDays, 1) : _stats.currentStreakDays;
+    _stats.currentStreakDays = streak;
+    _stats.bestStreakDays = std::max(_stats.bestStreakDays, streak);
+    _stats.history.prepend(DisciplineLogEntry{
+        .id = orderId,
+        .orderTitle = directive.title,
+        .category = directive.category,
+        .tier = directive.tier,
+        .tokenDelta = directive.rewardTokens,
+        .isSuccess = true,
+        .reason = kCompletedReason,
+        .timestamp = now,
+    });
+    // A completion adds its reward unbounded: a negative reward may take the balance below 0.
+    _stats.tokens = saturatingAdd(_stats.tokens, directive.rewardTokens);
+    _stats.totalCompleted = saturatingAdd(_stats.totalCompleted, 1);
+    _stats.lastActiveDate = now;
+
+    _saveActiveOrders();
+    _saveStats();
+    emit changed();
+}
+
+void OrderEngine::approveProof(const QString& id, const std::optional<QString>& directorNote) {
+    const qsizetype index = _indexOfOrder(id);
+    if (index < 0 || isDecided(_activeOrders.at(index).status))
+        return;
+    if (directorNote)
+        _replaceOrderAt(index, _activeOrders.at(index).copyWith({.directorNote = directorNote}));
+    _completeOrderAt(index, std::nullopt, _clock->now());
+}
+
+void OrderEngine::returnProofToQueue(const QString& id, const QString& note) {
+    const qsizetype index = _indexOfOrder(id);
+    if (index < 0 || isDecided(_activeOrders.at(index).status))
+        return;
+    _replaceOrderAt(index, _activeOrders.at(index).returnedToQueue(note));
+    _saveActiveOrders();
+    emit changed();
+}
+
+void OrderEngine::failOrder(const QString& id, const QString& reason) {
+    const qsizetype index = _indexOfOrder(id);
+    if (index < 0)
+        return;
+    _failOrderAt(index, reason, _clock->now());
+}
+
+void OrderEngine::_failOrderAt(qsizetype index, const QString& reason, const QDateTime& now) {
+    const ActiveOrder& order = _activeOrders.at(index);
+    if (isDecided(order.status))
+        return;
+    const OrderItem directive = order.order;
+    const QString orderId = order.id;
+    _replaceOrderAt(index, order.copyWith({
+                               .status = OrderStatus::failed,
+                               .completedAt = now,
+                               .directorNote = reason,
+                           }));
+
+    const qint64 delta = saturatingNegate(directive.penaltyTokens);
+    _stats.history.prepend(DisciplineLogEntry{
+        .id = orderId,
+        .orderTitle = directive.title,
+        .category = directive.category,
+        .tier = directive.tier,
+        .tokenDelta = delta,
+        .isSuccess = false,
+        .reason = reason,
+        .timestamp = now,
+    });
+    _stats.tokens = std::max<qint64>(0, saturatingAdd(_stats.tokens, delta));
+    _stats.totalFailed = saturatingAdd(_stats.totalFailed, 1);
+
+    _saveActiveOrders();
+    _saveStats();
+    emit changed();
+}
+
+void OrderEngine::_removeOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches) {
+    _activeOrders.removeIf(matches);
+    _saveActiveOrders();
+    emit changed();
+}
+
+void OrderEngine::removeActiveOrder(const QString& id) {
+    _removeOrdersWhere([&id](const ActiveOrder& order) { return order.id == id; });
+}
+
+void OrderEngine::dismissOrDeleteOrder(const QString& id) { removeActiveOrder(id); }
+
+void OrderEngine::clearAllActiveOrders() {
+    _removeOrdersWhere([](const ActiveOrder&) { return true; });
+}
+
+void OrderEngine::clearAllFinishedAndFailedOrders() {
+    _removeOrdersWhere([](const ActiveOrder& order) { return isDecided(order.status); });
+}
+
+// ---- Action timer
+
+void OrderEngine::startActionTimer(const QString& id) {
+    const qsizetype index = _indexOfOrder(id);
+    if (index < 0)
+        return;
+    _replaceOrderAt(index, _activeOrders.at(index).copyWith({
+                               .isActionTimerRunning = true,
+                               .isActionTimerFinished = false,
+                           }));
+    SoundService::playTick();
+    _saveActiveOrders();
+    emit changed();
+}
+
+void OrderEngine::pauseActionTimer(const QString& id) {
+    const qsizetype index = _indexOfOrder(id);
+    if (index < 0)
+        return;
+    _replaceOrderAt(index, _activeOrders.at(index).copyWith({.isActionTimerRunning = false}));
+    _saveActiveOrders();
+    emit changed();
+}
+
+void OrderEngine::resetActionTimer(const QString& id) {
+    const qsizetype index = _indexOfOrder(id);
+    if (index < 0)
+        return;
+    const ActiveOrder& order = _activeOrders.at(index);
+    _replaceOrderAt(index, order.copyWith({
+                               .actionSecondsRemaining = order.order.actionDurationSeconds,
+                               .isActionTimerRunning = false,
+                               .isActionTimerFinished = false,
+                           }));
+    _saveActiveOrders();
+    emit changed();
+}
+
+// ---- Views
+
+namespace {
+QList<ActiveOrder> ordersWhere(const QList<ActiveOrder>& orders, bool (*matches)(OrderStatus)) {
+    QList<ActiveOrder> result;
+    for (const ActiveOrder& order : orders)
+        if (matches(order.status))
+            result.append(order);
+    return result;
+}
+}  // namespace
+
+QList<ActiveOrder> OrderEngine::currentRunningOrders() const {
+    return ordersWhere(_activeOrders,
+                       [](OrderStatus s) { return s == OrderStatus::active || s == OrderStatus::pending; });
+}
+
+QList<ActiveOrder> OrderEngine::underReviewOrders() const {
+    return ordersWhere(_activeOrders, [](OrderStatus s) { return s == OrderStatus::underReview; });
+}
+
+QList<ActiveOrder> OrderEngine::completedOrders() const {
+    return ordersWhere(_activeOrders, [](OrderStatus s) { return s == OrderStatus::completed; });
+}
+
+// ---- The ticker
+
+void OrderEngine::tick() {
+    const QDateTime now = _clock->now();
+    bool sawActive = false;
+    // The length is read afresh at every step: a completion or failure below
+    // announces, and a listener may change the list.
+    for (qsizetype i = 0; i < _activeOrders.size(); ++i) {
+        if (_activeOrders.at(i).status != OrderStatus::active)
+            continue;
+        sawActive = true;
+
+        // Counters change in place: a tick is not a change worth saving, the
+        // next operation that saves the list carries them along.
+        ActiveOrder& order = _activeOrders[i];
+        if (order.isActionTimerRunning && order.actionSecondsRemaining > 0) {
+            if (order.actionSecondsRemaining == 1) {
+                order.actionSecondsRemaining = 0;
+                order.isActionTimerRunning = false;
+                order.isActionTimerFinished = true;
+                SoundService::playCompletionAlarm();
+            } else {
+                --order.actionSecondsRemaining;
+            }
+        }
+        order.timeSpentSeconds = saturatingAdd(order.timeSpentSeconds, 1);
+
+        if (order.expiresAt && *order.expiresAt < now) {
+            // Acts on this very entry, even when an earlier one shares its id.
+            if (order.order.verificationType == VerificationType::timerOnly && order.isActionTimerFinished)
+                _completeOrderAt(i, std::nullopt, now);
+            else
+                _failOrderAt(i, kDeadlineExpiredReason, now);
+        }
+    }
+    if (sawActive)
+        emit changed();
+}
+
+// ---- Start-up streak check
+
+void OrderEngine::_checkDailyStreak() {
+    if (!_stats.lastActiveDate)
+        return;
+    if (dates::calendarDaysBetween(*_stats.lastActiveDate, _clock->now()) > 1) {
+        _stats.currentStreakDays = 0;
+        _saveStats();
+    }
+}

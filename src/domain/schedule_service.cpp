@@ -1,0 +1,243 @@
+#include "domain/schedule_service.h"
+
+#include "core/notifications/notification_service.h"
+#include "core/sound/sound_service.h"
+#include "core/utils/json_read.h"
+#include "core/utils/stored_list.h"
+#include "platform/preferences_store.h"
+#include "domain/order_engine.h"
+
+#include <exception>
+
+namespace {
+
+QList<ScheduledOrderRule> rulesOfType(const QList<ScheduledOrderRule>& rules, ScheduleTargetType type) {
+    QList<ScheduledOrderRule> result;
+    for (const ScheduledOrderRule& rule : rules)
+        if (rule.targetType == type)
+            result.append(rule);
+    return result;
+}
+
+void showDispatchNotSent(const OrderItem& directive, const QString& reason) {
+    NotificationService::showGenericNotification(
+        QStringLiteral("Scheduled Directive Not Sent"),
+        QStringLiteral("Automated dispatch \"%1\" was not sent: %2").arg(directive.title, reason));
+}
+
+}  // namespace
+
+ScheduleService::ScheduleService(PreferencesStore* store, OrderEngine* engine, Clock* clock, QObject* parent)
+    : QObject(parent), _store(store), _engine(engine), _clock(clock ? clock : Clock::system()) {
+    connect(&_ticker, &QTimer::timeout, this, &ScheduleService::checkDueRules);
+    _initStorage();
+    _startTicker();
+}
+
+ScheduleService::~ScheduleService() { dispose(); }
+
+void ScheduleService::attachDependencies(OrderEngine* engine, ScheduleContacts* contacts, ScheduleLink* link) {
+    setOrderEngine(engine);
+    setContacts(contacts);
+    setLink(link);
+}
+
+void ScheduleService::setOrderEngine(OrderEngine* engine) { _engine = engine; }
+void ScheduleService::setContacts(ScheduleContacts* contacts) { _contacts = contacts; }
+void ScheduleService::setLink(ScheduleLink* link) { _link = link; }
+
+void ScheduleService::setCheckIntervalMs(int intervalMs) {
+    _checkIntervalMs = intervalMs;
+    if (_ticker.isActive())
+        _startTicker();
+}
+
+QList<ScheduledOrderRule> ScheduleService::playerRules() const {
+    return rulesOfType(_rules, ScheduleTargetType::playerSelfDraw);
+}
+
+QList<ScheduledOrderRule> ScheduleService::directorRules() const {
+    return rulesOfType(_rules, ScheduleTargetType::directorDispatch);
+}
+
+void ScheduleService::addRule(const ScheduledOrderRule& rule) {
+    _rules.append(rule);
+    _saveToStorage();
+    emit changed();
+}
+
+void ScheduleService::deleteRule(const QString& ruleId) {
+    _rules.removeIf([&ruleId](const ScheduledOrderRule& rule) { return rule.id == ruleId; });
+    _saveToStorage();
+    emit changed();
+}
+
+void ScheduleService::toggleRule(const QString& ruleId, bool enabled) {
+    const auto found = std::find_if(_rules.begin(), _rules.end(),
+                                    [&ruleId](const ScheduledOrderRule& rule) { return rule.id == ruleId; });
+    if (found == _rules.end())
+        return;
+    const QDateTime now = _clock->now();
+    QDateTime trigger = found->nextTriggerTime;
+    if (enabled && trigger < now)
+        trigger = ScheduledOrderRule::computeInitialTrigger(found->specificScheduledTime, found->timingMode,
+                                                            found->windowStartHour, found->windowStartMinute,
+                                                            found->windowEndHour, found->windowEndMinute, now,
+                                                            _random);
+    *found = found->copyWith({.isEnabled = enabled, .nextTriggerTime = trigger});
+    _saveToStorage();
+    emit changed();
+}
+
+void ScheduleService::checkDueRules() {
+    if (_checking)
+        return;
+    _checking = true;
+    const QDateTime now = _clock->now();
+    bool anyFired = false;
+    // By position, reading the length at each step: an action may change the list.
+    for (qsizetype index = 0; index < _rules.size(); ++index) {
+        const ScheduledOrderRule rule = _rules.at(index);
+        if (!rule.isEnabled || rule.nextTriggerTime > now)
+            continue;
+        anyFired = true;
+        _executeRule(rule);
+        // The rule counts as fired whether or not its action found anything to do.
+        const std::optional<QDateTime> next = rule.computeNextRecurrence(now, _random);
+        _replaceFiredRule(index, next ? rule.copyWith({.lastTriggeredAt = now, .nextTriggerTime = *next})
+                                      : rule.copyWith({.isEnabled = false, .lastTriggeredAt = now}));
+    }
+    _checking = false;
+    if (anyFired) {
+        _saveToStorage();
+        emit changed();
+    }
+}
+
+void ScheduleService::dispose() { _ticker.stop(); }
+
+void ScheduleService::_replaceFiredRule(qsizetype index, const ScheduledOrderRule& fired) {
+    if (index < _rules.size() && _rules.at(index).id == fired.id) {
+        _rules[index] = fired;
+        return;
+    }
+    // The action moved the rule; a rule deleted meanwhile stays deleted.
+    for (ScheduledOrderRule& rule : _rules) {
+        if (rule.id == fired.id) {
+            rule = fired;
+            return;
+        }
+    }
+}
+
+void ScheduleService::_initStorage() {
+    if (!_store)
+        return;
+    try {
+        const QDateTime now = _clock->now();
+        // Entry by entry: one unreadable rule costs only itself, and the raw
+        // text is kept aside before the next save replaces it.
+        StoredList<ScheduledOrderRule> stored = storedlist::read<ScheduledOrderRule>(
+            *_store, kStorageKey, [&now](const Json& entry) { return ScheduledOrderRule::fromJson(entry, now); });
+        if (stored.present)
+            _rules = std::move(stored.entries);
+    } catch (const std::exception&) {
+        // A store that cannot be read leaves the list empty.
+    }
+    // Listeners connect after construction; they hear of the loaded list on the next turn.
+    QMetaObject::invokeMethod(this, &ScheduleService::changed, Qt::QueuedConnection);
+}
+
+void ScheduleService::_saveToStorage() {
+    if (!_store)
+        return;
+    try {
+        _store->setString(kStorageKey, dumpJson(jsonwrite::records(_rules)));
+    } catch (const std::exception&) {
+        // A failed write is reported to no one; the list in memory stays as changed.
+    }
+}
+
+void ScheduleService::_startTicker() {
+    _ticker.stop();
+    _ticker.setInterval(_checkIntervalMs);
+    _ticker.start();
+}
+
+void ScheduleService::_executeRule(const ScheduledOrderRule& rule) {
+    try {
+        if (rule.targetType == ScheduleTargetType::directorDispatch)
+            _executeDirectorDispatch(rule);
+        else
+            _executePlayerSelfDraw(rule);
+    } catch (const std::exception&) {
+        // One failing rule must not stop the check; it still counts as fired.
+    }
+}
+
+std::optional<OrderItem> ScheduleService::_drawFor(const ScheduledOrderRule& rule) const {
+    if (!_engine)
+        return std::nullopt;
+    return _engine->drawRandomOrder(rule.categoryFilter, rule.minTier, rule.maxTier);
+}
+
+void ScheduleService::_executePlayerSelfDraw(const ScheduledOrderRule& rule) {
+    if (!_engine)
+        return;
+    const std::optional<OrderItem> order = _drawFor(rule);
+    if (!order)
+        return;
+    _engine->assignOrder(*order);
+    SoundService::playAlertSound();
+    NotificationService::showGenericNotification(
+        QStringLiteral("Scheduled Order Assigned"),
+        QStringLiteral("New directive: \"%1\" (%2)").arg(order->title, order->formattedTiming()));
+    if (_link)
+        _link->broadcastPlayerState();
+}
+
+std::optional<ScheduleContact> ScheduleService::_dispatchTarget(const ScheduledOrderRule& rule) const {
+    if (rule.targetPartnerId == ScheduleContact::kSelfId || rule.targetPartnerName == ScheduleContact::kSelfName)
+        return ScheduleContact::self();
+    const QString targetId = rule.targetPartnerId.value_or(QString());
+    if (targetId.isEmpty())
+        return _contacts ? _contacts->activePartner() : ScheduleContact::self();
+    // A rule addressed to one partner reaches that partner or no one.
+    if (!_contacts)
+        return std::nullopt;
+    const QString targetCode = rule.targetPartnerCode.value_or(QString());
+    for (const ScheduleContact& contact : _contacts->unblockedContacts()) {
+        if (contact.isBlocked)
+            continue;
+        if (contact.id == targetId || (!targetCode.isEmpty() && contact.pairingCode == targetCode))
+            return contact;
+    }
+    return std::nullopt;
+}
+
+void ScheduleService::_executeDirectorDispatch(const ScheduledOrderRule& rule) {
+    if (!_link)
+        return;
+    const std::optional<OrderItem> directive =
+        rule.isSpecificOrder && rule.specificOrder ? rule.specificOrder : _drawFor(rule);
+    if (!directive)
+        return;
+
+    const std::optional<ScheduleContact> target = _dispatchTarget(rule);
+    if (!target) {
+        showDispatchNotSent(*directive, QStringLiteral("%1 is blocked or no longer a partner.").arg(rule.targetName()));
+        return;
+    }
+    const bool started = _link->dispatchOrderToPlayer(*directive, *target);
+    if (target->isSelf()) {
+        NotificationService::showGenericNotification(
+            QStringLiteral("Scheduled Directive Triggered"),
+            QStringLiteral("Automated directive \"%1\" assigned to yourself!").arg(directive->title));
+    } else if (started) {
+        NotificationService::showGenericNotification(
+            QStringLiteral("Scheduled Directive Dispatched"),
+            QStringLiteral("Automated dispatch \"%1\" sent to %2").arg(directive->title, target->displayName));
+    } else {
+        showDispatchNotSent(*directive, QStringLiteral("%1 could not be reached.").arg(target->displayName));
+    }
+}

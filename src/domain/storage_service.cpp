@@ -1,0 +1,314 @@
+#include "domain/storage_service.h"
+
+#include "core/utils/json_read.h"
+#include "core/utils/stored_list.h"
+
+#include <exception>
+
+namespace {
+
+template <typename T>
+QString listText(const QList<T>& records) {
+    return dumpJson(jsonwrite::records(records));
+}
+
+OrderItem directive(QString title, QString description, QString category, qint64 tier, DurationType durationType,
+                    qint64 actionDurationSeconds, qint64 durationMinutes, VerificationType verificationType,
+                    qint64 rewardTokens, qint64 penaltyTokens) {
+    return OrderItem{
+        .title = std::move(title),
+        .description = std::move(description),
+        .category = std::move(category),
+        .tier = tier,
+        .durationType = durationType,
+        .actionDurationSeconds = actionDurationSeconds,
+        .durationMinutes = durationMinutes,
+        .verificationType = verificationType,
+        .rewardTokens = rewardTokens,
+        .penaltyTokens = penaltyTokens,
+    };
+}
+
+RewardItem reward(QString id, QString title, QString description, qint64 cost, QString category,
+                  bool requiresDirectorApproval) {
+    return RewardItem{
+        .id = std::move(id),
+        .title = std::move(title),
+        .description = std::move(description),
+        .cost = cost,
+        .category = std::move(category),
+        .requiresDirectorApproval = requiresDirectorApproval,
+    };
+}
+
+const QString kSystemAuthor = QStringLiteral("System");
+
+}  // namespace
+
+StorageService::StorageService(PreferencesStore* store, Clock* clock, QObject* parent)
+    : QObject(parent), _store(store), _clock(clock ? clock : Clock::system()) {}
+
+QString StorageService::equipmentKey(const QString& name) { return name.trimmed().toLower(); }
+
+// ---- Loads
+
+QList<OrderPack> StorageService::loadPacks() {
+    const StoredList<OrderPack> stored = storedlist::read<OrderPack>(*_store, kOrderPacksKey, OrderPack::fromJson);
+    if (!stored.present) {
+        QList<OrderPack> defaults = builtInOrderPacks(_clock->now());
+        savePacks(defaults);
+        return defaults;
+    }
+    if (stored.nothingReadable())
+        return builtInOrderPacks(_clock->now());
+    return stored.entries;
+}
+
+QList<RewardPack> StorageService::loadRewardPacks() {
+    const StoredList<RewardPack> stored =
+        storedlist::read<RewardPack>(*_store, kRewardPacksKey, RewardPack::fromJson);
+    if (stored.present) {
+        if (stored.nothingReadable())
+            return builtInRewardPacks(_clock->now());
+        return stored.entries;
+    }
+    // Writing the packs here is what makes the legacy migration run only once.
+    QList<RewardPack> packs = migratedLegacyRewards().value_or(QList<RewardPack>{});
+    packs.append(builtInRewardPacks(_clock->now()));
+    saveRewardPacks(packs);
+    return packs;
+}
+
+std::optional<QList<RewardPack>> StorageService::migratedLegacyRewards() {
+    const std::optional<QString> raw = storedlist::readText(*_store, kLegacyRewardsKey);
+    if (!raw)
+        return std::nullopt;
+    // The legacy key is never written, so an entry it cannot give is not lost:
+    // the readable ones are migrated, the text stays where it is.
+    const StoredList<RewardItem> legacy = storedlist::parse<RewardItem>(*raw, RewardItem::fromJson);
+    if (legacy.entries.isEmpty())
+        return std::nullopt;
+    return QList<RewardPack>{RewardPack{
+        .id = QStringLiteral("custom-privileges-pack"),
+        .title = QStringLiteral("Custom Privileges Pack"),
+        .description = QStringLiteral("Imported from existing custom reward list."),
+        .author = QStringLiteral("Director"),
+        .createdAt = _clock->now(),
+        .rewards = legacy.entries,
+    }};
+}
+
+QList<ActiveOrder> StorageService::loadActiveOrders() {
+    return storedlist::read<ActiveOrder>(*_store, kActiveOrdersKey, ActiveOrder::fromJson).entries;
+}
+
+QList<ActiveRedemption> StorageService::loadRedemptions() {
+    return storedlist::read<ActiveRedemption>(*_store, kRedemptionsKey, ActiveRedemption::fromJson).entries;
+}
+
+UserStats StorageService::loadUserStats() {
+    const std::optional<QString> raw = storedlist::readText(*_store, kUserStatsKey);
+    if (!raw)
+        return UserStats{};
+    auto keepAside = [&] { storedlist::keepUnreadableCopy(*_store, kUserStatsKey, *raw); };
+
+    Json object;
+    try {
+        object = parseJson(*raw);
+    } catch (const std::exception&) {
+        keepAside();
+        return UserStats{};
+    }
+    if (!object.is_object()) {
+        keepAside();
+        return UserStats{};
+    }
+
+    // The history grows without bound; one entry that fails to read must not
+    // take the balance, the streaks and every other entry with it.
+    Json history = Json::array();
+    bool historyDamaged = false;
+    if (const auto it = object.find("history"); it != object.end()) {
+        if (it->is_array())
+            history = std::move(*it);
+        else if (!it->is_null())
+            historyDamaged = true;
+        object.erase("history");
+    }
+
+    UserStats stats;
+    try {
+        stats = UserStats::fromJson(object);
+    } catch (const std::exception&) {
+        keepAside();
+        return UserStats{};
+    }
+    stats.history.reserve(static_cast<qsizetype>(history.size()));
+    for (const Json& element : history) {
+        try {
+            jsonread::requireObject(element, "history entry");
+            stats.history.append(DisciplineLogEntry::fromJson(element));
+        } catch (const std::exception&) {
+            historyDamaged = true;
+        }
+    }
+    if (historyDamaged)
+        keepAside();
+    return stats;
+}
+
+QStringList StorageService::loadOwnedEquipment() {
+    QStringList owned;
+    for (const QString& entry : _store->getStringList(kOwnedEquipmentKey).value_or(QStringList{})) {
+        const QString key = equipmentKey(entry);
+        if (!key.isEmpty() && !owned.contains(key))
+            owned.append(key);
+    }
+    return owned;
+}
+
+// ---- Saves
+
+bool StorageService::savePacks(const QList<OrderPack>& packs) {
+    return _store->setString(kOrderPacksKey, listText(packs));
+}
+
+bool StorageService::saveRewardPacks(const QList<RewardPack>& packs) {
+    return _store->setString(kRewardPacksKey, listText(packs));
+}
+
+bool StorageService::saveActiveOrders(const QList<ActiveOrder>& orders) {
+    return _store->setString(kActiveOrdersKey, listText(orders));
+}
+
+bool StorageService::saveUserStats(const UserStats& stats) {
+    return _store->setString(kUserStatsKey, dumpJson(stats.toJson()));
+}
+
+bool StorageService::saveOwnedEquipment(const QStringList& equipment) {
+    return _store->setStringList(kOwnedEquipmentKey, equipment);
+}
+
+bool StorageService::saveRedemptions(const QList<ActiveRedemption>& redemptions) {
+    return _store->setString(kRedemptionsKey, listText(redemptions));
+}
+
+// ---- Built-in content
+
+QList<OrderPack> StorageService::builtInOrderPacks(const QDateTime& now) {
+    using enum DurationType;
+    using enum VerificationType;
+    return {
+        OrderPack{
+            .id = QStringLiteral("starter-discipline"),
+            .title = QStringLiteral("Focus & Daily Discipline"),
+            .description = QStringLiteral("Structured tasks for focus, cleanliness, and time management."),
+            .author = kSystemAuthor,
+            .createdAt = now,
+            .tags = {QStringLiteral("Discipline"), QStringLiteral("Focus"), QStringLiteral("Productivity")},
+            .orders =
+                {
+                    directive(QStringLiteral("Immediate Workspace Reset"),
+                              QStringLiteral("Clear all clutter from your immediate desk, put away loose cups/trash, "
+                                             "and wipe down your surface."),
+                              QStringLiteral("Discipline"), 1, deadlineCountdown, 0, 10, honorCheck, 15, 25),
+                    directive(QStringLiteral("Focused Deep Work Sprint"),
+                              QStringLiteral("Work on your primary task with zero phone checks or tab switching."),
+                              QStringLiteral("Focus"), 3, actionTimer, 1800, 0, honorCheck, 35, 50),
+                    directive(QStringLiteral("End of Day Accountability Report"),
+                              QStringLiteral("Write a brief summary of completed accomplishments, tasks deferred, and "
+                                             "tomorrow's focus."),
+                              QStringLiteral("Accountability"), 2, dailyWindow, 0, 0, noteProof, 25, 30),
+                },
+        },
+        OrderPack{
+            .id = QStringLiteral("starter-wellness"),
+            .title = QStringLiteral("Physical Posture & Wellness"),
+            .description = QStringLiteral("Posture checks, hydration, and stretching routines."),
+            .author = kSystemAuthor,
+            .createdAt = now,
+            .tags = {QStringLiteral("Posture"), QStringLiteral("Wellness"), QStringLiteral("Health")},
+            .orders =
+                {
+                    directive(QStringLiteral("Posture Correction & Wall Stand"),
+                              QStringLiteral("Stand flat against a wall with heels, buttocks, shoulders, and head "
+                                             "touching. Hold with composed posture."),
+                              QStringLiteral("Posture"), 2, actionTimer, 300, 0, honorCheck, 10, 20),
+                    directive(QStringLiteral("Hydration & Mobility Drill"),
+                              QStringLiteral("Drink a full 500ml glass of water and perform 20 bodyweight squats or "
+                                             "shoulder mobility stretches."),
+                              QStringLiteral("Wellness"), 1, instant, 0, 0, honorCheck, 10, 15),
+                },
+        },
+    };
+}
+
+QList<RewardPack> StorageService::builtInRewardPacks(const QDateTime& now) {
+    return {
+        RewardPack{
+            .id = QStringLiteral("pack-core-privileges"),
+            .title = QStringLiteral("Core Privileges & Passes"),
+            .description = QStringLiteral("Standard daily breaks, meal selections, and task skip coupons."),
+            .author = kSystemAuthor,
+            .createdAt = now,
+            .tags = {QStringLiteral("Daily"), QStringLiteral("Breaks"), QStringLiteral("Privileges")},
+            .rewards =
+                {
+                    reward(QStringLiteral("reward-break-15"), QStringLiteral("15-Minute Free Rest Break"),
+                           QStringLiteral("Take 15 minutes of uninterrupted relaxation or leisure time."), 40,
+                           QStringLiteral("Break"), false),
+                    reward(QStringLiteral("reward-dinner-pick"), QStringLiteral("Choose Dinner / Meal Selection"),
+                           QStringLiteral("Pick what is prepared or ordered for dinner tonight."), 75,
+                           QStringLiteral("Privilege"), true),
+                    reward(QStringLiteral("reward-skip-task"), QStringLiteral("Task Pass / Skip Coupon"),
+                           QStringLiteral("Skip one active Tier 1 or Tier 2 order without penalty."), 60,
+                           QStringLiteral("Privilege"), false),
+                    reward(QStringLiteral("reward-special-request"), QStringLiteral("Special Director Request"),
+                           QStringLiteral("Submit a custom personal request or privilege to your Director for "
+                                          "review."),
+                           100, QStringLiteral("Custom"), true),
+                },
+        },
+        RewardPack{
+            .id = QStringLiteral("pack-sensory-intimacy"),
+            .title = QStringLiteral("Sensory & Intimacy Passes"),
+            .description = QStringLiteral("Physical touch, massage requests, and specialized attire privileges."),
+            .author = kSystemAuthor,
+            .createdAt = now,
+            .tags = {QStringLiteral("Intimacy"), QStringLiteral("Touch"), QStringLiteral("Pampering")},
+            .rewards =
+                {
+                    reward(QStringLiteral("reward-massage-20"), QStringLiteral("20-Minute Full Massage"),
+                           QStringLiteral("Claim a dedicated 20-minute shoulder, back, or foot massage from your "
+                                          "partner."),
+                           90, QStringLiteral("Intimacy"), true),
+                    reward(QStringLiteral("reward-outfit-pick"), QStringLiteral("Wardrobe / Attire Choice"),
+                           QStringLiteral("Select what you or your partner wears for the evening."), 50,
+                           QStringLiteral("Privilege"), true),
+                    reward(QStringLiteral("reward-morning-cuddle"), QStringLiteral("Morning Snooze & Cuddle Pass"),
+                           QStringLiteral("Grant an extra 20 minutes of cuddle time before starting morning "
+                                          "routines."),
+                           65, QStringLiteral("Intimacy"), false),
+                },
+        },
+        RewardPack{
+            .id = QStringLiteral("pack-leisure-media"),
+            .title = QStringLiteral("Leisure & Screen Time"),
+            .description = QStringLiteral("Guilt-free gaming, movie picks, and uninterrupted free time."),
+            .author = kSystemAuthor,
+            .createdAt = now,
+            .tags = {QStringLiteral("Entertainment"), QStringLiteral("Gaming"), QStringLiteral("Leisure")},
+            .rewards =
+                {
+                    reward(QStringLiteral("reward-movie-pick"), QStringLiteral("Movie / Show Choice Pass"),
+                           QStringLiteral("Full control over what you watch together for tonight\u2019s media "
+                                          "session."),
+                           50, QStringLiteral("Entertainment"), false),
+                    reward(QStringLiteral("reward-gaming-hour"),
+                           QStringLiteral("1-Hour Uninterrupted Gaming / Hobby Pass"),
+                           QStringLiteral("60 minutes of uninterrupted hobby, reading, or video game time."), 80,
+                           QStringLiteral("Leisure"), true),
+                },
+        },
+    };
+}

@@ -1,0 +1,435 @@
+#include "link/relay_transport.h"
+
+#include "core/utils/wakeup.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <utility>
+
+namespace {
+
+// A peer that goes away without a closing handshake has ended the link; every
+// other error is a failure.
+bool isDrop(QAbstractSocket::SocketError error) {
+    return error == QAbstractSocket::RemoteHostClosedError;
+}
+
+bool isDrop(QNetworkReply::NetworkError error) {
+    return error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError;
+}
+
+int httpStatus(const QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Only the handlers of `receiver` are cut: a coroutine still waiting on the reply
+// hears it finish.
+void discardReply(QNetworkReply* reply, const QObject* receiver) {
+    if (!reply)
+        return;
+    QObject::disconnect(reply, nullptr, receiver, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+} // namespace
+
+RelayTransport::RelayTransport(QNetworkAccessManager* network, QObject* parent)
+    : QObject(parent), _network(network) {}
+
+RelayTransport::~RelayTransport() {
+    _socketGeneration = 0;
+    _streamGeneration = 0;
+    discardReply(_stream, this);
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+    }
+}
+
+bool RelayTransport::isRelayAttachmentUrl(const QUrl& url, const QString& relayHost) {
+    const QUrl relay(QStringLiteral("https://") + relayHost, QUrl::StrictMode);
+    if (!url.isValid() || !relay.isValid() || relay.host().isEmpty())
+        return false;
+    return url.scheme() == QLatin1String("https") && url.userInfo().isEmpty()
+        && url.host().compare(relay.host(), Qt::CaseInsensitive) == 0 && url.port(443) == relay.port(443);
+}
+
+QNetworkRequest RelayTransport::relayRequest(const QUrl& url) const {
+    QNetworkRequest request(url);
+    // A redirect could lead anywhere; the relay never needs one.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+bool RelayTransport::isCurrent(Source source, quint64 generation) const {
+    switch (source) {
+    case Source::socket:
+        return generation != 0 && generation == _socketGeneration;
+    case Source::stream:
+        return generation != 0 && generation == _streamGeneration;
+    case Source::poll:
+        return true;
+    }
+    return false;
+}
+
+bool RelayTransport::isWebSocketOpen() const {
+    return _socket && _socketOpened && _socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool RelayTransport::isStreamOpen() const {
+    return _stream && _streamOpened && _stream->isRunning();
+}
+
+// ---- WebSocket --------------------------------------------------------------
+
+QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStringList& topics,
+                                                const QString& since) {
+    dropSocket();
+    const quint64 generation = ++_generation;
+    _socketGeneration = generation;
+    _socketOpened = false;
+    _socketHost = host;
+
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxEventBytes));
+    _socket = socket;
+    // Connected before the socket opens: the relay sends its replay right after the upgrade.
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString& frame) {
+        if (isCurrent(Source::socket, generation))
+            deliverEvent(frame, _socketHost, Source::socket, generation);
+    });
+    connect(socket, &QWebSocket::disconnected, this,
+            [this, generation] { onSocketClosed(generation, false); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, generation](QAbstractSocket::SocketError error) { onSocketClosed(generation, !isDrop(error)); });
+
+    const QUrl url(QStringLiteral("wss://") + host + u'/' + topics.join(u',') + QStringLiteral("/ws?since=") + since);
+    QPointer<RelayTransport> self(this);
+    QPointer<QWebSocket> opening(socket);
+    {
+        Wakeup wakeup;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(socket, &QWebSocket::connected, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(socket, &QWebSocket::disconnected, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), wakeup.context(),
+                [&wakeup] { wakeup.fire(); });
+        connect(socket, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        limit.start(webSocketOpenTimeoutMs);
+        socket->open(url);
+        co_await wakeup.wait();
+    }
+    if (!self)
+        co_return false;
+    if (!isCurrent(Source::socket, generation))
+        co_return false; // cancelled or replaced meanwhile; whoever did it dropped the socket
+    if (!opening || opening->state() != QAbstractSocket::ConnectedState) {
+        dropSocket();
+        co_return false;
+    }
+    _socketOpened = true;
+    co_return true;
+}
+
+void RelayTransport::onSocketClosed(quint64 generation, bool failed) {
+    // While the socket opens, openWebSocket() reports the outcome itself.
+    if (!isCurrent(Source::socket, generation) || !_socketOpened)
+        return;
+    dropSocket();
+    if (failed)
+        emit socketFailed();
+    else
+        emit socketEnded();
+}
+
+void RelayTransport::dropSocket() {
+    _socketGeneration = 0;
+    _socketOpened = false;
+    QWebSocket* socket = std::exchange(_socket, nullptr);
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+// ---- Server-sent events ------------------------------------------------------
+
+QCoro::Task<bool> RelayTransport::openServerSentEvents(const QString& host, const QString& topic,
+                                                       const QString& since) {
+    dropStream();
+    const quint64 generation = ++_generation;
+    _streamGeneration = generation;
+    _streamOpened = false;
+    _streamHost = host;
+    _streamReader = RelayEventReader();
+
+    QNetworkRequest request = relayRequest(
+        QUrl(QStringLiteral("https://") + host + u'/' + topic + QStringLiteral("/sse?since=") + since));
+    request.setRawHeader("Accept", "text/event-stream");
+    // The stream stays open for as long as the relay keeps it.
+    request.setTransferTimeout(0);
+    if (!_network) {
+        _streamGeneration = 0;
+        co_return false;
+    }
+    QNetworkReply* reply = _network->get(request);
+    _stream = reply;
+    connect(reply, &QIODevice::readyRead, this, [this, generation] { onStreamData(generation); });
+    connect(reply, &QNetworkReply::finished, this, [this, generation] { onStreamFinished(generation); });
+
+    QPointer<RelayTransport> self(this);
+    QPointer<QNetworkReply> opening(reply);
+    {
+        Wakeup wakeup;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(reply, &QNetworkReply::metaDataChanged, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(reply, &QNetworkReply::finished, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(reply, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        limit.start(streamOpenTimeoutMs);
+        co_await wakeup.wait();
+    }
+    if (!self)
+        co_return false;
+    if (!isCurrent(Source::stream, generation))
+        co_return false;
+    if (!opening || opening->isFinished() || httpStatus(opening) != 200) {
+        dropStream();
+        co_return false;
+    }
+    _streamOpened = true;
+    co_return true;
+}
+
+void RelayTransport::onStreamData(quint64 generation) {
+    if (!isCurrent(Source::stream, generation) || !_stream)
+        return;
+    const QByteArray chunk = _stream->readAll();
+    if (httpStatus(_stream) != 200)
+        return;
+    QStringList lines;
+    const bool decoded = _streamReader.feed(chunk, lines);
+    for (const QString& line : std::as_const(lines)) {
+        if (const auto eventText = RelayEventReader::serverSentEventText(line))
+            deliverEvent(*eventText, _streamHost, Source::stream, generation);
+        if (!isCurrent(Source::stream, generation))
+            return;
+    }
+    if (!decoded || _streamReader.pendingLineLength() > maxEventBytes)
+        failStream();
+}
+
+void RelayTransport::onStreamFinished(quint64 generation) {
+    if (!isCurrent(Source::stream, generation) || !_stream || !_streamOpened)
+        return;
+    onStreamData(generation);
+    if (!isCurrent(Source::stream, generation) || !_stream)
+        return;
+    QStringList lines;
+    const bool complete = _streamReader.finish(lines);
+    for (const QString& line : std::as_const(lines))
+        if (const auto eventText = RelayEventReader::serverSentEventText(line))
+            deliverEvent(*eventText, _streamHost, Source::stream, generation);
+    if (!isCurrent(Source::stream, generation))
+        return;
+    const bool ended = complete && isDrop(_stream->error());
+    dropStream();
+    if (ended)
+        emit streamEnded();
+    else
+        emit streamFailed();
+}
+
+void RelayTransport::failStream() {
+    const bool wasOpen = _streamOpened;
+    dropStream();
+    if (wasOpen)
+        emit streamFailed();
+}
+
+void RelayTransport::dropStream() {
+    _streamGeneration = 0;
+    _streamOpened = false;
+    discardReply(std::exchange(_stream, nullptr), this);
+}
+
+// ---- Cancel -------------------------------------------------------------------
+
+QCoro::Task<void> RelayTransport::cancel() {
+    dropStream();
+    _socketGeneration = 0;
+    _socketOpened = false;
+    QPointer<QWebSocket> socket = std::exchange(_socket, nullptr);
+    if (!socket)
+        co_return;
+    socket->disconnect(this);
+    if (socket->state() != QAbstractSocket::UnconnectedState) {
+        Wakeup wakeup;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(socket, &QWebSocket::disconnected, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(socket, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        limit.start(closeTimeoutMs);
+        socket->close();
+        if (socket && socket->state() != QAbstractSocket::UnconnectedState)
+            co_await wakeup.wait();
+    }
+    if (socket) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+// ---- Poll ---------------------------------------------------------------------
+
+QCoro::Task<void> RelayTransport::pollTopics(const QString& host, const QStringList& topics,
+                                             const QString& since) {
+    QPointer<RelayTransport> self(this);
+    const QString pollHost = host;
+    const QStringList pollTopicsList = topics;
+    const QString pollSince = since;
+    for (const QString& topic : pollTopicsList) {
+        if (!self)
+            co_return;
+        co_await pollTopic(pollHost, topic, pollSince);
+    }
+}
+
+QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString since) {
+    QPointer<RelayTransport> self(this);
+    const int responseTimeoutMs = pollResponseTimeoutMs;
+    if (!_network)
+        co_return;
+    QPointer<QNetworkReply> reply = _network->get(relayRequest(
+        QUrl(QStringLiteral("https://") + host + u'/' + topic + QStringLiteral("/json?poll=1&since=") + since)));
+    bool inTime = false;
+    {
+        // Opening: until the request is on its way (or answered).
+        Wakeup wakeup;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(reply, &QNetworkReply::requestSent, wakeup.context(), [&] { inTime = true; wakeup.fire(); });
+        connect(reply, &QNetworkReply::metaDataChanged, wakeup.context(), [&] { inTime = true; wakeup.fire(); });
+        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] { inTime = true; wakeup.fire(); });
+        connect(reply, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        limit.start(pollOpenTimeoutMs);
+        co_await wakeup.wait();
+    }
+    if (inTime && reply && !reply->isFinished()) {
+        // The response, body included.
+        inTime = false;
+        Wakeup wakeup;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] { inTime = true; wakeup.fire(); });
+        connect(reply, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        limit.start(responseTimeoutMs);
+        co_await wakeup.wait();
+    }
+    if (!self || !reply || !inTime || reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200) {
+        discardReply(reply, this);
+        co_return;
+    }
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    const auto lines = RelayEventReader::splitBody(body);
+    if (!lines)
+        co_return;
+    for (const QString& line : *lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const RelayEventReader::Event event = RelayEventReader::readEvent(line);
+        if (event.kind == RelayEventReader::Event::Kind::message) {
+            emit rawTextReceived(event.text);
+        } else if (event.kind == RelayEventReader::Event::Kind::attachment) {
+            const std::optional<QString> body = co_await downloadAttachment(event.text, host);
+            if (!self)
+                co_return;
+            if (body)
+                emit rawTextReceived(*body);
+        }
+        if (!self)
+            co_return;
+    }
+}
+
+// ---- Events and attachments ---------------------------------------------------
+
+void RelayTransport::deliverEvent(const QString& eventText, const QString& host, Source source,
+                                  quint64 generation) {
+    const RelayEventReader::Event event = RelayEventReader::readEvent(eventText);
+    if (event.kind == RelayEventReader::Event::Kind::message)
+        emit rawTextReceived(event.text);
+    else if (event.kind == RelayEventReader::Event::Kind::attachment)
+        deliverEventAsync(event.text, host, source, generation); // not waited for
+}
+
+QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString host, Source source, quint64 generation) {
+    QPointer<RelayTransport> self(this);
+    const std::optional<QString> body = co_await downloadAttachment(url, host);
+    if (self && body && isCurrent(source, generation))
+        emit rawTextReceived(*body);
+}
+
+QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString url, QString relayHost) {
+    const QUrl target(url, QUrl::StrictMode);
+    if (!isRelayAttachmentUrl(target, relayHost))
+        co_return std::nullopt;
+    const qint64 limitBytes = maxAttachmentBytes;
+    QPointer<RelayTransport> self(this);
+    if (!_network)
+        co_return std::nullopt;
+    QPointer<QNetworkReply> reply = _network->get(relayRequest(target));
+    QByteArray body;
+    bool tooLarge = false;
+    bool finished = false;
+    {
+        Wakeup wakeup;
+        QTimer limit;
+        limit.setSingleShot(true);
+        // Refused as early as the relay announces the size, and counted while reading
+        // in case it does not.
+        connect(reply, &QNetworkReply::metaDataChanged, wakeup.context(), [&] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > limitBytes) {
+                tooLarge = true;
+                reply->abort();
+            }
+        });
+        connect(reply, &QIODevice::readyRead, wakeup.context(), [&] {
+            body += reply->readAll();
+            if (body.size() > limitBytes) {
+                tooLarge = true;
+                reply->abort();
+            }
+        });
+        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] { finished = true; wakeup.fire(); });
+        connect(reply, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
+        limit.start(attachmentTimeoutMs);
+        co_await wakeup.wait();
+    }
+    if (!reply || !finished || tooLarge || reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200) {
+        discardReply(reply, this);
+        co_return std::nullopt;
+    }
+    body += reply->readAll();
+    reply->deleteLater();
+    if (!self || body.size() > limitBytes)
+        co_return std::nullopt;
+    co_return RelayEventReader::decodeBody(body);
+}

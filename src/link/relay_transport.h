@@ -1,0 +1,113 @@
+#pragma once
+
+#include "link/relay_event_reader.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QWebSocket;
+
+// The relay halves of the partner link: the WebSocket subscription, the
+// server-sent-events stream, the poll for missed messages and attachment
+// downloads. Every published body these deliver is emitted as
+// rawTextReceived(); what the body means, and the link's state, is the owner's
+// business. HTTP requests run on the owner's client.
+//
+// At most one WebSocket and one event stream are open at a time; opening a new
+// one replaces the previous one of its kind. After cancel() (or a replacement)
+// nothing from the old socket or stream is emitted again, not even a download
+// it had started. Polls are independent of both and are not cancelled.
+// When the owner destroys its HTTP client first, an open event stream is
+// forgotten without a signal and later requests fail.
+class RelayTransport : public QObject {
+    Q_OBJECT
+public:
+    explicit RelayTransport(QNetworkAccessManager* network, QObject* parent = nullptr);
+    ~RelayTransport() override;
+
+    // Limits in milliseconds and bytes; tests shorten them.
+    int webSocketOpenTimeoutMs = 8000;
+    int streamOpenTimeoutMs = 8000;
+    int pollOpenTimeoutMs = 6000;
+    int pollResponseTimeoutMs = 6000;
+    int attachmentTimeoutMs = 15000;
+    qint64 maxAttachmentBytes = 16 * 1024 * 1024;
+    // Bounds a WebSocket frame and an unterminated event-stream line alike.
+    qint64 maxEventBytes = 16 * 1024 * 1024;
+    // How long cancel() waits for the relay to acknowledge the close.
+    int closeTimeoutMs = 2000;
+
+    // "wss://<host>/<topics joined by ','>/ws?since=<since>". True when it opened
+    // within the limit; afterwards socketEnded() or socketFailed() tells when it is gone.
+    QCoro::Task<bool> openWebSocket(const QString& host, const QStringList& topics,
+                                    const QString& since = QStringLiteral("24h"));
+    // "https://<host>/<topic>/sse?since=<since>". True when the relay answered 200
+    // within the limit; afterwards streamEnded() or streamFailed() tells when it is gone.
+    QCoro::Task<bool> openServerSentEvents(const QString& host, const QString& topic,
+                                           const QString& since = QStringLiteral("24h"));
+    // "https://<host>/<topic>/json?poll=1&since=<since>" for one topic after the
+    // other; completes when every topic was asked (a failed topic is skipped).
+    QCoro::Task<void> pollTopics(const QString& host, const QStringList& topics,
+                                 const QString& since = QStringLiteral("24h"));
+    // Closes the WebSocket (waiting for it, within closeTimeoutMs) and the event stream.
+    QCoro::Task<void> cancel();
+
+    bool isWebSocketOpen() const;
+    bool isStreamOpen() const;
+
+    // An attachment is fetched only over https from the relay host the event came
+    // from, port included (443 when none is written).
+    static bool isRelayAttachmentUrl(const QUrl& url, const QString& relayHost);
+
+signals:
+    void rawTextReceived(const QString& text);
+    void socketEnded();
+    void socketFailed();
+    void streamEnded();
+    void streamFailed();
+
+private:
+    enum class Source { socket, stream, poll };
+
+    QNetworkRequest relayRequest(const QUrl& url) const;
+    bool isCurrent(Source source, quint64 generation) const;
+
+    void onSocketClosed(quint64 generation, bool failed);
+    void dropSocket();
+
+    void onStreamData(quint64 generation);
+    void onStreamFinished(quint64 generation);
+    void dropStream();
+    void failStream();
+
+    QCoro::Task<void> pollTopic(QString host, QString topic, QString since);
+    void deliverEvent(const QString& eventText, const QString& host, Source source, quint64 generation);
+    QCoro::Task<void> deliverEventAsync(QString url, QString host, Source source, quint64 generation);
+    QCoro::Task<std::optional<QString>> downloadAttachment(QString url, QString relayHost);
+
+    // The owner's client; when it goes away first, requests simply fail.
+    QPointer<QNetworkAccessManager> _network;
+    // Every socket and stream gets a generation of its own; a handler or a download
+    // acts only while its generation is still the current one of its kind (0 = none).
+    quint64 _generation = 0;
+
+    QPointer<QWebSocket> _socket;
+    quint64 _socketGeneration = 0;
+    bool _socketOpened = false;
+    QString _socketHost;
+
+    QPointer<QNetworkReply> _stream;
+    quint64 _streamGeneration = 0;
+    bool _streamOpened = false;
+    QString _streamHost;
+    RelayEventReader _streamReader;
+};

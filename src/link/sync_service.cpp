@@ -1,0 +1,579 @@
+#include "link/sync_service.h"
+
+#include "core/security/encryption_helper.h"
+#include "core/security/secure_random.h"
+#include "core/utils/deferred_saver.h"
+#include "platform/preferences_store.h"
+#include "link/local_network_link.h"
+#include "link/partner_service.h"
+#include "link/relay_config.h"
+#include "link/relay_transport.h"
+
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#include <QHttp1Configuration>
+#endif
+
+#include <array>
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+constexpr char kCodeAlphabet[] = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+constexpr char kSecretAlphabet[] = "23456789abcdefghjkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ";
+constexpr char kDeviceIdAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+
+template <size_t N>
+QString randomSymbols(const char (&alphabet)[N], int count) {
+    constexpr quint32 size = N - 1;  // without the terminating zero
+    QString result;
+    result.reserve(qMax(count, 0));
+    for (int i = 0; i < count; ++i)
+        result.append(QLatin1Char(alphabet[SecureRandom::uniform(size)]));
+    return result;
+}
+
+// Resumes the awaiting coroutine when the reply finishes, and also when it is
+// destroyed without finishing (its client went away), so no publication is
+// left waiting for ever.
+class ReplyDone {
+public:
+    explicit ReplyDone(QNetworkReply* reply) : _reply(reply) {}
+    bool await_ready() const noexcept { return !_reply || _reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [waiting, resumed] {
+            if (std::exchange(*resumed, true))
+                return;
+            waiting.resume();
+        };
+        QObject::connect(_reply, &QNetworkReply::finished, _reply, resume);
+        QObject::connect(_reply, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> _reply;
+};
+
+struct PushHeaders {
+    QByteArray priority;
+    QByteArray tags;
+};
+
+// Titles travel in the clear, so every title is the app's name; priority and
+// tags tell the receiving device's notifier how loud to be.
+PushHeaders pushHeadersFor(SyncMessageType type) {
+    switch (type) {
+    case SyncMessageType::pairingRequest:
+        return {"4", "link"};
+    case SyncMessageType::dispatchOrder:
+        return {"5", "warning,bell"};
+    case SyncMessageType::approveProof:
+        return {"4", "white_check_mark"};
+    case SyncMessageType::rejectProof:
+        return {"4", "x"};
+    case SyncMessageType::chatMessage:
+        return {"4", "speech_balloon"};
+    default:
+        return {"3", "bell"};
+    }
+}
+
+constexpr QByteArrayView kTitle = "Quenvix";
+constexpr QByteArrayView kTextContentType = "text/plain; charset=utf-8";
+constexpr QByteArrayView kBinaryContentType = "application/octet-stream";
+
+}  // namespace
+
+QString connectionRoleName(ConnectionRole role) {
+    static constexpr std::array<const char*, 3> names = {"none", "player", "director"};
+    return QString::fromLatin1(names.at(static_cast<size_t>(role)));
+}
+
+QString connectionTransportName(ConnectionTransport transport) {
+    static constexpr std::array<const char*, 3> names = {"cloudRelay", "localWifi", "directIp"};
+    return QString::fromLatin1(names.at(static_cast<size_t>(transport)));
+}
+
+std::optional<ConnectionRole> connectionRoleFromName(const QString& name) {
+    for (ConnectionRole role : {ConnectionRole::none, ConnectionRole::player, ConnectionRole::director})
+        if (connectionRoleName(role) == name)
+            return role;
+    return std::nullopt;
+}
+
+std::optional<ConnectionTransport> connectionTransportFromName(const QString& name) {
+    for (ConnectionTransport transport :
+         {ConnectionTransport::cloudRelay, ConnectionTransport::localWifi, ConnectionTransport::directIp})
+        if (connectionTransportName(transport) == name)
+            return transport;
+    return std::nullopt;
+}
+
+SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* clock, QObject* parent)
+    : QObject(parent),
+      _engine(engine),
+      _store(store),
+      _clock(clock),
+      _statusMessage(QStringLiteral("Ready to pair")),
+      _deviceId(generateRandomId()),
+      _pairingCode(generateRandomCode()),
+      // A new installation's passphrase has the form of a second pairing code.
+      _pairingSecret(generateRandomCode()),
+      _relayHost(relayconfig::defaultRelayHost()),
+      _defaultRelayHost(relayconfig::defaultRelayHost()),
+      _fallbackRelayHost(relayconfig::fallbackRelayHost()),
+      _httpClient(new QNetworkAccessManager(this)) {
+    // A publication is answered once; a redirect is a failure, not a second publication elsewhere.
+    _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    _setUpRelay();
+    _setUpLocalLink();
+    _setUpOrderLink();
+}
+
+
+SyncService::~SyncService() {
+    // Nothing may be announced or started from the members' own tear-down.
+    _isDisposed = true;
+}
+
+// ---- Lifecycle ------------------------------------------------------------------
+
+void SyncService::attachServices(PartnerService* partners, ChatService* chat, QuestService* quests) {
+    _partnerService = partners;
+    _chatService = chat;
+    _questService = quests;
+    // Before init() the held code is a placeholder about to be replaced by the
+    // stored one; init() makes the same check once the real code is known.
+    if (_identityLoaded && _ensureOwnCodeUnique()) {
+        _savePairingSettings();
+        _ensureInboxListener();
+    }
+}
+
+bool SyncService::_ensureOwnCodeUnique() {
+    if (!_partnerService)
+        return false;
+    for (const PartnerContact& contact : _partnerService->contacts()) {
+        if (!contact.pairingCode.isEmpty() && contact.pairingCode.compare(_pairingCode, Qt::CaseInsensitive) == 0) {
+            _pairingCode = generateRandomCode();
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<void> SyncService::init() {
+    QPointer<SyncService> self(this);
+    if (_isDisposed)
+        co_return;
+    if (_partnerService && !_partnerService->isLoaded())
+        _partnerService->init();
+    if (!_readPairingSettings())
+        co_return;
+    _identityLoaded = true;
+    if (_ensureOwnCodeUnique() && !_savePairingSettings())
+        co_return;
+    _loadProcessedMessageIds();
+    _loadOrderLinkState();
+    _autoConnect = _store->getBool(QStringLiteral("pairing_auto_connect")).value_or(false);
+    _announce();
+
+    _ensureInboxListener();
+    co_await processPendingBackgroundMessages();
+    if (!self || _isDisposed)
+        co_return;
+    _startDrainTimer();
+    pollMissedMessages();
+    if (_autoConnect && !_pairingCode.isEmpty() && !_pairingSecret.isEmpty() && _role != ConnectionRole::none) {
+        _startReconnectWatchdog();
+        _performAutoConnect();
+    }
+}
+
+bool SyncService::_readPairingSettings() {
+    // The identity: a stored value wins, else the one drawn at construction is kept for good.
+    const auto adoptOrStore = [this](const QString& key, QString& field) {
+        const std::optional<QString> stored = _store->getString(key);
+        if (stored && !stored->isEmpty()) {
+            field = *stored;
+            return true;
+        }
+        return _store->setString(key, field);
+    };
+    if (!adoptOrStore(QStringLiteral("pairing_device_id"), _deviceId) ||
+        !adoptOrStore(QStringLiteral("pairing_code"), _pairingCode) ||
+        !adoptOrStore(QStringLiteral("pairing_secret"), _pairingSecret))
+        return false;
+
+    if (const auto nickname = _store->getString(QStringLiteral("pairing_nickname")))
+        _nickname = *nickname;
+    if (const auto hostIp = _store->getString(QStringLiteral("pairing_host_ip")))
+        _hostIp = *hostIp;
+
+    // The fallback relay only backs up publications; nobody listens there. A
+    // host that cannot form a relay address would leave the inbox closed for good.
+    const QString storedRelay = _store->getString(QStringLiteral("pairing_custom_relay")).value_or(QString());
+    const bool useDefault = storedRelay.isEmpty() || storedRelay == _fallbackRelayHost ||
+                            !relayconfig::isUsableRelayHost(storedRelay);
+    _relayHost = useDefault ? _defaultRelayHost : storedRelay;
+    if (!_store->setString(QStringLiteral("pairing_custom_relay"), _relayHost))
+        return false;
+
+    if (const auto port = _store->getInt(QStringLiteral("pairing_port")); port && *port > 0 && *port <= 65535)
+        _port = static_cast<int>(*port);
+    if (const auto name = _store->getString(QStringLiteral("pairing_transport")))
+        _transport = connectionTransportFromName(*name).value_or(ConnectionTransport::cloudRelay);
+    if (const auto name = _store->getString(QStringLiteral("pairing_role")))
+        _role = connectionRoleFromName(*name).value_or(ConnectionRole::none);
+    return true;
+}
+
+void SyncService::_setStatus(ConnectionStatus status, const QString& message) {
+    _status = status;
+    _statusMessage = message;
+}
+
+void SyncService::_announce() {
+    if (!_isDisposed)
+        emit changed();
+}
+
+void SyncService::_startReconnectWatchdog() {
+    if (_isDisposed)
+        return;
+    _stopReconnectWatchdog();
+    _reconnectWatchdog = new QTimer(this);
+    connect(_reconnectWatchdog, &QTimer::timeout, this, &SyncService::_checkAndAutoReconnect);
+    _reconnectWatchdog->start(reconnectWatchdogIntervalMs);
+}
+
+void SyncService::_stopReconnectWatchdog() {
+    if (QTimer* timer = std::exchange(_reconnectWatchdog, nullptr)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+bool SyncService::isReconnectWatchdogActive() const { return _reconnectWatchdog && _reconnectWatchdog->isActive(); }
+
+bool SyncService::isHeartbeatActive() const { return _heartbeatTimer && _heartbeatTimer->isActive(); }
+
+bool SyncService::isDrainTimerActive() const { return _drainTimer && _drainTimer->isActive(); }
+
+void SyncService::_checkAndAutoReconnect() {
+    // A lost link of any kind comes back through the relay.
+    if (_status == ConnectionStatus::disconnected && !_pairingCode.isEmpty())
+        _ensureInboxListener();
+}
+
+void SyncService::_ensureInboxListener() {
+    if (_isDisposed || _pairingCode.isEmpty() || _status == ConnectionStatus::connecting)
+        return;
+    if (_status == ConnectionStatus::connected && hasRelaySubscription())
+        return;
+    connectViaCloudRelay(_role, _pairingCode, _pairingSecret, true);  // not waited for
+}
+
+QCoro::Task<void> SyncService::_performAutoConnect() {
+    if (_isDisposed || _status == ConnectionStatus::connecting || _status == ConnectionStatus::connected)
+        co_return;
+    switch (_transport) {
+    case ConnectionTransport::cloudRelay:
+        co_await connectViaCloudRelay(_role, _pairingCode, _pairingSecret, true);
+        break;
+    case ConnectionTransport::localWifi:
+        if (_role == ConnectionRole::player)
+            co_await startPlayerHost(_port, true);
+        break;
+    case ConnectionTransport::directIp:
+        if (_role == ConnectionRole::director && _hostIp && !_hostIp->isEmpty())
+            co_await connectAsDirector(*_hostIp, _port, true);
+        break;
+    }
+}
+
+void SyncService::_startHeartbeat() {
+    if (_isDisposed)
+        return;
+    _stopHeartbeat();
+    _heartbeatTimer = new QTimer(this);
+    connect(_heartbeatTimer, &QTimer::timeout, this, &SyncService::_onHeartbeat);
+    _heartbeatTimer->start(heartbeatIntervalMs);
+}
+
+void SyncService::_stopHeartbeat() {
+    if (QTimer* timer = std::exchange(_heartbeatTimer, nullptr)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+void SyncService::_onHeartbeat() {
+    if (_isDisposed || _status != ConnectionStatus::connected)
+        return;
+    if (_role == ConnectionRole::player)
+        broadcastPlayerState();
+    else
+        sendMessageAsync(SyncMessage{.type = SyncMessageType::ping, .senderId = _deviceId});  // not waited for
+}
+
+void SyncService::_startDrainTimer() {
+    if (_drainTimer) {
+        _drainTimer->stop();
+        _drainTimer->deleteLater();
+    }
+    _drainTimer = new QTimer(this);
+    connect(_drainTimer, &QTimer::timeout, this, [this] { processPendingBackgroundMessages(); });
+    _drainTimer->start(drainIntervalMs);
+}
+
+QCoro::Task<void> SyncService::disconnect(bool explicitly) {
+    QPointer<SyncService> self(this);
+    _stopHeartbeat();
+    if (explicitly) {
+        _autoConnect = false;
+        _stopReconnectWatchdog();
+        _store->setBool(QStringLiteral("pairing_auto_connect"), false);  // a failure changes nothing here
+    }
+    co_await _closeLocalLink();
+    if (!self)
+        co_return;
+    // A relay connection still opening gives way to this disconnect.
+    ++_relayAttempt;
+    _relaySocketFromResubscription = false;
+    co_await _relay->cancel();
+    if (!self)
+        co_return;
+    _clearRemoteMirrors();
+    if (explicitly) {
+        _role = ConnectionRole::none;
+        _setStatus(ConnectionStatus::disconnected, QStringLiteral("Disconnected"));
+    } else {
+        _setStatus(ConnectionStatus::disconnected, QStringLiteral("Reconnecting in background..."));
+    }
+    _announce();
+}
+
+void SyncService::setAppRole(ConnectionRole role) {
+    if (_isDisposed || role == _role)
+        return;
+    _role = role;
+    _savePairingSettings();
+    if (_role == ConnectionRole::director)
+        requestStateFromPlayer();  // not waited for
+    else
+        _doBroadcastNow();  // not waited for
+    _announce();
+}
+
+QCoro::Task<bool> SyncService::switchActivePartner(PartnerContact contact) {
+    if (_partnerService)
+        _partnerService->setActivePartner(contact.id);
+    // A host that could not form a relay address would cut this device off.
+    if (!contact.customRelayHost.isEmpty() && relayconfig::isUsableRelayHost(contact.customRelayHost)) {
+        _relayHost = contact.customRelayHost;
+        _savePairingSettings();
+    }
+    _announce();
+    co_return true;
+}
+
+void SyncService::onAppResumed() {
+    if (_isDisposed)
+        return;
+    processPendingBackgroundMessages();  // not waited for
+    _checkAndAutoReconnect();
+    pollMissedMessages();  // not waited for
+}
+
+void SyncService::dispose() {
+    if (_isDisposed)
+        return;
+    _isDisposed = true;
+    _stopReconnectWatchdog();
+    if (QTimer* timer = std::exchange(_drainTimer, nullptr)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    _stopHeartbeat();
+    _disposeOrderLink();
+    ++_localAttempt;
+    _local->close();  // not waited for; nothing of it is heard again
+    ++_relayAttempt;
+    _relay->cancel();  // likewise
+    // Whatever is still on the wire ends now; its coroutines see a failure.
+    for (QNetworkReply* reply : _httpClient->findChildren<QNetworkReply*>())
+        reply->abort();
+    _httpClient->clearConnectionCache();
+    if (_processedIdsSaver)
+        _processedIdsSaver->flush();
+}
+
+void SyncService::setRelayHostNames(const QString& defaultHost, const QString& fallbackHost) {
+    if (_relayHost == _defaultRelayHost)
+        _relayHost = defaultHost;
+    _defaultRelayHost = defaultHost;
+    _fallbackRelayHost = fallbackHost;
+}
+
+QString SyncService::getHashedTopic(const QString& code) {
+    const QByteArray salted = QByteArray(relayconfig::kTopicSalt) + code.trimmed().toUpper().toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(salted, QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(relayconfig::kTopicPrefix) + QString::fromLatin1(digest.left(24));
+}
+
+QString SyncService::generateRandomCode() {
+    return randomSymbols(kCodeAlphabet, 4) + QLatin1Char('-') + randomSymbols(kCodeAlphabet, 4);
+}
+
+QString SyncService::generateRandomSecret(int length) { return randomSymbols(kSecretAlphabet, length); }
+
+QString SyncService::generateRandomId() { return randomSymbols(kDeviceIdAlphabet, 8); }
+
+std::optional<QString> SyncService::publicationBody(const SyncMessage& message, const QString& passphrase) const {
+    try {
+        if (!passphrase.isEmpty())
+            return EncryptionHelper::encryptString(message.encode(), passphrase);
+        // Without a shared secret only the handshake that sets one up may travel.
+        if (travelsUnencrypted(message.type))
+            return message.encode();
+    } catch (const std::exception&) {
+        // A cipher or random source that fails sends nothing rather than something weaker.
+    }
+    return std::nullopt;
+}
+
+QStringList SyncService::hostsBackingUp(const QString& firstHost) const {
+    // The default relay is backed up by the fallback; anything else by the default.
+    return {firstHost, firstHost == _defaultRelayHost ? _fallbackRelayHost : _defaultRelayHost};
+}
+
+QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphrase, SyncMessage message,
+                                                 std::optional<QString> relayHost) {
+    if (code.trimmed().isEmpty())
+        co_return false;
+    const std::optional<QString> body = publicationBody(message, passphrase);
+    if (!body)
+        co_return false;
+
+    const PushHeaders push = pushHeadersFor(message.type);
+    const Headers headers = {{"Content-Type", kTextContentType.toByteArray()},
+                             {"X-Title", kTitle.toByteArray()},
+                             {"X-Priority", push.priority},
+                             {"X-Tags", push.tags}};
+    const QString topic = getHashedTopic(code);
+    const QString firstHost = relayHost && !relayHost->isEmpty() ? *relayHost : _relayHost;
+    const QStringList hosts = hostsBackingUp(firstHost);
+    const PublishLimits limits = _directLimits;
+
+    QPointer<SyncService> self(this);
+    for (const QString& host : hosts) {
+        const bool published = co_await postToRelay(host, topic, body->toUtf8(), headers, limits);
+        if (!self)
+            co_return false;
+        if (published)
+            co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
+    const std::optional<QString> body = publicationBody(message, _pairingSecret);
+    if (!body)
+        co_return false;
+    if (_transport != ConnectionTransport::cloudRelay)
+        co_return sendOverLocalNetwork(*body);
+    if (_pairingCode.isEmpty())
+        co_return false;
+
+    // Long bodies go up as an attachment, which a relay keeps whole where it
+    // would refuse or cut a message that long.
+    Headers headers;
+    if (body->size() > kLongestInlinePublication)
+        headers = {{"X-Filename", QByteArray(kAttachmentName)},
+                   {"Content-Type", kBinaryContentType.toByteArray()},
+                   {"X-Title", kTitle.toByteArray()}};
+    else
+        headers = {{"Content-Type", kTextContentType.toByteArray()}, {"X-Title", kTitle.toByteArray()}};
+
+    co_return co_await postToRelay(_relayHost, getHashedTopic(_pairingCode), body->toUtf8(), headers,
+                                   _ownTopicLimits);
+}
+
+QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArray body, Headers headers,
+                                           PublishLimits limits) {
+    const QUrl url = relayconfig::relayUrl(QStringLiteral("https"), host, topic);
+    if (!url.isValid())
+        co_return false;
+
+    QPointer<QNetworkReply> reply = _httpClient->post(relayRequest(url, headers, limits.responseMs), body);
+    abortUnlessConnectedWithin(reply, qMin(limits.connectMs, kClientConnectTimeoutMs));
+    co_await ReplyDone(reply);
+    if (!reply)
+        co_return false;  // the client went away with this service
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->isOpen())
+        reply->readAll();
+    reply->deleteLater();
+    co_return status == 200;
+}
+
+QNetworkRequest SyncService::relayRequest(const QUrl& url, const Headers& headers, int responseMs) const {
+    QNetworkRequest request(url);
+    request.setSslConfiguration(relayconfig::tlsConfiguration());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, kClientIdleTimeoutSeconds);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    QHttp1Configuration http1;
+    http1.setNumberOfConnectionsPerHost(kClientConnectionsPerHost);
+    request.setHttp1Configuration(http1);
+#endif
+    // Qt's transfer time-out fires when nothing has moved for that long: once
+    // the request is written, that is the wait for the answer.
+    request.setTransferTimeout(responseMs);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+void SyncService::abortUnlessConnectedWithin(QNetworkReply* reply, int connectMs) const {
+    // Qt has no connection time-out of its own: the connection counts as open
+    // once the request's first bytes went out over it (or an answer came).
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64) {
+        if (sent > 0)
+            timer->stop();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
+    timer->start(connectMs);
+}
+
+bool SyncService::_savePairingSettings() {
+    // Written in a fixed order; the first write that fails ends the save.
+    const bool saved =
+        _store->setString(QStringLiteral("pairing_device_id"), _deviceId) &&
+        _store->setBool(QStringLiteral("pairing_auto_connect"), _autoConnect) &&
+        _store->setString(QStringLiteral("pairing_code"), _pairingCode) &&
+        // An empty passphrase is never stored; the next start draws a new one.
+        (_pairingSecret.isEmpty() ? _store->remove(QStringLiteral("pairing_secret"))
+                                  : _store->setString(QStringLiteral("pairing_secret"), _pairingSecret)) &&
+        _store->setString(QStringLiteral("pairing_nickname"), _nickname) &&
+        _store->setString(QStringLiteral("pairing_role"), connectionRoleName(_role)) &&
+        _store->setString(QStringLiteral("pairing_transport"), connectionTransportName(_transport)) &&
+        _store->setString(QStringLiteral("pairing_custom_relay"), _relayHost) &&
+        _store->setInt(QStringLiteral("pairing_port"), _port) &&
+        (!_hostIp || _store->setString(QStringLiteral("pairing_host_ip"), *_hostIp));
+    return saved;
+}

@@ -1,0 +1,566 @@
+#pragma once
+
+#include "models/incoming_pairing_request.h"
+#include "models/partner_contact.h"
+#include "models/quest.h"
+#include "models/sync_message.h"
+#include "platform/clock.h"
+#include "link/director_mirror.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class ChatService;
+class DeferredSaver;
+class LocalNetworkLink;
+class OrderEngine;
+class PartnerService;
+class PreferencesStore;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QTimer;
+class QUrl;
+class QuestService;
+class RelayTransport;
+class StateBroadcastPacer;
+
+// This device's role in the link.
+enum class ConnectionRole { none, player, director };
+// The state of the link; only equality is ever tested.
+enum class ConnectionStatus { disconnected, connecting, connected, listening };
+// How partner messages travel.
+enum class ConnectionTransport { cloudRelay, localWifi, directIp };
+
+QString connectionRoleName(ConnectionRole role);
+QString connectionTransportName(ConnectionTransport transport);
+// The value of a stored name; none for a name that is not one of the values.
+std::optional<ConnectionRole> connectionRoleFromName(const QString& name);
+std::optional<ConnectionTransport> connectionTransportFromName(const QString& name);
+
+// Which key opened a received envelope, and how it came. Only what belongs to
+// the contact whose secret opened it may be changed by it.
+struct MessageOrigin {
+    enum class Key {
+        plain,          // a pairing message, which travels unencrypted
+        ownPassphrase,  // this installation's own passphrase (own-topic copies)
+        contactSecret,  // the secret shared with `contactId`
+    };
+    Key key = Key::plain;
+    // The contact whose secret opened the envelope; empty for the other keys.
+    QString contactId = {};
+    // "relay" or "local".
+    QString via = QStringLiteral("relay");
+
+    bool operator==(const MessageOrigin&) const = default;
+};
+
+// The partner link: this device's identity, the link state, the relay
+// subscription and publications, the local-network link and the partner
+// messages on receipt. Everything runs on the UI thread; operations are
+// coroutines that interleave only while they wait for the network.
+//
+// The class is implemented over several files, one per concern; each section
+// below belongs to one of them.
+class SyncService : public QObject {
+    Q_OBJECT
+public:
+    SyncService(PreferencesStore* store, OrderEngine* engine, Clock* clock = Clock::system(),
+                QObject* parent = nullptr);
+    ~SyncService() override;
+
+    // ---- lifecycle (sync_service.cpp) ----
+public:
+    // Intervals of the link's timers; tests shorten them before init().
+    int reconnectWatchdogIntervalMs = 30000;
+    int heartbeatIntervalMs = 90000;
+    int drainIntervalMs = 3000;
+
+    // Keeps the services (any may be null) and draws a new own code when a
+    // contact already holds the current one. Called once, before init().
+    void attachServices(PartnerService* partners, ChatService* chat, QuestService* quests);
+    // Reads the stored settings, opens the relay inbox, drains the background
+    // queue and starts the timers. Never throws.
+    QCoro::Task<void> init();
+    // Ends every link. An explicit disconnect also stops reconnecting and
+    // forgets the role; the others are the first step of a new connection.
+    QCoro::Task<void> disconnect(bool explicitly = true);
+    void setAppRole(ConnectionRole role);
+    // Always true.
+    QCoro::Task<bool> switchActivePartner(PartnerContact contact);
+    void onAppResumed();
+    // After it no timer fires and nothing is announced.
+    void dispose();
+    bool isDisposed() const { return _isDisposed; }
+
+    PartnerService* partnerService() const { return _partnerService; }
+    ChatService* chatService() const { return _chatService; }
+    QuestService* questService() const { return _questService; }
+    OrderEngine* orderEngine() const { return _engine; }
+
+    bool isReconnectWatchdogActive() const;
+    bool isHeartbeatActive() const;
+    bool isDrainTimerActive() const;
+
+private:
+    void _setStatus(ConnectionStatus status, const QString& message);
+    // The change announcement; silent once disposed.
+    void _announce();
+    void _startReconnectWatchdog();
+    void _stopReconnectWatchdog();
+    void _checkAndAutoReconnect();
+    void _ensureInboxListener();
+    QCoro::Task<void> _performAutoConnect();
+    void _startHeartbeat();
+    void _stopHeartbeat();
+    void _onHeartbeat();
+    void _startDrainTimer();
+    // init()'s reading of the stored settings; false when a write-back failed.
+    bool _readPairingSettings();
+    // Draws a new own code when a contact holds the current one; true when it did.
+    bool _ensureOwnCodeUnique();
+
+    OrderEngine* _engine;
+    ChatService* _chatService = nullptr;
+    QuestService* _questService = nullptr;
+    QTimer* _reconnectWatchdog = nullptr;
+    QTimer* _heartbeatTimer = nullptr;
+    QTimer* _drainTimer = nullptr;
+    bool _isDisposed = false;
+    // The stored identity has been read; before that the held one is a placeholder.
+    bool _identityLoaded = false;
+
+    // ---- publishing (sync_service.cpp) ----
+public:
+    static constexpr int kDefaultPort = 8899;
+    // Limits of the link's one HTTP client.
+    static constexpr int kClientConnectTimeoutMs = 8000;
+    static constexpr int kClientIdleTimeoutSeconds = 15;
+    static constexpr int kClientConnectionsPerHost = 20;
+    // Own-topic publications longer than this go up as an attachment.
+    static constexpr int kLongestInlinePublication = 3500;
+    static constexpr const char* kAttachmentName = "payload.bin";
+
+    // How long one publication attempt on one host may take to connect and to answer.
+    struct PublishLimits {
+        int connectMs = 0;
+        int responseMs = 0;
+    };
+    static constexpr PublishLimits kDirectPublishLimits{6000, 6000};
+    static constexpr PublishLimits kOwnTopicPublishLimits{8000, 8000};
+
+    // Link state.
+    ConnectionRole role() const { return _role; }
+    ConnectionStatus status() const { return _status; }
+    ConnectionTransport transport() const { return _transport; }
+    QString statusMessage() const { return _statusMessage; }
+    bool autoConnect() const { return _autoConnect; }
+    QString deviceId() const { return _deviceId; }
+    QString pairingCode() const { return _pairingCode; }
+    QString pairingSecret() const { return _pairingSecret; }
+    QString nickname() const { return _nickname; }
+    std::optional<QString> hostIp() const { return _hostIp; }
+    QString relayHost() const { return _relayHost; }
+    int port() const { return _port; }
+
+    // The public relay and the one a failed publication to it is retried on
+    // (relay_config by default). The own relay host follows a new default
+    // when it was the old one.
+    QString defaultRelayHost() const { return _defaultRelayHost; }
+    QString fallbackRelayHost() const { return _fallbackRelayHost; }
+    void setRelayHostNames(const QString& defaultHost, const QString& fallbackHost);
+
+    PublishLimits directPublishLimits() const { return _directLimits; }
+    void setDirectPublishLimits(PublishLimits limits) { _directLimits = limits; }
+    PublishLimits ownTopicPublishLimits() const { return _ownTopicLimits; }
+    void setOwnTopicPublishLimits(PublishLimits limits) { _ownTopicLimits = limits; }
+
+    // The relay topic of a pairing code (trimmed, upper-cased, salted, hashed).
+    static QString getHashedTopic(const QString& code);
+
+    // Identity values, all drawn from the secure random source.
+    static QString generateRandomCode();
+    static QString generateRandomSecret(int length = 10);
+    static QString generateRandomId();
+
+    // Publishes the envelope to the code's topic on the given relay host (else
+    // the own one), then on the host that backs it up; true on the first
+    // status 200. Encrypted with the passphrase; only the pairing handshake
+    // goes out with an empty one, anything else is then not sent (false).
+    // Never throws.
+    QCoro::Task<bool> sendDirectToTopic(QString code, QString passphrase, SyncMessage message,
+                                        std::optional<QString> relayHost = std::nullopt);
+    // Publishes the envelope to the own topic on the own relay host, encrypted
+    // with the own passphrase; above kLongestInlinePublication characters as
+    // the attachment "payload.bin". On another transport it goes over the
+    // local-network socket instead. Never throws.
+    QCoro::Task<bool> sendMessageAsync(SyncMessage message);
+
+signals:
+    void changed();
+
+private:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    std::optional<QString> publicationBody(const SyncMessage& message, const QString& passphrase) const;
+    QStringList hostsBackingUp(const QString& firstHost) const;
+    QCoro::Task<bool> postToRelay(QString host, QString topic, QByteArray body, Headers headers, PublishLimits limits);
+    QNetworkRequest relayRequest(const QUrl& url, const Headers& headers, int responseMs) const;
+    void abortUnlessConnectedWithin(QNetworkReply* reply, int connectMs) const;
+    // Writes the settings in their fixed order; the first failed write ends it.
+    bool _savePairingSettings();
+
+    PreferencesStore* _store;
+    PartnerService* _partnerService = nullptr;
+    Clock* _clock;
+
+    ConnectionRole _role = ConnectionRole::none;
+    ConnectionStatus _status = ConnectionStatus::disconnected;
+    ConnectionTransport _transport = ConnectionTransport::cloudRelay;
+    QString _statusMessage;
+    bool _autoConnect = false;
+    QString _deviceId;
+    QString _pairingCode;
+    QString _pairingSecret;
+    QString _nickname;
+    std::optional<QString> _hostIp;
+    QString _relayHost;
+    int _port = kDefaultPort;
+
+    QString _defaultRelayHost;
+    QString _fallbackRelayHost;
+    PublishLimits _directLimits = kDirectPublishLimits;
+    PublishLimits _ownTopicLimits = kOwnTopicPublishLimits;
+
+    // A child, not a member: it goes (and takes its replies with it) only
+    // after this object's guards read as gone, so a publication still waiting
+    // then ends with false instead of touching a destroyed service.
+    QNetworkAccessManager* _httpClient;
+
+    // ---- relay subscription and incoming path (sync_service_relay.cpp) ----
+public:
+    static inline const QString kProcessedIdsKey = QStringLiteral("processed_sync_message_ids");
+    // Replays reach back 24 hours; ids are remembered for twice that.
+    static constexpr qint64 kProcessedIdRetentionMs = 48LL * 60 * 60 * 1000;
+
+    // A received envelope and the key that opened it.
+    struct IncomingEnvelope {
+        SyncMessage message;
+        MessageOrigin origin;
+    };
+
+    // Makes the code and passphrase the own identity and subscribes to the own
+    // and every contact's topic: WebSocket first, then server-sent events on
+    // the own topic. True when either opened.
+    QCoro::Task<bool> connectViaCloudRelay(ConnectionRole role, QString code, QString passphrase,
+                                           bool isAuto = false);
+    // Re-opens the WebSocket over the current topic set (when it is the open
+    // transport), then polls every topic.
+    QCoro::Task<void> resubscribeAllTopics();
+    // Asks every topic for the last 24 hours, one after the other.
+    QCoro::Task<void> pollMissedMessages();
+    // Decodes a received text and hands a partner's envelope to message
+    // processing. `via` is "relay" or "local".
+    QCoro::Task<void> _processIncomingRaw(QString raw, QString via = QStringLiteral("relay"));
+    // The envelope of a received text: unencrypted pairing messages, then the
+    // own passphrase, then each unblocked contact's secret; the installation's
+    // own envelopes are never taken.
+    std::optional<IncomingEnvelope> _decodeIncoming(const QString& raw, const QString& via) const;
+    // From this installation: its device id as the sender (envelope or
+    // payload) or its code as the payload's `senderCode`. A payload whose
+    // `senderId` or `senderCode` is there but not a text counts as well, so
+    // that such an envelope is never taken for a partner's.
+    bool _isOwnMessage(const SyncMessage& message) const;
+    // The first steps of message processing, taken before anything is awaited
+    // so that two copies arriving together count once: false for an own
+    // envelope and for a repeat; otherwise the id is recorded.
+    bool _beginMessageProcessing(const SyncMessage& message);
+
+    // The own topic first, then every contact's (blocked ones too), without repeats.
+    QStringList _subscriptionTopics() const;
+
+    // The de-duplication store. `_recordProcessedMessageId` adds the id and
+    // saves, and is false when the id was already there (nothing changes then).
+    bool _isMessageProcessed(const QString& id) const;
+    bool _recordProcessedMessageId(const QString& id);
+    void _saveProcessedMessageIds();
+    // Oldest first.
+    QStringList processedMessageIds() const;
+
+    // The relay halves; tests shorten their limits.
+    RelayTransport* relayTransport() const { return _relay; }
+    bool hasRelaySubscription() const;
+
+private:
+    void _setUpRelay();
+    void _loadProcessedMessageIds();
+    void _pruneProcessedMessageIds();
+    void _onRelaySocketClosed(bool failed);
+    void _onRelayStreamClosed(bool failed);
+    void _markRelayLost(const QString& message);
+    void _afterRelayConnected();
+    // Hands a decoded envelope to message processing; an error there stays there.
+    QCoro::Task<void> _processDecoded(IncomingEnvelope envelope);
+
+    RelayTransport* _relay = nullptr;
+    // Whether the open WebSocket came from resubscribeAllTopics(): its end then
+    // counts only while connected, and re-arms the watchdog.
+    bool _relaySocketFromResubscription = false;
+    // Bumped by every connection attempt so a slower, older one gives way.
+    quint64 _relayAttempt = 0;
+    struct ProcessedId {
+        QString id;
+        qint64 recordedAtMs = 0;
+    };
+    QList<ProcessedId> _processedMessageIds;  // oldest first
+    QSet<QString> _processedIdSet;
+    DeferredSaver* _processedIdsSaver = nullptr;
+
+    // ---- local network (sync_service_local.cpp) ----
+public:
+    // Player: serves a WebSocket on every IPv4 address at the port.
+    QCoro::Task<bool> startPlayerHost(int port = kDefaultPort, bool isAuto = false);
+    // Director: opens "ws://address:port" within 5 seconds.
+    QCoro::Task<bool> connectAsDirector(QString address, int port = kDefaultPort, bool isAuto = false);
+
+    LocalNetworkLink* localLink() const { return _local; }
+
+private:
+    void _setUpLocalLink();
+    bool sendOverLocalNetwork(const QString& body);
+    void _onLocalFrame(const QString& text, quint64 connectionId);
+    void _onLocalLinkOpened(quint64 connectionId);
+    void _onLocalLinkClosed(quint64 connectionId, bool failed);
+    QCoro::Task<void> _closeLocalLink();
+
+    LocalNetworkLink* _local = nullptr;
+    // Whether this device hosts (Player) or connected (Director) the local link.
+    bool _localHosting = false;
+    // Bumped by every start, connection and close so a slower, older one gives way.
+    quint64 _localAttempt = 0;
+
+    // ---- message processing (sync_service_dispatch.cpp) ----
+public:
+    // Message processing of one received envelope: own test, repeats, blocked
+    // senders, then the effect of its type.
+    QCoro::Task<void> _handleSyncMessage(SyncMessage message, MessageOrigin origin);
+    // Observes every envelope handed to message processing (tests).
+    std::function<void(const SyncMessage&, const MessageOrigin&)> onMessageForProcessing;
+
+    // The link's half of the quest service's partner link: a progress report
+    // of `type` ("questStepCompleted" or "questCompleted") goes to the own
+    // topic and straight to the partner that gave the running quest. True
+    // when either publication was taken. Never throws.
+    QCoro::Task<bool> sendQuestReport(QString type, Json payload);
+
+private:
+    QCoro::Task<void> _dispatchByType(SyncMessage message, MessageOrigin origin);
+    bool _isFromBlockedSender(const SyncMessage& message, const MessageOrigin& origin) const;
+    // An addressed message whose target code is not this device's.
+    bool _isAddressedToAnotherDevice(const SyncMessage& message) const;
+    // The contact a message comes from: the one whose secret opened it, else
+    // the one its code or its sender id names.
+    std::optional<PartnerContact> _contactOfSender(const SyncMessage& message, const MessageOrigin& origin,
+                                                   const QString& senderCode) const;
+    QString _chatConversationOfSender(const SyncMessage& message, const MessageOrigin& origin) const;
+    // The name pairing and chat messages carry: the nickname, else the role's.
+    QString _linkSenderName() const;
+    void _onPing();
+    void _onPairingRequest(const SyncMessage& message);
+    void _onPairingAccept(const SyncMessage& message);
+    void _onPairingDecline(const SyncMessage& message);
+    void _onChatMessage(const SyncMessage& message, const MessageOrigin& origin);
+    void _onChatEditMessage(const SyncMessage& message, const MessageOrigin& origin);
+    void _onChatDeleteMessage(const SyncMessage& message, const MessageOrigin& origin);
+    void _onChatReadReceipt(const SyncMessage& message, const MessageOrigin& origin);
+    void _onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin);
+    void _onQuestStepCompleted(const SyncMessage& message);
+    void _onQuestCompleted(const SyncMessage& message);
+    QCoro::Task<void> _onIdentityMigrated(SyncMessage message, MessageOrigin origin);
+
+    // ---- pairing and identity (sync_service_pairing.cpp) ----
+public:
+    // The shared secret a pairing request proposes has this many symbols.
+    static constexpr int kPairingSecretLength = 12;
+
+    // The own passphrase (trimmed); contacts are not told.
+    void setPairingSecret(const QString& secret);
+    // The own display name (trimmed; empty means the role's default name).
+    void setNickname(const QString& nickname);
+
+    // Stores the partner as a contact with a new shared secret and sends it an
+    // unencrypted pairing request. The result of the publication.
+    QCoro::Task<bool> sendPairingRequest(QString code, QString name, PartnerRole role);
+    // Stores the requester as a contact, forgets the request and answers it.
+    QCoro::Task<bool> acceptPairingRequest(IncomingPairingRequest request,
+                                           std::optional<QString> customName = std::nullopt);
+    QCoro::Task<bool> declinePairingRequest(IncomingPairingRequest request);
+    // Tells every contact and the own old topic, then adopts the new code and
+    // passphrase (blank ones keep the current ones), saves and resubscribes.
+    QCoro::Task<void> updatePersonalIdentity(std::optional<QString> newPassphrase,
+                                             std::optional<QString> newCode = std::nullopt,
+                                             std::optional<QString> newNickname = std::nullopt);
+    // A new passphrase and a new code.
+    QCoro::Task<void> regeneratePersonalIdentity();
+
+    // ---- chat (sync_service_chat.cpp) ----
+public:
+    // Each makes its local change first and keeps it whatever the
+    // publication's result; true when a relay took the message. Never throws.
+    QCoro::Task<bool> sendChatMessage(PartnerContact contact, QString text,
+                                      std::optional<QString> imageBase64 = std::nullopt,
+                                      std::optional<QString> packType = std::nullopt,
+                                      std::optional<QString> packTitle = std::nullopt,
+                                      std::optional<qint64> packItemCount = std::nullopt,
+                                      std::optional<QString> packData = std::nullopt);
+    QCoro::Task<bool> sendEditChatMessage(PartnerContact contact, QString messageId, QString newText);
+    QCoro::Task<bool> sendDeleteChatMessage(PartnerContact contact, QString messageId);
+
+private:
+    // To the contact's topic under its secret, on its relay host (else the own one).
+    QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
+
+    // ---- order link (sync_service_orders.cpp) ----
+public:
+    // A dispatch received again within this many whole seconds of the same
+    // directive's assignment is the same dispatch.
+    int repeatDispatchSeconds = 10;
+
+    // The effects of the order, proof and state messages on receipt.
+    QCoro::Task<void> _handleOrderLinkMessage(SyncMessage message, MessageOrigin origin);
+
+    // Director: the mirror of the Player (newest first) and its last report.
+    QList<ActiveOrder> remoteActiveOrders() const { return _mirror.activeOrders; }
+    QList<ActiveOrder> remoteReviewOrders() const { return _mirror.reviewOrders; }
+    QList<ActiveRedemption> pendingRedemptions() const { return _mirror.pendingRedemptions; }
+    qint64 remoteTokens() const { return _mirror.remoteTokens; }
+    qint64 remoteStreak() const { return _mirror.remoteStreak; }
+    // Keys of the directives the Player is known to hold, in the order learnt.
+    QStringList confirmedOrderKeys() const { return _mirror.confirmedKeys(); }
+    bool isOrderConfirmedOnPlayer(const ActiveOrder& entry) const { return _mirror.isConfirmed(entry); }
+
+    // Director: assigns here for this device itself, else publishes to the
+    // target (and the own-topic copies) and mirrors the entry. True when a
+    // publication was started (always for this device).
+    bool dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target);
+    // The same for a quest; without a target it goes to the active partner.
+    bool dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target = std::nullopt);
+    // Dispatches a mirror entry again under its own active-order id.
+    QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
+    // Withdraws a dispatched directive from its Player and clears it here.
+    void recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
+                               const std::optional<QString>& partnerCode = std::nullopt);
+    // Local clean-ups; nothing is sent.
+    void clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
+    void clearRemoteReviewOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
+    void clearAllRemoteReviews();
+    void clearAllRemoteOrders();
+    void clearAllFailedRemoteOrders();
+    void purgeAllDirectivesAndReviews();
+    // Asks for the Player's state and re-sends what it has not confirmed.
+    QCoro::Task<void> forceResyncDashboard();
+    // Director: asks the Player (or the one with that code) for its state.
+    QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
+    // The verdicts and the token adjustment; always true.
+    bool approvePlayerProof(const QString& activeOrderId);
+    bool rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue);
+    bool adjustPlayerTokens(qint64 delta, const QString& reason);
+
+    // Player: sends the own state, throttled (see StateBroadcastPacer).
+    void broadcastPlayerState();
+    // Player: sends the own state now.
+    QCoro::Task<void> _doBroadcastNow();
+    // Player: sends an order under review to the partner who assigned it.
+    void sendProofForReview(const ActiveOrder& order);
+    // The state reports' pace; tests shorten its intervals.
+    StateBroadcastPacer* stateBroadcastPacer() const { return _broadcastPacer; }
+
+signals:
+    // Every order assigned from a received or drained dispatch.
+    void orderReceived(const ActiveOrder& order);
+
+private:
+    // Construction: the stream of received orders, listening to the engine.
+    void _setUpOrderLink();
+    // init(): the Director's stored mirrors and confirmed keys.
+    void _loadOrderLinkState();
+    // disconnect(): the in-memory mirrors of the Player's orders, reviews and redemptions.
+    void _clearRemoteMirrors();
+    // dispose(): timers, engine listening, the stream of received orders.
+    void _disposeOrderLink();
+
+    void _onEngineChanged();
+    void _saveDirectorDispatchedOrders();
+    void _saveConfirmedOrders();
+    void _sendToProofSender(const QString& activeOrderId, const SyncMessage& message);
+
+    QString _orderSenderName() const;
+    SyncMessage _newOrderEnvelope(SyncMessageType type, Json payload) const;
+    Json _dispatchPayload(const OrderItem& order, const QString& activeOrderId, const QString& targetCode) const;
+    Json _statePayload() const;
+    bool _assignToThisDevice(const OrderItem& order, const QString& activeOrderId);
+    // Publications started and not waited for; false when nothing was started.
+    bool _startPublicationTo(const PartnerContact& contact, const SyncMessage& message);
+    bool _startPublicationToCode(const QString& code, const SyncMessage& message);
+    bool _startPublicationToPlayers(const SyncMessage& message);
+    bool _startOwnTopicCopies(const SyncMessage& message);
+    PartnerContact _activePartnerOrSelf() const;
+    QList<PartnerContact> _unblockedContactsOfRole(PartnerRole role) const;
+    std::optional<PartnerContact> _mirrorEntryTarget(const ActiveOrder& entry) const;
+    std::optional<PartnerContact> _senderContact(const SyncMessage& message, const MessageOrigin& origin) const;
+    // An addressed message whose address is not this device's code.
+    bool _isAddressedElsewhere(const Json& payload) const;
+    // The Player's own record names this Director; the mirror names the Player instead.
+    bool _namesThisDevice(const ActiveOrder& entry) const;
+    ActiveOrder _routedToPlayer(const ActiveOrder& order, const std::optional<PartnerContact>& player) const;
+    void _removeLocalOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches);
+    std::optional<ActiveOrder> _localOrder(const QString& id) const;
+
+    bool _isRepeatDispatch(const OrderItem& order, const std::optional<QString>& activeOrderId) const;
+    void _receiveDispatchOrder(const SyncMessage& message);
+    void _acknowledgeDispatch(const SyncMessage& dispatch, const QString& senderCode, const QString& activeOrderId,
+                              const OrderItem& order);
+    void _receiveOrderStatusUpdate(const SyncMessage& message);
+    void _removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
+                               const QString& orderTitle);
+    void _receiveProof(const SyncMessage& message, const MessageOrigin& origin);
+    void _receiveApproval(const Json& payload);
+    void _receiveRejection(const Json& payload);
+    void _receivePack(const Json& payload);
+    void _receiveState(const SyncMessage& message, const MessageOrigin& origin);
+
+    DirectorMirror _mirror;
+    StateBroadcastPacer* _broadcastPacer = nullptr;
+
+    // ---- background queue (sync_service_background.cpp) ----
+public:
+    // The queues the background link task fills (one payload's JSON text per entry).
+    static constexpr const char* kPendingOrdersKey = "pending_background_orders_v1";
+    static constexpr const char* kPendingChatsKey = "pending_background_chats_v1";
+    static constexpr const char* kPendingReviewsKey = "pending_background_reviews_v1";
+    static constexpr const char* kPendingPairingsKey = "pending_background_pairings_v1";
+    // A drained directive matching a running one assigned this recently is that one.
+    int drainedRepeatSeconds = 15;
+
+    // Applies and removes every queue; never fails.
+    QCoro::Task<void> processPendingBackgroundMessages();
+
+private:
+    bool _drainQueue(const QString& key, const std::function<void(const Json&)>& apply);
+    void _drainOrder(const Json& entry);
+    void _drainChat(const Json& entry);
+    void _drainReview(const Json& entry);
+    void _drainPairing(const Json& entry);
+};

@@ -1,0 +1,140 @@
+// The drain of the queues that the background link task fills while the
+// window is closed. The desktop build runs no such task, so the queues are
+// normally absent; whatever a task on another platform queued is applied here.
+
+#include "link/sync_service.h"
+
+#include "core/utils/json_read.h"
+#include "core/utils/uuid.h"
+#include "models/chat_message.h"
+#include "models/incoming_pairing_request.h"
+#include "platform/preferences_store.h"
+#include "link/chat_service.h"
+#include "domain/order_engine.h"
+#include "link/partner_service.h"
+
+#include <exception>
+#include <functional>
+
+namespace {
+
+// Each queued entry is the JSON text of one payload object.
+Json decodeEntry(const QString& text) {
+    Json entry = parseJson(text);
+    jsonread::requireObject(entry, "queued payload");
+    return entry;
+}
+
+}  // namespace
+
+QCoro::Task<void> SyncService::processPendingBackgroundMessages() {
+    try {
+        if (!_store)
+            co_return;
+        _drainQueue(QString::fromLatin1(kPendingOrdersKey), [this](const Json& entry) { _drainOrder(entry); });
+        _drainQueue(QString::fromLatin1(kPendingChatsKey), [this](const Json& entry) { _drainChat(entry); });
+        _drainQueue(QString::fromLatin1(kPendingReviewsKey), [this](const Json& entry) { _drainReview(entry); });
+        _drainQueue(QString::fromLatin1(kPendingPairingsKey), [this](const Json& entry) { _drainPairing(entry); });
+    } catch (const std::exception&) {
+        // A store that cannot be read ends the drain; the queues stay for the next one.
+    }
+    co_return;
+}
+
+bool SyncService::_drainQueue(const QString& key, const std::function<void(const Json&)>& apply) {
+    const std::optional<QStringList> entries = _store->getStringList(key);
+    if (!entries || entries->isEmpty())
+        return false;
+    // Removed before the entries act, so an entry whose effect calls back
+    // into the drain is not applied twice; a failing entry is dropped, not retried.
+    _store->remove(key);
+    for (const QString& text : *entries) {
+        try {
+            apply(decodeEntry(text));
+        } catch (const std::exception&) {
+            // This entry only.
+        }
+    }
+    if (key == QLatin1String(kPendingOrdersKey))
+        broadcastPlayerState();
+    return true;
+}
+
+void SyncService::_drainOrder(const Json& entry) {
+    if (!_engine)
+        return;
+    const Json* directive = jsonread::find(entry, "order");
+    if (!directive || !directive->is_object() || directive->empty())
+        return;
+    const OrderItem order = OrderItem::fromJson(*directive);
+    const std::optional<QString> senderCode = jsonread::optionalText(entry, "senderCode");
+    const std::optional<QString> senderId = jsonread::optionalText(entry, "senderId");
+    const std::optional<QString> senderName = jsonread::optionalText(entry, "senderName");
+
+    const QDateTime now = _clock->now();
+    for (const ActiveOrder& running : _engine->currentRunningOrders())
+        if ((running.order.id == order.id || running.order.title == order.title) &&
+            running.assignedAt.secsTo(now) < drainedRepeatSeconds)
+            return;
+
+    const ActiveOrder assigned =
+        _engine->assignOrder(order, {.assignedByDirector = true,
+                                     .assignedByPartnerCode = senderCode.value_or(QString()),
+                                     .assignedByPartnerId = senderId.value_or(QString()),
+                                     .assignedByPartnerName = senderName.value_or(QStringLiteral("Director"))});
+    emit orderReceived(assigned);
+}
+
+void SyncService::_drainChat(const Json& entry) {
+    if (!_partnerService || !_chatService)
+        return;
+    const std::optional<QString> text = jsonread::optionalText(entry, "text");
+    const QString senderName = jsonread::text(entry, "senderName", QStringLiteral("Partner"));
+    QString messageId = jsonread::text(entry, "messageId");
+    const QString senderCode = jsonread::text(entry, "senderCode");
+    const QString senderId = jsonread::text(entry, "senderId");
+
+    std::optional<PartnerContact> contact;
+    if (!senderCode.isEmpty())
+        contact = _partnerService->findContactByCode(senderCode);
+    if (!contact)
+        contact = _partnerService->findContactById(senderId);
+    if (!contact || contact->isBlocked || contact->isSelf())
+        return;
+    if (messageId.isEmpty())
+        messageId = newUuid();
+
+    _chatService->addMessage(ChatMessage{.id = messageId,
+                                         .partnerId = contact->id,
+                                         .senderId = senderId,
+                                         .senderName = senderName,
+                                         .text = text.value_or(QString()),
+                                         .timestamp = _clock->now(),
+                                         .isOutgoing = false,
+                                         .isRead = false});
+    _partnerService->incrementUnread(contact->id);
+}
+
+void SyncService::_drainReview(const Json& entry) {
+    // The live verdict messages carry neither key, so a queued verdict
+    // normally changes nothing; the live one does the work.
+    const bool approved = jsonread::flag(entry, "approved");
+    const qint64 reward = jsonread::integer(entry, "rewardTokens");
+    const QString title = jsonread::text(entry, "orderTitle", QStringLiteral("Directive"));
+    if (approved && reward > 0 && _engine)
+        _engine->adjustTokens(reward, QStringLiteral("Approved directive: ") + title);
+}
+
+void SyncService::_drainPairing(const Json& entry) {
+    const QString senderId = jsonread::text(entry, "senderId");
+    const QString senderCode = jsonread::text(entry, "senderCode");
+    const QString senderName = jsonread::text(entry, "senderName", QStringLiteral("Partner"));
+    const QString sharedSecret = jsonread::text(entry, "sharedSecret");
+    if (senderCode.isEmpty() || sharedSecret.isEmpty() || !_partnerService)
+        return;
+    _partnerService->addIncomingRequest(IncomingPairingRequest{.senderId = senderId,
+                                                               .senderCode = senderCode,
+                                                               .senderName = senderName,
+                                                               .role = PartnerRole::dominant,
+                                                               .sharedSecret = sharedSecret});
+}

@@ -1,0 +1,476 @@
+// Processing of one incoming partner message: the common steps every envelope
+// goes through, the dispatch on its type, and the effects of the link,
+// pairing, chat, quest and identity types. The order, proof and state types
+// are handled in sync_service_orders.cpp.
+
+#include "link/sync_service.h"
+
+#include "core/notifications/notification_service.h"
+#include "core/sound/sound_service.h"
+#include "core/utils/dates.h"
+#include "core/utils/json_read.h"
+#include "models/chat_message.h"
+#include "models/quest.h"
+#include "link/chat_service.h"
+#include "link/partner_service.h"
+#include "domain/quest_service.h"
+
+#include <QPointer>
+
+namespace {
+
+// Titles and bodies of the toasts these messages raise.
+namespace toast {
+
+void pairingRequest(const QString& code, const QString& name) {
+    NotificationService::showGenericNotification(
+        QString::fromUtf8("\U0001F517 Partner Pairing Request"),
+        name + QStringLiteral(" (") + code + QStringLiteral(") wants to connect and sync directives with you."));
+}
+
+void questDispatched(const QString& senderName, const Quest& quest) {
+    const QString description = QString::number(quest.steps.size()) + QStringLiteral(" chained directives assigned by ") +
+                                senderName + QStringLiteral(". (") + QString::number(quest.totalPotentialTokens()) +
+                                QStringLiteral(" total tokens)");
+    QString body = QStringLiteral("Quest: ") + quest.title;
+    if (quest.bonusTokensOnComplete >= 1)
+        body += QStringLiteral(" (+") + QString::number(quest.bonusTokensOnComplete) + QStringLiteral(" tokens)");
+    body += QLatin1Char('\n') + description;
+    NotificationService::showGenericNotification(
+        QString::fromUtf8("\u26A1 New Directive from ") + (senderName.isEmpty() ? QStringLiteral("Director") : senderName),
+        body);
+}
+
+void partnerFinished(const QString& senderName, const QString& title, std::optional<qint64> tokens) {
+    QString body = QLatin1Char('"') + title + QStringLiteral("\" has been Verified & Approved");
+    if (tokens)
+        body += QStringLiteral(" (+") + QString::number(*tokens) + QStringLiteral(" tokens)");
+    body += QLatin1Char('.');
+    NotificationService::showGenericNotification(
+        QString::fromUtf8("\u2705 Directive Approved (") +
+            (senderName.isEmpty() ? QStringLiteral("Director") : senderName) + QLatin1Char(')'),
+        body);
+}
+
+void identityUpdated(const QString& displayName) {
+    NotificationService::showGenericNotification(
+        QStringLiteral("Partner Connection Updated"),
+        (displayName.isEmpty() ? QStringLiteral("Partner") : displayName) +
+            QStringLiteral(" refreshed their connection code. Link updated automatically."));
+}
+
+}  // namespace toast
+
+// A payload text when it is a non-empty JSON string; anything else is none.
+std::optional<QString> nonEmptyText(const Json& payload, const char* key) {
+    const auto value = payload.find(key);
+    if (value == payload.end() || !value->is_string())
+        return std::nullopt;
+    QString text = fromJsonText(value->get_ref<const std::string&>());
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// The time a key names: none when the text does not parse; a value of
+// another kind ends the processing like any other wrong kind.
+std::optional<QDateTime> lenientDate(const Json& payload, const char* key) {
+    return dates::parseIso(jsonread::text(payload, key));
+}
+
+bool isOrderLinkType(SyncMessageType type) {
+    switch (type) {
+    case SyncMessageType::dispatchOrder:
+    case SyncMessageType::dispatchOrderAck:
+    case SyncMessageType::orderStatusUpdate:
+    case SyncMessageType::submitProof:
+    case SyncMessageType::approveProof:
+    case SyncMessageType::rejectProof:
+    case SyncMessageType::adjustTokens:
+    case SyncMessageType::syncPacks:
+    case SyncMessageType::requestState:
+    case SyncMessageType::sendState:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void soundTheAlarm() {
+    // A sound that cannot play is no reason to stop processing the message.
+    try {
+        SoundService::playAlarm();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOrigin origin) {
+    // Everything up to the dispatch runs before the first wait, so two copies
+    // of one envelope arriving from two paths are never both processed. A
+    // blocked sender's envelope stays recorded: unblocking does not replay it.
+    if (!_beginMessageProcessing(message))
+        co_return;
+    if (onMessageForProcessing)
+        onMessageForProcessing(message, origin);
+    if (_isFromBlockedSender(message, origin) || _isAddressedToAnotherDevice(message))
+        co_return;
+
+    try {
+        co_await _dispatchByType(std::move(message), std::move(origin));
+    } catch (const std::exception&) {
+        // A malformed value ends this envelope's processing; what was applied stays.
+    }
+}
+
+bool SyncService::_isFromBlockedSender(const SyncMessage& message, const MessageOrigin& origin) const {
+    if (!_partnerService)
+        return false;
+    if (_partnerService->isSenderBlocked(message.senderId))
+        return true;
+    if (const std::optional<QString> code = nonEmptyText(message.payload, "senderCode");
+        code && _partnerService->isSenderBlocked(*code))
+        return true;
+    // The key that opened the envelope names its sender whatever the payload claims.
+    if (origin.key == MessageOrigin::Key::contactSecret) {
+        const std::optional<PartnerContact> contact = _partnerService->findContactById(origin.contactId);
+        return !contact || contact->isBlocked;
+    }
+    return false;
+}
+
+bool SyncService::_isAddressedToAnotherDevice(const SyncMessage& message) const {
+    // Addressed messages name their target's code; one that names another
+    // code reached this device only as a copy for someone else.
+    const std::optional<QString> target = nonEmptyText(message.payload, "targetCode");
+    return target && target->trimmed().toUpper() != _pairingCode.trimmed().toUpper();
+}
+
+QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigin origin) {
+    if (isOrderLinkType(message.type)) {
+        co_await _handleOrderLinkMessage(std::move(message), std::move(origin));
+        co_return;
+    }
+    switch (message.type) {
+    case SyncMessageType::ping:
+        _onPing();
+        break;
+    case SyncMessageType::pairingRequest:
+        _onPairingRequest(message);
+        break;
+    case SyncMessageType::pairingAccept:
+        _onPairingAccept(message);
+        break;
+    case SyncMessageType::pairingDecline:
+        _onPairingDecline(message);
+        break;
+    case SyncMessageType::chatMessage:
+        _onChatMessage(message, origin);
+        break;
+    case SyncMessageType::chatEditMessage:
+        _onChatEditMessage(message, origin);
+        break;
+    case SyncMessageType::chatDeleteMessage:
+        _onChatDeleteMessage(message, origin);
+        break;
+    case SyncMessageType::chatReadReceipt:
+        _onChatReadReceipt(message, origin);
+        break;
+    case SyncMessageType::dispatchQuest:
+        _onDispatchQuest(message, origin);
+        break;
+    case SyncMessageType::questStepCompleted:
+        _onQuestStepCompleted(message);
+        break;
+    case SyncMessageType::questCompleted:
+        _onQuestCompleted(message);
+        break;
+    case SyncMessageType::identityMigrated:
+        co_await _onIdentityMigrated(std::move(message), std::move(origin));
+        break;
+    default:
+        // pong, partnerProfile and identityMigratedAck carry nothing to act on.
+        break;
+    }
+}
+
+std::optional<PartnerContact> SyncService::_contactOfSender(const SyncMessage& message, const MessageOrigin& origin,
+                                                            const QString& senderCode) const {
+    if (!_partnerService)
+        return std::nullopt;
+    // Opened under a contact's secret, the message is that contact's, whatever its payload names.
+    if (origin.key == MessageOrigin::Key::contactSecret)
+        return _partnerService->findContactById(origin.contactId);
+    if (!senderCode.isEmpty())
+        if (std::optional<PartnerContact> contact = _partnerService->findContactByCode(senderCode))
+            return contact;
+    return _partnerService->findContactById(message.senderId);
+}
+
+QString SyncService::_linkSenderName() const {
+    if (!_nickname.isEmpty())
+        return _nickname;
+    return _role == ConnectionRole::director ? QStringLiteral("Director") : QStringLiteral("Submissive");
+}
+
+// ---- link ----
+
+void SyncService::_onPing() {
+    if (_role == ConnectionRole::player) {
+        broadcastPlayerState();
+        return;
+    }
+    sendMessageAsync(SyncMessage{.type = SyncMessageType::pong, .senderId = _deviceId, .timestamp = _clock->now()});
+}
+
+// ---- pairing ----
+
+void SyncService::_onPairingRequest(const SyncMessage& message) {
+    const Json& payload = message.payload;
+    IncomingPairingRequest request;
+    request.senderId = jsonread::text(payload, "senderId", message.senderId);
+    request.senderCode = jsonread::text(payload, "senderCode");
+    request.senderName = jsonread::text(payload, "senderName", QStringLiteral("Partner"));
+    request.role = partnerRoleFromName(jsonread::text(payload, "senderRole", QStringLiteral("submissive")));
+    request.sharedSecret = jsonread::text(payload, "sharedSecret");
+    if (request.senderCode.isEmpty() || request.sharedSecret.isEmpty())
+        return;
+    if (_partnerService)
+        _partnerService->addIncomingRequest(request);
+    toast::pairingRequest(request.senderCode, request.senderName);
+    soundTheAlarm();
+}
+
+void SyncService::_onPairingAccept(const SyncMessage& message) {
+    const Json& payload = message.payload;
+    const QString senderId = jsonread::text(payload, "senderId", message.senderId);
+    const QString senderCode = jsonread::text(payload, "senderCode");
+    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Partner"));
+    const QString sharedSecret = jsonread::text(payload, "sharedSecret");
+    if (!_partnerService)
+        return;
+    std::optional<PartnerContact> contact = _partnerService->findContactByCode(senderCode);
+    if (!contact)
+        contact = _partnerService->findContactById(senderId);
+    // Only the partner that was sent the secret can echo it.
+    if (!contact || sharedSecret.isEmpty() || sharedSecret != contact->pairingSecret)
+        return;
+    _partnerService->updateContact(
+        contact->copyWith({.displayName = senderName.isEmpty() ? contact->displayName : senderName}));
+}
+
+void SyncService::_onPairingDecline(const SyncMessage& message) {
+    const QString senderCode = jsonread::text(message.payload, "senderCode");
+    if (!senderCode.isEmpty() && _partnerService)
+        _partnerService->removeIncomingRequest(senderCode);
+}
+
+// ---- chat ----
+
+void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin& origin) {
+    const Json& payload = message.payload;
+    const QString text = jsonread::text(payload, "text");
+    const std::optional<QString> imageBase64 = jsonread::optionalText(payload, "imageBase64");
+    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Partner"));
+    const QString messageId = jsonread::text(payload, "messageId", message.id);
+    const QString senderCode = jsonread::text(payload, "senderCode");
+    const std::optional<QString> packType = jsonread::optionalText(payload, "packType");
+    const std::optional<QString> packData = jsonread::optionalText(payload, "packData");
+    const std::optional<QString> packTitle = jsonread::optionalText(payload, "packTitle");
+    const std::optional<qint64> packItemCount = jsonread::optionalInteger(payload, "packItemCount");
+    const bool isEncryptedPack = jsonread::flag(payload, "isEncryptedPack");
+
+    if (!_partnerService || !_chatService)
+        return;
+    const std::optional<PartnerContact> contact = _contactOfSender(message, origin, senderCode);
+    if (!contact || contact->isBlocked)
+        return;
+    // A partner's message never takes the place of one this device wrote.
+    if (const std::optional<ChatMessage> existing = _chatService->findMessage(contact->id, messageId);
+        existing && existing->isOutgoing)
+        return;
+
+    const bool conversationOpen = _chatService->activeChatPartnerId() == contact->id;
+    _chatService->addMessage(ChatMessage{.id = messageId,
+                                         .partnerId = contact->id,
+                                         .senderId = message.senderId,
+                                         .senderName = senderName,
+                                         .text = text,
+                                         .imageBase64 = imageBase64,
+                                         .timestamp = message.timestamp,
+                                         .isOutgoing = false,
+                                         .isRead = conversationOpen,
+                                         .isEdited = false,
+                                         .packType = packType,
+                                         .packData = packData,
+                                         .packTitle = packTitle,
+                                         .packItemCount = packItemCount,
+                                         .isEncryptedPack = isEncryptedPack});
+    if (conversationOpen)
+        _partnerService->resetUnread(contact->id);
+    else
+        _partnerService->incrementUnread(contact->id);
+}
+
+QString SyncService::_chatConversationOfSender(const SyncMessage& message, const MessageOrigin& origin) const {
+    const QString senderCode = jsonread::text(message.payload, "senderCode");
+    if (const std::optional<PartnerContact> contact = _contactOfSender(message, origin, senderCode))
+        return contact->id;
+    return message.senderId;
+}
+
+void SyncService::_onChatEditMessage(const SyncMessage& message, const MessageOrigin& origin) {
+    const Json& payload = message.payload;
+    const QString messageId = jsonread::text(payload, "messageId");
+    const QString newText = jsonread::text(payload, "newText");
+    const std::optional<QDateTime> editedAt =
+        jsonread::find(payload, "editedTimestamp") ? lenientDate(payload, "editedTimestamp") : message.timestamp;
+    const QString conversation = _chatConversationOfSender(message, origin);
+    if (messageId.isEmpty() || !_chatService)
+        return;
+    _chatService->editMessage(conversation, messageId, newText, editedAt, ChatService::Author::partner);
+}
+
+void SyncService::_onChatDeleteMessage(const SyncMessage& message, const MessageOrigin& origin) {
+    const QString messageId = jsonread::text(message.payload, "messageId");
+    const QString conversation = _chatConversationOfSender(message, origin);
+    if (messageId.isEmpty() || !_chatService)
+        return;
+    _chatService->deleteMessage(conversation, messageId, ChatService::Author::partner);
+}
+
+void SyncService::_onChatReadReceipt(const SyncMessage& message, const MessageOrigin& origin) {
+    QString conversation = jsonread::text(message.payload, "partnerId", message.senderId);
+    // A receipt opened under a contact's secret speaks for that contact's conversation only.
+    if (origin.key == MessageOrigin::Key::contactSecret)
+        conversation = origin.contactId;
+    if (_chatService)
+        _chatService->markAsRead(conversation);
+}
+
+// ---- quests ----
+
+void SyncService::_onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin) {
+    const Json& payload = message.payload;
+    const auto questValue = payload.find("quest");
+    // Without a quest to play the running one stays.
+    if (questValue == payload.end() || !questValue->is_object() || questValue->empty())
+        return;
+    const Quest quest = Quest::fromJson(*questValue);
+    if (quest.steps.isEmpty())
+        return;
+    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Director"));
+    QString senderCode = jsonread::text(payload, "senderCode");
+    // Progress reports go back to the contact whose key opened the dispatch.
+    if (origin.key == MessageOrigin::Key::contactSecret && _partnerService)
+        if (const std::optional<PartnerContact> contact = _partnerService->findContactById(origin.contactId))
+            senderCode = contact->pairingCode;
+
+    if (_questService)
+        _questService->startQuest(quest, senderCode, senderName);
+    try {
+        toast::questDispatched(senderName, quest);
+    } catch (...) {
+    }
+    soundTheAlarm();
+    broadcastPlayerState();
+}
+
+void SyncService::_onQuestStepCompleted(const SyncMessage& message) {
+    const Json& payload = message.payload;
+    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Player"));
+    const QString questTitle = jsonread::text(payload, "questTitle", QStringLiteral("Quest"));
+    const qint64 stepIndex = jsonread::integer(payload, "stepIndex", 0);
+    const QString stepTitle = jsonread::text(payload, "stepTitle", QStringLiteral("Step"));
+    const qint64 totalSteps = jsonread::integer(payload, "totalSteps", 1);
+    const std::optional<qint64> tokensAwarded = jsonread::optionalInteger(payload, "tokensAwarded");
+    jsonread::text(payload, "questId");
+
+    if (_questService)
+        _questService->announceChange();
+    toast::partnerFinished(senderName,
+                           questTitle + QStringLiteral(" (Step ") + QString::number(stepIndex + 1) +
+                               QStringLiteral("/") + QString::number(totalSteps) + QStringLiteral(": ") + stepTitle +
+                               QStringLiteral(")"),
+                           tokensAwarded);
+}
+
+void SyncService::_onQuestCompleted(const SyncMessage& message) {
+    const Json& payload = message.payload;
+    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Player"));
+    const QString questTitle = jsonread::text(payload, "questTitle", QStringLiteral("Quest"));
+    const qint64 bonusTokens = jsonread::integer(payload, "bonusTokens", 0);
+    toast::partnerFinished(senderName, QStringLiteral("CONQUERED: ") + questTitle, bonusTokens);
+    soundTheAlarm();
+}
+
+QCoro::Task<bool> SyncService::sendQuestReport(QString type, Json payload) {
+    const std::optional<SyncMessageType> messageType = syncMessageTypeFromName(type);
+    if (!messageType || !payload.is_object())
+        co_return false;
+    const SyncMessage message{
+        .type = *messageType, .senderId = _deviceId, .timestamp = _clock->now(), .payload = std::move(payload)};
+
+    // The partner that gave the quest cannot open what goes to the own topic
+    // until this device has told it its own passphrase, so the report also goes
+    // straight to that partner's inbox (one id: the partner keeps one copy).
+    std::optional<PartnerContact> assigner;
+    if (_questService && _partnerService && _questService->activeQuest())
+        if (const std::optional<QString> code = _questService->activeQuest()->assignedByPartnerCode)
+            assigner = _partnerService->findContactByCode(*code);
+
+    QPointer<SyncService> self(this);
+    bool sent = co_await sendMessageAsync(message);
+    if (!self)
+        co_return sent;
+    if (assigner && !assigner->isBlocked && !assigner->isSelf())
+        sent = (co_await _sendToContact(*assigner, message)) || sent;
+    co_return sent;
+}
+
+// ---- identity ----
+
+QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageOrigin origin) {
+    const Json& payload = message.payload;
+    const QString deviceId = jsonread::text(payload, "deviceId", message.senderId);
+    const QString oldCode = jsonread::text(payload, "oldPairingCode");
+    const QString newCode = jsonread::text(payload, "newPairingCode");
+    const QString newSecret = jsonread::text(payload, "newPairingSecret");
+    QString displayName = jsonread::text(payload, "nickname");
+    if (displayName.isEmpty())
+        displayName = jsonread::text(payload, "senderName");
+
+    if (newCode.isEmpty() || !_partnerService)
+        co_return;
+    // Opened under a contact's secret, the announcement can only be that contact's.
+    const bool updated =
+        origin.key == MessageOrigin::Key::contactSecret
+            ? _partnerService->updateContactPairingIdentityOf(origin.contactId, newCode, displayName, newSecret)
+            : _partnerService->updateContactPairingIdentity(deviceId, newCode, displayName, newSecret, oldCode);
+    if (!updated)
+        co_return;
+
+    QPointer<SyncService> self(this);
+    co_await resubscribeAllTopics();
+    if (!self)
+        co_return;
+    _announce();
+    toast::identityUpdated(displayName);
+
+    try {
+        Json ack = Json::object();
+        ack["status"] = "migrated_ack";
+        ack["partnerId"] = jsonwrite::text(_deviceId);
+        ack["senderCode"] = jsonwrite::text(_pairingCode);
+        ack["recipientCode"] = jsonwrite::text(newCode);
+        // Built before the call: GCC 12 mishandles an aggregate temporary inside co_await.
+        SyncMessage acknowledgement{.type = SyncMessageType::identityMigratedAck,
+                                    .senderId = _deviceId,
+                                    .timestamp = _clock->now(),
+                                    .payload = std::move(ack)};
+        co_await sendDirectToTopic(newCode, newSecret.isEmpty() ? _pairingSecret : newSecret,
+                                   std::move(acknowledgement), _relayHost);
+    } catch (...) {
+    }
+}

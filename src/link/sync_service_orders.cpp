@@ -1,0 +1,832 @@
+// The order link: the Director's half (dispatch, re-send, recall, the
+// clean-ups, the mirror and the verdicts), the Player's half (state reports,
+// proof) and what the order, proof and state messages do on receipt.
+
+#include "link/sync_service.h"
+
+#include "core/notifications/notification_service.h"
+#include "core/sound/sound_service.h"
+#include "core/utils/json_read.h"
+#include "models/order_pack.h"
+#include "models/quest.h"
+#include "platform/preferences_store.h"
+#include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "domain/quest_service.h"
+#include "link/state_broadcast_pacer.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+const QString kSelfId = QString::fromLatin1(PartnerContact::kSelfId);
+
+QString normalizedCode(const QString& code) { return code.trimmed().toUpper(); }
+
+bool isUnfinished(OrderStatus status) {
+    return status == OrderStatus::active || status == OrderStatus::pending || status == OrderStatus::paused ||
+           status == OrderStatus::underReview;
+}
+
+// The key's text when it holds text; a value of another kind throws.
+std::optional<QString> textAt(const Json& payload, const char* key) { return jsonread::optionalText(payload, key); }
+
+}  // namespace
+
+// ---- Shared helpers of the order link.
+
+QString SyncService::_orderSenderName() const {
+    if (!_nickname.isEmpty())
+        return _nickname;
+    return _role == ConnectionRole::director ? QStringLiteral("Director") : QStringLiteral("Dominant");
+}
+
+SyncMessage SyncService::_newOrderEnvelope(SyncMessageType type, Json payload) const {
+    return SyncMessage{.type = type, .senderId = _deviceId, .timestamp = _clock->now(), .payload = std::move(payload)};
+}
+
+bool SyncService::_startPublicationTo(const PartnerContact& contact, const SyncMessage& message) {
+    if (contact.pairingCode.isEmpty())
+        return false;
+    const std::optional<QString> host =
+        contact.customRelayHost.isEmpty() ? std::nullopt : std::optional<QString>(contact.customRelayHost);
+    sendDirectToTopic(contact.pairingCode, contact.pairingSecret, message, host);
+    return true;
+}
+
+bool SyncService::_startPublicationToCode(const QString& code, const SyncMessage& message) {
+    if (code.isEmpty())
+        return false;
+    if (_partnerService)
+        if (const std::optional<PartnerContact> contact = _partnerService->findContactByCode(code))
+            return _startPublicationTo(*contact, message);
+    sendDirectToTopic(code, _pairingSecret, message, _relayHost);
+    return true;
+}
+
+bool SyncService::_startOwnTopicCopies(const SyncMessage& message) {
+    bool started = false;
+    if (!_pairingCode.isEmpty()) {
+        sendDirectToTopic(_pairingCode, _pairingSecret, message, _relayHost);
+        started = true;
+    }
+    sendMessageAsync(message);
+    return started;
+}
+
+PartnerContact SyncService::_activePartnerOrSelf() const {
+    return _partnerService ? _partnerService->activePartner() : PartnerContact::self(_clock->now());
+}
+
+QList<PartnerContact> SyncService::_unblockedContactsOfRole(PartnerRole role) const {
+    QList<PartnerContact> result;
+    if (!_partnerService)
+        return result;
+    for (const PartnerContact& contact : _partnerService->unblockedContacts())
+        if (contact.role == role)
+            result.append(contact);
+    return result;
+}
+
+bool SyncService::_startPublicationToPlayers(const SyncMessage& message) {
+    const QList<PartnerContact> players = _unblockedContactsOfRole(PartnerRole::submissive);
+    if (players.isEmpty())
+        return _startPublicationTo(_activePartnerOrSelf(), message);
+    bool started = false;
+    for (const PartnerContact& player : players)
+        started = _startPublicationTo(player, message) || started;
+    return started;
+}
+
+bool SyncService::_isAddressedElsewhere(const Json& payload) const {
+    const std::optional<QString> target = textAt(payload, "targetCode");
+    return target && !target->isEmpty() && normalizedCode(*target) != normalizedCode(_pairingCode);
+}
+
+bool SyncService::_namesThisDevice(const ActiveOrder& entry) const {
+    if (entry.assignedByPartnerId == kSelfId)
+        return false;
+    const bool byCode = entry.assignedByPartnerCode && !entry.assignedByPartnerCode->isEmpty() &&
+                        normalizedCode(*entry.assignedByPartnerCode) == normalizedCode(_pairingCode);
+    const bool byId = entry.assignedByPartnerId && !entry.assignedByPartnerId->isEmpty() &&
+                      *entry.assignedByPartnerId == _deviceId;
+    return byCode || byId;
+}
+
+ActiveOrder SyncService::_routedToPlayer(const ActiveOrder& order, const std::optional<PartnerContact>& player) const {
+    if (!player || player->pairingCode.isEmpty() || !_namesThisDevice(order))
+        return order;
+    return order.copyWith({.assignedByPartnerCode = player->pairingCode,
+                           .assignedByPartnerId = player->id,
+                           .assignedByPartnerName = player->displayName});
+}
+
+std::optional<PartnerContact> SyncService::_senderContact(const SyncMessage& message,
+                                                          const MessageOrigin& origin) const {
+    if (!_partnerService)
+        return std::nullopt;
+    if (!origin.contactId.isEmpty())
+        if (std::optional<PartnerContact> contact = _partnerService->findContactById(origin.contactId))
+            return contact;
+    return _partnerService->findContactById(message.senderId);
+}
+
+// ---- Director: the mirror.
+
+void SyncService::_setUpOrderLink() {
+    _broadcastPacer = new StateBroadcastPacer([this] { _doBroadcastNow(); }, _clock, this);
+    if (_engine)
+        connect(_engine, &OrderEngine::changed, this, &SyncService::_onEngineChanged);
+}
+
+void SyncService::_loadOrderLinkState() {
+    if (_store)
+        _mirror.load(*_store);
+}
+
+void SyncService::_clearRemoteMirrors() {
+    _mirror.activeOrders.clear();
+    _mirror.reviewOrders.clear();
+    _mirror.pendingRedemptions.clear();
+}
+
+void SyncService::_disposeOrderLink() {
+    _broadcastPacer->cancel();
+    if (_engine)
+        QObject::disconnect(_engine, &OrderEngine::changed, this, &SyncService::_onEngineChanged);
+}
+
+void SyncService::_saveDirectorDispatchedOrders() {
+    if (_store)
+        _mirror.saveOrders(*_store);
+}
+
+void SyncService::_saveConfirmedOrders() {
+    if (_store)
+        _mirror.saveConfirmedKeys(*_store);
+}
+
+// ---- Director: dispatch.
+
+bool SyncService::dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target) {
+    const QString activeOrderId = newUuid();
+    if (target.isSelf())
+        return _assignToThisDevice(order, activeOrderId);
+
+    const SyncMessage message =
+        _newOrderEnvelope(SyncMessageType::dispatchOrder, _dispatchPayload(order, activeOrderId, target.pairingCode));
+    bool started = _startPublicationTo(target, message);
+    started = _startOwnTopicCopies(message) || started;
+
+    ActiveOrder entry{.id = activeOrderId,
+                      .order = order,
+                      .assignedAt = _clock->now(),
+                      .status = OrderStatus::active,
+                      .assignedByDirector = true};
+    entry.assignedByPartnerCode = target.pairingCode;
+    entry.assignedByPartnerId = target.id;
+    entry.assignedByPartnerName = target.displayName;
+    _mirror.putDispatched(entry, false);
+    _saveDirectorDispatchedOrders();
+    _announce();
+    return started;
+}
+
+Json SyncService::_dispatchPayload(const OrderItem& order, const QString& activeOrderId,
+                                   const QString& targetCode) const {
+    Json payload{{"order", order.toJson()},
+                 {"activeOrderId", toJsonText(activeOrderId)},
+                 {"senderCode", toJsonText(_pairingCode)},
+                 {"senderId", toJsonText(_deviceId)},
+                 {"senderName", toJsonText(_orderSenderName())}};
+    if (!targetCode.isEmpty())
+        payload["targetCode"] = toJsonText(targetCode);
+    return payload;
+}
+
+bool SyncService::_assignToThisDevice(const OrderItem& order, const QString& activeOrderId) {
+    const QString assigner = _orderSenderName() + QStringLiteral(" (Self)");
+    if (_engine) {
+        const ActiveOrder assigned = _engine->assignOrder(order, {.assignedByDirector = true,
+                                                                  .assignedByPartnerCode = _pairingCode,
+                                                                  .assignedByPartnerId = kSelfId,
+                                                                  .assignedByPartnerName = assigner,
+                                                                  .id = activeOrderId});
+        _mirror.putDispatched(assigned, true);
+        _mirror.confirm(assigned);
+        _saveConfirmedOrders();
+        _saveDirectorDispatchedOrders();
+    }
+    NotificationService::showOrderDispatchedNotification(assigner, order.description, order.rewardTokens, order.title);
+    SoundService::playAlarm();
+    _announce();
+    return true;
+}
+
+bool SyncService::dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target) {
+    if (target && target->isSelf()) {
+        const QString assigner = _orderSenderName() + QStringLiteral(" (Self)");
+        if (_questService)
+            _questService->startQuest(quest, _pairingCode, assigner);
+        NotificationService::showOrderDispatchedNotification(
+            assigner, QString::number(quest.steps.size()) + QStringLiteral(" chained directives assigned."),
+            quest.bonusTokensOnComplete, QStringLiteral("Quest: ") + quest.title);
+        SoundService::playAlarm();
+        _announce();
+        return true;
+    }
+    // A quest goes to the partner it is for; without one named, to the active partner.
+    const PartnerContact addressee = target ? *target : _activePartnerOrSelf();
+    Json payload{{"quest", quest.toJson()},
+                 {"senderCode", toJsonText(_pairingCode)},
+                 {"senderId", toJsonText(_deviceId)},
+                 {"senderName", toJsonText(_orderSenderName())}};
+    if (!addressee.pairingCode.isEmpty())
+        payload["targetCode"] = toJsonText(addressee.pairingCode);
+    const SyncMessage message = _newOrderEnvelope(SyncMessageType::dispatchQuest, std::move(payload));
+    bool started = _startPublicationTo(addressee, message);
+    started = _startOwnTopicCopies(message) || started;
+    return started;
+}
+
+std::optional<PartnerContact> SyncService::_mirrorEntryTarget(const ActiveOrder& entry) const {
+    if (!_partnerService)
+        return std::nullopt;
+    if (entry.assignedByPartnerId && !entry.assignedByPartnerId->isEmpty())
+        if (std::optional<PartnerContact> contact = _partnerService->findContactById(*entry.assignedByPartnerId))
+            return contact;
+    if (entry.assignedByPartnerCode && !entry.assignedByPartnerCode->isEmpty())
+        if (std::optional<PartnerContact> contact = _partnerService->findContactByCode(*entry.assignedByPartnerCode))
+            return contact;
+    return std::nullopt;
+}
+
+QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
+    std::optional<PartnerContact> found = _mirrorEntryTarget(entry);
+    const PartnerContact target = found ? *found : _activePartnerOrSelf();
+    // This device's own orders were assigned here; there is no one to send them to.
+    if (target.isSelf())
+        co_return false;
+    const SyncMessage message =
+        _newOrderEnvelope(SyncMessageType::dispatchOrder, _dispatchPayload(entry.order, entry.id, target.pairingCode));
+
+    // Every argument of an awaited call is a named local: temporaries inside
+    // a co_await expression are not safe with every compiler.
+    QPointer<SyncService> self(this);
+    bool started = false;
+    if (!target.pairingCode.isEmpty()) {
+        started = true;
+        std::optional<QString> targetHost;
+        if (!target.customRelayHost.isEmpty())
+            targetHost = target.customRelayHost;
+        co_await sendDirectToTopic(target.pairingCode, target.pairingSecret, message, targetHost);
+        if (!self)
+            co_return started;
+    }
+    if (!_pairingCode.isEmpty()) {
+        started = true;
+        const std::optional<QString> ownHost = _relayHost;
+        co_await sendDirectToTopic(_pairingCode, _pairingSecret, message, ownHost);
+        if (!self)
+            co_return started;
+    }
+    sendMessageAsync(message);
+    std::optional<QString> targetCode;
+    if (!target.pairingCode.isEmpty())
+        targetCode = target.pairingCode;
+    requestStateFromPlayer(targetCode);
+    _announce();
+    co_return started;
+}
+
+void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QString& orderId,
+                                        const QString& orderTitle, const std::optional<QString>& partnerCode) {
+    const std::optional<ActiveOrder> entry = _mirror.findForRecall(activeOrderId, orderId, orderTitle);
+    const QString title = entry ? entry->order.title : orderTitle;
+    const QString directiveId = entry ? entry->order.id : orderId;
+    QString targetCode = partnerCode.value_or(QString());
+    std::optional<QString> targetId;
+    if (entry) {
+        if (entry->assignedByPartnerCode && !entry->assignedByPartnerCode->isEmpty())
+            targetCode = *entry->assignedByPartnerCode;
+        targetId = entry->assignedByPartnerId;
+    }
+
+    Json payload{{"activeOrderId", toJsonText(activeOrderId)},
+                 {"orderId", toJsonText(directiveId)},
+                 {"orderTitle", toJsonText(title)},
+                 {"status", "recalled"},
+                 {"senderCode", toJsonText(_pairingCode)},
+                 {"senderId", toJsonText(_deviceId)},
+                 {"senderName", toJsonText(_orderSenderName())}};
+    if (!targetCode.isEmpty() && normalizedCode(targetCode) != normalizedCode(_pairingCode))
+        payload["targetCode"] = toJsonText(targetCode);
+    const SyncMessage message = _newOrderEnvelope(SyncMessageType::orderStatusUpdate, std::move(payload));
+
+    // A directive this device gave itself is withdrawn here only.
+    if (entry && entry->assignedByPartnerId == kSelfId) {
+        clearRemoteActiveOrder(activeOrderId, directiveId, title);
+        return;
+    }
+    if (!targetCode.isEmpty()) {
+        std::optional<PartnerContact> contact;
+        if (_partnerService) {
+            contact = _partnerService->findContactByCode(targetCode);
+            if (!contact && targetId)
+                contact = _partnerService->findContactById(*targetId);
+        }
+        if (contact)
+            _startPublicationTo(*contact, message);
+        else
+            sendDirectToTopic(targetCode, _pairingSecret, message, _relayHost);
+    }
+    _startOwnTopicCopies(message);
+    clearRemoteActiveOrder(activeOrderId, directiveId, title);
+}
+
+// ---- Director: clean-ups (nothing is sent).
+
+void SyncService::_removeLocalOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches) {
+    if (!_engine)
+        return;
+    QStringList ids;
+    for (const ActiveOrder& order : _engine->activeOrders())
+        if (matches(order) && !ids.contains(order.id))
+            ids.append(order.id);
+    for (const QString& id : ids)
+        _engine->removeActiveOrder(id);
+}
+
+void SyncService::clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId,
+                                         const QString& orderTitle) {
+    _mirror.removeActiveMatching(activeOrderId, orderId, orderTitle);
+    _mirror.unconfirm(activeOrderId, orderId, orderTitle);
+    _saveConfirmedOrders();
+    if (_engine) {
+        _engine->removeActiveOrder(activeOrderId);
+        if (!orderTitle.isEmpty())
+            _removeLocalOrdersWhere([&](const ActiveOrder& order) {
+                return DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle);
+            });
+    }
+    _saveDirectorDispatchedOrders();
+    _announce();
+}
+
+void SyncService::clearRemoteReviewOrder(const QString& activeOrderId, const QString& orderId,
+                                         const QString& orderTitle) {
+    _mirror.removeReviewMatching(activeOrderId, orderId, orderTitle);
+    _removeLocalOrdersWhere([&](const ActiveOrder& order) {
+        return order.status == OrderStatus::underReview &&
+               DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle);
+    });
+    _saveDirectorDispatchedOrders();
+    _announce();
+}
+
+void SyncService::clearAllRemoteReviews() {
+    _mirror.reviewOrders.clear();
+    _removeLocalOrdersWhere([](const ActiveOrder& order) { return order.status == OrderStatus::underReview; });
+    _saveDirectorDispatchedOrders();
+    _announce();
+}
+
+void SyncService::clearAllRemoteOrders() {
+    _mirror.activeOrders.clear();
+    _mirror.clearConfirmedKeys();
+    _saveConfirmedOrders();
+    _removeLocalOrdersWhere([](const ActiveOrder&) { return true; });
+    _saveDirectorDispatchedOrders();
+    _announce();
+}
+
+void SyncService::clearAllFailedRemoteOrders() {
+    _mirror.removeFailed();
+    _saveConfirmedOrders();
+    _removeLocalOrdersWhere([](const ActiveOrder& order) { return order.status == OrderStatus::failed; });
+    _saveDirectorDispatchedOrders();
+    _announce();
+}
+
+void SyncService::purgeAllDirectivesAndReviews() {
+    _mirror.activeOrders.clear();
+    _mirror.reviewOrders.clear();
+    _removeLocalOrdersWhere([](const ActiveOrder&) { return true; });
+    _saveDirectorDispatchedOrders();
+    _announce();
+}
+
+QCoro::Task<void> SyncService::forceResyncDashboard() {
+    requestStateFromPlayer();
+    const QList<ActiveOrder> entries = _mirror.activeOrders;
+    QPointer<SyncService> self(this);
+    for (const ActiveOrder& entry : entries) {
+        if (entry.status == OrderStatus::failed || _mirror.isConfirmed(entry))
+            continue;
+        co_await resendDispatchedOrder(entry);
+        if (!self)
+            co_return;
+    }
+    _announce();
+}
+
+QCoro::Task<bool> SyncService::requestStateFromPlayer(std::optional<QString> targetCode) {
+    const SyncMessage message = _newOrderEnvelope(SyncMessageType::requestState, Json::object());
+    if (targetCode)
+        co_return _startPublicationToCode(*targetCode, message);
+    co_return _startPublicationToPlayers(message);
+}
+
+// ---- Director: verdicts and tokens.
+
+void SyncService::_sendToProofSender(const QString& activeOrderId, const SyncMessage& message) {
+    const QString senderId = _mirror.proofSenderIds.value(activeOrderId);
+    const QString senderCode = _mirror.proofSenderCodes.value(activeOrderId);
+    std::optional<PartnerContact> contact;
+    if (_partnerService) {
+        if (!senderId.isEmpty())
+            contact = _partnerService->findContactById(senderId);
+        if (!contact && !senderCode.isEmpty())
+            contact = _partnerService->findContactByCode(senderCode);
+    }
+    if (contact) {
+        _startPublicationTo(*contact, message);
+        return;
+    }
+    if (!senderCode.isEmpty()) {
+        sendDirectToTopic(senderCode, _pairingSecret, message, _relayHost);
+        return;
+    }
+    // After a restart the senders are forgotten; the review entry still names its Player.
+    if (const std::optional<ActiveOrder> review = _mirror.firstReviewWithId(activeOrderId))
+        if (!_namesThisDevice(*review))
+            if (const std::optional<PartnerContact> player = _mirrorEntryTarget(*review)) {
+                _startPublicationTo(*player, message);
+                return;
+            }
+    _startPublicationToPlayers(message);
+}
+
+bool SyncService::approvePlayerProof(const QString& activeOrderId) {
+    const SyncMessage message = _newOrderEnvelope(
+        SyncMessageType::approveProof, Json{{"activeOrderId", toJsonText(activeOrderId)}, {"directorNote", nullptr}});
+    _sendToProofSender(activeOrderId, message);
+    _mirror.removeApproved(activeOrderId);
+    _saveDirectorDispatchedOrders();
+    _announce();
+    return true;
+}
+
+bool SyncService::rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue) {
+    const std::optional<ActiveOrder> review = _mirror.firstReviewWithId(activeOrderId);
+    const SyncMessage message = _newOrderEnvelope(
+        SyncMessageType::rejectProof, Json{{"activeOrderId", toJsonText(activeOrderId)},
+                                           {"reason", toJsonText(reason)},
+                                           {"returnToQueue", returnToQueue},
+                                           {"orderTitle", review ? toJsonText(review->order.title) : Json()}});
+    _sendToProofSender(activeOrderId, message);
+    _mirror.removeRejected(activeOrderId, returnToQueue, reason);
+    _saveDirectorDispatchedOrders();
+    _announce();
+    return true;
+}
+
+bool SyncService::adjustPlayerTokens(qint64 delta, const QString& reason) {
+    const SyncMessage message =
+        _newOrderEnvelope(SyncMessageType::adjustTokens, Json{{"delta", delta}, {"reason", toJsonText(reason)}});
+    _startPublicationTo(_activePartnerOrSelf(), message);
+    return true;
+}
+
+// ---- Player: state reports and proof.
+
+void SyncService::broadcastPlayerState() { _broadcastPacer->request(); }
+
+void SyncService::_onEngineChanged() { _broadcastPacer->engineChanged(); }
+
+Json SyncService::_statePayload() const {
+    const UserStats& stats = _engine->stats();
+    return Json{{"tokens", stats.tokens},
+                {"streak", stats.currentStreakDays},
+                {"score", stats.disciplineScore()},
+                {"activeOrders", jsonwrite::records(_engine->currentRunningOrders())},
+                {"underReviewOrders", jsonwrite::records(_engine->underReviewOrders())},
+                {"pendingRedemptions", jsonwrite::records(_engine->pendingRedemptions())}};
+}
+
+QCoro::Task<void> SyncService::_doBroadcastNow() {
+    _broadcastPacer->markSent();
+    if (!_engine)
+        co_return;
+    const SyncMessage message = _newOrderEnvelope(SyncMessageType::sendState, _statePayload());
+    sendMessageAsync(message);
+    const QList<PartnerContact> directors = _unblockedContactsOfRole(PartnerRole::dominant);
+    for (const PartnerContact& director : directors)
+        _startPublicationTo(director, message);
+    if (directors.isEmpty())
+        _startPublicationTo(_activePartnerOrSelf(), message);
+    co_return;
+}
+
+void SyncService::sendProofForReview(const ActiveOrder& order) {
+    const SyncMessage message = _newOrderEnvelope(SyncMessageType::submitProof,
+                                                  Json{{"activeOrder", order.toJson()},
+                                                       {"senderCode", toJsonText(_pairingCode)},
+                                                       {"senderId", toJsonText(_deviceId)}});
+    std::optional<PartnerContact> reviewer;
+    if (_partnerService) {
+        if (order.assignedByPartnerId && !order.assignedByPartnerId->isEmpty())
+            reviewer = _partnerService->findContactById(*order.assignedByPartnerId);
+        if (!reviewer && order.assignedByPartnerCode && !order.assignedByPartnerCode->isEmpty())
+            reviewer = _partnerService->findContactByCode(*order.assignedByPartnerCode);
+    }
+    if (reviewer) {
+        _startPublicationTo(*reviewer, message);
+        return;
+    }
+    if (order.assignedByPartnerCode && !order.assignedByPartnerCode->isEmpty()) {
+        sendDirectToTopic(*order.assignedByPartnerCode, _pairingSecret, message, _relayHost);
+        return;
+    }
+    _startPublicationTo(_activePartnerOrSelf(), message);
+}
+
+// ---- On receipt.
+
+QCoro::Task<void> SyncService::_handleOrderLinkMessage(SyncMessage message, MessageOrigin origin) {
+    try {
+        switch (message.type) {
+        case SyncMessageType::dispatchOrder:
+            _receiveDispatchOrder(message);
+            break;
+        case SyncMessageType::dispatchOrderAck:
+            _mirror.applyAcknowledgement(message.payload);
+            _saveConfirmedOrders();
+            _announce();
+            break;
+        case SyncMessageType::orderStatusUpdate:
+            _receiveOrderStatusUpdate(message);
+            break;
+        case SyncMessageType::submitProof:
+            _receiveProof(message, origin);
+            break;
+        case SyncMessageType::approveProof:
+            _receiveApproval(message.payload);
+            break;
+        case SyncMessageType::rejectProof:
+            _receiveRejection(message.payload);
+            break;
+        case SyncMessageType::adjustTokens:
+            if (_engine)
+                _engine->adjustTokens(jsonread::integer(message.payload, "delta"),
+                                      jsonread::text(message.payload, "reason", QStringLiteral("Director Adjustment")));
+            broadcastPlayerState();
+            break;
+        case SyncMessageType::syncPacks:
+            _receivePack(message.payload);
+            break;
+        case SyncMessageType::requestState:
+            broadcastPlayerState();
+            break;
+        case SyncMessageType::sendState:
+            _receiveState(message, origin);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception&) {
+        // A malformed value ends this envelope; what was applied stays.
+    }
+    co_return;
+}
+
+bool SyncService::_isRepeatDispatch(const OrderItem& order, const std::optional<QString>& activeOrderId) const {
+    // One order, one entry: an id that a running order already holds is that order.
+    if (activeOrderId && !activeOrderId->isEmpty())
+        for (const ActiveOrder& local : _engine->activeOrders())
+            if (local.id == *activeOrderId && isUnfinished(local.status))
+                return true;
+    const QDateTime now = _clock->now();
+    for (const ActiveOrder& running : _engine->currentRunningOrders()) {
+        const bool sameDirective = running.order.id == order.id || running.order.title == order.title;
+        if (sameDirective && running.assignedAt.secsTo(now) < repeatDispatchSeconds)
+            return true;
+    }
+    return false;
+}
+
+void SyncService::_receiveDispatchOrder(const SyncMessage& message) {
+    const Json& payload = message.payload;
+    if (_isAddressedElsewhere(payload))
+        return;
+    const Json* orderJson = jsonread::find(payload, "order");
+    if (!orderJson || !orderJson->is_object() || orderJson->empty() || !_engine)
+        return;
+    const OrderItem order = OrderItem::fromJson(*orderJson);
+    const QString senderCode = jsonread::text(payload, "senderCode", message.senderId);
+    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Director"));
+    const std::optional<QString> activeOrderId = textAt(payload, "activeOrderId");
+
+    QString acknowledgedId = activeOrderId.value_or(order.id);
+    if (!_isRepeatDispatch(order, activeOrderId)) {
+        const ActiveOrder assigned = _engine->assignOrder(order, {.assignedByDirector = true,
+                                                                  .assignedByPartnerCode = senderCode,
+                                                                  .assignedByPartnerId = message.senderId,
+                                                                  .assignedByPartnerName = senderName,
+                                                                  .id = activeOrderId});
+        acknowledgedId = assigned.id;
+        emit orderReceived(assigned);
+        NotificationService::showOrderDispatchedNotification(senderName, order.description, order.rewardTokens,
+                                                             order.title);
+        SoundService::playAlarm();
+    }
+    if (!senderCode.isEmpty())
+        _acknowledgeDispatch(message, senderCode, acknowledgedId, order);
+    _doBroadcastNow();
+}
+
+void SyncService::_acknowledgeDispatch(const SyncMessage& dispatch, const QString& senderCode,
+                                       const QString& activeOrderId, const OrderItem& order) {
+    const SyncMessage ack = _newOrderEnvelope(
+        SyncMessageType::dispatchOrderAck,
+        Json{{"activeOrderId", toJsonText(activeOrderId)},
+             {"orderId", toJsonText(order.id)},
+             {"orderTitle", toJsonText(order.title)},
+             {"senderCode", toJsonText(_pairingCode)},
+             {"senderName", toJsonText(_nickname.isEmpty() ? QStringLiteral("Submissive") : _nickname)}});
+    std::optional<PartnerContact> contact;
+    if (_partnerService) {
+        contact = _partnerService->findContactByCode(senderCode);
+        if (!contact)
+            contact = _partnerService->findContactById(dispatch.senderId);
+    }
+    const QString passphrase = contact ? contact->pairingSecret : _pairingSecret;
+    const QString host = contact && !contact->customRelayHost.isEmpty() ? contact->customRelayHost : _relayHost;
+    sendDirectToTopic(senderCode, passphrase, ack, host);
+}
+
+void SyncService::_receiveOrderStatusUpdate(const SyncMessage& message) {
+    const Json& payload = message.payload;
+    const std::optional<QString> activeOrderId = textAt(payload, "activeOrderId");
+    const QString status = jsonread::text(payload, "status");
+    const QString orderTitle = jsonread::text(payload, "orderTitle", QStringLiteral("Directive"));
+    const QString orderId = jsonread::text(payload, "orderId");
+    const std::optional<QString> reason = textAt(payload, "reason");
+    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Player"));
+
+    if (status == QLatin1String("failed")) {
+        if (_mirror.markFailed(activeOrderId, orderId, orderTitle,
+                               reason.value_or(QStringLiteral("Failed / Forfeited by Player")), _clock->now()))
+            _saveDirectorDispatchedOrders();
+        NotificationService::showOrderFailedNotification(senderName, reason, orderTitle);
+        SoundService::playAlarm();
+        _announce();
+    } else if (status == QLatin1String("recalled")) {
+        if (_isAddressedElsewhere(payload))
+            return;
+        _removeRecalledOrders(activeOrderId, orderId, orderTitle);
+        NotificationService::showProofReviewedNotification(
+            false, senderName + QStringLiteral(" (Directive Recalled)"),
+            orderTitle.isEmpty() ? QStringLiteral("Directive") : orderTitle);
+        broadcastPlayerState();
+        _announce();
+    } else if (status == QLatin1String("completed")) {
+        _mirror.removeCompleted(activeOrderId, orderId, orderTitle);
+        _saveDirectorDispatchedOrders();
+        _announce();
+    }
+}
+
+void SyncService::_removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
+                                        const QString& orderTitle) {
+    // A recall withdraws what is still open; what was completed or failed stays in the history.
+    const QString titleKey = DirectorMirror::titleKey(orderTitle);
+    _removeLocalOrdersWhere([&](const ActiveOrder& order) {
+        if (!isUnfinished(order.status))
+            return false;
+        return (activeOrderId && order.id == *activeOrderId) || (!orderId.isEmpty() && order.order.id == orderId) ||
+               (!orderTitle.isEmpty() && DirectorMirror::titleKey(order.order.title) == titleKey);
+    });
+}
+
+void SyncService::_receiveProof(const SyncMessage& message, const MessageOrigin& origin) {
+    const Json& payload = message.payload;
+    try {
+        const Json* orderJson = jsonread::find(payload, "activeOrder");
+        if (orderJson) {
+            const QString senderCode = jsonread::text(payload, "senderCode");
+            const QString senderId = jsonread::text(payload, "senderId");
+            std::optional<PartnerContact> player;
+            if (_partnerService) {
+                player = _partnerService->findContactByCode(senderCode);
+                if (!player)
+                    player = _partnerService->findContactById(senderId);
+            }
+            if (!player)
+                player = _senderContact(message, origin);
+            jsonread::requireObject(*orderJson, "activeOrder");
+            const ActiveOrder order = _routedToPlayer(ActiveOrder::fromJson(*orderJson), player);
+            _mirror.takeProof(order, senderCode, senderId);
+            _saveDirectorDispatchedOrders();
+
+            const std::optional<QString> displayName =
+                player ? std::optional<QString>(player->displayName) : std::nullopt;
+            const bool timed = order.order.durationType == DurationType::actionTimer ||
+                               order.order.durationType == DurationType::actionWithDeadline;
+            const bool early = timed && !order.isActionTimerFinished && order.actionSecondsRemaining >= 1;
+            NotificationService::showProofSubmittedNotification(
+                early, early ? std::optional<qint64>(order.actionSecondsRemaining) : std::nullopt, displayName,
+                order.order.title);
+            SoundService::playAlarm();
+            _announce();
+        }
+    } catch (const std::exception&) {
+        // The state request below still goes out.
+    }
+    requestStateFromPlayer();
+}
+
+void SyncService::_receiveApproval(const Json& payload) {
+    const Json* idValue = jsonread::find(payload, "activeOrderId");
+    if (!idValue || !idValue->is_string() || !_engine)
+        return;
+    const QString id = fromJsonText(idValue->get<std::string>());
+    const std::optional<QString> note = textAt(payload, "directorNote");
+    _engine->approveProof(id, note);
+    try {
+        std::optional<ActiveOrder> order;
+        for (const ActiveOrder& completed : _engine->completedOrders())
+            if (completed.id == id) {
+                order = completed;
+                break;
+            }
+        if (!order)
+            order = _localOrder(id);
+        if (order) {
+            NotificationService::showProofReviewedNotification(true, order->assignedByPartnerName, order->order.title,
+                                                               order->order.rewardTokens);
+            SoundService::playAlarm();
+        }
+    } catch (const std::exception&) {
+    }
+    broadcastPlayerState();
+}
+
+std::optional<ActiveOrder> SyncService::_localOrder(const QString& id) const {
+    if (_engine)
+        for (const ActiveOrder& order : _engine->activeOrders())
+            if (order.id == id)
+                return order;
+    return std::nullopt;
+}
+
+void SyncService::_receiveRejection(const Json& payload) {
+    const Json* idValue = jsonread::find(payload, "activeOrderId");
+    if (!idValue || !idValue->is_string() || !_engine)
+        return;
+    const QString id = fromJsonText(idValue->get<std::string>());
+    const QString reason = jsonread::text(payload, "reason", QStringLiteral("Rejected by Director"));
+    const Json* returnValue = jsonread::find(payload, "returnToQueue");
+    const bool returnToQueue = returnValue && returnValue->is_boolean() && returnValue->get<bool>();
+
+    if (returnToQueue)
+        _engine->returnProofToQueue(id, reason);
+    else
+        _engine->failOrder(id, reason);
+    if (const std::optional<ActiveOrder> order = _localOrder(id)) {
+        const QString name = order->assignedByPartnerName.value_or(QString()).isEmpty()
+                                 ? QStringLiteral("Director")
+                                 : *order->assignedByPartnerName;
+        const QString verdict = returnToQueue ? QStringLiteral(" (Returned to Queue - Try Again)")
+                                              : QStringLiteral(" (Penalized -%1 Tokens)").arg(order->order.penaltyTokens);
+        NotificationService::showProofReviewedNotification(false, name + verdict, order->order.title);
+        SoundService::playAlarm();
+    }
+    broadcastPlayerState();
+}
+
+void SyncService::_receivePack(const Json& payload) {
+    const Json* pack = jsonread::find(payload, "pack");
+    if (!pack || !pack->is_object())
+        return;
+    if (_engine)
+        _engine->addPack(OrderPack::fromJson(*pack));
+    broadcastPlayerState();
+}
+
+void SyncService::_receiveState(const SyncMessage& message, const MessageOrigin& origin) {
+    // The Player's records name this Director; the mirror names the Player, so
+    // a recall or re-send of them is addressed to that Player.
+    const std::optional<PartnerContact> player = _senderContact(message, origin);
+    try {
+        _mirror.applyState(
+            message.payload, [this] { _saveConfirmedOrders(); },
+            [&](const ActiveOrder& order) { return _routedToPlayer(order, player); });
+    } catch (const std::exception&) {
+        // What the report held up to the bad value is taken; the rest waits for the next report.
+    }
+    _saveDirectorDispatchedOrders();
+    _announce();
+}

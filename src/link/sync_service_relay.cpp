@@ -1,0 +1,362 @@
+// The relay subscription, the poll for missed messages and the incoming path
+// of every received text, up to the hand-over to message processing.
+
+#include "link/sync_service.h"
+
+#include "core/security/encryption_helper.h"
+#include "core/utils/deferred_saver.h"
+#include "core/utils/json.h"
+#include "platform/preferences_store.h"
+#include "link/partner_service.h"
+#include "link/relay_transport.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kViaRelay = QStringLiteral("relay");
+
+// The envelope in a text, or none when it is not one.
+std::optional<SyncMessage> readEnvelope(const QString& text, const QDateTime& now) {
+    try {
+        const Json json = parseJson(text);
+        if (!json.is_object())
+            return std::nullopt;
+        return SyncMessage::fromJson(json, now);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SyncMessage> openEnvelope(const QString& raw, const QString& passphrase, const QDateTime& now) {
+    try {
+        return readEnvelope(EncryptionHelper::decryptString(raw, passphrase), now);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A payload text field: none when missing or null, and also none (with
+// `malformed` set) when it is there but not a text.
+std::optional<QString> payloadText(const Json& payload, const char* key, bool& malformed) {
+    if (!payload.is_object())
+        return std::nullopt;
+    const auto it = payload.find(key);
+    if (it == payload.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string()) {
+        malformed = true;
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// "id|epochMillis"; an entry without a readable time is a bare id, as earlier
+// builds stored them.
+std::pair<QString, std::optional<qint64>> splitProcessedEntry(const QString& entry) {
+    const qsizetype bar = entry.lastIndexOf(u'|');
+    if (bar <= 0)
+        return {entry, std::nullopt};
+    bool isNumber = false;
+    const qint64 at = entry.mid(bar + 1).toLongLong(&isNumber);
+    if (!isNumber || at < 0)
+        return {entry, std::nullopt};
+    return {entry.left(bar), at};
+}
+
+}  // namespace
+
+void SyncService::_setUpRelay() {
+    _relay = new RelayTransport(_httpClient, this);
+    _processedIdsSaver = new DeferredSaver(this);
+    connect(_relay, &RelayTransport::rawTextReceived, this,
+            [this](const QString& text) { _processIncomingRaw(text, kViaRelay); });  // not waited for
+    connect(_relay, &RelayTransport::socketEnded, this, [this] { _onRelaySocketClosed(false); });
+    connect(_relay, &RelayTransport::socketFailed, this, [this] { _onRelaySocketClosed(true); });
+    connect(_relay, &RelayTransport::streamEnded, this, [this] { _onRelayStreamClosed(false); });
+    connect(_relay, &RelayTransport::streamFailed, this, [this] { _onRelayStreamClosed(true); });
+}
+
+bool SyncService::hasRelaySubscription() const {
+    return _relay && (_relay->isWebSocketOpen() || _relay->isStreamOpen());
+}
+
+QStringList SyncService::_subscriptionTopics() const {
+    QStringList topics{getHashedTopic(_pairingCode)};
+    if (_partnerService) {
+        for (const PartnerContact& contact : _partnerService->contacts()) {
+            if (contact.pairingCode.isEmpty())
+                continue;
+            const QString topic = getHashedTopic(contact.pairingCode);
+            if (!topics.contains(topic))
+                topics.append(topic);
+        }
+    }
+    return topics;
+}
+
+// ---- Relay connection -------------------------------------------------------------
+
+QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString code, QString passphrase,
+                                                    bool isAuto) {
+    QPointer<SyncService> self(this);
+    if (_isDisposed)
+        co_return false;
+    ++_relayAttempt;
+    co_await _relay->cancel();
+    if (!self || _isDisposed)
+        co_return false;
+    if (!isAuto) {
+        co_await disconnect(false);
+        if (!self || _isDisposed)
+            co_return false;
+    }
+    const quint64 attempt = ++_relayAttempt;
+
+    _role = role;
+    _transport = ConnectionTransport::cloudRelay;
+    // A blank code would be everybody's topic and a blank passphrase would
+    // send nothing: the held ones stay instead.
+    if (const QString trimmedCode = code.trimmed().toUpper(); !trimmedCode.isEmpty())
+        _pairingCode = trimmedCode;
+    if (const QString trimmedSecret = passphrase.trimmed(); !trimmedSecret.isEmpty())
+        _pairingSecret = trimmedSecret;
+    _autoConnect = true;
+    _setStatus(ConnectionStatus::connecting, QStringLiteral("Connecting to Global Cloud Relay (Port 443)..."));
+    _savePairingSettings();
+    _startReconnectWatchdog();
+    _announce();
+
+    const QString host = _relayHost;
+    const QStringList topics = _subscriptionTopics();
+    _relaySocketFromResubscription = false;
+    const bool socketOpened = co_await _relay->openWebSocket(host, topics);
+    if (!self || _isDisposed || attempt != _relayAttempt)
+        co_return false;
+    if (socketOpened) {
+        _setStatus(ConnectionStatus::connected, QStringLiteral("Connected via Global Cloud Link (E2EE)"));
+        _announce();
+        _startHeartbeat();
+        pollMissedMessages();  // not waited for
+        _afterRelayConnected();
+        co_return true;
+    }
+
+    // Some networks refuse the upgrade; the event stream then carries the own topic.
+    const QString ownTopic = topics.first();
+    const bool streamOpened = co_await _relay->openServerSentEvents(host, ownTopic);
+    if (!self || _isDisposed || attempt != _relayAttempt)
+        co_return false;
+    if (streamOpened) {
+        _setStatus(ConnectionStatus::connected, QStringLiteral("Connected via Global Cloud Link (SSE/E2EE)"));
+        _announce();
+        _afterRelayConnected();
+        co_return true;
+    }
+    _setStatus(ConnectionStatus::disconnected, QStringLiteral("Could not reach relay server. Auto-retrying..."));
+    _announce();
+    co_return false;
+}
+
+void SyncService::_afterRelayConnected() {
+    if (_role == ConnectionRole::director)
+        requestStateFromPlayer();  // not waited for
+    else
+        broadcastPlayerState();
+}
+
+void SyncService::_onRelaySocketClosed(bool failed) {
+    if (_isDisposed)
+        return;
+    if (std::exchange(_relaySocketFromResubscription, false)) {
+        // A re-opened socket that goes away while the link stands is a lost link.
+        if (_status != ConnectionStatus::connected)
+            return;
+        _markRelayLost(QStringLiteral("Relay disconnected (Reconnecting...)"));
+        _startReconnectWatchdog();
+        return;
+    }
+    _markRelayLost(failed ? QStringLiteral("Relay connection error (Reconnecting...)")
+                          : QStringLiteral("Relay disconnected (Reconnecting...)"));
+}
+
+void SyncService::_onRelayStreamClosed(bool failed) {
+    if (_isDisposed)
+        return;
+    _markRelayLost(failed ? QStringLiteral("Relay connection error (Reconnecting...)")
+                          : QStringLiteral("Relay disconnected (Reconnecting...)"));
+}
+
+void SyncService::_markRelayLost(const QString& message) {
+    _setStatus(ConnectionStatus::disconnected, message);
+    _announce();
+}
+
+QCoro::Task<void> SyncService::resubscribeAllTopics() {
+    QPointer<SyncService> self(this);
+    if (_isDisposed || _pairingCode.isEmpty())
+        co_return;
+    if (_transport == ConnectionTransport::cloudRelay && _relay->isWebSocketOpen()) {
+        const QString host = _relayHost;
+        const QStringList topics = _subscriptionTopics();
+        const quint64 attempt = ++_relayAttempt;
+        _relaySocketFromResubscription = false;
+        co_await _relay->cancel();
+        if (!self || _isDisposed)
+            co_return;
+        if (attempt == _relayAttempt) {
+            const bool opened = co_await _relay->openWebSocket(host, topics);
+            if (!self || _isDisposed)
+                co_return;
+            if (attempt == _relayAttempt) {
+                if (opened) {
+                    _relaySocketFromResubscription = true;
+                } else if (_status == ConnectionStatus::connected) {
+                    _markRelayLost(QStringLiteral("Relay disconnected (Reconnecting...)"));
+                    _startReconnectWatchdog();
+                }
+            }
+        }
+    }
+    co_await pollMissedMessages();
+}
+
+QCoro::Task<void> SyncService::pollMissedMessages() {
+    if (_isDisposed || _pairingCode.isEmpty())
+        co_return;
+    const QString host = _relayHost.isEmpty() ? _defaultRelayHost : _relayHost;
+    const QStringList topics = _subscriptionTopics();
+    co_await _relay->pollTopics(host, topics);
+}
+
+// ---- Incoming path ----------------------------------------------------------------
+
+QCoro::Task<void> SyncService::_processIncomingRaw(QString raw, QString via) {
+    if (_isDisposed)
+        co_return;
+    std::optional<IncomingEnvelope> envelope = _decodeIncoming(raw, via);
+    if (!envelope)
+        co_return;  // opens under no key: dropped without notice
+    co_await _processDecoded(std::move(*envelope));
+}
+
+QCoro::Task<void> SyncService::_processDecoded(IncomingEnvelope envelope) {
+    try {
+        co_await _handleSyncMessage(std::move(envelope.message), std::move(envelope.origin));
+    } catch (const std::exception&) {
+        // One message that fails to act leaves the link as it was.
+    }
+}
+
+std::optional<SyncService::IncomingEnvelope> SyncService::_decodeIncoming(const QString& raw,
+                                                                          const QString& via) const {
+    const QDateTime now = _clock->now();
+    // The handshake travels unencrypted, and nothing else may.
+    if (const auto plain = readEnvelope(raw, now); plain && travelsUnencrypted(plain->type) && !_isOwnMessage(*plain))
+        return IncomingEnvelope{*plain, MessageOrigin{MessageOrigin::Key::plain, QString(), via}};
+
+    if (!_pairingSecret.isEmpty()) {
+        if (const auto own = openEnvelope(raw, _pairingSecret, now); own && !_isOwnMessage(*own))
+            return IncomingEnvelope{*own, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via}};
+    }
+
+    if (!_partnerService)
+        return std::nullopt;
+    for (const PartnerContact& contact : _partnerService->contacts()) {
+        // A blocked partner's key opens nothing: what it sends is not heard.
+        if (contact.isBlocked)
+            continue;
+        // The current secret, then the one the pair shared before the partner rotated.
+        for (const QString& secret : contact.incomingSecrets()) {
+            if (secret == _pairingSecret)
+                continue;
+            if (const auto opened = openEnvelope(raw, secret, now); opened && !_isOwnMessage(*opened))
+                return IncomingEnvelope{*opened, MessageOrigin{MessageOrigin::Key::contactSecret, contact.id, via}};
+        }
+    }
+    return std::nullopt;
+}
+
+bool SyncService::_isOwnMessage(const SyncMessage& message) const {
+    if (!_deviceId.isEmpty() && message.senderId == _deviceId)
+        return true;
+    bool malformed = false;
+    const std::optional<QString> payloadSender = payloadText(message.payload, "senderId", malformed);
+    const std::optional<QString> senderCode = payloadText(message.payload, "senderCode", malformed);
+    // A sender field that is not a text is no partner's envelope either.
+    if (malformed)
+        return true;
+    if (!_deviceId.isEmpty() && payloadSender == _deviceId)
+        return true;
+    return !_pairingCode.isEmpty() && senderCode &&
+           senderCode->trimmed().toUpper() == _pairingCode.trimmed().toUpper();
+}
+
+bool SyncService::_beginMessageProcessing(const SyncMessage& message) {
+    if (_isOwnMessage(message))
+        return false;
+    return message.id.isEmpty() || _recordProcessedMessageId(message.id);
+}
+
+// ---- Processed ids ------------------------------------------------------------------
+
+bool SyncService::_isMessageProcessed(const QString& id) const { return _processedIdSet.contains(id); }
+
+bool SyncService::_recordProcessedMessageId(const QString& id) {
+    if (id.isEmpty())
+        return true;
+    if (_processedIdSet.contains(id))
+        return false;
+    _processedMessageIds.append({id, _clock->now().toMSecsSinceEpoch()});
+    _processedIdSet.insert(id);
+    _pruneProcessedMessageIds();
+    _saveProcessedMessageIds();
+    return true;
+}
+
+void SyncService::_pruneProcessedMessageIds() {
+    // Kept well past the relay's replay window, so a replayed envelope is
+    // always recognised; ids are dropped by age, never by count.
+    const qint64 oldestKept = _clock->now().toMSecsSinceEpoch() - kProcessedIdRetentionMs;
+    const auto expired = [oldestKept](const ProcessedId& entry) { return entry.recordedAtMs < oldestKept; };
+    if (std::none_of(_processedMessageIds.cbegin(), _processedMessageIds.cend(), expired))
+        return;
+    for (const ProcessedId& entry : std::as_const(_processedMessageIds))
+        if (expired(entry))
+            _processedIdSet.remove(entry.id);
+    _processedMessageIds.removeIf(expired);
+}
+
+void SyncService::_saveProcessedMessageIds() {
+    _processedIdsSaver->schedule(kProcessedIdsKey, [this] {
+        QStringList entries;
+        entries.reserve(_processedMessageIds.size());
+        for (const ProcessedId& entry : std::as_const(_processedMessageIds))
+            entries.append(entry.id + u'|' + QString::number(entry.recordedAtMs));
+        _store->setStringList(kProcessedIdsKey, entries);  // a failure keeps the ids in memory
+    });
+}
+
+void SyncService::_loadProcessedMessageIds() {
+    const std::optional<QStringList> stored = _store->getStringList(kProcessedIdsKey);
+    if (!stored)
+        return;
+    // An id stored without its time counts from now, so it is kept a full period.
+    const qint64 now = _clock->now().toMSecsSinceEpoch();
+    for (const QString& entry : *stored) {
+        const auto [id, at] = splitProcessedEntry(entry);
+        if (id.isEmpty() || _processedIdSet.contains(id))
+            continue;
+        _processedMessageIds.append({id, at.value_or(now)});
+        _processedIdSet.insert(id);
+    }
+    _pruneProcessedMessageIds();
+}
+
+QStringList SyncService::processedMessageIds() const {
+    QStringList ids;
+    ids.reserve(_processedMessageIds.size());
+    for (const ProcessedId& entry : _processedMessageIds)
+        ids.append(entry.id);
+    return ids;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// Shared by the order-engine and storage tests: a preferences store that
+// counts its writes, a sound backend that records its calls, and an engine
+// on an in-memory store with a manual clock.
+
+#include "core/sound/sound_service.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
+#include "domain/order_engine.h"
+#include "domain/storage_service.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QTimeZone>
+
+#include <ctime>
+#include <memory>
+
+// Streak and deadline cases name local wall-clock times, daylight-saving
+// nights included, so every test runs in one fixed zone set before any date is used.
+inline const bool kBerlinTimeZone = [] {
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    return true;
+}();
+
+inline QDateTime localTime(int year, int month, int day, int hour, int minute, int second = 0, int msec = 0) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::LocalTime);
+}
+
+// Counts every write per key, so a test can tell which keys a change wrote and how often.
+class CountingStore final : public PreferencesStore {
+public:
+    CountingStore() : _backing(SqlitePreferencesStore::openInMemory()) {}
+
+    QHash<QString, int> writes;
+    int totalWrites() const {
+        int total = 0;
+        for (int count : writes)
+            total += count;
+        return total;
+    }
+
+    std::optional<QString> getString(const QString& key) const override { return _backing->getString(key); }
+    std::optional<bool> getBool(const QString& key) const override { return _backing->getBool(key); }
+    std::optional<qint64> getInt(const QString& key) const override { return _backing->getInt(key); }
+    std::optional<QStringList> getStringList(const QString& key) const override {
+        return _backing->getStringList(key);
+    }
+    bool setString(const QString& key, const QString& value) override {
+        ++writes[key];
+        return _backing->setString(key, value);
+    }
+    bool setBool(const QString& key, bool value) override {
+        ++writes[key];
+        return _backing->setBool(key, value);
+    }
+    bool setInt(const QString& key, qint64 value) override {
+        ++writes[key];
+        return _backing->setInt(key, value);
+    }
+    bool setStringList(const QString& key, const QStringList& value) override {
+        ++writes[key];
+        return _backing->setStringList(key, value);
+    }
+    bool remove(const QString& key) override {
+        ++writes[key];
+        return _backing->remove(key);
+    }
+    bool contains(const QString& key) const override { return _backing->contains(key); }
+    QStringList keys() const override { return _backing->keys(); }
+
+private:
+    std::unique_ptr<SqlitePreferencesStore> _backing;
+};
+
+class RecordingSound final : public SoundBackend {
+public:
+    RecordingSound() { _previous = SoundService::setBackend(this); }
+    ~RecordingSound() override { SoundService::setBackend(_previous); }
+    int ticks = 0;
+    int completionAlarms = 0;
+    void playTick() override { ++ticks; }
+    void playCompletionAlarm() override { ++completionAlarms; }
+
+private:
+    SoundBackend* _previous = nullptr;
+};
+
+// Runs the event-loop turn in which deferred saves are written.
+inline void runSaves() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// An engine on an in-memory store with a clock that only moves when told.
+struct EngineRig {
+    explicit EngineRig(const QDateTime& start = localTime(2025, 6, 10, 12, 0))
+        : clock(start), storage(&store, &clock), engine(&storage, &clock) {}
+
+    // Starts the engine as the application does, then forgets what start-up wrote.
+    void start() {
+        engine.init();
+        runSaves();
+        store.writes.clear();
+    }
+
+    CountingStore store;
+    ManualClock clock;
+    StorageService storage;
+    OrderEngine engine;
+    RecordingSound sound;
+};
+
+inline OrderItem directive(const QString& title, VerificationType verification = VerificationType::honorCheck,
+                           DurationType duration = DurationType::instant) {
+    return OrderItem{
+        .title = title,
+        .description = QStringLiteral("Do it."),
+        .durationType = duration,
+        .verificationType = verification,
+        .rewardTokens = 10,
+    };
+}

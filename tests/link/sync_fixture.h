@@ -1,0 +1,112 @@
+#pragma once
+
+// One partner-link installation for the link's service tests: a store, the
+// contacts and the link, pointed at a loopback relay with short timers. What
+// reaches message processing, and every status text announced, is recorded.
+
+#include "core/security/encryption_helper.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
+#include "link/local_network_link.h"
+#include "link/partner_service.h"
+#include "link/relay_transport.h"
+#include "link/sync_service.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace syncfixture {
+
+// Nothing listens there: a publication's retry fails at once.
+inline const QString kClosedHost = QStringLiteral("127.0.0.1:9");
+
+inline void shortenTimers(SyncService& sync) {
+    sync.reconnectWatchdogIntervalMs = 150;
+    sync.heartbeatIntervalMs = 120;
+    sync.drainIntervalMs = 50;
+    RelayTransport* relay = sync.relayTransport();
+    relay->webSocketOpenTimeoutMs = 1500;
+    relay->streamOpenTimeoutMs = 1500;
+    relay->pollOpenTimeoutMs = 1500;
+    relay->pollResponseTimeoutMs = 1500;
+    relay->attachmentTimeoutMs = 1500;
+    relay->closeTimeoutMs = 300;
+    sync.localLink()->connectTimeoutMs = 1500;
+    sync.localLink()->closeTimeoutMs = 300;
+    sync.setDirectPublishLimits({1500, 1500});
+    sync.setOwnTopicPublishLimits({1500, 1500});
+}
+
+inline QString sealed(const SyncMessage& message, const QString& passphrase) {
+    return EncryptionHelper::encryptString(message.encode(), passphrase);
+}
+
+struct Received {
+    SyncMessage message;
+    MessageOrigin origin;
+};
+
+class Node {
+public:
+    // `store` null: a fresh in-memory store of its own.
+    explicit Node(const QString& relayHost, PreferencesStore* store = nullptr, Clock* clock = Clock::system())
+        : _ownStore(store ? nullptr : SqlitePreferencesStore::openInMemory()),
+          store(store ? store : _ownStore.get()),
+          partners(std::make_unique<PartnerService>(this->store, clock)),
+          sync(std::make_unique<SyncService>(this->store, nullptr, clock)) {
+        partners->init();
+        sync->setRelayHostNames(relayHost, kClosedHost);
+        shortenTimers(*sync);
+        sync->attachServices(partners.get(), nullptr, nullptr);
+        sync->onMessageForProcessing = [this](const SyncMessage& message, const MessageOrigin& origin) {
+            received.append({message, origin});
+        };
+        QObject::connect(sync.get(), &SyncService::changed, sync.get(), [this] {
+            const QString text = sync->statusMessage();
+            if (statusTexts.isEmpty() || statusTexts.last() != text)
+                statusTexts.append(text);
+        });
+    }
+
+    ~Node() {
+        if (sync)
+            sync->dispose();
+    }
+
+    QStringList receivedIds() const {
+        QStringList ids;
+        for (const Received& entry : received)
+            ids.append(entry.message.id);
+        return ids;
+    }
+    int countReceived(const QString& id) const { return static_cast<int>(receivedIds().count(id)); }
+
+    QString ownTopic() const { return SyncService::getHashedTopic(sync->pairingCode()); }
+
+    PartnerContact addContact(const QString& name, const QString& code, const QString& secret,
+                              bool blocked = false) {
+        PartnerContact contact;
+        contact.displayName = name;
+        contact.pairingCode = code;
+        contact.pairingSecret = secret;
+        contact.isBlocked = blocked;
+        partners->addContact(contact);
+        return contact;
+    }
+
+private:
+    std::unique_ptr<SqlitePreferencesStore> _ownStore;
+
+public:
+    PreferencesStore* store;
+    std::unique_ptr<PartnerService> partners;
+    std::unique_ptr<SyncService> sync;
+    QList<Received> received;
+    QStringList statusTexts;
+};
+
+}  // namespace syncfixture

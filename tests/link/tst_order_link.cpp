@@ -1,0 +1,686 @@
+// The order link of one installation, observed at the relay: what each
+// operation publishes to which topic under which key, and what each received
+// order, proof and state message changes here.
+
+#include "core/notifications/notification_service.h"
+#include "core/security/encryption_helper.h"
+#include "core/sound/sound_service.h"
+#include "core/utils/json_read.h"
+#include "platform/sqlite_preferences_store.h"
+#include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "link/state_broadcast_pacer.h"
+#include "domain/storage_service.h"
+#include "link/sync_service.h"
+#include "support/test_relay.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(SyncMessageType)
+Q_DECLARE_METATYPE(OrderStatus)
+
+namespace {
+
+const QString kClosedHost = QStringLiteral("127.0.0.1:9");
+
+struct Publication {
+    QString topic;
+    QString passphrase;  // the key that opened it
+    SyncMessage message;
+};
+
+class Recorder final : public SoundBackend {
+public:
+    Recorder() {
+        _previousSound = SoundService::setBackend(this);
+        _previousToasts = NotificationService::setBackend(
+            [this](const QString& title, const QString& body) { toasts.append({title, body}); });
+    }
+    ~Recorder() override {
+        SoundService::setBackend(_previousSound);
+        NotificationService::setBackend(_previousToasts);
+    }
+    void playAlarm() override { ++alarms; }
+    QList<std::pair<QString, QString>> toasts;
+    int alarms = 0;
+
+private:
+    SoundBackend* _previousSound = nullptr;
+    NotificationService::Backend _previousToasts;
+};
+
+// One installation on an in-memory store and a manual clock, publishing to a
+// loopback relay that only records.
+class Rig {
+public:
+    Rig()
+        : store(SqlitePreferencesStore::openInMemory()),
+          clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
+          storage(store.get(), &clock),
+          engine(&storage, &clock),
+          partners(store.get(), &clock),
+          sync(store.get(), &engine, &clock) {
+        relay.start();
+        sync.setRelayHostNames(relay.host(), kClosedHost);
+        engine.init();
+        partners.init();
+        sync.attachServices(&partners, nullptr, nullptr);
+    }
+
+    PartnerContact addContact(const QString& name, PartnerRole role, const QString& code) {
+        PartnerContact contact{.displayName = name,
+                               .pairingCode = code,
+                               .pairingSecret = QStringLiteral("secret-") + name,
+                               .role = role,
+                               .customRelayHost = relay.host()};
+        partners.addContact(contact);
+        return contact;
+    }
+
+    // Every publication so far that one of the known keys opens.
+    QList<Publication> publications() const {
+        QStringList keys = {sync.pairingSecret()};
+        for (const PartnerContact& contact : partners.contacts())
+            keys.append(contact.pairingSecret);
+        QList<Publication> opened;
+        for (const TestRelay::Published& published : relay.published()) {
+            for (const QString& key : keys) {
+                try {
+                    const QString text = EncryptionHelper::decryptString(QString::fromUtf8(published.body), key);
+                    opened.append({published.topic, key, SyncMessage::fromJson(parseJson(text))});
+                    break;
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        return opened;
+    }
+    QList<Publication> publicationsOf(SyncMessageType type) const {
+        QList<Publication> result;
+        for (const Publication& publication : publications())
+            if (publication.message.type == type)
+                result.append(publication);
+        return result;
+    }
+    QStringList topicsOf(SyncMessageType type) const {
+        QStringList topics;
+        for (const Publication& publication : publicationsOf(type))
+            topics.append(publication.topic);
+        return topics;
+    }
+    int publishedCount() const { return relay.published().size(); }
+    // Waits until the publications started so far have reached the relay.
+    void settle(int expected) { QTRY_COMPARE_WITH_TIMEOUT(publishedCount(), expected, 5000); }
+
+    void receive(SyncMessageType type, Json payload, const QString& senderId = QStringLiteral("PEERDEV1"),
+                 MessageOrigin origin = {}) {
+        sync._handleOrderLinkMessage(SyncMessage{.type = type, .senderId = senderId, .payload = std::move(payload)},
+                                     origin);
+    }
+
+    QString ownTopic() const { return SyncService::getHashedTopic(sync.pairingCode()); }
+
+    Recorder effects;
+    TestRelay relay;
+    std::unique_ptr<SqlitePreferencesStore> store;
+    ManualClock clock;
+    StorageService storage;
+    OrderEngine engine;
+    PartnerService partners;
+    SyncService sync;
+};
+
+OrderItem directive(const QString& title, qint64 reward = 10) {
+    return OrderItem{.title = title, .description = QStringLiteral("Do it."), .rewardTokens = reward};
+}
+
+QStringList keysOf(const Json& object) {
+    QStringList keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.append(QString::fromStdString(it.key()));
+    return keys;
+}
+
+Json dispatchPayload(const OrderItem& order, const QString& activeOrderId, const QString& senderCode,
+                     const std::optional<QString>& targetCode = std::nullopt) {
+    Json payload{{"order", order.toJson()},
+                 {"activeOrderId", activeOrderId.toStdString()},
+                 {"senderCode", senderCode.toStdString()},
+                 {"senderId", "DIRDEV01"},
+                 {"senderName", "Mistress"}};
+    if (targetCode)
+        payload["targetCode"] = targetCode->toStdString();
+    return payload;
+}
+
+}  // namespace
+
+class TestOrderLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dispatchGoesToTheTargetAndTheOwnTopicOnly();
+    void dispatchToThisDeviceAssignsHere();
+    void receivedDispatchIsAssignedAcknowledgedAndReported();
+    void repeatedDispatch_data();
+    void repeatedDispatch();
+    void dispatchAddressedElsewhereIsDropped();
+    void recallWithdrawsOnlyUnfinishedOrders();
+    void verdictsOnThePlayer_data();
+    void verdictsOnThePlayer();
+    void proofReachesTheReviewMirrorNamingThePlayer();
+    void verdictAfterRestartFollowsTheReviewEntry();
+    void stateReportsGoToDirectors_data();
+    void stateReportsGoToDirectors();
+    void stateRequestsAreThrottled();
+    void proofRouting_data();
+    void proofRouting();
+    void recallOfAReportedOrderIsAddressedToItsPlayer();
+    void cleanUpsReachTheLocalEngine();
+    void resyncResendsOnlyUnconfirmedEntries();
+    void questDispatchIsAddressed();
+    void tokenAdjustmentAndPacksOnReceipt();
+};
+
+void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
+    Rig rig;
+    const PartnerContact target = rig.addContact("Target", PartnerRole::submissive, "TTTT-1111");
+    const PartnerContact active = rig.addContact("Active", PartnerRole::submissive, "AAAA-2222");
+    rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
+    rig.partners.setActivePartner(active.id);
+    QSignalSpy changed(&rig.sync, &SyncService::changed);
+
+    QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Kneel"), target));
+    rig.settle(3);
+    QTest::qWait(100);
+    QCOMPARE(rig.publishedCount(), 3);
+    const QList<Publication> sent = rig.publicationsOf(SyncMessageType::dispatchOrder);
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.at(0).message.id, sent.at(1).message.id);
+    QStringList topics = rig.topicsOf(SyncMessageType::dispatchOrder);
+    topics.sort();
+    QStringList expected = {SyncService::getHashedTopic(target.pairingCode), rig.ownTopic(), rig.ownTopic()};
+    expected.sort();
+    QCOMPARE(topics, expected);
+    for (const Publication& publication : sent)
+        QCOMPARE(publication.passphrase, publication.topic == rig.ownTopic() ? rig.sync.pairingSecret()
+                                                                            : target.pairingSecret);
+
+    const Json& payload = sent.first().message.payload;
+    QCOMPARE(keysOf(payload),
+             QStringList({"order", "activeOrderId", "senderCode", "senderId", "senderName", "targetCode"}));
+    QCOMPARE(jsonread::text(payload, "targetCode"), target.pairingCode);
+    QCOMPARE(jsonread::text(payload, "senderName"), QStringLiteral("Dominant"));
+
+    QCOMPARE(rig.sync.remoteActiveOrders().size(), 1);
+    const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
+    QCOMPARE(entry.id, jsonread::text(payload, "activeOrderId"));
+    QCOMPARE(entry.assignedByPartnerCode, std::optional<QString>(target.pairingCode));
+    QCOMPARE(entry.assignedByPartnerName, std::optional<QString>("Target"));
+    QVERIFY(!rig.sync.isOrderConfirmedOnPlayer(entry));
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(rig.engine.activeOrders().isEmpty());
+}
+
+void TestOrderLink::dispatchToThisDeviceAssignsHere() {
+    Rig rig;
+    rig.sync.setNickname("Boss");
+    QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Self care", 5), PartnerContact::self()));
+    QCOMPARE(rig.engine.activeOrders().size(), 1);
+    const ActiveOrder assigned = rig.engine.activeOrders().first();
+    QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Boss (Self)"));
+    QCOMPARE(assigned.assignedByPartnerId, std::optional<QString>("__self__"));
+    QCOMPARE(rig.sync.remoteActiveOrders().first().id, assigned.id);
+    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(assigned));
+    QCOMPARE(rig.effects.toasts.size(), 1);
+    QCOMPARE(rig.effects.toasts.first().first, QStringLiteral("\u26A1 New Directive from Boss (Self)"));
+    QCOMPARE(rig.effects.alarms, 1);
+    QTest::qWait(150);
+    QCOMPARE(rig.publishedCount(), 0);
+
+    // Its recall and re-send stay on this device too.
+    QVERIFY(!QCoro::waitFor(rig.sync.resendDispatchedOrder(assigned)));
+    rig.sync.recallDispatchedOrder(assigned.id, assigned.order.id, assigned.order.title, rig.sync.pairingCode());
+    QVERIFY(rig.engine.activeOrders().isEmpty());
+    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    QTest::qWait(150);
+    QCOMPARE(rig.publishedCount(), 0);
+}
+
+void TestOrderLink::receivedDispatchIsAssignedAcknowledgedAndReported() {
+    Rig rig;
+    const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
+    QSignalSpy received(&rig.sync, &SyncService::orderReceived);
+    rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(directive("Kneel", 15), "AO-1", director.pairingCode),
+                "DIRDEV01");
+
+    QCOMPARE(rig.engine.activeOrders().size(), 1);
+    const ActiveOrder assigned = rig.engine.activeOrders().first();
+    QCOMPARE(assigned.id, QStringLiteral("AO-1"));
+    QVERIFY(assigned.assignedByDirector);
+    QCOMPARE(assigned.assignedByPartnerCode, std::optional<QString>(director.pairingCode));
+    QCOMPARE(assigned.assignedByPartnerId, std::optional<QString>("DIRDEV01"));
+    QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Mistress"));
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(rig.effects.toasts.first().second, QStringLiteral("Kneel (+15 tokens)\nDo it."));
+    QCOMPARE(rig.effects.alarms, 1);
+
+    // The acknowledgement to the Director's topic and the report (own topic and the Director).
+    rig.settle(3);
+    const QList<Publication> acks = rig.publicationsOf(SyncMessageType::dispatchOrderAck);
+    QCOMPARE(acks.size(), 1);
+    QCOMPARE(acks.first().topic, SyncService::getHashedTopic(director.pairingCode));
+    QCOMPARE(acks.first().passphrase, director.pairingSecret);
+    QCOMPARE(keysOf(acks.first().message.payload),
+             QStringList({"activeOrderId", "orderId", "orderTitle", "senderCode", "senderName"}));
+    QCOMPARE(jsonread::text(acks.first().message.payload, "activeOrderId"), QStringLiteral("AO-1"));
+    QCOMPARE(jsonread::text(acks.first().message.payload, "senderName"), QStringLiteral("Submissive"));
+    QStringList reportTopics = rig.topicsOf(SyncMessageType::sendState);
+    reportTopics.sort();
+    QStringList expected = {rig.ownTopic(), SyncService::getHashedTopic(director.pairingCode)};
+    expected.sort();
+    QCOMPARE(reportTopics, expected);
+    const Json report = rig.publicationsOf(SyncMessageType::sendState).first().message.payload;
+    QCOMPARE(keysOf(report), QStringList({"tokens", "streak", "score", "activeOrders", "underReviewOrders",
+                                          "pendingRedemptions"}));
+    QCOMPARE(report["activeOrders"].size(), size_t(1));
+}
+
+void TestOrderLink::repeatedDispatch_data() {
+    QTest::addColumn<QString>("firstTitle");
+    QTest::addColumn<QString>("secondId");
+    QTest::addColumn<QString>("secondTitle");
+    QTest::addColumn<int>("secondsLater");
+    QTest::addColumn<bool>("firstFinished");
+    QTest::addColumn<int>("entries");
+    // One order, one entry: the same active-order id is the same order, however late.
+    QTest::newRow("same id a minute later") << "Kneel" << "AO-1" << "Kneel" << 60 << false << 1;
+    QTest::newRow("same id, other title") << "Kneel" << "AO-1" << "Stand" << 60 << false << 1;
+    QTest::newRow("same title, new id, soon") << "Kneel" << "AO-2" << "Kneel" << 9 << false << 1;
+    QTest::newRow("same title, new id, 10 s later") << "Kneel" << "AO-2" << "Kneel" << 10 << false << 2;
+    QTest::newRow("title differs in case") << "Kneel" << "AO-2" << "kneel" << 1 << false << 2;
+    QTest::newRow("same id after it finished") << "Kneel" << "AO-1" << "Kneel" << 60 << true << 2;
+}
+
+void TestOrderLink::repeatedDispatch() {
+    QFETCH(QString, firstTitle);
+    QFETCH(QString, secondId);
+    QFETCH(QString, secondTitle);
+    QFETCH(int, secondsLater);
+    QFETCH(bool, firstFinished);
+    QFETCH(int, entries);
+    Rig rig;
+    const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
+    OrderItem first = directive(firstTitle);
+    rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(first, "AO-1", director.pairingCode));
+    if (firstFinished)
+        rig.engine.failOrder("AO-1", "gave up");
+    rig.clock.advanceSeconds(secondsLater);
+    OrderItem second = directive(secondTitle);
+    rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(second, secondId, director.pairingCode));
+    QCOMPARE(rig.engine.activeOrders().size(), entries);
+    // A repeat is acknowledged all the same.
+    rig.settle(6);
+    QCOMPARE(rig.publicationsOf(SyncMessageType::dispatchOrderAck).size(), 2);
+    QCOMPARE(jsonread::text(rig.publicationsOf(SyncMessageType::dispatchOrderAck).last().message.payload,
+                            "activeOrderId"),
+             secondId);
+}
+
+void TestOrderLink::dispatchAddressedElsewhereIsDropped() {
+    Rig rig;
+    const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
+    rig.receive(SyncMessageType::dispatchOrder,
+                dispatchPayload(directive("Kneel"), "AO-1", director.pairingCode, QStringLiteral("ZZZZ-9999")));
+    QVERIFY(rig.engine.activeOrders().isEmpty());
+    QTest::qWait(200);
+    QCOMPARE(rig.publishedCount(), 0);
+
+    // The own code in another letter case is this device.
+    rig.receive(SyncMessageType::dispatchOrder,
+                dispatchPayload(directive("Kneel"), "AO-1", director.pairingCode, rig.sync.pairingCode().toLower()));
+    QCOMPARE(rig.engine.activeOrders().size(), 1);
+
+    // A dispatch without an order does nothing at all.
+    Json empty = dispatchPayload(directive("x"), "AO-9", director.pairingCode);
+    empty["order"] = Json::object();
+    rig.receive(SyncMessageType::dispatchOrder, empty);
+    QCOMPARE(rig.engine.activeOrders().size(), 1);
+}
+
+void TestOrderLink::recallWithdrawsOnlyUnfinishedOrders() {
+    Rig rig;
+    const OrderItem order = directive("Kneel");
+    rig.engine.assignOrder(order, {.id = QStringLiteral("done")});
+    rig.engine.completeOrder("done");
+    rig.engine.assignOrder(order, {.id = QStringLiteral("failed")});
+    rig.engine.failOrder("failed", "late");
+    rig.engine.assignOrder(order, {.id = QStringLiteral("review")});
+    rig.engine.submitOrCompleteOrder("review", QString("proof"), QString("AAAA"));
+    rig.engine.assignOrder(directive(" KNEEL "), {.id = QStringLiteral("running")});
+    rig.engine.assignOrder(directive("Stand"), {.id = QStringLiteral("other")});
+    QCOMPARE(rig.engine.activeOrders().size(), 5);
+
+    rig.receive(SyncMessageType::orderStatusUpdate, Json{{"activeOrderId", "none"},
+                                                         {"orderId", ""},
+                                                         {"orderTitle", "kneel"},
+                                                         {"status", "recalled"},
+                                                         {"senderName", "Mistress"}});
+    QStringList left;
+    for (const ActiveOrder& remaining : rig.engine.activeOrders())
+        left.append(remaining.id);
+    left.sort();
+    QCOMPARE(left, QStringList({"done", "failed", "other"}));
+    QCOMPARE(rig.effects.toasts.last().first, QStringLiteral("\u274C Directive Rejected (Mistress (Directive Recalled))"));
+    rig.settle(1);
+    QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 1);
+}
+
+void TestOrderLink::verdictsOnThePlayer_data() {
+    QTest::addColumn<SyncMessageType>("type");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("returnToQueue");
+    QTest::addColumn<OrderStatus>("status");
+    QTest::addColumn<QString>("toastTitle");
+    QTest::addColumn<qint64>("tokens");
+    const qint64 start = UserStats{}.tokens;
+    QTest::newRow("approve") << SyncMessageType::approveProof << "AO-1" << false << OrderStatus::completed
+                             << "\u2705 Directive Approved (Mistress)" << start + 10;
+    QTest::newRow("return to queue") << SyncMessageType::rejectProof << "AO-1" << true << OrderStatus::active
+                                     << "\u274C Directive Rejected (Mistress (Returned to Queue - Try Again))" << start;
+    QTest::newRow("reject with penalty") << SyncMessageType::rejectProof << "AO-1" << false << OrderStatus::failed
+                                         << "\u274C Directive Rejected (Mistress (Penalized -20 Tokens))"
+                                         << qMax<qint64>(0, start - 20);
+    QTest::newRow("unknown id") << SyncMessageType::approveProof << "nope" << false << OrderStatus::underReview << ""
+                                << start;
+}
+
+void TestOrderLink::verdictsOnThePlayer() {
+    QFETCH(SyncMessageType, type);
+    QFETCH(QString, id);
+    QFETCH(bool, returnToQueue);
+    QFETCH(OrderStatus, status);
+    QFETCH(QString, toastTitle);
+    QFETCH(qint64, tokens);
+    Rig rig;
+    rig.engine.assignOrder(directive("Kneel"), {.assignedByDirector = true,
+                                                .assignedByPartnerCode = QStringLiteral("DDDD-4444"),
+                                                .assignedByPartnerName = QStringLiteral("Mistress"),
+                                                .id = QStringLiteral("AO-1")});
+    rig.engine.submitOrCompleteOrder("AO-1", QString("done"));
+    rig.effects.toasts.clear();
+    Json payload = type == SyncMessageType::approveProof
+                       ? Json{{"activeOrderId", id.toStdString()}, {"directorNote", nullptr}}
+                       : Json{{"activeOrderId", id.toStdString()},
+                              {"reason", "Not enough"},
+                              {"returnToQueue", returnToQueue},
+                              {"orderTitle", "Kneel"}};
+    rig.receive(type, payload);
+    QCOMPARE(rig.engine.activeOrders().first().status, status);
+    QCOMPARE(rig.engine.stats().tokens, tokens);
+    QCOMPARE(rig.effects.toasts.size(), toastTitle.isEmpty() ? 0 : 1);
+    if (!toastTitle.isEmpty())
+        QCOMPARE(rig.effects.toasts.first().first, toastTitle);
+    rig.settle(1);
+    QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 1);
+}
+
+void TestOrderLink::proofReachesTheReviewMirrorNamingThePlayer() {
+    Rig rig;
+    const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
+    rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
+    ActiveOrder order{.id = "AO-1",
+                      .order = OrderItem{.title = "Hold", .durationType = DurationType::actionTimer,
+                                         .actionDurationSeconds = 300},
+                      .status = OrderStatus::underReview,
+                      .assignedByDirector = true};
+    order.actionSecondsRemaining = 125;
+    order.assignedByPartnerCode = rig.sync.pairingCode();
+    order.assignedByPartnerId = rig.sync.deviceId();
+    order.assignedByPartnerName = QStringLiteral("Dominant");
+    order.proofImageBase64 = QString(6000, QLatin1Char('A'));
+    rig.receive(SyncMessageType::submitProof,
+                Json{{"activeOrder", order.toJson()}, {"senderCode", player.pairingCode.toStdString()},
+                     {"senderId", "PETDEV01"}},
+                "PETDEV01");
+    QCOMPARE(rig.sync.remoteReviewOrders().size(), 1);
+    const ActiveOrder review = rig.sync.remoteReviewOrders().first();
+    QCOMPARE(review.proofImageBase64, order.proofImageBase64);
+    QCOMPARE(review.assignedByPartnerCode, std::optional<QString>(player.pairingCode));
+    QCOMPARE(review.assignedByPartnerName, std::optional<QString>("Pet"));
+    QCOMPARE(rig.effects.toasts.first().first, QStringLiteral("\u26A0\uFE0F [EARLY SUBMISSION]  Proof from Pet"));
+    QVERIFY(rig.effects.toasts.first().second.endsWith("2m 5s left on timer!"));
+    // The state request goes to every Player.
+    rig.settle(2);
+    QCOMPARE(rig.topicsOf(SyncMessageType::requestState).size(), 2);
+
+    // The verdict goes to the proof's sender only.
+    QVERIFY(rig.sync.approvePlayerProof("AO-1"));
+    rig.settle(3);
+    QCOMPARE(rig.topicsOf(SyncMessageType::approveProof),
+             QStringList({SyncService::getHashedTopic(player.pairingCode)}));
+    QVERIFY(rig.sync.remoteReviewOrders().isEmpty());
+}
+
+void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
+    Rig rig;
+    const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
+    rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
+    ActiveOrder order{.id = "AO-1", .order = directive("Hold"), .status = OrderStatus::underReview};
+    order.assignedByPartnerCode = player.pairingCode;
+    order.assignedByPartnerId = player.id;
+    rig.store->setStringList(DirectorMirror::kReviewOrdersKey, {dumpJson(order.toJson())});
+    // What init() reads at start-up; the senders of earlier proofs are not kept.
+    QCoro::waitFor(rig.sync.init());
+    QVERIFY(rig.sync.rejectPlayerProof("AO-1", "Again", true));
+    // Start-up publishes reports of its own; only the verdict is looked at.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.publicationsOf(SyncMessageType::rejectProof).size(), 1, 5000);
+    QTest::qWait(100);
+    const QList<Publication> verdicts = rig.publicationsOf(SyncMessageType::rejectProof);
+    QCOMPARE(verdicts.size(), 1);
+    QCOMPARE(verdicts.first().topic, SyncService::getHashedTopic(player.pairingCode));
+    QCOMPARE(keysOf(verdicts.first().message.payload),
+             QStringList({"activeOrderId", "reason", "returnToQueue", "orderTitle"}));
+    QCOMPARE(rig.sync.remoteActiveOrders().first().status, OrderStatus::active);
+    QCOMPARE(rig.sync.remoteActiveOrders().first().directorNote, std::optional<QString>("Again"));
+}
+
+void TestOrderLink::stateReportsGoToDirectors_data() {
+    QTest::addColumn<QStringList>("dominants");
+    QTest::addColumn<QStringList>("submissives");
+    QTest::addColumn<int>("directTopics");
+    QTest::newRow("two directors") << QStringList{"DDDD-0001", "DDDD-0002"} << QStringList{"SSSS-0001"} << 2;
+    QTest::newRow("no director: the active partner") << QStringList{} << QStringList{"SSSS-0001"} << 1;
+    QTest::newRow("no contacts: own topic only") << QStringList{} << QStringList{} << 0;
+}
+
+void TestOrderLink::stateReportsGoToDirectors() {
+    QFETCH(QStringList, dominants);
+    QFETCH(QStringList, submissives);
+    QFETCH(int, directTopics);
+    Rig rig;
+    for (const QString& code : dominants)
+        rig.addContact(code, PartnerRole::dominant, code);
+    for (const QString& code : submissives)
+        rig.addContact(code, PartnerRole::submissive, code);
+    QCoro::waitFor(rig.sync._doBroadcastNow());
+    rig.settle(1 + directTopics);
+    QTest::qWait(100);
+    QStringList topics = rig.topicsOf(SyncMessageType::sendState);
+    QCOMPARE(topics.size(), 1 + directTopics);
+    QCOMPARE(topics.count(rig.ownTopic()), 1);
+}
+
+void TestOrderLink::stateRequestsAreThrottled() {
+    Rig rig;
+    StateBroadcastPacer* pacer = rig.sync.stateBroadcastPacer();
+    pacer->throttleMs = 300;
+    rig.sync.broadcastPlayerState();
+    rig.settle(1);
+    rig.clock.advanceMSecs(100);
+    rig.receive(SyncMessageType::requestState, Json::object());
+    rig.receive(SyncMessageType::requestState, Json::object());
+    QVERIFY(pacer->isPending());
+    QTest::qWait(150);
+    QCOMPARE(rig.publishedCount(), 1);
+    rig.settle(2);
+    // A received dispatch reports at once, whatever the pace.
+    rig.clock.advanceMSecs(10);
+    rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(directive("Now"), "AO-7", ""));
+    rig.settle(3);
+}
+
+void TestOrderLink::proofRouting_data() {
+    QTest::addColumn<QString>("assignerId");
+    QTest::addColumn<QString>("assignerCode");
+    QTest::addColumn<QString>("expectedTopicCode");
+    QTest::addColumn<bool>("ownKey");
+    QTest::newRow("the assigning contact") << "contact" << "" << "DDDD-4444" << false;
+    QTest::newRow("a code that is no contact") << "" << "XXXX-7777" << "XXXX-7777" << true;
+    QTest::newRow("this device itself") << "__self__" << "ANY0-CODE" << "" << false;
+}
+
+void TestOrderLink::proofRouting() {
+    QFETCH(QString, assignerId);
+    QFETCH(QString, assignerCode);
+    QFETCH(QString, expectedTopicCode);
+    QFETCH(bool, ownKey);
+    Rig rig;
+    const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
+    ActiveOrder order{.id = "AO-1", .order = directive("Kneel"), .status = OrderStatus::underReview};
+    order.assignedByPartnerId = assignerId == QLatin1String("contact") ? director.id : assignerId;
+    order.assignedByPartnerCode = assignerCode;
+    rig.sync.sendProofForReview(order);
+    if (expectedTopicCode.isEmpty()) {
+        QTest::qWait(200);
+        QCOMPARE(rig.publishedCount(), 0);
+        return;
+    }
+    rig.settle(1);
+    const QList<Publication> sent = rig.publicationsOf(SyncMessageType::submitProof);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().topic, SyncService::getHashedTopic(expectedTopicCode));
+    QCOMPARE(sent.first().passphrase, ownKey ? rig.sync.pairingSecret() : director.pairingSecret);
+    QCOMPARE(keysOf(sent.first().message.payload), QStringList({"activeOrder", "senderCode", "senderId"}));
+}
+
+void TestOrderLink::recallOfAReportedOrderIsAddressedToItsPlayer() {
+    Rig rig;
+    const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
+    rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
+    ActiveOrder reported{.id = "AO-1", .order = directive("Kneel"), .status = OrderStatus::active};
+    reported.assignedByPartnerCode = rig.sync.pairingCode();
+    reported.assignedByPartnerId = rig.sync.deviceId();
+    const MessageOrigin fromPlayer{.key = MessageOrigin::Key::contactSecret, .contactId = player.id};
+    rig.receive(SyncMessageType::sendState,
+                Json{{"tokens", 70}, {"streak", 2}, {"activeOrders", Json::array({reported.toJson()})},
+                     {"underReviewOrders", Json::array()}, {"pendingRedemptions", Json::array()}},
+                "PETDEV01", fromPlayer);
+    QCOMPARE(rig.sync.remoteTokens(), 70);
+    const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
+    QCOMPARE(entry.assignedByPartnerCode, std::optional<QString>(player.pairingCode));
+    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(entry));
+
+    rig.sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, entry.assignedByPartnerCode);
+    rig.settle(3);
+    const QList<Publication> recalls = rig.publicationsOf(SyncMessageType::orderStatusUpdate);
+    QCOMPARE(recalls.size(), 3);
+    QCOMPARE(jsonread::text(recalls.first().message.payload, "targetCode"), player.pairingCode);
+    QStringList topics = rig.topicsOf(SyncMessageType::orderStatusUpdate);
+    QCOMPARE(topics.count(SyncService::getHashedTopic(player.pairingCode)), 1);
+    QCOMPARE(topics.count(rig.ownTopic()), 2);
+    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    QVERIFY(!rig.sync.isOrderConfirmedOnPlayer(entry));
+}
+
+void TestOrderLink::cleanUpsReachTheLocalEngine() {
+    Rig rig;
+    rig.engine.assignOrder(directive("A"), {.id = QStringLiteral("a")});
+    rig.engine.assignOrder(directive("B"), {.id = QStringLiteral("b")});
+    rig.engine.failOrder("b", "late");
+    rig.sync.dispatchOrderToPlayer(directive("Self"), PartnerContact::self());
+    QCOMPARE(rig.engine.activeOrders().size(), 3);
+
+    rig.sync.clearAllFailedRemoteOrders();
+    QCOMPARE(rig.engine.activeOrders().size(), 2);
+    const QStringList confirmedBefore = rig.sync.confirmedOrderKeys();
+    rig.sync.purgeAllDirectivesAndReviews();
+    QVERIFY(rig.engine.activeOrders().isEmpty());
+    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    QCOMPARE(rig.sync.confirmedOrderKeys(), confirmedBefore);
+
+    rig.sync.dispatchOrderToPlayer(directive("Again"), PartnerContact::self());
+    rig.sync.clearAllRemoteOrders();
+    QVERIFY(rig.engine.activeOrders().isEmpty());
+    QVERIFY(rig.sync.confirmedOrderKeys().isEmpty());
+    QCOMPARE(rig.store->getStringList(DirectorMirror::kActiveOrdersKey), std::optional<QStringList>(QStringList()));
+}
+
+void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
+    Rig rig;
+    const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
+    rig.sync.dispatchOrderToPlayer(directive("Confirmed"), player);
+    rig.sync.dispatchOrderToPlayer(directive("Open"), player);
+    rig.sync.dispatchOrderToPlayer(directive("Failed"), player);
+    rig.settle(9);
+    const ActiveOrder confirmed = rig.sync.remoteActiveOrders().at(2);
+    rig.receive(SyncMessageType::dispatchOrderAck, Json{{"activeOrderId", confirmed.id.toStdString()}});
+    rig.receive(SyncMessageType::orderStatusUpdate, Json{{"status", "failed"}, {"orderTitle", "Failed"}});
+    QCOMPARE(rig.sync.remoteActiveOrders().first().status, OrderStatus::failed);
+
+    QCoro::waitFor(rig.sync.forceResyncDashboard());
+    rig.settle(9 + 1 + 3 + 1);
+    QTest::qWait(100);
+    const QList<Publication> dispatches = rig.publicationsOf(SyncMessageType::dispatchOrder);
+    QCOMPARE(dispatches.size(), 12);
+    QCOMPARE(jsonread::text(dispatches.last().message.payload["order"], "title"), QStringLiteral("Open"));
+    // A re-send keeps the entry's active-order id.
+    QCOMPARE(jsonread::text(dispatches.last().message.payload, "activeOrderId"),
+             rig.sync.remoteActiveOrders().at(1).id);
+    QCOMPARE(rig.sync.remoteActiveOrders().size(), 3);
+}
+
+void TestOrderLink::questDispatchIsAddressed() {
+    Rig rig;
+    const PartnerContact target = rig.addContact("Target", PartnerRole::submissive, "TTTT-1111");
+    rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
+    const Quest quest{.title = QStringLiteral("Chain"), .steps = {QuestStep{.title = QStringLiteral("One")}}};
+    QVERIFY(rig.sync.dispatchQuestToPlayer(quest, target));
+    rig.settle(3);
+    QTest::qWait(100);
+    const QList<Publication> sent = rig.publicationsOf(SyncMessageType::dispatchQuest);
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(keysOf(sent.first().message.payload),
+             QStringList({"quest", "senderCode", "senderId", "senderName", "targetCode"}));
+    QCOMPARE(rig.topicsOf(SyncMessageType::dispatchQuest).count(SyncService::getHashedTopic(target.pairingCode)), 1);
+    QCOMPARE(rig.topicsOf(SyncMessageType::dispatchQuest).count(rig.ownTopic()), 2);
+    // No mirror entry for a quest.
+    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+}
+
+void TestOrderLink::tokenAdjustmentAndPacksOnReceipt() {
+    Rig rig;
+    const qint64 before = rig.engine.stats().tokens;
+    rig.receive(SyncMessageType::adjustTokens, Json{{"delta", 5.9}, {"reason", "Bonus"}});
+    QCOMPARE(rig.engine.stats().tokens, before + 5);
+    rig.receive(SyncMessageType::adjustTokens, Json::object());
+    QCOMPARE(rig.engine.stats().history.first().reason, QStringLiteral("Director Adjustment"));
+    QCOMPARE(rig.engine.stats().tokens, before + 5);
+    // A wrong kind ends the processing without a change.
+    rig.receive(SyncMessageType::adjustTokens, Json{{"delta", "ten"}});
+    QCOMPARE(rig.engine.stats().tokens, before + 5);
+
+    const qsizetype packs = rig.engine.packs().size();
+    rig.receive(SyncMessageType::syncPacks, Json{{"pack", "not a pack"}});
+    QCOMPARE(rig.engine.packs().size(), packs);
+    const OrderPack pack{.title = QStringLiteral("Shared"), .orders = {directive("From the pack")}};
+    rig.receive(SyncMessageType::syncPacks, Json{{"pack", pack.toJson()}});
+    QCOMPARE(rig.engine.packs().size(), packs + 1);
+}
+
+QTEST_GUILESS_MAIN(TestOrderLink)
+#include "tst_order_link.moc"
