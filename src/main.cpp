@@ -1,24 +1,47 @@
+#include "app/app_services.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
 #include "platform/sqlite_preferences_store.h"
-#include "app/app_services.h"
-#include "domain/schedule_service.h"
-#include "link/sync_service.h"
-#include "views/placeholder_window.h"
+#include "views/shell/quenvix_root.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QTimer>
 #include <QMessageBox>
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 namespace {
 
-// Services first (the link's init included), then the window, so no screen
+// With --quit-after-first-frame the application ends once the root has been
+// painted: how start-up is timed, and how an installed copy is smoke-tested.
+class QuitAfterFirstFrame : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !_seen) {
+            _seen = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _seen = false;
+};
+
+// Every service first (the link's init included), then the root, so no screen
 // ever sees the placeholder identity the link holds before it has read its own.
-QCoro::Task<void> startUp(AppServices& services, PlaceholderWindow& window) {
-    window.setStatusText(QStringLiteral("Starting..."));
+QCoro::Task<void> startUp(AppServices& services, std::unique_ptr<Quenvix>& root, QObject* firstFrameWatcher) {
     co_await services.start();
-    window.attach(&services);
+    root = std::make_unique<Quenvix>(&services);
+    if (firstFrameWatcher)
+        root->installEventFilter(firstFrameWatcher);
+    root->resize(1100, 760);
+    root->show();
 }
 
 }  // namespace
@@ -28,7 +51,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationName(QStringLiteral("Quenvix"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quenvix"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     const QString profileDir = resolveProfileDir(QApplication::arguments());
     QString error;
@@ -40,18 +65,14 @@ int main(int argc, char* argv[]) {
     }
 
     AppServices services(store.get());
-    PlaceholderWindow window;
-    window.show();
-    QCoro::Task<void> starting = startUp(services, window);
-
-    // Coming back to the foreground: catch up on the link and run due rules.
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &services, [&services](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive || !services.schedule())
-            return;
-        services.sync()->onAppResumed();
-        services.schedule()->checkDueRules();
+    std::unique_ptr<Quenvix> root;
+    QuitAfterFirstFrame* firstFrame = nullptr;
+    if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
+        firstFrame = new QuitAfterFirstFrame(&app);
+    QCoro::Task<void> starting = startUp(services, root, firstFrame);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &services, [&] {
+        root.reset();
+        services.stop();
     });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &services, &AppServices::stop);
-
     return app.exec();
 }

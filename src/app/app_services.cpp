@@ -1,6 +1,8 @@
 #include "app/app_services.h"
 
 #include "core/notifications/notification_service.h"
+#include "core/security/security_service.h"
+#include "core/theme/theme_provider.h"
 #include "link/background_link_service.h"
 #include "link/chat_service.h"
 #include "domain/order_engine.h"
@@ -19,6 +21,11 @@ AppServices::AppServices(PreferencesStore* store, Clock* clock, QObject* parent)
 AppServices::~AppServices() { stop(); }
 
 QCoro::Task<void> AppServices::start() {
+    _theme = std::make_unique<ThemeProvider>(_store, AppThemePreset::obsidianCyberpunk);
+    co_await _theme->init();
+    _security = std::make_unique<SecurityService>(_store);
+    co_await _security->init();
+
     NotificationService::init();
     BackgroundLinkService::setStore(_store);
 
@@ -68,4 +75,6 @@ void AppServices::stop() {
         _engine->dispose();
     _engine.reset();
     _storage.reset();
+    _security.reset();
+    _theme.reset();
 }

@@ -18,7 +18,9 @@ class ScheduleService;
 class StorageService;
 class SyncQuestLink;
 class SyncScheduleLink;
+class SecurityService;
 class SyncService;
+class ThemeProvider;
 
 // Every application-wide service of the order domain and the partner link,
 // created and started in the application's start-up order on one store.
@@ -29,7 +31,7 @@ public:
     explicit AppServices(PreferencesStore* store, Clock* clock = Clock::system(), QObject* parent = nullptr);
     ~AppServices() override;
 
-    // The start-up order: toasts; the local store and the order engine
+    // The start-up order: the theme and the security state; toasts; the local store and the order engine
     // (loaded, its ticker running); contacts and chat; quests; the link
     // (attached, initialised); the schedule (its ticker running).
     QCoro::Task<void> start();
@@ -37,6 +39,10 @@ public:
     // also done by the destructor.
     void stop();
 
+    PreferencesStore* store() const { return _store; }
+    Clock* clock() const { return _clock; }
+    ThemeProvider* theme() const { return _theme.get(); }
+    SecurityService* security() const { return _security.get(); }
     StorageService* storage() const { return _storage.get(); }
     OrderEngine* engine() const { return _engine.get(); }
     PartnerService* partners() const { return _partners.get(); }
@@ -58,5 +64,7 @@ private:
     std::unique_ptr<PartnerScheduleContacts> _scheduleContacts;
     std::unique_ptr<SyncScheduleLink> _scheduleLink;
     std::unique_ptr<ScheduleService> _schedule;
+    std::unique_ptr<ThemeProvider> _theme;
+    std::unique_ptr<SecurityService> _security;
     bool _stopped = false;
 };

@@ -1,0 +1,80 @@
+// Switching tabs and pushing a page on the home screen over the heavy demo
+// profile (10,000 history entries, 5,000 chat messages); each iteration is
+// the switch or the push and the repaint that shows it.
+#include "app/app_services.h"
+#include "platform/sqlite_preferences_store.h"
+#include "support/demo_profile.h"
+#include "views/shell/home_screen.h"
+#include "views/shell/home_tabs.h"
+#include "views/shell/screens.h"
+#include "widgets/page_stack.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <QCoro/QCoroTask>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct HeavyHome {
+    std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<HomeScreen> home;
+
+    explicit HeavyHome(const QString& role) {
+        QCoro::waitFor(DemoProfileWriter::write(store.get(), DemoProfileOptions{.heavy = true}));
+        store->setString(QStringLiteral("app_active_role"), role);
+        services = std::make_unique<AppServices>(store.get());
+        QCoro::waitFor(services->start());
+        home = std::make_unique<HomeScreen>(services.get());
+        home->resize(1180, 780);
+        home->show();
+        QApplication::processEvents();
+    }
+};
+
+HeavyHome& heavyHome() {
+    static HeavyHome instance(QStringLiteral("player"));
+    return instance;
+}
+
+void BM_SwitchTab(benchmark::State& state) {
+    HeavyHome& fixture = heavyHome();
+    const int tabs = int(HomeTabs::of(fixture.home->currentRole()).size());
+    int next = 0;
+    for (auto _ : state) {
+        next = (next + 1) % tabs;
+        fixture.home->selectTab(next);
+        fixture.home->repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_SwitchTab)->Unit(benchmark::kMillisecond);
+
+void BM_PushAndPopPage(benchmark::State& state) {
+    HeavyHome& fixture = heavyHome();
+    fixture.home->selectTab(0);
+    for (auto _ : state) {
+        fixture.home->pages()->push(Screens::rewardsShopPage(fixture.services.get()));
+        fixture.home->repaint();
+        fixture.home->pages()->back();
+        fixture.home->repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PushAndPopPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
+    qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,89 @@
+// Times start-up to the first painted frame and the peak memory of the
+// application against the bare Qt window, alternating runs of both:
+//   startup_first_frame QUENVIX BARE_WINDOW [RUNS] [PROFILE_DIR]
+// Without PROFILE_DIR every run of the application gets a new empty profile.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Run {
+    double ms = 0;
+    long peakKiB = 0;
+};
+
+// fork/exec rather than QProcess so that wait4 reports the child's own peak RSS.
+Run runOnce(const QString& program, const QStringList& arguments) {
+    QByteArray file = program.toLocal8Bit();
+    std::vector<QByteArray> storage{file};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(file.constData(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return {timer.nsecsElapsed() / 1e6, usage.ru_maxrss};
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        out << "usage: startup_first_frame QUENVIX BARE_WINDOW [RUNS] [PROFILE_DIR]\n";
+        return 2;
+    }
+    const int runs = args.size() > 3 ? args.at(3).toInt() : 15;
+    const QString profile = args.size() > 4 ? args.at(4) : QString();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
+    qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
+
+    std::vector<double> appMs, bareMs;
+    std::vector<long> appKiB, bareKiB;
+    runOnce(args.at(2), {});  // warm the page cache for both
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir fresh;
+        const QString dir = profile.isEmpty() ? fresh.path() : profile;
+        const Run quenvix = runOnce(args.at(1), {QStringLiteral("--profile"), dir, QStringLiteral("--quit-after-first-frame")});
+        const Run bare = runOnce(args.at(2), {});
+        appMs.push_back(quenvix.ms);
+        appKiB.push_back(quenvix.peakKiB);
+        bareMs.push_back(bare.ms);
+        bareKiB.push_back(bare.peakKiB);
+    }
+    const double a = median(appMs), b = median(bareMs);
+    const long am = median(appKiB), bm = median(bareKiB);
+    out << "first frame: quenvix " << a << " ms, bare window " << b << " ms, ratio " << a / b << "\n";
+    out << "peak memory: quenvix " << am / 1024.0 << " MiB, bare window " << bm / 1024.0 << " MiB, ratio "
+        << double(am) / double(bm) << "\n";
+    return 0;
+}

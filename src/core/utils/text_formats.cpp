@@ -1,0 +1,53 @@
+#include "core/utils/text_formats.h"
+
+#include <array>
+
+namespace {
+
+QString monthAbbreviation(int month)
+{
+    static const std::array<const char*, 12> names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (month < 1 || month > 12)
+        return {};
+    return QString::fromLatin1(names[static_cast<size_t>(month - 1)]);
+}
+
+}  // namespace
+
+namespace TextFormats {
+
+QString timeOfDay(const QTime& time)
+{
+    if (!time.isValid())
+        return {};
+    const int hour = time.hour();
+    const int clockHour = hour % 12 == 0 ? 12 : hour % 12;
+    return QStringLiteral("%1:%2 %3")
+        .arg(clockHour)
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+QString monthDay(const QDate& date)
+{
+    if (!date.isValid())
+        return {};
+    return QStringLiteral("%1 %2").arg(monthAbbreviation(date.month())).arg(date.day());
+}
+
+QString monthDayYear(const QDate& date)
+{
+    if (!date.isValid())
+        return {};
+    return QStringLiteral("%1, %2").arg(monthDay(date)).arg(date.year());
+}
+
+QString monthDayTime(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    return QStringLiteral("%1, %2").arg(monthDay(dateTime.date()), timeOfDay(dateTime.time()));
+}
+
+}  // namespace TextFormats

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+// Times and dates as the screens show them: US English, built by hand so that
+// the system locale never changes what the user sees. An invalid value gives
+// an empty text.
+namespace TextFormats {
+
+// "9:05 AM", "12:00 PM" (noon), "12:30 AM" (half past midnight).
+QString timeOfDay(const QTime& time);
+
+// "Jan 5, 9:05 AM".
+QString monthDayTime(const QDateTime& dateTime);
+
+// "Jan 5".
+QString monthDay(const QDate& date);
+
+// "Jan 5, 2026".
+QString monthDayYear(const QDate& date);
+
+}  // namespace TextFormats

@@ -1,0 +1,147 @@
+#include "views/shell/home_title_bar.h"
+
+#include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+const QColor HomeTitleBar::directorPurple(0xB0, 0x6C, 0xFF);
+const QColor HomeTitleBar::linkConnectedGreen(0x00, 0xE6, 0x76);
+const QColor HomeTitleBar::linkConnectingAmber(0xFF, 0xB3, 0x00);
+const QColor HomeTitleBar::linkIdleGrey(0x9E, 0x9E, 0x9E);
+const QColor HomeTitleBar::panicAmber(0xFF, 0xB3, 0x00);
+
+namespace {
+
+constexpr int kBadgeIcon = 16;
+constexpr int kButtonIcon = 22;
+
+QString rgba(QColor colour, qreal alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(int(alpha * 255));
+}
+
+QToolButton* iconButton(const QString& objectName, const QString& accessibleName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(accessibleName);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(kButtonIcon, kButtonIcon));
+    button->setFixedSize(40, 40);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+HomeTitleBar::HomeTitleBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("titleBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 8, 8);
+    layout->setSpacing(10);
+
+    _roleBadge = new QPushButton(this);
+    _roleBadge->setObjectName(QStringLiteral("roleBadge"));
+    _roleBadge->setCursor(Qt::PointingHandCursor);
+    _roleBadge->setToolTip(tr("Switch role"));
+    auto* badgeLayout = new QHBoxLayout(_roleBadge);
+    badgeLayout->setContentsMargins(10, 0, 10, 0);
+    badgeLayout->setSpacing(6);
+    _roleIcon = new QLabel(_roleBadge);
+    _roleText = new QLabel(_roleBadge);
+    _roleText->setObjectName(QStringLiteral("roleBadgeText"));
+    _swapIcon = new QLabel(_roleBadge);
+    for (QLabel* label : {_roleIcon, _roleText, _swapIcon}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badgeLayout->addWidget(label);
+    }
+    _roleBadge->setFixedHeight(32);
+    connect(_roleBadge, &QPushButton::clicked, this, &HomeTitleBar::roleBadgeClicked);
+    layout->addWidget(_roleBadge);
+
+    _title = new ElidedLabel(QString(), this);
+    _title->setObjectName(QStringLiteral("homeTitle"));
+    _title->setProperty("role", QStringLiteral("title"));
+    layout->addWidget(_title, 1);
+
+    _linkButton = iconButton(QStringLiteral("linkButton"), tr("Partner link"), this);
+    connect(_linkButton, &QToolButton::clicked, this, &HomeTitleBar::linkClicked);
+    layout->addWidget(_linkButton);
+
+    _panicButton = iconButton(QStringLiteral("panicButton"), tr("Emergency Disguise (Panic)"), this);
+    _panicButton->setToolTip(QStringLiteral("Emergency Disguise (Panic)"));
+    connect(_panicButton, &QToolButton::clicked, this, &HomeTitleBar::panicClicked);
+    layout->addWidget(_panicButton);
+
+    _restyle();
+}
+
+QString HomeTitleBar::titleFor(AppRole role) {
+    return role == AppRole::director ? QStringLiteral("Director Command Hub") : QStringLiteral("Orders & Directives");
+}
+
+QString HomeTitleBar::linkIconName(ConnectionStatus status) {
+    switch (status) {
+    case ConnectionStatus::connected: return QStringLiteral("cloud_done");
+    case ConnectionStatus::connecting: return QStringLiteral("cloud_sync");
+    default: return QStringLiteral("cloud_off");
+    }
+}
+
+QColor HomeTitleBar::linkIconColour(ConnectionStatus status) {
+    switch (status) {
+    case ConnectionStatus::connected: return linkConnectedGreen;
+    case ConnectionStatus::connecting: return linkConnectingAmber;
+    default: return linkIdleGrey;
+    }
+}
+
+void HomeTitleBar::setRole(AppRole role) {
+    _role = role;
+    _restyle();
+}
+
+void HomeTitleBar::setLinkStatus(ConnectionStatus status, const QString& message) {
+    _linkButton->setToolTip(message);
+    _linkButton->setAccessibleDescription(message);
+    if (status == _status && !_linkIcon.isEmpty())
+        return;
+    _status = status;
+    _linkIcon = linkIconName(status);
+    _linkButton->setIcon(Icons::icon(_linkIcon, linkIconColour(status)));
+}
+
+void HomeTitleBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !_restyling)
+        _restyle();
+}
+
+// Colours come from the theme (the Player's badge) or are the role's own
+// (the Director's purple); both are re-read whenever the theme changes.
+void HomeTitleBar::_restyle() {
+    _restyling = true;
+    const bool director = _role == AppRole::director;
+    const QColor colour = director ? directorPurple : ThemeColors::current().primary;
+    const qreal dpr = devicePixelRatioF();
+    _roleIcon->setPixmap(Icons::pixmap(director ? QStringLiteral("shield") : QStringLiteral("person"), colour, kBadgeIcon, dpr));
+    _swapIcon->setPixmap(Icons::pixmap(QStringLiteral("swap_horiz"), colour, kBadgeIcon, dpr));
+    _roleText->setText(director ? QStringLiteral("DIRECTOR") : QStringLiteral("PLAYER"));
+    _roleBadge->setAccessibleName(director ? tr("Director role, switch to Player") : tr("Player role, switch to Director"));
+    _roleBadge->setStyleSheet(QStringLiteral("QPushButton#roleBadge { background: %1; border: 1px solid %2; border-radius: 16px;"
+                                             " padding: 0; min-width: 0; }"
+                                             "QPushButton#roleBadge:hover { background: %3; }"
+                                             "QLabel#roleBadgeText { color: %4; font-weight: bold; font-size: 12px;"
+                                             " letter-spacing: 1px; }")
+                                  .arg(rgba(colour, 0.12), rgba(colour, 0.55), rgba(colour, 0.22), colour.name()));
+    _title->setFullText(titleFor(_role));
+    _linkIcon.clear();
+    setLinkStatus(_status, _linkButton->toolTip());
+    _panicButton->setIcon(Icons::icon(QStringLiteral("visibility_off"), panicAmber));
+    _restyling = false;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "link/sync_service.h"
+#include "views/shell/app_role.h"
+
+#include <QWidget>
+
+class ElidedLabel;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// The home screen's title bar: the role badge that swaps the role, the role's
+// title, the link button showing the link's state, and the panic button.
+class HomeTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    static const QColor directorPurple;
+    static const QColor linkConnectedGreen;
+    static const QColor linkConnectingAmber;
+    static const QColor linkIdleGrey;
+    static const QColor panicAmber;
+
+    explicit HomeTitleBar(QWidget* parent = nullptr);
+
+    void setRole(AppRole role);
+    void setLinkStatus(ConnectionStatus status, const QString& message);
+
+    // The icon name and colour the link button shows for a status.
+    static QString linkIconName(ConnectionStatus status);
+    static QColor linkIconColour(ConnectionStatus status);
+    static QString titleFor(AppRole role);
+    QString linkIconShown() const { return _linkIcon; }
+
+signals:
+    void roleBadgeClicked();
+    void linkClicked();
+    void panicClicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _restyle();
+
+    AppRole _role = AppRole::player;
+    ConnectionStatus _status = ConnectionStatus::disconnected;
+    QString _linkIcon;
+    QPushButton* _roleBadge = nullptr;
+    QLabel* _roleIcon = nullptr;
+    QLabel* _roleText = nullptr;
+    QLabel* _swapIcon = nullptr;
+    ElidedLabel* _title = nullptr;
+    QToolButton* _linkButton = nullptr;
+    QToolButton* _panicButton = nullptr;
+    bool _restyling = false;
+};

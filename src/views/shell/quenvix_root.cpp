@@ -1,0 +1,99 @@
+#include "views/shell/quenvix_root.h"
+
+#include "app/app_services.h"
+#include "core/security/security_service.h"
+#include "core/theme/theme_provider.h"
+#include "domain/schedule_service.h"
+#include "link/sync_service.h"
+#include "views/shell/home_screen.h"
+#include "views/shell/screens.h"
+#include "widgets/theme_colors.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QStackedLayout>
+
+Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
+    setObjectName(QStringLiteral("quenvixRoot"));
+    setWindowTitle(QStringLiteral("Quenvix"));
+    setMinimumSize(360, 480);
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+    _applyTheme(false);
+    _rebuild();
+    connect(services->security(), &SecurityService::changed, this, &Quenvix::_rebuild);
+    connect(services->theme(), &ThemeProvider::changed, this, [this] { _applyTheme(true); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &Quenvix::_onApplicationStateChanged);
+}
+
+Quenvix::Screen Quenvix::chooseScreen(bool panicMode, bool pinEnabled, bool unlocked) {
+    if (panicMode)
+        return Screen::decoy;
+    if (!pinEnabled || unlocked)
+        return Screen::home;
+    return Screen::lock;
+}
+
+// A changed choice discards the screen that was shown: the new one starts
+// afresh (the home screen reads its saved role again).
+void Quenvix::_rebuild() {
+    const SecurityService* security = _services->security();
+    const Screen choice = chooseScreen(security->isPanicMode(), security->isPinEnabled(), security->isUnlocked());
+    if (_hasShown && choice == _shown && _current)
+        return;
+    QWidget* next = nullptr;
+    switch (choice) {
+    case Screen::decoy: next = Screens::panicDecoy(_services); break;
+    case Screen::lock: next = Screens::lockScreen(_services); break;
+    case Screen::home: next = new HomeScreen(_services); break;
+    }
+    _stack->addWidget(next);
+    _stack->setCurrentWidget(next);
+    if (_current) {
+        _stack->removeWidget(_current);
+        _current->deleteLater();
+    }
+    _current = next;
+    _shown = choice;
+    _hasShown = true;
+    next->setFocus();
+}
+
+// The new theme takes over at once everywhere; the old look fades out over
+// it, so the change is smooth rather than a flash.
+void Quenvix::_applyTheme(bool animated) {
+    QLabel* fade = nullptr;
+    if (animated && isVisible() && width() > 0 && height() > 0) {
+        fade = new QLabel(this);
+        fade->setPixmap(grab());
+        fade->setGeometry(rect());
+        fade->setAttribute(Qt::WA_TransparentForMouseEvents);
+        fade->show();
+        fade->raise();
+    }
+    ThemeColors::apply(_services->theme()->themeData());
+    if (!fade)
+        return;
+    auto* effect = new QGraphicsOpacityEffect(fade);
+    fade->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", fade);
+    animation->setDuration(themeChangeMs);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, fade, &QObject::deleteLater);
+    animation->start();
+}
+
+// Whatever the root shows, coming back to the front catches up on the link
+// and runs the rules that fell due meanwhile.
+void Quenvix::_onApplicationStateChanged(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive)
+        return;
+    if (_services->sync())
+        _services->sync()->onAppResumed();
+    if (_services->schedule())
+        _services->schedule()->checkDueRules();
+}

@@ -1,0 +1,203 @@
+#include "widgets/chip.h"
+
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+constexpr int kHeight = 30;
+constexpr int kHorizontalPadding = 12;
+constexpr int kIconSize = 16;
+constexpr int kIconGap = 6;
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+// Black or white, whichever reads better on `background`.
+QColor contrastingText(const QColor& background)
+{
+    const qreal luminance = 0.2126 * background.redF() + 0.7152 * background.greenF() + 0.0722 * background.blueF();
+    return luminance > 0.55 ? QColor(Qt::black) : QColor(Qt::white);
+}
+}  // namespace
+
+Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+}
+
+void Chip::setIconName(const QString& name)
+{
+    if (m_iconName == name)
+        return;
+    m_iconName = name;
+    updateGeometry();
+    update();
+}
+
+void Chip::setAccent(const QColor& colour)
+{
+    m_accent = colour;
+    update();
+}
+
+QColor Chip::effectiveAccent() const
+{
+    return m_accent.isValid() ? m_accent : ThemeColors::current().primary;
+}
+
+QFont Chip::chipFont() const
+{
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QSize Chip::sizeHint() const
+{
+    const QFontMetricsF metrics(chipFont());
+    int width = 2 * kHorizontalPadding + static_cast<int>(std::ceil(metrics.horizontalAdvance(text())));
+    if (!m_iconName.isEmpty())
+        width += kIconSize + (text().isEmpty() ? 0 : kIconGap);
+    return {std::max(width, kHeight), kHeight};
+}
+
+QSize Chip::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void Chip::paintEvent(QPaintEvent*)
+{
+    const AppThemeConfig& theme = ThemeColors::current();
+    const QColor accent = effectiveAccent();
+    QColor fill;
+    QColor outline;
+    QColor foreground;
+    if (isCheckable() && isChecked()) {
+        fill = accent;
+        outline = accent;
+        foreground = contrastingText(accent);
+    } else if (isCheckable()) {
+        fill = Qt::transparent;
+        outline = theme.border;
+        foreground = theme.textPrimary;
+    } else {
+        fill = withAlpha(accent, 0.15);
+        outline = withAlpha(accent, 0.40);
+        foreground = accent;
+    }
+    if (!isEnabled()) {
+        fill = withAlpha(fill, fill.alphaF() * 0.5);
+        outline = withAlpha(outline, outline.alphaF() * 0.5);
+        foreground = withAlpha(theme.textSecondary, 0.7);
+    }
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    const qreal radius = pill.height() / 2;
+    painter.setPen(QPen(outline, 1.0));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(pill, radius, radius);
+
+    // Hover and press feedback: a veil in the text colour over the chip.
+    if (isEnabled() && (m_hovered || isDown())) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(foreground, isDown() ? 0.16 : 0.08));
+        painter.drawRoundedRect(pill, radius, radius);
+    }
+    if (hasFocus() && m_keyboardFocus) {
+        painter.setPen(QPen(theme.primary, 2.0));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
+
+    const QFont f = chipFont();
+    const QFontMetricsF metrics(f);
+    const qreal textWidth = std::ceil(metrics.horizontalAdvance(text()));
+    const bool hasIcon = !m_iconName.isEmpty();
+    const qreal contentWidth = textWidth + (hasIcon ? kIconSize + (text().isEmpty() ? 0 : kIconGap) : 0);
+    const qreal available = width() - 2 * kHorizontalPadding;
+    qreal x = kHorizontalPadding + std::max<qreal>(0.0, (available - contentWidth) / 2);
+    if (hasIcon) {
+        const QPixmap pm = Icons::pixmap(m_iconName, foreground, kIconSize, devicePixelRatioF());
+        painter.drawPixmap(QPointF(x, (height() - kIconSize) / 2.0), pm);
+        x += kIconSize + kIconGap;
+    }
+    if (!text().isEmpty()) {
+        painter.setFont(f);
+        painter.setPen(foreground);
+        // Room for the whole text: drawn as is (eliding by a fraction of a pixel would cut it).
+        const QRectF textRect(x, 0, std::max<qreal>(width() - kHorizontalPadding - x, textWidth), height());
+        const QString shown = x + textWidth <= width() - kHorizontalPadding + 0.5
+                                  ? text()
+                                  : metrics.elidedText(text(), Qt::ElideRight, width() - kHorizontalPadding - x);
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    }
+}
+
+void Chip::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+        update();
+    else if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QAbstractButton::changeEvent(event);
+}
+
+void Chip::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                      || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void Chip::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+void Chip::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void Chip::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void Chip::keyPressEvent(QKeyEvent* event)
+{
+    // Enter acts like Space, as on the other buttons of a form.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        m_keyboardFocus = true;
+        animateClick();
+        return;
+    }
+    if (event->key() == Qt::Key_Space)
+        m_keyboardFocus = true;
+    QAbstractButton::keyPressEvent(event);
+}

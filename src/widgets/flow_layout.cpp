@@ -1,0 +1,128 @@
+#include "widgets/flow_layout.h"
+
+#include <QWidget>
+
+FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing)
+    : QLayout(parent), m_hSpacing(std::max(0, hSpacing)), m_vSpacing(std::max(0, vSpacing))
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::setHorizontalSpacing(int spacing)
+{
+    m_hSpacing = std::max(0, spacing);
+    invalidate();
+}
+
+void FlowLayout::setVerticalSpacing(int spacing)
+{
+    m_vSpacing = std::max(0, spacing);
+    invalidate();
+}
+
+void FlowLayout::addItem(QLayoutItem* item)
+{
+    m_items.append(item);
+    invalidate();
+}
+
+int FlowLayout::count() const
+{
+    return static_cast<int>(m_items.size());
+}
+
+QLayoutItem* FlowLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    QLayoutItem* item = m_items.takeAt(index);
+    invalidate();
+    return item;
+}
+
+void FlowLayout::clear()
+{
+    while (QLayoutItem* item = takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+Qt::Orientations FlowLayout::expandingDirections() const
+{
+    return {};
+}
+
+bool FlowLayout::hasHeightForWidth() const
+{
+    return true;
+}
+
+int FlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    // As narrow as the widest item: everything else can wrap.
+    QSize size;
+    for (const QLayoutItem* item : m_items) {
+        if (!item->isEmpty())
+            size = size.expandedTo(item->minimumSize());
+    }
+    const QMargins margins = contentsMargins();
+    return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
+QSize FlowLayout::sizeHint() const
+{
+    return minimumSize();
+}
+
+void FlowLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const
+{
+    const QMargins margins = contentsMargins();
+    const QRect area = rect.marginsRemoved(margins);
+    int x = area.x();
+    int y = area.y();
+    int lineHeight = 0;
+    bool lineEmpty = true;
+    for (QLayoutItem* item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize hint = item->sizeHint().boundedTo(item->maximumSize()).expandedTo(item->minimumSize());
+        // Never wider than the line, so an over-long item still shows (clipped by the item itself).
+        const int itemWidth = std::min(hint.width(), std::max(area.width(), item->minimumSize().width()));
+        if (!lineEmpty && x + itemWidth > area.right() + 1) {
+            x = area.x();
+            y += lineHeight + m_vSpacing;
+            lineHeight = 0;
+            lineEmpty = true;
+        }
+        if (apply)
+            item->setGeometry(QRect(QPoint(x, y), QSize(itemWidth, hint.height())));
+        x += itemWidth + m_hSpacing;
+        lineHeight = std::max(lineHeight, hint.height());
+        lineEmpty = false;
+    }
+    const int used = lineEmpty && y == area.y() ? 0 : y + lineHeight - area.y();
+    return used + margins.top() + margins.bottom();
+}

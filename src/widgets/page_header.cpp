@@ -1,0 +1,55 @@
+#include "widgets/page_header.h"
+
+#include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/page_stack.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pageHeader"));
+    _layout = new QHBoxLayout(this);
+    _layout->setContentsMargins(8, 8, 16, 8);
+    _layout->setSpacing(8);
+
+    _back = new QToolButton(this);
+    _back->setObjectName(QStringLiteral("pageBack"));
+    _back->setAccessibleName(QStringLiteral("Back"));
+    _back->setToolTip(QStringLiteral("Back"));
+    _back->setCursor(Qt::PointingHandCursor);
+    _back->setIconSize(QSize(24, 24));
+    _back->setAutoRaise(true);
+    connect(_back, &QToolButton::clicked, this, [this] {
+        if (PageStack* stack = PageStack::of(this))
+            stack->back();
+        emit backClicked();
+    });
+    _layout->addWidget(_back);
+
+    _title = new ElidedLabel(title, this);
+    _title->setObjectName(QStringLiteral("pageTitle"));
+    _title->setProperty("role", QStringLiteral("title"));
+    _layout->addWidget(_title, 1);
+    _updateIcon();
+}
+
+void PageHeader::setTitle(const QString& title) { _title->setFullText(title); }
+
+QString PageHeader::title() const { return _title->fullText(); }
+
+void PageHeader::addTrailingWidget(QWidget* widget) {
+    if (!widget)
+        return;
+    _layout->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+void PageHeader::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        _updateIcon();
+}
+
+void PageHeader::_updateIcon() { _back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeColors::current().textPrimary)); }

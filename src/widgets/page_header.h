@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class ElidedLabel;
+class QHBoxLayout;
+class QToolButton;
+
+// The title row of a pushed page: a back arrow (objectName "pageBack", accessible
+// name "Back") that goes back in the nearest PageStack, the title on one line
+// ("pageTitle") and optional trailing widgets at the right.
+class PageHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageHeader(const QString& title, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    QString title() const;
+    void addTrailingWidget(QWidget* widget);
+    QToolButton* backButton() const { return _back; }
+
+signals:
+    // After the back arrow was clicked (whether or not the page went).
+    void backClicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _updateIcon();
+
+    QHBoxLayout* _layout = nullptr;
+    QToolButton* _back = nullptr;
+    ElidedLabel* _title = nullptr;
+};

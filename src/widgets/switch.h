@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractButton>
+
+class QVariantAnimation;
+
+// An on/off switch: a 44x24 track in the primary colour when on and the border
+// colour when off, with a knob that slides across. Checkable; Space and Enter
+// toggle it, as does a click anywhere on it.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Switch(QWidget* parent = nullptr);
+
+    // How long the knob takes to slide (120 ms; 0 jumps).
+    void setAnimationDuration(int milliseconds);
+    int animationDuration() const { return m_animationDuration; }
+    // Where the knob is drawn: 0 at the off end, 1 at the on end.
+    qreal knobPosition() const { return m_knobPosition; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    void slideKnob(bool checked);
+
+    QVariantAnimation* m_animation;
+    int m_animationDuration = 120;
+    qreal m_knobPosition = 0.0;
+    bool m_hovered = false;
+    bool m_keyboardFocus = false;
+};

@@ -1,0 +1,49 @@
+// quenvix-screenshots PROFILE OUT: renders every screen and dialog of both
+// roles from a profile (made by quenvix-demo-profile) into PNG files in OUT.
+// Run offscreen; nothing is shown on a display and the link stays offline.
+
+#include "app/app_services.h"
+#include "core/theme/theme_provider.h"
+#include "platform/local_time_zone.h"
+#include "platform/sqlite_preferences_store.h"
+#include "support/screenshot_shots.h"
+#include "views/shell/quenvix_root.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QTextStream>
+
+#include <QCoro/QCoroTask>
+
+int main(int argc, char* argv[]) {
+    pinLocalTimeZoneLookup();
+    qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+    qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QTextStream err(stderr);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3) {
+        err << "usage: quenvix-screenshots PROFILE_DIR OUT_DIR\n";
+        return 2;
+    }
+    QString error;
+    std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openProfile(args.at(1), &error);
+    if (!store) {
+        err << "cannot open the profile: " << error << "\n";
+        return 1;
+    }
+    if (!QDir().mkpath(args.at(2))) {
+        err << "cannot create " << args.at(2) << "\n";
+        return 1;
+    }
+    AppServices services(store.get());
+    QCoro::waitFor(services.start());
+    ScreenshotRunner runner(&services, QDir(args.at(2)));
+    const int written = runner.runAll();
+    QTextStream(stdout) << written << " screenshots in " << QDir(args.at(2)).absolutePath() << "\n";
+    services.stop();
+    return written > 0 ? 0 : 1;
+}

@@ -1,0 +1,147 @@
+#include "core/security/security_service.h"
+#include "core/theme/theme_provider.h"
+#include "support/screen_fixture.h"
+#include "views/shell/home_screen.h"
+#include "views/shell/quenvix_root.h"
+#include "widgets/theme_colors.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Quenvix::Screen)
+
+// The root's choice between the decoy, the lock and the home screen, on the
+// real security state, and the theme reaching what is on screen.
+class TestRoot : public QObject {
+    Q_OBJECT
+private slots:
+    void choiceTable_data();
+    void choiceTable();
+    void startsLockedWithAPinAndHomeWithout();
+    void rightPinOpensTheHomeScreenAndPanicHidesIt();
+    void leavingTheDisguiseLocksAgainWithAPin();
+    void panicIsNeverStored();
+    void themeChangeReachesTheOpenScreen();
+    void windowTitleIsQuenvix();
+};
+
+void TestRoot::choiceTable_data() {
+    QTest::addColumn<bool>("panic");
+    QTest::addColumn<bool>("pinEnabled");
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<Quenvix::Screen>("screen");
+    QTest::newRow("no pin") << false << false << false << Quenvix::Screen::home;
+    QTest::newRow("no pin, unlocked") << false << false << true << Quenvix::Screen::home;
+    QTest::newRow("pin, not entered") << false << true << false << Quenvix::Screen::lock;
+    QTest::newRow("pin entered") << false << true << true << Quenvix::Screen::home;
+    QTest::newRow("panic, no pin") << true << false << true << Quenvix::Screen::decoy;
+    QTest::newRow("panic, pin locked") << true << true << false << Quenvix::Screen::decoy;
+    QTest::newRow("panic, pin entered") << true << true << true << Quenvix::Screen::decoy;
+}
+
+void TestRoot::choiceTable() {
+    QFETCH(bool, panic);
+    QFETCH(bool, pinEnabled);
+    QFETCH(bool, unlocked);
+    QFETCH(Quenvix::Screen, screen);
+    QCOMPARE(Quenvix::chooseScreen(panic, pinEnabled, unlocked), screen);
+}
+
+namespace {
+
+// A profile whose PIN was set at an earlier run.
+void setPinAtAnEarlierRun(ScreenFixture& fixture, const QString& pin) {
+    fixture.start();
+    QCoro::waitFor(fixture.services->security()->setPin(pin));
+    fixture.services.reset();
+}
+
+}  // namespace
+
+void TestRoot::startsLockedWithAPinAndHomeWithout() {
+    {
+        ScreenFixture fixture;
+        Quenvix root(fixture.start());
+        QCOMPARE(root.shownScreen(), Quenvix::Screen::home);
+        QVERIFY(qobject_cast<HomeScreen*>(root.shownWidget()));
+    }
+    ScreenFixture fixture;
+    setPinAtAnEarlierRun(fixture, QStringLiteral("2468"));
+    Quenvix root(fixture.start());
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::lock);
+    QCOMPARE(root.shownWidget()->objectName(), QStringLiteral("lockScreen"));
+}
+
+void TestRoot::rightPinOpensTheHomeScreenAndPanicHidesIt() {
+    ScreenFixture fixture;
+    setPinAtAnEarlierRun(fixture, QStringLiteral("2468"));
+    Quenvix root(fixture.start());
+    ScreenFixture::showAt(&root, 900, 700);
+    auto* field = root.findChild<QLineEdit*>(QStringLiteral("lockPinField"));
+    QTest::keyClicks(field, QStringLiteral("1111"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::lock);
+    field = root.findChild<QLineEdit*>(QStringLiteral("lockPinField"));
+    QTest::keyClicks(field, QStringLiteral("2468"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::home);
+
+    QPointer<QWidget> home = root.shownWidget();
+    QTest::mouseClick(root.findChild<QAbstractButton*>(QStringLiteral("panicButton")), Qt::LeftButton);
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::decoy);
+    QTRY_VERIFY(!home);  // the home screen is discarded with its state
+}
+
+void TestRoot::leavingTheDisguiseLocksAgainWithAPin() {
+    ScreenFixture fixture;
+    setPinAtAnEarlierRun(fixture, QStringLiteral("2468"));
+    Quenvix root(fixture.start());
+    SecurityService* security = fixture.services->security();
+    QVERIFY(security->verifyPinSync(QStringLiteral("2468")));
+    security->triggerPanic();
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::decoy);
+    security->exitPanic();
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::lock);
+
+    ScreenFixture open;
+    Quenvix unlocked(open.start());
+    QPointer<QWidget> firstHome = unlocked.shownWidget();
+    open.services->security()->triggerPanic();
+    open.services->security()->exitPanic();
+    QCOMPARE(unlocked.shownScreen(), Quenvix::Screen::home);
+    QVERIFY(unlocked.shownWidget() != firstHome.data());  // a fresh home screen
+}
+
+void TestRoot::panicIsNeverStored() {
+    ScreenFixture fixture;
+    fixture.start();
+    fixture.services->security()->triggerPanic();
+    fixture.services.reset();
+    Quenvix root(fixture.start());
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::home);
+}
+
+void TestRoot::themeChangeReachesTheOpenScreen() {
+    ScreenFixture fixture;
+    Quenvix root(fixture.start());
+    ScreenFixture::showAt(&root, 900, 700);
+    QWidget* home = root.shownWidget();
+    const QColor darkBackground = AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk).background;
+    QCOMPARE(home->palette().color(QPalette::Window), darkBackground);
+
+    QCoro::waitFor(fixture.services->theme()->setPreset(AppThemePreset::discreetLight));
+    const QColor light = AppThemes::getByPreset(AppThemePreset::discreetLight).background;
+    QCOMPARE(ThemeColors::current().preset, AppThemePreset::discreetLight);
+    QTRY_COMPARE(home->palette().color(QPalette::Window), light);
+    QCOMPARE(root.shownWidget(), home);  // restyled in place, not rebuilt
+}
+
+void TestRoot::windowTitleIsQuenvix() {
+    ScreenFixture fixture;
+    Quenvix root(fixture.start());
+    QCOMPARE(root.windowTitle(), QStringLiteral("Quenvix"));
+}
+
+QTEST_MAIN(TestRoot)
+#include "tst_root.moc"
