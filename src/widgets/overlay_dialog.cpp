@@ -221,7 +221,9 @@ void OverlayDialog::setContent(QWidget* content) {
 }
 
 QPushButton* OverlayDialog::_makeButton(const QString& text, const QString& variant) {
-    auto* button = new QPushButton(text, _buttonRow);
+    // Button texts are shown as given: an "&" is a character, not a mnemonic
+    // marker ("Accept & Pair").
+    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), _buttonRow);
     button->setAccessibleName(text);
     if (!variant.isEmpty())
         button->setProperty("variant", variant);

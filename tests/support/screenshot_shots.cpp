@@ -25,7 +25,17 @@ ScreenshotRunner::ScreenshotRunner(AppServices* services, QDir out) : _services(
 ScreenshotRunner::~ScreenshotRunner() = default;
 
 int ScreenshotRunner::runAll() {
+    // Shown on their own below: a waiting pairing request would otherwise
+    // open its dialog over every home screen.
+    const QList<IncomingPairingRequest> waiting = _services->partners()->pendingRequests();
+    for (const IncomingPairingRequest& request : waiting)
+        _services->partners()->removeIncomingRequest(request.senderId);
     _shellShots();
+    _securityShots();
+    _playerShots();
+    _playerPeripheryShots();
+    _directorShots();
+    _messengerShots();
     _root.reset();
     return _written;
 }
@@ -138,5 +148,7 @@ void ScreenshotRunner::_shellShots() {
                                                                      .sharedSecret = QStringLiteral("screenshot-only")});
     settle();
     save(QStringLiteral("dialog-pairing-request"));
+    openHome(AppRole::director, narrow);
+    save(QStringLiteral("dialog-pairing-request-narrow"));
     _services->partners()->removeIncomingRequest(QStringLiteral("screenshot-request"));
 }

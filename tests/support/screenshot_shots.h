@@ -38,7 +38,13 @@ public:
     Quenvix* root() const { return _root.get(); }
 
 private:
+    // One group per workspace, each in its own screenshot_shots_<group>.cpp.
     void _shellShots();
+    void _securityShots();
+    void _playerShots();
+    void _playerPeripheryShots();
+    void _directorShots();
+    void _messengerShots();
 
     AppServices* _services;
     QDir _out;

@@ -6,6 +6,7 @@
 #include "core/theme/theme_provider.h"
 #include "platform/local_time_zone.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/demo_profile.h"
 #include "support/screenshot_shots.h"
 #include "views/shell/quenvix_root.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char* argv[]) {
     }
     AppServices services(store.get());
     QCoro::waitFor(services.start());
+    // What a running installation would know in memory (the Player's last report).
+    QCoro::waitFor(DemoProfileWriter::applyLiveState(&services));
     ScreenshotRunner runner(&services, QDir(args.at(2)));
     const int written = runner.runAll();
     QTextStream(stdout) << written << " screenshots in " << QDir(args.at(2)).absolutePath() << "\n";

@@ -17,7 +17,6 @@
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_stack.h"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,21 +53,17 @@ HomeScreen::HomeScreen(AppServices* services, QWidget* parent) : QWidget(parent)
     _body = new QGridLayout(body);
     _body->setContentsMargins(0, 0, 0, 0);
     _body->setSpacing(0);
-    _body->setColumnStretch(2, 1);
+    _body->setColumnStretch(1, 1);
     _body->setRowStretch(0, 1);
     column->addWidget(body, 1);
 
     _nav = new NavBar(body);
     _nav->setObjectName(QStringLiteral("homeNav"));
-    _divider = new QFrame(body);
-    _divider->setObjectName(QStringLiteral("homeNavDivider"));
-    _divider->setFrameShape(QFrame::VLine);
-    _divider->setFixedWidth(1);
     _tabArea = new QWidget(body);
     _tabArea->setObjectName(QStringLiteral("homeTabArea"));
     auto* tabLayout = new QVBoxLayout(_tabArea);
     tabLayout->setContentsMargins(0, 0, 0, 0);
-    _body->addWidget(_tabArea, 0, 2);
+    _body->addWidget(_tabArea, 0, 1);
     _pages->setRootPage(_homePage);
 
     connect(_nav, &NavBar::destinationSelected, this, &HomeScreen::selectTab);
@@ -160,16 +155,11 @@ void HomeScreen::_updateLayoutMode() {
         return;
     _usesRail = rail;
     _body->removeWidget(_nav);
-    _body->removeWidget(_divider);
     _nav->setMode(rail ? NavBar::Mode::rail : NavBar::Mode::bar);
-    if (rail) {
-        _body->addWidget(_nav, 0, 0);
-        _body->addWidget(_divider, 0, 1);
-        _divider->show();
-    } else {
-        _body->addWidget(_nav, 1, 0, 1, 3);
-        _divider->hide();
-    }
+    if (rail)
+        _body->addWidget(_nav, 0, 0);  // the rail draws its own divider on its inner edge
+    else
+        _body->addWidget(_nav, 1, 0, 1, 2);
 }
 
 void HomeScreen::_refreshLink() {

@@ -14,7 +14,6 @@ class IncomingPairingDialog;
 class NavBar;
 class PageStack;
 class QGridLayout;
-class QFrame;
 
 // The main screen behind the lock: the role's tabs in a side rail (wide
 // windows) or a bottom bar, the title bar, and the dialogs for a directive
@@ -77,7 +76,6 @@ private:
     HomeTitleBar* _titleBar = nullptr;
     QGridLayout* _body = nullptr;
     NavBar* _nav = nullptr;
-    QFrame* _divider = nullptr;
     QWidget* _tabArea = nullptr;
     QWidget* _tabScreen = nullptr;
 };

@@ -51,6 +51,8 @@ HomeTitleBar::HomeTitleBar(QWidget* parent) : QWidget(parent) {
     _roleBadge->setToolTip(tr("Switch role"));
     auto* badgeLayout = new QHBoxLayout(_roleBadge);
     badgeLayout->setContentsMargins(10, 0, 10, 0);
+    // The labels inside decide the badge's width, not the button's own (empty) text.
+    badgeLayout->setSizeConstraint(QLayout::SetMinimumSize);
     badgeLayout->setSpacing(6);
     _roleIcon = new QLabel(_roleBadge);
     _roleText = new QLabel(_roleBadge);
