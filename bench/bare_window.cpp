@@ -1,9 +1,16 @@
-// The yardstick for start-up: a bare Qt Widgets window that quits once it has
-// been painted, started and measured exactly like the application.
+// The yardstick for start-up: a bare Qt Widgets window with one line of text
+// (so it pays for the font database, as any window that shows text must),
+// quitting once it has been painted and saying when, exactly like the
+// application's --quit-after-first-frame.
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -12,6 +19,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !_seen) {
             _seen = true;
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+            std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
@@ -30,6 +40,8 @@ int main(int argc, char* argv[]) {
     QuitOnPaint quit;
     window.installEventFilter(&quit);
     window.setWindowTitle(QStringLiteral("bare"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("Quenvix"), &window));
     window.resize(1100, 760);
     window.show();
     return app.exec();

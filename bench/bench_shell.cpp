@@ -34,9 +34,13 @@ struct HeavyHome {
     }
 };
 
+// Made on first use and destroyed before the application object goes.
+std::unique_ptr<HeavyHome> heavy;
+
 HeavyHome& heavyHome() {
-    static HeavyHome instance(QStringLiteral("player"));
-    return instance;
+    if (!heavy)
+        heavy = std::make_unique<HeavyHome>(QStringLiteral("player"));
+    return *heavy;
 }
 
 void BM_SwitchTab(benchmark::State& state) {
@@ -76,5 +80,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    heavy.reset();
     return 0;
 }

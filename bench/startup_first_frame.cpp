@@ -1,5 +1,7 @@
-// Times start-up to the first painted frame and the peak memory of the
-// application against the bare Qt window, alternating runs of both:
+// Times start-up to the first painted frame (from just before the child is
+// started to the steady-clock instant the child reports for its first paint)
+// and the peak memory of the application against the bare Qt window,
+// alternating runs of both:
 //   startup_first_frame QUENVIX BARE_WINDOW [RUNS] [PROFILE_DIR]
 // Without PROFILE_DIR every run of the application gets a new empty profile.
 #include <QCoreApplication>
@@ -13,14 +15,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
 
 struct Run {
-    double ms = 0;
+    double ms = 0;       // to the first frame
+    double exitMs = 0;   // to the end of the process
     long peakKiB = 0;
 };
+
+long long steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // fork/exec rather than QProcess so that wait4 reports the child's own peak RSS.
 Run runOnce(const QString& program, const QStringList& arguments) {
@@ -32,17 +42,31 @@ Run runOnce(const QString& program, const QStringList& arguments) {
     for (QByteArray& item : storage)
         argv.push_back(item.data());
     argv.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    const long long started = steadyNs();
     const pid_t child = fork();
     if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
         execv(file.constData(), argv.data());
         _exit(127);
     }
+    close(pipeFds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(got));
+    close(pipeFds[0]);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    return {timer.nsecsElapsed() / 1e6, usage.ru_maxrss};
+    const long long ended = steadyNs();
+    long long frame = 0;
+    if (const size_t at = output.find("first-frame "); at != std::string::npos)
+        frame = std::atoll(output.c_str() + at + 12);
+    return {frame > 0 ? (frame - started) / 1e6 : -1, (ended - started) / 1e6, usage.ru_maxrss};
 }
 
 template <typename T>
@@ -67,7 +91,7 @@ int main(int argc, char* argv[]) {
     qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
     qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
 
-    std::vector<double> appMs, bareMs;
+    std::vector<double> appMs, bareMs, appExitMs, bareExitMs;
     std::vector<long> appKiB, bareKiB;
     runOnce(args.at(2), {});  // warm the page cache for both
     for (int i = 0; i < runs; ++i) {
@@ -76,6 +100,8 @@ int main(int argc, char* argv[]) {
         const Run quenvix = runOnce(args.at(1), {QStringLiteral("--profile"), dir, QStringLiteral("--quit-after-first-frame")});
         const Run bare = runOnce(args.at(2), {});
         appMs.push_back(quenvix.ms);
+        appExitMs.push_back(quenvix.exitMs);
+        bareExitMs.push_back(bare.exitMs);
         appKiB.push_back(quenvix.peakKiB);
         bareMs.push_back(bare.ms);
         bareKiB.push_back(bare.peakKiB);
@@ -83,6 +109,7 @@ int main(int argc, char* argv[]) {
     const double a = median(appMs), b = median(bareMs);
     const long am = median(appKiB), bm = median(bareKiB);
     out << "first frame: quenvix " << a << " ms, bare window " << b << " ms, ratio " << a / b << "\n";
+    out << "whole run:   quenvix " << median(appExitMs) << " ms, bare window " << median(bareExitMs) << " ms\n";
     out << "peak memory: quenvix " << am / 1024.0 << " MiB, bare window " << bm / 1024.0 << " MiB, ratio "
         << double(am) / double(bm) << "\n";
     return 0;

@@ -12,18 +12,25 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 // With --quit-after-first-frame the application ends once the root has been
-// painted: how start-up is timed, and how an installed copy is smoke-tested.
+// painted, and says when on standard output (the steady clock, in
+// nanoseconds): how start-up is timed, and how an installed copy is
+// smoke-tested.
 class QuitAfterFirstFrame : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !_seen) {
             _seen = true;
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+            std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 
 #include "core/notifications/notification_service.h"
 #include "core/security/security_service.h"
+#include "core/sound/sound_service.h"
 #include "core/theme/theme_provider.h"
 #include "link/background_link_service.h"
 #include "link/chat_service.h"
@@ -23,8 +24,11 @@ AppServices::~AppServices() { stop(); }
 QCoro::Task<void> AppServices::start() {
     _theme = std::make_unique<ThemeProvider>(_store, AppThemePreset::obsidianCyberpunk);
     co_await _theme->init();
-    _security = std::make_unique<SecurityService>(_store);
+    _security = std::make_unique<SecurityService>(_store, _clock);
     co_await _security->init();
+    // The alarm settings and the four synthesised presets, before the engine
+    // that plays them.
+    co_await SoundService::init(_store);
 
     NotificationService::init();
     BackgroundLinkService::setStore(_store);
@@ -77,4 +81,5 @@ void AppServices::stop() {
     _storage.reset();
     _security.reset();
     _theme.reset();
+    SoundService::setStore(nullptr);
 }

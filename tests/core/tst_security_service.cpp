@@ -1,4 +1,5 @@
 #include "core/security/security_service.h"
+#include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 
 #include <QCoro/QCoroTask>
@@ -18,14 +19,32 @@ private slots:
     void enabledWithoutHashStaysLocked();
     void removingThePinUnlocksAndForgetsIt();
     void disguiseTouchesNothingStored();
+    void waitsGrowAfterFiveWrongPins_data();
+    void waitsGrowAfterFiveWrongPins();
+    void waitSurvivesARestartAndTheRightPinClearsIt();
+    void shortEntriesAreNoGuesses();
+    void verificationRunsOffTheUiThread();
+    void hashesWithoutStoredCostUseTheOldCost();
 };
 
 namespace {
 
-std::unique_ptr<SecurityService> started(PreferencesStore* store) {
-    auto service = std::make_unique<SecurityService>(store);
+std::unique_ptr<SecurityService> started(PreferencesStore* store, Clock* clock = nullptr) {
+    auto service = std::make_unique<SecurityService>(store, clock);
     QCoro::waitFor(service->init());
     return service;
+}
+
+// A PIN as an earlier run stored it, at a low cost so that tests making many
+// guesses stay quick.
+void storePin(PreferencesStore* store, const QString& pin, int iterations = 1000) {
+    const QByteArray salt = QByteArray::fromHex("0102030405060708090a0b0c0d0e0f10");
+    store->setString(QStringLiteral("app_pin_salt"), QString::fromLatin1(salt.toHex()));
+    store->setString(QStringLiteral("app_pin_hash"), SecurityService::hashPin(pin, salt, iterations));
+    if (iterations != SecurityService::legacyPbkdf2Iterations)
+        store->setInt(QStringLiteral("app_pin_iterations"), iterations);
+    store->setInt(QStringLiteral("app_pin_length"), pin.size());
+    store->setBool(QStringLiteral("app_pin_enabled"), true);
 }
 
 }  // namespace
@@ -65,13 +84,12 @@ void TestSecurityService::setPinStoresSaltedHashAndLocksAtTheNextStart() {
 
 void TestSecurityService::wrongPinKeepsTheLock() {
     auto store = SqlitePreferencesStore::openInMemory();
-    QCoro::waitFor(started(store.get())->setPin(QStringLiteral("1234")));
+    storePin(store.get(), QStringLiteral("1234"));
     auto security = started(store.get());
-    QSignalSpy changed(security.get(), &SecurityService::changed);
     for (const QString& guess : {QStringLiteral("1235"), QStringLiteral(""), QStringLiteral("12345"), QStringLiteral("123")})
         QVERIFY(!security->verifyPinSync(guess));
     QVERIFY(!security->isUnlocked());
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(security->failedAttempts(), 2);  // the two entries as long as the PIN or longer
 }
 
 void TestSecurityService::enabledWithoutHashStaysLocked() {
@@ -93,7 +111,7 @@ void TestSecurityService::removingThePinUnlocksAndForgetsIt() {
     QVERIFY(!security->isPinEnabled());
     QCOMPARE(security->pinLength(), 4);
     QCOMPARE(store->getBool(QStringLiteral("app_pin_enabled")), false);
-    for (const char* key : {"app_pin_hash", "app_pin_salt", "app_pin_length"})
+    for (const char* key : {"app_pin_hash", "app_pin_salt", "app_pin_length", "app_pin_iterations"})
         QVERIFY(!store->contains(QString::fromLatin1(key)));
 }
 
@@ -108,6 +126,123 @@ void TestSecurityService::disguiseTouchesNothingStored() {
     QVERIFY(!security->isPanicMode());
     QVERIFY(security->isUnlocked());  // no PIN: nothing to lock
     QCOMPARE(store->keys(), keys);
+}
+
+void TestSecurityService::waitsGrowAfterFiveWrongPins_data() {
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<qint64>("waitSeconds");
+    QTest::newRow("four") << 4 << qint64(0);
+    QTest::newRow("five") << 5 << qint64(30);
+    QTest::newRow("six") << 6 << qint64(60);
+    QTest::newRow("seven") << 7 << qint64(120);
+    QTest::newRow("nine") << 9 << qint64(480);
+    QTest::newRow("ten, capped") << 10 << qint64(900);
+    QTest::newRow("forty") << 40 << qint64(900);
+}
+
+// Driven through the service: each wrong PIN after the wait has passed.
+void TestSecurityService::waitsGrowAfterFiveWrongPins() {
+    QFETCH(int, failures);
+    QFETCH(qint64, waitSeconds);
+    QCOMPARE(SecurityService::waitAfterFailures(failures), waitSeconds * 1000);
+    auto store = SqlitePreferencesStore::openInMemory();
+    ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    storePin(store.get(), QStringLiteral("2580"));
+    auto security = started(store.get(), &clock);
+    for (int i = 0; i < failures; ++i) {
+        clock.advanceSeconds(901);
+        QVERIFY(!security->verifyPinSync(QStringLiteral("0000")));
+    }
+    QCOMPARE(security->failedAttempts(), failures);
+    QCOMPARE(security->remainingWaitMs(), waitSeconds * 1000);
+    if (waitSeconds == 0)
+        return;
+    // While waiting even the right PIN is not taken, and nothing is counted.
+    QCOMPARE(security->checkPinSync(QStringLiteral("2580")), SecurityService::PinCheck::waiting);
+    QCOMPARE(security->failedAttempts(), failures);
+    QVERIFY(!security->isUnlocked());
+    clock.advanceMSecs(waitSeconds * 1000 - 1);
+    QVERIFY(security->isWaiting());
+    clock.advanceMSecs(1);
+    QVERIFY(!security->isWaiting());
+    QVERIFY(security->verifyPinSync(QStringLiteral("2580")));
+}
+
+void TestSecurityService::waitSurvivesARestartAndTheRightPinClearsIt() {
+    auto store = SqlitePreferencesStore::openInMemory();
+    ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    storePin(store.get(), QStringLiteral("2580"));
+    {
+        auto security = started(store.get(), &clock);
+        for (int i = 0; i < 5; ++i)
+            security->verifyPinSync(QStringLiteral("1111"));
+        QCOMPARE(security->remainingWaitMs(), qint64(30000));
+    }
+    QCOMPARE(store->getInt(QStringLiteral("app_pin_failures")), 5);
+    QVERIFY(store->getInt(QStringLiteral("app_pin_wait_until")).has_value());
+    clock.advanceSeconds(10);
+    auto restarted = started(store.get(), &clock);
+    QCOMPARE(restarted->failedAttempts(), 5);
+    QCOMPARE(restarted->remainingWaitMs(), qint64(20000));
+    auto waiting = restarted->verifyPin(QStringLiteral("2580"));
+    QCOMPARE(QCoro::waitFor(waiting), SecurityService::PinCheck::waiting);
+    // A clock set back does not stretch the wait beyond what the count earns.
+    clock.advanceSeconds(-3600);
+    QCOMPARE(restarted->remainingWaitMs(), qint64(30000));
+    clock.advanceSeconds(3600 + 20);
+    QVERIFY(restarted->verifyPinSync(QStringLiteral("2580")));
+    QCOMPARE(restarted->failedAttempts(), 0);
+    QVERIFY(!store->contains(QStringLiteral("app_pin_failures")));
+    QVERIFY(!store->contains(QStringLiteral("app_pin_wait_until")));
+}
+
+void TestSecurityService::shortEntriesAreNoGuesses() {
+    auto store = SqlitePreferencesStore::openInMemory();
+    storePin(store.get(), QStringLiteral("246810"));
+    auto security = started(store.get());
+    for (int i = 0; i < 10; ++i) {
+        auto checking = security->verifyPin(QStringLiteral("2468"));
+        QCOMPARE(QCoro::waitFor(checking), SecurityService::PinCheck::rejected);
+    }
+    QCOMPARE(security->failedAttempts(), 0);
+    QVERIFY(!security->isWaiting());
+}
+
+// The check hands the hash to a worker and concludes back on this thread.
+void TestSecurityService::verificationRunsOffTheUiThread() {
+    auto store = SqlitePreferencesStore::openInMemory();
+    QCoro::waitFor(started(store.get())->setPin(QStringLiteral("8642")));
+    auto security = started(store.get());
+    QSignalSpy changed(security.get(), &SecurityService::changed);
+    auto checking = security->verifyPin(QStringLiteral("8642"));
+    QVERIFY(!security->isUnlocked());  // not decided before the event loop runs
+    QCOMPARE(QCoro::waitFor(checking), SecurityService::PinCheck::accepted);
+    QVERIFY(security->isUnlocked());
+    QCOMPARE(changed.count(), 1);
+
+    auto wrong = security->verifyPin(QStringLiteral("8643"));
+    QCOMPARE(QCoro::waitFor(wrong), SecurityService::PinCheck::rejected);
+    QCOMPARE(security->failedAttempts(), 1);
+
+    // A PIN removed while an entry is hashed: the entry was for the old PIN.
+    auto stale = security->verifyPin(QStringLiteral("8642"));
+    QCoro::waitFor(security->setPin(QString()));
+    QCOMPARE(QCoro::waitFor(stale), SecurityService::PinCheck::rejected);
+    QCOMPARE(security->failedAttempts(), 0);
+}
+
+void TestSecurityService::hashesWithoutStoredCostUseTheOldCost() {
+    auto store = SqlitePreferencesStore::openInMemory();
+    storePin(store.get(), QStringLiteral("4321"), SecurityService::legacyPbkdf2Iterations);
+    QVERIFY(!store->contains(QStringLiteral("app_pin_iterations")));
+    auto security = started(store.get());
+    QCOMPARE(security->pinIterations(), 100000);
+    QVERIFY(security->verifyPinSync(QStringLiteral("4321")));
+
+    QCoro::waitFor(security->setPin(QStringLiteral("4321")));
+    QCOMPARE(store->getInt(QStringLiteral("app_pin_iterations")), SecurityService::pbkdf2Iterations);
+    auto again = started(store.get());
+    QVERIFY(again->verifyPinSync(QStringLiteral("4321")));
 }
 
 QTEST_MAIN(TestSecurityService)

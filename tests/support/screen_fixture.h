@@ -19,9 +19,11 @@ struct ScreenFixture {
     ManualClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0))};
     std::unique_ptr<AppServices> services;
 
-    AppServices* start() {
-        qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
-        qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+    // `relayHost` is where the link publishes (a TestRelay's host, say); by
+    // default an address where nothing listens, so every send fails.
+    AppServices* start(const QString& relayHost = QStringLiteral("127.0.0.1:9")) {
+        qputenv("QUENVIX_DEFAULT_RELAY", relayHost.toUtf8());
+        qputenv("QUENVIX_FALLBACK_RELAY", relayHost.toUtf8());
         services = std::make_unique<AppServices>(store.get(), &clock);
         QCoro::waitFor(services->start());
         return services.get();

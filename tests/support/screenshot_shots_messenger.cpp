@@ -1,4 +1,199 @@
 #include "support/screenshot_shots.h"
 
+#include "app/app_services.h"
+#include "link/chat_service.h"
+#include "link/partner_service.h"
+#include "support/demo_profile.h"
+#include "views/messenger/chat_attach_sheet.h"
+#include "views/messenger/chat_conversation_view.h"
+#include "views/messenger/chat_message_model.h"
+#include "views/messenger/messenger_inbox_view.h"
+#include "views/messenger/pairing_view.h"
+#include "views/messenger/partner_contact_card.h"
+#include "views/messenger/partner_directory_view.h"
+#include "views/shell/home_screen.h"
+#include "views/shell/quenvix_root.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/overlay_panel.h"
+#include "widgets/page_stack.h"
+
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kDirectorPartnersTab = 3;
+constexpr int kDirectorChatTab = 4;
+constexpr int kPlayerChatTab = 4;
+
+std::optional<PartnerContact> contactNamed(AppServices* services, const QString& name) {
+    for (const PartnerContact& contact : services->partners()->contacts())
+        if (contact.displayName == name)
+            return contact;
+    return std::nullopt;
+}
+
+void closePanels(QWidget* window) {
+    if (OverlayDialogHost* host = OverlayDialogHost::existing(window))
+        for (OverlayPanel* panel : host->panels())
+            panel->done();
+}
+
+// The newest outgoing text message of the conversation, marked edited a few minutes after it was sent.
+void markOneEdited(AppServices* services, const QString& contactId) {
+    const QList<ChatMessage> messages = services->chat()->getMessages(contactId);
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+        if (it->isOutgoing && !it->text.isEmpty() && !it->imageBase64 && !it->isPackTransfer()) {
+            if (!it->isEdited)
+                services->chat()->editMessage(contactId, it->id, it->text + QStringLiteral(" (at 9 sharp)"),
+                                              it->timestamp.addSecs(7 * 60));
+            return;
+        }
+}
+
+}  // namespace
+
 // Shots of pairing, chat, inbox and partner directory.
-void ScreenshotRunner::_messengerShots() {}
+void ScreenshotRunner::_messengerShots() {
+    // The pairing screen, one shot per transport and the link's states that differ.
+    for (const QSize size : {wide, narrow}) {
+        HomeScreen* home = openHome(AppRole::player, size);
+        if (!home)
+            return;
+        const QString form = size == wide ? QStringLiteral("wide") : QStringLiteral("narrow");
+        auto* pairing = new PairingView(_services);
+        home->pages()->push(pairing);
+        settle();
+        save(QStringLiteral("messenger-pairing-relay-") + form);
+        pairing->setTransportChoice(ConnectionTransport::localWifi);
+        settle();
+        save(QStringLiteral("messenger-pairing-local-") + form);
+        pairing->setTransportChoice(ConnectionTransport::directIp);
+        settle();
+        save(QStringLiteral("messenger-pairing-direct-") + form);
+    }
+
+    // The Player's conversation with the Director: photos and an edited message.
+    const std::optional<PartnerContact> vale = contactNamed(_services, DemoProfileWriter::kDirectorName);
+    const std::optional<PartnerContact> sam = contactNamed(_services, DemoProfileWriter::kPlayerName);
+    const std::optional<PartnerContact> jordan = contactNamed(_services, DemoProfileWriter::kBlockedName);
+    if (vale)
+        markOneEdited(_services, vale->id);
+    for (const QSize size : {wide, narrow}) {
+        if (!vale)
+            break;
+        HomeScreen* home = openHome(AppRole::player, size);
+        const QString form = size == wide ? QStringLiteral("wide") : QStringLiteral("narrow");
+        auto* chat = new ChatConversationView(_services, *vale);
+        home->pages()->push(chat);
+        settle();
+        save(QStringLiteral("messenger-chat-") + form);
+        chat->messageList()->scrollToBottom();
+        settle();
+        save(QStringLiteral("messenger-chat-latest-") + form);
+        if (size == wide) {
+            const QList<ChatMessage> messages = chat->model()->messages();
+            for (int row = static_cast<int>(messages.size()) - 1; row >= 0; --row)
+                if (messages[row].imageBase64) {
+                    chat->_showExpandedImage(messages[row].id);
+                    settle();
+                    save(QStringLiteral("messenger-chat-photo-viewer"));
+                    closePanels(root());
+                    break;
+                }
+            for (int row = static_cast<int>(messages.size()) - 1; row >= 0; --row)
+                if (messages[row].isOutgoing && !messages[row].text.isEmpty()) {
+                    chat->_showEditMessageDialog(messages[row].id);
+                    settle();
+                    save(QStringLiteral("messenger-chat-edit-dialog"));
+                    closePanels(root());
+                    chat->_showDeleteMessageConfirm(messages[row].id);
+                    settle();
+                    save(QStringLiteral("messenger-chat-delete-dialog"));
+                    closePanels(root());
+                    break;
+                }
+            chat->_showAttachmentMenu();
+            settle();
+            save(QStringLiteral("messenger-chat-attach-sheet"));
+            closePanels(root());
+            chat->setPendingPhoto(DemoProfileWriter::demoPhotoBase64(2));
+            settle();
+            save(QStringLiteral("messenger-chat-pending-photo"));
+            chat->setPendingPhoto(std::nullopt);
+        }
+    }
+    if (jordan) {
+        HomeScreen* home = openHome(AppRole::player, narrow);
+        home->pages()->push(new ChatConversationView(_services, *jordan));
+        settle();
+        save(QStringLiteral("messenger-chat-blocked-narrow"));
+    }
+    if (sam) {
+        HomeScreen* home = openHome(AppRole::director, wide);
+        home->pages()->push(new ChatConversationView(_services, *sam));
+        settle();
+        save(QStringLiteral("messenger-chat-director-wide"));
+    }
+
+    // The inbox, with and without a pending request, and its filters.
+    for (const QSize size : {wide, narrow}) {
+        HomeScreen* home = openHome(AppRole::player, size);
+        const QString form = size == wide ? QStringLiteral("wide") : QStringLiteral("narrow");
+        home->selectTab(kPlayerChatTab);
+        settle();
+        save(QStringLiteral("messenger-inbox-") + form);
+    }
+    // With a pairing request waiting, the home screen would ask about it at
+    // once; these screens are shown in a window of their own instead.
+    _services->partners()->addIncomingRequest({.senderId = QStringLiteral("demo-requester"),
+                                               .senderCode = QStringLiteral("TY7K-22QX"),
+                                               .senderName = DemoProfileWriter::kRequesterName,
+                                               .role = PartnerRole::submissive,
+                                               .sharedSecret = QStringLiteral("demo-shared-secret")});
+    const auto saveAlone = [this](QWidget* window, const QString& name) {
+        settle();
+        const QString path = _out.filePath(name + QStringLiteral(".png"));
+        if (window->grab().save(path, "PNG"))
+            ++_written;
+    };
+    for (const QSize size : {wide, narrow}) {
+        const QString form = size == wide ? QStringLiteral("wide") : QStringLiteral("narrow");
+        {
+            PageStack window;
+            auto* inbox = new MessengerInboxView(_services);
+            window.setRootPage(inbox);
+            window.resize(size);
+            window.show();
+            saveAlone(&window, QStringLiteral("messenger-inbox-requests-") + form);
+            if (size == wide) {
+                inbox->setFilter(MessengerInboxView::Filter::blocked);
+                saveAlone(&window, QStringLiteral("messenger-inbox-blocked-filter"));
+            }
+        }
+        PageStack window;
+        auto* directory = new PartnerDirectoryView(_services);
+        window.setRootPage(directory);
+        window.resize(size);
+        window.show();
+        saveAlone(&window, QStringLiteral("messenger-directory-") + form);
+        if (size != wide)
+            continue;
+        directory->_showAddEditPartnerDialog();
+        saveAlone(&window, QStringLiteral("messenger-directory-add-dialog"));
+        closePanels(&window);
+        if (sam) {
+            directory->_showAddEditPartnerDialog(sam->id);
+            saveAlone(&window, QStringLiteral("messenger-directory-edit-dialog"));
+            closePanels(&window);
+        }
+    }
+    _services->partners()->removeIncomingRequest(QStringLiteral("demo-requester"));
+
+    // The directory as the Director's tab, and a card's menu.
+    HomeScreen* home = openHome(AppRole::director, wide);
+    home->selectTab(kDirectorPartnersTab);
+    settle();
+    save(QStringLiteral("messenger-directory-tab-wide"));
+}

@@ -1,4 +1,131 @@
 #include "support/screenshot_shots.h"
 
-// Shots of statistics, equipment and the rewards shop.
-void ScreenshotRunner::_playerPeripheryShots() {}
+#include "views/player/inventory/add_equipment_dialog.h"
+#include "views/player/shop/redeem_confirmation_dialog.h"
+#include "views/player/shop/reward_card.h"
+#include "views/player/shop/rewards_shop_view.h"
+#include "views/player/stats/stats_view.h"
+#include "views/shell/home_screen.h"
+#include "views/shell/screens.h"
+#include "widgets/chip.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/overlay_panel.h"
+#include "widgets/page_stack.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+constexpr int kGearTab = 2;
+constexpr int kRewardsTab = 3;
+constexpr int kStatsTab = 5;
+
+// Closes whatever dialog is open without acting on it, so the profile stays as written.
+void closeDialogs(QWidget* window) {
+    if (OverlayDialogHost* host = OverlayDialogHost::existing(window))
+        for (OverlayPanel* panel : host->panels())
+            panel->done();
+}
+
+// The first card that can be redeemed and that does (or does not) need approval.
+RewardCard* redeemable(RewardsShopView* shop, bool approval) {
+    for (RewardCard* card : shop->rewardCards())
+        if (card->redeemButton()->isEnabled() && card->reward().requiresDirectorApproval == approval)
+            return card;
+    return nullptr;
+}
+
+}  // namespace
+
+// Shots of statistics, equipment and the rewards shop. Dialogs are opened
+// and closed again; nothing is redeemed or added.
+void ScreenshotRunner::_playerPeripheryShots() {
+    // Statistics: the top of the page and the log further down, both forms.
+    HomeScreen* home = openHome(AppRole::player, wide);
+    home->selectTab(kStatsTab);
+    settle();
+    save(QStringLiteral("player-periphery-stats"));
+    if (auto* stats = qobject_cast<StatsView*>(home->currentTabScreen())) {
+        stats->scrollArea()->verticalScrollBar()->setValue(520);
+        settle();
+        save(QStringLiteral("player-periphery-stats-log"));
+    }
+    home = openHome(AppRole::player, narrow);
+    home->selectTab(kStatsTab);
+    settle();
+    save(QStringLiteral("player-periphery-stats-narrow"));
+
+    // Equipment, both forms, and the add dialog.
+    home = openHome(AppRole::player, wide);
+    home->selectTab(kGearTab);
+    settle();
+    save(QStringLiteral("player-periphery-gear"));
+    if (auto* add = home->currentTabScreen()->findChild<QAbstractButton*>(QStringLiteral("inventoryAddItem"))) {
+        add->click();
+        settle();
+        if (auto* dialog = qobject_cast<AddEquipmentDialog*>(OverlayDialogHost::of(home)->topPanel()))
+            QTest::keyClicks(dialog->nameField(), QStringLiteral("Desk Timer"));
+        save(QStringLiteral("player-periphery-gear-add-dialog"));
+        closeDialogs(home);
+    }
+    home = openHome(AppRole::player, narrow);
+    home->selectTab(kGearTab);
+    settle();
+    save(QStringLiteral("player-periphery-gear-narrow"));
+
+    // The shop as a tab: all rewards, one category, the history, and both confirmations.
+    home = openHome(AppRole::player, wide);
+    home->selectTab(kRewardsTab);
+    settle();
+    save(QStringLiteral("player-periphery-shop"));
+    if (auto* shop = qobject_cast<RewardsShopView*>(home->currentTabScreen())) {
+        const QList<Chip*> chips = shop->categoryChips();
+        if (chips.size() > 2) {
+            chips.at(1)->click();
+            settle();
+            save(QStringLiteral("player-periphery-shop-category"));
+            chips.first()->click();
+            settle();
+        }
+        QScrollBar* bar = shop->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settle();
+        save(QStringLiteral("player-periphery-shop-history"));
+        bar->setValue(0);
+        if (RewardCard* card = redeemable(shop, true)) {
+            card->redeemButton()->click();
+            settle();
+            if (auto* dialog = qobject_cast<RedeemConfirmationDialog*>(OverlayDialogHost::of(home)->topPanel()))
+                QTest::keyClicks(dialog->noteField(), QStringLiteral("For movie night this Friday"));
+            save(QStringLiteral("player-periphery-shop-confirm-approval"));
+            closeDialogs(home);
+            settle();
+        }
+        if (RewardCard* card = redeemable(shop, false)) {
+            card->redeemButton()->click();
+            settle();
+            save(QStringLiteral("player-periphery-shop-confirm"));
+            closeDialogs(home);
+        }
+    }
+    home = openHome(AppRole::player, narrow);
+    home->selectTab(kRewardsTab);
+    settle();
+    save(QStringLiteral("player-periphery-shop-narrow"));
+
+    // The shop as the page the token badge pushes.
+    home = openHome(AppRole::player, wide);
+    home->pages()->push(Screens::rewardsShopPage(services()));
+    settle();
+    save(QStringLiteral("player-periphery-shop-page"));
+    home = openHome(AppRole::player, narrow);
+    home->pages()->push(Screens::rewardsShopPage(services()));
+    settle();
+    save(QStringLiteral("player-periphery-shop-page-narrow"));
+}

@@ -3,12 +3,12 @@
 #include "link/sync_service.h"
 #include "models/partner_contact.h"
 #include "support/screen_fixture.h"
+#include "support/test_relay.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/home_tabs.h"
 #include "views/shell/home_title_bar.h"
 #include "views/shell/incoming_order_dialog.h"
 #include "views/shell/incoming_pairing_dialog.h"
-#include "views/shell/placeholder_page.h"
 #include "widgets/count_badge.h"
 #include "widgets/floating_notice.h"
 #include "widgets/nav_bar.h"
@@ -47,6 +47,7 @@ private slots:
     void viewInOrdersShowsThePlayerOrdersWithoutStoringTheRole();
     void incomingDirectiveDialogShowsTheFigures();
     void pairingRequestsAreAskedOneAtATime();
+    void acceptThatCouldNotBeSentSaysSo();
     void declineAnswersAndClosesTheRequestDialog();
 
 private:
@@ -54,6 +55,10 @@ private:
     QList<IncomingOrderDialog*> openOrderDialogs() const;
     IncomingPairingDialog* openPairingDialog() const;
     static ActiveOrder directive(const QString& title);
+    static QString tabLabelOf(HomeScreen* home) {
+        QWidget* screen = home->currentTabScreen();
+        return screen ? screen->property(HomeScreen::tabLabelProperty).toString() : QString();
+    }
 
     std::unique_ptr<ScreenFixture> _fixture;
     AppServices* _services = nullptr;
@@ -115,9 +120,7 @@ void TestHomeScreen::firstStartShowsThePlayerAndStoresNothing() {
     QCOMPARE(home->currentTabIndex(), 0);
     QCOMPARE(_services->sync()->role(), ConnectionRole::player);
     QVERIFY(!_fixture->store->contains(QStringLiteral("app_active_role")));
-    auto* page = qobject_cast<PlaceholderPage*>(home->currentTabScreen());
-    QVERIFY(page);
-    QCOMPARE(page->name(), QStringLiteral("Orders"));
+    QCOMPARE(tabLabelOf(home), QStringLiteral("Orders"));
 }
 
 void TestHomeScreen::storedRoleIsRestoredAndUnknownNamesReadAsPlayer_data() {
@@ -184,7 +187,7 @@ void TestHomeScreen::eachRoleHasItsTabs() {
         QCOMPARE(button->objectName(), tabs.at(index).objectName);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(home->currentTabIndex(), index);
-        QCOMPARE(qobject_cast<PlaceholderPage*>(home->currentTabScreen())->name(), labels.at(index));
+        QCOMPARE(tabLabelOf(home), labels.at(index));
     }
     QVERIFY(!home->navBar()->button(int(labels.size())));
 }
@@ -199,7 +202,7 @@ void TestHomeScreen::tabChoiceBuildsAFreshScreenAndIndexBeyondLastShowsFirst() {
     QVERIFY(home->currentTabScreen() != nullptr);
     home->selectTab(42);
     QCOMPARE(home->currentTabIndex(), 0);
-    QCOMPARE(qobject_cast<PlaceholderPage*>(home->currentTabScreen())->name(), QStringLiteral("Orders"));
+    QCOMPARE(tabLabelOf(home), QStringLiteral("Orders"));
 }
 
 void TestHomeScreen::railAboveSevenHundredPixels_data() {
@@ -371,6 +374,9 @@ void TestHomeScreen::incomingDirectiveDialogShowsTheFigures() {
 }
 
 void TestHomeScreen::pairingRequestsAreAskedOneAtATime() {
+    TestRelay relay;
+    QVERIFY(relay.start());
+    _services = _fixture->start(relay.host());
     HomeScreen* home = makeHome();
     PartnerService* partners = _services->partners();
     partners->addIncomingRequest(IncomingPairingRequest{.senderId = QStringLiteral("d1"),
@@ -408,6 +414,21 @@ void TestHomeScreen::pairingRequestsAreAskedOneAtATime() {
     QCOMPARE(second->findChild<QLineEdit*>(QStringLiteral("incomingPairingAlias"))->text(), QStringLiteral("Partner"));
     QCOMPARE(IncomingPairingDialog::requestText(second->request()),
              QStringLiteral("A partner wants to connect and sync with you."));
+}
+
+void TestHomeScreen::acceptThatCouldNotBeSentSaysSo() {
+    HomeScreen* home = makeHome();  // the relay is unreachable
+    _services->partners()->addIncomingRequest(IncomingPairingRequest{.senderId = QStringLiteral("d1"),
+                                                                     .senderCode = QStringLiteral("WXYZ-2345"),
+                                                                     .senderName = QStringLiteral("Kai"),
+                                                                     .sharedSecret = QStringLiteral("secret-one")});
+    QTRY_VERIFY(openPairingDialog());
+    QTest::mouseClick(openPairingDialog()->findChild<QPushButton*>(QStringLiteral("incomingPairingAccept")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(FloatingNotice::current(home), 15000);
+    QCOMPARE(FloatingNotice::current(home)->text(),
+             QStringLiteral("Saved Kai as a partner, but the answer could not be sent."));
+    QVERIFY(!openPairingDialog());
 }
 
 void TestHomeScreen::declineAnswersAndClosesTheRequestDialog() {

@@ -2,6 +2,7 @@
 #include "core/theme/theme_provider.h"
 #include "support/screen_fixture.h"
 #include "views/shell/home_screen.h"
+#include "views/shell/lock_screen.h"
 #include "views/shell/quenvix_root.h"
 #include "widgets/theme_colors.h"
 
@@ -50,6 +51,12 @@ void TestRoot::choiceTable() {
 
 namespace {
 
+// Types an entry on the keypad shown by the root.
+void tapPin(Quenvix& root, const QString& pin) {
+    for (const QChar digit : pin)
+        QTest::mouseClick(root.findChild<QAbstractButton*>(QStringLiteral("lockKey") + digit), Qt::LeftButton);
+}
+
 // A profile whose PIN was set at an earlier run.
 void setPinAtAnEarlierRun(ScreenFixture& fixture, const QString& pin) {
     fixture.start();
@@ -78,14 +85,14 @@ void TestRoot::rightPinOpensTheHomeScreenAndPanicHidesIt() {
     setPinAtAnEarlierRun(fixture, QStringLiteral("2468"));
     Quenvix root(fixture.start());
     ScreenFixture::showAt(&root, 900, 700);
-    auto* field = root.findChild<QLineEdit*>(QStringLiteral("lockPinField"));
-    QTest::keyClicks(field, QStringLiteral("1111"));
-    QTest::keyClick(field, Qt::Key_Return);
+    auto* lock = qobject_cast<PinLockScreen*>(root.shownWidget());
+    QVERIFY(lock);
+    tapPin(root, QStringLiteral("1111"));
+    QTRY_VERIFY(lock->hasError());
     QCOMPARE(root.shownScreen(), Quenvix::Screen::lock);
-    field = root.findChild<QLineEdit*>(QStringLiteral("lockPinField"));
-    QTest::keyClicks(field, QStringLiteral("2468"));
-    QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(root.shownScreen(), Quenvix::Screen::home);
+    QTRY_VERIFY(lock->enteredPin().isEmpty());
+    tapPin(root, QStringLiteral("2468"));
+    QTRY_COMPARE(root.shownScreen(), Quenvix::Screen::home);
 
     QPointer<QWidget> home = root.shownWidget();
     QTest::mouseClick(root.findChild<QAbstractButton*>(QStringLiteral("panicButton")), Qt::LeftButton);

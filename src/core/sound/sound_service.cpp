@@ -1,36 +1,252 @@
 #include "core/sound/sound_service.h"
 
+#include "core/sound/qt_sound_output.h"
+#include "core/sound/sound_generator.h"
+#include "platform/preferences_store.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+
 namespace {
-SoundBackend* silentBackend() {
-    static SoundBackend silent;
-    return &silent;
+
+struct State {
+    bool audioAlertsEnabled = false;
+    AlarmSoundPreset currentPreset = AlarmSoundPreset::melodicChime;
+    std::optional<QString> customSoundPath;
+    std::optional<QString> customSoundName;
+    bool useCustomSound = false;
+    bool initialized = false;
+    PreferencesStore* store = nullptr;
+    QHash<int, QByteArray> audioCache;
+    SoundBackend* backend = nullptr;
+    SoundOutput* output = nullptr;
+    QPointer<QtSoundOutput> player;
+};
+
+State& state() {
+    static State s;
+    return s;
 }
 
-SoundBackend*& currentBackend() {
-    static SoundBackend* current = silentBackend();
-    return current;
-}
+QString key(const char* name) { return QString::fromLatin1(name); }
 
 // A sound is feedback only: whatever goes wrong while playing it must not
 // reach the operation that asked for it.
 template <typename Play>
-void playSafely(Play play) {
+void safely(Play play) {
     try {
-        play(*currentBackend());
+        play();
     } catch (...) {
     }
 }
+
+bool fileExists(const std::optional<QString>& path) {
+    return path && !path->isEmpty() && QFileInfo(*path).isFile();
+}
+
 }  // namespace
 
-void SoundService::playTick() { playSafely([](SoundBackend& b) { b.playTick(); }); }
-void SoundService::playCompletionAlarm() { playSafely([](SoundBackend& b) { b.playCompletionAlarm(); }); }
-void SoundService::playAlarm() { playSafely([](SoundBackend& b) { b.playAlarm(); }); }
-void SoundService::playAlertSound() { playSafely([](SoundBackend& b) { b.playAlertSound(); }); }
+QCoro::Task<void> SoundService::init(PreferencesStore* store) {
+    State& s = state();
+    if (s.initialized)
+        co_return;
+    s.store = store;
+    try {
+        if (!store)
+            co_return;
+        s.audioAlertsEnabled = store->getBool(key(kAlertsEnabledKey)).value_or(false);
+        if (const std::optional<QString> name = store->getString(key(kPresetKey)))
+            s.currentPreset = AlarmSoundPresets::fromName(*name).value_or(AlarmSoundPreset::melodicChime);
+        s.customSoundPath = store->getString(key(kCustomPathKey));
+        s.customSoundName = store->getString(key(kCustomNameKey));
+        s.useCustomSound = store->getBool(key(kUseCustomKey)).value_or(false);
+        if (s.customSoundPath && !fileExists(s.customSoundPath)) {
+            s.customSoundPath.reset();
+            s.customSoundName.reset();
+            s.useCustomSound = false;
+        }
+        for (AlarmSoundPreset preset : AlarmSoundPresets::all())
+            s.audioCache.insert(int(preset), SoundGenerator::createWav(preset));
+        s.initialized = true;
+    } catch (...) {
+    }
+    co_return;
+}
+
+bool SoundService::isInitialized() { return state().initialized; }
+void SoundService::setStore(PreferencesStore* store) { state().store = store; }
+PreferencesStore* SoundService::store() { return state().store; }
+
+void SoundService::playAlarm() {
+    safely([] {
+        if (SoundBackend* b = state().backend)
+            b->playAlarm();
+        else
+            _playCompletionAlarm();
+    });
+}
+
+void SoundService::playCompletionAlarm() {
+    safely([] {
+        if (SoundBackend* b = state().backend)
+            b->playCompletionAlarm();
+        else
+            _playCompletionAlarm();
+    });
+}
+
+void SoundService::playAlertSound() {
+    safely([] {
+        if (SoundBackend* b = state().backend)
+            b->playAlertSound();
+        else
+            _playCompletionAlarm();
+    });
+}
+
+void SoundService::playTick() {
+    safely([] {
+        if (SoundBackend* b = state().backend)
+            b->playTick();
+        else
+            requestHaptic(HapticFeedback::selectionClick);
+    });
+}
+
+// The custom file is looked for at each alarm: one deleted meanwhile is
+// bypassed for the preset, and the settings stay as they are.
+void SoundService::_playCompletionAlarm() {
+    const State& s = state();
+    if (!s.audioAlertsEnabled)
+        return;
+    if (s.useCustomSound && fileExists(s.customSoundPath))
+        playCustomSound();
+    else
+        playPreset(s.currentPreset);
+}
+
+QByteArray SoundService::presetWav(AlarmSoundPreset preset) {
+    State& s = state();
+    auto found = s.audioCache.constFind(int(preset));
+    if (found != s.audioCache.constEnd())
+        return *found;
+    const QByteArray wav = SoundGenerator::createWav(preset);
+    s.audioCache.insert(int(preset), wav);
+    return wav;
+}
+
+void SoundService::playPreset(AlarmSoundPreset preset) {
+    // Played or not, the haptic follows: on a failure it is all there is.
+    safely([&] {
+        SoundOutput* output = _output();
+        output->stop();
+        output->playWav(presetWav(preset));
+    });
+    requestHaptic(HapticFeedback::heavyImpact);
+}
+
+void SoundService::playCustomSound(const std::optional<QString>& path) {
+    const std::optional<QString> file = path ? path : state().customSoundPath;
+    if (!file || file->isEmpty())
+        return;
+    safely([&] {
+        SoundOutput* output = _output();
+        output->stop();
+        output->playFile(*file);
+    });
+    requestHaptic(HapticFeedback::heavyImpact);
+}
+
+void SoundService::requestHaptic(HapticFeedback feedback) {
+    safely([&] { _output()->haptic(feedback); });
+}
+
+void SoundService::selectPreset(AlarmSoundPreset preset) {
+    State& s = state();
+    s.currentPreset = preset;
+    s.useCustomSound = false;
+    if (s.store) {
+        s.store->setString(key(kPresetKey), AlarmSoundPresets::name(preset));
+        s.store->setBool(key(kUseCustomKey), false);
+    }
+}
+
+void SoundService::setCustomSound(const QString& path, const QString& name) {
+    State& s = state();
+    s.customSoundPath = path;
+    s.customSoundName = name;
+    s.useCustomSound = true;
+    if (s.store) {
+        s.store->setString(key(kCustomPathKey), path);
+        s.store->setString(key(kCustomNameKey), name);
+        s.store->setBool(key(kUseCustomKey), true);
+    }
+}
+
+void SoundService::clearCustomSound() {
+    State& s = state();
+    safely([&] {
+        if (fileExists(s.customSoundPath))
+            QFile::remove(*s.customSoundPath);
+    });
+    s.customSoundPath.reset();
+    s.customSoundName.reset();
+    s.useCustomSound = false;
+    if (s.store) {
+        s.store->remove(key(kCustomPathKey));
+        s.store->remove(key(kCustomNameKey));
+        s.store->setBool(key(kUseCustomKey), false);
+    }
+}
+
+void SoundService::setAudioAlertsEnabled(bool enabled) {
+    State& s = state();
+    s.audioAlertsEnabled = enabled;
+    if (s.store)
+        s.store->setBool(key(kAlertsEnabledKey), enabled);
+}
+
+bool SoundService::audioAlertsEnabled() { return state().audioAlertsEnabled; }
+AlarmSoundPreset SoundService::currentPreset() { return state().currentPreset; }
+std::optional<QString> SoundService::customSoundPath() { return state().customSoundPath; }
+std::optional<QString> SoundService::customSoundName() { return state().customSoundName; }
+bool SoundService::useCustomSound() { return state().useCustomSound; }
 
 SoundBackend* SoundService::setBackend(SoundBackend* backend) {
-    SoundBackend* previous = currentBackend();
-    currentBackend() = backend ? backend : silentBackend();
+    SoundBackend* previous = state().backend;
+    state().backend = backend;
     return previous;
 }
 
-SoundBackend* SoundService::backend() { return currentBackend(); }
+SoundBackend* SoundService::backend() { return state().backend; }
+
+SoundOutput* SoundService::setOutput(SoundOutput* output) {
+    SoundOutput* previous = state().output;
+    state().output = output;
+    return previous;
+}
+
+// The one player of the application, made when a sound first plays and
+// owned by the application object, so it ends with the run.
+SoundOutput* SoundService::_output() {
+    State& s = state();
+    if (s.output)
+        return s.output;
+    if (!s.player)
+        s.player = new QtSoundOutput(QCoreApplication::instance());
+    return s.player.data();
+}
+
+void SoundService::reset() {
+    State& s = state();
+    SoundBackend* backend = s.backend;
+    SoundOutput* output = s.output;
+    QPointer<QtSoundOutput> player = s.player;
+    s = State{};
+    s.backend = backend;
+    s.output = output;
+    s.player = player;
+}

@@ -1,9 +1,18 @@
 #pragma once
 
-// The application's sounds, as static operations over a replaceable backend.
-// Callers start a sound and never wait for it; nothing is reported back.
-// Until a real audio backend is installed every operation does nothing, so
-// services can make their calls from the start and tests can observe them.
+#include "core/sound/alarm_sound_preset.h"
+#include "core/sound/sound_output.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class PreferencesStore;
+
+// Replaces the whole alarm behaviour, for tests that only count which sound
+// was asked for. Each call a service makes lands here instead of the player.
 class SoundBackend {
 public:
     virtual ~SoundBackend() = default;
@@ -17,17 +26,72 @@ public:
     virtual void playAlertSound() { playCompletionAlarm(); }
 };
 
+// The application's alarm: one of the four synthesised presets or a sound
+// file the user picked, and the audio settings that choose between them.
+// Static operations over static state that lives for the whole run. Alarms
+// sound only while audio alerts are on (off by default); previews always
+// play. Nothing is reported back: storage, file and playback failures end in
+// silence (and a heavy haptic request).
 class SoundService {
 public:
     SoundService() = delete;
 
-    static void playTick();
-    static void playCompletionAlarm();
-    static void playAlarm();
-    static void playAlertSound();
+    static constexpr const char* kAlertsEnabledKey = "setting_audio_alerts_enabled";
+    static constexpr const char* kPresetKey = "setting_alarm_preset";
+    static constexpr const char* kCustomPathKey = "setting_custom_sound_path";
+    static constexpr const char* kCustomNameKey = "setting_custom_sound_name";
+    static constexpr const char* kUseCustomKey = "setting_use_custom_sound";
 
-    // Installs a backend (not owned) and returns the one it replaces; null
-    // restores the silent default.
+    // Loads the settings from the store (which the setters then write to) and
+    // synthesises the presets; once per run. A custom file that is gone is
+    // dropped from memory while its keys stay stored.
+    static QCoro::Task<void> init(PreferencesStore* store);
+    static bool isInitialized();
+    // The store the setters write to (not owned); null writes nothing.
+    static void setStore(PreferencesStore* store);
+    static PreferencesStore* store();
+
+    // The alarms: nothing while audio alerts are off; otherwise the custom
+    // file when chosen and present right now, else the current preset.
+    static void playAlarm();
+    static void playCompletionAlarm();
+    static void playAlertSound();
+    // The selection-click haptic when an action timer starts.
+    static void playTick();
+
+    // Previews: play whatever the audio-alerts setting says.
+    static void playPreset(AlarmSoundPreset preset);
+    // The given file, or the stored custom file without one.
+    static void playCustomSound(const std::optional<QString>& path = std::nullopt);
+    static void requestHaptic(HapticFeedback feedback);
+
+    // Each changes the state at once, then writes its keys.
+    static void selectPreset(AlarmSoundPreset preset);
+    static void setCustomSound(const QString& path, const QString& name);
+    // Deletes the stored custom file, then forgets it.
+    static void clearCustomSound();
+    static void setAudioAlertsEnabled(bool enabled);
+
+    static bool audioAlertsEnabled();
+    static AlarmSoundPreset currentPreset();
+    static std::optional<QString> customSoundPath();
+    static std::optional<QString> customSoundName();
+    static bool useCustomSound();
+    // The preset's WAV bytes, synthesised on first need and kept.
+    static QByteArray presetWav(AlarmSoundPreset preset);
+
+    // Installs a backend (not owned) that takes the four alarm and tick calls,
+    // and returns the one it replaces; null restores the real behaviour.
     static SoundBackend* setBackend(SoundBackend* backend);
     static SoundBackend* backend();
+    // Installs where sounds are played (not owned) and returns the previous
+    // one; null restores the audio device, made on first use.
+    static SoundOutput* setOutput(SoundOutput* output);
+
+    // Back to the start-up state: default settings, no store, no cache (tests).
+    static void reset();
+
+private:
+    static void _playCompletionAlarm();
+    static SoundOutput* _output();
 };

@@ -132,6 +132,7 @@ void HomeScreen::_showCurrentTab() {
     _nav->setCurrentIndex(index);
     QWidget* screen = Screens::tab(_currentRole, index, _services);
     screen->setParent(_tabArea);
+    screen->setProperty(tabLabelProperty, HomeTabs::of(_currentRole).at(index).label);
     if (_tabScreen) {
         _tabArea->layout()->replaceWidget(_tabScreen, screen);
         delete _tabScreen;
@@ -254,13 +255,17 @@ QCoro::Task<void> HomeScreen::_acceptRequest(QPointer<IncomingPairingDialog> dia
     const std::optional<QString> customName = alias.isEmpty() ? std::nullopt : std::optional<QString>(alias);
     SyncService* sync = _services->sync();
     auto accepting = sync->acceptPairingRequest(request, customName);
-    co_await accepting;
+    const bool answered = co_await accepting;
     if (!self)
         co_return;
     if (dialog)
         dialog->done();
+    // The contact is kept either way; the notice says whether the partner
+    // was told.
     const QString name = alias.isEmpty() ? request.senderName : alias;
-    FloatingNotice::show(this, QStringLiteral("Connected with ") + name + QStringLiteral("!"));
+    FloatingNotice::show(this, answered ? QStringLiteral("Connected with ") + name + QStringLiteral("!")
+                                        : QStringLiteral("Saved ") + name
+                                              + QStringLiteral(" as a partner, but the answer could not be sent."));
 }
 
 void HomeScreen::_declineRequest(QPointer<IncomingPairingDialog> dialog) {

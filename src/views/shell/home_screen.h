@@ -25,6 +25,8 @@ public:
     // Wider than this (strictly) shows the side rail.
     static constexpr int railMinimumWidth = 701;
     static constexpr char roleKey[] = "app_active_role";
+    // The label of the tab a screen was made for, set on the tab's screen.
+    static constexpr char tabLabelProperty[] = "homeTabLabel";
 
     explicit HomeScreen(AppServices* services, QWidget* parent = nullptr);
     ~HomeScreen() override;

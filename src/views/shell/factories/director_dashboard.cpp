@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/director/director_dashboard_view.h"
 
-QWidget* ScreenFactories::directorDashboard(AppServices*) { return new PlaceholderPage(QStringLiteral("Control")); }
+QWidget* ScreenFactories::directorDashboard(AppServices* services) { return new DirectorDashboardView(services); }

@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/player/inventory/inventory_view.h"
 
-QWidget* ScreenFactories::inventory(AppServices*) { return new PlaceholderPage(QStringLiteral("Gear")); }
+QWidget* ScreenFactories::inventory(AppServices* services) { return new InventoryView(services); }

@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/messenger/messenger_inbox_view.h"
 
-QWidget* ScreenFactories::messengerInbox(AppServices*) { return new PlaceholderPage(QStringLiteral("Chat")); }
+QWidget* ScreenFactories::messengerInbox(AppServices* services) { return new MessengerInboxView(services); }

@@ -1,9 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
-#include "views/shell/screens.h"
+#include "views/messenger/pairing_view.h"
 
-QWidget* ScreenFactories::pairingView(AppServices*) {
-    return Screens::page(QStringLiteral("Partner Link"), new PlaceholderPage(QStringLiteral("Partner Link")),
-                         QStringLiteral("pairingPage"));
-}
+QWidget* ScreenFactories::pairingView(AppServices* services) { return new PairingView(services); }

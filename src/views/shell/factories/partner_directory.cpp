@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/messenger/partner_directory_view.h"
 
-QWidget* ScreenFactories::partnerDirectory(AppServices*) { return new PlaceholderPage(QStringLiteral("Partners")); }
+QWidget* ScreenFactories::partnerDirectory(AppServices* services) { return new PartnerDirectoryView(services); }

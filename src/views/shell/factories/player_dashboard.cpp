@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/player/player_dashboard_view.h"
 
-QWidget* ScreenFactories::playerDashboard(AppServices*) { return new PlaceholderPage(QStringLiteral("Orders")); }
+QWidget* ScreenFactories::playerDashboard(AppServices* services) { return new PlayerDashboardView(services); }

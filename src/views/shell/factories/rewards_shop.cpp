@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/player/shop/rewards_shop_view.h"
 
-QWidget* ScreenFactories::rewardsShop(AppServices*) { return new PlaceholderPage(QStringLiteral("Rewards")); }
+QWidget* ScreenFactories::rewardsShop(AppServices* services) { return new RewardsShopView(services); }

@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/player/stats/stats_view.h"
 
-QWidget* ScreenFactories::stats(AppServices*) { return new PlaceholderPage(QStringLiteral("Stats")); }
+QWidget* ScreenFactories::stats(AppServices* services) { return new StatsView(services); }

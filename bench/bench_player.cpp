@@ -1,0 +1,185 @@
+// The Player's main road: compressing a camera photo, one second of the
+// dashboard with 20 running orders, building the tab, and how long attaching
+// a camera photo holds the user-interface thread at a time.
+
+#include "core/utils/image_compressor.h"
+#include "domain/order_engine.h"
+#include "support/screen_fixture.h"
+#include "views/player/player_dashboard_view.h"
+#include "views/player/proof_submission_dialog.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+QByteArray cameraPhoto() {
+    static const QByteArray bytes = [] {
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 4000, 3000);
+        gradient.setColorAt(0, QColor(30, 60, 120));
+        gradient.setColorAt(1, QColor(230, 170, 80));
+        painter.fillRect(image.rect(), gradient);
+        for (int i = 0; i < 400; ++i)
+            painter.fillRect((i * 97) % 3900, (i * 61) % 2900, 80, 60, QColor::fromHsv((i * 7) % 360, 200, 220));
+        painter.end();
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        return out;
+    }();
+    return bytes;
+}
+
+void seedRunningOrders(OrderEngine* engine, int count) {
+    for (int i = 0; i < count; ++i) {
+        const OrderItem item{.title = QStringLiteral("Directive %1").arg(i),
+                             .description = QStringLiteral("Hold the position until the timer ends."),
+                             .tier = 1 + i % 5,
+                             .durationType = DurationType::actionWithDeadline,
+                             .actionDurationSeconds = 3600,
+                             .durationMinutes = 120,
+                             .verificationType = i % 2 ? VerificationType::photoProof : VerificationType::honorCheck};
+        const QString id = engine->assignOrder(item).id;
+        engine->startActionTimer(id);
+    }
+}
+
+void BM_CompressCameraPhoto(benchmark::State& state) {
+    const QByteArray photo = cameraPhoto();
+    for (auto _ : state) {
+        std::optional<QString> text = ImageCompressor::compressAndEncode(photo);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetLabel("4000x3000 JPEG");
+}
+BENCHMARK(BM_CompressCameraPhoto)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardSecondWith20Orders(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = fixture.start();
+    seedRunningOrders(services->engine(), 20);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new PlayerDashboardView(services, &window);
+    layout->addWidget(view);
+    ScreenFixture::showAt(&window, 1180, 780);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        fixture.clock.set(fixture.clock.now().addSecs(1));
+        // The engine's tick and the dashboard's update in place it announces.
+        services->engine()->tick();
+    }
+    state.SetLabel("tick + update of 20 cards");
+}
+BENCHMARK(BM_DashboardSecondWith20Orders)->Unit(benchmark::kMicrosecond);
+
+void BM_DashboardSecondWith20OrdersPainted(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = fixture.start();
+    seedRunningOrders(services->engine(), 20);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new PlayerDashboardView(services, &window);
+    layout->addWidget(view);
+    ScreenFixture::showAt(&window, 1180, 780);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        fixture.clock.set(fixture.clock.now().addSecs(1));
+        services->engine()->tick();
+        window.repaint();
+    }
+    state.SetLabel("tick + update + repaint of the visible cards");
+}
+BENCHMARK(BM_DashboardSecondWith20OrdersPainted)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildDashboardTabWith20Orders(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = fixture.start();
+    seedRunningOrders(services->engine(), 20);
+    for (auto _ : state) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new PlayerDashboardView(services, &window));
+        window.resize(1180, 780);
+        window.show();
+        QApplication::processEvents();
+    }
+    state.SetLabel("construct + lay out + first paint");
+}
+BENCHMARK(BM_BuildDashboardTabWith20Orders)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The longest stretch the user-interface thread was busy while a camera photo
+// was attached: a 1 ms timer measures the gaps between its turns.
+void BM_AttachCameraPhotoLongestUiStall(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = fixture.start();
+    const QString id = services->engine()->assignOrder(OrderItem{.title = QStringLiteral("Photo")}).id;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("camera.jpg"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(cameraPhoto());
+    }
+    QWidget window;
+    ScreenFixture::showAt(&window, 1180, 780);
+    double worstMs = 0;
+    for (auto _ : state) {
+        ActiveOrder order = services->engine()->activeOrders().first();
+        ProofSubmissionDialog* dialog = ProofSubmissionDialog::open(&window, services, order);
+        QApplication::processEvents();
+        QElapsedTimer gap;
+        double longest = 0;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+            gap.restart();
+        });
+        gap.start();
+        probe.start();
+        auto attaching = dialog->attachPhotoFromPath(path);
+        while (dialog->isAttaching())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The preview of the result is decoded and painted on the next turns.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 50)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        probe.stop();
+        worstMs = std::max(worstMs, longest);
+        state.SetIterationTime(longest / 1000.0);
+        dialog->done();
+        QApplication::processEvents();
+    }
+    state.counters["longest_ui_stall_ms"] = worstMs;
+    (void)id;
+}
+BENCHMARK(BM_AttachCameraPhotoLongestUiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
+    qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

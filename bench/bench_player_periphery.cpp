@@ -1,0 +1,156 @@
+// The Player's statistics over a history of 10,000 entries (opening the tab,
+// and scrolling one screenful of the log) and the rewards shop over 20 reward
+// packs of 30 rewards (building it). Each iteration includes the repaint
+// that shows the result.
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "domain/storage_service.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
+#include "views/player/shop/rewards_shop_view.h"
+#include "views/player/stats/stats_view.h"
+#include "widgets/theme_colors.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <QCoro/QCoroTask>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Services {
+    std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
+    ManualClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0))};
+    std::unique_ptr<AppServices> services;
+
+    Services() {
+        StorageService storage(store.get(), &clock);
+        UserStats stats{.tokens = 400, .currentStreakDays = 4, .bestStreakDays = 11, .totalCompleted = 6000,
+                        .totalFailed = 4000};
+        const QDateTime start = clock.now();
+        for (int i = 0; i < 10'000; ++i)
+            stats.history.append(DisciplineLogEntry{.id = QString::number(i),
+                                                    .orderTitle = QStringLiteral("Directive number %1").arg(i),
+                                                    .category = QStringLiteral("Service"),
+                                                    .tier = 1 + i % 5,
+                                                    .tokenDelta = i % 3 == 0 ? -20 : 15,
+                                                    .isSuccess = i % 3 != 0,
+                                                    .reason = QStringLiteral("Order completed successfully"),
+                                                    .timestamp = start.addSecs(-600 * i)});
+        storage.saveUserStats(stats);
+        QList<RewardPack> packs;
+        for (int p = 0; p < 20; ++p) {
+            RewardPack pack{.id = QStringLiteral("pack-%1").arg(p), .title = QStringLiteral("Pack %1").arg(p)};
+            for (int r = 0; r < 30; ++r)
+                pack.rewards.append(RewardItem{.id = QStringLiteral("reward-%1-%2").arg(p).arg(r),
+                                               .title = QStringLiteral("Reward %1 of pack %2").arg(r).arg(p),
+                                               .description = QStringLiteral("A privilege worth asking for."),
+                                               .cost = 10 + 20 * r,
+                                               .category = QStringLiteral("Category %1").arg(r % 6),
+                                               .requiresDirectorApproval = r % 2 == 0});
+            packs.append(pack);
+        }
+        storage.saveRewardPacks(packs);
+        qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+        qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+        services = std::make_unique<AppServices>(store.get(), &clock);
+        QCoro::waitFor(services->start());
+    }
+};
+
+std::unique_ptr<Services> shared;
+
+Services& fixture() {
+    if (!shared)
+        shared = std::make_unique<Services>();
+    return *shared;
+}
+
+void BM_StatsOpenWithTenThousandEntries(benchmark::State& state) {
+    Services& f = fixture();
+    for (auto _ : state) {
+        auto view = std::make_unique<StatsView>(f.services.get());
+        view->resize(900, 780);
+        view->show();
+        view->repaint();
+        benchmark::DoNotOptimize(view.get());
+        state.PauseTiming();
+        view.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StatsOpenWithTenThousandEntries)->Unit(benchmark::kMillisecond);
+
+void BM_StatsScrollOneScreenful(benchmark::State& state) {
+    Services& f = fixture();
+    StatsView view(f.services.get());
+    view.resize(900, 780);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    const int page = view.scrollArea()->viewport()->height();
+    int value = 0;
+    for (auto _ : state) {
+        value += page;
+        if (value > bar->maximum())
+            value = 0;
+        bar->setValue(value);
+        view.repaint();
+    }
+}
+BENCHMARK(BM_StatsScrollOneScreenful)->Unit(benchmark::kMillisecond);
+
+void BM_ShopBuildTwentyPacksOfThirty(benchmark::State& state) {
+    Services& f = fixture();
+    for (auto _ : state) {
+        auto view = std::make_unique<RewardsShopView>(f.services.get());
+        view->resize(900, 780);
+        view->show();
+        view->repaint();
+        benchmark::DoNotOptimize(view.get());
+        state.PauseTiming();
+        view.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShopBuildTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
+
+// Until every one of the 600 rewards has its card (built over later turns of the loop).
+void BM_ShopCompleteTwentyPacksOfThirty(benchmark::State& state) {
+    Services& f = fixture();
+    for (auto _ : state) {
+        auto view = std::make_unique<RewardsShopView>(f.services.get());
+        view->resize(900, 780);
+        view->show();
+        view->repaint();
+        while (!view->isComplete())
+            QApplication::processEvents();
+        view->repaint();
+        state.PauseTiming();
+        view.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShopCompleteTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The application's own look: the style sheet is part of what a screen costs.
+    ThemeColors::apply(AppThemes::all().first().toThemeData());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shared.reset();
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "core/utils/image_compressor.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPromise>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// The upright size of a picture stored as `stored` under `transformation`.
+QSize uprightSize(const QSize& stored, QImageIOHandler::Transformations transformation) {
+    return transformation.testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
+}
+
+// The upright picture's size once its longer side is at most maxSide; the
+// shorter side rounded to the nearest pixel, never below 1.
+QSize targetSize(const QSize& upright, int maxSide) {
+    const int width = upright.width();
+    const int height = upright.height();
+    if (width <= maxSide && height <= maxSide)
+        return upright;
+    if (width < height) {
+        const int scaled = static_cast<int>(std::lround(double(width) * maxSide / height));
+        return {qMax(1, scaled), maxSide};
+    }
+    const int scaled = static_cast<int>(std::lround(double(height) * maxSide / width));
+    return {maxSide, qMax(1, scaled)};
+}
+
+std::optional<QByteArray> encodeJpeg(const QImage& image, int quality) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setOptimizedWrite(false);
+    writer.setProgressiveScanWrite(false);
+    if (!writer.write(image))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<ImageCompressor::Result> fallback(const QByteArray& bytes, const ImageCompressor::Limits& limits) {
+    if (bytes.size() > limits.fallbackMaxBytes)
+        return std::nullopt;
+    return ImageCompressor::Result{.bytes = bytes, .isFallback = true};
+}
+
+}  // namespace
+
+std::optional<ImageCompressor::Result> ImageCompressor::compress(const QByteArray& bytes, int quality,
+                                                                 const Limits& limits) {
+    try {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        reader.setAllocationLimit(limits.allocationLimitMegabytes);
+        // No format recognised from the content: these bytes are no picture.
+        if (!reader.canRead())
+            return std::nullopt;
+        const QSize stored = reader.size();
+        const QImageIOHandler::Transformations transformation = reader.transformation();
+        if (stored.isValid()) {
+            if (qint64(stored.width()) * stored.height() > limits.maxSourcePixels)
+                return fallback(bytes, limits);
+            const QSize target = targetSize(uprightSize(stored, transformation), limits.maxSide);
+            // Decoding straight at the final size (libjpeg scales while it
+            // decodes) keeps large photos cheap; the size is given as stored.
+            if (target != uprightSize(stored, transformation))
+                reader.setScaledSize(uprightSize(target, transformation));
+        }
+        reader.setAutoTransform(true);
+        QImage image = reader.read();
+        if (image.isNull())
+            return fallback(bytes, limits);
+        // Formats that cannot tell their size before decoding are scaled here.
+        const QSize target = targetSize(image.size(), limits.maxSide);
+        if (target != image.size())
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (image.hasAlphaChannel())
+            image = image.convertToFormat(QImage::Format_RGB32);
+
+        std::optional<QByteArray> jpeg = encodeJpeg(image, quality);
+        int usedQuality = quality;
+        if (jpeg && jpeg->size() > limits.reencodeAboveBytes) {
+            jpeg = encodeJpeg(image, limits.reencodeQuality);
+            usedQuality = limits.reencodeQuality;
+        }
+        if (!jpeg)
+            return fallback(bytes, limits);
+        return Result{.bytes = *jpeg, .size = image.size(), .quality = usedQuality};
+    } catch (const std::exception&) {
+        return fallback(bytes, limits);
+    } catch (...) {
+        return fallback(bytes, limits);
+    }
+}
+
+std::optional<QString> ImageCompressor::compressAndEncode(const QByteArray& bytes, int quality) {
+    const std::optional<Result> result = compress(bytes, quality);
+    if (!result)
+        return std::nullopt;
+    return QString::fromLatin1(result->bytes.toBase64());
+}
+
+QFuture<std::optional<QString>> ImageCompressor::compressAndEncodeInBackground(QByteArray bytes, int quality) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), quality] {
+        promise->addResult(compressAndEncode(bytes, quality));
+        promise->finish();
+    });
+    return future;
+}
+
+QCoro::Task<std::optional<QString>> ImageCompressor::compressAndEncodeAsync(QByteArray bytes, int quality) {
+    QFuture<std::optional<QString>> future = compressAndEncodeInBackground(std::move(bytes), quality);
+    co_await future;
+    co_return future.result();
+}
+
+std::optional<ImageCompressor::Result> ImageCompressor::compress(const QByteArray& bytes, int quality) {
+    return compress(bytes, quality, Limits{});
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "views/director/director_palette.h"
+#include "widgets/chip.h"
+
+// A chip in one of the Director's accents that follows theme changes.
+class AccentChip : public Chip {
+    Q_OBJECT
+public:
+    AccentChip(const QString& text, DirectorPalette::Accent accent, const QString& iconName = {},
+               QWidget* parent = nullptr);
+    void setChipAccent(DirectorPalette::Accent accent);
+    DirectorPalette::Accent chipAccent() const { return _accent; }
+    // Sets the text only when it differs, so an unchanged chip is not laid out again.
+    void setChipText(const QString& text);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    DirectorPalette::Accent _accent;
+};

@@ -1,0 +1,135 @@
+#include "views/director/directives_in_progress_section.h"
+
+#include "app/app_services.h"
+#include "link/sync_service.h"
+#include "views/director/card_list_impl.h"
+#include "views/director/director_dashboard_snapshot.h"
+#include "views/director/director_palette.h"
+#include "views/director/directive_progress_card.h"
+#include "views/director/queue_confirmations.h"
+#include "widgets/card.h"
+#include "widgets/flow_layout.h"
+#include "widgets/floating_notice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* headerButton(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    button->setProperty("variant", QStringLiteral("text"));
+    return button;
+}
+
+}  // namespace
+
+DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, QWidget* parent)
+    : QWidget(parent), _services(services), _list(new QVBoxLayout),
+      _cards(
+          _list, [this](const Entry& entry) { return _makeCard(entry); },
+          [](DirectiveProgressCard* card, const Entry& entry) {
+              card->setOrder(entry.order, DeliveryState(entry.state));
+          }) {
+    setObjectName(QStringLiteral("directivesInProgressSection"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    // The header's buttons go below its text when the screen is narrow.
+    auto* headRow = new QWidget(this);
+    auto* head = new FlowLayout(headRow, 4, 0);
+    head->setContentsMargins(0, 0, 0, 0);
+    _header = new QLabel(this);
+    _header->setObjectName(QStringLiteral("progressHeader"));
+    _header->setTextFormat(Qt::PlainText);
+    _header->setProperty("role", QStringLiteral("caption"));
+    head->addWidget(_header);
+    _resyncAll = headerButton(QStringLiteral("Re-sync All"), QStringLiteral("progressResyncAll"), this);
+    _clearFailed = headerButton(QStringLiteral("Clear Failed"), QStringLiteral("progressClearFailed"), this);
+    _clearFailed->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")
+                                    .arg(DirectorPalette::colour(DirectorPalette::Accent::danger).name()));
+    _clearAll = headerButton(QStringLiteral("Clear All"), QStringLiteral("progressClearAll"), this);
+    for (QPushButton* button : {_resyncAll, _clearFailed, _clearAll})
+        head->addWidget(button);
+    layout->addWidget(headRow);
+
+    connect(_resyncAll, &QPushButton::clicked, this, [this] {
+        _services->sync()->forceResyncDashboard();  // not waited for
+        FloatingNotice::show(this, QStringLiteral("Re-syncing and requesting state from submissive..."), 2000);
+    });
+    connect(_clearFailed, &QPushButton::clicked, this, [this] { _services->sync()->clearAllFailedRemoteOrders(); });
+    connect(_clearAll, &QPushButton::clicked, this,
+            [this] { QueueConfirmations::clearAllDirectives(this, _services); });
+
+    _list->setContentsMargins(0, 0, 0, 0);
+    _list->setSpacing(12);
+    layout->addLayout(_list);
+
+    _empty = new Card(this);
+    _empty->setObjectName(QStringLiteral("progressEmpty"));
+    auto* emptyText = new QLabel(QStringLiteral("No active directives currently dispatched to submissive."), _empty);
+    emptyText->setTextFormat(Qt::PlainText);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyText->setProperty("role", QStringLiteral("secondary"));
+    _empty->body()->addWidget(emptyText);
+    layout->addWidget(_empty);
+}
+
+DirectivesInProgressSection::~DirectivesInProgressSection() = default;
+
+void DirectivesInProgressSection::update(const DirectorDashboardSnapshot& snapshot) {
+    const qsizetype count = snapshot.inProgress.size();
+    const QString header = QStringLiteral("ACTIVE DIRECTIVES IN PROGRESS (%1)").arg(count);
+    if (_header->text() != header)
+        _header->setText(header);
+    _resyncAll->setVisible(count > 0);
+    _clearAll->setVisible(count > 0);
+    _clearFailed->setVisible(snapshot.deliveryStates.contains(DeliveryState::failed));
+    _empty->setVisible(count == 0);
+
+    QList<Entry> entries;
+    entries.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        entries.append({snapshot.inProgress[i], int(snapshot.deliveryStates[i])});
+    _cards.update(entries, [](const Entry& entry) { return entry.order.id; });
+}
+
+DirectiveProgressCard* DirectivesInProgressSection::_makeCard(const Entry& entry) {
+    auto* card = new DirectiveProgressCard(entry.order, DeliveryState(entry.state), this);
+    connect(card, &DirectiveProgressCard::resendRequested, this, &DirectivesInProgressSection::resend);
+    connect(card, &DirectiveProgressCard::clearRequested, this, &DirectivesInProgressSection::clear);
+    connect(card, &DirectiveProgressCard::recallRequested, this, &DirectivesInProgressSection::recall);
+    return card;
+}
+
+void DirectivesInProgressSection::resend(const QString& activeOrderId) {
+    const std::optional<ActiveOrder> entry = DirectorDashboardSnapshot::findInProgress(_services, activeOrderId);
+    if (!entry)
+        return;
+    _services->sync()->resendDispatchedOrder(*entry);  // not waited for
+    FloatingNotice::show(this, QStringLiteral("Re-sent \"%1\" to Submissive.").arg(entry->order.title), 2000);
+}
+
+void DirectivesInProgressSection::clear(const QString& activeOrderId) {
+    const std::optional<ActiveOrder> entry = DirectorDashboardSnapshot::findInProgress(_services, activeOrderId);
+    if (!entry)
+        return;
+    _services->sync()->clearRemoteActiveOrder(entry->id, entry->order.id, entry->order.title);
+    FloatingNotice::show(this, QStringLiteral("Cleared \"%1\" from queue.").arg(entry->order.title), 2000);
+}
+
+void DirectivesInProgressSection::recall(const QString& activeOrderId) {
+    const std::optional<ActiveOrder> entry = DirectorDashboardSnapshot::findInProgress(_services, activeOrderId);
+    if (!entry)
+        return;
+    _services->sync()->recallDispatchedOrder(entry->id, entry->order.id, entry->order.title,
+                                             entry->assignedByPartnerCode);
+    FloatingNotice::show(this, QStringLiteral("Recalled \"%1\" and cleared from queue.").arg(entry->order.title),
+                         2000);
+}

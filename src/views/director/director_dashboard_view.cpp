@@ -1,0 +1,152 @@
+#include "views/director/director_dashboard_view.h"
+
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "views/director/director_dashboard_snapshot.h"
+#include "views/director/director_link_card.h"
+#include "views/director/directives_in_progress_section.h"
+#include "views/director/order_dispatch_dialog.h"
+#include "views/director/privilege_requests_section.h"
+#include "views/director/proof_review_panel.h"
+#include "views/director/queue_confirmations.h"
+#include "views/director/token_adjustment_dialog.h"
+#include "views/shell/placeholder_page.h"
+#include "views/shell/screen_factories.h"
+#include "views/shell/screens.h"
+#include "widgets/floating_notice.h"
+#include "widgets/page_stack.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* actionButton(const QString& text, const QString& objectName, const QString& variant, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    if (!variant.isEmpty())
+        button->setProperty("variant", variant);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+}  // namespace
+
+DirectorDashboardView::DirectorDashboardView(AppServices* services, QWidget* parent)
+    : QWidget(parent), _services(services) {
+    setObjectName(QStringLiteral("directorDashboard"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(_scroll);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("dashboardContent"));
+    content->setMaximumWidth(920);
+    auto* centring = new QWidget;
+    auto* centringLayout = new QHBoxLayout(centring);
+    centringLayout->setContentsMargins(0, 0, 0, 0);
+    centringLayout->addWidget(content);
+    _scroll->setWidget(centring);
+
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 24);
+    layout->setSpacing(16);
+
+    _linkCard = new DirectorLinkCard(services, content);
+    layout->addWidget(_linkCard);
+
+    auto* actions = new QGridLayout;
+    actions->setHorizontalSpacing(12);
+    actions->setVerticalSpacing(12);
+    auto* dispatch = actionButton(QStringLiteral("Dispatch Order"), QStringLiteral("dashboardDispatch"), {}, content);
+    auto* schedule = actionButton(QStringLiteral("Schedule Order"), QStringLiteral("dashboardSchedule"),
+                                  QStringLiteral("outlined"), content);
+    auto* tokens = actionButton(QStringLiteral("Adjust Tokens"), QStringLiteral("dashboardAdjustTokens"),
+                                QStringLiteral("outlined"), content);
+    auto* shop = actionButton(QStringLiteral("Privilege Shop"), QStringLiteral("dashboardPrivilegeShop"),
+                              QStringLiteral("outlined"), content);
+    actions->addWidget(dispatch, 0, 0);
+    actions->addWidget(schedule, 0, 1);
+    actions->addWidget(tokens, 1, 0);
+    actions->addWidget(shop, 1, 1);
+    layout->addLayout(actions);
+    connect(dispatch, &QPushButton::clicked, this, &DirectorDashboardView::openDispatchDialog);
+    connect(schedule, &QPushButton::clicked, this, &DirectorDashboardView::openScheduleDialog);
+    connect(tokens, &QPushButton::clicked, this, &DirectorDashboardView::openTokenDialog);
+    connect(shop, &QPushButton::clicked, this, &DirectorDashboardView::openPrivilegeShop);
+
+    _requests = new PrivilegeRequestsSection(services, content);
+    layout->addWidget(_requests);
+    _inProgress = new DirectivesInProgressSection(services, content);
+    layout->addWidget(_inProgress);
+    _reviews = new ProofReviewPanel(services, content);
+    layout->addWidget(_reviews);
+    layout->addStretch(1);
+
+    connect(_linkCard, &DirectorLinkCard::chatRequested, this, &DirectorDashboardView::openChat);
+    connect(_linkCard, &DirectorLinkCard::pairingRequested, this, &DirectorDashboardView::openPairing);
+    connect(_linkCard, &DirectorLinkCard::queueActionChosen, this, &DirectorDashboardView::runQueueAction);
+
+    connect(services->sync(), &SyncService::changed, this, &DirectorDashboardView::refresh);
+    connect(services->engine(), &OrderEngine::changed, this, &DirectorDashboardView::refresh);
+    connect(services->partners(), &PartnerService::changed, this, &DirectorDashboardView::refresh);
+    refresh();
+}
+
+void DirectorDashboardView::refresh() {
+    ++_refreshCount;
+    const DirectorDashboardSnapshot snapshot = DirectorDashboardSnapshot::take(_services);
+    _linkCard->update(snapshot);
+    _requests->update(snapshot);
+    _inProgress->update(snapshot);
+    _reviews->update(snapshot);
+}
+
+void DirectorDashboardView::openDispatchDialog() { OrderDispatchDialog::show(this, _services); }
+
+void DirectorDashboardView::openScheduleDialog() {
+    if (!ScreenFactories::openScheduleDialog(this, _services, AppRole::director))
+        FloatingNotice::show(this, QStringLiteral("Scheduling is not available yet."));
+}
+
+void DirectorDashboardView::openTokenDialog() { TokenAdjustmentDialog::open(this, _services); }
+
+void DirectorDashboardView::openPrivilegeShop() {
+    PageStack* stack = PageStack::of(this);
+    if (!stack)
+        return;
+    stack->push(Screens::page(QStringLiteral("Privilege Shop"), new PlaceholderPage(QStringLiteral("Privilege Shop")),
+                              QStringLiteral("privilegeShopPage")));
+}
+
+void DirectorDashboardView::openChat() {
+    PageStack* stack = PageStack::of(this);
+    const PartnerContact partner = _services->partners()->activePartner();
+    if (!stack || partner.isSelf())
+        return;
+    stack->push(ScreenFactories::chatConversation(_services, partner.id));
+}
+
+void DirectorDashboardView::openPairing() {
+    if (PageStack* stack = PageStack::of(this))
+        stack->push(Screens::pairingPage(_services));
+}
+
+void DirectorDashboardView::runQueueAction(const QString& value) {
+    if (value == QLatin1String("clear_active"))
+        QueueConfirmations::clearAllDirectives(this, _services);
+    else if (value == QLatin1String("clear_reviews"))
+        QueueConfirmations::clearAllReviews(this, _services);
+    else if (value == QLatin1String("purge_all"))
+        QueueConfirmations::purgeQueue(this, _services);
+}

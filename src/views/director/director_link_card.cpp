@@ -1,0 +1,225 @@
+#include "views/director/director_link_card.h"
+
+#include "app/app_services.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "views/director/director_dashboard_snapshot.h"
+#include "views/director/director_palette.h"
+#include "widgets/floating_notice.h"
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSelfId = QString::fromLatin1(PartnerContact::kSelfId);
+
+QToolButton* iconButton(const QString& objectName, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* plainLabel(const QString& text, const QString& role, const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(objectName);
+    if (!role.isEmpty())
+        label->setProperty("role", role);
+    return label;
+}
+
+}  // namespace
+
+DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Card(parent), _services(services) {
+    setObjectName(QStringLiteral("directorLinkCard"));
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+
+    _badge = new QToolButton(this);
+    _badge->setObjectName(QStringLiteral("linkStatusBadge"));
+    _badge->setAccessibleName(QStringLiteral("Link Settings"));
+    _badge->setToolTip(QStringLiteral("Link Settings"));
+    _badge->setFixedSize(48, 48);
+    _badge->setIconSize(QSize(24, 24));
+    _badge->setCursor(Qt::PointingHandCursor);
+    connect(_badge, &QToolButton::clicked, this, &DirectorLinkCard::pairingRequested);
+    top->addWidget(_badge, 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(plainLabel(QStringLiteral("REMOTE LINK STATUS"), QStringLiteral("caption"),
+                                QStringLiteral("linkStatusCaption"), this));
+    _title = plainLabel({}, QStringLiteral("heading"), QStringLiteral("linkStatusTitle"), this);
+    _title->setWordWrap(true);
+    texts->addWidget(_title);
+    _balance = plainLabel({}, QStringLiteral("secondary"), QStringLiteral("linkBalanceLine"), this);
+    _balance->setWordWrap(true);
+    texts->addWidget(_balance);
+    top->addLayout(texts, 1);
+
+    _refresh = iconButton(QStringLiteral("linkRefresh"), QStringLiteral("Refresh State from Player"), this);
+    _disconnectButton = iconButton(QStringLiteral("linkDisconnect"), QStringLiteral("Disconnect"), this);
+    _menuButton = iconButton(QStringLiteral("linkQueueMenu"), QStringLiteral("Queue Management"), this);
+    connect(_refresh, &QToolButton::clicked, this, &DirectorLinkCard::_requestState);
+    connect(_disconnectButton, &QToolButton::clicked, this, &DirectorLinkCard::_disconnect);
+    for (QToolButton* button : {_refresh, _disconnectButton, _menuButton})
+        top->addWidget(button, 0, Qt::AlignTop);
+
+    _queueMenu = new QMenu(this);
+    _queueMenu->setObjectName(QStringLiteral("queueManagementMenu"));
+    QAction* caption = _queueMenu->addAction(QStringLiteral("SUBMISSIVE QUEUE RESET"));
+    caption->setEnabled(false);
+    const auto addEntry = [this](const QString& text, const QString& value) {
+        QAction* action = _queueMenu->addAction(text);
+        action->setObjectName(value);
+        connect(action, &QAction::triggered, this, [this, value] { emit queueActionChosen(value); });
+        return action;
+    };
+    addEntry(QStringLiteral("Clear All Active Directives"), QStringLiteral("clear_active"));
+    addEntry(QStringLiteral("Clear All Pending Reviews"), QStringLiteral("clear_reviews"));
+    _queueMenu->addSeparator();
+    addEntry(QStringLiteral("Purge Entire Directive Queue"), QStringLiteral("purge_all"));
+    connect(_menuButton, &QToolButton::clicked, this, [this] {
+        _queueMenu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height())));
+    });
+
+    body()->addLayout(top);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setObjectName(QStringLiteral("linkCardDivider"));
+    body()->addSpacing(8);
+    body()->addWidget(divider);
+    body()->addSpacing(8);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(plainLabel(QStringLiteral("Active Submissive:"), QString(), QStringLiteral("activeSubmissiveLabel"),
+                              this));
+    _selector = new QComboBox(this);
+    _selector->setObjectName(QStringLiteral("activeSubmissiveSelector"));
+    _selector->setAccessibleName(QStringLiteral("Active Submissive"));
+    _selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    _selector->setMinimumContentsLength(10);
+    connect(_selector, &QComboBox::activated, this, &DirectorLinkCard::_choose);
+    row->addWidget(_selector, 1);
+    _chat = new QPushButton(QStringLiteral("Chat"), this);
+    _chat->setObjectName(QStringLiteral("activeSubmissiveChat"));
+    _chat->setAccessibleName(QStringLiteral("Chat"));
+    _chat->setProperty("variant", QStringLiteral("text"));
+    connect(_chat, &QPushButton::clicked, this, &DirectorLinkCard::chatRequested);
+    row->addWidget(_chat);
+    body()->addLayout(row);
+
+    _restyleBadge();
+}
+
+void DirectorLinkCard::update(const DirectorDashboardSnapshot& s) {
+    if (_connected != s.connected || _badge->icon().isNull()) {
+        _connected = s.connected;
+        _restyleBadge();
+    }
+    if (_title->text() != s.statusTitle)
+        _title->setText(s.statusTitle);
+    if (_balance->text() != s.balanceLine)
+        _balance->setText(s.balanceLine);
+    _balance->setVisible(!s.balanceLine.isEmpty());
+
+    const bool remoteButtons = s.remoteControlsShown && !s.context.isSelfMode();
+    for (QToolButton* button : {_refresh, _disconnectButton, _menuButton})
+        button->setVisible(remoteButtons);
+    _chat->setVisible(!s.context.isSelfMode());
+
+    QList<QPair<QString, QString>> entries{{kSelfId, kSelfEntry}};
+    for (const PartnerContact& contact : s.unblockedContacts)
+        entries.append({contact.id, contact.displayName});
+    const QString current = _services->partners()->activePartnerId();
+    const bool currentListed =
+        std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == current; });
+    // A blocked active partner has no entry of its own; it is shown, greyed
+    // out, so the selector never claims another partner is active.
+    if (!currentListed)
+        entries.append({current, s.context.activePartner.displayName + QStringLiteral(" (Blocked)")});
+
+    const QSignalBlocker blocker(_selector);
+    if (entries != _entries) {
+        _entries = entries;
+        _selector->clear();
+        for (const auto& [value, text] : entries)
+            _selector->addItem(text, value);
+        if (!currentListed) {
+            if (auto* model = qobject_cast<QStandardItemModel*>(_selector->model()))
+                model->item(_selector->count() - 1)->setEnabled(false);
+        }
+    }
+    const int index = _selector->findData(current);
+    if (index != _selector->currentIndex())
+        _selector->setCurrentIndex(index);
+}
+
+void DirectorLinkCard::_choose(int index) {
+    const QString value = _selector->itemData(index).toString();
+    if (value.isEmpty())
+        return;
+    if (value == kSelfId) {
+        _services->partners()->setActivePartner(kSelfId);
+        _services->sync()->switchActivePartner(PartnerContact::self());  // not waited for
+        return;
+    }
+    for (const PartnerContact& contact : _services->partners()->unblockedContacts()) {
+        if (contact.id != value)
+            continue;
+        _services->partners()->setActivePartner(contact.id);
+        _services->sync()->switchActivePartner(contact);  // not waited for
+        return;
+    }
+}
+
+void DirectorLinkCard::_requestState() {
+    _services->sync()->requestStateFromPlayer();  // not waited for
+    FloatingNotice::show(this, QStringLiteral("Requested state update from submissive device..."), 2000);
+}
+
+void DirectorLinkCard::_disconnect() {
+    _services->sync()->disconnect(true);  // not waited for
+}
+
+void DirectorLinkCard::_restyleBadge() {
+    using DirectorPalette::Accent;
+    const QColor tint = DirectorPalette::colour(_connected ? Accent::success : Accent::amber);
+    _badge->setIcon(Icons::icon(_connected ? QStringLiteral("link") : QStringLiteral("link_off"), tint));
+    _badge->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 24px; border: none; }")
+                              .arg(DirectorPalette::withAlpha(tint, 0.18).name(QColor::HexArgb)));
+    const QColor text = ThemeColors::current().textPrimary;
+    _refresh->setIcon(Icons::icon(QStringLiteral("refresh"), text));
+    _disconnectButton->setIcon(Icons::icon(QStringLiteral("link_off"), text));
+    _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), text));
+    QAction* purge = _queueMenu->findChild<QAction*>(QStringLiteral("purge_all"));
+    if (purge)
+        purge->setIcon(Icons::icon(QStringLiteral("warning"), DirectorPalette::colour(Accent::danger)));
+}
+
+void DirectorLinkCard::changeEvent(QEvent* event) {
+    Card::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _restyleBadge();
+}

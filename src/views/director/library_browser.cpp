@@ -1,0 +1,182 @@
+#include "views/director/library_browser.h"
+
+#include "domain/order_engine.h"
+#include "views/director/library_card_delegate.h"
+#include "views/director/library_model.h"
+#include "widgets/chip.h"
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+    setObjectName(QStringLiteral("libraryBrowser"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    const AppThemeConfig& theme = ThemeColors::current();
+    _searchField = new QLineEdit(this);
+    _searchField->setObjectName(QStringLiteral("librarySearch"));
+    _searchField->setAccessibleName(QStringLiteral("Search"));
+    _searchField->setPlaceholderText(QStringLiteral("Search tasks, gear, routines, keywords..."));
+    _searchField->addAction(Icons::icon(QStringLiteral("search"), theme.textSecondary), QLineEdit::LeadingPosition);
+    _clearAction = _searchField->addAction(Icons::icon(QStringLiteral("close"), theme.textSecondary),
+                                           QLineEdit::TrailingPosition);
+    _clearAction->setObjectName(QStringLiteral("libraryClearSearch"));
+    _clearAction->setToolTip(QStringLiteral("Clear"));
+    _clearAction->setVisible(false);
+    connect(_searchField, &QLineEdit::textChanged, this, &LibraryBrowser::_setSearch);
+    connect(_clearAction, &QAction::triggered, this, [this] { _searchField->clear(); });
+    layout->addWidget(_searchField);
+
+    // The filters scroll sideways when the dialog is too narrow for them.
+    auto* filters = new QWidget;
+    auto* row = new QHBoxLayout(filters);
+    row->setContentsMargins(0, 0, 0, 4);
+    row->setSpacing(8);
+    _packs = new QComboBox(filters);
+    _packs->setObjectName(QStringLiteral("libraryPackFilter"));
+    _packs->setAccessibleName(QStringLiteral("Pack"));
+    _packs->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    _packs->setMinimumContentsLength(8);
+    _packs->setMaximumWidth(260);
+    connect(_packs, &QComboBox::activated, this, &LibraryBrowser::_choosePack);
+    row->addWidget(_packs);
+    auto* dot = new QLabel(QStringLiteral("•"), filters);
+    dot->setProperty("role", QStringLiteral("secondary"));
+    row->addWidget(dot);
+    for (int tier = 0; tier <= 5; ++tier) {
+        auto* chip = new Chip(tier == 0 ? QStringLiteral("All Tiers") : QStringLiteral("T%1").arg(tier), filters);
+        chip->setObjectName(tier == 0 ? QStringLiteral("libraryTierAll") : QStringLiteral("libraryTier%1").arg(tier));
+        chip->setAccessibleName(chip->text());
+        chip->setCheckable(true);
+        // The chips show the filter; a tap is read by _tapTier, not by the chip's own toggling.
+        connect(chip, &Chip::clicked, this, [this, tier] { _tapTier(tier); });
+        _tierChips.append(chip);
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("libraryFilters"));
+    scroller->setWidget(filters);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setFixedHeight(filters->sizeHint().height() + 12);
+    layout->addWidget(scroller);
+
+    _pages = new QStackedWidget(this);
+    _list = new QListView(_pages);
+    _list->setObjectName(QStringLiteral("libraryList"));
+    _list->setAccessibleName(QStringLiteral("Library Tasks"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->verticalScrollBar()->setSingleStep(24);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setResizeMode(QListView::Adjust);
+    _list->setLayoutMode(QListView::Batched);
+    _list->setBatchSize(30);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setMouseTracking(true);
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    _model = new LibraryModel(this);
+    _delegate = new LibraryCardDelegate(_list, this);
+    _list->setModel(_model);
+    _list->setItemDelegate(_delegate);
+    connect(_model, &QAbstractItemModel::modelReset, _delegate, &LibraryCardDelegate::clearCache);
+    connect(_delegate, &LibraryCardDelegate::customizeClicked, this, [this](int row) {
+        if (const LibraryResult* r = _model->result(row))
+            emit customizeRequested(r->order);
+    });
+    connect(_delegate, &LibraryCardDelegate::dispatchClicked, this, [this](int row) {
+        if (const LibraryResult* r = _model->result(row))
+            emit dispatchRequested(r->order);
+    });
+    _pages->addWidget(_list);
+
+    _empty = new QWidget(_pages);
+    _empty->setObjectName(QStringLiteral("libraryEmpty"));
+    auto* emptyLayout = new QVBoxLayout(_empty);
+    emptyLayout->addStretch(1);
+    auto* icon = new QLabel(_empty);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(Icons::pixmap(QStringLiteral("search"), theme.textSecondary, 48, devicePixelRatioF()));
+    emptyLayout->addWidget(icon);
+    auto* emptyText = new QLabel(QStringLiteral("No matching tasks found in library"), _empty);
+    emptyText->setObjectName(QStringLiteral("libraryEmptyText"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyText->setProperty("role", QStringLiteral("secondary"));
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch(1);
+    _pages->addWidget(_empty);
+    layout->addWidget(_pages, 1);
+
+    reloadPacks();
+}
+
+const QList<LibraryResult>& LibraryBrowser::results() const { return _model->results(); }
+
+Chip* LibraryBrowser::tierChip(int tier) const { return _tierChips.value(tier); }
+
+void LibraryBrowser::reloadPacks() {
+    QList<QPair<QString, QString>> entries;
+    for (const OrderPack& pack : _engine->packs())
+        entries.append({pack.id, pack.title});
+    if (_packId && std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == *_packId; }))
+        _packId.reset();
+    if (entries != _packEntries || _packs->count() == 0) {
+        _packEntries = entries;
+        const QSignalBlocker blocker(_packs);
+        _packs->clear();
+        _packs->addItem(QStringLiteral("All Packs"), QString());
+        for (const auto& [id, title] : entries)
+            _packs->addItem(title, id);
+    }
+    const QSignalBlocker blocker(_packs);
+    _packs->setCurrentIndex(_packId ? std::max(0, _packs->findData(*_packId)) : 0);
+    _redraw();
+}
+
+void LibraryBrowser::_setSearch(const QString& text) {
+    _search = text.trimmed();
+    _clearAction->setVisible(!_search.isEmpty());
+    _redraw();
+}
+
+void LibraryBrowser::_tapTier(int tier) {
+    if (tier == 0 || (_tier && *_tier == tier))
+        _tier.reset();
+    else
+        _tier = tier;
+    _redraw();
+}
+
+void LibraryBrowser::_choosePack(int index) {
+    const QString id = _packs->itemData(index).toString();
+    if (index <= 0 || id.isEmpty())
+        _packId.reset();
+    else
+        _packId = id;
+    _redraw();
+}
+
+void LibraryBrowser::_redraw() {
+    for (int tier = 0; tier < _tierChips.size(); ++tier)
+        _tierChips[tier]->setChecked(tier == 0 ? !_tier.has_value() : (_tier && *_tier == tier));
+    _model->setResults(LibraryResult::filter(_engine->packs(), _search, _tier, _packId));
+    _pages->setCurrentWidget(_model->rowCount() == 0 ? _empty : static_cast<QWidget*>(_list));
+}

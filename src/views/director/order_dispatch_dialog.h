@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/order_item.h"
+#include "widgets/overlay_panel.h"
+
+#include <optional>
+
+class AccentLabel;
+class AppServices;
+class CustomDirectiveForm;
+class LibraryBrowser;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+// The Director's place for sending one directive to the active partner: the
+// library of every pack's directives and the custom directive form. Centred
+// above 700 px of window width, a sheet from the foot of the window otherwise.
+// It follows the order engine's and the partner list's changes while open.
+// objectNames: "orderDispatchDialog", "dispatchRecipient", "dispatchClose",
+// "dispatchTabLibrary", "dispatchTabCustom".
+class OrderDispatchDialog : public OverlayPanel {
+    Q_OBJECT
+public:
+    OrderDispatchDialog(AppServices* services, const std::optional<OrderItem>& initialOrder = std::nullopt,
+                        QWidget* parent = nullptr);
+    // Opens over the context's window; finished() tells when it closed.
+    static OrderDispatchDialog* show(QWidget* context, AppServices* services,
+                                     const std::optional<OrderItem>& initialOrder = std::nullopt);
+
+    // 0: the library, 1: the custom directive form.
+    int currentTab() const;
+    void setCurrentTab(int tab);
+    bool isSheet() const { return _sheet; }
+
+    LibraryBrowser* library() const { return _library; }
+    CustomDirectiveForm* form() const { return _form; }
+    QString recipientLine() const;
+
+    // Hands the directive to the link for the active partner, closes, and
+    // says what happened.
+    void dispatchOrder(const OrderItem& order);
+
+    // Whether a window of that width gets the sheet.
+    static bool usesSheet(int windowWidth) { return windowWidth <= 700; }
+    QRect placement(const QRect& windowRect) const override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void _updateRecipient();
+    void _restyle();
+
+    AppServices* _services;
+    AccentLabel* _recipient;
+    QPushButton* _libraryTab;
+    QPushButton* _customTab;
+    QStackedWidget* _pages;
+    LibraryBrowser* _library;
+    QScrollArea* _formScroller;
+    CustomDirectiveForm* _form;
+    bool _sheet = false;
+    bool _dragging = false;
+    bool _restyling = false;
+    int _dragStartY = 0;
+};

@@ -1,0 +1,98 @@
+#include "views/director/privilege_request_card.h"
+
+#include "views/director/accent_chip.h"
+#include "views/director/tinted_box.h"
+#include "widgets/flow_layout.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+void setTextIfChanged(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+}  // namespace
+
+PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, bool fromReport, QWidget* parent)
+    : Card(parent) {
+    setObjectName(QStringLiteral("requestCard"));
+    auto* head = new QHBoxLayout;
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("requestTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setProperty("role", QStringLiteral("heading"));
+    _title->setWordWrap(true);
+    head->addWidget(_title, 1);
+    _cost = new AccentChip({}, DirectorPalette::Accent::amber, QStringLiteral("token"), this);
+    _cost->setObjectName(QStringLiteral("requestCost"));
+    head->addWidget(_cost, 0, Qt::AlignTop);
+    body()->addLayout(head);
+
+    _description = new QLabel(this);
+    _description->setObjectName(QStringLiteral("requestDescription"));
+    _description->setTextFormat(Qt::PlainText);
+    _description->setProperty("role", QStringLiteral("secondary"));
+    _description->setWordWrap(true);
+    body()->addWidget(_description);
+
+    _noteBox = new TintedBox(DirectorPalette::Accent::grey, this);
+    _noteBox->setNeutral(true);
+    _note = new QLabel(_noteBox);
+    _note->setObjectName(QStringLiteral("requestNote"));
+    _note->setTextFormat(Qt::PlainText);
+    _note->setWordWrap(true);
+    QFont italic = _note->font();
+    italic.setItalic(true);
+    _note->setFont(italic);
+    _noteBox->body()->addWidget(_note);
+    body()->addWidget(_noteBox);
+
+    auto* buttonRow = new QWidget(this);
+    auto* buttons = new FlowLayout(buttonRow, 8, 8);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    _elsewhere = new QLabel(kAnsweredElsewhere, buttonRow);
+    _elsewhere->setObjectName(QStringLiteral("requestAnsweredElsewhere"));
+    _elsewhere->setProperty("role", QStringLiteral("caption"));
+    buttons->addWidget(_elsewhere);
+    _decline = new QPushButton(QStringLiteral("Decline && Refund"), buttonRow);
+    _decline->setObjectName(QStringLiteral("requestDecline"));
+    _decline->setAccessibleName(QStringLiteral("Decline & Refund"));
+    _decline->setProperty("variant", QStringLiteral("text"));
+    _grant = new QPushButton(QStringLiteral("Grant Privilege"), buttonRow);
+    _grant->setObjectName(QStringLiteral("requestGrant"));
+    _grant->setAccessibleName(QStringLiteral("Grant Privilege"));
+    buttons->addWidget(_decline);
+    buttons->addWidget(_grant);
+    body()->addWidget(buttonRow);
+    connect(_grant, &QPushButton::clicked, this, [this] { emit grantRequested(_request.id); });
+    connect(_decline, &QPushButton::clicked, this, [this] { emit declineRequested(_request.id); });
+
+    setRequest(request, fromReport);
+}
+
+void PrivilegeRequestCard::setRequest(const ActiveRedemption& request, bool fromReport) {
+    _request = request;
+    setTextIfChanged(_title, request.reward.title);
+    _cost->setChipText(QStringLiteral("%1 Tokens").arg(request.reward.cost));
+    setTextIfChanged(_description, request.reward.description);
+    _description->setVisible(!request.reward.description.isEmpty());
+    const QString note = request.note.value_or(QString());
+    _noteBox->setVisible(!note.isEmpty());
+    setTextIfChanged(_note, QStringLiteral("Player Note: \"%1\"").arg(note));
+
+    // The link carries no verdict on a redemption: a request the Player
+    // reported is answered on the Player's device, never here.
+    _grant->setEnabled(!fromReport);
+    _decline->setEnabled(!fromReport);
+    _elsewhere->setVisible(fromReport);
+    const QString hint = fromReport ? kAnsweredElsewhere : QString();
+    _grant->setToolTip(hint);
+    _decline->setToolTip(hint);
+    // The danger colour only while the button can act; disabled it greys like any other.
+    _decline->setStyleSheet(fromReport ? QString()
+                                       : QStringLiteral("QPushButton { color: %1; }")
+                                             .arg(DirectorPalette::colour(DirectorPalette::Accent::danger).name()));
+}

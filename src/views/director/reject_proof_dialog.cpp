@@ -1,0 +1,118 @@
+#include "views/director/reject_proof_dialog.h"
+
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "link/sync_service.h"
+#include "views/director/accent_label.h"
+#include "views/director/director_dashboard_snapshot.h"
+#include "views/director/tinted_box.h"
+#include "widgets/floating_notice.h"
+#include "widgets/overlay_dialog_host.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+TintedBox* choiceBox(DirectorPalette::Accent accent, const QString& heading, const QString& text,
+                     const QString& objectName, QWidget* parent) {
+    auto* box = new TintedBox(accent, parent);
+    box->setObjectName(objectName);
+    auto* head = new AccentLabel(heading, accent, box);
+    head->setExtraStyle(QStringLiteral("font-weight: bold;"));
+    head->setWordWrap(true);
+    box->body()->addWidget(head);
+    auto* body = new QLabel(text, box);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setProperty("role", QStringLiteral("secondary"));
+    box->body()->addWidget(body);
+    return box;
+}
+
+}  // namespace
+
+RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activeOrderId, const QString& title,
+                                     qint64 penaltyTokens, QWidget* parent)
+    : OverlayDialog(QStringLiteral("Reject Proof: ") + title, parent), _services(services),
+      _activeOrderId(activeOrderId) {
+    setObjectName(QStringLiteral("rejectProofDialog"));
+    setTitleIcon(QStringLiteral("reply"), DirectorPalette::colour(DirectorPalette::Accent::orange));
+    setText(QStringLiteral("Select whether to return this directive back to the submissive's active queue to retry, "
+                           "or penalize them and terminate the task:"));
+    setMaximumDialogWidth(520);
+
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* label = new QLabel(QStringLiteral("Director Feedback / Reason (Optional)"), content);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    _reason = new QPlainTextEdit(content);
+    _reason->setObjectName(QStringLiteral("rejectReason"));
+    _reason->setAccessibleName(label->text());
+    _reason->setPlaceholderText(QStringLiteral("e.g. Angle unclear, incomplete duration, or incorrect form"));
+    _reason->setTabChangesFocus(true);
+    _reason->setFixedHeight(_reason->fontMetrics().lineSpacing() * 2 + 36);
+    layout->addWidget(_reason);
+    layout->addWidget(choiceBox(DirectorPalette::Accent::orange, QStringLiteral("Reject & Return to Queue"),
+                                QStringLiteral("Puts directive back in submissive's Active Directives queue to attempt "
+                                               "again. No token penalty deducted."),
+                                QStringLiteral("rejectReturnBox"), content));
+    layout->addWidget(choiceBox(DirectorPalette::Accent::danger,
+                                QStringLiteral("Reject & Penalize (-%1 Tokens)").arg(penaltyTokens),
+                                QStringLiteral("Terminates directive immediately, records failed status, and deducts "
+                                               "penalty tokens."),
+                                QStringLiteral("rejectPenalizeBox"), content));
+    setContent(content);
+
+    QPushButton* cancel = addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
+    cancel->setObjectName(QStringLiteral("rejectCancel"));
+    QPushButton* back = addActionButton(QStringLiteral("Reject & Return"), QStringLiteral("outlined"));
+    back->setObjectName(QStringLiteral("rejectReturn"));
+    const QColor orange = DirectorPalette::colour(DirectorPalette::Accent::orange);
+    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(orange.name()));
+    QPushButton* penalize =
+        addActionButton(QStringLiteral("Reject & Penalize (-%1)").arg(penaltyTokens), QStringLiteral("danger"));
+    penalize->setObjectName(QStringLiteral("rejectPenalize"));
+    penalize->setIcon(QIcon());
+    connect(back, &QPushButton::clicked, this, [this] { _decide(true); });
+    connect(penalize, &QPushButton::clicked, this, [this] { _decide(false); });
+}
+
+RejectProofDialog* RejectProofDialog::open(QWidget* context, AppServices* services, const QString& activeOrderId) {
+    const std::optional<ActiveOrder> order = DirectorDashboardSnapshot::findReview(services, activeOrderId);
+    if (!order)
+        return nullptr;
+    auto* dialog = new RejectProofDialog(services, activeOrderId, order->order.title, order->order.penaltyTokens);
+    OverlayDialogHost::of(context)->open(dialog);
+    return dialog;
+}
+
+void RejectProofDialog::_decide(bool returnToQueue) {
+    const std::optional<ActiveOrder> order = DirectorDashboardSnapshot::findReview(_services, _activeOrderId);
+    if (!order) {
+        // Decided elsewhere while the dialog was open: nothing is left to reject.
+        done(QVariant());
+        FloatingNotice::show(this, QStringLiteral("This proof was already decided."));
+        return;
+    }
+    QString reason = _reason->toPlainText().trimmed();
+    if (reason.isEmpty())
+        reason = returnToQueue ? kReturnReason : kPenaltyReason;
+    const QString title = order->order.title;
+    _services->sync()->rejectPlayerProof(_activeOrderId, reason, returnToQueue);
+    if (returnToQueue)
+        _services->engine()->returnProofToQueue(_activeOrderId, reason);
+    else
+        _services->engine()->failOrder(_activeOrderId, reason);
+    QPointer<QWidget> window(this->window());
+    done(returnToQueue ? QStringLiteral("return") : QStringLiteral("penalize"));
+    if (window)
+        FloatingNotice::show(window, returnToQueue ? QStringLiteral("Returned \"%1\" to active queue.").arg(title)
+                                                   : QStringLiteral("Rejected and penalized \"%1\".").arg(title));
+}

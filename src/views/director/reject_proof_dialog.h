@@ -1,0 +1,31 @@
+#pragma once
+
+#include "widgets/overlay_dialog.h"
+
+class AppServices;
+class QPlainTextEdit;
+
+// The verdict against a proof: return the directive to the Player's queue or
+// fail it with the penalty, with an optional reason. It addresses the order by
+// id and re-reads it when a choice is made: an order decided meanwhile is left alone.
+// objectNames: "rejectReason", "rejectReturn", "rejectPenalize", "rejectCancel".
+class RejectProofDialog : public OverlayDialog {
+    Q_OBJECT
+public:
+    RejectProofDialog(AppServices* services, const QString& activeOrderId, const QString& title,
+                      qint64 penaltyTokens, QWidget* parent = nullptr);
+    static RejectProofDialog* open(QWidget* context, AppServices* services, const QString& activeOrderId);
+
+    QString activeOrderId() const { return _activeOrderId; }
+    QPlainTextEdit* reasonField() const { return _reason; }
+
+    static inline const QString kReturnReason = QStringLiteral("Proof rejected • Returned to try again");
+    static inline const QString kPenaltyReason = QStringLiteral("Proof rejected by Director");
+
+private:
+    void _decide(bool returnToQueue);
+
+    AppServices* _services;
+    QString _activeOrderId;
+    QPlainTextEdit* _reason;
+};

@@ -1,0 +1,40 @@
+#include "views/director/tinted_box.h"
+
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+TintedBox::TintedBox(DirectorPalette::Accent accent, QWidget* parent) : QFrame(parent), _accent(accent) {
+    _body = new QVBoxLayout(this);
+    _body->setContentsMargins(12, 10, 12, 10);
+    _body->setSpacing(4);
+}
+
+void TintedBox::setAccent(DirectorPalette::Accent accent) {
+    if (_accent == accent)
+        return;
+    _accent = accent;
+    update();
+}
+
+void TintedBox::setNeutral(bool neutral) {
+    _neutral = neutral;
+    update();
+}
+
+void TintedBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor base = _neutral ? ThemeColors::current().border : DirectorPalette::colour(_accent);
+    painter.setPen(QPen(DirectorPalette::withAlpha(base, _neutral ? 0.6 : 0.45), 1));
+    painter.setBrush(DirectorPalette::withAlpha(base, _neutral ? 0.25 : 0.12));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void TintedBox::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        update();
+}

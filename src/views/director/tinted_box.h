@@ -1,0 +1,29 @@
+#pragma once
+
+#include "views/director/director_palette.h"
+
+#include <QFrame>
+
+class QVBoxLayout;
+
+// A rounded box on a light tint of an accent with a thin border of it: the
+// timer verdicts, the notes and the choices of the reject dialog.
+class TintedBox : public QFrame {
+    Q_OBJECT
+public:
+    explicit TintedBox(DirectorPalette::Accent accent, QWidget* parent = nullptr);
+    QVBoxLayout* body() const { return _body; }
+    void setAccent(DirectorPalette::Accent accent);
+    DirectorPalette::Accent accent() const { return _accent; }
+    // Neutral shading (the notes): the border colour instead of an accent.
+    void setNeutral(bool neutral);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    DirectorPalette::Accent _accent;
+    bool _neutral = false;
+    QVBoxLayout* _body;
+};

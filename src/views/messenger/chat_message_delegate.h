@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/chat_message.h"
+
+#include <QHash>
+#include <QRect>
+#include <QStyledItemDelegate>
+
+class ChatPackCard;
+class ChatPhotoCache;
+
+// Paints the message bubbles of a conversation: outgoing at the right in the
+// primary tint, incoming at the left, each at most 78 % of the view's width,
+// holding (top to bottom) a pack card, the photo, the text and the footer
+// with the time, the edited times and, on outgoing bubbles, the double tick.
+// Row sizes are cached per message and view width.
+class ChatMessageDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // Where each part of a bubble lies, relative to the row's top left.
+    struct BubbleLayout {
+        QRect bubble;
+        QRect pack;    // empty unless a pack transfer
+        QRect photo;   // empty unless a photo
+        QRect text;    // empty unless there is text to show
+        QRect footer;
+        int rowHeight = 0;
+    };
+    enum class Hit { none, bubble, photo, pack };
+
+    ChatMessageDelegate(ChatPhotoCache* photos, QObject* parent = nullptr);
+
+    void setPackCard(ChatPackCard* card) { _packCard = card; clearLayoutCache(); }
+    ChatPackCard* packCard() const { return _packCard; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The bubble of a message in a view `viewWidth` wide.
+    BubbleLayout _buildMessageBubble(const ChatMessage& message, int viewWidth) const;
+    // What lies under `position` (row coordinates); `local` gets the position
+    // inside the part that was hit.
+    Hit hitTest(const ChatMessage& message, int viewWidth, const QPoint& position, QPoint* local = nullptr) const;
+
+    // The footer as shown: the time, or the edited and sent times.
+    static QString footerText(const ChatMessage& message);
+    void clearLayoutCache() { _layouts.clear(); }
+
+    static constexpr double maxBubbleShare = 0.78;
+    static constexpr int sideMargin = 12;
+    static constexpr int rowSpacing = 4;
+    static constexpr int paddingX = 12;
+    static constexpr int paddingY = 8;
+    static constexpr int partGap = 6;
+    static constexpr int tickSize = 14;
+
+private:
+    QFont _bodyFont() const;
+    QFont _footerFont(bool edited) const;
+    struct Cached {
+        int viewWidth = 0;
+        const QChar* text = nullptr;
+        const QChar* photo = nullptr;
+        bool edited = false;
+        BubbleLayout layout;
+    };
+
+    ChatPhotoCache* _photos;
+    ChatPackCard* _packCard = nullptr;
+    mutable QHash<QString, Cached> _layouts;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QColor>
+
+// The fixed accents the messenger screens name (everything else comes from the theme).
+namespace MessengerColours {
+// Pending pairing requests: the banner, the VIEW button and the directory badge.
+inline QColor amber() { return QColor(0xFF, 0xB3, 0x00); }
+// The unread badge of a conversation row.
+inline QColor unreadPurple() { return QColor(0x9C, 0x27, 0xB0); }
+}  // namespace MessengerColours

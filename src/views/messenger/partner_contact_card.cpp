@@ -1,0 +1,140 @@
+#include "views/messenger/partner_contact_card.h"
+
+#include "views/messenger/contact_avatar.h"
+#include "widgets/chip.h"
+#include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
+    setObjectName(QStringLiteral("partnerCard"));
+    setFillAlpha(0.0);
+    setRadius(16);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 12, 12);
+    layout->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    _avatar = new ContactAvatar(44, this);
+    top->addWidget(_avatar, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    _name = new ElidedLabel(QString(), this);
+    _name->setObjectName(QStringLiteral("partnerCardName"));
+    _name->setProperty("role", QStringLiteral("heading"));
+    nameRow->addWidget(_name, 1);
+    _activeMark = new Chip(QStringLiteral("ACTIVE SYNC"), this);
+    _activeMark->setObjectName(QStringLiteral("partnerCardActive"));
+    _activeMark->setFocusPolicy(Qt::NoFocus);
+    nameRow->addWidget(_activeMark);
+    _blockedMark = new Chip(QStringLiteral("BLOCKED"), this);
+    _blockedMark->setObjectName(QStringLiteral("partnerCardBlocked"));
+    _blockedMark->setFocusPolicy(Qt::NoFocus);
+    nameRow->addWidget(_blockedMark);
+    texts->addLayout(nameRow);
+    _details = new QLabel(this);
+    _details->setObjectName(QStringLiteral("partnerCardDetails"));
+    _details->setTextFormat(Qt::PlainText);
+    _details->setProperty("role", QStringLiteral("secondary"));
+    texts->addWidget(_details);
+    top->addLayout(texts, 1);
+    _menuButton = new QToolButton(this);
+    _menuButton->setObjectName(QStringLiteral("partnerCardMenu"));
+    _menuButton->setAccessibleName(QStringLiteral("Contact menu"));
+    _menuButton->setToolTip(QStringLiteral("More"));
+    _menuButton->setAutoRaise(true);
+    _menuButton->setIconSize(QSize(22, 22));
+    connect(_menuButton, &QToolButton::clicked, this, [this] { showMenu(); });
+    top->addWidget(_menuButton, 0, Qt::AlignTop);
+    layout->addLayout(top);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    _switch = new QPushButton(QStringLiteral("Switch Active Sync"), this);
+    _switch->setObjectName(QStringLiteral("partnerCardSwitch"));
+    _switch->setAccessibleName(QStringLiteral("Switch Active Sync"));
+    _switch->setProperty("variant", QStringLiteral("outlined"));
+    connect(_switch, &QPushButton::clicked, this, [this] { emit switchRequested(_contactId); });
+    bottom->addWidget(_switch);
+    bottom->addStretch(1);
+    _openChat = new QPushButton(QStringLiteral("Open Chat"), this);
+    _openChat->setObjectName(QStringLiteral("partnerCardOpenChat"));
+    _openChat->setAccessibleName(QStringLiteral("Open Chat"));
+    _openChat->setProperty("variant", QStringLiteral("tonal"));
+    connect(_openChat, &QPushButton::clicked, this, [this] { emit openChatRequested(_contactId); });
+    bottom->addWidget(_openChat);
+    layout->addLayout(bottom);
+    _updateLook();
+}
+
+void PartnerContactCard::setContact(const PartnerContact& contact, bool active) {
+    _contactId = contact.id;
+    _active = active;
+    _blocked = contact.isBlocked;
+    _avatar->setContact(contact.role, contact.isBlocked);
+    _name->setFullText(contact.displayName);
+    _activeMark->setVisible(active);
+    _blockedMark->setVisible(contact.isBlocked);
+    _details->setText(partnerRoleName(contact.role).toUpper() + QStringLiteral(" \u2022 Code: ") + contact.pairingCode);
+    _switch->setVisible(!active && !contact.isBlocked);
+    _updateLook();
+}
+
+QMenu* PartnerContactCard::showMenu() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("partnerCardMenuPopup"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString id = _contactId;
+    QAction* edit = menu->addAction(Icons::icon(QStringLiteral("edit"), theme.textPrimary),
+                                    QStringLiteral("Edit Partner Details"));
+    edit->setObjectName(QStringLiteral("partnerMenuEdit"));
+    connect(edit, &QAction::triggered, this, [this, id] { emit editRequested(id); });
+    QAction* block = _blocked ? menu->addAction(Icons::icon(QStringLiteral("check_circle"), theme.success),
+                                                QStringLiteral("Unblock Contact"))
+                              : menu->addAction(Icons::icon(QStringLiteral("block"), theme.textPrimary),
+                                                QStringLiteral("Block Contact"));
+    block->setObjectName(QStringLiteral("partnerMenuBlock"));
+    connect(block, &QAction::triggered, this, [this, id] { emit toggleBlockRequested(id); });
+    QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), theme.danger), QStringLiteral("Delete Contact"));
+    remove->setObjectName(QStringLiteral("partnerMenuDelete"));
+    connect(remove, &QAction::triggered, this, [this, id] { emit deleteRequested(id); });
+    menu->popup(_menuButton->mapToGlobal(QPoint(_menuButton->width() - menu->sizeHint().width(), _menuButton->height())));
+    return menu;
+}
+
+void PartnerContactCard::changeEvent(QEvent* event) {
+    TintedFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _updateLook();
+}
+
+void PartnerContactCard::_updateLook() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    _activeMark->setAccent(theme.success);
+    _blockedMark->setAccent(theme.danger);
+    _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), theme.textPrimary));
+    _openChat->setIcon(Icons::icon(QStringLiteral("chat"), theme.textPrimary));
+    if (_active) {
+        setThemeAccent(ThemeAccent::primary);
+        setFrameWidth(2);
+    } else if (_blocked) {
+        setThemeAccent(ThemeAccent::danger);
+        setFrameWidth(1);
+    } else {
+        setThemeAccent(ThemeAccent::none);
+        setFrameWidth(1);
+    }
+}

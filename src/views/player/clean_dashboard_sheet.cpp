@@ -1,0 +1,123 @@
+#include "views/player/clean_dashboard_sheet.h"
+
+#include "views/player/player_colours.h"
+#include "views/player/tinted_panel.h"
+#include "views/player/tone_line.h"
+#include "widgets/icons.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CleanDashboardSheet::CleanDashboardSheet(QWidget* parent) : OverlayPanel(parent) {
+    setObjectName(QStringLiteral("cleanDashboardSheet"));
+    setAccessibleName(QStringLiteral("Dashboard Management"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 24);
+    layout->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("cleanSheetIcon"));
+    icon->setFixedSize(28, 28);
+    header->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Dashboard Management"), this);
+    title->setProperty("role", QStringLiteral("title"));
+    auto* line = new QLabel(QStringLiteral("Clean up expired, completed, or stuck tasks."), this);
+    line->setProperty("role", QStringLiteral("secondary"));
+    line->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(line);
+    header->addLayout(texts, 1);
+    layout->addLayout(header);
+    layout->addSpacing(8);
+
+    _finished = _entry(QStringLiteral("cleanFinishedEntry"), QStringLiteral("done_all"),
+                       QStringLiteral("Clear Finished & Failed Tasks"),
+                       QStringLiteral("Removes completed, expired, and forfeited tasks"), false);
+    layout->addWidget(_finished);
+    auto* divider = new TintedPanel(Tone::neutral, this);
+    divider->setFixedHeight(1);
+    divider->setRadius(0);
+    layout->addWidget(divider);
+    _emergency = _entry(QStringLiteral("emergencyClearEntry"), QStringLiteral("warning"),
+                        QStringLiteral("Emergency Clear All Directives"),
+                        QStringLiteral("Wipes all active and under-review tasks (Clean Slate)"), true);
+    layout->addWidget(_emergency);
+
+    connect(_finished, &QPushButton::clicked, this, [this] { done(finishedResult); });
+    connect(_emergency, &QPushButton::clicked, this, [this] { done(emergencyResult); });
+    _applyIcons();
+}
+
+CleanDashboardSheet* CleanDashboardSheet::open(QWidget* context) {
+    auto* sheet = new CleanDashboardSheet;
+    if (OverlayDialogHost* host = OverlayDialogHost::of(context))
+        host->open(sheet);
+    return sheet;
+}
+
+QPushButton* CleanDashboardSheet::_entry(const QString& objectName, const QString& icon, const QString& title,
+                                         const QString& subtitle, bool danger) {
+    auto* button = new QPushButton(this);
+    button->setObjectName(objectName);
+    button->setAccessibleName(title);
+    button->setProperty("variant", QStringLiteral("text"));
+    button->setProperty("entryIcon", icon);
+    button->setProperty("entryDanger", danger);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(64);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(14);
+    auto* iconLabel = new QLabel(button);
+    iconLabel->setObjectName(QStringLiteral("entryIcon"));
+    iconLabel->setFixedSize(24, 24);
+    iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(iconLabel, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLine = new ToneLine(title, danger ? Tone::danger : Tone::text, QString(), button);
+    titleLine->setTextStyle(QStringLiteral("font-size: 15px; font-weight: bold;"));
+    titleLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* subtitleLine = new ToneLine(subtitle, Tone::secondary, QString(), button);
+    subtitleLine->setWordWrap(true);
+    subtitleLine->setTextStyle(QStringLiteral("font-size: 12px;"));
+    subtitleLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(titleLine);
+    texts->addWidget(subtitleLine);
+    row->addLayout(texts, 1);
+    return button;
+}
+
+void CleanDashboardSheet::_applyIcons() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    if (auto* icon = findChild<QLabel*>(QStringLiteral("cleanSheetIcon")))
+        icon->setPixmap(Icons::pixmap(QStringLiteral("tune"), theme.primary, 28, devicePixelRatioF()));
+    for (QPushButton* entry : {_finished, _emergency}) {
+        if (!entry)
+            continue;
+        const QColor colour = entry->property("entryDanger").toBool() ? theme.danger : theme.primary;
+        if (auto* icon = entry->findChild<QLabel*>(QStringLiteral("entryIcon")))
+            icon->setPixmap(Icons::pixmap(entry->property("entryIcon").toString(), colour, 24, devicePixelRatioF()));
+    }
+}
+
+QRect CleanDashboardSheet::placement(const QRect& windowRect) const {
+    const int width = qMin(maximumSheetWidth, windowRect.width());
+    const int height = qMin(hasHeightForWidth() ? heightForWidth(width) : sizeHint().height(), windowRect.height());
+    return QRect(windowRect.left() + (windowRect.width() - width) / 2, windowRect.bottom() + 1 - height, width, height);
+}
+
+void CleanDashboardSheet::changeEvent(QEvent* event) {
+    OverlayPanel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _applyIcons();
+}

@@ -1,0 +1,76 @@
+#include "views/player/inventory/equipment_item_card.h"
+
+#include "widgets/switch.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+EquipmentItemCard::EquipmentItemCard(QWidget* parent) : Card(parent) {
+    setObjectName(QStringLiteral("equipmentCard"));
+    body()->setContentsMargins(16, 12, 16, 12);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _name = new QLabel(this);
+    _name->setObjectName(QStringLiteral("equipmentName"));
+    _name->setTextFormat(Qt::PlainText);
+    _name->setWordWrap(true);
+    QFont bold = _name->font();
+    bold.setPixelSize(15);
+    bold.setBold(true);
+    _name->setFont(bold);
+    texts->addWidget(_name);
+    _subtitle = new QLabel(this);
+    _subtitle->setObjectName(QStringLiteral("equipmentSubtitle"));
+    _subtitle->setTextFormat(Qt::PlainText);
+    _subtitle->setProperty("role", QStringLiteral("caption"));
+    texts->addWidget(_subtitle);
+    row->addLayout(texts, 1);
+    _switch = new Switch(this);
+    _switch->setObjectName(QStringLiteral("equipmentSwitch"));
+    _switch->setCheckable(true);
+    row->addWidget(_switch, 0, Qt::AlignVCenter);
+    body()->addLayout(row);
+    connect(_switch, &Switch::clicked, this, [this](bool checked) { emit ownedToggled(_nameText, checked); });
+}
+
+QString EquipmentItemCard::subtitleFor(int requiredBy) {
+    if (requiredBy <= 0)
+        return tr("Custom equipment item");
+    return requiredBy == 1 ? tr("Required by 1 directive") : tr("Required by %1 directives").arg(requiredBy);
+}
+
+void EquipmentItemCard::setItem(const QString& name, bool owned, int requiredBy) {
+    _nameText = name;
+    _name->setText(name);
+    _subtitle->setText(subtitleFor(requiredBy));
+    _switch->setAccessibleName(name);
+    // Set from the engine: the switch reports only clicks, so this is not taken for a turn.
+    if (_switch->isChecked() != owned)
+        _switch->setChecked(owned);
+    if (_owned != owned || !_name->palette().isBrushSet(QPalette::Active, QPalette::WindowText)) {
+        _owned = owned;
+        _applyStrength();
+    }
+}
+
+QString EquipmentItemCard::subtitle() const { return _subtitle->text(); }
+
+void EquipmentItemCard::_applyStrength() {
+    QColor colour = ThemeColors::current().textPrimary;
+    if (!_owned)
+        colour.setAlphaF(0.5f);
+    QPalette palette = _name->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    _name->setPalette(palette);
+}
+
+void EquipmentItemCard::changeEvent(QEvent* event) {
+    Card::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _applyStrength();
+}

@@ -1,0 +1,220 @@
+#include "views/player/inventory/inventory_view.h"
+
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "domain/storage_service.h"
+#include "views/player/inventory/add_equipment_dialog.h"
+#include "views/player/inventory/equipment_item_card.h"
+#include "widgets/card.h"
+#include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColumnWidth = 760;
+
+QLabel* label(const QString& text, const QString& objectName, QWidget* parent, const QString& role = {}) {
+    auto* item = new QLabel(text, parent);
+    item->setObjectName(objectName);
+    item->setTextFormat(Qt::PlainText);
+    if (!role.isEmpty())
+        item->setProperty("role", role);
+    return item;
+}
+
+}  // namespace
+
+InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
+    setObjectName(QStringLiteral("inventoryView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* titleRow = new QWidget(this);
+    titleRow->setObjectName(QStringLiteral("inventoryTitleBar"));
+    auto* titleLayout = new QHBoxLayout(titleRow);
+    titleLayout->setContentsMargins(20, 14, 12, 6);
+    auto* title = new ElidedLabel(tr("Equipment & Gear Inventory"), titleRow);
+    title->setObjectName(QStringLiteral("inventoryTitle"));
+    title->setProperty("role", QStringLiteral("title"));
+    titleLayout->addWidget(title, 1);
+    _addTool = new QToolButton(titleRow);
+    _addTool->setObjectName(QStringLiteral("inventoryAddTool"));
+    _addTool->setToolTip(tr("Add Equipment"));
+    _addTool->setAccessibleName(tr("Add Equipment"));
+    _addTool->setIconSize(QSize(24, 24));
+    _addTool->setAutoRaise(true);
+    _addTool->setCursor(Qt::PointingHandCursor);
+    titleLayout->addWidget(_addTool);
+    outer->addWidget(titleRow);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("inventoryScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(_scroll, 1);
+
+    auto* content = new QWidget;
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(16, 8, 16, 24);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(kColumnWidth);
+    centring->addWidget(column, 1);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(4, 0, 0, 0);
+    _header = label(QString(), QStringLiteral("inventoryHeader"), column);
+    QFont headerFont = _header->font();
+    headerFont.setPixelSize(13);
+    headerFont.setBold(true);
+    headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    _header->setFont(headerFont);
+    header->addWidget(_header, 1);
+    _addItem = new QPushButton(tr("Add Item"), column);
+    _addItem->setObjectName(QStringLiteral("inventoryAddItem"));
+    _addItem->setAccessibleName(tr("Add Item"));
+    _addItem->setProperty("variant", QStringLiteral("text"));
+    _addItem->setCursor(Qt::PointingHandCursor);
+    header->addWidget(_addItem);
+    layout->addLayout(header);
+
+    _list = new QVBoxLayout;
+    _list->setContentsMargins(0, 0, 0, 0);
+    _list->setSpacing(10);
+    layout->addLayout(_list);
+
+    _empty = new Card(column);
+    _empty->setObjectName(QStringLiteral("inventoryEmpty"));
+    _empty->body()->setContentsMargins(24, 32, 24, 32);
+    _empty->body()->setSpacing(10);
+    _emptyIcon = new QLabel(_empty);
+    _emptyIcon->setFixedSize(44, 44);
+    _empty->body()->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
+    QLabel* emptyTitle = label(tr("No equipment defined yet"), QStringLiteral("inventoryEmptyTitle"), _empty,
+                               QStringLiteral("heading"));
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    _empty->body()->addWidget(emptyTitle);
+    QLabel* emptyText = label(tr("Packs with equipment requirements will automatically show items here, or you can "
+                                 "add custom gear manually."),
+                              QStringLiteral("inventoryEmptyText"), _empty, QStringLiteral("secondary"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    _empty->body()->addWidget(emptyText);
+    layout->addWidget(_empty);
+    layout->addStretch(1);
+    _scroll->setWidget(content);
+
+    connect(_addTool, &QToolButton::clicked, this, [this] { _showAddCustomEquipmentDialog(this); });
+    connect(_addItem, &QPushButton::clicked, this, [this] { _showAddCustomEquipmentDialog(this); });
+    connect(_services->engine(), &OrderEngine::changed, this, &InventoryView::_refresh);
+    _updateColours();
+    _refresh();
+}
+
+QList<EquipmentItemCard*> InventoryView::cards() const {
+    QList<EquipmentItemCard*> shown;
+    for (const QString& key : _order)
+        shown.append(_cards.value(key));
+    return shown;
+}
+
+QHash<QString, int> InventoryView::requiredCounts(const AppServices* services) {
+    QHash<QString, int> counts;
+    for (const OrderPack& pack : services->engine()->packs()) {
+        for (const OrderItem& order : pack.orders) {
+            QSet<QString> names;
+            for (const QString& entry : order.requiredEquipment) {
+                const QString key = StorageService::equipmentKey(entry);
+                if (!key.isEmpty())
+                    names.insert(key);
+            }
+            for (const QString& key : std::as_const(names))
+                ++counts[key];
+        }
+    }
+    return counts;
+}
+
+void InventoryView::_refresh() {
+    const OrderEngine* engine = _services->engine();
+    const QStringList names = engine->allRequiredEquipmentAcrossPacks();
+    const QHash<QString, int> counts = requiredCounts(_services);
+    _header->setText(tr("YOUR GEAR (%1 ACTIVE)").arg(engine->ownedEquipment().size()));
+
+    QStringList order;
+    order.reserve(names.size());
+    QHash<QString, EquipmentItemCard*> kept;
+    for (const QString& name : names) {
+        const QString key = StorageService::equipmentKey(name);
+        if (key.isEmpty() || kept.contains(key))
+            continue;
+        EquipmentItemCard* card = _cards.take(key);
+        if (!card) {
+            card = new EquipmentItemCard(_list->parentWidget());
+            connect(card, &EquipmentItemCard::ownedToggled, this, [this](const QString& item, bool owned) {
+                _services->engine()->toggleEquipment(item, owned);
+            });
+        }
+        card->setItem(name, engine->isEquipmentOwned(name), counts.value(key));
+        kept.insert(key, card);
+        order.append(key);
+    }
+    // What is no longer listed goes; a card may be in the middle of reporting
+    // its own switch, so it is deleted once that is over.
+    for (EquipmentItemCard* gone : std::as_const(_cards)) {
+        _list->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    _cards = kept;
+    if (order != _order) {
+        for (int i = 0; i < order.size(); ++i) {
+            EquipmentItemCard* card = _cards.value(order.at(i));
+            if (_list->indexOf(card) != i) {
+                _list->removeWidget(card);
+                _list->insertWidget(i, card);
+            }
+            card->show();
+        }
+        _order = order;
+    }
+    _empty->setVisible(_order.isEmpty());
+}
+
+void InventoryView::_showAddCustomEquipmentDialog(QWidget* context) {
+    auto* dialog = new AddEquipmentDialog(_services->engine());
+    OverlayDialogHost::of(context)->open(dialog);
+}
+
+void InventoryView::_updateColours() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    _addTool->setIcon(Icons::icon(QStringLiteral("add"), theme.primary));
+    _addItem->setIcon(Icons::icon(QStringLiteral("add"), theme.primary));
+    QColor faded = theme.textSecondary;
+    faded.setAlphaF(0.5f);
+    _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("inventory"), faded, 44, devicePixelRatioF()));
+    QPalette palette = _header->palette();
+    palette.setColor(QPalette::WindowText, theme.primary);
+    _header->setPalette(palette);
+}
+
+void InventoryView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        _updateColours();
+}

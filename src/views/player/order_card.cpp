@@ -1,0 +1,382 @@
+#include "views/player/order_card.h"
+
+#include "domain/order_engine.h"
+#include "platform/clock.h"
+#include "views/player/countdown_ring.h"
+#include "views/player/player_colours.h"
+#include "views/player/tinted_panel.h"
+#include "views/player/tone_line.h"
+#include "widgets/chip.h"
+#include "widgets/flow_layout.h"
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum class TimerState { finished, running, idle };
+
+TimerState timerState(const ActiveOrder& order) {
+    if (order.isActionTimerFinished)
+        return TimerState::finished;
+    if (order.isActionTimerRunning)
+        return TimerState::running;
+    return TimerState::idle;
+}
+
+Chip* infoChip(const QString& objectName, QWidget* parent) {
+    auto* chip = new Chip(QString(), parent);
+    chip->setObjectName(objectName);
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setCursor(Qt::ArrowCursor);
+    return chip;
+}
+
+void setTextIfChanged(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+}  // namespace
+
+OrderCard::OrderCard(OrderEngine* engine, Clock* clock, const ActiveOrder& order, QWidget* parent)
+    : Card(parent), _engine(engine), _clock(clock ? clock : Clock::system()), _order(order) {
+    setObjectName(QStringLiteral("orderCard"));
+    _buildStatic();
+    _applyDirective();
+    _applyAssigner();
+    _applyState();
+    _firstApply = false;
+}
+
+QString OrderCard::_formatSeconds(qint64 seconds) {
+    seconds = qMax<qint64>(0, seconds);
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds % 3600) / 60;
+    const qint64 rest = seconds % 60;
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    if (hours == 0)
+        return two(minutes) + QLatin1Char(':') + two(rest);
+    return two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(rest);
+}
+
+QString OrderCard::_formatDuration(const OrderItem& order) {
+    const QString seconds = OrderItem::formatSecondsHuman(order.actionDurationSeconds);
+    const QString minutes = OrderItem::formatMinutesHuman(order.durationMinutes);
+    switch (order.durationType) {
+    case DurationType::instant: return QStringLiteral("Instant");
+    case DurationType::actionTimer: return seconds + QStringLiteral(" Routine Timer");
+    case DurationType::deadlineCountdown: return minutes + QStringLiteral(" Deadline");
+    case DurationType::actionWithDeadline: return seconds + QStringLiteral(" Timer (") + minutes + QStringLiteral(" Deadline)");
+    case DurationType::dailyWindow: return QStringLiteral("Today");
+    }
+    return QStringLiteral("Instant");
+}
+
+QColor OrderCard::_getTierColor(qint64 tier) { return PlayerColours::tierColour(tier); }
+
+bool OrderCard::timerApplies(const OrderItem& order) {
+    return (order.durationType == DurationType::actionTimer || order.durationType == DurationType::actionWithDeadline) &&
+           order.actionDurationSeconds > 0;
+}
+
+bool OrderCard::deadlineApplies(const OrderItem& order) {
+    return (order.durationType == DurationType::deadlineCountdown ||
+            order.durationType == DurationType::actionWithDeadline) &&
+           order.durationMinutes > 0;
+}
+
+bool OrderCard::needsProof(const ActiveOrder& order) {
+    return order.order.verificationType == VerificationType::noteProof ||
+           order.order.verificationType == VerificationType::photoProof || order.assignedByDirector;
+}
+
+QString OrderCard::mainButtonText(const ActiveOrder& order) {
+    return needsProof(order) ? QStringLiteral("Submit Proof") : QStringLiteral("Complete Task");
+}
+
+void OrderCard::_buildStatic() {
+    QVBoxLayout* column = body();
+    column->setSpacing(12);
+
+    // Chips: the directive's three at the left (wrapping in a narrow window), the assigner at the right.
+    auto* chipRow = new QHBoxLayout;
+    chipRow->setSpacing(8);
+    auto* chipArea = new QWidget(this);
+    auto* flow = new FlowLayout(chipArea, 8, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    _category = infoChip(QStringLiteral("orderCategoryChip"), chipArea);
+    _tier = infoChip(QStringLiteral("orderTierChip"), chipArea);
+    _duration = infoChip(QStringLiteral("orderDurationChip"), chipArea);
+    _duration->setIconName(QStringLiteral("schedule"));
+    flow->addWidget(_category);
+    flow->addWidget(_tier);
+    flow->addWidget(_duration);
+    chipRow->addWidget(chipArea, 1);
+    _assigner = infoChip(QStringLiteral("orderAssignerBadge"), this);
+    _assigner->setIconName(QStringLiteral("lock"));
+    _assigner->setAccent(PlayerColours::purple());
+    chipRow->addWidget(_assigner, 0, Qt::AlignTop | Qt::AlignRight);
+    column->addLayout(chipRow);
+
+    // Title, description and gear; the ring at the right.
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("orderTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setWordWrap(true);
+    QFont titleFont = _title->font();
+    titleFont.setPixelSize(19);
+    titleFont.setBold(true);
+    _title->setFont(titleFont);
+    _description = new QLabel(this);
+    _description->setObjectName(QStringLiteral("orderDescription"));
+    _description->setTextFormat(Qt::PlainText);
+    _description->setWordWrap(true);
+    _description->setProperty("role", QStringLiteral("secondary"));
+    _gear = new ToneLine(QString(), Tone::cyan, QStringLiteral("inventory"), this);
+    _gear->setObjectName(QStringLiteral("orderGear"));
+    _gear->setWordWrap(true);
+    _gear->setTextStyle(QStringLiteral("font-size: 13px;"));
+    texts->addWidget(_title);
+    texts->addWidget(_description);
+    texts->addSpacing(2);
+    texts->addWidget(_gear);
+    texts->addStretch(1);
+    bodyRow->addLayout(texts, 1);
+    _ring = new CountdownRing(this, 84.0);
+    bodyRow->addWidget(_ring, 0, Qt::AlignTop);
+    column->addLayout(bodyRow);
+
+    // The action timer.
+    _timerPanel = new TintedPanel(Tone::neutral, this);
+    _timerPanel->setObjectName(QStringLiteral("actionTimerPanel"));
+    auto* panel = new QHBoxLayout(_timerPanel);
+    panel->setContentsMargins(14, 10, 12, 10);
+    panel->setSpacing(12);
+    _timerIcon = new QLabel(_timerPanel);
+    _timerIcon->setFixedSize(28, 28);
+    panel->addWidget(_timerIcon, 0, Qt::AlignVCenter);
+    auto* clock = new QVBoxLayout;
+    clock->setSpacing(0);
+    _timerDigits = new ToneLine(QString(), Tone::text, QString(), _timerPanel);
+    _timerDigits->setObjectName(QStringLiteral("actionTimerDigits"));
+    _timerDigits->setTextStyle(QStringLiteral("font-size: 28px; font-weight: bold; letter-spacing: 3px;"));
+    _timerCaption = new ToneLine(QString(), Tone::secondary, QString(), _timerPanel);
+    _timerCaption->setObjectName(QStringLiteral("actionTimerCaption"));
+    _timerCaption->setWordWrap(true);
+    _timerCaption->setTextStyle(QStringLiteral("font-size: 12px;"));
+    clock->addWidget(_timerDigits);
+    clock->addWidget(_timerCaption);
+    panel->addLayout(clock, 1);
+    _start = new QPushButton(QStringLiteral("Start"), _timerPanel);
+    _start->setObjectName(QStringLiteral("actionTimerStart"));
+    _start->setAccessibleName(QStringLiteral("Start"));
+    _pause = new QPushButton(QStringLiteral("Pause"), _timerPanel);
+    _pause->setObjectName(QStringLiteral("actionTimerPause"));
+    _pause->setAccessibleName(QStringLiteral("Pause"));
+    _pause->setProperty("variant", QStringLiteral("outlined"));
+    _restart = new QToolButton(_timerPanel);
+    _restart->setObjectName(QStringLiteral("actionTimerRestart"));
+    _restart->setToolTip(QStringLiteral("Restart Action Timer"));
+    _restart->setAccessibleName(QStringLiteral("Restart Action Timer"));
+    _restart->setIconSize(QSize(22, 22));
+    for (QWidget* button : {static_cast<QWidget*>(_start), static_cast<QWidget*>(_pause)})
+        button->setCursor(Qt::PointingHandCursor);
+    panel->addWidget(_start, 0, Qt::AlignVCenter);
+    panel->addWidget(_pause, 0, Qt::AlignVCenter);
+    panel->addWidget(_restart, 0, Qt::AlignVCenter);
+    column->addWidget(_timerPanel);
+    // The timer buttons address the order by id: the object they were shown with may be gone.
+    connect(_start, &QPushButton::clicked, this, [this] { _engine->startActionTimer(_order.id); });
+    connect(_pause, &QPushButton::clicked, this, [this] { _engine->pauseActionTimer(_order.id); });
+    connect(_restart, &QToolButton::clicked, this, [this] { _engine->resetActionTimer(_order.id); });
+
+    // What it pays and costs.
+    auto* tokens = new QHBoxLayout;
+    tokens->setSpacing(18);
+    _reward = new ToneLine(QString(), Tone::success, QStringLiteral("add"), this);
+    _reward->setObjectName(QStringLiteral("orderReward"));
+    _reward->setTextStyle(QStringLiteral("font-weight: bold; font-size: 13px;"));
+    _penalty = new ToneLine(QString(), Tone::danger, QStringLiteral("cancel"), this);
+    _penalty->setObjectName(QStringLiteral("orderPenalty"));
+    _penalty->setTextStyle(QStringLiteral("font-size: 13px;"));
+    tokens->addWidget(_reward);
+    tokens->addWidget(_penalty);
+    tokens->addStretch(1);
+    column->addLayout(tokens);
+
+    auto* divider = new TintedPanel(Tone::neutral, this);
+    divider->setFixedHeight(1);
+    divider->setRadius(0);
+    divider->setObjectName(QStringLiteral("orderDivider"));
+    column->addWidget(divider);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    _dismiss = new QToolButton(this);
+    _dismiss->setObjectName(QStringLiteral("orderDismiss"));
+    _dismiss->setToolTip(QStringLiteral("Dismiss / Clear Task"));
+    _dismiss->setAccessibleName(QStringLiteral("Dismiss / Clear Task"));
+    _dismiss->setIconSize(QSize(20, 20));
+    buttons->addWidget(_dismiss);
+    buttons->addStretch(1);
+    _forfeit = new QPushButton(QStringLiteral("Forfeit"), this);
+    _forfeit->setObjectName(QStringLiteral("orderForfeit"));
+    _forfeit->setAccessibleName(QStringLiteral("Forfeit"));
+    _forfeit->setProperty("variant", QStringLiteral("text"));
+    buttons->addWidget(_forfeit);
+    _main = new QPushButton(this);
+    _main->setObjectName(QStringLiteral("orderMainButton"));
+    buttons->addWidget(_main);
+    column->addLayout(buttons);
+
+    connect(_dismiss, &QToolButton::clicked, this, [this] {
+        if (onDismiss)
+            onDismiss();
+    });
+    connect(_forfeit, &QPushButton::clicked, this, [this] {
+        if (onForfeit)
+            onForfeit();
+    });
+    connect(_main, &QPushButton::clicked, this, [this] {
+        const std::function<void()>& action = needsProof(_order) ? onSubmitProof : onComplete;
+        if (action)
+            action();
+    });
+    _applyThemeSheets();
+    _applyIcons();
+}
+
+void OrderCard::setOrder(const ActiveOrder& order) {
+    const bool directiveChanged = !(order.order == _order.order);
+    const bool assignerChanged = order.assignedByDirector != _order.assignedByDirector ||
+                                 order.assignedByPartnerName != _order.assignedByPartnerName;
+    _order = order;
+    if (directiveChanged)
+        _applyDirective();
+    if (assignerChanged)
+        _applyAssigner();
+    _applyState();
+}
+
+void OrderCard::_applyDirective() {
+    const OrderItem& item = _order.order;
+    _category->setText(item.category.toUpper());
+    const QColor tier = _getTierColor(item.tier);
+    _tier->setText(QStringLiteral("TIER %1").arg(item.tier));
+    _tier->setAccent(tier);
+    _duration->setText(_formatDuration(item));
+    _duration->setAccent(ThemeColors::current().textSecondary);
+    setTextIfChanged(_title, item.title);
+    setTextIfChanged(_description, item.description);
+    _description->setVisible(!item.description.isEmpty());
+    _gear->setText(QStringLiteral("Required Gear: ") + item.requiredEquipment.join(QStringLiteral(", ")));
+    _gear->setVisible(!item.requiredEquipment.isEmpty());
+    _reward->setText(QStringLiteral("+%1 Tokens").arg(item.rewardTokens));
+    _penalty->setText(QStringLiteral("-%1 Tokens if failed").arg(item.penaltyTokens));
+}
+
+void OrderCard::_applyAssigner() {
+    const QString name = _order.assignedByPartnerName.value_or(QString());
+    _assigner->setText(name.isEmpty() ? QStringLiteral("DIRECTOR") : name.toUpper());
+    _assigner->setVisible(_order.assignedByDirector);
+}
+
+void OrderCard::_applyState() {
+    const OrderItem& item = _order.order;
+    const bool active = _order.status == OrderStatus::active;
+
+    const bool showRing = active && deadlineApplies(item);
+    if (showRing) {
+        const QDateTime now = _clock->now();
+        _ring->setValues(_order.remainingSeconds(now), _order.deadlineProgressPercentage(now));
+    }
+    if (!_ring->isHidden() != showRing || _firstApply)
+        _ring->setVisible(showRing);
+
+    const bool showTimer = active && timerApplies(item);
+    if (!_timerPanel->isHidden() != showTimer || _firstApply)
+        _timerPanel->setVisible(showTimer);
+    if (showTimer) {
+        const TimerState state = timerState(_order);
+        _timerDigits->setText(_formatSeconds(_order.actionSecondsRemaining));
+        _timerDigits->setTone(state == TimerState::finished ? Tone::success : Tone::text);
+        switch (state) {
+        case TimerState::finished:
+            _timerCaption->setText(QStringLiteral("Action complete! Alarm sounded."));
+            _timerCaption->setTone(Tone::success);
+            _timerPanel->setTone(Tone::success);
+            break;
+        case TimerState::running:
+            _timerCaption->setText(QStringLiteral("Routine in progress..."));
+            _timerCaption->setTone(Tone::secondary);
+            _timerPanel->setTone(Tone::primary);
+            break;
+        case TimerState::idle:
+            _timerCaption->setText(QStringLiteral("Get in position & start timer"));
+            _timerCaption->setTone(Tone::secondary);
+            _timerPanel->setTone(Tone::neutral);
+            break;
+        }
+        const bool wasFinished = !_restart->isHidden();
+        const bool wasRunning = !_pause->isHidden();
+        _start->setVisible(state == TimerState::idle);
+        _pause->setVisible(state == TimerState::running);
+        _restart->setVisible(state == TimerState::finished);
+        if (wasFinished != (state == TimerState::finished) || wasRunning != (state == TimerState::running) ||
+            _firstApply)
+            _applyIcons();
+    }
+
+    if (!_forfeit->isHidden() != active || _firstApply)
+        _forfeit->setVisible(active);
+    const QString mainText = mainButtonText(_order);
+    if (_main->text() != mainText) {
+        _main->setText(mainText);
+        _main->setAccessibleName(mainText);
+        _applyIcons();
+    }
+}
+
+void OrderCard::_applyIcons() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    const TimerState state = timerState(_order);
+    const QString timerIcon = state == TimerState::finished  ? QStringLiteral("alarm")
+                              : state == TimerState::running ? QStringLiteral("timer")
+                                                             : QStringLiteral("play");
+    const QColor timerColour = state == TimerState::finished  ? theme.success
+                               : state == TimerState::running ? theme.primary
+                                                              : theme.textSecondary;
+    _timerIcon->setPixmap(Icons::pixmap(timerIcon, timerColour, 28, devicePixelRatioF()));
+    _start->setIcon(Icons::icon(QStringLiteral("play"), theme.onPrimary()));
+    _pause->setIcon(Icons::icon(QStringLiteral("pause"), theme.primary));
+    _restart->setIcon(Icons::icon(QStringLiteral("refresh"), theme.success));
+    QColor faded = theme.textSecondary;
+    faded.setAlphaF(0.7f);
+    _dismiss->setIcon(Icons::icon(QStringLiteral("delete"), faded));
+    _forfeit->setIcon(Icons::icon(QStringLiteral("close"), theme.danger));
+    _main->setIcon(Icons::icon(needsProof(_order) ? QStringLiteral("edit") : QStringLiteral("check"), theme.onPrimary()));
+    _duration->setAccent(theme.textSecondary);
+}
+
+void OrderCard::_applyThemeSheets() {
+    _forfeit->setStyleSheet(QStringLiteral("color: %1;").arg(PlayerColours::css(ThemeColors::current().danger)));
+}
+
+void OrderCard::changeEvent(QEvent* event) {
+    Card::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        _applyThemeSheets();
+        _applyIcons();
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "models/active_order.h"
+#include "models/sync_message.h"
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class AppServices;
+class CleanDashboardSheet;
+class DraggableDialog;
+class OrderCard;
+class OverlayDialog;
+class ProofSubmissionDialog;
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class ReviewCard;
+class SyncService;
+class TokenBadge;
+class ToneLine;
+
+// The Player's "Orders" tab: the standing (running orders, tokens, streak),
+// drawing and scheduling orders, one card per running order and per order
+// awaiting a verdict, forfeiting, dismissing and clearing. Everything shown
+// comes from the order engine; the screen follows its announcements and
+// updates its cards in place (by active-order id), never rebuilding them.
+// objectNames: "playerDashboard", "statusHeadline", "cleanDashboardButton", "tokenBadge",
+// "pullNewOrderButton", "scheduleOrderButton", "activeDirectivesLabel", "awaitingLabel",
+// "emptyState"; the dialogs "forfeitDialog" ("forfeitKeepTrying", "forfeitConfirm"),
+// "emergencyClearDialog" ("emergencyCancel", "emergencyConfirm"),
+// "incompleteTimerDialog" ("incompleteCancel", "incompleteSubmit").
+class PlayerDashboardView : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kForfeitReason = QStringLiteral("Voluntarily forfeited");
+
+    explicit PlayerDashboardView(AppServices* services, QWidget* parent = nullptr);
+
+    // Reads the engine and brings every part of the screen up to date.
+    void refresh();
+
+    QString statusText() const;
+    // In the order shown.
+    QList<OrderCard*> orderCards() const;
+    QList<ReviewCard*> reviewCards() const;
+    OrderCard* orderCard(const QString& activeOrderId) const { return _orderCards.value(activeOrderId); }
+    ReviewCard* reviewCard(const QString& activeOrderId) const { return _reviewCards.value(activeOrderId); }
+    TokenBadge* tokenBadge() const { return _badge; }
+
+    // How the forfeit message leaves; by default SyncService::sendMessageAsync, not waited for.
+    std::function<void(const SyncMessage&)> sendMessage;
+    // The orderStatusUpdate a forfeit of a Director's order sends.
+    static SyncMessage forfeitMessage(const ActiveOrder& order, const SyncService& sync, const QDateTime& now);
+
+    OverlayDialog* _showForfeitConfirmation(QWidget* context, const ActiveOrder& order);
+    CleanDashboardSheet* _showCleanDashboardDialog(QWidget* context);
+    OverlayDialog* _showEmergencyClearConfirmDialog(QWidget* context);
+    // True when the caller may go ahead; asks only for an action timer that is
+    // neither finished nor at 0, judging the order as handed in.
+    static QCoro::Task<bool> _confirmIncompleteActionTimerSubmission(QWidget* context, ActiveOrder order);
+    static bool needsEarlySubmissionCheck(const ActiveOrder& order);
+    ProofSubmissionDialog* _showProofSubmissionDialog(QWidget* context, const ActiveOrder& order);
+    DraggableDialog* _showDrawOrderDialog(QWidget* context);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _build();
+    void _applyIcons();
+    void _syncOrderCards(const QList<ActiveOrder>& running);
+    void _syncReviewCards(const QList<ActiveOrder>& reviews);
+    OrderCard* _makeOrderCard(const ActiveOrder& order);
+    ReviewCard* _makeReviewCard(const ActiveOrder& order);
+    QCoro::Task<void> _completeFromCard(QString activeOrderId);
+    void _forfeit(const ActiveOrder& shown);
+    void _scheduleOrder();
+    std::optional<ActiveOrder> _currentOrder(const QString& id) const;
+
+    AppServices* _services;
+    QHash<QString, OrderCard*> _orderCards;
+    QHash<QString, ReviewCard*> _reviewCards;
+
+    QLabel* _headline = nullptr;
+    QToolButton* _clean = nullptr;
+    TokenBadge* _badge = nullptr;
+    QPushButton* _pull = nullptr;
+    QPushButton* _schedule = nullptr;
+    QBoxLayout* _actions = nullptr;
+    QLabel* _activeLabel = nullptr;
+    QWidget* _activeArea = nullptr;
+    QVBoxLayout* _activeList = nullptr;
+    ToneLine* _awaitingLabel = nullptr;
+    QWidget* _reviewArea = nullptr;
+    QVBoxLayout* _reviewList = nullptr;
+    QWidget* _empty = nullptr;
+    QLabel* _emptyIcon = nullptr;
+};

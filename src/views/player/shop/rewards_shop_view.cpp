@@ -1,0 +1,370 @@
+#include "views/player/shop/rewards_shop_view.h"
+
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "views/player/shop/redeem_confirmation_dialog.h"
+#include "views/player/shop/redemption_history_delegate.h"
+#include "views/player/shop/redemption_history_model.h"
+#include "views/player/shop/reward_card.h"
+#include "views/player/shop/shop_colours.h"
+#include "views/player/stats/expanded_list_view.h"
+#include "widgets/card.h"
+#include "widgets/chip.h"
+#include "widgets/elided_label.h"
+#include "widgets/floating_notice.h"
+#include "widgets/icons.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/page_header.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <limits>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColumnWidth = 760;
+
+QLabel* label(const QString& text, const QString& objectName, QWidget* parent, const QString& role = {}) {
+    auto* item = new QLabel(text, parent);
+    item->setObjectName(objectName);
+    item->setTextFormat(Qt::PlainText);
+    if (!role.isEmpty())
+        item->setProperty("role", role);
+    return item;
+}
+
+QLabel* sectionHeading(const QString& objectName, QWidget* parent) {
+    QLabel* heading = label(QString(), objectName, parent, QStringLiteral("secondary"));
+    QFont font = heading->font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    heading->setFont(font);
+    heading->setWordWrap(true);
+    return heading;
+}
+
+}  // namespace
+
+RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
+    setObjectName(QStringLiteral("rewardsShopView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    _titleRow = new QWidget(this);
+    _titleRow->setObjectName(QStringLiteral("rewardsShopTitleBar"));
+    auto* titleLayout = new QHBoxLayout(_titleRow);
+    titleLayout->setContentsMargins(20, 14, 20, 6);
+    auto* title = new ElidedLabel(QString::fromLatin1(shopTitle), _titleRow);
+    title->setObjectName(QStringLiteral("rewardsShopTitle"));
+    title->setProperty("role", QStringLiteral("title"));
+    titleLayout->addWidget(title, 1);
+    outer->addWidget(_titleRow);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("rewardsShopScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(_scroll, 1);
+
+    auto* content = new QWidget;
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(16, 8, 16, 24);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(kColumnWidth);
+    centring->addWidget(column, 1);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    // 1. The balance.
+    auto* balanceCard = new Card(column);
+    balanceCard->setObjectName(QStringLiteral("shopBalanceCard"));
+    auto* balanceRow = new QHBoxLayout;
+    balanceRow->setSpacing(14);
+    _coin = new QLabel(balanceCard);
+    _coin->setFixedSize(40, 40);
+    balanceRow->addWidget(_coin);
+    auto* balanceTexts = new QVBoxLayout;
+    balanceTexts->setSpacing(2);
+    QLabel* balanceLabel = sectionHeading(QStringLiteral("shopBalanceLabel"), balanceCard);
+    balanceLabel->setText(tr("AVAILABLE BALANCE"));
+    balanceTexts->addWidget(balanceLabel);
+    _balance = label(QString(), QStringLiteral("shopBalance"), balanceCard);
+    QFont big = _balance->font();
+    big.setPixelSize(26);
+    big.setBold(true);
+    _balance->setFont(big);
+    balanceTexts->addWidget(_balance);
+    balanceRow->addLayout(balanceTexts, 1);
+    balanceCard->body()->addLayout(balanceRow);
+    layout->addWidget(balanceCard);
+
+    // 2. The category chips, in one row that scrolls sideways.
+    _chipScroll = new QScrollArea(column);
+    _chipScroll->setObjectName(QStringLiteral("shopCategoryRow"));
+    _chipScroll->setFrameShape(QFrame::NoFrame);
+    _chipScroll->setWidgetResizable(true);
+    _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _chipScroll->setFixedHeight(48);
+    auto* chipStrip = new QWidget;
+    _chipLayout = new QHBoxLayout(chipStrip);
+    _chipLayout->setContentsMargins(0, 2, 0, 8);
+    _chipLayout->setSpacing(8);
+    _chipLayout->addStretch(1);
+    _chipScroll->setWidget(chipStrip);
+    layout->addWidget(_chipScroll);
+
+    // 3. to 5. The rewards.
+    _rewardsHeader = sectionHeading(QStringLiteral("shopRewardsHeader"), column);
+    layout->addWidget(_rewardsHeader);
+    _cardBox = new QWidget(column);
+    _cardBox->setObjectName(QStringLiteral("shopRewardCards"));
+    _cardList = new QVBoxLayout(_cardBox);
+    _cardList->setContentsMargins(0, 0, 0, 0);
+    _cardList->setSpacing(12);
+    layout->addWidget(_cardBox);
+    _empty = label(QString(), QStringLiteral("shopEmpty"), column, QStringLiteral("secondary"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setWordWrap(true);
+    _empty->setContentsMargins(12, 24, 12, 24);
+    layout->addWidget(_empty);
+
+    // 6. The history.
+    _historyHeader = sectionHeading(QStringLiteral("shopHistoryHeader"), column);
+    _historyHeader->setText(tr("REDEMPTIONS & CLAIMS HISTORY"));
+    _historyHeader->setContentsMargins(0, 12, 0, 0);
+    layout->addWidget(_historyHeader);
+    _historyModel = new RedemptionHistoryModel(this);
+    _historyView = new ExpandedListView(column);
+    _historyView->setObjectName(QStringLiteral("shopHistory"));
+    _historyView->setItemDelegate(new RedemptionHistoryDelegate(_historyView));
+    _historyView->setModel(_historyModel);
+    layout->addWidget(_historyView);
+    layout->addStretch(1);
+    _scroll->setWidget(content);
+
+    _updateIcons();
+    _refresh();
+    connect(_services->engine(), &OrderEngine::changed, this, &RewardsShopView::_refresh);
+}
+
+QStringList RewardsShopView::categoriesOf(const QList<RewardItem>& rewards) {
+    QStringList categories{allCategories};
+    for (const RewardItem& reward : rewards)
+        if (!categories.mid(1).contains(reward.category, Qt::CaseSensitive))
+            categories.append(reward.category);
+    return categories;
+}
+
+QList<RewardItem> RewardsShopView::filtered(const QList<RewardItem>& rewards, const QString& category) {
+    if (category == allCategories)
+        return rewards;
+    QList<RewardItem> shown;
+    for (const RewardItem& reward : rewards)
+        if (reward.category.compare(category, Qt::CaseInsensitive) == 0)
+            shown.append(reward);
+    return shown;
+}
+
+bool RewardsShopView::isComplete() const { return _cardOrder.size() == _shownCount; }
+
+QWidget* RewardsShopView::categoryRow() const { return _chipScroll; }
+
+QList<RewardCard*> RewardsShopView::rewardCards() const {
+    QList<RewardCard*> shown;
+    for (const QString& key : _cardOrder)
+        shown.append(_cards.value(key));
+    return shown;
+}
+
+void RewardsShopView::_refresh() {
+    const OrderEngine* engine = _services->engine();
+    const qint64 tokens = engine->stats().tokens;
+    QList<RewardItem> available;
+    for (const RewardItem& reward : engine->rewards())
+        if (reward.isEnabled)
+            available.append(reward);
+
+    _balance->setText(tr("%1 Tokens").arg(tokens));
+
+    const QStringList categories = categoriesOf(available);
+    if (categories != _categories)
+        _rebuildChips(categories);
+    _chipScroll->setVisible(categories.size() > 2);
+    _updateChipMarks();
+
+    const QList<RewardItem> shown = filtered(available, _selectedCategory);
+    _rewardsHeader->setText(tr("AVAILABLE PRIVILEGES & PERKS (%1)").arg(shown.size()));
+    _shownCount = int(shown.size());
+
+    // Cards are kept by reward id (and by its repeat, should two packs share an id).
+    QStringList order;
+    QHash<QString, RewardCard*> kept;
+    QHash<QString, int> seen;
+    // A card costs a fraction of a millisecond: a long shop shows its first
+    // screenful at once and builds the rest over the next turns of the loop.
+    int budget = _cardOrder.isEmpty() ? firstCardBatch : std::numeric_limits<int>::max();
+    bool missing = false;
+    // Cards added to a shown column each set off a layout of the whole
+    // column; added to a hidden one they cost one layout when it shows again.
+    const bool hideWhileBuilding = _cardBox->isVisible() && shown.size() - _cards.size() > 8;
+    if (hideWhileBuilding)
+        _cardBox->hide();
+    for (const RewardItem& reward : shown) {
+        const QString key = reward.id + QLatin1Char('#') + QString::number(seen[reward.id]++);
+        RewardCard* card = _cards.take(key);
+        if (!card) {
+            if (budget <= 0) {
+                missing = true;
+                continue;
+            }
+            --budget;
+            card = new RewardCard(_cardBox);
+            connect(card, &RewardCard::redeemClicked, this,
+                    [this](const RewardItem& reward) { _showRedeemConfirmation(this, reward); });
+        }
+        card->setReward(reward, tokens);
+        kept.insert(key, card);
+        order.append(key);
+    }
+    for (RewardCard* gone : std::as_const(_cards)) {
+        _cardList->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    _cards = kept;
+    if (order != _cardOrder) {
+        for (int i = 0; i < order.size(); ++i) {
+            RewardCard* card = _cards.value(order.at(i));
+            if (_cardList->indexOf(card) != i) {
+                _cardList->removeWidget(card);
+                _cardList->insertWidget(i, card);
+            }
+            card->show();
+        }
+        _cardOrder = order;
+    }
+    if (hideWhileBuilding)
+        _cardBox->show();
+    if (missing && !_moreCardsQueued) {
+        _moreCardsQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _moreCardsQueued = false;
+            _refresh();
+        });
+    }
+
+    if (shown.isEmpty())
+        _empty->setText(available.isEmpty() ? tr("No active reward packs enabled by Director.")
+                                            : tr("No rewards in the \"%1\" category.").arg(_selectedCategory));
+    _empty->setVisible(shown.isEmpty());
+
+    const QList<ActiveRedemption>& redemptions = engine->redemptions();
+    _historyModel->setRedemptions(redemptions);
+    _historyHeader->setVisible(!redemptions.isEmpty());
+    _historyView->setVisible(!redemptions.isEmpty());
+}
+
+void RewardsShopView::_rebuildChips(const QStringList& categories) {
+    for (Chip* chip : std::as_const(_chips)) {
+        _chipLayout->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    _chips.clear();
+    for (int i = 0; i < categories.size(); ++i) {
+        const QString category = categories.at(i);
+        auto* chip = new Chip(category, _chipLayout->parentWidget());
+        chip->setObjectName(QStringLiteral("shopCategoryChip"));
+        chip->setAccessibleName(category);
+        chip->setCheckable(true);
+        // A chip reports a tap; which chips are marked is the shop's to say.
+        connect(chip, &Chip::clicked, this, [this, category] { _selectCategory(category); });
+        _chipLayout->insertWidget(i, chip);
+        _chips.append(chip);
+    }
+    _categories = categories;
+}
+
+void RewardsShopView::_updateChipMarks() {
+    for (Chip* chip : std::as_const(_chips)) {
+        const bool selected = chip->text().compare(_selectedCategory, Qt::CaseInsensitive) == 0;
+        if (chip->isChecked() != selected)
+            chip->setChecked(selected);
+    }
+}
+
+void RewardsShopView::_selectCategory(const QString& category) {
+    if (category.compare(_selectedCategory, Qt::CaseInsensitive) == 0) {
+        _updateChipMarks();  // the tap toggled the chip; it stays marked
+        return;
+    }
+    _selectedCategory = category;
+    _refresh();
+}
+
+void RewardsShopView::_showRedeemConfirmation(QWidget* context, const RewardItem& reward) {
+    auto* dialog = new RedeemConfirmationDialog(reward);
+    connect(dialog, &RedeemConfirmationDialog::confirmed, this, &RewardsShopView::_redeem);
+    OverlayDialogHost::of(context)->open(dialog);
+}
+
+// The dialog may have been open while the Director changed the packs: the
+// reward is read again, and redeemed only as it was shown.
+void RewardsShopView::_redeem(const RewardItem& shown, const QString& note) {
+    OrderEngine* engine = _services->engine();
+    std::optional<RewardItem> current;
+    for (const RewardItem& reward : engine->rewards())
+        if (reward.id == shown.id && reward.isEnabled) {
+            current = reward;
+            break;
+        }
+    if (!current) {
+        FloatingNotice::show(this, tr("This reward is no longer available."));
+        return;
+    }
+    if (current->cost != shown.cost || current->requiresDirectorApproval != shown.requiresDirectorApproval) {
+        FloatingNotice::show(this, tr("This reward has changed. Please look at it again."));
+        return;
+    }
+    const QString sent = current->requiresDirectorApproval ? note : QString();
+    if (!engine->redeemReward(*current, sent)) {
+        FloatingNotice::show(this, tr("Insufficient tokens to redeem this reward."));
+        return;
+    }
+    FloatingNotice::show(this, current->requiresDirectorApproval ? tr("Privilege requested! Awaiting Director approval.")
+                                                                 : tr("Privilege claimed successfully!"));
+}
+
+// Pushed as a page, the page's header carries the shop's title and back arrow.
+void RewardsShopView::_fitIntoPage() {
+    QWidget* holder = parentWidget();
+    PageHeader* header = holder ? holder->findChild<PageHeader*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    _fittedIntoPage = header != nullptr;
+    _titleRow->setVisible(!_fittedIntoPage);
+    if (header)
+        header->setTitle(QString::fromLatin1(shopTitle));
+}
+
+void RewardsShopView::_updateIcons() {
+    _coin->setPixmap(Icons::pixmap(QStringLiteral("token"), ShopColours::amber, 40, devicePixelRatioF()));
+}
+
+void RewardsShopView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        _fitIntoPage();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        _updateIcons();
+}

@@ -1,0 +1,69 @@
+#include "views/player/stats/expanded_list_view.h"
+
+#include <QWheelEvent>
+
+ExpandedListView::ExpandedListView(QWidget* parent) : QListView(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The rows paint their own cards on the page's background.
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    setFixedHeight(0);
+}
+
+void ExpandedListView::setModel(QAbstractItemModel* model) {
+    for (QMetaObject::Connection& connection : _connections)
+        disconnect(connection);
+    QListView::setModel(model);
+    if (model) {
+        const auto update = [this] { _updateHeight(); };
+        _connections[0] = connect(model, &QAbstractItemModel::rowsInserted, this, update);
+        _connections[1] = connect(model, &QAbstractItemModel::rowsRemoved, this, update);
+        _connections[2] = connect(model, &QAbstractItemModel::modelReset, this, update);
+        _connections[3] = connect(model, &QAbstractItemModel::layoutChanged, this, update);
+        // A changed row of a list without uniform sizes may have a new height.
+        _connections[4] = connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+            if (!uniformItemSizes())
+                scheduleDelayedItemsLayout();
+            _updateHeight();
+        });
+        _connections[5] = connect(model, &QAbstractItemModel::rowsMoved, this, update);
+    }
+    _updateHeight();
+}
+
+int ExpandedListView::contentHeight() const {
+    const QAbstractItemModel* rows = model();
+    if (!rows)
+        return 0;
+    const int count = rows->rowCount(rootIndex());
+    if (count == 0)
+        return 0;
+    qint64 height = 0;
+    if (uniformItemSizes()) {
+        height = qint64(sizeHintForRow(0)) * count;
+    } else {
+        for (int row = 0; row < count; ++row)
+            height += sizeHintForRow(row);
+    }
+    height += qint64(spacing()) * 2 * count;
+    // A widget cannot be taller than this; rows beyond it are not reachable,
+    // which only a history of far more than a hundred thousand entries meets.
+    return int(qMin<qint64>(height, QWIDGETSIZE_MAX));
+}
+
+void ExpandedListView::_updateHeight() {
+    const int height = contentHeight();
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
+}
+
+// The view never scrolls itself: the wheel belongs to the page's column.
+void ExpandedListView::wheelEvent(QWheelEvent* event) { event->ignore(); }

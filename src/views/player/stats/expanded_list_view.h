@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QListView>
+
+// A list view that lives inside a page's scrolling column: it is always as
+// tall as all of its rows, never scrolls itself and passes the wheel on to
+// the column, so the page scrolls as one piece. It still paints only the rows
+// that are exposed, so ten thousand rows cost what is on screen.
+// With uniform item sizes the height is the row count times the first row's
+// height; otherwise the rows' heights are summed (meant for short lists).
+class ExpandedListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ExpandedListView(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+
+    // The height the rows need, which is also the view's fixed height.
+    int contentHeight() const;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void _updateHeight();
+
+    QMetaObject::Connection _connections[6];
+};

@@ -1,0 +1,252 @@
+#include "views/player/stats/stats_view.h"
+
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "views/player/stats/expanded_list_view.h"
+#include "views/player/stats/score_ring.h"
+#include "views/player/stats/stats_history_delegate.h"
+#include "views/player/stats/stats_history_model.h"
+#include "widgets/card.h"
+#include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kPurple(0xE0, 0x40, 0xFB);
+constexpr int kMetricIcon = 18;
+constexpr int kColumnWidth = 760;
+const char* const kIconName = "metricIconName";
+const char* const kIconColour = "metricIconColour";
+
+QLabel* label(const QString& text, const QString& objectName, QWidget* parent, const QString& role = {}) {
+    auto* item = new QLabel(text, parent);
+    item->setObjectName(objectName);
+    item->setTextFormat(Qt::PlainText);
+    if (!role.isEmpty())
+        item->setProperty("role", role);
+    return item;
+}
+
+void setPixelFont(QWidget* widget, int pixels, bool bold, qreal letterSpacing = 0) {
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    if (letterSpacing > 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    widget->setFont(font);
+}
+
+// An icon label that is drawn again when the theme changes; an invalid colour
+// stands for the theme's primary colour.
+QLabel* themedIcon(const QString& name, const QColor& colour, int size, QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    icon->setFixedSize(size, size);
+    icon->setProperty(kIconName, name);
+    icon->setProperty(kIconColour, colour);
+    return icon;
+}
+
+}  // namespace
+
+StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
+    setObjectName(QStringLiteral("statsView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* titleRow = new QWidget(this);
+    titleRow->setObjectName(QStringLiteral("statsTitleBar"));
+    auto* titleLayout = new QHBoxLayout(titleRow);
+    titleLayout->setContentsMargins(20, 14, 20, 6);
+    auto* title = new ElidedLabel(tr("Performance & History"), titleRow);
+    title->setObjectName(QStringLiteral("statsTitle"));
+    title->setProperty("role", QStringLiteral("title"));
+    titleLayout->addWidget(title, 1);
+    outer->addWidget(titleRow);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("statsScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(_scroll, 1);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("statsContent"));
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(16, 8, 16, 24);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(kColumnWidth);
+    centring->addStretch(0);
+    centring->addWidget(column, 1);
+    centring->addStretch(0);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+
+    // 1. The score.
+    auto* scoreCard = new Card(column);
+    scoreCard->setObjectName(QStringLiteral("statsScoreCard"));
+    scoreCard->body()->setContentsMargins(20, 20, 20, 20);
+    scoreCard->body()->setSpacing(12);
+    QLabel* scoreLabel = label(tr("DISCIPLINE SCORE"), QStringLiteral("statsScoreLabel"), scoreCard, QStringLiteral("secondary"));
+    setPixelFont(scoreLabel, 12, true, 1.2);
+    scoreLabel->setAlignment(Qt::AlignCenter);
+    scoreCard->body()->addWidget(scoreLabel);
+    _ring = new ScoreRing(scoreCard);
+    _ring->setObjectName(QStringLiteral("statsScoreRing"));
+    scoreCard->body()->addWidget(_ring, 0, Qt::AlignHCenter);
+    _verdict = label(QString(), QStringLiteral("statsVerdict"), scoreCard);
+    setPixelFont(_verdict, 17, true);
+    _verdict->setAlignment(Qt::AlignCenter);
+    scoreCard->body()->addWidget(_verdict);
+    layout->addWidget(scoreCard);
+
+    // 2. and 3. The figures, two to a row.
+    _streakCard = _buildMetricCard(column, QStringLiteral("flame"), ScoreRing::amber, QString(), tr("CURRENT STREAK"),
+                                   QString(), QStringLiteral("statsStreak"));
+    _complianceCard = _buildMetricCard(column, QStringLiteral("bar_chart"), QColor(), QString(), tr("COMPLIANCE"),
+                                       QString(), QStringLiteral("statsCompliance"));
+    _tokensCard = _buildMetricCard(column, QStringLiteral("token"), ScoreRing::accentGreen, tr("Available credit"),
+                                   tr("TOKEN BALANCE"), QString(), QStringLiteral("statsTokens"));
+    _totalCard = _buildMetricCard(column, QStringLiteral("done_all"), kPurple, tr("Lifetime assignments"),
+                                  tr("TOTAL TASKS"), QString(), QStringLiteral("statsTotal"));
+    for (const auto& pair : {std::pair{_streakCard, _complianceCard}, std::pair{_tokensCard, _totalCard}}) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(14);
+        row->addWidget(pair.first, 1);
+        row->addWidget(pair.second, 1);
+        layout->addLayout(row);
+    }
+
+    // 4. The log's heading.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(4, 10, 4, 0);
+    QLabel* logTitle = label(tr("ACTIVITY & DISCIPLINE LOG"), QStringLiteral("statsLogTitle"), column, QStringLiteral("secondary"));
+    setPixelFont(logTitle, 12, true, 1.2);
+    header->addWidget(logTitle, 1);
+    _eventCount = label(QString(), QStringLiteral("statsEventCount"), column, QStringLiteral("secondary"));
+    setPixelFont(_eventCount, 12, false);
+    header->addWidget(_eventCount);
+    layout->addLayout(header);
+
+    // 5. The log, or the card that says it is empty.
+    _emptyLog = new Card(column);
+    _emptyLog->setObjectName(QStringLiteral("statsEmptyLog"));
+    _emptyLog->body()->setContentsMargins(20, 28, 20, 28);
+    _emptyIcon = themedIcon(QStringLiteral("history"), QColor(), 40, _emptyLog);
+    _emptyLog->body()->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
+    QLabel* emptyText = label(tr("No logged activity events yet"), QStringLiteral("statsEmptyLogText"), _emptyLog,
+                              QStringLiteral("secondary"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    _emptyLog->body()->addWidget(emptyText);
+    layout->addWidget(_emptyLog);
+
+    _historyModel = new StatsHistoryModel(this);
+    _historyView = new ExpandedListView(column);
+    _historyView->setObjectName(QStringLiteral("statsHistory"));
+    _historyView->setUniformItemSizes(true);
+    _historyView->setItemDelegate(new StatsHistoryDelegate(_historyView));
+    _historyView->setModel(_historyModel);
+    layout->addWidget(_historyView);
+    layout->addStretch(1);
+
+    _scroll->setWidget(content);
+    _updateIcons();
+    _refresh();
+    connect(_services->engine(), &OrderEngine::changed, this, &StatsView::_refresh);
+}
+
+QString StatsView::verdictFor(int score) {
+    if (score >= 80)
+        return tr("Exemplary Compliance");
+    if (score >= 50)
+        return tr("Steady Progress");
+    return tr("Requires Improvement");
+}
+
+QString StatsView::complianceText(qint64 completed, qint64 failed) {
+    const double total = double(completed) + double(failed);
+    const double compliance = total > 0 ? double(completed) / total * 100.0 : 100.0;
+    return QString::number(compliance, 'f', 1) + QLatin1Char('%');
+}
+
+Card* StatsView::_buildMetricCard(QWidget* context, const QString& icon, const QColor& colour, const QString& caption,
+                                  const QString& label, const QString& value, const QString& objectName) {
+    auto* card = new Card(context);
+    card->setObjectName(objectName);
+    card->body()->setContentsMargins(16, 14, 16, 14);
+    card->body()->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(themedIcon(icon, colour, kMetricIcon, card));
+    auto* name = new ElidedLabel(label, card);
+    name->setObjectName(objectName + QStringLiteral("Label"));
+    name->setProperty("role", QStringLiteral("secondary"));
+    setPixelFont(name, 11, true, 1.0);
+    top->addWidget(name, 1);
+    card->body()->addLayout(top);
+    auto* figure = new ElidedLabel(value, card);
+    figure->setObjectName(objectName + QStringLiteral("Value"));
+    setPixelFont(figure, 24, true);
+    card->body()->addWidget(figure);
+    auto* foot = new ElidedLabel(caption, card);
+    foot->setObjectName(objectName + QStringLiteral("Caption"));
+    foot->setProperty("role", QStringLiteral("caption"));
+    card->body()->addWidget(foot);
+    return card;
+}
+
+void StatsView::_refresh() {
+    const UserStats& stats = _services->engine()->stats();
+    const int score = stats.disciplineScore();
+    _ring->setScore(score);
+    _verdict->setText(verdictFor(score));
+    const qint64 total = stats.totalCompleted + stats.totalFailed;
+
+    const auto set = [](Card* card, const QString& value, const QString& caption) {
+        card->findChild<ElidedLabel*>(card->objectName() + QStringLiteral("Value"))->setFullText(value);
+        if (!caption.isNull())
+            card->findChild<ElidedLabel*>(card->objectName() + QStringLiteral("Caption"))->setFullText(caption);
+    };
+    set(_streakCard, tr("%1 Days").arg(stats.currentStreakDays), tr("Best: %1 Days").arg(stats.bestStreakDays));
+    set(_complianceCard, complianceText(stats.totalCompleted, stats.totalFailed),
+        tr("%1 done / %2 failed").arg(stats.totalCompleted).arg(stats.totalFailed));
+    set(_tokensCard, QString::number(stats.tokens), QString());
+    set(_totalCard, QString::number(total), QString());
+
+    _eventCount->setText(tr("%1 events").arg(stats.history.size()));
+    _historyModel->setHistory(stats.history);
+    const bool empty = stats.history.isEmpty();
+    _emptyLog->setVisible(empty);
+    _historyView->setVisible(!empty);
+}
+
+void StatsView::_updateIcons() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    for (QLabel* icon : findChildren<QLabel*>()) {
+        const QString name = icon->property(kIconName).toString();
+        if (name.isEmpty())
+            continue;
+        QColor colour = icon->property(kIconColour).value<QColor>();
+        if (!colour.isValid())
+            colour = icon == _emptyIcon ? theme.textSecondary : theme.primary;
+        if (icon == _emptyIcon)
+            colour.setAlphaF(0.5f);
+        icon->setPixmap(Icons::pixmap(name, colour, icon->width(), devicePixelRatioF()));
+    }
+}
+
+void StatsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        _updateIcons();
+}

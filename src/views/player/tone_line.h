@@ -1,0 +1,44 @@
+#pragma once
+
+#include "views/player/player_colours.h"
+
+#include <QWidget>
+
+class QLabel;
+
+// A line of plain text in one of the Player's tones, optionally led by an
+// icon in the same tone. The colour follows the theme: it is taken again on
+// every palette change.
+class ToneLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToneLine(const QString& text = {}, Tone tone = Tone::text, const QString& iconName = {},
+                      QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const;
+    void setTone(Tone tone);
+    Tone tone() const { return _tone; }
+    void setIconName(const QString& iconName);
+    QString iconName() const { return _iconName; }
+    // The text's font in style-sheet words ("font-size: 12px; font-weight: bold; letter-spacing: 1px;
+    // font-style: italic;"); nothing else is read.
+    void setTextStyle(const QString& declarations);
+    void setWordWrap(bool wrap);
+    void setIconSize(int size);
+    QLabel* label() const { return _label; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _apply();
+
+    QLabel* _icon = nullptr;
+    QLabel* _label = nullptr;
+    Tone _tone;
+    QString _iconName;
+    QString _textStyle;
+    int _iconSize = 16;
+    bool _applying = false;
+};

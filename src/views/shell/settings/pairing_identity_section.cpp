@@ -1,0 +1,418 @@
+#include "views/shell/settings/pairing_identity_section.h"
+
+#include "link/sync_service.h"
+#include "views/shell/settings/secret_clipboard.h"
+#include "views/shell/settings/shell_icons.h"
+#include "widgets/card.h"
+#include "widgets/floating_notice.h"
+#include "widgets/flow_layout.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/theme_colors.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty("role", QStringLiteral("caption"));
+    QFont font = label->font();
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    label->setFont(font);
+    return label;
+}
+
+QToolButton* iconButton(const QString& objectName, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void restyle(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+// A labelled field for the dialogs: caption above, the line edit below.
+QLineEdit* labelledField(QVBoxLayout* layout, const QString& label, const QString& hint, const QString& objectName,
+                         const QString& text) {
+    auto* caption = new QLabel(label);
+    caption->setProperty("role", QStringLiteral("caption"));
+    layout->addWidget(caption);
+    auto* field = new QLineEdit(text);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(label);
+    caption->setBuddy(field);
+    layout->addWidget(field);
+    return field;
+}
+
+}  // namespace
+
+QString PairingIdentitySection::shareableInfo(const QString& code, const QString& passphrase) {
+    return QStringLiteral("Quenvix Pairing Credentials:\nPairing Code: ") + code + QStringLiteral("\nE2EE Passphrase: ")
+           + passphrase;
+}
+
+PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* parent) : QWidget(parent), _sync(sync) {
+    setObjectName(QStringLiteral("pairingIdentitySection"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Card(this);
+    outer->addWidget(card);
+    QVBoxLayout* body = card->body();
+    body->setSpacing(14);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    _badge = new QLabel(card);
+    _badge->setFixedSize(44, 44);
+    _badge->setAlignment(Qt::AlignCenter);
+    head->addWidget(_badge, 0, Qt::AlignTop);
+    auto* headText = new QVBoxLayout;
+    headText->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Personal Pairing Identity & Profile"), card);
+    title->setProperty("role", QStringLiteral("heading"));
+    title->setWordWrap(true);
+    headText->addWidget(title);
+    auto* line = new QLabel(QStringLiteral("Share your code with partners so they can connect with you."), card);
+    line->setProperty("role", QStringLiteral("secondary"));
+    line->setWordWrap(true);
+    headText->addWidget(line);
+    head->addLayout(headText, 1);
+    body->addLayout(head);
+
+    // Nickname.
+    auto* nicknameRow = new QHBoxLayout;
+    auto* nicknameText = new QVBoxLayout;
+    nicknameText->setSpacing(4);
+    nicknameText->addWidget(caption(QStringLiteral("MY DISPLAY NICKNAME"), card));
+    _nickname = new QLabel(card);
+    _nickname->setObjectName(QStringLiteral("identityNickname"));
+    _nickname->setTextFormat(Qt::PlainText);
+    _nickname->setWordWrap(true);
+    nicknameText->addWidget(_nickname);
+    auto* nicknameHint = new QLabel(QStringLiteral("Auto-populates as your name when sending pairing requests or messages."), card);
+    nicknameHint->setProperty("role", QStringLiteral("caption"));
+    nicknameHint->setWordWrap(true);
+    nicknameText->addWidget(nicknameHint);
+    nicknameRow->addLayout(nicknameText, 1);
+    _editNickname = iconButton(QStringLiteral("editNicknameButton"), QStringLiteral("Edit Nickname"), card);
+    connect(_editNickname, &QToolButton::clicked, this, &PairingIdentitySection::showEditNicknameDialog);
+    nicknameRow->addWidget(_editNickname, 0, Qt::AlignTop);
+    body->addLayout(nicknameRow);
+
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+
+    // Code.
+    auto* codeRow = new QHBoxLayout;
+    auto* codeText = new QVBoxLayout;
+    codeText->setSpacing(4);
+    codeText->addWidget(caption(QStringLiteral("YOUR PAIRING CODE"), card));
+    _code = new QLabel(card);
+    _code->setObjectName(QStringLiteral("identityCode"));
+    _code->setTextFormat(Qt::PlainText);
+    _code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont codeFont = mono;
+    codeFont.setPixelSize(24);
+    codeFont.setBold(true);
+    codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    _code->setFont(codeFont);
+    codeText->addWidget(_code);
+    codeRow->addLayout(codeText, 1);
+    _copyCode = iconButton(QStringLiteral("copyCodeButton"), QStringLiteral("Copy Code"), card);
+    connect(_copyCode, &QToolButton::clicked, this, [this] {
+        SecretClipboard::copyText(_shownCode);
+        _notify(QStringLiteral("Copied pairing code \"") + _shownCode + QStringLiteral("\" to clipboard"));
+    });
+    codeRow->addWidget(_copyCode, 0, Qt::AlignVCenter);
+    body->addLayout(codeRow);
+
+    // Passphrase.
+    auto* passRow = new QHBoxLayout;
+    auto* passText = new QVBoxLayout;
+    passText->setSpacing(4);
+    passText->addWidget(caption(QStringLiteral("E2EE ENCRYPTION PASSPHRASE"), card));
+    _passphrase = new QLabel(card);
+    _passphrase->setObjectName(QStringLiteral("identityPassphrase"));
+    _passphrase->setTextFormat(Qt::PlainText);
+    _passphrase->setWordWrap(true);
+    QFont passFont = mono;
+    passFont.setPixelSize(16);
+    _passphrase->setFont(passFont);
+    passText->addWidget(_passphrase);
+    passRow->addLayout(passText, 1);
+    _reveal = iconButton(QStringLiteral("revealPassphraseButton"), QStringLiteral("Reveal Passphrase"), card);
+    connect(_reveal, &QToolButton::clicked, this, [this] {
+        _passphraseHidden = !_passphraseHidden;
+        _refresh();
+    });
+    passRow->addWidget(_reveal, 0, Qt::AlignVCenter);
+    _copyPassphrase = iconButton(QStringLiteral("copyPassphraseButton"), QStringLiteral("Copy Passphrase"), card);
+    connect(_copyPassphrase, &QToolButton::clicked, this, [this] {
+        SecretClipboard::copySecret(_shownPassphrase);
+        _notify(QStringLiteral("Copied E2EE passphrase to clipboard"));
+    });
+    passRow->addWidget(_copyPassphrase, 0, Qt::AlignVCenter);
+    body->addLayout(passRow);
+
+    // Actions.
+    auto* actions = new QWidget(card);
+    auto* flow = new FlowLayout(actions, 10, 10);
+    flow->setContentsMargins(0, 4, 0, 0);
+    _copyAll = new QPushButton(QStringLiteral("Copy All Shareable Info"), actions);
+    _copyAll->setObjectName(QStringLiteral("copyAllButton"));
+    connect(_copyAll, &QPushButton::clicked, this, [this] {
+        SecretClipboard::copySecret(shareableInfo(_shownCode, _shownPassphrase));
+        _notify(QStringLiteral("Copied complete pairing credentials to clipboard!"));
+    });
+    flow->addWidget(_copyAll);
+    _generate = new QPushButton(QStringLiteral("Generate New Code"), actions);
+    _generate->setObjectName(QStringLiteral("generateNewCodeButton"));
+    _generate->setProperty("variant", QStringLiteral("outlined"));
+    connect(_generate, &QPushButton::clicked, this, &PairingIdentitySection::showRegenerateDialog);
+    flow->addWidget(_generate);
+    _editPassword = new QPushButton(QStringLiteral("Edit Password"), actions);
+    _editPassword->setObjectName(QStringLiteral("editPasswordButton"));
+    _editPassword->setProperty("variant", QStringLiteral("outlined"));
+    connect(_editPassword, &QPushButton::clicked, this, &PairingIdentitySection::showEditPasswordDialog);
+    flow->addWidget(_editPassword);
+    for (QPushButton* b : {_copyAll, _generate, _editPassword})
+        b->setAccessibleName(b->text());
+    body->addWidget(actions);
+
+    // The note.
+    auto* note = new QFrame(card);
+    note->setObjectName(QStringLiteral("identityNote"));
+    note->setStyleSheet(QStringLiteral("#identityNote { background: palette(alternate-base); border-radius: 10px; }"));
+    auto* noteRow = new QHBoxLayout(note);
+    noteRow->setContentsMargins(12, 10, 12, 10);
+    _noteIcon = new QLabel(note);
+    noteRow->addWidget(_noteIcon, 0, Qt::AlignTop);
+    auto* noteText = new QLabel(
+        QStringLiteral("1.1+ Trillion unique combinations (Crockford Base32) with AES-256 encryption."), note);
+    noteText->setProperty("role", QStringLiteral("caption"));
+    noteText->setWordWrap(true);
+    noteRow->addWidget(noteText, 1);
+    body->addWidget(note);
+
+    if (_sync)
+        connect(_sync, &SyncService::changed, this, &PairingIdentitySection::_refresh);
+    _refresh();
+}
+
+void PairingIdentitySection::_refresh() {
+    const QString nickname = _sync ? _sync->nickname() : QString();
+    _shownCode = _sync ? _sync->pairingCode() : QString();
+    _shownPassphrase = _sync ? _sync->pairingSecret() : QString();
+    if (nickname.isEmpty()) {
+        _nickname->setText(QStringLiteral("Not set (auto-defaults to role)"));
+        _nickname->setProperty("role", QStringLiteral("secondary"));
+        QFont f = _nickname->font();
+        f.setItalic(true);
+        f.setBold(false);
+        _nickname->setFont(f);
+        _nickname->setStyleSheet(QString());
+    } else {
+        _nickname->setText(nickname);
+        _nickname->setProperty("role", QVariant());
+        QFont f = _nickname->font();
+        f.setItalic(false);
+        f.setBold(true);
+        _nickname->setFont(f);
+        _nickname->setStyleSheet(QStringLiteral("color: palette(highlight); font-size: 16px;"));
+    }
+    restyle(_nickname);
+    _code->setText(_shownCode);
+    _passphrase->setText(_passphraseHidden ? QString::fromUtf8(maskedPassphrase) : _shownPassphrase);
+    const QString tip = _passphraseHidden ? QStringLiteral("Reveal Passphrase") : QStringLiteral("Hide Passphrase");
+    _reveal->setToolTip(tip);
+    _reveal->setAccessibleName(tip);
+    _refreshIcons();
+}
+
+void PairingIdentitySection::_refreshIcons() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    const qreal dpr = devicePixelRatioF();
+    QPixmap badge(QSize(44, 44) * dpr);
+    badge.setDevicePixelRatio(dpr);
+    badge.fill(Qt::transparent);
+    {
+        QPainter p(&badge);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = theme.primary;
+        tint.setAlphaF(0.15);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(0, 0, 44, 44), 12, 12);
+        p.drawPixmap(QPointF(10, 10), ShellIcons::pixmap(QStringLiteral("fingerprint"), theme.primary, 24, dpr));
+    }
+    _badge->setPixmap(badge);
+    _noteIcon->setPixmap(ShellIcons::pixmap(QStringLiteral("shield"), theme.primary, 18, dpr));
+    _editNickname->setIcon(ShellIcons::icon(QStringLiteral("edit"), theme.primary));
+    _copyCode->setIcon(ShellIcons::icon(QStringLiteral("content_copy"), theme.primary));
+    _copyPassphrase->setIcon(ShellIcons::icon(QStringLiteral("content_copy"), theme.primary));
+    _reveal->setIcon(ShellIcons::icon(_passphraseHidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                                      theme.primary));
+    _copyAll->setIcon(ShellIcons::icon(QStringLiteral("share"), theme.onPrimary()));
+    _generate->setIcon(ShellIcons::icon(QStringLiteral("refresh"), theme.primary));
+    _editPassword->setIcon(ShellIcons::icon(QStringLiteral("key"), theme.primary));
+}
+
+void PairingIdentitySection::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        _refreshIcons();
+    QWidget::changeEvent(event);
+}
+
+void PairingIdentitySection::_notify(const QString& text) { FloatingNotice::show(this, text); }
+
+OverlayDialog* PairingIdentitySection::showEditNicknameDialog() {
+    OverlayDialog* dialog = OverlayDialog::open(
+        this, QStringLiteral("Set Your Display Nickname"),
+        QStringLiteral("This nickname will auto-populate on your partners' devices when you connect. Partners can also "
+                       "edit or customize your nickname on their end."));
+    dialog->setObjectName(QStringLiteral("nicknameDialog"));
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLineEdit* field = labelledField(layout, QStringLiteral("Your Nickname / Alias"), QStringLiteral("e.g. Master / Kitten"),
+                                     QStringLiteral("nicknameField"), _sync ? _sync->nickname() : QString());
+    field->addAction(ShellIcons::icon(QStringLiteral("person"), ThemeColors::current().textSecondary), QLineEdit::LeadingPosition);
+    dialog->setContent(content);
+    dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
+    QPushButton* save = dialog->addActionButton(QStringLiteral("Save Nickname"));
+    save->setObjectName(QStringLiteral("saveNicknameButton"));
+    dialog->setDefaultButton(save);
+    QPointer<PairingIdentitySection> self(this);
+    connect(save, &QPushButton::clicked, dialog, [self, dialog, field] {
+        const QString nickname = field->text().trimmed();
+        dialog->done(nickname);
+        if (!self || !self->_sync)
+            return;
+        self->_sync->setNickname(nickname);
+        // The link keeps what it was given; anything else means the change did not take.
+        if (self->_sync->nickname() != nickname)
+            self->_notify(QStringLiteral("Could not update the nickname"));
+        else if (nickname.isEmpty())
+            self->_notify(QStringLiteral("Nickname cleared (will use default role)"));
+        else
+            self->_notify(QStringLiteral("Nickname updated to \"") + nickname + QStringLiteral("\""));
+    });
+    field->setFocus();
+    return dialog;
+}
+
+OverlayDialog* PairingIdentitySection::showEditPasswordDialog() {
+    OverlayDialog* dialog = OverlayDialog::open(this, QStringLiteral("Edit Password & Nickname"),
+                                                QStringLiteral("Customize your personal nickname and E2EE encryption password."));
+    dialog->setObjectName(QStringLiteral("passwordDialog"));
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLineEdit* nickname = labelledField(layout, QStringLiteral("Personal Nickname / Alias"), QStringLiteral("e.g. Master / Kitten"),
+                                        QStringLiteral("passwordNicknameField"), _sync ? _sync->nickname() : QString());
+    layout->addSpacing(6);
+    QLineEdit* passphrase =
+        labelledField(layout, QStringLiteral("E2EE Passphrase / Password (AES-256)"), QStringLiteral("Custom encryption password"),
+                      QStringLiteral("passwordPassphraseField"), _sync ? _sync->pairingSecret() : QString());
+    // Masked like every secret on screen, with a control to show it.
+    passphrase->setEchoMode(QLineEdit::Password);
+    passphrase->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    const QColor iconColour = ThemeColors::current().textSecondary;
+    QAction* reveal = passphrase->addAction(ShellIcons::icon(QStringLiteral("visibility"), iconColour), QLineEdit::TrailingPosition);
+    reveal->setObjectName(QStringLiteral("passwordRevealAction"));
+    reveal->setToolTip(QStringLiteral("Reveal Passphrase"));
+    connect(reveal, &QAction::triggered, passphrase, [passphrase, reveal, iconColour] {
+        const bool hidden = passphrase->echoMode() == QLineEdit::Password;
+        passphrase->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+        reveal->setIcon(ShellIcons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), iconColour));
+        reveal->setToolTip(hidden ? QStringLiteral("Hide Passphrase") : QStringLiteral("Reveal Passphrase"));
+    });
+    dialog->setContent(content);
+    dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
+    QPushButton* save = dialog->addActionButton(QStringLiteral("Save Changes"));
+    save->setObjectName(QStringLiteral("savePasswordButton"));
+    dialog->setDefaultButton(save);
+    QPointer<OverlayDialog> guard(dialog);
+    connect(save, &QPushButton::clicked, this, [this, guard, nickname, passphrase, save] {
+        if (!guard)
+            return;
+        save->setEnabled(false);
+        _savePassword(guard, nickname->text().trimmed(), passphrase->text().trimmed());
+    });
+    return dialog;
+}
+
+QCoro::Task<void> PairingIdentitySection::_savePassword(QPointer<OverlayDialog> dialog, QString nickname, QString passphrase) {
+    QPointer<PairingIdentitySection> self(this);
+    QPointer<SyncService> sync = _sync;
+    bool worked = true;
+    if (sync && (!nickname.isEmpty() || !passphrase.isEmpty())) {
+        const std::optional<QString> newPassphrase = passphrase.isEmpty() ? std::nullopt : std::optional<QString>(passphrase);
+        const std::optional<QString> newNickname = nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname);
+        const std::optional<QString> sameCode;
+        auto updating = sync->updatePersonalIdentity(newPassphrase, sameCode, newNickname);
+        co_await updating;
+        worked = sync && (passphrase.isEmpty() || sync->pairingSecret() == passphrase)
+                 && (nickname.isEmpty() || sync->nickname() == nickname);
+    }
+    if (dialog && dialog->isOpen())
+        dialog->done(true);
+    if (!self)
+        co_return;
+    self->_notify(worked ? QStringLiteral("Updated password & synced with contacts!")
+                         : QStringLiteral("Could not update the password; nothing was changed"));
+}
+
+OverlayDialog* PairingIdentitySection::showRegenerateDialog() {
+    OverlayDialog* dialog = OverlayDialog::open(this, QStringLiteral("Generate New Unique Identity?"),
+                                                QStringLiteral("An automatic migration update will be sent to all existing contacts."));
+    dialog->setObjectName(QStringLiteral("regenerateDialog"));
+    dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
+    QPushButton* confirm = dialog->addActionButton(QStringLiteral("Generate & Sync"));
+    confirm->setObjectName(QStringLiteral("confirmRegenerateButton"));
+    dialog->setDefaultButton(confirm);
+    QPointer<OverlayDialog> guard(dialog);
+    connect(confirm, &QPushButton::clicked, this, [this, guard, confirm] {
+        if (!guard)
+            return;
+        confirm->setEnabled(false);
+        _regenerate(guard);
+    });
+    return dialog;
+}
+
+QCoro::Task<void> PairingIdentitySection::_regenerate(QPointer<OverlayDialog> dialog) {
+    QPointer<PairingIdentitySection> self(this);
+    QPointer<SyncService> sync = _sync;
+    if (!sync)
+        co_return;
+    const QString oldCode = sync->pairingCode();
+    const QString oldSecret = sync->pairingSecret();
+    auto regenerating = sync->regeneratePersonalIdentity();
+    co_await regenerating;
+    const bool worked = sync && sync->pairingCode() != oldCode && sync->pairingSecret() != oldSecret;
+    if (dialog && dialog->isOpen())
+        dialog->done(worked);
+    if (!self)
+        co_return;
+    self->_notify(worked ? QStringLiteral("Generated fresh identity & notified existing contacts!")
+                         : QStringLiteral("Could not generate a new identity; the current one stays"));
+}

@@ -1,0 +1,214 @@
+// The Director's real screens against a Player's installation over the
+// loopback relay: dispatch from the library by clicking, the Player's
+// acknowledgement turning the badge to confirmed, recall and clear, and a
+// proof approved from its review card paying the Player.
+
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "link/state_broadcast_pacer.h"
+#include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
+#include "support/demo_profile.h"
+#include "support/link_stack.h"
+#include "support/test_relay.h"
+#include "views/director/directive_progress_card.h"
+#include "views/director/directives_in_progress_section.h"
+#include "views/director/director_dashboard_view.h"
+#include "views/director/library_browser.h"
+#include "views/director/library_card_delegate.h"
+#include "views/director/order_dispatch_dialog.h"
+#include "views/director/proof_review_card.h"
+#include "views/director/proof_review_panel.h"
+#include "widgets/base64_image_view.h"
+#include "widgets/chip.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/page_stack.h"
+
+#include <QCoro/QCoroTask>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void shortenReports(SyncService& sync) {
+    sync.stateBroadcastPacer()->throttleMs = 100;
+    sync.stateBroadcastPacer()->engineChangeDelayMs = 150;
+}
+
+std::optional<ActiveOrder> orderWithId(const OrderEngine& engine, const QString& id) {
+    for (const ActiveOrder& order : engine.activeOrders())
+        if (order.id == id)
+            return order;
+    return std::nullopt;
+}
+
+}  // namespace
+
+class TestDirectorControl : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void dispatchByClickingIsConfirmedOnlyOnItsTarget();
+    void recallWithdrawsAndClearSendsNothing();
+    void approvingAProofPaysThePlayer();
+
+private:
+    bool pairWith(LinkStack& player);
+    QString dispatchLibraryDirective(int row);
+    DirectiveProgressCard* cardFor(const QString& id) const;
+
+    std::unique_ptr<TestRelay> _relay;
+    std::unique_ptr<LinkEffects> _effects;
+    std::unique_ptr<PreferencesStore> _store;
+    std::unique_ptr<AppServices> _director;
+    std::unique_ptr<LinkStack> _player;
+    std::unique_ptr<LinkStack> _bystander;
+    std::unique_ptr<PageStack> _window;
+    DirectorDashboardView* _view = nullptr;
+};
+
+void TestDirectorControl::initTestCase() {
+    _relay = std::make_unique<TestRelay>();
+    QVERIFY(_relay->start());
+    _effects = std::make_unique<LinkEffects>();
+
+    // The Director is a whole application's services, pointed at the relay.
+    qputenv("QUENVIX_DEFAULT_RELAY", _relay->host().toUtf8());
+    qputenv("QUENVIX_FALLBACK_RELAY", LinkStack::kClosedHost.toUtf8());
+    _store = SqlitePreferencesStore::openInMemory();
+    _director = std::make_unique<AppServices>(_store.get());
+    QCoro::waitFor(_director->start());
+    LinkStack::shortenTimers(*_director->sync());
+    _director->sync()->setAppRole(ConnectionRole::director);
+    _director->sync()->setNickname(QStringLiteral("Mistress"));
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->status(), ConnectionStatus::connected, 5000);
+
+    _player = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
+    QVERIFY(_player->start());
+    _player->sync->setNickname(QStringLiteral("Pet"));
+    shortenReports(*_player->sync);
+    _bystander = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
+    QVERIFY(_bystander->start());
+    _bystander->sync->setNickname(QStringLiteral("Other"));
+    shortenReports(*_bystander->sync);
+    QVERIFY(pairWith(*_player));
+    QVERIFY(pairWith(*_bystander));
+    const std::optional<PartnerContact> pet = _director->partners()->findContactByCode(_player->code());
+    _director->partners()->setActivePartner(pet->id);
+    QCoro::waitFor(_director->sync()->resubscribeAllTopics());
+    QCoro::waitFor(_player->sync->resubscribeAllTopics());
+    QCoro::waitFor(_bystander->sync->resubscribeAllTopics());
+
+    _window = std::make_unique<PageStack>();
+    _view = new DirectorDashboardView(_director.get());
+    _window->setRootPage(_view);
+    _window->resize(1000, 1200);
+    _window->show();
+    QApplication::processEvents();
+}
+
+void TestDirectorControl::cleanupTestCase() {
+    _window.reset();
+    _bystander.reset();
+    _player.reset();
+    _director.reset();
+    _store.reset();
+    _effects.reset();
+    _relay.reset();
+}
+
+bool TestDirectorControl::pairWith(LinkStack& player) {
+    const QString directorCode = _director->sync()->pairingCode();
+    if (!QCoro::waitFor(_director->sync()->sendPairingRequest(player.code(), QString(), PartnerRole::submissive)))
+        return false;
+    const auto pending = [&]() -> std::optional<IncomingPairingRequest> {
+        for (const IncomingPairingRequest& request : player.partners->pendingRequests())
+            if (request.senderCode == directorCode)
+                return request;
+        return std::nullopt;
+    };
+    if (!QTest::qWaitFor([&] { return pending().has_value(); }, 5000))
+        return false;
+    if (!QCoro::waitFor(player.sync->acceptPairingRequest(*pending())))
+        return false;
+    const QString name = player.sync->nickname();
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<PartnerContact> contact = _director->partners()->findContactByCode(player.code());
+            return contact && contact->displayName == name;
+        },
+        5000);
+}
+
+QString TestDirectorControl::dispatchLibraryDirective(int row) {
+    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardDispatch"), Qt::LeftButton);
+    auto* dialog = qobject_cast<OrderDispatchDialog*>(OverlayDialogHost::of(_view)->topPanel());
+    if (!dialog)
+        return {};
+    const QRect button = dialog->library()->delegate()->buttonRect(row, LibraryCardDelegate::Button::dispatch);
+    QTest::mouseClick(dialog->library()->list()->viewport(), Qt::LeftButton, {}, button.center());
+    const QList<ActiveOrder> mirror = _director->sync()->remoteActiveOrders();
+    return mirror.isEmpty() ? QString() : mirror.first().id;
+}
+
+DirectiveProgressCard* TestDirectorControl::cardFor(const QString& id) const {
+    return _view->inProgressSection()->card(id);
+}
+
+void TestDirectorControl::dispatchByClickingIsConfirmedOnlyOnItsTarget() {
+    const QString id = dispatchLibraryDirective(0);
+    QVERIFY(!id.isEmpty());
+    QVERIFY(cardFor(id));
+    QCOMPARE(cardFor(id)->state(), DeliveryState::pending);
+    QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_player->engine, id).has_value(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardFor(id)->state(), DeliveryState::confirmed, 5000);
+    QCOMPARE(cardFor(id)->findChild<Chip*>("progressState")->text(), QStringLiteral("Active on Submissive's Device"));
+    // Addressed to Pet: the other Player never assigns it.
+    QTest::qWait(400);
+    QVERIFY(_bystander->engine->activeOrders().isEmpty());
+}
+
+void TestDirectorControl::recallWithdrawsAndClearSendsNothing() {
+    const QString first = _director->sync()->remoteActiveOrders().first().id;
+    QTest::mouseClick(cardFor(first)->findChild<QPushButton*>("progressRecall"), Qt::LeftButton);
+    QVERIFY(!cardFor(first));
+    QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_player->engine, first).has_value(), 5000);
+
+    const QString second = dispatchLibraryDirective(1);
+    QTRY_COMPARE_WITH_TIMEOUT(cardFor(second)->state(), DeliveryState::confirmed, 5000);
+    QTest::qWait(300);  // the Player's report after the acknowledgement settles
+    const qsizetype published = _relay->published().size();
+    QTest::mouseClick(cardFor(second)->findChild<QPushButton*>("progressClear"), Qt::LeftButton);
+    QVERIFY(!cardFor(second));
+    QTest::qWait(400);
+    QCOMPARE(_relay->published().size(), published);
+    QVERIFY(orderWithId(*_player->engine, second).has_value());  // still the Player's
+}
+
+void TestDirectorControl::approvingAProofPaysThePlayer() {
+    const QString id = dispatchLibraryDirective(2);
+    QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_player->engine, id).has_value(), 5000);
+    const qint64 reward = orderWithId(*_player->engine, id)->order.rewardTokens;
+    const qint64 before = _player->engine->stats().tokens;
+    _player->engine->submitOrCompleteOrder(id, QStringLiteral("Done as told"), DemoProfileWriter::demoPhotoBase64(2));
+    _player->sync->sendProofForReview(*orderWithId(*_player->engine, id));
+
+    QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(id) != nullptr, 5000);
+    ProofReviewCard* card = _view->reviewPanel()->card(id);
+    QVERIFY(card->photo()->isVisible());
+    const qint64 ownTokens = _director->engine()->stats().tokens;
+    QTest::mouseClick(card->findChild<QPushButton*>("reviewApprove"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, OrderStatus::completed, 5000);
+    QCOMPARE(_player->engine->stats().tokens, before + reward);
+    QCOMPARE(_director->engine()->stats().tokens, ownTokens);  // the Director's own balance is untouched
+    QTRY_VERIFY_WITH_TIMEOUT(!_view->reviewPanel()->card(id), 5000);
+}
+
+QTEST_MAIN(TestDirectorControl)
+#include "tst_director_control.moc"

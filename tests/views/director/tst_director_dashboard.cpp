@@ -1,0 +1,499 @@
+// The Director dashboard on real services: the link card and the active
+// submissive, the actions, the reviews, the directives in progress, the
+// privilege requests, the token dialog and the queue clean-ups.
+
+#include "director_test_support.h"
+#include "support/link_stack.h"
+#include "views/director/director_dashboard_view.h"
+#include "views/director/director_link_card.h"
+#include "views/director/directive_progress_card.h"
+#include "views/director/directives_in_progress_section.h"
+#include "views/director/library_browser.h"
+#include "views/director/library_card_delegate.h"
+#include "views/director/order_dispatch_dialog.h"
+#include "views/director/privilege_request_card.h"
+#include "views/director/privilege_requests_section.h"
+#include "views/director/proof_photo_dialog.h"
+#include "views/director/proof_review_card.h"
+#include "views/director/proof_review_panel.h"
+#include "views/director/reject_proof_dialog.h"
+#include "views/director/token_adjustment_dialog.h"
+#include "support/demo_profile.h"
+#include "widgets/base64_image_view.h"
+#include "widgets/chip.h"
+#include "widgets/zoomable_image_viewer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace directortest;
+
+class TestDirectorDashboard : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void selfModeWithNothingElse();
+    void aContactShowsRemoteControlsAndTheReportedBalance();
+    void selectorChoosesTheActivePartner();
+    void refreshAsksForStateAndDisconnectEndsTheLink();
+    void dispatchFromTheLibraryToThisDevice();
+    void verdictsOnThisDevicesReview_data();
+    void verdictsOnThisDevicesReview();
+    void aProofDecidedMeanwhileIsLeftAlone();
+    void reviewCardsAreKeptAndPhotosDecodedOnce();
+    void timerVerdictOfAnEarlySubmission();
+    void tokenQuantityValidation_data();
+    void tokenQuantityValidation();
+    void tokenAdjustmentMovesThisBalanceOnlyForThisDevice();
+    void ownRequestsAreAnsweredReportedOnesAreNot();
+    void directiveButtonsAndStates();
+    void queueMenuConfirmations();
+    void pagesAndNotices();
+
+private:
+    QWidget* window() const { return _stack.get(); }
+    ActiveOrder selfReview(const QString& title, const std::optional<QString>& photo = std::nullopt,
+                           DurationType timing = DurationType::instant, qint64 actionSeconds = 0);
+
+    std::unique_ptr<LinkEffects> _effects;
+    std::unique_ptr<ScreenFixture> _fixture;
+    AppServices* _services = nullptr;
+    std::unique_ptr<PageStack> _stack;
+    DirectorDashboardView* _view = nullptr;
+};
+
+void TestDirectorDashboard::init() {
+    _effects = std::make_unique<LinkEffects>();
+    _fixture = std::make_unique<ScreenFixture>();
+    _services = _fixture->start();
+    _stack = std::make_unique<PageStack>();
+    _view = new DirectorDashboardView(_services);
+    _stack->setRootPage(_view);
+    ScreenFixture::showAt(_stack.get(), 900, 1400);
+}
+
+void TestDirectorDashboard::cleanup() {
+    _stack.reset();
+    _fixture.reset();
+    _effects.reset();
+}
+
+ActiveOrder TestDirectorDashboard::selfReview(const QString& title, const std::optional<QString>& photo,
+                                              DurationType timing, qint64 actionSeconds) {
+    const OrderItem item{.title = title,
+                         .durationType = timing,
+                         .actionDurationSeconds = actionSeconds,
+                         .verificationType = VerificationType::photoProof,
+                         .rewardTokens = 25,
+                         .penaltyTokens = 15};
+    _services->sync()->dispatchOrderToPlayer(item, PartnerContact::self());
+    const ActiveOrder assigned = _services->engine()->activeOrders().first();
+    _services->engine()->submitOrCompleteOrder(assigned.id, QStringLiteral("Done as asked."), photo);
+    return _services->engine()->activeOrders().first();
+}
+
+void TestDirectorDashboard::selfModeWithNothingElse() {
+    auto* title = _view->findChild<QLabel*>("linkStatusTitle");
+    QCOMPARE(title->text(), QStringLiteral("Self-Directive Control (This Device)"));
+    QCOMPARE(_view->findChild<QLabel*>("linkBalanceLine")->text(),
+             QStringLiteral("Your Balance: %1 Tokens • 0 Day Streak").arg(_services->engine()->stats().tokens));
+    for (const char* name : {"linkRefresh", "linkDisconnect", "linkQueueMenu", "activeSubmissiveChat"})
+        QVERIFY2(!_view->findChild<QWidget*>(name)->isVisible(), name);
+    auto* selector = _view->findChild<QComboBox*>("activeSubmissiveSelector");
+    QCOMPARE(selector->count(), 1);
+    QCOMPARE(selector->currentText(), QStringLiteral("Myself (This Device)"));
+    QVERIFY(!_view->requestsSection()->isVisible());
+    QCOMPARE(_view->findChild<QLabel*>("progressHeader")->text(), QStringLiteral("ACTIVE DIRECTIVES IN PROGRESS (0)"));
+    QVERIFY(_view->findChild<QWidget*>("progressEmpty")->isVisible());
+    QVERIFY(!_view->findChild<QWidget*>("progressResyncAll")->isVisible());
+    QCOMPARE(_view->findChild<QLabel*>("reviewsHeader")->text(), QStringLiteral("PENDING PROOF REVIEWS (0)"));
+    QVERIFY(!_view->findChild<QWidget*>("reviewsClearAll")->isVisible());
+    for (const char* name : {"dashboardDispatch", "dashboardSchedule", "dashboardAdjustTokens", "dashboardPrivilegeShop"})
+        QVERIFY2(_view->findChild<QPushButton*>(name)->isEnabled(), name);
+}
+
+void TestDirectorDashboard::aContactShowsRemoteControlsAndTheReportedBalance() {
+    _services->engine()->adjustTokens(80, QStringLiteral("own"));
+    const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    QCOMPARE(_view->findChild<QLabel*>("linkStatusTitle")->text(), QStringLiteral("Standby / Offline (Sam)"));
+    // The Player has reported nothing: its balance is 0, this device's 80 is not its.
+    QCOMPARE(_view->findChild<QLabel*>("linkBalanceLine")->text(),
+             QStringLiteral("Submissive Balance: 0 Tokens • 0 Day Streak"));
+    for (const char* name : {"linkRefresh", "linkDisconnect", "linkQueueMenu", "activeSubmissiveChat"})
+        QVERIFY2(_view->findChild<QWidget*>(name)->isVisible(), name);
+    QCOMPARE(_view->findChild<QComboBox*>("activeSubmissiveSelector")->currentText(), QStringLiteral("Sam"));
+
+    report(_services, sam, 135, 0);
+    QCOMPARE(_view->findChild<QLabel*>("linkBalanceLine")->text(),
+             QStringLiteral("Submissive Balance: 135 Tokens • 0 Day Streak"));
+}
+
+void TestDirectorDashboard::selectorChoosesTheActivePartner() {
+    addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    addContact(_services, QStringLiteral("kit"), QStringLiteral("KITS-0002"), QStringLiteral("Kit"));
+    const PartnerContact blocked = addContact(_services, QStringLiteral("jo"), QStringLiteral("JOJO-0003"), QStringLiteral("Jo"));
+    _services->partners()->setBlocked(blocked.id, true);
+    auto* selector = _view->findChild<QComboBox*>("activeSubmissiveSelector");
+    QCOMPARE(selector->count(), 3);  // Myself, Sam, Kit; a blocked contact is never offered
+
+    const int kit = selector->findText(QStringLiteral("Kit"));
+    selector->setCurrentIndex(kit);
+    emit selector->activated(kit);
+    QCOMPARE(_services->partners()->activePartnerId(), QStringLiteral("kit"));
+    QTRY_COMPARE(_view->findChild<QLabel*>("linkStatusTitle")->text(), QStringLiteral("Standby / Offline (Kit)"));
+
+    selector->setCurrentIndex(0);
+    emit selector->activated(0);
+    QCOMPARE(_services->partners()->activePartnerId(), QStringLiteral("__self__"));
+    QCOMPARE(_view->findChild<QLabel*>("linkStatusTitle")->text(), QStringLiteral("Self-Directive Control (This Device)"));
+    QVERIFY(!_view->findChild<QWidget*>("activeSubmissiveChat")->isVisible());
+
+    // The blocked active partner is shown as such, not as someone else.
+    _services->partners()->setActivePartner(blocked.id);
+    QCOMPARE(selector->currentText(), QStringLiteral("Jo (Blocked)"));
+}
+
+void TestDirectorDashboard::refreshAsksForStateAndDisconnectEndsTheLink() {
+    addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    QTest::mouseClick(_view->findChild<QToolButton*>("linkRefresh"), Qt::LeftButton);
+    QCOMPARE(noticeText(window()), QStringLiteral("Requested state update from submissive device..."));
+    QCOMPARE(FloatingNotice::current(window())->durationMs(), 2000);
+    _services->sync()->setAppRole(ConnectionRole::director);
+    QTest::mouseClick(_view->findChild<QToolButton*>("linkDisconnect"), Qt::LeftButton);
+    QTRY_COMPARE(_services->sync()->role(), ConnectionRole::none);
+    QCOMPARE(_services->sync()->status(), ConnectionStatus::disconnected);
+}
+
+void TestDirectorDashboard::dispatchFromTheLibraryToThisDevice() {
+    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardDispatch"), Qt::LeftButton);
+    auto* dialog = qobject_cast<OrderDispatchDialog*>(topPanel(window()));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->recipientLine(), QStringLiteral("Dispatching directive directly to yourself (This Device)"));
+    QListView* list = dialog->library()->list();
+    QVERIFY(list->model()->rowCount() > 0);
+    const OrderItem first = dialog->library()->results().first().order;
+    const QRect dispatchNow = dialog->library()->delegate()->buttonRect(0, LibraryCardDelegate::Button::dispatch);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, dispatchNow.center());
+    QTRY_VERIFY(!topPanel(window()));
+    QCOMPARE(noticeText(window()), QStringLiteral("Dispatched \"%1\" to yourself!").arg(first.title));
+    QCOMPARE(_services->engine()->activeOrders().size(), 1);
+    QCOMPARE(_services->engine()->activeOrders().first().order.id, first.id);  // the library directive itself
+
+    QCOMPARE(_view->inProgressSection()->cards().size(), 1);
+    DirectiveProgressCard* card = _view->inProgressSection()->cards().first();
+    QCOMPARE(card->state(), DeliveryState::confirmed);
+    QCOMPARE(card->findChild<Chip*>("progressState")->text(), QStringLiteral("Active on Submissive's Device"));
+    QVERIFY(card->findChild<QPushButton*>("progressRecall")->isVisible());
+}
+
+void TestDirectorDashboard::verdictsOnThisDevicesReview_data() {
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<OrderStatus>("status");
+    QTest::addColumn<qint64>("tokenDelta");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("approve") << "approve" << "" << OrderStatus::completed << qint64(25) << ""
+                             << "";
+    QTest::newRow("return, empty reason") << "return" << "" << OrderStatus::active << qint64(0)
+                                          << "Proof rejected • Returned to try again"
+                                          << "Returned \"Hold\" to active queue.";
+    QTest::newRow("penalize, blank reason") << "penalize" << "   " << OrderStatus::failed << qint64(-15)
+                                            << "Proof rejected by Director" << "Rejected and penalized \"Hold\".";
+    QTest::newRow("penalize with a reason") << "penalize" << "  Blurry  " << OrderStatus::failed << qint64(-15)
+                                            << "Blurry" << "Rejected and penalized \"Hold\".";
+}
+
+void TestDirectorDashboard::verdictsOnThisDevicesReview() {
+    QFETCH(QString, verdict);
+    QFETCH(QString, reason);
+    QFETCH(OrderStatus, status);
+    QFETCH(qint64, tokenDelta);
+    QFETCH(QString, note);
+    QFETCH(QString, notice);
+    const qint64 tokens = _services->engine()->stats().tokens + tokenDelta;
+    const ActiveOrder review = selfReview(QStringLiteral("Hold"));
+    QCOMPARE(_view->findChild<QLabel*>("reviewsHeader")->text(), QStringLiteral("PENDING PROOF REVIEWS (1)"));
+    ProofReviewCard* card = _view->reviewPanel()->card(review.id);
+    QVERIFY(card);
+    QCOMPARE(card->findChild<QLabel*>("reviewNote")->text(), QStringLiteral("Done as asked."));
+    QVERIFY(!card->findChild<QWidget*>("reviewTimerVerdict")->isVisible());  // an instant directive
+    if (verdict == QLatin1String("approve")) {
+        QTest::mouseClick(card->findChild<QPushButton*>("reviewApprove"), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(card->findChild<QPushButton*>("reviewReject"), Qt::LeftButton);
+        auto* dialog = qobject_cast<RejectProofDialog*>(topPanel(window()));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), QStringLiteral("Reject Proof: Hold"));
+        QTest::keyClicks(dialog->reasonField(), reason);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(verdict == QLatin1String("return") ? "rejectReturn"
+                                                                                            : "rejectPenalize"),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!topPanel(window()));
+        QCOMPARE(noticeText(window()), notice);
+    }
+    const ActiveOrder after = _services->engine()->activeOrders().first();
+    QCOMPARE(after.status, status);
+    QCOMPARE(_services->engine()->stats().tokens, tokens);
+    if (!note.isEmpty())
+        QCOMPARE(after.directorNote.value_or(QString()), note);
+    QCOMPARE(_view->findChild<QLabel*>("reviewsHeader")->text(), QStringLiteral("PENDING PROOF REVIEWS (0)"));
+    QCOMPARE(_services->sync()->remoteReviewOrders().size(), 0);
+}
+
+void TestDirectorDashboard::aProofDecidedMeanwhileIsLeftAlone() {
+    const ActiveOrder review = selfReview(QStringLiteral("Hold"));
+    QTest::mouseClick(_view->reviewPanel()->card(review.id)->findChild<QPushButton*>("reviewReject"), Qt::LeftButton);
+    auto* dialog = qobject_cast<RejectProofDialog*>(topPanel(window()));
+    QVERIFY(dialog);
+    _services->engine()->approveProof(review.id);  // decided elsewhere while the dialog is open
+    const qint64 tokens = _services->engine()->stats().tokens;
+    QTest::mouseClick(dialog->findChild<QPushButton*>("rejectPenalize"), Qt::LeftButton);
+    QTRY_VERIFY(!topPanel(window()));
+    QCOMPARE(_services->engine()->activeOrders().first().status, OrderStatus::completed);
+    QCOMPARE(_services->engine()->stats().tokens, tokens);
+    QCOMPARE(_services->engine()->stats().totalFailed, qint64(0));
+}
+
+void TestDirectorDashboard::reviewCardsAreKeptAndPhotosDecodedOnce() {
+    Base64ImageView::clearCache();
+    const ActiveOrder review = selfReview(QStringLiteral("Photo task"), DemoProfileWriter::demoPhotoBase64(1));
+    ProofReviewCard* card = _view->reviewPanel()->card(review.id);
+    QVERIFY(card->photo()->isVisible());
+    QCOMPARE(card->photo()->height(), 180);
+    _view->grab();
+    for (int i = 0; i < 5; ++i) {
+        _services->engine()->tick();  // the engine announces; the dashboard updates
+        _view->refresh();
+        _view->grab();
+    }
+    QCOMPARE(_view->reviewPanel()->card(review.id), card);
+    QCOMPARE(Base64ImageView::cacheDecodeCount(), 1);
+
+    card->photo()->clicked();
+    auto* photo = qobject_cast<ProofPhotoDialog*>(topPanel(window()));
+    QVERIFY(photo);
+    QCOMPARE(photo->findChild<QLabel*>("proofPhotoTitle")->text().isEmpty(), false);
+    QVERIFY(!photo->viewer()->image().isNull());
+}
+
+void TestDirectorDashboard::timerVerdictOfAnEarlySubmission() {
+    const ActiveOrder review = selfReview(QStringLiteral("Plank"), std::nullopt, DurationType::actionTimer, 300);
+    ProofReviewCard* card = _view->reviewPanel()->card(review.id);
+    QVERIFY(card->findChild<QWidget*>("reviewTimerVerdict")->isVisible());
+    QVERIFY(card->findChild<QWidget*>("reviewTimerCaption")->isVisible());
+    QCOMPARE(card->findChild<QLabel*>("reviewTimerText")->text(),
+             QStringLiteral("Submitted early with 5m left uncompleted (out of 5m)."));
+    ActiveOrder finished = review;
+    finished.isActionTimerFinished = true;
+    card->setOrder(finished);
+    QCOMPARE(card->findChild<QLabel*>("reviewTimerText")->text(), QStringLiteral("Action timer completed (5m)"));
+    QVERIFY(!card->findChild<QWidget*>("reviewTimerCaption")->isVisible());
+}
+
+void TestDirectorDashboard::tokenQuantityValidation_data() {
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<bool>("applies");
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("negative") << "-5" << false;
+    QTest::newRow("letters") << "abc" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blanks around") << " 12 " << true;
+}
+
+void TestDirectorDashboard::tokenQuantityValidation() {
+    QFETCH(QString, quantity);
+    QFETCH(bool, applies);
+    const qint64 before = _services->engine()->stats().tokens;
+    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardAdjustTokens"), Qt::LeftButton);
+    auto* dialog = qobject_cast<TokenAdjustmentDialog*>(topPanel(window()));
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), quantity);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
+    QCOMPARE(topPanel(window()) == dialog, !applies);
+    QCOMPARE(_services->engine()->stats().tokens, before + (applies ? 12 : 0));
+    if (applies)
+        QCOMPARE(noticeText(window()), QStringLiteral("Tokens adjusted by +12 (\"Director bonus\")"));
+}
+
+void TestDirectorDashboard::tokenAdjustmentMovesThisBalanceOnlyForThisDevice() {
+    const qint64 start = _services->engine()->stats().tokens;
+    addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    _view->openTokenDialog();
+    auto* dialog = qobject_cast<TokenAdjustmentDialog*>(topPanel(window()));
+    QTest::mouseClick(dialog->findChild<Chip*>("tokenPenalty"), Qt::LeftButton);
+    QVERIFY(dialog->isPenalty());
+    QTest::mouseClick(dialog->findChild<Chip*>("tokenPenalty"), Qt::LeftButton);  // deselecting does nothing
+    QVERIFY(dialog->isPenalty());
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), QStringLiteral("30"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
+    QCOMPARE(noticeText(window()), QStringLiteral("Tokens adjusted by -30 (\"Director penalty deduction\")"));
+    QCOMPARE(_services->engine()->stats().tokens, start);  // the Player's balance, not this one
+
+    _services->partners()->setActivePartner(QStringLiteral("__self__"));
+    _view->openTokenDialog();
+    dialog = qobject_cast<TokenAdjustmentDialog*>(topPanel(window()));
+    QTest::mouseClick(dialog->findChild<Chip*>("tokenPenalty"), Qt::LeftButton);
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), QString::number(start + 30));
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenReason"), QStringLiteral("Late"));
+    QVERIFY(dialog->apply());
+    QCOMPARE(_services->engine()->stats().tokens, qint64(0));  // never below 0
+    QCOMPARE(_services->engine()->stats().history.first().reason, QStringLiteral("Late"));
+    QCOMPARE(_view->findChild<QLabel*>("linkBalanceLine")->text(), QStringLiteral("Your Balance: 0 Tokens • 0 Day Streak"));
+}
+
+void TestDirectorDashboard::ownRequestsAreAnsweredReportedOnesAreNot() {
+    _services->engine()->adjustTokens(150, QStringLiteral("start"));
+    const qint64 start = _services->engine()->stats().tokens;
+    const RewardItem reward{.title = QStringLiteral("Movie night"),
+                            .description = QStringLiteral("Pick the film."),
+                            .cost = 60,
+                            .requiresDirectorApproval = true};
+    QVERIFY(_services->engine()->redeemReward(reward, QStringLiteral("Friday?")));
+    QVERIFY(_services->engine()->redeemReward(reward));
+    QVERIFY(_view->requestsSection()->isVisible());
+    QCOMPARE(_view->findChild<QLabel*>("requestsHeader")->text(), QStringLiteral("PENDING PRIVILEGE REQUESTS (2)"));
+    QList<PrivilegeRequestCard*> cards = _view->requestsSection()->cards();
+    QCOMPARE(cards.size(), 2);
+    QVERIFY(!cards[0]->findChild<QWidget*>("requestNote")->isVisibleTo(cards[0]));  // newest first: no note
+    QCOMPARE(cards[1]->findChild<QLabel*>("requestNote")->text(), QStringLiteral("Player Note: \"Friday?\""));
+    const QString declined = cards[1]->request().id;
+    QTest::mouseClick(cards[1]->findChild<QPushButton*>("requestDecline"), Qt::LeftButton);
+    QCOMPARE(_services->engine()->redemptions().last().status, RedemptionStatus::rejected);
+    QCOMPARE(_services->engine()->stats().tokens, start - 60);  // one of two refunded
+    QTest::mouseClick(_view->requestsSection()->cards().first()->findChild<QPushButton*>("requestGrant"),
+                      Qt::LeftButton);
+    QVERIFY(!_view->requestsSection()->isVisible());
+    Q_UNUSED(declined);
+
+    // The Player's reported requests replace the own ones and cannot be answered here.
+    QVERIFY(_services->engine()->redeemReward(reward));
+    const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    const ActiveRedemption reported{.reward = RewardItem{.title = QStringLiteral("Late bedtime"), .cost = 40},
+                                    .status = RedemptionStatus::pending};
+    report(_services, sam, 10, 1, {}, {}, {reported});
+    cards = _view->requestsSection()->cards();
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards[0]->request().id, reported.id);
+    QVERIFY(!cards[0]->findChild<QPushButton*>("requestGrant")->isEnabled());
+    QVERIFY(!cards[0]->findChild<QPushButton*>("requestDecline")->isEnabled());
+    QCOMPARE(cards[0]->findChild<QPushButton*>("requestGrant")->toolTip(), QStringLiteral("Answered on the Player's device"));
+    _view->requestsSection()->grant(reported.id);
+    QCOMPARE(_services->engine()->pendingRedemptions().size(), 1);  // the own one is untouched
+
+    report(_services, sam, 10, 1);
+    QCOMPARE(_view->requestsSection()->cards().size(), 1);  // the own pending request is back
+    QVERIFY(_view->requestsSection()->cards().first()->findChild<QPushButton*>("requestGrant")->isEnabled());
+}
+
+void TestDirectorDashboard::directiveButtonsAndStates() {
+    const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    for (const char* title : {"First", "Second", "Third"})
+        _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QString::fromLatin1(title),
+                                                           .requiredEquipment = {QStringLiteral("Rope")}},
+                                                 sam);
+    DirectivesInProgressSection* section = _view->inProgressSection();
+    QCOMPARE(section->cards().size(), 3);
+    DirectiveProgressCard* third = section->cards().first();
+    QCOMPARE(third->findChild<QLabel*>("progressTitle")->text(), QStringLiteral("Third"));
+    QCOMPARE(third->state(), DeliveryState::pending);
+    QCOMPARE(third->findChild<Chip*>("progressState")->text(), QStringLiteral("Dispatch Pending • Syncing"));
+    QCOMPARE(third->findChild<Chip*>("progressAssignee")->text(), QStringLiteral("Sam"));
+    QCOMPARE(third->findChild<Chip*>("progressEquipment")->text(), QStringLiteral("Requires: Rope"));
+    QVERIFY(!section->findChild<QWidget*>("progressClearFailed")->isVisible());
+
+    QTest::mouseClick(third->findChild<QPushButton*>("progressResend"), Qt::LeftButton);
+    QCOMPARE(noticeText(window()), QStringLiteral("Re-sent \"Third\" to Submissive."));
+
+    // The Player forfeits the second: it fails, keeps Re-send and Clear, loses Recall.
+    const ActiveOrder second = _services->sync()->remoteActiveOrders().at(1);
+    Json failed = Json::object();
+    failed["activeOrderId"] = second.id.toStdString();
+    failed["status"] = "failed";
+    failed["orderTitle"] = "Second";
+    receive(_services, sam, SyncMessageType::orderStatusUpdate, failed);
+    DirectiveProgressCard* failedCard = section->card(second.id);
+    QCOMPARE(failedCard->state(), DeliveryState::failed);
+    QCOMPARE(failedCard->findChild<Chip*>("progressState")->text(), QStringLiteral("FAILED: Failed / Forfeited by Player"));
+    QVERIFY(!failedCard->findChild<QPushButton*>("progressRecall")->isVisible());
+    QVERIFY(failedCard->findChild<QPushButton*>("progressResend")->isVisible());
+    QVERIFY(section->findChild<QWidget*>("progressClearFailed")->isVisible());
+    QTest::mouseClick(section->findChild<QPushButton*>("progressClearFailed"), Qt::LeftButton);
+    QCOMPARE(section->cards().size(), 2);
+
+    QTest::mouseClick(section->cards().first()->findChild<QPushButton*>("progressClear"), Qt::LeftButton);
+    QCOMPARE(noticeText(window()), QStringLiteral("Cleared \"Third\" from queue."));
+    QTest::mouseClick(section->cards().first()->findChild<QPushButton*>("progressRecall"), Qt::LeftButton);
+    QCOMPARE(noticeText(window()), QStringLiteral("Recalled \"First\" and cleared from queue."));
+    QVERIFY(section->cards().isEmpty());
+    QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
+}
+
+void TestDirectorDashboard::queueMenuConfirmations() {
+    const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Remote")}, sam);
+    ActiveOrder proof{.order = OrderItem{.title = QStringLiteral("Proof")},
+                      .status = OrderStatus::underReview,
+                      .assignedByDirector = true,
+                      .assignedByPartnerCode = _services->sync()->pairingCode()};
+    report(_services, sam, 10, 1, {}, {proof});
+    QCOMPARE(_view->reviewPanel()->cards().size(), 1);
+
+    QMenu* menu = _view->linkCard()->queueMenu();
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    QCOMPARE(texts, (QStringList{"SUBMISSIVE QUEUE RESET", "Clear All Active Directives", "Clear All Pending Reviews",
+                                 "—", "Purge Entire Directive Queue"}));
+    QVERIFY(!menu->actions().first()->isEnabled());
+
+    menu->findChild<QAction*>("clear_reviews")->trigger();
+    auto* confirm = topPanel(window());
+    QVERIFY(confirm);
+    QTest::mouseClick(confirm->findChild<QPushButton*>("confirmCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!topPanel(window()));
+    QCOMPARE(_view->reviewPanel()->cards().size(), 1);  // cancelled: nothing changed
+
+    menu->findChild<QAction*>("purge_all")->trigger();
+    QTest::mouseClick(topPanel(window())->findChild<QPushButton*>("confirmPurgeQueue"), Qt::LeftButton);
+    QTRY_VERIFY(!topPanel(window()));
+    QCOMPARE(noticeText(window()), QStringLiteral("Entire directive and review queue purged."));
+    QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
+    QVERIFY(_services->sync()->remoteReviewOrders().isEmpty());
+
+    _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Again")}, sam);
+    QTest::mouseClick(_view->findChild<QPushButton*>("progressClearAll"), Qt::LeftButton);
+    QTest::mouseClick(topPanel(window())->findChild<QPushButton*>("confirmClearAllDirectives"), Qt::LeftButton);
+    QCOMPARE(noticeText(window()), QStringLiteral("All active directives cleared from queue."));
+    QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
+}
+
+void TestDirectorDashboard::pagesAndNotices() {
+    addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    QTest::mouseClick(_view->findChild<QPushButton*>("activeSubmissiveChat"), Qt::LeftButton);
+    QCOMPARE(_stack->depth(), 2);
+    QCOMPARE(_stack->topPage()->objectName(), QStringLiteral("chatConversationPage"));
+    _stack->back();
+    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardPrivilegeShop"), Qt::LeftButton);
+    QCOMPARE(_stack->topPage()->objectName(), QStringLiteral("privilegeShopPage"));
+    _stack->back();
+    QTest::mouseClick(_view->findChild<QToolButton*>("linkStatusBadge"), Qt::LeftButton);
+    QCOMPARE(_stack->depth(), 2);
+    _stack->back();
+    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardSchedule"), Qt::LeftButton);
+    if (!topPanel(window()))
+        QCOMPARE(noticeText(window()), QStringLiteral("Scheduling is not available yet."));
+}
+
+QTEST_MAIN(TestDirectorDashboard)
+#include "tst_director_dashboard.moc"

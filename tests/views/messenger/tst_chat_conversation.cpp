@@ -1,0 +1,453 @@
+#include "link/chat_service.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "support/screen_fixture.h"
+#include "views/messenger/chat_attach_sheet.h"
+#include "views/messenger/chat_conversation_view.h"
+#include "views/messenger/chat_expanded_photo.h"
+#include "views/messenger/chat_message_delegate.h"
+#include "views/messenger/chat_message_field.h"
+#include "views/messenger/chat_message_model.h"
+#include "views/messenger/chat_photo_cache.h"
+#include "widgets/floating_notice.h"
+#include "widgets/overlay_dialog.h"
+
+#include "messenger_test_helpers.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace MessengerTest;
+
+// The conversation page on real services: the composer's keys and its one
+// send at a time, the per-message menu, the dialogs, blocking, the times and
+// footers, the list position and photos from partners.
+class TestChatConversation : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void returnKeys_data();
+    void returnKeys();
+    void twoReturnsDuringAPendingSendSendOnce();
+    void whatASendTakes_data();
+    void whatASendTakes();
+    void anUndeliveredSendSaysSoAndEmptiesTheField();
+    void blockingHidesTheComposerAndRefusesSends();
+    void menuOffersEditAndDeleteOnlyForOwnMessages_data();
+    void menuOffersEditAndDeleteOnlyForOwnMessages();
+    void editSendsOnlyAChangedTextAndShowsBothTimes();
+    void deleteWaitsForTheSendThenCloses();
+    void timeForm_data();
+    void timeForm();
+    void anArrivingMessageDoesNotMoveTheListButOwnSendDoes();
+    void partnerPhotosBeyondTheLimitsAreInvalid_data();
+    void partnerPhotosBeyondTheLimitsAreInvalid();
+    void openingReadsTheConversationAndClosingForgetsIt();
+    void pickedPhotosAreCompressedOrDropped();
+    void aDeletedContactStaysAsItWasOpened();
+
+private:
+    ChatConversationView* open(int width = 640, int height = 760);
+    ChatMessageField* field() const { return _view->messageField(); }
+    QList<ChatMessage> messages() const { return _services->chat()->getMessages(_kim.id); }
+    QString notice() const {
+        FloatingNotice* shown = FloatingNotice::current(_view);
+        return shown ? shown->text() : QString();
+    }
+    QStringList menuEntries(int row) const;
+
+    std::unique_ptr<ScreenFixture> _fixture;
+    AppServices* _services = nullptr;
+    PartnerContact _kim;
+    std::unique_ptr<ChatConversationView> _owned;
+    ChatConversationView* _view = nullptr;
+};
+
+void TestChatConversation::init() {
+    _fixture = std::make_unique<ScreenFixture>();
+    _services = _fixture->start();
+    _kim = contact(QStringLiteral("kim"), QStringLiteral("Kim"), QStringLiteral("AB12-CD34"));
+    _services->partners()->addContact(_kim);
+}
+
+void TestChatConversation::cleanup() {
+    _owned.reset();
+    _view = nullptr;
+    _fixture.reset();
+}
+
+ChatConversationView* TestChatConversation::open(int width, int height) {
+    _owned = std::make_unique<ChatConversationView>(_services, _kim);
+    _view = _owned.get();
+    _view->scrollDelayMs = 0;
+    _view->scrollDurationMs = 1;
+    ScreenFixture::showAt(_view, width, height);
+    return _view;
+}
+
+QStringList TestChatConversation::menuEntries(int row) const {
+    QMenu* menu = _view->_showMessageContextMenu(row, _view->mapToGlobal(QPoint(100, 100)));
+    QStringList entries;
+    if (!menu)
+        return entries;
+    for (QAction* action : menu->actions())
+        entries << action->text();
+    menu->close();
+    return entries;
+}
+
+void TestChatConversation::returnKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QString>("fieldAfter");
+    QTest::newRow("Return sends") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << false << 1 << "";
+    QTest::newRow("Shift+Return breaks the line")
+        << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << 0 << "hello\n";
+    QTest::newRow("keypad Enter breaks the line")
+        << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << false << 0 << "hello\n";
+    QTest::newRow("a held Return's repeat does nothing")
+        << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true << 0 << "hello";
+}
+
+void TestChatConversation::returnKeys() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(int, sent);
+    QFETCH(QString, fieldAfter);
+    open();
+    field()->setFocus();
+    QTest::keyClicks(field(), QStringLiteral("hello"));
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, key == Qt::Key_Enter || key == Qt::Key_Return ? "\r" : "",
+                    autoRepeat);
+    QApplication::sendEvent(field(), &press);
+    QTRY_VERIFY(!_view->isSending());
+    QCOMPARE(messages().size(), sent);
+    QCOMPARE(field()->toPlainText(), fieldAfter);
+    if (sent)
+        QCOMPARE(messages().first().text, QStringLiteral("hello"));
+}
+
+void TestChatConversation::twoReturnsDuringAPendingSendSendOnce() {
+    open();
+    QTest::keyClicks(field(), QStringLiteral("once"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QVERIFY(_view->isSending());
+    QVERIFY(_view->findChild<QToolButton*>(QStringLiteral("chatSendButton"))->isHidden());
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTest::mouseClick(_view->findChild<QToolButton*>(QStringLiteral("chatSendButton")), Qt::LeftButton);
+    // The text stays in the field until the send has finished.
+    QCOMPARE(field()->toPlainText(), QStringLiteral("once"));
+    QTRY_VERIFY(!_view->isSending());
+    QCOMPARE(messages().size(), 1);
+    QVERIFY(field()->toPlainText().isEmpty());
+}
+
+void TestChatConversation::whatASendTakes_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("withPhoto");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QString>("storedText");
+    QTest::newRow("only spaces, no photo") << "   " << false << 0 << "";
+    QTest::newRow("text is trimmed") << "  hi there  " << false << 1 << "hi there";
+    QTest::newRow("a photo without text") << "  " << true << 1 << "";
+}
+
+void TestChatConversation::whatASendTakes() {
+    QFETCH(QString, typed);
+    QFETCH(bool, withPhoto);
+    QFETCH(int, sent);
+    QFETCH(QString, storedText);
+    open();
+    field()->setPlainText(typed);
+    const QString photo = photoBase64();
+    if (withPhoto)
+        _view->setPendingPhoto(photo);
+    QVERIFY(_view->findChild<QWidget*>(QStringLiteral("chatPendingPhoto"))->isVisible() == withPhoto);
+    _view->_sendMessage();
+    QTRY_VERIFY(!_view->isSending());
+    QCOMPARE(messages().size(), sent);
+    if (!sent)
+        return;
+    QCOMPARE(messages().first().text, storedText);
+    QCOMPARE(messages().first().imageBase64.has_value(), withPhoto);
+    QVERIFY(!_view->pendingPhoto());
+    QVERIFY(!_view->findChild<QWidget*>(QStringLiteral("chatPendingPhoto"))->isVisible());
+    if (withPhoto) {
+        // The bubble holds the photo and the footer only.
+        const ChatMessageDelegate::BubbleLayout layout =
+            _view->delegate()->_buildMessageBubble(messages().first(), _view->messageList()->viewport()->width());
+        QVERIFY(!layout.photo.isNull());
+        QVERIFY(layout.text.isNull());
+    }
+}
+
+void TestChatConversation::anUndeliveredSendSaysSoAndEmptiesTheField() {
+    open();
+    QVERIFY(_view->findChild<QWidget*>(QStringLiteral("chatEmptyState"))->isVisible());
+    QTest::keyClicks(field(), QStringLiteral("are you there?"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    // The own copy shows at once, replacing the empty state.
+    QCOMPARE(_view->model()->rowCount(), 1);
+    QVERIFY(_view->messageList()->isVisible());
+    QTRY_VERIFY(!_view->isSending());
+    QVERIFY(field()->toPlainText().isEmpty());
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(notice(), QStringLiteral("Saved on this device but not delivered yet."));
+}
+
+void TestChatConversation::blockingHidesTheComposerAndRefusesSends() {
+    open();
+    auto* composer = _view->findChild<QWidget*>(QStringLiteral("chatComposer"));
+    auto* banner = _view->findChild<QWidget*>(QStringLiteral("chatBlockedBanner"));
+    auto* subtitle = _view->findChild<QLabel*>(QStringLiteral("chatContactSubtitle"));
+    QCOMPARE(subtitle->text(), QStringLiteral("Encrypted \u2022 Code: AB12-CD34"));
+    QVERIFY(composer->isVisible() && !banner->isVisible());
+
+    QMenu* menu = _view->_showTitleMenu();
+    QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Clear Chat History"));
+    QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Block Contact"));
+    menu->actions().at(1)->trigger();
+    QVERIFY(banner->isVisible() && !composer->isVisible());
+    QCOMPARE(subtitle->text(), QStringLiteral("BLOCKED"));
+    QCOMPARE(notice(), QStringLiteral("Blocked Kim"));
+
+    // A send that was started anyway goes nowhere and keeps what was typed.
+    field()->setPlainText(QStringLiteral("let me in"));
+    _view->_sendMessage();
+    QCOMPARE(notice(), QStringLiteral("Cannot send messages to a blocked contact."));
+    QVERIFY(!_view->isSending());
+    QCOMPARE(field()->toPlainText(), QStringLiteral("let me in"));
+    QVERIFY(messages().isEmpty());
+
+    QCOMPARE(_view->_showTitleMenu()->actions().at(1)->text(), QStringLiteral("Unblock Contact"));
+    FloatingNotice::current(_view)->dismiss();
+    QTest::mouseClick(_view->findChild<QPushButton*>(QStringLiteral("chatUnblockButton")), Qt::LeftButton);
+    QVERIFY(composer->isVisible() && !banner->isVisible());
+    QVERIFY(!_services->partners()->findContactById(_kim.id)->isBlocked);
+}
+
+void TestChatConversation::menuOffersEditAndDeleteOnlyForOwnMessages_data() {
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("photo");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("own text") << true << "mine" << false
+                              << QStringList{"Edit Message", "Copy Text", "Delete Message"};
+    QTest::newRow("own photo only") << true << "" << true << QStringList{"Delete Message"};
+    QTest::newRow("partner's text") << false << "theirs" << false << QStringList{"Copy Text"};
+    QTest::newRow("partner's photo only") << false << "" << true << QStringList{};
+}
+
+void TestChatConversation::menuOffersEditAndDeleteOnlyForOwnMessages() {
+    QFETCH(bool, outgoing);
+    QFETCH(QString, text);
+    QFETCH(bool, photo);
+    QFETCH(QStringList, entries);
+    _services->chat()->addMessage(message(_kim.id, text, _fixture->clock.now(), outgoing,
+                                          photo ? std::optional<QString>(photoBase64()) : std::nullopt));
+    open();
+    QCOMPARE(menuEntries(0), entries);
+
+    // A right click on the bubble opens the same menu; beside it, nothing.
+    QListView* list = _view->messageList();
+    const ChatMessageDelegate::BubbleLayout layout =
+        _view->delegate()->_buildMessageBubble(messages().first(), list->viewport()->width());
+    const QPoint onBubble = list->visualRect(_view->model()->index(0)).topLeft() + layout.bubble.center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, onBubble, list->viewport()->mapToGlobal(onBubble));
+    QApplication::sendEvent(list->viewport(), &click);
+    QMenu* shown = nullptr;
+    for (QMenu* menu : _view->findChildren<QMenu*>(QStringLiteral("chatMessageMenu")))
+        if (menu->isVisible())
+            shown = menu;
+    QCOMPARE(shown != nullptr, !entries.isEmpty());
+    if (shown)
+        shown->close();
+}
+
+void TestChatConversation::editSendsOnlyAChangedTextAndShowsBothTimes() {
+    _fixture->clock.set(QDateTime(QDate(2026, 12, 15), QTime(12, 30)));
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("draft"), _fixture->clock.now(), true));
+    open();
+    const QString id = messages().first().id;
+    for (const QString& unchanged : {QStringLiteral("   "), QStringLiteral("  draft ")}) {
+        OverlayDialog* dialog = _view->_showEditMessageDialog(id);
+        QVERIFY(dialog);
+        auto* edit = dialog->findChild<QPlainTextEdit*>(QStringLiteral("chatEditField"));
+        QCOMPARE(edit->toPlainText(), QStringLiteral("draft"));
+        edit->setPlainText(unchanged);
+        QSignalSpy closed(dialog, &OverlayDialog::finished);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("chatEditSave")), Qt::LeftButton);
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!messages().first().isEdited);
+    }
+
+    _fixture->clock.set(QDateTime(QDate(2026, 12, 15), QTime(13, 7)));
+    OverlayDialog* dialog = _view->_showEditMessageDialog(id);
+    dialog->findChild<QPlainTextEdit*>(QStringLiteral("chatEditField"))->setPlainText(QStringLiteral(" final "));
+    QSignalSpy closed(dialog, &OverlayDialog::finished);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("chatEditSave")), Qt::LeftButton);
+    QCOMPARE(messages().first().text, QStringLiteral("final"));
+    QTRY_COMPARE(closed.size(), 1);
+    QCOMPARE(_view->model()->messageAt(0).text, QStringLiteral("final"));
+    QCOMPARE(ChatMessageDelegate::footerText(_view->model()->messageAt(0)),
+             QStringLiteral("Edited \u2022 1:07 PM  \u00B7  Sent \u2022 12:30 PM"));
+    QCOMPARE(ChatMessageDelegate::footerText(message(_kim.id, "x", QDateTime(QDate(2026, 1, 2), QTime(0, 5)), false)),
+             QStringLiteral("12:05 AM"));
+
+    // A partner's message has no edit dialog.
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("theirs"), _fixture->clock.now(), false));
+    QVERIFY(!_view->_showEditMessageDialog(messages().last().id));
+}
+
+void TestChatConversation::deleteWaitsForTheSendThenCloses() {
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("oops"), _fixture->clock.now(), true));
+    open();
+    OverlayDialog* dialog = _view->_showDeleteMessageConfirm(messages().first().id);
+    QCOMPARE(dialog->text(), QStringLiteral("Are you sure you want to delete this message for both participants?"));
+    QSignalSpy closed(dialog, &OverlayDialog::finished);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("chatDeleteConfirm")), Qt::LeftButton);
+    QVERIFY(messages().isEmpty());
+    QVERIFY(dialog->isOpen());  // open until the send has finished
+    QTRY_COMPARE(closed.size(), 1);
+    QVERIFY(_view->findChild<QWidget*>(QStringLiteral("chatEmptyState"))->isVisible());
+}
+
+void TestChatConversation::timeForm_data() {
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("after midnight") << QTime(0, 5) << "12:05 AM";
+    QTest::newRow("morning") << QTime(9, 0) << "9:00 AM";
+    QTest::newRow("noon") << QTime(12, 30) << "12:30 PM";
+    QTest::newRow("afternoon") << QTime(13, 7) << "1:07 PM";
+    QTest::newRow("late") << QTime(23, 59) << "11:59 PM";
+}
+
+void TestChatConversation::timeForm() {
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    QCOMPARE(ChatConversationView::_formatTime(QDateTime(QDate(2025, 3, 9), time)), text);
+}
+
+void TestChatConversation::anArrivingMessageDoesNotMoveTheListButOwnSendDoes() {
+    QDateTime at = _fixture->clock.now().addDays(-1);
+    for (int i = 0; i < 60; ++i)
+        _services->chat()->addMessage(message(_kim.id, QStringLiteral("line %1").arg(i), at.addSecs(i * 60), i % 2));
+    open(480, 600);
+    QListView* list = _view->messageList();
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);  // opens at the oldest message
+    list->verticalScrollBar()->setValue(200);
+
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("new from Kim"), _fixture->clock.now(), false));
+    QApplication::processEvents();
+    QCOMPARE(_view->model()->rowCount(), 61);
+    QCOMPARE(list->verticalScrollBar()->value(), 200);
+
+    QTest::keyClicks(field(), QStringLiteral("mine"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTRY_VERIFY(!_view->isSending());
+    QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
+void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid_data() {
+    QTest::addColumn<QString>("base64");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("a small photo") << photoBase64({80, 60}) << true;
+    QTest::newRow("wider than the limit") << QString::fromLatin1(imageBytes({13000, 2}).toBase64()) << false;
+    QTest::newRow("more pixels than the limit") << QString::fromLatin1(imageBytes({8000, 5100}).toBase64()) << false;
+    QTest::newRow("not Base64") << "this is not a picture!" << false;
+    QTest::newRow("Base64 of no picture") << QString::fromLatin1(QByteArray("plain words").toBase64()) << false;
+}
+
+void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid() {
+    QFETCH(QString, base64);
+    QFETCH(bool, valid);
+    _services->chat()->addMessage(message(_kim.id, QString(), _fixture->clock.now(), false, base64));
+    open();
+    const ChatMessage shown = _view->model()->messageAt(0);
+    QCOMPARE(_view->photoCache()->isValid(shown.id, *shown.imageBase64), valid);
+    QCOMPARE(_view->photoCache()->displaySize(shown.id, *shown.imageBase64).width(), 200);
+    QCOMPARE(_view->_showExpandedImage(shown.id) != nullptr, valid);
+    if (!valid)
+        return;
+    // Proportions kept at 200 wide; the thumbnail is decoded once however often it is painted.
+    QCOMPARE(_view->photoCache()->displaySize(shown.id, *shown.imageBase64), QSize(200, 150));
+    const int decodes = _view->photoCache()->decodeCount();
+    _view->messageList()->viewport()->repaint();
+    _view->messageList()->viewport()->repaint();
+    QVERIFY(_view->photoCache()->decodeCount() <= decodes + 1);
+}
+
+void TestChatConversation::openingReadsTheConversationAndClosingForgetsIt() {
+    _services->partners()->updateContact(_kim.copyWith({.unreadCount = 3}));
+    for (int i = 0; i < 3; ++i)
+        _services->chat()->addMessage(message(_kim.id, QStringLiteral("unread %1").arg(i), _fixture->clock.now(), false));
+    open();
+    QCOMPARE(_services->chat()->activeChatPartnerId(), std::optional<QString>(_kim.id));
+    QTRY_COMPARE(_services->partners()->findContactById(_kim.id)->unreadCount, 0);
+    for (const ChatMessage& read : messages())
+        QVERIFY(read.isRead);
+    _owned.reset();
+    QVERIFY(!_services->chat()->activeChatPartnerId());
+}
+
+void TestChatConversation::pickedPhotosAreCompressedOrDropped() {
+    open();
+    ChatPickedImage next;
+    _view->setImagePicker([&next](QWidget*, ChatImageSource) -> QCoro::Task<ChatPickedImage> { co_return next; });
+
+    next = ChatPickedImage{.bytes = imageBytes({1600, 1200}), .name = QStringLiteral("big.png"), .error = {}};
+    _view->_pickImage(ChatImageSource::gallery);
+    QTRY_VERIFY(_view->pendingPhoto().has_value());
+    const QImage compressed = ChatPhotoCache::fullImage(*_view->pendingPhoto());
+    QCOMPARE(compressed.size(), QSize(800, 600));
+
+    next = ChatPickedImage{.bytes = std::nullopt, .name = {}, .error = QStringLiteral("the disk went away")};
+    _view->_pickImage(ChatImageSource::gallery);
+    QTRY_COMPARE(notice(), QStringLiteral("Could not pick image: the disk went away"));
+    QVERIFY(_view->pendingPhoto().has_value());
+
+    next = ChatPickedImage{};  // nothing picked
+    _view->_pickImage(ChatImageSource::gallery);
+    QTest::qWait(20);
+    QVERIFY(_view->pendingPhoto().has_value());
+
+    next = ChatPickedImage{.bytes = QByteArray("no image in here"), .name = QStringLiteral("notes.txt"), .error = {}};
+    _view->_pickImage(ChatImageSource::gallery);
+    QTRY_VERIFY(!_view->pendingPhoto().has_value());
+
+    // The attach sheet's gallery entry picks the same way.
+    next = ChatPickedImage{.bytes = imageBytes({300, 200}), .name = QStringLiteral("small.png"), .error = {}};
+    ChatAttachSheet* sheet = _view->_showAttachmentMenu();
+    QTest::mouseClick(sheet->entry(QStringLiteral("gallery")), Qt::LeftButton);
+    QTRY_VERIFY(_view->pendingPhoto().has_value());
+}
+
+void TestChatConversation::aDeletedContactStaysAsItWasOpened() {
+    open();
+    _services->partners()->deleteContact(_kim.id);
+    QCOMPARE(_view->currentContact().pairingCode, QStringLiteral("AB12-CD34"));
+    QCOMPARE(_view->findChild<QLabel*>(QStringLiteral("chatContactSubtitle"))->text(),
+             QStringLiteral("Encrypted \u2022 Code: AB12-CD34"));
+    QTest::keyClicks(field(), QStringLiteral("still here?"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTRY_VERIFY(!_view->isSending());
+    QCOMPARE(messages().size(), 1);
+}
+
+QTEST_MAIN(TestChatConversation)
+#include "tst_chat_conversation.moc"

@@ -1,0 +1,276 @@
+// The order card and its countdown ring: what a card shows for each timing,
+// status, assigner and verification, the two clocks, the ring's warning, and
+// the timer buttons.
+
+#include "domain/order_engine.h"
+#include "support/screen_fixture.h"
+#include "views/player/countdown_ring.h"
+#include "views/player/order_card.h"
+#include "views/player/player_test_support.h"
+#include "widgets/chip.h"
+#include "widgets/theme_colors.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace playertest;
+
+class TestOrderCard : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void partsFollowTimingStatusAssignerAndVerification_data();
+    void partsFollowTimingStatusAssignerAndVerification();
+    void timerClock_data();
+    void timerClock();
+    void ringClock_data();
+    void ringClock();
+    void ringWarning_data();
+    void ringWarning();
+    void durationChipAndTierColours();
+    void chipsGearAndTokens();
+    void timerButtonsDriveTheEngineByIdAndTheCardFollows();
+    void mainButtonRunsItsAction();
+
+private:
+    OrderCard* cardFor(const ActiveOrder& order);
+
+    std::unique_ptr<ScreenFixture> _fixture;
+    AppServices* _services = nullptr;
+    std::unique_ptr<QWidget> _window;
+};
+
+void TestOrderCard::init() {
+    _fixture = std::make_unique<ScreenFixture>();
+    _services = _fixture->start();
+}
+
+void TestOrderCard::cleanup() {
+    _window.reset();
+    _fixture.reset();
+}
+
+OrderCard* TestOrderCard::cardFor(const ActiveOrder& order) {
+    _window = std::make_unique<QWidget>();
+    auto* card = new OrderCard(_services->engine(), &_fixture->clock, order, _window.get());
+    card->resize(560, card->sizeHint().height());
+    ScreenFixture::showAt(_window.get(), 600, 700);
+    return card;
+}
+
+void TestOrderCard::partsFollowTimingStatusAssignerAndVerification_data() {
+    QTest::addColumn<DurationType>("type");
+    QTest::addColumn<qint64>("actionSeconds");
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<OrderStatus>("status");
+    QTest::addColumn<bool>("byDirector");
+    QTest::addColumn<VerificationType>("verification");
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<bool>("forfeit");
+    QTest::addColumn<QString>("main");
+    using enum DurationType;
+    using enum OrderStatus;
+    using enum VerificationType;
+    const QString complete = QStringLiteral("Complete Task");
+    const QString proof = QStringLiteral("Submit Proof");
+    QTest::newRow("instant honor self") << instant << 0LL << 0LL << active << false << honorCheck << false << false << true << complete;
+    QTest::newRow("instant honor director") << instant << 0LL << 0LL << active << true << honorCheck << false << false << true << proof;
+    QTest::newRow("timerOnly self") << actionTimer << 300LL << 0LL << active << false << timerOnly << true << false << true << complete;
+    QTest::newRow("timerOnly director") << actionTimer << 300LL << 0LL << active << true << timerOnly << true << false << true << proof;
+    QTest::newRow("action timer of 0 s") << actionTimer << 0LL << 0LL << active << false << honorCheck << false << false << true << complete;
+    QTest::newRow("deadline note") << deadlineCountdown << 0LL << 30LL << active << false << noteProof << false << true << true << proof;
+    QTest::newRow("deadline of 0 min") << deadlineCountdown << 0LL << 0LL << active << false << honorCheck << false << false << true << complete;
+    QTest::newRow("action with deadline photo") << actionWithDeadline << 120LL << 60LL << active << false << photoProof << true << true << true << proof;
+    QTest::newRow("daily window") << dailyWindow << 0LL << 0LL << active << false << honorCheck << false << false << true << complete;
+    QTest::newRow("pending action with deadline") << actionWithDeadline << 120LL << 60LL << pending << false << honorCheck << false << false << false << complete;
+    QTest::newRow("pending director") << deadlineCountdown << 0LL << 30LL << pending << true << honorCheck << false << false << false << proof;
+}
+
+void TestOrderCard::partsFollowTimingStatusAssignerAndVerification() {
+    QFETCH(DurationType, type);
+    QFETCH(qint64, actionSeconds);
+    QFETCH(qint64, minutes);
+    QFETCH(OrderStatus, status);
+    QFETCH(bool, byDirector);
+    QFETCH(VerificationType, verification);
+    QFETCH(bool, panel);
+    QFETCH(bool, ring);
+    QFETCH(bool, forfeit);
+    QFETCH(QString, main);
+    ActiveOrder order = _services->engine()->assignOrder(
+        directive(QStringLiteral("Case"), type, verification, actionSeconds, minutes),
+        byDirector ? fromDirector() : OrderAssignment{});
+    order = order.copyWith({.status = status});
+    OrderCard* card = cardFor(order);
+    QCOMPARE(card->findChild<QWidget*>("actionTimerPanel")->isVisible(), panel);
+    QCOMPARE(card->findChild<CountdownRing*>("countdownRing")->isVisible(), ring);
+    QCOMPARE(card->findChild<QPushButton*>("orderForfeit")->isVisible(), forfeit);
+    QCOMPARE(card->findChild<QPushButton*>("orderMainButton")->text(), main);
+    QVERIFY(card->findChild<QToolButton*>("orderDismiss")->isVisible());
+    QCOMPARE(card->findChild<Chip*>("orderAssignerBadge")->isVisible(), byDirector);
+}
+
+void TestOrderCard::timerClock_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0LL << "00:00";
+    QTest::newRow("1") << 1LL << "00:01";
+    QTest::newRow("59") << 59LL << "00:59";
+    QTest::newRow("65") << 65LL << "01:05";
+    QTest::newRow("3599") << 3599LL << "59:59";
+    QTest::newRow("3600") << 3600LL << "01:00:00";
+    QTest::newRow("3725") << 3725LL << "01:02:05";
+    QTest::newRow("7200") << 7200LL << "02:00:00";
+}
+
+void TestOrderCard::timerClock() {
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(OrderCard::_formatSeconds(seconds), text);
+}
+
+void TestOrderCard::ringClock_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0LL << "00:00";
+    QTest::newRow("1") << 1LL << "00:01";
+    QTest::newRow("59") << 59LL << "00:59";
+    QTest::newRow("65") << 65LL << "01:05";
+    QTest::newRow("3599") << 3599LL << "59:59";
+    QTest::newRow("3600") << 3600LL << "1h 00m";
+    QTest::newRow("3725") << 3725LL << "1h 02m";
+    QTest::newRow("7200") << 7200LL << "2h 00m";
+}
+
+void TestOrderCard::ringClock() {
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(CountdownRing::_formatTime(seconds), text);
+}
+
+void TestOrderCard::ringWarning_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("0") << 0LL << false;
+    QTest::newRow("1") << 1LL << true;
+    QTest::newRow("119") << 119LL << true;
+    QTest::newRow("120") << 120LL << false;
+}
+
+void TestOrderCard::ringWarning() {
+    QFETCH(qint64, seconds);
+    QFETCH(bool, warning);
+    CountdownRing ring;
+    ring.setValues(seconds, 0.5);
+    const AppThemeConfig& theme = ThemeColors::current();
+    QCOMPARE(ring.isWarning(), warning);
+    QCOMPARE(ring.arcColour(), warning ? theme.danger : theme.primary);
+    QCOMPARE(ring.timeColour(), warning ? theme.danger : theme.textPrimary);
+}
+
+void TestOrderCard::durationChipAndTierColours() {
+    using enum DurationType;
+    QCOMPARE(OrderCard::_formatDuration(directive("a", instant)), QStringLiteral("Instant"));
+    QCOMPARE(OrderCard::_formatDuration(directive("a", actionTimer, VerificationType::honorCheck, 300)),
+             QStringLiteral("5m Routine Timer"));
+    QCOMPARE(OrderCard::_formatDuration(directive("a", deadlineCountdown, VerificationType::honorCheck, 0, 90)),
+             QStringLiteral("1h 30m Deadline"));
+    QCOMPARE(OrderCard::_formatDuration(directive("a", actionWithDeadline, VerificationType::honorCheck, 90, 60)),
+             QStringLiteral("1m 30s Timer (1h Deadline)"));
+    QCOMPARE(OrderCard::_formatDuration(directive("a", dailyWindow)), QStringLiteral("Today"));
+    QCOMPARE(OrderCard::_getTierColor(1).rgba(), 0xFF10B981u);
+    QCOMPARE(OrderCard::_getTierColor(2).rgba(), 0xFF38BDF8u);
+    QCOMPARE(OrderCard::_getTierColor(3).rgba(), 0xFFFBBF24u);
+    QCOMPARE(OrderCard::_getTierColor(4).rgba(), 0xFFF97316u);
+    for (qint64 tier : {0, 5, 7, -1})
+        QCOMPARE(OrderCard::_getTierColor(tier).rgba(), 0xFFEF4444u);
+}
+
+void TestOrderCard::chipsGearAndTokens() {
+    OrderItem item = directive(QStringLiteral("Gear up"), DurationType::actionWithDeadline, VerificationType::honorCheck,
+                               600, 30);
+    item.requiredEquipment = {QStringLiteral("Yoga mat"), QStringLiteral("Timer")};
+    item.category = QStringLiteral("Wellness");
+    item.tier = 7;
+    const ActiveOrder order = _services->engine()->assignOrder(item, fromDirector(QString()));
+    OrderCard* card = cardFor(order);
+    QCOMPARE(card->findChild<Chip*>("orderCategoryChip")->text(), QStringLiteral("WELLNESS"));
+    QCOMPARE(card->findChild<Chip*>("orderTierChip")->text(), QStringLiteral("TIER 7"));
+    QCOMPARE(card->findChild<Chip*>("orderTierChip")->accent().rgba(), 0xFFEF4444u);
+    QCOMPARE(card->findChild<Chip*>("orderAssignerBadge")->text(), QStringLiteral("DIRECTOR"));
+    QCOMPARE(card->findChild<QWidget*>("orderGear")->findChild<QLabel*>("toneLineText")->text(),
+             QStringLiteral("Required Gear: Yoga mat, Timer"));
+    QCOMPARE(card->findChild<QWidget*>("orderReward")->findChild<QLabel*>("toneLineText")->text(),
+             QStringLiteral("+15 Tokens"));
+    QCOMPARE(card->findChild<QWidget*>("orderPenalty")->findChild<QLabel*>("toneLineText")->text(),
+             QStringLiteral("-20 Tokens if failed"));
+    // 30 minutes, 10 gone: 20 left, a third of the window spent.
+    _fixture->clock.set(order.assignedAt.addSecs(600));
+    card->setOrder(order);
+    QCOMPARE(card->ring()->remainingSeconds(), 1200);
+    QVERIFY(qAbs(card->ring()->progress() - 1.0 / 3.0) < 1e-6);
+    QCOMPARE(card->ring()->timeText(), QStringLiteral("20:00"));
+}
+
+void TestOrderCard::timerButtonsDriveTheEngineByIdAndTheCardFollows() {
+    OrderEngine* engine = _services->engine();
+    const ActiveOrder order = engine->assignOrder(
+        directive(QStringLiteral("Plank"), DurationType::actionTimer, VerificationType::timerOnly, 3));
+    OrderCard* card = cardFor(order);
+    const auto digits = [card] {
+        return card->findChild<QWidget*>("actionTimerDigits")->findChild<QLabel*>("toneLineText")->text();
+    };
+    const auto caption = [card] {
+        return card->findChild<QWidget*>("actionTimerCaption")->findChild<QLabel*>("toneLineText")->text();
+    };
+    QCOMPARE(caption(), QStringLiteral("Get in position & start timer"));
+    QVERIFY(card->findChild<QPushButton*>("actionTimerStart")->isVisible());
+    QObject::connect(engine, &OrderEngine::changed, card, [card, engine, id = order.id] {
+        card->setOrder(*orderWithId(engine, id));
+    });
+
+    QTest::mouseClick(card->findChild<QPushButton*>("actionTimerStart"), Qt::LeftButton);
+    QCOMPARE(caption(), QStringLiteral("Routine in progress..."));
+    QVERIFY(card->findChild<QPushButton*>("actionTimerPause")->isVisible());
+    engine->tick();
+    QCOMPARE(digits(), QStringLiteral("00:02"));
+    QTest::mouseClick(card->findChild<QPushButton*>("actionTimerPause"), Qt::LeftButton);
+    engine->tick();
+    QCOMPARE(digits(), QStringLiteral("00:02"));
+    QTest::mouseClick(card->findChild<QPushButton*>("actionTimerStart"), Qt::LeftButton);
+    engine->tick();
+    engine->tick();
+    QCOMPARE(digits(), QStringLiteral("00:00"));
+    QCOMPARE(caption(), QStringLiteral("Action complete! Alarm sounded."));
+    QVERIFY(card->findChild<QToolButton*>("actionTimerRestart")->isVisible());
+    QVERIFY(!card->findChild<QPushButton*>("actionTimerStart")->isVisible());
+
+    QTest::mouseClick(card->findChild<QToolButton*>("actionTimerRestart"), Qt::LeftButton);
+    QCOMPARE(digits(), QStringLiteral("00:03"));
+    QVERIFY(card->findChild<QPushButton*>("actionTimerStart")->isVisible());
+    QCOMPARE(orderWithId(engine, order.id)->isActionTimerFinished, false);
+}
+
+void TestOrderCard::mainButtonRunsItsAction() {
+    const ActiveOrder order = _services->engine()->assignOrder(directive(QStringLiteral("Now")));
+    OrderCard* card = cardFor(order);
+    QStringList ran;
+    card->onComplete = [&ran] { ran << QStringLiteral("complete"); };
+    card->onSubmitProof = [&ran] { ran << QStringLiteral("proof"); };
+    card->onForfeit = [&ran] { ran << QStringLiteral("forfeit"); };
+    card->onDismiss = [&ran] { ran << QStringLiteral("dismiss"); };
+    QTest::mouseClick(card->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    QTest::mouseClick(card->findChild<QPushButton*>("orderForfeit"), Qt::LeftButton);
+    QTest::mouseClick(card->findChild<QToolButton*>("orderDismiss"), Qt::LeftButton);
+    card->setOrder(order.copyWith({.assignedByDirector = true}));
+    QTest::mouseClick(card->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    QCOMPARE(ran, (QStringList{"complete", "forfeit", "dismiss", "proof"}));
+}
+
+QTEST_MAIN(TestOrderCard)
+#include "tst_order_card.moc"

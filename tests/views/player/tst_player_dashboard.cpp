@@ -1,0 +1,395 @@
+// The Player's dashboard on real services: what it shows, the early-submission
+// check, forfeiting (and its message to the Director), dialogs that stay open
+// while the ticker decides the order, the review cards, the clean-up sheet,
+// and updating in place every second.
+
+#include "domain/order_engine.h"
+#include "link/sync_service.h"
+#include "support/screen_fixture.h"
+#include "views/player/clean_dashboard_sheet.h"
+#include "views/player/countdown_ring.h"
+#include "views/player/order_card.h"
+#include "views/player/player_dashboard_view.h"
+#include "views/player/player_test_support.h"
+#include "views/player/proof_submission_dialog.h"
+#include "views/player/review_card.h"
+#include "widgets/floating_notice.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/token_badge.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace playertest;
+
+class TestPlayerDashboard : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyDashboard();
+    void onlyRunningAndReviewOrdersAreShown();
+    void earlySubmissionDecision_data();
+    void earlySubmissionDecision();
+    void earlySubmissionAnswers_data();
+    void earlySubmissionAnswers();
+    void forfeitPayloadForDirectorOrdersOnly_data();
+    void forfeitPayloadForDirectorOrdersOnly();
+    void deadlineExpiredUnderForfeitChargesOnce();
+    void orderFailedUnderCompletionCheckIsNotPaid();
+    void reviewCardLinesAndActions();
+    void tickUpdatesCardsInPlace();
+    void cleanUpSheetAndEmergencyClear();
+    void scheduleWithoutDialogSaysSo();
+
+private:
+    PlayerDashboardView* makeDashboard(int width = 900, int height = 1200);
+    OverlayDialog* dialog(const QString& objectName) const;
+    QString notice() const;
+
+    std::unique_ptr<ScreenFixture> _fixture;
+    AppServices* _services = nullptr;
+    OrderEngine* _engine = nullptr;
+    std::unique_ptr<QWidget> _window;
+    PlayerDashboardView* _view = nullptr;
+    QList<SyncMessage> _sent;
+};
+
+void TestPlayerDashboard::init() {
+    _fixture = std::make_unique<ScreenFixture>();
+    _services = _fixture->start();
+    _engine = _services->engine();
+    _sent.clear();
+}
+
+void TestPlayerDashboard::cleanup() {
+    _window.reset();
+    _view = nullptr;
+    _fixture.reset();
+}
+
+PlayerDashboardView* TestPlayerDashboard::makeDashboard(int width, int height) {
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _view = new PlayerDashboardView(_services, _window.get());
+    _view->sendMessage = [this](const SyncMessage& message) { _sent << message; };
+    layout->addWidget(_view);
+    ScreenFixture::showAt(_window.get(), width, height);
+    return _view;
+}
+
+OverlayDialog* TestPlayerDashboard::dialog(const QString& objectName) const {
+    return openPanel<OverlayDialog>(_window.get(), objectName);
+}
+
+QString TestPlayerDashboard::notice() const {
+    FloatingNotice* current = FloatingNotice::current(_window.get());
+    return current ? current->text() : QString();
+}
+
+void TestPlayerDashboard::emptyDashboard() {
+    makeDashboard();
+    QCOMPARE(_view->statusText(), QStringLiteral("Ready for Assignment"));
+    QCOMPARE(_view->findChild<QLabel*>("statusHeadline")->text(), QStringLiteral("Ready for Assignment"));
+    QVERIFY(_view->findChild<QWidget*>("emptyState")->isVisible());
+    QVERIFY(!_view->findChild<QLabel*>("activeDirectivesLabel")->isVisible());
+    QVERIFY(!_view->findChild<QWidget*>("awaitingLabel")->isVisible());
+}
+
+void TestPlayerDashboard::onlyRunningAndReviewOrdersAreShown() {
+    makeDashboard();
+    const QString review = _engine->assignOrder(directive("Review", DurationType::instant, VerificationType::noteProof)).id;
+    _engine->submitOrCompleteOrder(review, QStringLiteral("done"));
+    QCOMPARE(_view->statusText(), QStringLiteral("Ready for Assignment"));
+    QVERIFY(!_view->findChild<QWidget*>("emptyState")->isVisible());
+    QVERIFY(!_view->findChild<QLabel*>("activeDirectivesLabel")->isVisible());
+    QVERIFY(_view->findChild<QWidget*>("awaitingLabel")->isVisible());
+
+    const QString done = _engine->assignOrder(directive("Done")).id;
+    _engine->completeOrder(done);
+    const QString failed = _engine->assignOrder(directive("Failed")).id;
+    _engine->failOrder(failed, QStringLiteral("no"));
+    const ActiveOrder paused = _engine->assignOrder(directive("Paused"));
+    _engine->replaceActiveOrder(paused.copyWith({.status = OrderStatus::paused}));
+    const ActiveOrder pending = _engine->assignOrder(directive("Pending"));
+    _engine->replaceActiveOrder(pending.copyWith({.status = OrderStatus::pending}));
+    const QString running = _engine->assignOrder(directive("Running")).id;
+
+    QCOMPARE(_view->orderCards().size(), 2);
+    QCOMPARE(_view->orderCards().first()->activeOrderId(), running);
+    QCOMPARE(_view->orderCards().last()->activeOrderId(), pending.id);
+    QCOMPARE(_view->reviewCards().size(), 1);
+    QCOMPARE(_view->findChild<QLabel*>("statusHeadline")->text(), QStringLiteral("2 In Progress"));
+    QCOMPARE(_view->findChild<QWidget*>("awaitingLabel")->findChild<QLabel*>("toneLineText")->text(),
+             QStringLiteral("AWAITING VERIFICATION (1)"));
+    QVERIFY(!_view->orderCard(done) && !_view->orderCard(failed) && !_view->orderCard(paused.id));
+}
+
+void TestPlayerDashboard::earlySubmissionDecision_data() {
+    QTest::addColumn<DurationType>("type");
+    QTest::addColumn<qint64>("remaining");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<bool>("asks");
+    using enum DurationType;
+    QTest::newRow("action timer running down") << actionTimer << 30LL << false << true;
+    QTest::newRow("action with deadline running down") << actionWithDeadline << 30LL << false << true;
+    QTest::newRow("finished") << actionTimer << 30LL << true << false;
+    QTest::newRow("at zero") << actionTimer << 0LL << false << false;
+    QTest::newRow("instant") << instant << 30LL << false << false;
+    QTest::newRow("deadline countdown") << deadlineCountdown << 30LL << false << false;
+    QTest::newRow("daily window") << dailyWindow << 30LL << false << false;
+}
+
+void TestPlayerDashboard::earlySubmissionDecision() {
+    QFETCH(DurationType, type);
+    QFETCH(qint64, remaining);
+    QFETCH(bool, finished);
+    QFETCH(bool, asks);
+    makeDashboard();
+    const ActiveOrder order = _engine->assignOrder(directive("Check", type, VerificationType::honorCheck, 120, 60));
+    _engine->replaceActiveOrder(order.copyWith({.actionSecondsRemaining = remaining, .isActionTimerFinished = finished}));
+    QCOMPARE(PlayerDashboardView::needsEarlySubmissionCheck(*orderWithId(_engine, order.id)), asks);
+    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    QCOMPARE(dialog("incompleteTimerDialog") != nullptr, asks);
+    QCOMPARE(orderWithId(_engine, order.id)->status, asks ? OrderStatus::active : OrderStatus::completed);
+    if (asks)
+        QCOMPARE(dialog("incompleteTimerDialog")->findChild<QLabel*>("incompleteText")->text(),
+                 QStringLiteral("There is still %1 left on the action timer (out of 2m). If you submit now, this will be "
+                                "flagged as an early submission on the proof review.")
+                     .arg(OrderItem::formatSecondsHuman(remaining)));
+}
+
+void TestPlayerDashboard::earlySubmissionAnswers_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<OrderStatus>("status");
+    QTest::newRow("cancel") << "incompleteCancel" << OrderStatus::active;
+    QTest::newRow("outside") << "" << OrderStatus::active;
+    QTest::newRow("submit") << "incompleteSubmit" << OrderStatus::completed;
+}
+
+void TestPlayerDashboard::earlySubmissionAnswers() {
+    QFETCH(QString, answer);
+    QFETCH(OrderStatus, status);
+    makeDashboard();
+    const QString id = _engine->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::honorCheck, 60)).id;
+    QTest::mouseClick(_view->orderCard(id)->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    OverlayDialog* question = dialog("incompleteTimerDialog");
+    QVERIFY(question);
+    if (answer.isEmpty())
+        question->attemptClose();
+    else
+        QTest::mouseClick(question->findChild<QPushButton*>(answer), Qt::LeftButton);
+    QTRY_VERIFY(!dialog("incompleteTimerDialog"));
+    QTRY_COMPARE(orderWithId(_engine, id)->status, status);
+}
+
+void TestPlayerDashboard::forfeitPayloadForDirectorOrdersOnly_data() {
+    QTest::addColumn<bool>("byDirector");
+    QTest::addColumn<QString>("nickname");
+    QTest::newRow("director, no nickname") << true << QString();
+    QTest::newRow("director, nickname") << true << QStringLiteral("Alex");
+    QTest::newRow("self-drawn") << false << QStringLiteral("Alex");
+}
+
+void TestPlayerDashboard::forfeitPayloadForDirectorOrdersOnly() {
+    QFETCH(bool, byDirector);
+    QFETCH(QString, nickname);
+    _services->sync()->setNickname(nickname);
+    _engine->adjustTokens(50, QStringLiteral("start"));
+    makeDashboard();
+    const qint64 before = _engine->stats().tokens;
+    const ActiveOrder order =
+        _engine->assignOrder(directive("Give up"), byDirector ? fromDirector() : OrderAssignment{});
+    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderForfeit"), Qt::LeftButton);
+    OverlayDialog* forfeit = dialog("forfeitDialog");
+    QVERIFY(forfeit);
+    QCOMPARE(forfeit->text(), QStringLiteral("Forfeiting this task will deduct 20 tokens and be logged on your record."));
+    QTest::mouseClick(forfeit->findChild<QPushButton*>("forfeitConfirm"), Qt::LeftButton);
+
+    const ActiveOrder after = *orderWithId(_engine, order.id);
+    QCOMPARE(after.status, OrderStatus::failed);
+    QCOMPARE(after.directorNote, std::optional<QString>(QStringLiteral("Voluntarily forfeited")));
+    QCOMPARE(_engine->stats().tokens, before - 20);
+    QCOMPARE(_sent.size(), byDirector ? 1 : 0);
+    if (!byDirector)
+        return;
+    const SyncMessage& message = _sent.first();
+    QCOMPARE(message.type, SyncMessageType::orderStatusUpdate);
+    QCOMPARE(message.senderId, _services->sync()->deviceId());
+    QStringList keys;
+    for (auto it = message.payload.begin(); it != message.payload.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    QCOMPARE(keys, (QStringList{"activeOrderId", "status", "orderTitle", "reason", "senderName", "senderCode"}));
+    QCOMPARE(message.payload["activeOrderId"].get<std::string>(), order.id.toStdString());
+    QCOMPARE(message.payload["status"].get<std::string>(), std::string("failed"));
+    QCOMPARE(message.payload["orderTitle"].get<std::string>(), std::string("Give up"));
+    QCOMPARE(message.payload["reason"].get<std::string>(), std::string("Voluntarily forfeited"));
+    QCOMPARE(QString::fromStdString(message.payload["senderName"].get<std::string>()),
+             nickname.isEmpty() ? QStringLiteral("Player") : nickname);
+    QCOMPARE(QString::fromStdString(message.payload["senderCode"].get<std::string>()), _services->sync()->pairingCode());
+}
+
+void TestPlayerDashboard::deadlineExpiredUnderForfeitChargesOnce() {
+    _engine->adjustTokens(100, QStringLiteral("start"));
+    makeDashboard();
+    const qint64 before = _engine->stats().tokens;
+    const ActiveOrder order = _engine->assignOrder(
+        directive("Race", DurationType::deadlineCountdown, VerificationType::honorCheck, 0, 1), fromDirector());
+    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderForfeit"), Qt::LeftButton);
+    OverlayDialog* forfeit = dialog("forfeitDialog");
+    QVERIFY(forfeit);
+    _fixture->clock.set(order.assignedAt.addSecs(61));
+    _engine->tick();
+    QCOMPARE(orderWithId(_engine, order.id)->status, OrderStatus::failed);
+    QTest::mouseClick(forfeit->findChild<QPushButton*>("forfeitConfirm"), Qt::LeftButton);
+    QCOMPARE(_engine->stats().tokens, before - 20);
+    QCOMPARE(_engine->stats().totalFailed, 1);
+    QCOMPARE(orderWithId(_engine, order.id)->directorNote, std::optional<QString>(OrderEngine::kDeadlineExpiredReason));
+    QVERIFY(_sent.isEmpty());
+    QCOMPARE(notice(), QStringLiteral("This order is already failed."));
+}
+
+void TestPlayerDashboard::orderFailedUnderCompletionCheckIsNotPaid() {
+    makeDashboard();
+    const qint64 before = _engine->stats().tokens;
+    const ActiveOrder order = _engine->assignOrder(
+        directive("Both", DurationType::actionWithDeadline, VerificationType::honorCheck, 300, 1));
+    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    OverlayDialog* question = dialog("incompleteTimerDialog");
+    QVERIFY(question);
+    _fixture->clock.set(order.assignedAt.addSecs(61));
+    _engine->tick();
+    QCOMPARE(orderWithId(_engine, order.id)->status, OrderStatus::failed);
+    QTest::mouseClick(question->findChild<QPushButton*>("incompleteSubmit"), Qt::LeftButton);
+    QTRY_COMPARE(notice(), QStringLiteral("This order is already failed."));
+    QCOMPARE(orderWithId(_engine, order.id)->status, OrderStatus::failed);
+    QCOMPARE(_engine->stats().totalCompleted, 0);
+    QCOMPARE(_engine->stats().tokens, qMax<qint64>(0, before - 20));
+}
+
+void TestPlayerDashboard::reviewCardLinesAndActions() {
+    makeDashboard();
+    const QString early =
+        _engine->assignOrder(directive("Early", DurationType::actionTimer, VerificationType::photoProof, 600),
+                             fromDirector(QStringLiteral("Vale"), QString()))
+            .id;
+    _engine->replaceActiveOrder(orderWithId(_engine, early)->copyWith({.actionSecondsRemaining = 90}));
+    _engine->submitOrCompleteOrder(early, QStringLiteral("Sorry, early"), QStringLiteral("bm90IGEgcGhvdG8="));
+    const QString atZero =
+        _engine->assignOrder(directive("Zero", DurationType::actionTimer, VerificationType::noteProof, 600), fromDirector())
+            .id;
+    _engine->replaceActiveOrder(orderWithId(_engine, atZero)->copyWith({.actionSecondsRemaining = 0}));
+    _engine->submitOrCompleteOrder(atZero, QString());
+
+    ReviewCard* earlyCard = _view->reviewCard(early);
+    ReviewCard* zeroCard = _view->reviewCard(atZero);
+    QVERIFY(earlyCard && zeroCard);
+    const auto line = [](ReviewCard* card, const char* name) {
+        return card->findChild<QWidget*>(name)->findChild<QLabel*>("toneLineText")->text();
+    };
+    QCOMPARE(line(earlyCard, "reviewTimerLine"), QStringLiteral("Submitted early with 1m 30s remaining on timer"));
+    QCOMPARE(line(zeroCard, "reviewTimerLine"), QStringLiteral("Action timer completed (10m)"));
+    QCOMPARE(line(earlyCard, "reviewAssignedLine"), QStringLiteral("Assigned by: Vale"));
+    QCOMPARE(line(zeroCard, "reviewAssignedLine"), QStringLiteral("Assigned by: Vale (VALE-0001)"));
+    QCOMPARE(earlyCard->findChild<QLabel*>("reviewNote")->text(), QStringLiteral("Note: \"Sorry, early\""));
+    QVERIFY(earlyCard->findChild<QWidget*>("reviewPhoto")->isVisible());
+    QVERIFY(!zeroCard->findChild<QLabel*>("reviewNote")->isVisible());
+    QVERIFY(!zeroCard->findChild<QWidget*>("reviewPhoto")->isVisible());
+
+    QTest::mouseClick(zeroCard->findChild<QPushButton*>("reviewResubmit"), Qt::LeftButton);
+    auto* proof = openPanel<ProofSubmissionDialog>(_window.get());
+    QVERIFY(proof);
+    QCOMPARE(proof->title(), QStringLiteral("Resubmit Proof"));
+    QCOMPARE(proof->order().id, atZero);
+    proof->attemptClose();
+
+    QTest::mouseClick(earlyCard->findChild<QPushButton*>("reviewDismiss"), Qt::LeftButton);
+    QVERIFY(!orderWithId(_engine, early));
+    QVERIFY(!_view->reviewCard(early));
+    QVERIFY(_sent.isEmpty());
+}
+
+void TestPlayerDashboard::tickUpdatesCardsInPlace() {
+    makeDashboard();
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        const QString id = _engine->assignOrder(directive(QStringLiteral("Timer %1").arg(i), DurationType::actionWithDeadline,
+                                                          VerificationType::honorCheck, 300, 30))
+                               .id;
+        _engine->startActionTimer(id);
+        ids << id;
+    }
+    QList<OrderCard*> before = _view->orderCards();
+    QCOMPARE(before.size(), 3);
+    QWidget* focused = before[1]->findChild<QPushButton*>("actionTimerPause");
+    focused->setFocus();
+    QVERIFY(focused->hasFocus());
+    const QString ringBefore = before[1]->ring()->timeText();
+
+    _fixture->clock.set(_fixture->clock.now().addSecs(1));
+    _engine->tick();
+    QCOMPARE(_view->orderCards(), before);
+    QVERIFY(focused->hasFocus());
+    QCOMPARE(before[1]->order().actionSecondsRemaining, 299);
+    QCOMPARE(before[1]->findChild<QWidget*>("actionTimerDigits")->findChild<QLabel*>("toneLineText")->text(),
+             QStringLiteral("04:59"));
+    QVERIFY(before[1]->ring()->timeText() != ringBefore);
+
+    // A new order goes on top; the others keep their cards.
+    const QString newest = _engine->assignOrder(directive("Newest")).id;
+    const QList<OrderCard*> after = _view->orderCards();
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(after.first()->activeOrderId(), newest);
+    QCOMPARE(after.mid(1), before);
+    QVERIFY(focused->hasFocus());
+}
+
+void TestPlayerDashboard::cleanUpSheetAndEmergencyClear() {
+    makeDashboard();
+    const QString done = _engine->assignOrder(directive("Done")).id;
+    _engine->completeOrder(done);
+    const QString running = _engine->assignOrder(directive("Running")).id;
+    const QString review = _engine->assignOrder(directive("Review", DurationType::instant, VerificationType::noteProof)).id;
+    _engine->submitOrCompleteOrder(review, QStringLiteral("x"));
+
+    QTest::mouseClick(_view->findChild<QToolButton*>("cleanDashboardButton"), Qt::LeftButton);
+    auto* sheet = openPanel<CleanDashboardSheet>(_window.get());
+    QVERIFY(sheet);
+    QTest::mouseClick(sheet->finishedEntry(), Qt::LeftButton);
+    QTRY_VERIFY(!openPanel<CleanDashboardSheet>(_window.get()));
+    QVERIFY(!orderWithId(_engine, done));
+    QVERIFY(orderWithId(_engine, running) && orderWithId(_engine, review));
+    QCOMPARE(notice(), QStringLiteral("Cleared finished and failed tasks"));
+
+    QTest::mouseClick(_view->findChild<QToolButton*>("cleanDashboardButton"), Qt::LeftButton);
+    sheet = openPanel<CleanDashboardSheet>(_window.get());
+    QTest::mouseClick(sheet->emergencyEntry(), Qt::LeftButton);
+    OverlayDialog* confirm = dialog("emergencyClearDialog");
+    QVERIFY(confirm);
+    QTest::mouseClick(confirm->findChild<QPushButton*>("emergencyCancel"), Qt::LeftButton);
+    QCOMPARE(_engine->activeOrders().size(), 2);
+
+    _view->_showEmergencyClearConfirmDialog(_view);
+    QTest::mouseClick(dialog("emergencyClearDialog")->findChild<QPushButton*>("emergencyConfirm"), Qt::LeftButton);
+    QVERIFY(_engine->activeOrders().isEmpty());
+    QCOMPARE(notice(), QStringLiteral("Dashboard cleared"));
+    QVERIFY(_view->findChild<QWidget*>("emptyState")->isVisible());
+}
+
+void TestPlayerDashboard::scheduleWithoutDialogSaysSo() {
+    makeDashboard();
+    QTest::mouseClick(_view->findChild<QPushButton*>("scheduleOrderButton"), Qt::LeftButton);
+    if (!openPanel<OverlayPanel>(_window.get()))
+        QCOMPARE(notice(), QStringLiteral("Scheduling arrives in a later version."));
+    _engine->adjustTokens(42, QStringLiteral("bonus"));
+    QCOMPARE(_view->tokenBadge()->tokens(), _engine->stats().tokens);
+}
+
+QTEST_MAIN(TestPlayerDashboard)
+#include "tst_player_dashboard.moc"

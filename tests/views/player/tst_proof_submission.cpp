@@ -1,0 +1,293 @@
+// The proof dialog: locked or free choice of reviewer, the two modes, the
+// photo (attached off the user-interface thread, removed, not a picture), the
+// self-drawn order's new assigner, and what the notices say happened.
+
+#include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "support/screen_fixture.h"
+#include "views/player/player_test_support.h"
+#include "views/player/proof_submission_dialog.h"
+#include "widgets/floating_notice.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace playertest;
+
+namespace {
+
+PartnerContact contact(const QString& id, const QString& name, PartnerRole role, const QString& code) {
+    PartnerContact partner;
+    partner.id = id;
+    partner.displayName = name;
+    partner.pairingCode = code;
+    partner.pairingSecret = QStringLiteral("secret-") + id;
+    partner.role = role;
+    return partner;
+}
+
+}  // namespace
+
+class TestProofSubmission : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void lockModeAndContact_data();
+    void lockModeAndContact();
+    void skipModeCompletesWithoutThePhoto();
+    void removedPhotoIsClearedFromTheOrder();
+    void attachingCompressesOffTheUiThreadAndNotAPictureStillAttaches();
+    void unreadableFileSaysWhy();
+    void selfDrawnOrderTakesTheChosenReviewer();
+    void noticeWhenNothingCouldBeSent();
+    void noticeWhenTheOrderWasDecidedMeanwhile();
+    void cancelledEarlyCheckKeepsTheDialog();
+
+private:
+    ProofSubmissionDialog* openFor(const QString& id);
+    QString notice() const;
+    QString writeFile(const QString& name, const QByteArray& bytes);
+
+    std::unique_ptr<ScreenFixture> _fixture;
+    AppServices* _services = nullptr;
+    OrderEngine* _engine = nullptr;
+    std::unique_ptr<QWidget> _window;
+    QTemporaryDir _dir;
+    QString _pickedPath;
+};
+
+void TestProofSubmission::init() {
+    _fixture = std::make_unique<ScreenFixture>();
+    _services = _fixture->start();
+    _engine = _services->engine();
+    _window = std::make_unique<QWidget>();
+    ScreenFixture::showAt(_window.get(), 900, 1000);
+    _pickedPath.clear();
+    ProofSubmissionDialog::imagePicker = [this](QWidget*, std::function<void(const QString&)> picked) {
+        picked(_pickedPath);
+    };
+}
+
+void TestProofSubmission::cleanup() {
+    ProofSubmissionDialog::imagePicker = {};
+    _window.reset();
+    _fixture.reset();
+}
+
+ProofSubmissionDialog* TestProofSubmission::openFor(const QString& id) {
+    ProofSubmissionDialog* dialog = ProofSubmissionDialog::open(_window.get(), _services, *orderWithId(_engine, id));
+    QApplication::processEvents();
+    return dialog;
+}
+
+QString TestProofSubmission::notice() const {
+    FloatingNotice* current = FloatingNotice::current(_window.get());
+    return current ? current->text() : QString();
+}
+
+QString TestProofSubmission::writeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = _dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+void TestProofSubmission::lockModeAndContact_data() {
+    QTest::addColumn<bool>("byDirector");
+    QTest::addColumn<QString>("assignerId");
+    QTest::addColumn<QString>("assignerCode");
+    QTest::addColumn<bool>("withContacts");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("directorOption");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("director with id") << true << "vale-id" << "VALE-0001" << true << true << "vale-id" << false << "Submit to Director";
+    QTest::newRow("director with code only") << true << "" << "VALE-0001" << true << true << "" << false << "Submit to Director";
+    QTest::newRow("director without id or code") << true << "" << "" << true << false << "sam-id" << true << "Self-Verify & Complete";
+    QTest::newRow("self-drawn") << false << "" << "" << true << false << "sam-id" << true << "Self-Verify & Complete";
+    QTest::newRow("self-drawn, no contacts") << false << "" << "" << false << false << "" << false << "Self-Verify & Complete";
+    QTest::newRow("locked, no contacts") << true << "gone-id" << "GONE-0001" << false << true << "gone-id" << false << "Submit to Director";
+}
+
+void TestProofSubmission::lockModeAndContact() {
+    QFETCH(bool, byDirector);
+    QFETCH(QString, assignerId);
+    QFETCH(QString, assignerCode);
+    QFETCH(bool, withContacts);
+    QFETCH(bool, locked);
+    QFETCH(QString, selected);
+    QFETCH(bool, directorOption);
+    QFETCH(QString, button);
+    if (withContacts) {
+        _services->partners()->addContact(contact("sam-id", "Sam", PartnerRole::submissive, "SAMM-0001"));
+        _services->partners()->addContact(contact("vale-id", "Vale", PartnerRole::dominant, "VALE-0001"));
+    }
+    OrderAssignment assignment;
+    assignment.assignedByDirector = byDirector;
+    if (byDirector) {
+        assignment.assignedByPartnerId = assignerId;
+        assignment.assignedByPartnerCode = assignerCode;
+        assignment.assignedByPartnerName = QStringLiteral("Vale");
+    }
+    const QString id = _engine->assignOrder(directive("Proof", DurationType::instant, VerificationType::noteProof), assignment).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    QCOMPARE(dialog->locked(), locked);
+    QCOMPARE(dialog->mode(), locked ? ProofSubmissionDialog::Mode::director : ProofSubmissionDialog::Mode::skip);
+    QCOMPARE(dialog->selectedContactId().value_or(QString()), selected);
+    QCOMPARE(dialog->findChild<QWidget*>("proofLockedBanner") != nullptr, locked);
+    QCOMPARE(dialog->findChild<QRadioButton*>("proofModeSkip") != nullptr, !locked);
+    QCOMPARE(dialog->findChild<QRadioButton*>("proofModeDirector") != nullptr, directorOption);
+    QCOMPARE(dialog->findChild<QPushButton*>("proofSubmitButton")->text().replace("&&", "&"), button);
+    if (directorOption) {
+        QTest::mouseClick(dialog->findChild<QRadioButton*>("proofModeDirector"), Qt::LeftButton);
+        QCOMPARE(dialog->mode(), ProofSubmissionDialog::Mode::director);
+        auto* combo = dialog->findChild<QComboBox*>("proofDirectorCombo");
+        QVERIFY(combo->isVisible());
+        QCOMPARE(combo->itemText(0), QStringLiteral("Sam (submissive)"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("Vale (Director)"));
+        QCOMPARE(dialog->findChild<QPushButton*>("proofSubmitButton")->text(), QStringLiteral("Submit to Director"));
+    }
+}
+
+void TestProofSubmission::skipModeCompletesWithoutThePhoto() {
+    const QString id = _engine->assignOrder(directive("Selfie", DurationType::instant, VerificationType::photoProof)).id;
+    const qint64 before = _engine->stats().tokens;
+    ProofSubmissionDialog* dialog = openFor(id);
+    _pickedPath = writeFile(QStringLiteral("shot.png"), [] {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    QTRY_VERIFY(dialog->photo().has_value());
+    QCOMPARE(dialog->findChild<QPushButton*>("proofAttachButton")->text(), QStringLiteral("Change Photo (shot.png)"));
+    dialog->findChild<QPlainTextEdit*>("proofNote")->setPlainText(QStringLiteral("  Smiled for it  "));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::completed);
+    QCOMPARE(orderWithId(_engine, id)->proofImageBase64, std::nullopt);
+    QCOMPARE(orderWithId(_engine, id)->submissionProof, std::optional<QString>(QStringLiteral("Smiled for it")));
+    QCOMPARE(_engine->stats().tokens, before + 15);
+    QCOMPARE(notice(), QStringLiteral("Task self-verified & completed! Awarded 15 tokens."));
+}
+
+void TestProofSubmission::removedPhotoIsClearedFromTheOrder() {
+    const QString id = _engine->assignOrder(directive("Again", DurationType::instant, VerificationType::photoProof), fromDirector()).id;
+    _engine->submitOrCompleteOrder(id, QStringLiteral("first"), QStringLiteral("b2xkIHBob3Rv"));
+    ProofSubmissionDialog* dialog = openFor(id);
+    QCOMPARE(dialog->photoName(), std::optional<QString>(QStringLiteral("Attached Photo")));
+    QCOMPARE(dialog->submitText(), QStringLiteral("Resubmit Proof"));
+    QTest::mouseClick(dialog->findChild<QToolButton*>("proofPhotoRemove"), Qt::LeftButton);
+    QVERIFY(!dialog->photo());
+    QCOMPARE(dialog->findChild<QPushButton*>("proofAttachButton")->text(), QStringLiteral("Attach Photo Proof"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    QTRY_VERIFY(!openPanel<ProofSubmissionDialog>(_window.get()));
+    const ActiveOrder after = *orderWithId(_engine, id);
+    QCOMPARE(after.status, OrderStatus::underReview);
+    QCOMPARE(after.proofImageBase64, std::nullopt);
+    QCOMPARE(after.submissionProof, std::optional<QString>(QStringLiteral("first")));
+}
+
+void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureStillAttaches() {
+    const QString id = _engine->assignOrder(directive("Any", DurationType::instant, VerificationType::photoProof), fromDirector()).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    const QByteArray notAPicture("plain words, no picture here");
+    _pickedPath = writeFile(QStringLiteral("notes.txt"), notAPicture);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    // The picked file is read and compressed on a worker: until then the dialog says it is busy.
+    QVERIFY(dialog->isAttaching());
+    QVERIFY(dialog->findChild<QWidget*>("proofPhotoBusy")->isVisible());
+    QVERIFY(!dialog->findChild<QPushButton*>("proofSubmitButton")->isEnabled());
+    QTRY_VERIFY(!dialog->isAttaching());
+    QCOMPARE(dialog->photo(), std::optional<QString>(QString::fromLatin1(notAPicture.toBase64())));
+    QCOMPARE(dialog->photoName(), std::optional<QString>(QStringLiteral("notes.txt")));
+    QVERIFY(dialog->findChild<QWidget*>("proofPhotoInvalid")->isVisible());
+    QVERIFY(!dialog->findChild<QWidget*>("proofPhoto")->isVisible());
+    QVERIFY(dialog->findChild<QPushButton*>("proofSubmitButton")->isEnabled());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
+    QCOMPARE(orderWithId(_engine, id)->proofImageBase64, std::optional<QString>(QString::fromLatin1(notAPicture.toBase64())));
+}
+
+void TestProofSubmission::unreadableFileSaysWhy() {
+    const QString id = _engine->assignOrder(directive("Any", DurationType::instant, VerificationType::photoProof)).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    _pickedPath = _dir.filePath(QStringLiteral("missing.jpg"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->isAttaching());
+    QVERIFY(!dialog->photo());
+    QVERIFY(notice().startsWith(QStringLiteral("Could not attach image: ")));
+    QVERIFY(notice().size() > QStringLiteral("Could not attach image: ").size());
+    QVERIFY(dialog->isOpen());
+}
+
+void TestProofSubmission::selfDrawnOrderTakesTheChosenReviewer() {
+    _services->partners()->addContact(contact("sam-id", "Sam", PartnerRole::submissive, "SAMM-0001"));
+    _services->partners()->addContact(contact("vale-id", "Vale", PartnerRole::dominant, "VALE-0001"));
+    const QString id = _engine->assignOrder(directive("Honor")).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    QTest::mouseClick(dialog->findChild<QRadioButton*>("proofModeDirector"), Qt::LeftButton);
+    auto* combo = dialog->findChild<QComboBox*>("proofDirectorCombo");
+    combo->setCurrentIndex(1);
+    QCOMPARE(dialog->selectedContactId(), std::optional<QString>(QStringLiteral("vale-id")));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
+    const ActiveOrder after = *orderWithId(_engine, id);
+    QVERIFY(after.assignedByDirector);
+    QCOMPARE(after.assignedByPartnerId, std::optional<QString>(QStringLiteral("vale-id")));
+    QCOMPARE(after.assignedByPartnerCode, std::optional<QString>(QStringLiteral("VALE-0001")));
+    QCOMPARE(after.assignedByPartnerName, std::optional<QString>(QStringLiteral("Vale")));
+    QCOMPARE(notice(), QStringLiteral("Submission sent to Vale for verification"));
+}
+
+void TestProofSubmission::noticeWhenNothingCouldBeSent() {
+    // Dispatched by this device to itself: the review stays here.
+    const QString id = _engine->assignOrder(directive("Self", DurationType::instant, VerificationType::noteProof),
+                                            fromDirector(QStringLiteral("Alex (Self)"), QString(), QStringLiteral("__self__")))
+                           .id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    QVERIFY(dialog->locked());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
+    QCOMPARE(notice(), QStringLiteral("Proof saved for review on this device; no linked Director to send it to."));
+}
+
+void TestProofSubmission::noticeWhenTheOrderWasDecidedMeanwhile() {
+    const QString id = _engine->assignOrder(directive("Late", DurationType::instant, VerificationType::noteProof), fromDirector()).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    _engine->failOrder(id, OrderEngine::kDeadlineExpiredReason);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    QTRY_COMPARE(notice(), QStringLiteral("Could not submit: this order is already failed."));
+    QCOMPARE(orderWithId(_engine, id)->status, OrderStatus::failed);
+}
+
+void TestProofSubmission::cancelledEarlyCheckKeepsTheDialog() {
+    const QString id =
+        _engine->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::noteProof, 120), fromDirector()).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    dialog->findChild<QPlainTextEdit*>("proofNote")->setPlainText(QStringLiteral("typed"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    OverlayDialog* question = openPanel<OverlayDialog>(_window.get(), QStringLiteral("incompleteTimerDialog"));
+    QVERIFY(question);
+    QTest::mouseClick(question->findChild<QPushButton*>("incompleteCancel"), Qt::LeftButton);
+    QTRY_VERIFY(dialog->findChild<QPushButton*>("proofSubmitButton")->isEnabled());
+    QVERIFY(dialog->isOpen());
+    QCOMPARE(dialog->findChild<QPlainTextEdit*>("proofNote")->toPlainText(), QStringLiteral("typed"));
+    QCOMPARE(orderWithId(_engine, id)->status, OrderStatus::active);
+}
+
+QTEST_MAIN(TestProofSubmission)
+#include "tst_proof_submission.moc"
