@@ -171,6 +171,9 @@ void SyncService::_saveConfirmedOrders() {
 // ---- Director: dispatch.
 
 bool SyncService::dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target) {
+    // A confirmation of an earlier dispatch says nothing about this one.
+    _mirror.unconfirm(QString(), order.id, order.title);
+    _saveConfirmedOrders();
     const QString activeOrderId = newUuid();
     if (target.isSelf())
         return _assignToThisDevice(order, activeOrderId);
@@ -364,13 +367,14 @@ void SyncService::clearRemoteActiveOrder(const QString& activeOrderId, const QSt
     _mirror.removeActiveMatching(activeOrderId, orderId, orderTitle);
     _mirror.unconfirm(activeOrderId, orderId, orderTitle);
     _saveConfirmedOrders();
-    if (_engine) {
-        _engine->removeActiveOrder(activeOrderId);
-        if (!orderTitle.isEmpty())
-            _removeLocalOrdersWhere([&](const ActiveOrder& order) {
-                return DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle);
-            });
-    }
+    // What this device already finished stays in its history.
+    _removeLocalOrdersWhere([&](const ActiveOrder& order) {
+        if (!isUnfinished(order.status))
+            return false;
+        return order.id == activeOrderId ||
+               (!orderTitle.isEmpty() &&
+                DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle));
+    });
     _saveDirectorDispatchedOrders();
     _announce();
 }

@@ -4,6 +4,8 @@
 // proof approved from its review card paying the Player.
 
 #include "app/app_services.h"
+#include "core/security/encryption_helper.h"
+#include "models/sync_message.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
@@ -62,6 +64,7 @@ private:
     bool pairWith(LinkStack& player);
     QString dispatchLibraryDirective(int row);
     DirectiveProgressCard* cardFor(const QString& id) const;
+    int directorPublicationsSince(qsizetype index) const;
 
     std::unique_ptr<TestRelay> _relay;
     std::unique_ptr<LinkEffects> _effects;
@@ -157,6 +160,29 @@ QString TestDirectorControl::dispatchLibraryDirective(int row) {
     return mirror.isEmpty() ? QString() : mirror.first().id;
 }
 
+// Publications since `index` that open under a secret the two know and say
+// the Director sent them.
+int TestDirectorControl::directorPublicationsSince(qsizetype index) const {
+    QStringList secrets{_director->sync()->pairingSecret(), _player->sync->pairingSecret()};
+    for (const PartnerContact& contact : _director->partners()->contacts())
+        secrets << contact.pairingSecret;
+    int count = 0;
+    const QList<TestRelay::Published> published = _relay->published();
+    for (qsizetype at = index; at < published.size(); ++at) {
+        for (const QString& secret : secrets) {
+            try {
+                const QString plain = EncryptionHelper::decryptString(published.at(at).message, secret);
+                const SyncMessage message = SyncMessage::fromJson(nlohmann::ordered_json::parse(plain.toStdString()));
+                if (message.senderId == _director->sync()->deviceId())
+                    ++count;
+                break;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return count;
+}
+
 DirectiveProgressCard* TestDirectorControl::cardFor(const QString& id) const {
     return _view->inProgressSection()->card(id);
 }
@@ -182,12 +208,13 @@ void TestDirectorControl::recallWithdrawsAndClearSendsNothing() {
 
     const QString second = dispatchLibraryDirective(1);
     QTRY_COMPARE_WITH_TIMEOUT(cardFor(second)->state(), DeliveryState::confirmed, 5000);
-    QTest::qWait(300);  // the Player's report after the acknowledgement settles
-    const qsizetype published = _relay->published().size();
+    QVERIFY2(directorPublicationsSince(0) > 0, "the Director's earlier dispatches are recognised");
+    const qsizetype before = _relay->published().size();
     QTest::mouseClick(cardFor(second)->findChild<QPushButton*>("progressClear"), Qt::LeftButton);
     QVERIFY(!cardFor(second));
-    QTest::qWait(400);
-    QCOMPARE(_relay->published().size(), published);
+    QTest::qWait(600);
+    // The Player may go on reporting; nothing new may come from the Director.
+    QVERIFY2(directorPublicationsSince(before) == 0, "Clear published a message from the Director");
     QVERIFY(orderWithId(*_player->engine, second).has_value());  // still the Player's
 }
 

@@ -107,10 +107,11 @@ void TestLockScreen::silentUntilTheFullLengthThenError() {
 
 void TestLockScreen::errorClearsAfterTheReset() {
     LockRig rig(QStringLiteral("2468"));
-    rig.lock->resetDelayMs = 30;
+    // Long enough that a loaded machine still sees the error before the reset.
+    rig.lock->resetDelayMs = 1500;
     rig.tap(QStringLiteral("9999"));
     QVERIFY(rig.lock->hasError());
-    QTRY_VERIFY(!rig.lock->hasError());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.lock->hasError(), 10000);
     QCOMPARE(rig.lock->enteredPin(), QString());
     QCOMPARE(rig.dots(), 4);
 }

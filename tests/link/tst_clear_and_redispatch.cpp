@@ -1,0 +1,194 @@
+// The Director's "Clear" on one dispatched entry and a later dispatch of the
+// same directive: what leaves this device's own list, and which confirmations
+// of the Player survive.
+
+#include "core/notifications/notification_service.h"
+#include "core/sound/sound_service.h"
+#include "domain/order_engine.h"
+#include "domain/storage_service.h"
+#include "link/director_mirror.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
+#include "support/test_relay.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(OrderStatus)
+
+namespace {
+
+const QString kClosedHost = QStringLiteral("127.0.0.1:9");
+
+// Keeps alarms and toasts of a self-dispatch off the desktop.
+class Silence final : public SoundBackend {
+public:
+    Silence() {
+        _previousSound = SoundService::setBackend(this);
+        _previousToasts = NotificationService::setBackend([](const QString&, const QString&) {});
+    }
+    ~Silence() override {
+        SoundService::setBackend(_previousSound);
+        NotificationService::setBackend(_previousToasts);
+    }
+    void playAlarm() override {}
+
+private:
+    SoundBackend* _previousSound = nullptr;
+    NotificationService::Backend _previousToasts;
+};
+
+// One Director installation on an in-memory store, publishing to a loopback
+// relay that only records.
+class Rig {
+public:
+    Rig()
+        : store(SqlitePreferencesStore::openInMemory()),
+          clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
+          storage(store.get(), &clock),
+          engine(&storage, &clock),
+          partners(store.get(), &clock),
+          sync(store.get(), &engine, &clock) {
+        relay.start();
+        sync.setRelayHostNames(relay.host(), kClosedHost);
+        engine.init();
+        partners.init();
+        sync.attachServices(&partners, nullptr, nullptr);
+        player = PartnerContact{.displayName = QStringLiteral("Pet"),
+                                .pairingCode = QStringLiteral("PPPP-5555"),
+                                .pairingSecret = QStringLiteral("secret-pet"),
+                                .role = PartnerRole::submissive,
+                                .customRelayHost = relay.host()};
+        partners.addContact(player);
+    }
+
+    // The Player's dispatchOrderAck for a directive.
+    void acknowledge(const QString& activeOrderId, const QString& orderId, const QString& title) {
+        const Json payload{{"activeOrderId", activeOrderId.toStdString()},
+                           {"orderId", orderId.toStdString()},
+                           {"orderTitle", title.toStdString()}};
+        QCoro::waitFor(sync._handleOrderLinkMessage(
+            SyncMessage{.type = SyncMessageType::dispatchOrderAck, .senderId = QStringLiteral("PEERDEV1"),
+                        .payload = payload},
+            MessageOrigin{}));
+    }
+
+    // An own order of the given status, as the engine keeps it.
+    void ownOrder(const QString& id, const QString& orderId, const QString& title, OrderStatus status) {
+        ActiveOrder order = engine.assignOrder(directive(orderId, title), {.id = id});
+        order.status = status;
+        QVERIFY(engine.replaceActiveOrder(order));
+    }
+
+    QStringList ownOrderIds() const {
+        QStringList ids;
+        for (const ActiveOrder& order : engine.activeOrders())
+            ids.append(order.id);
+        ids.sort();
+        return ids;
+    }
+
+    QStringList storedConfirmedKeys() const {
+        return store->getStringList(DirectorMirror::kConfirmedKeysKey).value_or(QStringList{QStringLiteral("<none>")});
+    }
+
+    static OrderItem directive(const QString& id, const QString& title) {
+        return OrderItem{.id = id, .title = title, .description = QStringLiteral("Do it."), .rewardTokens = 10};
+    }
+
+    Silence silence;
+    TestRelay relay;
+    std::unique_ptr<SqlitePreferencesStore> store;
+    ManualClock clock;
+    StorageService storage;
+    OrderEngine engine;
+    PartnerService partners;
+    SyncService sync;
+    PartnerContact player;
+};
+
+}  // namespace
+
+class TestClearAndRedispatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clearKeepsFinishedOwnOrders_data();
+    void clearKeepsFinishedOwnOrders();
+    void redispatchStartsUnconfirmed();
+};
+
+void TestClearAndRedispatch::clearKeepsFinishedOwnOrders_data() {
+    QTest::addColumn<OrderStatus>("status");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("active") << OrderStatus::active << false;
+    QTest::newRow("pending") << OrderStatus::pending << false;
+    QTest::newRow("paused") << OrderStatus::paused << false;
+    QTest::newRow("under review") << OrderStatus::underReview << false;
+    QTest::newRow("completed") << OrderStatus::completed << true;
+    QTest::newRow("failed") << OrderStatus::failed << true;
+    QTest::newRow("cancelled") << OrderStatus::cancelled << true;
+}
+
+void TestClearAndRedispatch::clearKeepsFinishedOwnOrders() {
+    QFETCH(OrderStatus, status);
+    QFETCH(bool, stays);
+    Rig rig;
+    QVERIFY(rig.sync.dispatchOrderToPlayer(Rig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")), rig.player));
+    const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
+    rig.acknowledge(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
+    rig.acknowledge(QStringLiteral("x-active"), QStringLiteral("x1"), QStringLiteral("Other"));
+    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(entry));
+
+    // One own order for each way "Clear" matches, and one it does not match.
+    rig.ownOrder(entry.id, QStringLiteral("o1"), QStringLiteral("By id"), status);
+    rig.ownOrder(QStringLiteral("by-directive"), QStringLiteral("d1"), QStringLiteral("Renamed"), status);
+    rig.ownOrder(QStringLiteral("by-title"), QStringLiteral("o3"), QStringLiteral(" kNEEL "), status);
+    rig.ownOrder(QStringLiteral("unrelated"), QStringLiteral("o4"), QStringLiteral("Stand"), status);
+    const QStringList before = rig.ownOrderIds();
+    QCOMPARE(before.size(), 4);
+
+    rig.sync.clearRemoteActiveOrder(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
+
+    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    const QStringList otherKeys = {QStringLiteral("x-active"), QStringLiteral("x1"), QStringLiteral("other")};
+    QCOMPARE(rig.sync.confirmedOrderKeys(), otherKeys);
+    QCOMPARE(rig.storedConfirmedKeys(), otherKeys);
+    QCOMPARE(rig.ownOrderIds(), stays ? before : QStringList{QStringLiteral("unrelated")});
+}
+
+void TestClearAndRedispatch::redispatchStartsUnconfirmed() {
+    Rig rig;
+    const OrderItem kneel = Rig::directive(QStringLiteral("d1"), QStringLiteral("Kneel"));
+    QVERIFY(rig.sync.dispatchOrderToPlayer(kneel, rig.player));
+    const ActiveOrder first = rig.sync.remoteActiveOrders().first();
+    rig.acknowledge(first.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
+    QVERIFY(rig.sync.dispatchOrderToPlayer(Rig::directive(QStringLiteral("x1"), QStringLiteral("Other")), rig.player));
+    const ActiveOrder other = rig.sync.remoteActiveOrders().first();
+    rig.acknowledge(other.id, QStringLiteral("x1"), QStringLiteral("Other"));
+    QVERIFY(rig.sync.confirmedOrderKeys().contains(QStringLiteral("kneel")));
+
+    QVERIFY(rig.sync.dispatchOrderToPlayer(kneel, rig.player));
+
+    const ActiveOrder again = rig.sync.remoteActiveOrders().first();
+    QVERIFY(again.id != first.id);
+    QCOMPARE(again.order.title, QStringLiteral("Kneel"));
+    QVERIFY(!rig.sync.isOrderConfirmedOnPlayer(again));
+    const QStringList keys = rig.sync.confirmedOrderKeys();
+    QVERIFY(!keys.contains(QStringLiteral("d1")));
+    QVERIFY(!keys.contains(QStringLiteral("kneel")));
+    // Another directive's confirmation is not touched.
+    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(other));
+    QCOMPARE(rig.storedConfirmedKeys(), keys);
+
+    // A later acknowledgement confirms the new dispatch as usual.
+    rig.acknowledge(again.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
+    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(again));
+}
+
+QTEST_MAIN(TestClearAndRedispatch)
+#include "tst_clear_and_redispatch.moc"
