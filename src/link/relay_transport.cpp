@@ -1,6 +1,7 @@
 #include "link/relay_transport.h"
 
 #include "core/utils/wakeup.h"
+#include "link/relay_config.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -62,6 +63,8 @@ bool RelayTransport::isRelayAttachmentUrl(const QUrl& url, const QString& relayH
 
 QNetworkRequest RelayTransport::relayRequest(const QUrl& url) const {
     QNetworkRequest request(url);
+    // The same trust as publications: the system's authorities plus QUENVIX_EXTRA_CA.
+    request.setSslConfiguration(relayconfig::tlsConfiguration());
     // A redirect could lead anywhere; the relay never needs one.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -100,6 +103,7 @@ QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStri
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxEventBytes));
+    socket->setSslConfiguration(relayconfig::tlsConfiguration());
     _socket = socket;
     // Connected before the socket opens: the relay sends its replay right after the upgrade.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString& frame) {
