@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "link/sync_service.h"
-#include "views/director/card_list_impl.h"
+#include "widgets/card_list_impl.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/director_palette.h"
 #include "views/director/directive_progress_card.h"

@@ -4,7 +4,7 @@
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
-#include "views/director/card_list_impl.h"
+#include "widgets/card_list_impl.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/privilege_request_card.h"
 

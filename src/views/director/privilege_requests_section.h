@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/active_redemption.h"
-#include "views/director/card_list.h"
+#include "widgets/card_list.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
-#include "views/director/card_list_impl.h"
+#include "widgets/card_list_impl.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/proof_photo_dialog.h"
 #include "views/director/proof_review_card.h"

@@ -6,6 +6,7 @@
 #include "views/player/inventory/add_equipment_dialog.h"
 #include "views/player/inventory/equipment_item_card.h"
 #include "widgets/card.h"
+#include "widgets/card_list_impl.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -96,6 +96,17 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _list = new QVBoxLayout;
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(10);
+    _cards = std::make_unique<CardList<EquipmentItemCard, QString>>(
+        _list,
+        [this](const QString& name) {
+            auto* card = new EquipmentItemCard(_list->parentWidget());
+            connect(card, &EquipmentItemCard::ownedToggled, this, [this](const QString& item, bool owned) {
+                _services->engine()->toggleEquipment(item, owned);
+            });
+            _fillCard(card, name);
+            return card;
+        },
+        [this](EquipmentItemCard* card, const QString& name) { _fillCard(card, name); });
     layout->addLayout(_list);
 
     _empty = new Card(column);
@@ -126,12 +137,7 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _refresh();
 }
 
-QList<EquipmentItemCard*> InventoryView::cards() const {
-    QList<EquipmentItemCard*> shown;
-    for (const QString& key : _order)
-        shown.append(_cards.value(key));
-    return shown;
-}
+QList<EquipmentItemCard*> InventoryView::cards() const { return _cards->cards(); }
 
 QHash<QString, int> InventoryView::requiredCounts(const AppServices* services) {
     QHash<QString, int> counts;
@@ -156,44 +162,20 @@ void InventoryView::_refresh() {
     const QHash<QString, int> counts = requiredCounts(_services);
     _header->setText(tr("YOUR GEAR (%1 ACTIVE)").arg(engine->ownedEquipment().size()));
 
-    QStringList order;
-    order.reserve(names.size());
-    QHash<QString, EquipmentItemCard*> kept;
-    for (const QString& name : names) {
-        const QString key = StorageService::equipmentKey(name);
-        if (key.isEmpty() || kept.contains(key))
-            continue;
-        EquipmentItemCard* card = _cards.take(key);
-        if (!card) {
-            card = new EquipmentItemCard(_list->parentWidget());
-            connect(card, &EquipmentItemCard::ownedToggled, this, [this](const QString& item, bool owned) {
-                _services->engine()->toggleEquipment(item, owned);
-            });
-        }
-        card->setItem(name, engine->isEquipmentOwned(name), counts.value(key));
-        kept.insert(key, card);
-        order.append(key);
-    }
-    // What is no longer listed goes; a card may be in the middle of reporting
-    // its own switch, so it is deleted once that is over.
-    for (EquipmentItemCard* gone : std::as_const(_cards)) {
-        _list->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    _cards = kept;
-    if (order != _order) {
-        for (int i = 0; i < order.size(); ++i) {
-            EquipmentItemCard* card = _cards.value(order.at(i));
-            if (_list->indexOf(card) != i) {
-                _list->removeWidget(card);
-                _list->insertWidget(i, card);
-            }
-            card->show();
-        }
-        _order = order;
-    }
-    _empty->setVisible(_order.isEmpty());
+    QStringList listed;
+    for (const QString& name : names)
+        if (!StorageService::equipmentKey(name).isEmpty())
+            listed.append(name);
+    // A card that leaves may be in the middle of reporting its own switch:
+    // the list deletes it once that is over.
+    _requiredCounts = counts;
+    _cards->update(listed, [](const QString& name) { return StorageService::equipmentKey(name); });
+    _empty->setVisible(_cards->count() == 0);
+}
+
+void InventoryView::_fillCard(EquipmentItemCard* card, const QString& name) {
+    card->setItem(name, _services->engine()->isEquipmentOwned(name),
+                  _requiredCounts.value(StorageService::equipmentKey(name)));
 }
 
 void InventoryView::_showAddCustomEquipmentDialog(QWidget* context) {

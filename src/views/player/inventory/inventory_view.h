@@ -1,5 +1,9 @@
 #pragma once
 
+#include "widgets/card_list.h"
+
+#include <memory>
+
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
@@ -38,6 +42,7 @@ protected:
 private:
     void _showAddCustomEquipmentDialog(QWidget* context);
     void _refresh();
+    void _fillCard(EquipmentItemCard* card, const QString& name);
     void _updateColours();
 
     AppServices* _services;
@@ -48,7 +53,8 @@ private:
     Card* _empty = nullptr;
     QLabel* _emptyIcon = nullptr;
     QVBoxLayout* _list = nullptr;
-    // By trimmed lower-case name, and that order as shown.
-    QHash<QString, EquipmentItemCard*> _cards;
-    QStringList _order;
+    // One card per trimmed lower-case name, in the order shown.
+    std::unique_ptr<CardList<EquipmentItemCard, QString>> _cards;
+    // The counts of the refresh in progress, for the cards it fills.
+    QHash<QString, int> _requiredCounts;
 };

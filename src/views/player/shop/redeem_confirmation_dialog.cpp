@@ -34,13 +34,13 @@ RedeemConfirmationDialog::RedeemConfirmationDialog(const RewardItem& reward, QWi
                                   .arg(amber.name()));
         layout->addWidget(notice);
         layout->addSpacing(4);
-        auto* label = new QLabel(tr("Personal Note / Specification (Optional)"), content);
+        auto* label = new QLabel(tr("Personal Note / Details (Optional)"), content);
         label->setProperty("role", QStringLiteral("secondary"));
         label->setWordWrap(true);
         layout->addWidget(label);
         _note = new QPlainTextEdit(content);
         _note->setObjectName(QStringLiteral("redeemNote"));
-        _note->setAccessibleName(tr("Personal Note / Specification (Optional)"));
+        _note->setAccessibleName(tr("Personal Note / Details (Optional)"));
         _note->setPlaceholderText(tr("e.g. For movie night this Friday..."));
         _note->setTabChangesFocus(true);
         const int line = QFontMetrics(_note->font()).lineSpacing();

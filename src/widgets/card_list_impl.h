@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/director/card_list.h"
+#include "widgets/card_list.h"
 
 #include <QSet>
 #include <QVBoxLayout>
