@@ -36,6 +36,11 @@ int ScreenshotRunner::runAll() {
     _playerPeripheryShots();
     _directorShots();
     _messengerShots();
+    _orderPackShots();
+    _packSharingShots();
+    _rewardPackShots();
+    _scheduleShots();
+    _questShots();
     _root.reset();
     return _written;
 }

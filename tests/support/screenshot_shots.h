@@ -45,6 +45,11 @@ private:
     void _playerPeripheryShots();
     void _directorShots();
     void _messengerShots();
+    void _orderPackShots();
+    void _packSharingShots();
+    void _rewardPackShots();
+    void _scheduleShots();
+    void _questShots();
 
     AppServices* _services;
     QDir _out;

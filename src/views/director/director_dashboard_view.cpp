@@ -125,7 +125,7 @@ void DirectorDashboardView::openPrivilegeShop() {
     PageStack* stack = PageStack::of(this);
     if (!stack)
         return;
-    stack->push(Screens::page(QStringLiteral("Privilege Shop"), new PlaceholderPage(QStringLiteral("Privilege Shop")),
+    stack->push(Screens::page(QStringLiteral("Privilege Shop"), ScreenFactories::rewardManager(_services),
                               QStringLiteral("privilegeShopPage")));
 }
 

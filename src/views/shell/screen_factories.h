@@ -26,6 +26,9 @@ QWidget* settings(AppServices* services);
 QWidget* directorDashboard(AppServices* services);
 QWidget* packManager(AppServices* services);
 QWidget* partnerDirectory(AppServices* services);
+// The reward packs and redemptions the dashboard's "Privilege Shop" opens
+// (its body; the caller wraps it in a page).
+QWidget* rewardManager(AppServices* services);
 
 // Pages (they bring their own header with the back arrow).
 QWidget* pairingView(AppServices* services);

@@ -1,5 +1,10 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/director/quests/quest_studio_view.h"
+#include "views/player/quests/player_quests_view.h"
 
-QWidget* ScreenFactories::questsHub(AppServices*, AppRole) { return new PlaceholderPage(QStringLiteral("Quests")); }
+QWidget* ScreenFactories::questsHub(AppServices* services, AppRole role) {
+    if (role == AppRole::director)
+        return new QuestStudioView(services);
+    return new PlayerQuestsView(services);
+}

@@ -1,0 +1,3 @@
+#include "support/screenshot_shots.h"
+
+void ScreenshotRunner::_orderPackShots() {}
