@@ -43,5 +43,15 @@ int main(int argc, char* argv[]) {
     std::printf("Relay listening on %s (CA: %s)\n", qPrintable(relay.baseUrl()),
                 qPrintable(QDir(certDir).filePath(QStringLiteral("ca.pem"))));
     std::fflush(stdout);
+    // One line per subscription and publication, so whoever tries a client
+    // by hand (and the README check) sees the clients arrive.
+    QObject::connect(&relay, &TestRelay::subscriptionOpened, &app, [](const QString& topics, const QString& format) {
+        std::printf("subscription %s (%s)\n", qPrintable(topics), qPrintable(format));
+        std::fflush(stdout);
+    });
+    QObject::connect(&relay, &TestRelay::messagePublished, &app, [](const TestRelay::Published& message) {
+        std::printf("publication to %s\n", qPrintable(message.topic));
+        std::fflush(stdout);
+    });
     return app.exec();
 }

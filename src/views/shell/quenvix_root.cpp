@@ -11,6 +11,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
@@ -18,6 +19,7 @@
 Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("quenvixRoot"));
     setWindowTitle(QStringLiteral("Quenvix"));
+    setWindowIcon(QIcon(QStringLiteral(":/app/quenvix.svg")));
     setMinimumSize(360, 480);
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
