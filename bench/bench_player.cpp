@@ -105,21 +105,61 @@ void BM_DashboardSecondWith20OrdersPainted(benchmark::State& state) {
 }
 BENCHMARK(BM_DashboardSecondWith20OrdersPainted)->Unit(benchmark::kMicrosecond);
 
+// Until the tab shows its first screenful: made, laid out and painted.
 void BM_BuildDashboardTabWith20Orders(benchmark::State& state) {
     ScreenFixture fixture;
     AppServices* services = fixture.start();
     seedRunningOrders(services->engine(), 20);
     for (auto _ : state) {
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(new PlayerDashboardView(services, &window));
-        window.resize(1180, 780);
-        window.show();
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(new PlayerDashboardView(services, window.get()));
+        window->resize(1180, 780);
+        window->show();
+        window->repaint();
+        state.PauseTiming();
+        window.reset();
         QApplication::processEvents();
+        state.ResumeTiming();
     }
     state.SetLabel("construct + lay out + first paint");
 }
 BENCHMARK(BM_BuildDashboardTabWith20Orders)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Until all 20 cards are made (over later turns of the loop); the counter is
+// the longest single turn, the time the window could not answer.
+void BM_CompleteDashboardTabWith20Orders(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = fixture.start();
+    seedRunningOrders(services->engine(), 20);
+    double longestTurnMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer turn;
+        turn.start();
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        auto* view = new PlayerDashboardView(services, window.get());
+        layout->addWidget(view);
+        window->resize(1180, 780);
+        window->show();
+        window->repaint();
+        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        while (!view->isComplete()) {
+            turn.restart();
+            QApplication::processEvents();
+            longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        }
+        turn.restart();
+        window->repaint();
+        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_turn_ms"] = longestTurnMs;
+}
+BENCHMARK(BM_CompleteDashboardTabWith20Orders)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The longest stretch the user-interface thread was busy while a camera photo
 // was attached: a 1 ms timer measures the gaps between its turns.

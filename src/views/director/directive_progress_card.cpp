@@ -3,6 +3,7 @@
 #include "views/director/accent_button.h"
 #include "views/director/accent_chip.h"
 #include "widgets/flow_layout.h"
+#include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,13 +52,13 @@ DirectiveProgressCard::DirectiveProgressCard(const ActiveOrder& order, DeliveryS
     chips->addWidget(_tokens);
     body()->addWidget(chipRow);
 
-    _title = new QLabel(this);
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("progressTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setProperty("role", QStringLiteral("heading"));
     _title->setWordWrap(true);
     body()->addWidget(_title);
-    _description = new QLabel(this);
+    _description = new WrappingLabel(this);
     _description->setObjectName(QStringLiteral("progressDescription"));
     _description->setTextFormat(Qt::PlainText);
     _description->setProperty("role", QStringLiteral("secondary"));

@@ -10,6 +10,7 @@
 #include "widgets/card.h"
 #include "widgets/flow_layout.h"
 #include "widgets/floating_notice.h"
+#include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +73,7 @@ DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, 
 
     _empty = new Card(this);
     _empty->setObjectName(QStringLiteral("progressEmpty"));
-    auto* emptyText = new QLabel(QStringLiteral("No active directives currently dispatched to submissive."), _empty);
+    auto* emptyText = new WrappingLabel(QStringLiteral("No active directives currently dispatched to submissive."), _empty);
     emptyText->setTextFormat(Qt::PlainText);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);

@@ -6,6 +6,7 @@
 #include "widgets/chip.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -115,7 +116,7 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(Icons::pixmap(QStringLiteral("search"), theme.textSecondary, 48, devicePixelRatioF()));
     emptyLayout->addWidget(icon);
-    auto* emptyText = new QLabel(QStringLiteral("No matching tasks found in library"), _empty);
+    auto* emptyText = new WrappingLabel(QStringLiteral("No matching tasks found in library"), _empty);
     emptyText->setObjectName(QStringLiteral("libraryEmptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);

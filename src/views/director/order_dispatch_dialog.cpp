@@ -11,6 +11,7 @@
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -58,7 +59,7 @@ OrderDispatchDialog::OrderDispatchDialog(AppServices* services, const std::optio
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Director Task Dispatch Hub"), this);
+    auto* title = new WrappingLabel(QStringLiteral("Director Task Dispatch Hub"), this);
     title->setObjectName(QStringLiteral("dispatchTitle"));
     title->setProperty("role", QStringLiteral("title"));
     title->setWordWrap(true);

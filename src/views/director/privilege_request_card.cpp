@@ -3,6 +3,7 @@
 #include "views/director/accent_chip.h"
 #include "views/director/tinted_box.h"
 #include "widgets/flow_layout.h"
+#include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,7 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, bool
     : Card(parent) {
     setObjectName(QStringLiteral("requestCard"));
     auto* head = new QHBoxLayout;
-    _title = new QLabel(this);
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("requestTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setProperty("role", QStringLiteral("heading"));
@@ -31,7 +32,7 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, bool
     head->addWidget(_cost, 0, Qt::AlignTop);
     body()->addLayout(head);
 
-    _description = new QLabel(this);
+    _description = new WrappingLabel(this);
     _description->setObjectName(QStringLiteral("requestDescription"));
     _description->setTextFormat(Qt::PlainText);
     _description->setProperty("role", QStringLiteral("secondary"));
@@ -40,7 +41,7 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, bool
 
     _noteBox = new TintedBox(DirectorPalette::Accent::grey, this);
     _noteBox->setNeutral(true);
-    _note = new QLabel(_noteBox);
+    _note = new WrappingLabel(_noteBox);
     _note->setObjectName(QStringLiteral("requestNote"));
     _note->setTextFormat(Qt::PlainText);
     _note->setWordWrap(true);

@@ -6,6 +6,7 @@
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
 #include "widgets/zoomable_image_viewer.h"
+#include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,7 @@ ProofPhotoDialog::ProofPhotoDialog(const QString& base64, const QString& title, 
         centre->addWidget(invalid);
     }
 
-    auto* tip = new QLabel(QStringLiteral("Tip: Pinch or scroll to zoom in/out to inspect details."), this);
+    auto* tip = new WrappingLabel(QStringLiteral("Tip: Pinch or scroll to zoom in/out to inspect details."), this);
     tip->setObjectName(QStringLiteral("proofPhotoTip"));
     tip->setTextFormat(Qt::PlainText);
     tip->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -80,7 +81,7 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     using DirectorPalette::Accent;
 
     auto* head = new QHBoxLayout;
-    _title = new QLabel(this);
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("reviewTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setProperty("role", QStringLiteral("heading"));
@@ -103,7 +104,7 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     _timerCaption->setExtraStyle(QStringLiteral("font-size: 11px; font-weight: bold;"));
     _timerCaption->setObjectName(QStringLiteral("reviewTimerCaption"));
     timerTexts->addWidget(_timerCaption);
-    _timerText = new QLabel(_timerBox);
+    _timerText = new WrappingLabel(_timerBox);
     _timerText->setObjectName(QStringLiteral("reviewTimerText"));
     _timerText->setTextFormat(Qt::PlainText);
     _timerText->setWordWrap(true);
@@ -114,7 +115,7 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
 
     _noteBox = new TintedBox(Accent::grey, this);
     _noteBox->setNeutral(true);
-    _note = new QLabel(_noteBox);
+    _note = new WrappingLabel(_noteBox);
     _note->setObjectName(QStringLiteral("reviewNote"));
     _note->setTextFormat(Qt::PlainText);
     _note->setWordWrap(true);

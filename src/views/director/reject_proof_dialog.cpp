@@ -8,6 +8,7 @@
 #include "views/director/tinted_box.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/wrapping_label.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,7 +26,7 @@ TintedBox* choiceBox(DirectorPalette::Accent accent, const QString& heading, con
     head->setExtraStyle(QStringLiteral("font-weight: bold;"));
     head->setWordWrap(true);
     box->body()->addWidget(head);
-    auto* body = new QLabel(text, box);
+    auto* body = new WrappingLabel(text, box);
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setProperty("role", QStringLiteral("secondary"));

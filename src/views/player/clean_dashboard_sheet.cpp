@@ -6,6 +6,7 @@
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ CleanDashboardSheet::CleanDashboardSheet(QWidget* parent) : OverlayPanel(parent)
     texts->setSpacing(2);
     auto* title = new QLabel(QStringLiteral("Dashboard Management"), this);
     title->setProperty("role", QStringLiteral("title"));
-    auto* line = new QLabel(QStringLiteral("Clean up expired, completed, or stuck tasks."), this);
+    auto* line = new WrappingLabel(QStringLiteral("Clean up expired, completed, or stuck tasks."), this);
     line->setProperty("role", QStringLiteral("secondary"));
     line->setWordWrap(true);
     texts->addWidget(title);

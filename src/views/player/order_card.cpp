@@ -10,6 +10,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -130,7 +131,7 @@ void OrderCard::_buildStatic() {
     bodyRow->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    _title = new QLabel(this);
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("orderTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
@@ -138,7 +139,7 @@ void OrderCard::_buildStatic() {
     titleFont.setPixelSize(19);
     titleFont.setBold(true);
     _title->setFont(titleFont);
-    _description = new QLabel(this);
+    _description = new WrappingLabel(this);
     _description->setObjectName(QStringLiteral("orderDescription"));
     _description->setTextFormat(Qt::PlainText);
     _description->setWordWrap(true);

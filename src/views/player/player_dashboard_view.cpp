@@ -21,6 +21,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
 #include "widgets/token_badge.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -105,7 +107,7 @@ void PlayerDashboardView::_build() {
     auto* statusTexts = new QVBoxLayout;
     statusTexts->setSpacing(2);
     auto* hud = sectionLabel(QStringLiteral("STATUS HUD"), QStringLiteral("statusHudLabel"), status);
-    _headline = new QLabel(status);
+    _headline = new WrappingLabel(status);
     _headline->setObjectName(QStringLiteral("statusHeadline"));
     _headline->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
     _headline->setWordWrap(true);
@@ -184,7 +186,7 @@ void PlayerDashboardView::_build() {
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setProperty("role", QStringLiteral("heading"));
     emptyTitle->setAlignment(Qt::AlignCenter);
-    auto* emptyText = new QLabel(QStringLiteral("Pull a new order or wait for your Director to assign one."), _empty);
+    auto* emptyText = new WrappingLabel(QStringLiteral("Pull a new order or wait for your Director to assign one."), _empty);
     emptyText->setProperty("role", QStringLiteral("secondary"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
@@ -230,8 +232,18 @@ void PlayerDashboardView::refresh() {
         _headline->setText(headline);
     _badge->setValues(engine->stats().tokens, engine->stats().currentStreakDays);
 
-    _syncOrderCards(running);
-    _syncReviewCards(reviews);
+    int newCards = 0;
+    _cardsMissing = false;
+    _syncOrderCards(running, newCards);
+    _syncReviewCards(reviews, newCards);
+    _firstCardsMade = true;
+    if (_cardsMissing && !_moreCardsQueued) {
+        _moreCardsQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _moreCardsQueued = false;
+            refresh();
+        });
+    }
     _activeArea->setVisible(!running.isEmpty());
     _reviewArea->setVisible(!reviews.isEmpty());
     _awaitingLabel->setText(QStringLiteral("AWAITING VERIFICATION (%1)").arg(reviews.size()));
@@ -259,7 +271,7 @@ QList<ReviewCard*> PlayerDashboardView::reviewCards() const {
     return cards;
 }
 
-void PlayerDashboardView::_syncOrderCards(const QList<ActiveOrder>& running) {
+void PlayerDashboardView::_syncOrderCards(const QList<ActiveOrder>& running, int& newCards) {
     QSet<QString> shown;
     int index = 0;
     for (const ActiveOrder& order : running) {
@@ -268,10 +280,16 @@ void PlayerDashboardView::_syncOrderCards(const QList<ActiveOrder>& running) {
             continue;
         shown.insert(order.id);
         OrderCard* card = _orderCards.value(order.id);
-        if (card)
+        if (card) {
             card->setOrder(order);
-        else
+        } else if (newCards >= (_firstCardsMade ? cardsPerLaterTurn : firstCards)) {
+            _cardsMissing = true;
+            shown.remove(order.id);
+            continue;
+        } else {
+            ++newCards;
             card = _makeOrderCard(order);
+        }
         placeAt(_activeList, card, index++);
     }
     for (auto it = _orderCards.begin(); it != _orderCards.end();) {
@@ -286,7 +304,7 @@ void PlayerDashboardView::_syncOrderCards(const QList<ActiveOrder>& running) {
     }
 }
 
-void PlayerDashboardView::_syncReviewCards(const QList<ActiveOrder>& reviews) {
+void PlayerDashboardView::_syncReviewCards(const QList<ActiveOrder>& reviews, int& newCards) {
     QSet<QString> shown;
     int index = 0;
     for (const ActiveOrder& order : reviews) {
@@ -294,10 +312,16 @@ void PlayerDashboardView::_syncReviewCards(const QList<ActiveOrder>& reviews) {
             continue;
         shown.insert(order.id);
         ReviewCard* card = _reviewCards.value(order.id);
-        if (card)
+        if (card) {
             card->setOrder(order);
-        else
+        } else if (newCards >= (_firstCardsMade ? cardsPerLaterTurn : firstCards)) {
+            _cardsMissing = true;
+            shown.remove(order.id);
+            continue;
+        } else {
+            ++newCards;
             card = _makeReviewCard(order);
+        }
         placeAt(_reviewList, card, index++);
     }
     for (auto it = _reviewCards.begin(); it != _reviewCards.end();) {
@@ -387,11 +411,11 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* bold = new QLabel(QStringLiteral("This task hasn't been completed, are you sure?"), content);
+    auto* bold = new WrappingLabel(QStringLiteral("This task hasn't been completed, are you sure?"), content);
     bold->setObjectName(QStringLiteral("incompleteHeadline"));
     bold->setWordWrap(true);
     bold->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    auto* text = new QLabel(QStringLiteral("There is still %1 left on the action timer (out of %2). If you submit now, "
+    auto* text = new WrappingLabel(QStringLiteral("There is still %1 left on the action timer (out of %2). If you submit now, "
                                            "this will be flagged as an early submission on the proof review.")
                                 .arg(OrderItem::formatSecondsHuman(order.actionSecondsRemaining),
                                      OrderItem::formatSecondsHuman(order.order.actionDurationSeconds)),

@@ -46,6 +46,13 @@ public:
 
     // Reads the engine and brings every part of the screen up to date.
     void refresh();
+    // A busy dashboard makes the cards of its first screenful at once and
+    // the rest a few per turn of the event loop, so the tab shows without
+    // waiting for every card and the window keeps answering meanwhile.
+    static constexpr int firstCards = 4;
+    static constexpr int cardsPerLaterTurn = 2;
+    // Every running order and review has its card.
+    bool isComplete() const { return !_cardsMissing; }
 
     QString statusText() const;
     // In the order shown.
@@ -77,8 +84,8 @@ protected:
 private:
     void _build();
     void _applyIcons();
-    void _syncOrderCards(const QList<ActiveOrder>& running);
-    void _syncReviewCards(const QList<ActiveOrder>& reviews);
+    void _syncOrderCards(const QList<ActiveOrder>& running, int& newCards);
+    void _syncReviewCards(const QList<ActiveOrder>& reviews, int& newCards);
     OrderCard* _makeOrderCard(const ActiveOrder& order);
     ReviewCard* _makeReviewCard(const ActiveOrder& order);
     QCoro::Task<void> _completeFromCard(QString activeOrderId);
@@ -89,6 +96,9 @@ private:
     AppServices* _services;
     QHash<QString, OrderCard*> _orderCards;
     QHash<QString, ReviewCard*> _reviewCards;
+    bool _cardsMissing = false;
+    bool _moreCardsQueued = false;
+    bool _firstCardsMade = false;
 
     QLabel* _headline = nullptr;
     QToolButton* _clean = nullptr;

@@ -14,6 +14,7 @@
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -93,13 +94,13 @@ public:
 };
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappingLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px;"));
     return label;
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappingLabel(text, parent);
     label->setProperty("role", QStringLiteral("caption"));
     label->setWordWrap(true);
     label->setIndent(26);

@@ -7,6 +7,7 @@
 #include "widgets/chip.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
     _hourglass = new QLabel(this);
     _hourglass->setFixedSize(20, 20);
     header->addWidget(_hourglass, 0, Qt::AlignVCenter);
-    _title = new QLabel(this);
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("reviewTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
@@ -57,7 +58,7 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
     _noteBox = new TintedPanel(Tone::neutral, this);
     auto* noteLayout = new QHBoxLayout(_noteBox);
     noteLayout->setContentsMargins(12, 10, 12, 10);
-    _note = new QLabel(_noteBox);
+    _note = new WrappingLabel(_noteBox);
     _note->setObjectName(QStringLiteral("reviewNote"));
     _note->setTextFormat(Qt::PlainText);
     _note->setWordWrap(true);

@@ -1,5 +1,7 @@
 #include "views/player/tone_line.h"
 
+#include "widgets/wrapping_label.h"
+
 #include "widgets/icons.h"
 
 #include <QEvent>
@@ -15,7 +17,7 @@ ToneLine::ToneLine(const QString& text, Tone tone, const QString& iconName, QWid
     _icon = new QLabel(this);
     _icon->setObjectName(QStringLiteral("toneLineIcon"));
     _icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    _label = new QLabel(text, this);
+    _label = new WrappingLabel(text, this);
     _label->setObjectName(QStringLiteral("toneLineText"));
     _label->setTextFormat(Qt::PlainText);
     layout->addWidget(_icon, 0, Qt::AlignTop);

@@ -33,6 +33,7 @@ private slots:
 
     void emptyDashboard();
     void onlyRunningAndReviewOrdersAreShown();
+    void busyDashboardCompletesOverLaterTurns();
     void earlySubmissionDecision_data();
     void earlySubmissionDecision();
     void earlySubmissionAnswers_data();
@@ -128,6 +129,37 @@ void TestPlayerDashboard::onlyRunningAndReviewOrdersAreShown() {
     QCOMPARE(_view->findChild<QWidget*>("awaitingLabel")->findChild<QLabel*>("toneLineText")->text(),
              QStringLiteral("AWAITING VERIFICATION (1)"));
     QVERIFY(!_view->orderCard(done) && !_view->orderCard(failed) && !_view->orderCard(paused.id));
+}
+
+// Twelve orders and three reviews: the first screenful at once, every card
+// after a few turns, each once and in the engine's order.
+void TestPlayerDashboard::busyDashboardCompletesOverLaterTurns() {
+    QStringList running;
+    for (int i = 0; i < 12; ++i)
+        running << _engine->assignOrder(directive(qPrintable(QStringLiteral("Order %1").arg(i)))).id;
+    for (int i = 0; i < 3; ++i) {
+        const QString id =
+            _engine->assignOrder(directive(qPrintable(QStringLiteral("Review %1").arg(i)), DurationType::instant,
+                                           VerificationType::noteProof)).id;
+        _engine->submitOrCompleteOrder(id, QStringLiteral("done"));
+    }
+    makeDashboard();
+    QVERIFY(_view->orderCards().size() >= PlayerDashboardView::firstCards);
+    QCOMPARE(_view->findChild<QLabel*>("statusHeadline")->text(), QStringLiteral("12 In Progress"));
+    QTRY_VERIFY(_view->isComplete());
+    QStringList shown;
+    for (OrderCard* card : _view->orderCards())
+        shown << card->activeOrderId();
+    QStringList expected;
+    for (const ActiveOrder& order : _engine->currentRunningOrders())
+        expected << order.id;
+    QCOMPARE(shown, expected);
+    QCOMPARE(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(running.begin(), running.end()));
+    QCOMPARE(_view->reviewCards().size(), 3);
+    // An order finished meanwhile leaves no card behind once the rest are made.
+    _engine->completeOrder(running.last());
+    QTRY_VERIFY(_view->isComplete());
+    QCOMPARE(_view->orderCards().size(), 11);
 }
 
 void TestPlayerDashboard::earlySubmissionDecision_data() {

@@ -2,6 +2,7 @@
 
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ EquipmentItemCard::EquipmentItemCard(QWidget* parent) : Card(parent) {
     row->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _name = new QLabel(this);
+    _name = new WrappingLabel(this);
     _name->setObjectName(QStringLiteral("equipmentName"));
     _name->setTextFormat(Qt::PlainText);
     _name->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "views/player/shop/redeem_confirmation_dialog.h"
 
 #include "views/player/shop/shop_colours.h"
+#include "widgets/wrapping_label.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -20,7 +21,7 @@ RedeemConfirmationDialog::RedeemConfirmationDialog(const RewardItem& reward, QWi
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 4, 0, 0);
         layout->setSpacing(8);
-        auto* notice = new QLabel(tr("Requires Director review & approval."), content);
+        auto* notice = new WrappingLabel(tr("Requires Director review & approval."), content);
         notice->setObjectName(QStringLiteral("redeemApprovalNotice"));
         notice->setTextFormat(Qt::PlainText);
         notice->setWordWrap(true);
@@ -34,7 +35,7 @@ RedeemConfirmationDialog::RedeemConfirmationDialog(const RewardItem& reward, QWi
                                   .arg(amber.name()));
         layout->addWidget(notice);
         layout->addSpacing(4);
-        auto* label = new QLabel(tr("Personal Note / Details (Optional)"), content);
+        auto* label = new WrappingLabel(tr("Personal Note / Details (Optional)"), content);
         label->setProperty("role", QStringLiteral("secondary"));
         label->setWordWrap(true);
         layout->addWidget(label);

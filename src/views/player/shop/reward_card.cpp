@@ -3,6 +3,7 @@
 #include "views/player/shop/shop_colours.h"
 #include "widgets/chip.h"
 #include "widgets/icons.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,8 +33,10 @@ RewardCard::RewardCard(QWidget* parent) : Card(parent) {
     top->setSpacing(12);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    _title = label(QStringLiteral("rewardTitle"), this, QStringLiteral("heading"));
-    _title->setWordWrap(true);
+    _title = new WrappingLabel(this);
+    _title->setObjectName(QStringLiteral("rewardTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setProperty("role", QStringLiteral("heading"));
     names->addWidget(_title);
     _category = label(QStringLiteral("rewardCategory"), this, QStringLiteral("caption"));
     QFont spaced = _category->font();
@@ -49,8 +52,10 @@ RewardCard::RewardCard(QWidget* parent) : Card(parent) {
     top->addWidget(_cost, 0, Qt::AlignTop);
     body()->addLayout(top);
 
-    _description = label(QStringLiteral("rewardDescription"), this, QStringLiteral("secondary"));
-    _description->setWordWrap(true);
+    _description = new WrappingLabel(this);
+    _description->setObjectName(QStringLiteral("rewardDescription"));
+    _description->setTextFormat(Qt::PlainText);
+    _description->setProperty("role", QStringLiteral("secondary"));
     body()->addWidget(_description);
 
     _approval = new QWidget(this);
