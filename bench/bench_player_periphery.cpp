@@ -12,6 +12,7 @@
 #include "widgets/theme_colors.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -119,22 +120,32 @@ void BM_ShopBuildTwentyPacksOfThirty(benchmark::State& state) {
 }
 BENCHMARK(BM_ShopBuildTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
 
-// Until every one of the 600 rewards has its card (built over later turns of the loop).
+// Until every one of the 600 rewards has its card (built over later turns of
+// the loop); the counter is the longest single turn, the time the window
+// could not answer.
 void BM_ShopCompleteTwentyPacksOfThirty(benchmark::State& state) {
     Services& f = fixture();
+    double longestTurnMs = 0;
     for (auto _ : state) {
+        QElapsedTimer turn;
+        turn.start();
         auto view = std::make_unique<RewardsShopView>(f.services.get());
         view->resize(900, 780);
         view->show();
         view->repaint();
-        while (!view->isComplete())
+        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        while (!view->isComplete()) {
+            turn.restart();
             QApplication::processEvents();
+            longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        }
         view->repaint();
         state.PauseTiming();
         view.reset();
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    state.counters["longest_turn_ms"] = longestTurnMs;
 }
 BENCHMARK(BM_ShopCompleteTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace {
 
@@ -68,8 +69,7 @@ QCoro::Task<void> SoundService::init(PreferencesStore* store) {
             s.customSoundName.reset();
             s.useCustomSound = false;
         }
-        for (AlarmSoundPreset preset : AlarmSoundPresets::all())
-            s.audioCache.insert(int(preset), SoundGenerator::createWav(preset));
+        _synthesisePresetsInBackground();
         s.initialized = true;
     } catch (...) {
     }
@@ -126,6 +126,32 @@ void SoundService::_playCompletionAlarm() {
         playCustomSound();
     else
         playPreset(s.currentPreset);
+}
+
+// Synthesising the four presets takes longer than everything else at start-up
+// together, so it runs on a worker thread while the window comes up; the
+// results join the cache on this thread. A preset played before its turn
+// came is synthesised on the spot by presetWav().
+void SoundService::_synthesisePresetsInBackground() {
+    QObject* receiver = QCoreApplication::instance();
+    if (!receiver)
+        return;
+    QThreadPool::globalInstance()->start([receiver = QPointer<QObject>(receiver)] {
+        QHash<int, QByteArray> made;
+        for (AlarmSoundPreset preset : AlarmSoundPresets::all())
+            made.insert(int(preset), SoundGenerator::createWav(preset));
+        if (!receiver)
+            return;
+        QMetaObject::invokeMethod(
+            receiver.data(),
+            [made] {
+                State& s = state();
+                for (auto it = made.constBegin(); it != made.constEnd(); ++it)
+                    if (!s.audioCache.contains(it.key()))
+                        s.audioCache.insert(it.key(), it.value());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QByteArray SoundService::presetWav(AlarmSoundPreset preset) {
