@@ -40,15 +40,40 @@ private:
     bool _seen = false;
 };
 
+qint64 steadyNanoseconds() {
+    return std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// With --quit-after-ms N the application ends N milliseconds after the root is
+// shown, and says on standard output when the quit began ("quit <ns>") and
+// when everything was ended ("stopped <ns>", the steady clock): how quitting
+// is timed in whatever state the link is in at that moment.
+int quitAfterMs(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--quit-after-ms"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return -1;
+    bool ok = false;
+    const int ms = arguments.at(at + 1).toInt(&ok);
+    return ok && ms >= 0 ? ms : -1;
+}
+
 // Every service first (the link's init included), then the root, so no screen
 // ever sees the placeholder identity the link holds before it has read its own.
-QCoro::Task<void> startUp(AppServices& services, std::unique_ptr<Quenvix>& root, QObject* firstFrameWatcher) {
+QCoro::Task<void> startUp(AppServices& services, std::unique_ptr<Quenvix>& root, QObject* firstFrameWatcher,
+                          int quitAfter) {
     co_await services.start();
     root = std::make_unique<Quenvix>(&services);
     if (firstFrameWatcher)
         root->installEventFilter(firstFrameWatcher);
     root->resize(1100, 760);
     root->show();
+    if (quitAfter >= 0) {
+        QTimer::singleShot(quitAfter, qApp, [] {
+            std::printf("quit %lld\n", static_cast<long long>(steadyNanoseconds()));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
 }
 
 }  // namespace
@@ -71,15 +96,25 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    AppServices services(store.get());
-    std::unique_ptr<Quenvix> root;
-    QuitAfterFirstFrame* firstFrame = nullptr;
-    if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
-        firstFrame = new QuitAfterFirstFrame(&app);
-    QCoro::Task<void> starting = startUp(services, root, firstFrame);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &services, [&] {
-        root.reset();
-        services.stop();
-    });
-    return app.exec();
+    const int quitAfter = quitAfterMs(QApplication::arguments());
+    int exitCode = 0;
+    {
+        AppServices services(store.get());
+        std::unique_ptr<Quenvix> root;
+        QuitAfterFirstFrame* firstFrame = nullptr;
+        if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
+            firstFrame = new QuitAfterFirstFrame(&app);
+        QCoro::Task<void> starting = startUp(services, root, firstFrame, quitAfter);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &services, [&] {
+            root.reset();
+            services.stop();
+        });
+        exitCode = app.exec();
+    }
+    store.reset();  // the last pending saves are written here
+    if (quitAfter >= 0) {
+        std::printf("stopped %lld\n", static_cast<long long>(steadyNanoseconds()));
+        std::fflush(stdout);
+    }
+    return exitCode;
 }

@@ -39,6 +39,14 @@ std::optional<QDateTime> deadlineFor(const OrderItem& order, const QDateTime& no
     return std::nullopt;
 }
 
+// Streak days: whole calendar days from the earlier of the two dates to the
+// later, never negative, so a completion dated ahead of the clock (the clock
+// was set back since) still counts the days that lie between.
+qint64 streakDaysApart(const QDateTime& a, const QDateTime& b) {
+    const qint64 days = dates::calendarDaysBetween(a, b);
+    return days < 0 ? -days : days;
+}
+
 const QString kCompletedReason = QStringLiteral("Order completed successfully");
 
 }  // namespace
@@ -198,7 +206,7 @@ void OrderEngine::_completeOrderAt(qsizetype index, const std::optional<QString>
                            }));
 
     // Streak days are calendar days, so a daylight-saving night is one day.
-    const bool newDay = !_stats.lastActiveDate || dates::calendarDaysBetween(*_stats.lastActiveDate, now) > 0;
+    const bool newDay = !_stats.lastActiveDate || streakDaysApart(*_stats.lastActiveDate, now) > 0;
     const qint64 streak = newDay ? saturatingAdd(_stats.currentStreakDays, 1) : _stats.currentStreakDays;
     _stats.currentStreakDays = streak;
     _stats.bestStreakDays = std::max(_stats.bestStreakDays, streak);
@@ -405,7 +413,10 @@ void OrderEngine::tick() {
 void OrderEngine::_checkDailyStreak() {
     if (!_stats.lastActiveDate)
         return;
-    if (dates::calendarDaysBetween(*_stats.lastActiveDate, _clock->now()) > 1) {
+    // Only a gap behind the clock breaks the streak: a last completion dated
+    // ahead of today (the clock was set back) is no missed day.
+    const QDateTime now = _clock->now();
+    if (*_stats.lastActiveDate < now && streakDaysApart(*_stats.lastActiveDate, now) > 1) {
         _stats.currentStreakDays = 0;
         _saveStats();
     }

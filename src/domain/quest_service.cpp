@@ -282,8 +282,11 @@ QCoro::Task<> QuestService::completeCurrentStep(std::optional<QString> proofText
 
     if (step.rewardTokens > 0) {
         _payReward(run, step.rewardTokens,
-                   QStringLiteral("Completed Quest Step %1: %2").arg(stepNumber).arg(quoted(step.title)),
-                   QStringLiteral("[Quest: %1] Step %2: %3").arg(run.quest.title).arg(stepNumber).arg(step.title), 1,
+                   // One fill for all markers: a title holding "%1" stays as written.
+                   QStringLiteral("Completed Quest Step %1: %2").arg(QString::number(stepNumber), quoted(step.title)),
+                   QStringLiteral("[Quest: %1] Step %2: %3")
+                       .arg(run.quest.title, QString::number(stepNumber), step.title),
+                   1,
                    QStringLiteral("Quest step verified"));
     }
 

@@ -1,7 +1,11 @@
 #include "link/relay_config.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace relayconfig {
 
@@ -19,6 +23,41 @@ QList<QSslCertificate> readCertificates(const QString& path) {
         return {};
     return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
 }
+
+// The PEM files of a certificate folder: "*.pem", "*.crt" and the hashed names
+// ("1a2b3c4d.0") that OpenSSL looks up.
+QList<QSslCertificate> readCertificateFolder(const QString& path) {
+    static const QRegularExpression hashedName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    QList<QSslCertificate> found;
+    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.endsWith(QLatin1String(".pem")) || name.endsWith(QLatin1String(".crt")) ||
+            hashedName.match(name).hasMatch())
+            found += readCertificates(entry.filePath());
+    }
+    return found;
+}
+
+QList<QSslCertificate> withoutRepeats(const QList<QSslCertificate>& certificates) {
+    QList<QSslCertificate> unique;
+    QSet<QByteArray> seen;
+    for (const QSslCertificate& certificate : certificates) {
+        if (certificate.isNull())
+            continue;
+        const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+        if (!seen.contains(digest)) {
+            seen.insert(digest);
+            unique.append(certificate);
+        }
+    }
+    return unique;
+}
+
+bool systemTrustOverridden() {
+    return !qEnvironmentVariable("SSL_CERT_FILE").trimmed().isEmpty() ||
+           !qEnvironmentVariable("SSL_CERT_DIR").trimmed().isEmpty();
+}
 }  // namespace
 
 QString defaultRelayHost() { return hostFromEnvironment(kDefaultRelayVariable, kDefaultRelayHost); }
@@ -31,11 +70,31 @@ QList<QSslCertificate> extraCertificateAuthorities() {
     return certificates;
 }
 
+QList<QSslCertificate> systemCertificateAuthorities() {
+    static const QList<QSslCertificate> certificates = [] {
+        const QString file = qEnvironmentVariable("SSL_CERT_FILE").trimmed();
+        const QString dirs = qEnvironmentVariable("SSL_CERT_DIR").trimmed();
+        if (file.isEmpty() && dirs.isEmpty())
+            return QSslConfiguration::systemCaCertificates();
+        QList<QSslCertificate> found = readCertificates(file);
+        for (const QString& dir : dirs.split(QDir::listSeparator(), Qt::SkipEmptyParts))
+            found += readCertificateFolder(dir);
+        return withoutRepeats(found);
+    }();
+    return certificates;
+}
+
 QSslConfiguration tlsConfiguration() {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     const QList<QSslCertificate> extra = extraCertificateAuthorities();
-    if (!extra.isEmpty())
-        configuration.addCaCertificates(extra);
+    if (extra.isEmpty() && !systemTrustOverridden())
+        return configuration;  // Qt looks the system's authorities up by itself
+    // Naming any authority makes Qt stop looking up the system's on its own,
+    // so they are named as well.
+    QList<QSslCertificate> authorities = configuration.caCertificates();
+    authorities += systemCertificateAuthorities();
+    authorities += extra;
+    configuration.setCaCertificates(withoutRepeats(authorities));
     return configuration;
 }
 

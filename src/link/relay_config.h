@@ -39,9 +39,16 @@ QString fallbackRelayHost();
 // empty when the variable is unset or the file holds no certificate.
 QList<QSslCertificate> extraCertificateAuthorities();
 
-// The process's default TLS configuration plus the extra certificates. Taken
-// fresh for every request, so certificates added to the default configuration
-// later (tests do) count as well.
+// The system's trusted authorities, looked up as OpenSSL programs do: the
+// file named by SSL_CERT_FILE and the folders named by SSL_CERT_DIR when
+// either is set, otherwise the platform's own store (read once per process).
+QList<QSslCertificate> systemCertificateAuthorities();
+
+// The one TLS configuration of every relay connection (publications, the
+// WebSocket, the event stream, polls and downloads): the process's default
+// configuration, trusting the system's authorities, those already added to
+// the default configuration (tests add theirs) and the extra certificates.
+// Certificate checks stay on. Taken fresh for every request.
 QSslConfiguration tlsConfiguration();
 
 // A relay host is a host name or address, optionally followed by ":port";

@@ -2,8 +2,15 @@
 
 #include "core/utils/json.h"
 
+#include <exception>
+
 RelayEventReader::Event RelayEventReader::readEvent(const QString& eventText) {
-    const Json event = Json::parse(eventText.toStdString(), nullptr, /*allow_exceptions=*/false);
+    Json event;
+    try {
+        event = parseJson(eventText);
+    } catch (const std::exception&) {
+        return {};
+    }
     if (!event.is_object())
         return {};
     const auto kind = event.find("event");

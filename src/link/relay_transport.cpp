@@ -61,6 +61,51 @@ bool RelayTransport::isRelayAttachmentUrl(const QUrl& url, const QString& relayH
         && url.host().compare(relay.host(), Qt::CaseInsensitive) == 0 && url.port(443) == relay.port(443);
 }
 
+void RelayTransport::limitPublication(QNetworkReply* reply, int connectMs, int responseMs, int queueMs) {
+    if (!reply)
+        return;
+    const auto makeLimit = [reply] {
+        auto* timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+        return timer;
+    };
+    QTimer* queued = makeLimit();
+    QTimer* connecting = makeLimit();
+    QTimer* answering = makeLimit();
+    // A new connection for this request: from now on it has connectMs to open.
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, connecting, [=] {
+        queued->stop();
+        connecting->start(connectMs);
+    });
+    // The connection counts as open once the request's first bytes went out
+    // over it, or an answer came (a connection kept from an earlier request
+    // never reports connecting).
+    const auto opened = [=] {
+        queued->stop();
+        connecting->stop();
+    };
+    const auto awaitAnswer = [=] {
+        opened();
+        answering->start(responseMs);
+    };
+    QObject::connect(reply, &QNetworkReply::encrypted, connecting, opened);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, connecting, [=](qint64 sent, qint64) {
+        if (sent > 0)
+            awaitAnswer();
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, connecting, awaitAnswer);
+    // Waiting for the answer ends when nothing of it has moved for that long.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, connecting, awaitAnswer);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, connecting, awaitAnswer);
+    QObject::connect(reply, &QNetworkReply::finished, connecting, [=] {
+        queued->stop();
+        connecting->stop();
+        answering->stop();
+    });
+    queued->start(queueMs);
+}
+
 QNetworkRequest RelayTransport::relayRequest(const QUrl& url) const {
     QNetworkRequest request(url);
     // The same trust as publications: the system's authorities plus QUENVIX_EXTRA_CA.

@@ -68,6 +68,17 @@ public:
     // from, port included (443 when none is written).
     static bool isRelayAttachmentUrl(const QUrl& url, const QString& relayHost);
 
+    // The limits of one publication, counted from when the request really
+    // starts: Qt opens only a few connections per host (six in Qt 6.4) and
+    // holds further requests back without a word, so a limit that started at
+    // post() would fail a publication that never left. The reply is aborted
+    // when its connection is not open `connectMs` after it began connecting,
+    // when nothing of the answer arrives for `responseMs` once the request is
+    // written, or when it has not started at all within `queueMs`.
+    static void limitPublication(QNetworkReply* reply, int connectMs, int responseMs,
+                                 int queueMs = kLongestPublicationQueueMs);
+    static constexpr int kLongestPublicationQueueMs = 60000;
+
 signals:
     void rawTextReceived(const QString& text);
     void socketEnded();

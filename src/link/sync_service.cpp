@@ -153,11 +153,8 @@ void SyncService::attachServices(PartnerService* partners, ChatService* chat, Qu
     _chatService = chat;
     _questService = quests;
     // Before init() the held code is a placeholder about to be replaced by the
-    // stored one; init() makes the same check once the real code is known.
-    if (_identityLoaded && _ensureOwnCodeUnique()) {
-        _savePairingSettings();
-        _ensureInboxListener();
-    }
+    // stored one; init() checks a newly drawn code once it is known. A code in
+    // use is never redrawn here: partners and dispatches address it.
 }
 
 bool SyncService::_ensureOwnCodeUnique() {
@@ -178,11 +175,15 @@ QCoro::Task<void> SyncService::init() {
         co_return;
     if (_partnerService && !_partnerService->isLoaded())
         _partnerService->init();
+    // Only a code drawn for this start may still change: a stored one is what
+    // partners know this device by, whoever else claims it.
+    const bool codeWasStored = !_store->getString(QStringLiteral("pairing_code")).value_or(QString()).isEmpty();
     if (!_readPairingSettings())
         co_return;
     _identityLoaded = true;
-    if (_ensureOwnCodeUnique() && !_savePairingSettings())
+    if (!codeWasStored && _ensureOwnCodeUnique() && !_savePairingSettings())
         co_return;
+    _loadOwnKeys();
     _loadProcessedMessageIds();
     _loadOrderLinkState();
     _autoConnect = _store->getBool(QStringLiteral("pairing_auto_connect")).value_or(false);
@@ -412,8 +413,21 @@ void SyncService::dispose() {
     ++_relayAttempt;
     _relay->cancel();  // likewise
     // Whatever is still on the wire ends now; its coroutines see a failure.
-    for (QNetworkReply* reply : _httpClient->findChildren<QNetworkReply*>())
-        reply->abort();
+    // The replies are deleted, not only aborted, before the connection cache
+    // is cleared: clearing waits for Qt's network thread, and that thread may
+    // itself be waiting for this one to take a reply's signal (a TLS
+    // handshake that just finished). Deleting the reply releases it.
+    const QList<QPointer<QNetworkReply>> replies = [this] {
+        QList<QPointer<QNetworkReply>> found;
+        for (QNetworkReply* reply : _httpClient->findChildren<QNetworkReply*>())
+            found.append(reply);
+        return found;
+    }();
+    for (const QPointer<QNetworkReply>& reply : replies)
+        if (reply)
+            reply->abort();
+    for (const QPointer<QNetworkReply>& reply : replies)
+        delete reply.data();
     _httpClient->clearConnectionCache();
     if (_processedIdsSaver)
         _processedIdsSaver->flush();
@@ -488,6 +502,11 @@ QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphras
 }
 
 QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
+    try {
+        _startDirectCopyOfOwnTopicMessage(message);
+    } catch (const std::exception&) {
+        // The own-topic copy still goes out.
+    }
     const std::optional<QString> body = publicationBody(message, _pairingSecret);
     if (!body)
         co_return false;
@@ -516,8 +535,8 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
     if (!url.isValid())
         co_return false;
 
-    QPointer<QNetworkReply> reply = _httpClient->post(relayRequest(url, headers, limits.responseMs), body);
-    abortUnlessConnectedWithin(reply, qMin(limits.connectMs, kClientConnectTimeoutMs));
+    QPointer<QNetworkReply> reply = _httpClient->post(relayRequest(url, headers), body);
+    RelayTransport::limitPublication(reply, qMin(limits.connectMs, kClientConnectTimeoutMs), limits.responseMs);
     co_await ReplyDone(reply);
     if (!reply)
         co_return false;  // the client went away with this service
@@ -528,7 +547,7 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
     co_return status == 200;
 }
 
-QNetworkRequest SyncService::relayRequest(const QUrl& url, const Headers& headers, int responseMs) const {
+QNetworkRequest SyncService::relayRequest(const QUrl& url, const Headers& headers) const {
     QNetworkRequest request(url);
     request.setSslConfiguration(relayconfig::tlsConfiguration());
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -538,26 +557,11 @@ QNetworkRequest SyncService::relayRequest(const QUrl& url, const Headers& header
     http1.setNumberOfConnectionsPerHost(kClientConnectionsPerHost);
     request.setHttp1Configuration(http1);
 #endif
-    // Qt's transfer time-out fires when nothing has moved for that long: once
-    // the request is written, that is the wait for the answer.
-    request.setTransferTimeout(responseMs);
+    // No transfer time-out of Qt's: it would run while the request still waits
+    // for a free connection (RelayTransport::limitPublication keeps the limits).
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     return request;
-}
-
-void SyncService::abortUnlessConnectedWithin(QNetworkReply* reply, int connectMs) const {
-    // Qt has no connection time-out of its own: the connection counts as open
-    // once the request's first bytes went out over it (or an answer came).
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64) {
-        if (sent > 0)
-            timer->stop();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
-    timer->start(connectMs);
 }
 
 bool SyncService::_savePairingSettings() {

@@ -56,14 +56,20 @@ struct MessageOrigin {
     enum class Key {
         plain,          // a pairing message, which travels unencrypted
         ownPassphrase,  // this installation's own passphrase (own-topic copies)
-        contactSecret,  // the secret shared with `contactId`
+        contactSecret,  // the secret shared with `contactId` alone
+        sharedSecret,   // a contact secret that several contacts hold
     };
     Key key = Key::plain;
     // The contact whose secret opened the envelope; empty for the other keys.
     QString contactId = {};
     // "relay" or "local".
     QString via = QStringLiteral("relay");
+    // For a key several may hold (the own passphrases, a shared secret): the
+    // contacts known to hold it. Such a message may bring only new chat,
+    // orders and reports of one of them, and never changes a contact.
+    QStringList holderIds = {};
 
+    bool isShared() const { return key == Key::ownPassphrase || key == Key::sharedSecret; }
     bool operator==(const MessageOrigin&) const = default;
 };
 
@@ -217,8 +223,7 @@ private:
     std::optional<QString> publicationBody(const SyncMessage& message, const QString& passphrase) const;
     QStringList hostsBackingUp(const QString& firstHost) const;
     QCoro::Task<bool> postToRelay(QString host, QString topic, QByteArray body, Headers headers, PublishLimits limits);
-    QNetworkRequest relayRequest(const QUrl& url, const Headers& headers, int responseMs) const;
-    void abortUnlessConnectedWithin(QNetworkReply* reply, int connectMs) const;
+    QNetworkRequest relayRequest(const QUrl& url, const Headers& headers) const;
     // Writes the settings in their fixed order; the first failed write ends it.
     bool _savePairingSettings();
 
@@ -368,6 +373,12 @@ public:
 private:
     QCoro::Task<void> _dispatchByType(SyncMessage message, MessageOrigin origin);
     bool _isFromBlockedSender(const SyncMessage& message, const MessageOrigin& origin) const;
+    // The contact a message opened under a shared key speaks for: the one its
+    // payload names (code, else sender id) when that one holds the key; with
+    // nobody named, the only holder. None otherwise.
+    std::optional<PartnerContact> _sharedKeySender(const SyncMessage& message, const MessageOrigin& origin) const;
+    // Whether a message opened under a shared key may act at all.
+    bool _mayActUnderSharedKey(const SyncMessage& message, const MessageOrigin& origin) const;
     // An addressed message whose target code is not this device's.
     bool _isAddressedToAnotherDevice(const SyncMessage& message) const;
     // The contact a message comes from: the one whose secret opened it, else
@@ -395,8 +406,20 @@ public:
     // The shared secret a pairing request proposes has this many symbols.
     static constexpr int kPairingSecretLength = 12;
 
-    // The own passphrase (trimmed); contacts are not told.
+    // The own passphrase (trimmed); contacts are not told. The one it
+    // replaces stays a key for incoming messages.
     void setPairingSecret(const QString& secret);
+    // The own passphrase before the last change (empty when there was none):
+    // partners that were told it may still encrypt with it.
+    QString previousPairingSecret() const { return _previousPairingSecret; }
+    // The contacts that may hold the own passphrase, or the previous one,
+    // beyond those whose own secret equals it (older pairs were told it).
+    QStringList ownSecretHolderIds() const { return _ownSecretHolders; }
+    QStringList previousSecretHolderIds() const { return _previousSecretHolders; }
+
+    static inline const QString kPreviousSecretKey = QStringLiteral("pairing_previous_secret");
+    static inline const QString kSecretHoldersKey = QStringLiteral("pairing_secret_holders");
+    static inline const QString kPreviousSecretHoldersKey = QStringLiteral("pairing_previous_secret_holders");
     // The own display name (trimmed; empty means the role's default name).
     void setNickname(const QString& nickname);
 
@@ -414,6 +437,26 @@ public:
                                              std::optional<QString> newNickname = std::nullopt);
     // A new passphrase and a new code.
     QCoro::Task<void> regeneratePersonalIdentity();
+
+private:
+    // Makes `passphrase` the own one; a different one it replaces becomes the
+    // previous key, held by whoever held it. Saves the keys, not the settings.
+    void _adoptOwnPassphrase(const QString& passphrase);
+    // init(): the previous passphrase and the holders. A profile that never
+    // recorded holders comes from a build that told every contact the own
+    // passphrase when it rotated, so every contact may hold it.
+    void _loadOwnKeys();
+    void _saveOwnKeys();
+    // The contacts whose own secret (current or previous) is this one.
+    QStringList _contactsHoldingSecret(const QString& secret) const;
+    // Tells one contact of an identity change under a secret drawn for it
+    // alone, and keeps that secret once the message went out.
+    QCoro::Task<void> _tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
+                                             QString oldPassphrase);
+
+    QString _previousPairingSecret;
+    QStringList _ownSecretHolders;
+    QStringList _previousSecretHolders;
 
     // ---- chat (sync_service_chat.cpp) ----
 public:
@@ -516,6 +559,9 @@ private:
     bool _startPublicationToCode(const QString& code, const SyncMessage& message);
     bool _startPublicationToPlayers(const SyncMessage& message);
     bool _startOwnTopicCopies(const SyncMessage& message);
+    // What goes to the own topic for one partner also goes to it directly:
+    // only partners that hold the own passphrase read the own topic.
+    void _startDirectCopyOfOwnTopicMessage(const SyncMessage& message);
     PartnerContact _activePartnerOrSelf() const;
     QList<PartnerContact> _unblockedContactsOfRole(PartnerRole role) const;
     std::optional<PartnerContact> _mirrorEntryTarget(const ActiveOrder& entry) const;

@@ -13,10 +13,19 @@
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 
+#include <QScopeGuard>
+#include <QSet>
+
 #include <exception>
 #include <functional>
 
 namespace {
+
+// The queues a drain is applying right now, by service and key.
+QSet<QString>& queuesBeingDrained() {
+    static QSet<QString> queues;
+    return queues;
+}
 
 // Each queued entry is the JSON text of one payload object.
 Json decodeEntry(const QString& text) {
@@ -42,19 +51,32 @@ QCoro::Task<void> SyncService::processPendingBackgroundMessages() {
 }
 
 bool SyncService::_drainQueue(const QString& key, const std::function<void(const Json&)>& apply) {
+    // An entry whose effect calls back into the drain (a screen reacting to a
+    // drained order) finds this queue taken and leaves it alone, so nothing is
+    // applied twice.
+    const QString owner = QString::number(reinterpret_cast<quintptr>(this)) + u'/' + key;
+    if (queuesBeingDrained().contains(owner))
+        return false;
     const std::optional<QStringList> entries = _store->getStringList(key);
     if (!entries || entries->isEmpty())
         return false;
-    // Removed before the entries act, so an entry whose effect calls back
-    // into the drain is not applied twice; a failing entry is dropped, not retried.
-    _store->remove(key);
+    queuesBeingDrained().insert(owner);
+    const auto release = qScopeGuard([&owner] { queuesBeingDrained().remove(owner); });
     for (const QString& text : *entries) {
         try {
             apply(decodeEntry(text));
         } catch (const std::exception&) {
-            // This entry only.
+            // This entry only: a failing entry is dropped, not retried.
         }
     }
+    // Removed only now that its entries were applied: a drain cut short (the
+    // application ends, a store error) leaves the queue for the next one.
+    // What the background task appended meanwhile stays queued.
+    const QStringList now = _store->getStringList(key).value_or(QStringList());
+    if (now.size() > entries->size() && now.mid(0, entries->size()) == *entries)
+        _store->setStringList(key, now.mid(entries->size()));
+    else
+        _store->remove(key);
     if (key == QLatin1String(kPendingOrdersKey))
         broadcastPlayerState();
     return true;

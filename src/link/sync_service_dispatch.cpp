@@ -9,6 +9,7 @@
 #include "core/sound/sound_service.h"
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
+#include "core/utils/saturating.h"
 #include "models/chat_message.h"
 #include "models/quest.h"
 #include "link/chat_service.h"
@@ -110,11 +111,14 @@ QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOr
     // Everything up to the dispatch runs before the first wait, so two copies
     // of one envelope arriving from two paths are never both processed. A
     // blocked sender's envelope stays recorded: unblocking does not replay it.
+    // A message under a key several contacts hold acts only where its sender
+    // is known to hold it, and never on a contact.
+    const bool mayAct = !origin.isShared() || _mayActUnderSharedKey(message, origin);
     if (!_beginMessageProcessing(message))
         co_return;
     if (onMessageForProcessing)
         onMessageForProcessing(message, origin);
-    if (_isFromBlockedSender(message, origin) || _isAddressedToAnotherDevice(message))
+    if (!mayAct || _isFromBlockedSender(message, origin) || _isAddressedToAnotherDevice(message))
         co_return;
 
     try {
@@ -137,7 +141,54 @@ bool SyncService::_isFromBlockedSender(const SyncMessage& message, const Message
         const std::optional<PartnerContact> contact = _partnerService->findContactById(origin.contactId);
         return !contact || contact->isBlocked;
     }
+    if (origin.isShared()) {
+        const std::optional<PartnerContact> contact = _sharedKeySender(message, origin);
+        return contact && contact->isBlocked;
+    }
     return false;
+}
+
+std::optional<PartnerContact> SyncService::_sharedKeySender(const SyncMessage& message,
+                                                            const MessageOrigin& origin) const {
+    if (!_partnerService)
+        return std::nullopt;
+    std::optional<PartnerContact> named;
+    if (const std::optional<QString> code = nonEmptyText(message.payload, "senderCode"))
+        named = _partnerService->findContactByCode(*code);
+    if (!named)
+        if (const std::optional<QString> id = nonEmptyText(message.payload, "senderId"))
+            named = _partnerService->findContactById(*id);
+    if (!named)
+        named = _partnerService->findContactById(message.senderId);
+    if (named && named->isSelf())
+        named.reset();
+    // Anyone holding the key could have written any name: only a holder's counts.
+    if (named)
+        return origin.holderIds.contains(named->id) ? named : std::nullopt;
+    if (origin.holderIds.size() == 1)
+        return _partnerService->findContactById(origin.holderIds.first());
+    return std::nullopt;
+}
+
+bool SyncService::_mayActUnderSharedKey(const SyncMessage& message, const MessageOrigin& origin) const {
+    switch (message.type) {
+    // What would change a contact, or what a contact wrote, needs the pair's own secret.
+    case SyncMessageType::identityMigrated:
+    case SyncMessageType::chatEditMessage:
+    case SyncMessageType::chatDeleteMessage:
+        return false;
+    // Nothing here belongs to a contact: the handshake proves itself by its echoed secret.
+    case SyncMessageType::ping:
+    case SyncMessageType::pong:
+    case SyncMessageType::partnerProfile:
+    case SyncMessageType::identityMigratedAck:
+    case SyncMessageType::pairingRequest:
+    case SyncMessageType::pairingAccept:
+    case SyncMessageType::pairingDecline:
+        return true;
+    default:
+        return _sharedKeySender(message, origin).has_value();
+    }
 }
 
 bool SyncService::_isAddressedToAnotherDevice(const SyncMessage& message) const {
@@ -202,6 +253,8 @@ std::optional<PartnerContact> SyncService::_contactOfSender(const SyncMessage& m
     // Opened under a contact's secret, the message is that contact's, whatever its payload names.
     if (origin.key == MessageOrigin::Key::contactSecret)
         return _partnerService->findContactById(origin.contactId);
+    if (origin.isShared())
+        return _sharedKeySender(message, origin);
     if (!senderCode.isEmpty())
         if (std::optional<PartnerContact> contact = _partnerService->findContactByCode(senderCode))
             return contact;
@@ -286,9 +339,10 @@ void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin
     const std::optional<PartnerContact> contact = _contactOfSender(message, origin, senderCode);
     if (!contact || contact->isBlocked)
         return;
-    // A partner's message never takes the place of one this device wrote.
+    // A partner's message never takes the place of one this device wrote;
+    // under a shared key it only ever adds one.
     if (const std::optional<ChatMessage> existing = _chatService->findMessage(contact->id, messageId);
-        existing && existing->isOutgoing)
+        existing && (existing->isOutgoing || origin.isShared()))
         return;
 
     const bool conversationOpen = _chatService->activeChatPartnerId() == contact->id;
@@ -345,6 +399,12 @@ void SyncService::_onChatReadReceipt(const SyncMessage& message, const MessageOr
     // A receipt opened under a contact's secret speaks for that contact's conversation only.
     if (origin.key == MessageOrigin::Key::contactSecret)
         conversation = origin.contactId;
+    if (origin.isShared()) {
+        const std::optional<PartnerContact> sender = _sharedKeySender(message, origin);
+        if (!sender)
+            return;
+        conversation = sender->id;
+    }
     if (_chatService)
         _chatService->markAsRead(conversation);
 }
@@ -365,6 +425,9 @@ void SyncService::_onDispatchQuest(const SyncMessage& message, const MessageOrig
     // Progress reports go back to the contact whose key opened the dispatch.
     if (origin.key == MessageOrigin::Key::contactSecret && _partnerService)
         if (const std::optional<PartnerContact> contact = _partnerService->findContactById(origin.contactId))
+            senderCode = contact->pairingCode;
+    if (origin.isShared())
+        if (const std::optional<PartnerContact> contact = _sharedKeySender(message, origin))
             senderCode = contact->pairingCode;
 
     if (_questService)
@@ -390,7 +453,7 @@ void SyncService::_onQuestStepCompleted(const SyncMessage& message) {
     if (_questService)
         _questService->announceChange();
     toast::partnerFinished(senderName,
-                           questTitle + QStringLiteral(" (Step ") + QString::number(stepIndex + 1) +
+                           questTitle + QStringLiteral(" (Step ") + QString::number(saturatingAdd(stepIndex, 1)) +
                                QStringLiteral("/") + QString::number(totalSteps) + QStringLiteral(": ") + stepTitle +
                                QStringLiteral(")"),
                            tokensAwarded);
@@ -442,6 +505,13 @@ QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageO
         displayName = jsonread::text(payload, "senderName");
 
     if (newCode.isEmpty() || !_partnerService)
+        co_return;
+    // Whoever else knows a shared key could have written this.
+    if (origin.isShared())
+        co_return;
+    // This device's own code is this device's: a contact moved there would
+    // take over its inbox and its dispatches.
+    if (!_pairingCode.isEmpty() && newCode.trimmed().compare(_pairingCode.trimmed(), Qt::CaseInsensitive) == 0)
         co_return;
     // Opened under a contact's secret, the announcement can only be that contact's.
     const bool updated =

@@ -76,6 +76,27 @@ bool SyncService::_startOwnTopicCopies(const SyncMessage& message) {
     return started;
 }
 
+void SyncService::_startDirectCopyOfOwnTopicMessage(const SyncMessage& message) {
+    // A forfeit concerns the Director that assigned the order.
+    if (message.type != SyncMessageType::orderStatusUpdate || !_partnerService || !_engine)
+        return;
+    if (!message.payload.is_object() || message.payload.value("status", Json()) != "failed")
+        return;
+    const std::optional<QString> activeOrderId = jsonread::optionalText(message.payload, "activeOrderId");
+    if (!activeOrderId)
+        return;
+    const std::optional<ActiveOrder> order = _localOrder(*activeOrderId);
+    if (!order)
+        return;
+    std::optional<PartnerContact> assigner;
+    if (order->assignedByPartnerId && !order->assignedByPartnerId->isEmpty())
+        assigner = _partnerService->findContactById(*order->assignedByPartnerId);
+    if (!assigner && order->assignedByPartnerCode && !order->assignedByPartnerCode->isEmpty())
+        assigner = _partnerService->findContactByCode(*order->assignedByPartnerCode);
+    if (assigner && !assigner->isSelf() && !assigner->isBlocked)
+        _startPublicationTo(*assigner, message);
+}
+
 PartnerContact SyncService::_activePartnerOrSelf() const {
     return _partnerService ? _partnerService->activePartner() : PartnerContact::self(_clock->now());
 }
@@ -127,6 +148,8 @@ std::optional<PartnerContact> SyncService::_senderContact(const SyncMessage& mes
                                                           const MessageOrigin& origin) const {
     if (!_partnerService)
         return std::nullopt;
+    if (origin.isShared())
+        return _sharedKeySender(message, origin);
     if (!origin.contactId.isEmpty())
         if (std::optional<PartnerContact> contact = _partnerService->findContactById(origin.contactId))
             return contact;

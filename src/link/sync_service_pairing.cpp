@@ -4,6 +4,7 @@
 
 #include "core/utils/json_read.h"
 #include "link/partner_service.h"
+#include "platform/preferences_store.h"
 
 #include <QPointer>
 
@@ -11,9 +12,58 @@
 // call: GCC 12 mishandles an aggregate temporary inside a co_await expression.
 
 void SyncService::setPairingSecret(const QString& secret) {
-    _pairingSecret = secret.trimmed();
+    _adoptOwnPassphrase(secret.trimmed());
     _savePairingSettings();
     _announce();
+}
+
+void SyncService::_adoptOwnPassphrase(const QString& passphrase) {
+    if (passphrase == _pairingSecret)
+        return;
+    // Partners that were told the old passphrase go on encrypting with it
+    // until they hear otherwise; an empty one opened nothing and is no key.
+    if (!_pairingSecret.isEmpty()) {
+        _previousPairingSecret = _pairingSecret;
+        _previousSecretHolders = _ownSecretHolders;
+    }
+    // Nobody has been told the new one.
+    _ownSecretHolders.clear();
+    _pairingSecret = passphrase;
+    _saveOwnKeys();
+}
+
+void SyncService::_loadOwnKeys() {
+    _previousPairingSecret = _store->getString(kPreviousSecretKey).value_or(QString());
+    _previousSecretHolders = _store->getStringList(kPreviousSecretHoldersKey).value_or(QStringList());
+    if (const std::optional<QStringList> holders = _store->getStringList(kSecretHoldersKey)) {
+        _ownSecretHolders = *holders;
+        return;
+    }
+    _ownSecretHolders.clear();
+    if (_partnerService)
+        for (const PartnerContact& contact : _partnerService->contacts())
+            _ownSecretHolders.append(contact.id);
+    _saveOwnKeys();
+}
+
+void SyncService::_saveOwnKeys() {
+    // A failed write keeps the keys in memory; the next change writes them again.
+    if (_previousPairingSecret.isEmpty())
+        _store->remove(kPreviousSecretKey);
+    else
+        _store->setString(kPreviousSecretKey, _previousPairingSecret);
+    _store->setStringList(kSecretHoldersKey, _ownSecretHolders);
+    _store->setStringList(kPreviousSecretHoldersKey, _previousSecretHolders);
+}
+
+QStringList SyncService::_contactsHoldingSecret(const QString& secret) const {
+    QStringList ids;
+    if (!_partnerService || secret.isEmpty())
+        return ids;
+    for (const PartnerContact& contact : _partnerService->contacts())
+        if (contact.incomingSecrets().contains(secret) && !ids.contains(contact.id))
+            ids.append(contact.id);
+    return ids;
 }
 
 void SyncService::setNickname(const QString& nickname) {
@@ -117,44 +167,96 @@ QCoro::Task<void> SyncService::updatePersonalIdentity(std::optional<QString> new
     QPointer<SyncService> self(this);
     const bool codeChanged = code.compare(oldCode, Qt::CaseInsensitive) != 0;
     if (!oldCode.isEmpty() && (codeChanged || passphrase != oldPassphrase)) {
-        Json payload = Json::object();
-        payload["deviceId"] = jsonwrite::text(_deviceId);
-        payload["oldPairingCode"] = jsonwrite::text(oldCode);
-        payload["newPairingCode"] = jsonwrite::text(code);
-        payload["oldPairingSecret"] = jsonwrite::text(oldPassphrase);
-        payload["newPairingSecret"] = jsonwrite::text(passphrase);
-        payload["nickname"] = jsonwrite::text(_nickname);
-        payload["timestamp"] = _clock->now().toMSecsSinceEpoch();
-        // One envelope, one id, everywhere.
-        const SyncMessage announcement{.type = SyncMessageType::identityMigrated,
-                                       .senderId = _deviceId,
-                                       .timestamp = _clock->now(),
-                                       .payload = std::move(payload)};
-
+        // Every contact gets a secret of its own: one that several partners
+        // knew would let each of them speak as the others.
         const QList<PartnerContact> contacts = _partnerService ? _partnerService->unblockedContacts()
                                                                : QList<PartnerContact>();
         for (const PartnerContact& contact : contacts) {
             if (contact.pairingCode.isEmpty())
                 continue;
             // A contact that misses the news keeps the old code; the others are still told.
-            co_await sendDirectToTopic(contact.pairingCode, contact.pairingSecret, announcement,
-                                       contact.customRelayHost);
+            co_await _tellContactOfIdentity(contact, oldCode, code, oldPassphrase);
             if (!self)
                 co_return;
         }
-        // Partners that already hold this device's own passphrase read its own topic.
-        co_await sendDirectToTopic(oldCode, oldPassphrase, announcement, _relayHost);
+
+        // Readers of the old own topic learn where it moved, but no secret:
+        // whoever reads it there shares that key with others.
+        Json payload = Json::object();
+        payload["deviceId"] = jsonwrite::text(_deviceId);
+        payload["oldPairingCode"] = jsonwrite::text(oldCode);
+        payload["newPairingCode"] = jsonwrite::text(code);
+        payload["oldPairingSecret"] = "";
+        payload["newPairingSecret"] = "";
+        payload["nickname"] = jsonwrite::text(_nickname);
+        payload["timestamp"] = _clock->now().toMSecsSinceEpoch();
+        SyncMessage ownTopicCopy{.type = SyncMessageType::identityMigrated,
+                                 .senderId = _deviceId,
+                                 .timestamp = _clock->now(),
+                                 .payload = std::move(payload)};
+        co_await sendDirectToTopic(oldCode, oldPassphrase, std::move(ownTopicCopy), _relayHost);
         if (!self)
             co_return;
     }
 
     _pairingCode = code;
-    _pairingSecret = passphrase;
+    _adoptOwnPassphrase(passphrase);
     _savePairingSettings();
     co_await resubscribeAllTopics();
     if (!self)
         co_return;
     _announce();
+}
+
+QCoro::Task<void> SyncService::_tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
+                                                      QString oldPassphrase) {
+    QPointer<SyncService> self(this);
+    const QString pairSecret = contact.pairingSecret;
+    const QString fresh = generateRandomSecret(kPairingSecretLength);
+
+    Json payload = Json::object();
+    payload["deviceId"] = jsonwrite::text(_deviceId);
+    payload["oldPairingCode"] = jsonwrite::text(oldCode);
+    payload["newPairingCode"] = jsonwrite::text(newCode);
+    // The secret the two share already; the own passphrase is nobody's to learn.
+    payload["oldPairingSecret"] = jsonwrite::text(pairSecret);
+    payload["newPairingSecret"] = jsonwrite::text(fresh);
+    payload["nickname"] = jsonwrite::text(_nickname);
+    payload["timestamp"] = _clock->now().toMSecsSinceEpoch();
+    const SyncMessage announcement{.type = SyncMessageType::identityMigrated,
+                                   .senderId = _deviceId,
+                                   .timestamp = _clock->now(),
+                                   .payload = std::move(payload)};
+
+    // Kept before it goes out, so an answer under the new secret already
+    // opens; the old one stays a key for what the partner sends meanwhile.
+    PartnerContact rekeyed = contact.copyWith({.pairingSecret = fresh});
+    rekeyed.previousPairingSecret = pairSecret;
+    if (_partnerService)
+        _partnerService->updateContact(rekeyed);
+
+    const std::optional<QString> host =
+        contact.customRelayHost.isEmpty() ? std::optional<QString>(_relayHost) : contact.customRelayHost;
+    bool told = co_await sendDirectToTopic(contact.pairingCode, pairSecret, announcement, host);
+    if (!self)
+        co_return;
+    // A partner told the own passphrase by an older build encrypts with it
+    // and may know no other key for this device.
+    if (_ownSecretHolders.contains(contact.id) && !oldPassphrase.isEmpty() && oldPassphrase != pairSecret) {
+        const bool toldUnderOwn = co_await sendDirectToTopic(contact.pairingCode, oldPassphrase, announcement, host);
+        if (!self)
+            co_return;
+        told = told || toldUnderOwn;
+    }
+    if (told || !_partnerService)
+        co_return;
+    // Not told: the pair goes on under the secret it has.
+    if (std::optional<PartnerContact> current = _partnerService->findContactById(contact.id);
+        current && current->pairingSecret == fresh) {
+        PartnerContact restored = current->copyWith({.pairingSecret = pairSecret});
+        restored.previousPairingSecret = contact.previousPairingSecret;
+        _partnerService->updateContact(restored);
+    }
 }
 
 QCoro::Task<void> SyncService::regeneratePersonalIdentity() {

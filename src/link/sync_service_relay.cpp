@@ -120,7 +120,7 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
     if (const QString trimmedCode = code.trimmed().toUpper(); !trimmedCode.isEmpty())
         _pairingCode = trimmedCode;
     if (const QString trimmedSecret = passphrase.trimmed(); !trimmedSecret.isEmpty())
-        _pairingSecret = trimmedSecret;
+        _adoptOwnPassphrase(trimmedSecret);
     _autoConnect = true;
     _setStatus(ConnectionStatus::connecting, QStringLiteral("Connecting to Global Cloud Relay (Port 443)..."));
     _savePairingSettings();
@@ -255,23 +255,47 @@ std::optional<SyncService::IncomingEnvelope> SyncService::_decodeIncoming(const 
     if (const auto plain = readEnvelope(raw, now); plain && travelsUnencrypted(plain->type) && !_isOwnMessage(*plain))
         return IncomingEnvelope{*plain, MessageOrigin{MessageOrigin::Key::plain, QString(), via}};
 
+    // The own passphrases: whoever was told one may have sent it, so such a
+    // message speaks for nobody in particular.
+    const auto holdersOfOwnKey = [this](const QString& key, const QStringList& told) {
+        QStringList holders = told;
+        for (const QString& id : _contactsHoldingSecret(key))
+            if (!holders.contains(id))
+                holders.append(id);
+        return holders;
+    };
     if (!_pairingSecret.isEmpty()) {
         if (const auto own = openEnvelope(raw, _pairingSecret, now); own && !_isOwnMessage(*own))
-            return IncomingEnvelope{*own, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via}};
+            return IncomingEnvelope{*own, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
+                                                        holdersOfOwnKey(_pairingSecret, _ownSecretHolders)}};
+    }
+    if (!_previousPairingSecret.isEmpty() && _previousPairingSecret != _pairingSecret) {
+        if (const auto own = openEnvelope(raw, _previousPairingSecret, now); own && !_isOwnMessage(*own))
+            return IncomingEnvelope{
+                *own, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
+                                    holdersOfOwnKey(_previousPairingSecret, _previousSecretHolders)}};
     }
 
     if (!_partnerService)
         return std::nullopt;
+    QSet<QString> tried;
     for (const PartnerContact& contact : _partnerService->contacts()) {
         // A blocked partner's key opens nothing: what it sends is not heard.
         if (contact.isBlocked)
             continue;
         // The current secret, then the one the pair shared before the partner rotated.
         for (const QString& secret : contact.incomingSecrets()) {
-            if (secret == _pairingSecret)
+            if (secret == _pairingSecret || secret == _previousPairingSecret || tried.contains(secret))
                 continue;
-            if (const auto opened = openEnvelope(raw, secret, now); opened && !_isOwnMessage(*opened))
+            tried.insert(secret);
+            const auto opened = openEnvelope(raw, secret, now);
+            if (!opened || _isOwnMessage(*opened))
+                continue;
+            // A secret names its sender only when one contact alone holds it.
+            const QStringList holders = _contactsHoldingSecret(secret);
+            if (holders.size() <= 1)
                 return IncomingEnvelope{*opened, MessageOrigin{MessageOrigin::Key::contactSecret, contact.id, via}};
+            return IncomingEnvelope{*opened, MessageOrigin{MessageOrigin::Key::sharedSecret, QString(), via, holders}};
         }
     }
     return std::nullopt;

@@ -2,6 +2,14 @@
 
 #include "core/utils/json_read.h"
 
+#include <QtGlobal>
+
+namespace {
+// Far beyond any real count, and far enough below the 64-bit limit that
+// counting on from it, for every contact together, cannot overflow.
+constexpr qint64 kMaxUnreadCount = 1'000'000'000;
+}  // namespace
+
 PartnerContact PartnerContact::copyWith(const Changes& changes) const {
     PartnerContact copy = *this;
     if (changes.displayName)
@@ -32,7 +40,9 @@ PartnerContact PartnerContact::fromJson(const Json& json, const QDateTime& now) 
     contact.isBlocked = jsonread::flag(json, "isBlocked");
     contact.customRelayHost = jsonread::text(json, "customRelayHost", relayconfig::defaultRelayHost());
     contact.lastSeen = jsonread::optionalDateLenient(json, "lastSeen");
-    contact.unreadCount = jsonread::integer(json, "unreadCount");
+    // A count is raised by one per message and summed over contacts: one read
+    // from a store or a file at the 64-bit limit would overflow both.
+    contact.unreadCount = qBound<qint64>(0, jsonread::integer(json, "unreadCount"), kMaxUnreadCount);
     contact.avatarColorIndex = jsonread::integer(json, "avatarColorIndex");
     contact.notes = jsonread::optionalText(json, "notes");
     contact.createdAt = *jsonread::optionalDateLenient(json, "createdAt", now);

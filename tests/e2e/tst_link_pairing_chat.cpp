@@ -261,10 +261,11 @@ void TestLinkPairingChat::rotationKeepsThePairTalking() {
     QCoro::waitFor(rotating.sync->regeneratePersonalIdentity());
     QVERIFY(rotating.code() != oldCode);
     QVERIFY(rotating.sync->pairingSecret() != oldPassphrase);
-    // The partner follows to the new code and takes the new passphrase.
+    // The partner follows to the new code under a secret drawn for this pair, not the own passphrase.
     QTRY_VERIFY(partner.contactFor(rotating).has_value());
     const PartnerContact followed = *partner.partners->findContactById(contactId);
-    QCOMPARE(followed.pairingSecret, rotating.sync->pairingSecret());
+    QCOMPARE(followed.pairingSecret, rotating.contactFor(partner)->pairingSecret);
+    QVERIFY(followed.pairingSecret != rotating.sync->pairingSecret());
     // The toast comes once the partner's subscription covers the new topic.
     QTRY_COMPARE(_effects->countToasts("Partner Connection Updated",
                                        rotating.sync->nickname() +

@@ -181,19 +181,25 @@ void TestSyncLifecycle::emptyPassphraseIsNeverStored() {
 }
 
 void TestSyncLifecycle::ownCodeHeldByAContactIsReplaced() {
+    // A code drawn for this first start and already held by a contact is drawn again.
+    {
+        Node fresh(_relay->host(), _store.get());
+        const QString drawnCode = fresh.sync->pairingCode();
+        fresh.addContact(QStringLiteral("Twin"), drawnCode.toLower(), QStringLiteral("twin"));
+        QCoro::waitFor(fresh.sync->init());
+        QVERIFY(fresh.sync->pairingCode() != drawnCode);
+        QCOMPARE(_store->getString(QStringLiteral("pairing_code")), fresh.sync->pairingCode());
+        fresh.sync->dispose();
+    }
+    // A stored code is what partners know this device by: kept, also when attached again.
     _store->setString(QStringLiteral("pairing_code"), QStringLiteral("SAME-CODE"));
     Node node(_relay->host(), _store.get());
-    node.addContact(QStringLiteral("Twin"), QStringLiteral("same-code"), QStringLiteral("twin"));
+    node.addContact(QStringLiteral("Second twin"), QStringLiteral("same-code"), QStringLiteral("twin2"));
     QCoro::waitFor(node.sync->init());
-    QVERIFY(node.sync->pairingCode() != QStringLiteral("SAME-CODE"));
-    QCOMPARE(_store->getString(QStringLiteral("pairing_code")), node.sync->pairingCode());
-
-    // Attached again later, the check runs at once.
-    node.addContact(QStringLiteral("Second twin"), node.sync->pairingCode(), QStringLiteral("twin2"));
-    const QString before = node.sync->pairingCode();
+    QCOMPARE(node.sync->pairingCode(), QStringLiteral("SAME-CODE"));
     node.sync->attachServices(node.partners.get(), nullptr, nullptr);
-    QVERIFY(node.sync->pairingCode() != before);
-    QCOMPARE(_store->getString(QStringLiteral("pairing_code")), node.sync->pairingCode());
+    QCOMPARE(node.sync->pairingCode(), QStringLiteral("SAME-CODE"));
+    QCOMPARE(_store->getString(QStringLiteral("pairing_code")), QStringLiteral("SAME-CODE"));
 }
 
 void TestSyncLifecycle::attachingBeforeInitKeepsTheStoredIdentity() {

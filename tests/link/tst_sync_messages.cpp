@@ -255,7 +255,8 @@ void TestSyncMessages::pairingDeclineRemovesThatCodesRequests() {
 }
 
 void TestSyncMessages::chatMessageIsStoredForItsContact() {
-    addContact(*_stack, "alex", "AAAA-AAAA");
+    const PartnerContact alex = addContact(*_stack, "alex", "AAAA-AAAA");
+    const MessageOrigin ownKeyAlexHolds{MessageOrigin::Key::ownPassphrase, QString(), "relay", {"alex"}};
     const Json payload = {{"messageId", "m1"},
                           {"senderCode", "aaaa-aaaa"},
                           {"senderName", "Alex"},
@@ -266,8 +267,8 @@ void TestSyncMessages::chatMessageIsStoredForItsContact() {
                           {"packTitle", "P"},
                           {"packItemCount", 3.7},
                           {"isEncryptedPack", false}};
-    // Opened under the own passphrase: the code names the contact.
-    handle(*_stack, envelope(SyncMessageType::chatMessage, payload, "ALEXDEV1"), ownKey());
+    // Opened under the own passphrase, which alex holds: the code names the contact.
+    handle(*_stack, envelope(SyncMessageType::chatMessage, payload, "ALEXDEV1"), ownKeyAlexHolds);
     const ChatMessage stored = _stack->chat->getMessages("alex").first();
     QCOMPARE(stored.id, QStringLiteral("m1"));
     QCOMPARE(stored.partnerId, QStringLiteral("alex"));
@@ -280,11 +281,11 @@ void TestSyncMessages::chatMessageIsStoredForItsContact() {
     // The same message id replaces the stored message; an id-less message takes the envelope's.
     Json again = payload;
     again["text"] = "corrected";
-    handle(*_stack, envelope(SyncMessageType::chatMessage, again, "ALEXDEV1"), ownKey());
+    handle(*_stack, envelope(SyncMessageType::chatMessage, again, "ALEXDEV1"), openedBy(alex));
     QCOMPARE(_stack->chat->getMessages("alex").size(), 1);
     QCOMPARE(_stack->chat->getMessages("alex").first().text, QStringLiteral("corrected"));
     const SyncMessage withoutId = envelope(SyncMessageType::chatMessage, {{"text", "hi"}}, "alex");
-    handle(*_stack, withoutId, ownKey());  // no code: found by the sender id
+    handle(*_stack, withoutId, ownKeyAlexHolds);  // no code: found by the sender id
     QCOMPARE(_stack->chat->findMessage("alex", withoutId.id)->senderName, QStringLiteral("Partner"));
     QCOMPARE(_stack->partners->findContactById("alex")->unreadCount, 3);
 }
@@ -339,7 +340,8 @@ void TestSyncMessages::chatEditAndDeleteNeedAnId() {
 void TestSyncMessages::readReceiptMarksTheConversationRead() {
     const PartnerContact alex = addContact(*_stack, "alex", "AAAA-AAAA");
     handle(*_stack, envelope(SyncMessageType::chatMessage, {{"text", "unread"}}), openedBy(alex));
-    handle(*_stack, envelope(SyncMessageType::chatReadReceipt, {{"partnerId", "alex"}}), ownKey());
+    handle(*_stack, envelope(SyncMessageType::chatReadReceipt, {{"partnerId", "alex"}}),
+           MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), "relay", {"alex"}});
     QVERIFY(_stack->chat->getMessages("alex").first().isRead);
 }
 
@@ -347,16 +349,16 @@ void TestSyncMessages::questReportsToast() {
     handle(*_stack, envelope(SyncMessageType::questStepCompleted,
                              {{"questId", "q"}, {"questTitle", "Gauntlet"}, {"stepIndex", 2}, {"stepTitle", "Hold"},
                               {"totalSteps", 5}, {"tokensAwarded", 4.9}, {"senderName", "Pet"}}),
-           ownKey());
+           MessageOrigin{});
     QCOMPARE(_effects->countToasts(QString::fromUtf8("\u2705 Directive Approved (Pet)"),
                                    "\"Gauntlet (Step 3/5: Hold)\" has been Verified & Approved (+4 tokens)."),
              1);
     QCOMPARE(_effects->alarms(), 0);
 
     // Every key missing: the fallbacks, and no token part without tokens.
-    handle(*_stack, envelope(SyncMessageType::questStepCompleted, Json::object()), ownKey());
+    handle(*_stack, envelope(SyncMessageType::questStepCompleted, Json::object()), MessageOrigin{});
     QCOMPARE(_effects->countToasts(kApprovedPlayer, "\"Quest (Step 1/1: Step)\" has been Verified & Approved."), 1);
-    handle(*_stack, envelope(SyncMessageType::questCompleted, Json::object()), ownKey());
+    handle(*_stack, envelope(SyncMessageType::questCompleted, Json::object()), MessageOrigin{});
     QCOMPARE(_effects->countToasts(kApprovedPlayer, "\"CONQUERED: Quest\" has been Verified & Approved (+0 tokens)."),
              1);
     QCOMPARE(_effects->alarms(), 1);
@@ -368,7 +370,7 @@ void TestSyncMessages::identityMigratedUpdatesTheContactAndAnswers() {
                           {"newPairingCode", "kkkk-kkkk"}, {"oldPairingSecret", "ignored"},
                           {"newPairingSecret", "fresh"},   {"senderName", "Lexi"},
                           {"timestamp", 1700000000000}};
-    handle(*_stack, envelope(SyncMessageType::identityMigrated, payload), ownKey());
+    handle(*_stack, envelope(SyncMessageType::identityMigrated, payload), openedBy(alex));
     const PartnerContact moved = *_stack->partners->findContactById("alex");
     QCOMPARE(moved.pairingCode, QStringLiteral("KKKK-KKKK"));
     QCOMPARE(moved.pairingSecret, QStringLiteral("fresh"));
@@ -392,20 +394,19 @@ void TestSyncMessages::identityMigratedUpdatesTheContactAndAnswers() {
     handle(*_stack, envelope(SyncMessageType::identityMigrated,
                              {{"oldPairingCode", "KKKK-KKKK"}, {"newPairingCode", "MMMM-MMMM"},
                               {"newPairingSecret", "fresher"}, {"nickname", "Lex"}, {"senderName", "ignored"}}),
-           ownKey());
+           openedBy(alex));
     QCOMPARE(_stack->partners->findContactById("alex")->incomingSecrets(), QStringList({"fresher", "secret-alex"}));
     QCOMPARE(_stack->partners->findContactById("alex")->displayName, QStringLiteral("Lex"));
-    Q_UNUSED(alex);
 }
 
 void TestSyncMessages::identityMigratedWithoutCodeOrContactDoesNothing() {
     addContact(*_stack, "alex", "AAAA-AAAA");
     handle(*_stack, envelope(SyncMessageType::identityMigrated,
                              {{"oldPairingCode", "AAAA-AAAA"}, {"newPairingCode", ""}, {"newPairingSecret", "x"}}),
-           ownKey());
+           MessageOrigin{});
     handle(*_stack, envelope(SyncMessageType::identityMigrated,
                              {{"deviceId", "nobody"}, {"oldPairingCode", "ZZZZ-ZZZZ"}, {"newPairingCode", "NNNN-NNNN"}}),
-           ownKey());
+           MessageOrigin{});
     QCOMPARE(_stack->partners->findContactById("alex")->pairingCode, QStringLiteral("AAAA-AAAA"));
     QTest::qWait(200);
     QCOMPARE(_effects->toasts().size(), 0);

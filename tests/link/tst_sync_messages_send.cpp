@@ -170,7 +170,9 @@ void TestSyncMessagesSend::regenerateWithoutContactsTellsOnlyTheOldTopic() {
     QCOMPARE(keysOf(told[0].payload), QStringList({"deviceId", "oldPairingCode", "newPairingCode", "oldPairingSecret",
                                                     "newPairingSecret", "nickname", "timestamp"}));
     QVERIFY(told[0].payload["newPairingCode"] == _stack->code().toStdString());
-    QVERIFY(told[0].payload["newPairingSecret"] == _stack->sync->pairingSecret().toStdString());
+    // Whoever reads the old topic shares that key: the copy there carries no secret.
+    QVERIFY(told[0].payload["newPairingSecret"] == "");
+    QVERIFY(told[0].payload["oldPairingSecret"] == "");
     QVERIFY(told[0].payload["timestamp"].is_number_integer());
     // Subscribed to the new topic now.
     QTRY_COMPARE(_stack->sync->status(), ConnectionStatus::connected);
@@ -195,9 +197,17 @@ void TestSyncMessagesSend::rotationTellsEveryUnblockedContactOnce() {
     QCOMPARE(toA.size(), 1);
     QCOMPARE(toB.size(), 1);
     QCOMPARE(toOld.size(), 1);
-    QCOMPARE(toA[0].id, toB[0].id);
-    QCOMPARE(toA[0].id, toOld[0].id);
-    QVERIFY(toA[0].payload["oldPairingSecret"] == oldPassphrase.toStdString());
+    // Each contact is told a secret of its own, under the secret the pair shares,
+    // and keeps it; the own passphrase is nobody's to learn.
+    QVERIFY(toA[0].id != toB[0].id);
+    const QString newForA = _stack->partners->findContactById("a")->pairingSecret;
+    QVERIFY(toA[0].payload["newPairingSecret"] == newForA.toStdString());
+    QVERIFY(toB[0].payload["newPairingSecret"] == _stack->partners->findContactById("b")->pairingSecret.toStdString());
+    QVERIFY(newForA != _stack->partners->findContactById("b")->pairingSecret);
+    QVERIFY(newForA != QStringLiteral("new-pass") && newForA != a.pairingSecret);
+    QVERIFY(toA[0].payload["oldPairingSecret"] == a.pairingSecret.toStdString());
+    QCOMPARE(_stack->partners->findContactById("a")->previousPairingSecret, std::optional<QString>(a.pairingSecret));
+    QVERIFY(oldPassphrase != a.pairingSecret);
     QVERIFY(_relay->publishedTo(SyncService::getHashedTopic("CCCC-CCCC")).isEmpty());
 }
 

@@ -2,7 +2,7 @@
 # Runs the README's commands as they stand there, from the top of the source
 # tree, and checks what each should give. Commands that start the app run it
 # offscreen for a few seconds; the app has to be still running at the end.
-# Run by .ci/run after the tests; also by hand: tests/readme/readme_commands.sh
+# Run by hand after scripts/test.sh: tests/readme/readme_commands.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -12,9 +12,12 @@ export QT_QPA_PLATFORM=offscreen
 export QUENVIX_DEFAULT_RELAY=127.0.0.1:9 QUENVIX_FALLBACK_RELAY=127.0.0.1:9
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# The command, exactly as the README holds it on a line of its own.
+# The command, exactly as the README holds it on a line of its own (a
+# comment after it allowed).
 documented() {
-  grep -qxF -- "    $1" README.md || fail "README.md does not hold the command: $1"
+  local pattern
+  pattern="$(printf '%s' "$1" | sed 's/[][\.*^$/]/\\&/g')"
+  grep -q -- "^    $pattern\( \+#.*\)\?$" README.md || fail "README.md does not hold the command: $1"
 }
 run() { documented "$1"; echo "+ $1"; bash -c "$1"; }
 # Starts an app command as written for `seconds`; it must still run then.

@@ -259,6 +259,8 @@ public:
     bool sseNotFound = false;
     int publishStatus = 0;
     int responseDelayMs = 0;
+    int publishAnswerDelayMs = 0;
+    int downloadDelayMs = 0;
     bool attachmentsEnabled = true;
     bool deliverTwice = false;
     int keepaliveMs = kDefaultKeepaliveMs;
@@ -365,7 +367,8 @@ void TestRelay::Private::serveFile(RelayConnection* connection, const RelayHttpR
         reply(connection, request, http::responseHead(200, headHeaders));
         return;
     }
-    reply(connection, request, http::response(200, headers, attachment->bytes, keepAlive));
+    connection->respond(http::response(200, headers, attachment->bytes, keepAlive), keepAlive,
+                        responseDelayMs + downloadDelayMs);
 }
 
 void TestRelay::Private::servePublish(RelayConnection* connection, const RelayHttpRequest& request,
@@ -389,8 +392,8 @@ void TestRelay::Private::servePublish(RelayConnection* connection, const RelayHt
         reply(connection, request, errorResponse(*error, keepAlive));
         return;
     }
-    reply(connection, request,
-          http::response(200, {{"Content-Type", "application/json"}}, message.toJsonLine(), keepAlive));
+    connection->respond(http::response(200, {{"Content-Type", "application/json"}}, message.toJsonLine(), keepAlive),
+                        keepAlive, responseDelayMs + publishAnswerDelayMs);
 }
 
 std::variant<RelayError, TestRelay::Published> TestRelay::Private::publish(const QString& topic,
@@ -676,6 +679,8 @@ void TestRelay::setSseNotFound(bool notFound) { d->sseNotFound = notFound; }
 void TestRelay::setPublishStatus(int httpStatus) { d->publishStatus = httpStatus; }
 
 void TestRelay::setResponseDelayMs(int ms) { d->responseDelayMs = qMax(0, ms); }
+void TestRelay::setPublishAnswerDelayMs(int ms) { d->publishAnswerDelayMs = qMax(0, ms); }
+void TestRelay::setDownloadDelayMs(int ms) { d->downloadDelayMs = qMax(0, ms); }
 
 void TestRelay::setAttachmentsEnabled(bool enabled) { d->attachmentsEnabled = enabled; }
 

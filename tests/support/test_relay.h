@@ -49,6 +49,9 @@ public:
                                                // (and is not stored: the relay did not take it)
     void setResponseDelayMs(int ms);           // delays every HTTP answer and stream open by this long
                                                // (a publish is taken at once; only its answer waits)
+    void setPublishAnswerDelayMs(int ms);      // on top of that, only the answers to accepted publications
+                                               // wait this long (the message is stored and fanned out at once)
+    void setDownloadDelayMs(int ms);           // on top of that, only attachment downloads wait this long
     void setAttachmentsEnabled(bool enabled);  // false: 400 code 40014 for attachment publishes
     void setDeliverTwice(bool twice);          // live messages are sent twice to each subscriber
     void setKeepaliveIntervalMs(int ms);       // default 45000: JSON keepalive on json/sse, ping frames on ws

@@ -1,6 +1,7 @@
 #include "core/security/encryption_helper.h"
 
 #include "core/security/secure_random.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/json.h"
 
 #include <QCryptographicHash>
@@ -205,7 +206,12 @@ EnvelopeMembers parseEnvelope(const QByteArray& json) {
     if (auto members = readCompactEnvelope(json))
         return std::move(*members);
     // Valid UTF-8 by now, so parsing the bytes is parsing that text.
-    const Json object = Json::parse(json.cbegin(), json.cend(), nullptr, false);
+    Json object;
+    try {
+        object = boundedjson::parse(std::string_view(json.constData(), static_cast<size_t>(json.size())));
+    } catch (const std::exception&) {
+        fail("the envelope is not JSON");
+    }
     if (!object.is_object())
         fail("the envelope is not a JSON object");
     const auto member = [&](const char* key) {

@@ -1,5 +1,6 @@
 #include "core/utils/json_read.h"
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/dates.h"
 
 #include <cmath>
@@ -7,11 +8,10 @@
 #include <limits>
 
 Json parseJson(const QString& text) {
-    try {
-        return Json::parse(text.toStdString());
-    } catch (const Json::exception& error) {
-        throw JsonReadError(error.what());
-    }
+    // Every text parsed here may come from a partner, a file or a store they
+    // filled, so it takes the bounded parse.
+    const std::string utf8 = text.toStdString();
+    return boundedjson::parse(utf8);
 }
 
 QString dumpJson(const Json& value) {
@@ -126,6 +126,23 @@ QStringList textListLoose(const Json& object, const char* key) {
 }
 
 namespace {
+// The written form has four year digits, so a date is kept within the years
+// 1 to 9999 of local time: a partner's "9999-12-31T23:00:00-14:00" is in the
+// year 10000 here, and stored as it is it would never read back.
+QDateTime clampToWritableRange(const QDateTime& value) {
+    if (!value.isValid())
+        return value;
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    const int year = local.date().year();
+    if (year > 9999)
+        return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
+    if (year < 1)
+        return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::LocalTime);
+    return local;
+}
+}  // namespace
+
+namespace {
 // Nearly every stored date is in the form the records write, and a long
 // history holds thousands of them: that form is read without the general
 // pattern. Anything else, including a written-form text that does not make a
@@ -167,7 +184,10 @@ std::optional<std::optional<QDateTime>> dateText(const Json& object, const char*
     const std::string& text = value->get_ref<const std::string&>();
     if (std::optional<QDateTime> written = parseWrittenForm(text))
         return written;
-    return dates::parseIso(QString::fromStdString(text));
+    const std::optional<QDateTime> parsed = dates::parseIso(QString::fromStdString(text));
+    if (!parsed)
+        return std::optional<QDateTime>();
+    return std::optional<QDateTime>(clampToWritableRange(*parsed));
 }
 }  // namespace
 
@@ -203,9 +223,10 @@ Json textList(const QStringList& values) {
 Json date(const QDateTime& value) {
     // The same text as dates::toIsoLocal, without building a format per date:
     // a long history writes thousands of them on every save.
-    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    // A date computed here (a far deadline) may pass the range as well.
+    const QDateTime local = jsonread::clampToWritableRange(value);
     const QDate day = local.date();
-    if (!local.isValid() || day.year() < 0 || day.year() > 9999)
+    if (!local.isValid() || day.year() < 1 || day.year() > 9999)
         return text(dates::toIsoLocal(value));
     const QTime time = local.time();
     char buffer[32];

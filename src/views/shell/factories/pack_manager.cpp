@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/director/packs/pack_manager_view.h"
 
-QWidget* ScreenFactories::packManager(AppServices*) { return new PlaceholderPage(QStringLiteral("Packs")); }
+QWidget* ScreenFactories::packManager(AppServices* services) { return new PackManagerView(services); }

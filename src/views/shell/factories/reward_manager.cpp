@@ -1,5 +1,5 @@
 #include "views/shell/screen_factories.h"
 
-#include "views/shell/placeholder_page.h"
+#include "views/director/rewards/reward_manager_view.h"
 
-QWidget* ScreenFactories::rewardManager(AppServices*) { return new PlaceholderPage(QStringLiteral("Privilege Shop")); }
+QWidget* ScreenFactories::rewardManager(AppServices* services) { return new RewardManagerView(services); }

@@ -1,0 +1,177 @@
+// The quest studio over a library of 200 quests and the quest editor on a
+// quest of 50 steps: opening each (built, shown, laid out) and one drag
+// reorder in the editor (press on a handle, move to the far end, release).
+#include "app/app_services.h"
+#include "core/theme/app_theme.h"
+#include "domain/quest_service.h"
+#include "platform/sqlite_preferences_store.h"
+#include "views/director/quests/quest_editor.h"
+#include "views/director/quests/quest_step_list.h"
+#include "views/director/quests/quest_step_row.h"
+#include "views/director/quests/quest_studio_view.h"
+#include "widgets/draggable_dialog.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/theme_colors.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <QCoro/QCoroTask>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+Quest benchQuest(int index, int steps) {
+    Quest quest{.title = QStringLiteral("Quest %1").arg(index),
+                .description = QStringLiteral("A chain of directives for the evening, one after the other."),
+                .category = QStringLiteral("Evening")};
+    for (int s = 0; s < steps; ++s)
+        quest.steps.append(QuestStep{.orderIndex = s + 1,
+                                     .title = QStringLiteral("Step %1 of quest %2").arg(s + 1).arg(index),
+                                     .description = QStringLiteral("Hold the posture until the timer ends."),
+                                     .durationType = s % 2 ? DurationType::actionTimer : DurationType::instant,
+                                     .actionDurationSeconds = 90,
+                                     .rewardTokens = 5});
+    return quest;
+}
+
+struct Library {
+    std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
+    std::unique_ptr<AppServices> services;
+    Quest longQuest = benchQuest(999, 50);
+
+    Library() {
+        qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+        qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+        services = std::make_unique<AppServices>(store.get());
+        QCoro::waitFor(services->start());
+        for (int i = 0; i < 200 - 3; ++i)  // with the three built-in quests: 200
+            QCoro::waitFor(services->quests()->saveCustomQuest(benchQuest(i, 1 + i % 8)));
+    }
+};
+
+std::unique_ptr<Library> library;
+
+Library& theLibrary() {
+    if (!library)
+        library = std::make_unique<Library>();
+    return *library;
+}
+
+void send(QWidget* target, QEvent::Type type, QPoint local) {
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void BM_QuestStudioOpen(benchmark::State& state) {
+    Library& l = theLibrary();
+    QWidget window;
+    window.resize(1180, 780);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        auto* view = new QuestStudioView(l.services.get(), &window);
+        view->resize(1180, 780);
+        view->show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(view->questCards().size());
+        state.PauseTiming();
+        delete view;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["quests"] = double(l.services->quests()->allQuests().size());
+}
+BENCHMARK(BM_QuestStudioOpen)->Unit(benchmark::kMillisecond);
+
+// Until the last of the 200 cards exists (the batches of the later turns included).
+void BM_QuestStudioFullyBuilt(benchmark::State& state) {
+    Library& l = theLibrary();
+    QWidget window;
+    window.resize(1180, 780);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        auto* view = new QuestStudioView(l.services.get(), &window);
+        view->resize(1180, 780);
+        view->show();
+        while (!view->isComplete())
+            QApplication::processEvents();
+        QApplication::processEvents();
+        state.PauseTiming();
+        delete view;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_QuestStudioFullyBuilt)->Unit(benchmark::kMillisecond);
+
+void BM_QuestEditorOpen(benchmark::State& state) {
+    Library& l = theLibrary();
+    QWidget window;
+    window.resize(1180, 780);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        DraggableDialog* dialog = QuestEditor::open(&window, l.services.get(), l.longQuest);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(dialog);
+        state.PauseTiming();
+        dialog->done();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = double(l.longQuest.steps.size());
+}
+BENCHMARK(BM_QuestEditorOpen)->Unit(benchmark::kMillisecond);
+
+void BM_QuestEditorDragReorder(benchmark::State& state) {
+    Library& l = theLibrary();
+    QWidget window;
+    window.resize(1180, 780);
+    window.show();
+    QApplication::processEvents();
+    DraggableDialog* dialog = QuestEditor::open(&window, l.services.get(), l.longQuest);
+    QApplication::processEvents();
+    auto* editor = qobject_cast<QuestEditor*>(dialog->content());
+    QuestStepList* list = editor->stepList();
+    while (!list->isComplete())
+        QApplication::processEvents();
+    QApplication::processEvents();
+    bool down = true;
+    for (auto _ : state) {
+        // First row to the end, then the last row back to the top.
+        const QList<QuestStepRow*> rows = list->rows();
+        QuestStepRow* moving = down ? rows.constFirst() : rows.constLast();
+        const int targetY = down ? list->height() - 2 : 2;
+        QWidget* handle = moving->dragHandle();
+        const QPoint start = handle->rect().center();
+        send(handle, QEvent::MouseButtonPress, start);
+        send(handle, QEvent::MouseMove, handle->mapFrom(list, QPoint(start.x(), targetY)));
+        send(handle, QEvent::MouseButtonRelease, handle->mapFrom(list, QPoint(start.x(), targetY)));
+        QApplication::processEvents();
+        down = !down;
+    }
+    state.counters["steps"] = double(editor->steps().size());
+    dialog->done();
+}
+BENCHMARK(BM_QuestEditorDragReorder)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The application's own look: the style sheet is part of what a screen costs.
+    ThemeColors::apply(AppThemes::all().first().toThemeData());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    library.reset();
+    return 0;
+}

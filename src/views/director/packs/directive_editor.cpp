@@ -1,0 +1,324 @@
+#include "views/director/packs/directive_editor.h"
+
+#include "widgets/card.h"
+#include "widgets/draggable_dialog.h"
+#include "widgets/icons.h"
+#include "widgets/switch.h"
+#include "widgets/theme_colors.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+using Unit = DirectiveEditorValues::TimeUnit;
+
+const QList<QPair<QString, DurationType>> kTimings{
+    {QStringLiteral("Instant / Untimed"), DurationType::instant},
+    {QStringLiteral("Action Routine Timer (Alarms on end)"), DurationType::actionTimer},
+    {QStringLiteral("Completion Deadline Countdown"), DurationType::deadlineCountdown},
+    {QStringLiteral("Action Timer + Completion Deadline"), DurationType::actionWithDeadline},
+    {QStringLiteral("End of Day Window"), DurationType::dailyWindow},
+};
+const QList<QPair<QString, VerificationType>> kVerifications{
+    {QStringLiteral("Honor"), VerificationType::honorCheck},
+    {QStringLiteral("Note"), VerificationType::noteProof},
+    {QStringLiteral("Photo Proof"), VerificationType::photoProof},
+    {QStringLiteral("Timer Only"), VerificationType::timerOnly},
+};
+
+QLabel* fieldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLineEdit* lineField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(name);
+    return field;
+}
+
+QLineEdit* numberField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent) {
+    QLineEdit* field = lineField(objectName, hint, name, parent);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return field;
+}
+
+QComboBox* selector(const QString& objectName, const QString& name, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(objectName);
+    box->setAccessibleName(name);
+    return box;
+}
+
+QComboBox* unitSelector(const QString& objectName, const QString& name, QWidget* parent) {
+    QComboBox* box = selector(objectName, name, parent);
+    for (Unit unit : {Unit::seconds, Unit::minutes, Unit::hours})
+        box->addItem(CustomDirectiveValues::unitName(unit), int(unit));
+    return box;
+}
+
+// A label over an amount field and its unit list.
+QWidget* amountRow(const QString& label, const QString& objectName, QLineEdit* amount, QComboBox* unit,
+                   QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(fieldLabel(label, row));
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(8);
+    amount->setParent(row);
+    unit->setParent(row);
+    fields->addWidget(amount, 3);
+    fields->addWidget(unit, 2);
+    layout->addLayout(fields);
+    return row;
+}
+
+// A label over a field, for the side-by-side pairs.
+QVBoxLayout* column(const QString& label, QWidget* field, QWidget* parent) {
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(6);
+    layout->addWidget(fieldLabel(label, parent));
+    layout->addWidget(field);
+    return layout;
+}
+
+}  // namespace
+
+DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget* parent)
+    : QWidget(parent), _edited(order), _values(DirectiveEditorValues::fromOrder(order)) {
+    setObjectName(QStringLiteral("directiveEditor"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    layout->addWidget(fieldLabel(QStringLiteral("Directive Title"), this));
+    _title = lineField(QStringLiteral("directiveTitle"), QStringLiteral("e.g. Posture Alignment"),
+                       QStringLiteral("Directive Title"), this);
+    layout->addWidget(_title);
+
+    layout->addWidget(fieldLabel(QStringLiteral("Description / Instructions"), this));
+    _description = new QPlainTextEdit(this);
+    _description->setObjectName(QStringLiteral("directiveDescription"));
+    _description->setAccessibleName(QStringLiteral("Description / Instructions"));
+    _description->setPlaceholderText(QStringLiteral("Detailed requirements or parameters..."));
+    _description->setTabChangesFocus(true);
+    _description->setFixedHeight(_description->fontMetrics().lineSpacing() * 2 + 46);
+    layout->addWidget(_description);
+
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    _category = lineField(QStringLiteral("directiveCategory"), QStringLiteral("e.g. Focus, Discipline"),
+                          QStringLiteral("Category"), this);
+    _tier = selector(QStringLiteral("directiveTier"), QStringLiteral("Difficulty Tier"), this);
+    for (int tier = 1; tier <= 5; ++tier)
+        _tier->addItem(QStringLiteral("Tier %1").arg(tier), tier);
+    pair->addLayout(column(QStringLiteral("Category"), _category, this), 3);
+    pair->addLayout(column(QStringLiteral("Difficulty Tier"), _tier, this), 2);
+    layout->addLayout(pair);
+
+    layout->addWidget(fieldLabel(QStringLiteral("Timing Model"), this));
+    _timing = selector(QStringLiteral("directiveTiming"), QStringLiteral("Timing Model"), this);
+    for (const auto& [text, value] : kTimings)
+        _timing->addItem(text, int(value));
+    layout->addWidget(_timing);
+
+    _actionAmount = numberField(QStringLiteral("directiveActionAmount"), QStringLiteral("e.g. 2"),
+                                QStringLiteral("Action Routine Duration"), this);
+    _actionUnit = unitSelector(QStringLiteral("directiveActionUnit"), QStringLiteral("Action Unit"), this);
+    _actionRow = amountRow(QStringLiteral("Action Routine Duration"), QStringLiteral("directiveActionRow"),
+                           _actionAmount, _actionUnit, this);
+    layout->addWidget(_actionRow);
+    _deadlineAmount = numberField(QStringLiteral("directiveDeadlineAmount"), QStringLiteral("e.g. 30"),
+                                  QStringLiteral("Completion Deadline Window"), this);
+    _deadlineUnit = unitSelector(QStringLiteral("directiveDeadlineUnit"), QStringLiteral("Deadline Unit"), this);
+    _deadlineRow = amountRow(QStringLiteral("Completion Deadline Window"), QStringLiteral("directiveDeadlineRow"),
+                             _deadlineAmount, _deadlineUnit, this);
+    layout->addWidget(_deadlineRow);
+
+    layout->addWidget(fieldLabel(QStringLiteral("Verification Required"), this));
+    _verification = selector(QStringLiteral("directiveVerification"), QStringLiteral("Verification Required"), this);
+    for (const auto& [text, value] : kVerifications)
+        _verification->addItem(text, int(value));
+    layout->addWidget(_verification);
+
+    auto* tokens = new QHBoxLayout;
+    tokens->setSpacing(12);
+    _reward = numberField(QStringLiteral("directiveReward"), QStringLiteral("10"), QStringLiteral("Reward Tokens"), this);
+    _penalty =
+        numberField(QStringLiteral("directivePenalty"), QStringLiteral("20"), QStringLiteral("Penalty Tokens"), this);
+    tokens->addLayout(column(QStringLiteral("Reward Tokens (+)"), _reward, this), 1);
+    tokens->addLayout(column(QStringLiteral("Penalty Tokens (-)"), _penalty, this), 1);
+    layout->addLayout(tokens);
+
+    layout->addWidget(fieldLabel(QStringLiteral("Required Equipment / Items (Comma separated)"), this));
+    _equipment = lineField(QStringLiteral("directiveEquipment"),
+                           QStringLiteral("e.g. Vibrator, Cage, Blindfold (or leave empty)"),
+                           QStringLiteral("Required Equipment / Items"), this);
+    layout->addWidget(_equipment);
+
+    auto* drawCard = new Card(this);
+    drawCard->setObjectName(QStringLiteral("directiveRandomDrawCard"));
+    auto* drawRow = new QHBoxLayout;
+    _dice = new QLabel(drawCard);
+    _dice->setFixedSize(28, 28);
+    drawRow->addWidget(_dice);
+    auto* drawTexts = new QVBoxLayout;
+    drawTexts->setSpacing(2);
+    auto* drawTitle = fieldLabel(QStringLiteral("Include in Random Draws"), drawCard);
+    drawTitle->setProperty("role", QStringLiteral("heading"));
+    drawTexts->addWidget(drawTitle);
+    _randomDrawText = fieldLabel({}, drawCard);
+    _randomDrawText->setObjectName(QStringLiteral("directiveRandomDrawText"));
+    _randomDrawText->setProperty("role", QStringLiteral("caption"));
+    drawTexts->addWidget(_randomDrawText);
+    drawRow->addLayout(drawTexts, 1);
+    _randomDraw = new Switch(drawCard);
+    _randomDraw->setObjectName(QStringLiteral("directiveRandomDraw"));
+    _randomDraw->setAccessibleName(QStringLiteral("Include in Random Draws"));
+    drawRow->addWidget(_randomDraw);
+    drawCard->body()->addLayout(drawRow);
+    layout->addWidget(drawCard);
+
+    const QString confirmText = _edited ? QStringLiteral("Update Directive") : QStringLiteral("Add Directive");
+    _confirm = new QPushButton(confirmText, this);
+    _confirm->setObjectName(QStringLiteral("directiveConfirm"));
+    _confirm->setAccessibleName(confirmText);
+    layout->addSpacing(6);
+    layout->addWidget(_confirm);
+
+    // The fields start on the working values.
+    _title->setText(_values.title);
+    _description->setPlainText(_values.description);
+    _category->setText(_values.category);
+    _equipment->setText(_values.equipment);
+    _tier->setCurrentIndex(_tier->findData(int(_values.tier)));  // none for a tier outside 1 to 5
+    _timing->setCurrentIndex(_timing->findData(int(_values.timing)));
+    _verification->setCurrentIndex(_verification->findData(int(_values.verification)));
+    _actionUnit->setCurrentIndex(_actionUnit->findData(int(_values.actionUnit)));
+    _deadlineUnit->setCurrentIndex(_deadlineUnit->findData(int(_values.deadlineUnit)));
+    _randomDraw->setChecked(_values.allowRandomDraw);
+    _actionAmount->setText(QString::number(_values.actionAmount));
+    _deadlineAmount->setText(QString::number(_values.deadlineAmount));
+    _reward->setText(QString::number(_values.rewardTokens));
+    _penalty->setText(QString::number(_values.penaltyTokens));
+    _drawnActionAmount = _values.actionAmount;
+    _drawnDeadlineAmount = _values.deadlineAmount;
+
+    connect(_tier, &QComboBox::activated, this, [this](int index) {
+        _values.tier = _tier->itemData(index).toLongLong();
+        _redraw();
+    });
+    connect(_timing, &QComboBox::activated, this, [this](int index) {
+        _values.timing = DurationType(_timing->itemData(index).toInt());
+        _redraw();
+    });
+    connect(_verification, &QComboBox::activated, this, [this](int index) {
+        _values.verification = VerificationType(_verification->itemData(index).toInt());
+        _redraw();
+    });
+    connect(_actionUnit, &QComboBox::activated, this, [this](int index) {
+        _values.actionUnit = Unit(_actionUnit->itemData(index).toInt());
+        _redraw();
+    });
+    connect(_deadlineUnit, &QComboBox::activated, this, [this](int index) {
+        _values.deadlineUnit = Unit(_deadlineUnit->itemData(index).toInt());
+        _redraw();
+    });
+    connect(_randomDraw, &Switch::toggled, this, [this](bool on) {
+        _values.allowRandomDraw = on;
+        _redraw();
+    });
+    const auto readInto = [this](QLineEdit* field, qint64* target, qint64 fallback) {
+        connect(field, &QLineEdit::textChanged, this, [target, fallback](const QString& text) {
+            *target = DirectiveEditorValues::read(text, fallback);
+        });
+    };
+    readInto(_actionAmount, &_values.actionAmount, DirectiveEditorValues::kActionFallback);
+    readInto(_deadlineAmount, &_values.deadlineAmount, DirectiveEditorValues::kDeadlineFallback);
+    readInto(_reward, &_values.rewardTokens, DirectiveEditorValues::kRewardFallback);
+    readInto(_penalty, &_values.penaltyTokens, DirectiveEditorValues::kPenaltyFallback);
+    connect(_confirm, &QPushButton::clicked, this, &DirectiveEditor::confirm);
+    connect(_title, &QLineEdit::returnPressed, this, &DirectiveEditor::confirm);
+
+    _redraw();
+}
+
+DraggableDialog* DirectiveEditor::open(QWidget* context, const std::optional<OrderItem>& order,
+                                       std::function<void(const OrderItem&)> onConfirm) {
+    auto* editor = new DirectiveEditor(order);
+    const QPointer<DirectiveEditor> guard(editor);
+    DraggableDialog* dialog = DraggableDialog::show(
+        context, order ? QStringLiteral("Edit Directive") : QStringLiteral("New Directive"), kDialogWidth, editor,
+        [guard] { return guard && guard->hasUnsavedChanges(); });
+    dialog->setObjectName(QStringLiteral("directiveEditorDialog"));
+    const QPointer<DraggableDialog> dialogGuard(dialog);
+    connect(editor, &DirectiveEditor::confirmed, dialog, [dialogGuard, onConfirm](const OrderItem& item) {
+        if (!dialogGuard || !dialogGuard->isOpen())
+            return;
+        dialogGuard->done(true);
+        if (onConfirm)
+            onConfirm(item);
+    });
+    return dialog;
+}
+
+DirectiveEditorValues DirectiveEditor::values() const {
+    DirectiveEditorValues values = _values;
+    values.title = _title->text();
+    values.description = _description->toPlainText();
+    values.category = _category->text();
+    values.equipment = _equipment->text();
+    return values;
+}
+
+void DirectiveEditor::confirm() {
+    const DirectiveEditorValues current = values();
+    if (!current.canConfirm())
+        return;
+    emit confirmed(current.build(_edited));
+}
+
+void DirectiveEditor::_redraw() {
+    _actionRow->setVisible(CustomDirectiveValues::showsActionRow(_values.timing));
+    _deadlineRow->setVisible(CustomDirectiveValues::showsDeadlineRow(_values.timing));
+    // An amount whose text did not read shows the fallback it took; the token
+    // fields keep what was typed.
+    if (_values.actionAmount != _drawnActionAmount) {
+        const QSignalBlocker blocker(_actionAmount);
+        _actionAmount->setText(QString::number(_values.actionAmount));
+        _drawnActionAmount = _values.actionAmount;
+    }
+    if (_values.deadlineAmount != _drawnDeadlineAmount) {
+        const QSignalBlocker blocker(_deadlineAmount);
+        _deadlineAmount->setText(QString::number(_values.deadlineAmount));
+        _drawnDeadlineAmount = _values.deadlineAmount;
+    }
+    const bool on = _values.allowRandomDraw;
+    _randomDrawText->setText(on ? QStringLiteral("Enabled: Can be randomly drawn from the deck.")
+                                : QStringLiteral("Disabled: Manual assignment only (excluded from random draws)."));
+    const AppThemeConfig& theme = ThemeColors::current();
+    _dice->setPixmap(Icons::pixmap(on ? QStringLiteral("casino") : QStringLiteral("lock"),
+                                   on ? theme.primary : theme.textSecondary, 28, devicePixelRatioF()));
+}
+
+void DirectiveEditor::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _confirm)
+        _redraw();
+}

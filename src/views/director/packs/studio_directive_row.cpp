@@ -1,0 +1,186 @@
+#include "views/director/packs/studio_directive_row.h"
+
+#include "views/director/accent_chip.h"
+#include "views/director/director_palette.h"
+#include "views/director/packs/pack_texts.h"
+#include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/switch.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* iconButton(const QString& name, const QString& objectName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(36, 36);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
+    setObjectName(QStringLiteral("studioRow"));
+    body()->setContentsMargins(8, 10, 8, 10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    body()->addLayout(row);
+
+    _handle = new QLabel(this);
+    _handle->setObjectName(QStringLiteral("studioRowHandle"));
+    _handle->setAccessibleName(QStringLiteral("Drag to reorder"));
+    _handle->setToolTip(QStringLiteral("Drag to reorder"));
+    _handle->setFixedSize(28, 36);
+    _handle->setAlignment(Qt::AlignCenter);
+    _handle->setCursor(Qt::OpenHandCursor);
+    _handle->installEventFilter(this);
+    row->addWidget(_handle);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("studioRowTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setWordWrap(true);
+    QFont bold = _title->font();
+    bold.setBold(true);
+    _title->setFont(bold);
+    texts->addWidget(_title);
+
+    auto* figuresRow = new QHBoxLayout;
+    figuresRow->setSpacing(8);
+    _figures = new QLabel(this);
+    _figures->setObjectName(QStringLiteral("studioRowFigures"));
+    _figures->setTextFormat(Qt::PlainText);
+    _figures->setProperty("role", QStringLiteral("caption"));
+    figuresRow->addWidget(_figures);
+    _badge = new AccentChip(PackTexts::kRandomPool, DirectorPalette::Accent::primary, QStringLiteral("casino"), this);
+    _badge->setObjectName(QStringLiteral("studioRowBadge"));
+    _badge->setFocusPolicy(Qt::NoFocus);
+    figuresRow->addWidget(_badge);
+    figuresRow->addStretch(1);
+    texts->addLayout(figuresRow);
+
+    _equipmentRow = new QWidget(this);
+    auto* equipment = new QHBoxLayout(_equipmentRow);
+    equipment->setContentsMargins(0, 0, 0, 0);
+    equipment->setSpacing(6);
+    _equipmentIcon = new QLabel(_equipmentRow);
+    _equipmentIcon->setFixedSize(16, 16);
+    equipment->addWidget(_equipmentIcon);
+    _equipment = new ElidedLabel({}, _equipmentRow);
+    _equipment->setObjectName(QStringLiteral("studioRowEquipment"));
+    _equipment->setProperty("role", QStringLiteral("caption"));
+    equipment->addWidget(_equipment, 1);
+    texts->addWidget(_equipmentRow);
+    row->addLayout(texts, 1);
+
+    _randomDraw = new Switch(this);
+    _randomDraw->setObjectName(QStringLiteral("studioRowRandomDraw"));
+    _randomDraw->setAccessibleName(QStringLiteral("Random Draw"));
+    row->addWidget(_randomDraw, 0, Qt::AlignVCenter);
+    _edit = iconButton(QStringLiteral("Edit Directive"), QStringLiteral("studioRowEdit"), this);
+    row->addWidget(_edit, 0, Qt::AlignVCenter);
+    _delete = iconButton(QStringLiteral("Delete Directive"), QStringLiteral("studioRowDelete"), this);
+    row->addWidget(_delete, 0, Qt::AlignVCenter);
+
+    connect(_randomDraw, &Switch::clicked, this, [this](bool on) { emit randomDrawToggled(_position, on); });
+    connect(_edit, &QToolButton::clicked, this, [this] { emit editRequested(_position); });
+    connect(_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(_position); });
+    _updateIcons();
+}
+
+void StudioDirectiveRow::setOrder(const OrderItem& order, qsizetype position) {
+    _position = position;
+    _order = order;
+    _title->setText(order.title);
+    _figures->setText(figuresText());
+    const bool inPool = order.allowRandomDraw;
+    _badge->setChipText(badgeText());
+    _badge->setIconName(inPool ? QStringLiteral("casino") : QStringLiteral("lock"));
+    _badge->setChipAccent(inPool ? DirectorPalette::Accent::primary : DirectorPalette::Accent::grey);
+    _equipmentRow->setVisible(!order.requiredEquipment.isEmpty());
+    _equipment->setFullText(equipmentText());
+    _randomDraw->setChecked(inPool);  // not blocked: the knob follows toggled(); only clicked() acts
+    _randomDraw->setToolTip(PackTexts::randomDrawTooltip(inPool));
+}
+
+QString StudioDirectiveRow::figuresText() const {
+    return QStringLiteral("%1 • Tier %2 • +%3 / -%4")
+        .arg(_order.category)
+        .arg(_order.tier)
+        .arg(_order.rewardTokens)
+        .arg(_order.penaltyTokens);
+}
+
+QString StudioDirectiveRow::badgeText() const {
+    return _order.allowRandomDraw ? PackTexts::kRandomPool : PackTexts::kManualOnly;
+}
+
+QString StudioDirectiveRow::equipmentText() const {
+    if (_order.requiredEquipment.isEmpty())
+        return {};
+    return QStringLiteral("Requires: ") + _order.requiredEquipment.join(QStringLiteral(", "));
+}
+
+bool StudioDirectiveRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _handle)
+        return Card::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        _dragging = true;
+        _handle->setCursor(Qt::ClosedHandCursor);
+        emit dragStarted(_position, mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (_dragging) {
+            emit dragMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (_dragging && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            _dragging = false;
+            _handle->setCursor(Qt::OpenHandCursor);
+            emit dragEnded(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return Card::eventFilter(watched, event);
+}
+
+void StudioDirectiveRow::changeEvent(QEvent* event) {
+    Card::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _handle)
+        _updateIcons();
+}
+
+void StudioDirectiveRow::_updateIcons() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    const qreal ratio = devicePixelRatioF();
+    _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), theme.textSecondary, 22, ratio));
+    _equipmentIcon->setPixmap(
+        Icons::pixmap(QStringLiteral("inventory"), DirectorPalette::colour(DirectorPalette::Accent::blue), 16, ratio));
+    _edit->setIcon(Icons::icon(QStringLiteral("edit"), theme.textPrimary));
+    _delete->setIcon(Icons::icon(QStringLiteral("delete"), theme.danger));
+}

@@ -1,0 +1,91 @@
+#include "views/director/quests/quest_card.h"
+
+#include "views/director/accent_button.h"
+#include "views/director/accent_chip.h"
+#include "views/director/accent_label.h"
+#include "views/director/quests/quest_form.h"
+#include "views/director/quests/quest_icon_button.h"
+#include "widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+using DirectorPalette::Accent;
+
+QuestCard::QuestCard(const Quest& quest, QWidget* parent) : Card(parent) {
+    setObjectName(QStringLiteral("questCard"));
+    body()->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    _category = new AccentChip({}, Accent::primary, {}, this);
+    _category->setObjectName(QStringLiteral("questCategory"));
+    top->addWidget(_category);
+    _preset = new AccentChip(QStringLiteral("PRESET"), Accent::grey, {}, this);
+    _preset->setObjectName(QStringLiteral("questPresetChip"));
+    top->addWidget(_preset);
+    top->addStretch(1);
+    _tokens = new AccentLabel({}, Accent::amber, this);
+    _tokens->setObjectName(QStringLiteral("questTotalTokens"));
+    _tokens->setExtraStyle(QStringLiteral("font-size: 13px; bold"));
+    top->addWidget(_tokens);
+    body()->addLayout(top);
+
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("questTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setProperty("role", QStringLiteral("heading"));
+    _title->setWordWrap(true);
+    body()->addWidget(_title);
+    _description = new QLabel(this);
+    _description->setObjectName(QStringLiteral("questDescription"));
+    _description->setTextFormat(Qt::PlainText);
+    _description->setProperty("role", QStringLiteral("caption"));
+    _description->setWordWrap(true);
+    body()->addWidget(_description);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(2);
+    _steps = new QLabel(this);
+    _steps->setObjectName(QStringLiteral("questStepCount"));
+    _steps->setProperty("role", QStringLiteral("secondary"));
+    bottom->addWidget(_steps);
+    bottom->addStretch(1);
+    auto* send = new QuestIconButton(QStringLiteral("send"), QStringLiteral("Send Quest via Chat"),
+                                     QStringLiteral("questSend"), Accent::primary, this);
+    auto* exportButton = new QuestIconButton(QStringLiteral("download"), QStringLiteral("Export Quest (.questpack)"),
+                                             QStringLiteral("questExport"), Accent::grey, this);
+    _edit = new QuestIconButton(QStringLiteral("edit"), QStringLiteral("Edit Quest"), QStringLiteral("questEdit"),
+                                Accent::grey, this);
+    _delete = new QuestIconButton(QStringLiteral("delete"), QStringLiteral("Delete Quest"),
+                                  QStringLiteral("questDelete"), Accent::danger, this);
+    auto* dispatch = new AccentButton(QStringLiteral("\u25B6 Dispatch"), Accent::purple, true, this);
+    dispatch->setObjectName(QStringLiteral("questDispatch"));
+    dispatch->setAccessibleName(QStringLiteral("Dispatch"));
+    for (QWidget* w : {static_cast<QWidget*>(send), static_cast<QWidget*>(exportButton),
+                       static_cast<QWidget*>(_edit), static_cast<QWidget*>(_delete)})
+        bottom->addWidget(w);
+    bottom->addSpacing(6);
+    bottom->addWidget(dispatch);
+    body()->addLayout(bottom);
+
+    connect(send, &QToolButton::clicked, this, [this] { emit sendRequested(_id); });
+    connect(exportButton, &QToolButton::clicked, this, [this] { emit exportRequested(_id); });
+    connect(_edit, &QToolButton::clicked, this, [this] { emit editRequested(_id); });
+    connect(_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(_id); });
+    connect(dispatch, &QPushButton::clicked, this, [this] { emit dispatchRequested(_id); });
+    setQuest(quest);
+}
+
+void QuestCard::setQuest(const Quest& quest) {
+    _id = quest.id;
+    _category->setChipText(quest.category.toUpper());
+    _preset->setVisible(quest.isPreset);
+    QuestForm::setTextIfChanged(_tokens, QStringLiteral("\u2605 +%1 Total Tokens").arg(quest.totalPotentialTokens()));
+    QuestForm::setTextIfChanged(_title, quest.title);
+    QuestForm::setTextIfChanged(_description, quest.description);
+    _description->setVisible(!quest.description.isEmpty());
+    QuestForm::setTextIfChanged(_steps, QStringLiteral("\u2630 %1 Steps").arg(quest.steps.size()));
+    _edit->setToolTipText(quest.isPreset ? QStringLiteral("Customize / Edit Quest") : QStringLiteral("Edit Quest"));
+    _delete->setVisible(!quest.isPreset);
+}

@@ -1,0 +1,86 @@
+#include "views/director/quests/quest_dispatch_dialog.h"
+
+#include "app/app_services.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "views/director/director_palette.h"
+#include "views/director/quests/quest_form.h"
+#include "widgets/floating_notice.h"
+#include "widgets/icons.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/theme_colors.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QuestDispatchDialog::QuestDispatchDialog(QWidget* context, AppServices* services, const Quest& quest)
+    : OverlayDialog(QStringLiteral("Dispatch Quest Playlist")), _context(context), _services(services), _quest(quest),
+      _contacts(services->partners()->unblockedContacts()), _chosen(services->partners()->activePartner()) {
+    setObjectName(QStringLiteral("questDispatchDialog"));
+    setTitleIcon(QStringLiteral("send"), DirectorPalette::colour(DirectorPalette::Accent::purple));
+    setText(QStringLiteral("Dispatch \"%1\" (%2 steps) to your submissive:").arg(quest.title).arg(quest.steps.size()));
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    if (_contacts.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("No paired partners found. Will broadcast to paired channel."), content);
+        none->setObjectName(QStringLiteral("questDispatchNoPartners"));
+        none->setWordWrap(true);
+        none->setProperty("role", QStringLiteral("secondary"));
+        layout->addWidget(none);
+    } else {
+        layout->addWidget(QuestForm::caption(QStringLiteral("Select Recipient"), content));
+        _recipients = new QComboBox(content);
+        _recipients->setObjectName(QStringLiteral("questDispatchRecipient"));
+        _recipients->setAccessibleName(QStringLiteral("Select Recipient"));
+        _recipients->setPlaceholderText(QStringLiteral("Select Recipient"));
+        int chosenIndex = -1;
+        for (int i = 0; i < _contacts.size(); ++i) {
+            const PartnerContact& contact = _contacts[i];
+            _recipients->addItem(QStringLiteral("%1 (%2)").arg(contact.displayName, contact.pairingCode), contact.id);
+            if (contact.id == _chosen.id)
+                chosenIndex = i;
+        }
+        // This device itself or a blocked active partner is not among the entries.
+        _recipients->setCurrentIndex(chosenIndex);
+        connect(_recipients, &QComboBox::activated, this, [this](int index) {
+            if (index >= 0 && index < _contacts.size())
+                _chosen = _contacts[index];
+        });
+        layout->addWidget(_recipients);
+    }
+    setContent(content);
+    QPushButton* cancel = addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
+    cancel->setObjectName(QStringLiteral("questDispatchCancel"));
+    QPushButton* confirm = addActionButton(QStringLiteral("Dispatch Quest"));
+    confirm->setObjectName(QStringLiteral("questDispatchConfirm"));
+    confirm->setIcon(Icons::icon(QStringLiteral("send"), ThemeColors::current().onPrimary()));
+    setDefaultButton(confirm);
+    connect(confirm, &QPushButton::clicked, this, &QuestDispatchDialog::dispatch);
+}
+
+QuestDispatchDialog* QuestDispatchDialog::open(QWidget* context, AppServices* services, const Quest& quest) {
+    auto* dialog = new QuestDispatchDialog(context, services, quest);
+    OverlayDialogHost::of(context)->open(dialog);
+    return dialog;
+}
+
+void QuestDispatchDialog::dispatch() {
+    if (!isOpen())
+        return;
+    const PartnerContact recipient = _chosen;
+    // The link starts its publications at once; it reports false only when
+    // not one could be started, and then the notice says so.
+    const bool started = _services->sync()->dispatchQuestToPlayer(_quest, recipient);
+    QWidget* where = _context ? _context.data() : parentWidget();
+    done(QStringLiteral("dispatch"));
+    if (!where)
+        return;
+    if (started)
+        FloatingNotice::show(where, QStringLiteral("Dispatched quest \"%1\" to %2!").arg(_quest.title, recipient.displayName));
+    else
+        FloatingNotice::show(where, QStringLiteral("Could not dispatch quest \"%1\" to %2.").arg(_quest.title, recipient.displayName));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/partner_contact.h"
+#include "models/quest.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QList>
+
+class AppServices;
+class QComboBox;
+
+// "Dispatch Quest Playlist": sends the quest, as it stood when the dialog
+// opened, to the chosen recipient, which starts as the active partner (this
+// device itself included). The recipients are read once, when it opens.
+// objectNames: "questDispatchDialog", "questDispatchRecipient", "questDispatchNoPartners",
+// "questDispatchCancel", "questDispatchConfirm".
+class QuestDispatchDialog : public OverlayDialog {
+    Q_OBJECT
+public:
+    static QuestDispatchDialog* open(QWidget* context, AppServices* services, const Quest& quest);
+
+    QComboBox* recipientBox() const { return _recipients; }
+    const PartnerContact& chosenRecipient() const { return _chosen; }
+    // "Dispatch Quest": hands the quest to the link, closes and says so.
+    void dispatch();
+
+private:
+    QuestDispatchDialog(QWidget* context, AppServices* services, const Quest& quest);
+
+    QPointer<QWidget> _context;
+    AppServices* _services;
+    Quest _quest;
+    QList<PartnerContact> _contacts;
+    PartnerContact _chosen;
+    QComboBox* _recipients = nullptr;
+};

@@ -1,0 +1,39 @@
+#include "views/director/quests/quest_icon_button.h"
+
+#include "widgets/icons.h"
+
+#include <QEvent>
+
+QuestIconButton::QuestIconButton(const QString& iconName, const QString& toolTip, const QString& objectName,
+                                 DirectorPalette::Accent accent, QWidget* parent, int iconSize)
+    : QToolButton(parent), _iconName(iconName), _accent(accent) {
+    setObjectName(objectName);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(iconSize, iconSize));
+    setFixedSize(iconSize + 14, iconSize + 14);
+    setToolTipText(toolTip);
+    _refreshIcon();
+}
+
+void QuestIconButton::setIconName(const QString& name) {
+    if (_iconName == name)
+        return;
+    _iconName = name;
+    _refreshIcon();
+}
+
+void QuestIconButton::setToolTipText(const QString& text) {
+    if (toolTip() == text)
+        return;
+    setToolTip(text);
+    setAccessibleName(text);
+}
+
+void QuestIconButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _refreshIcon();
+}
+
+void QuestIconButton::_refreshIcon() { setIcon(Icons::icon(_iconName, DirectorPalette::colour(_accent))); }

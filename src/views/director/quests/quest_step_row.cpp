@@ -1,0 +1,115 @@
+#include "views/director/quests/quest_step_row.h"
+
+#include "views/director/director_palette.h"
+#include "views/director/quests/quest_form.h"
+#include "views/director/quests/quest_icon_button.h"
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+using DirectorPalette::Accent;
+
+QuestStepRow::QuestStepRow(const QuestStep& step, int position, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("questStepRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 6, 8);
+    row->setSpacing(10);
+    _number = new QLabel(this);
+    _number->setObjectName(QStringLiteral("stepNumber"));
+    _number->setFixedSize(26, 26);
+    _number->setAlignment(Qt::AlignCenter);
+    QFont bold = _number->font();
+    bold.setBold(true);
+    bold.setPixelSize(12);
+    _number->setFont(bold);
+    row->addWidget(_number);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("stepTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    // One line: a chain of fifty rows stays cheap to lay out while dragging.
+    _title->setMinimumWidth(40);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont titleFont = _title->font();
+    titleFont.setBold(true);
+    _title->setFont(titleFont);
+    texts->addWidget(_title);
+    _summary = new QLabel(this);
+    _summary->setObjectName(QStringLiteral("stepSummary"));
+    _summary->setTextFormat(Qt::PlainText);
+    _summary->setProperty("role", QStringLiteral("caption"));
+    _summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(_summary);
+    row->addLayout(texts, 1);
+    auto* edit = new QuestIconButton(QStringLiteral("edit"), QStringLiteral("Edit Step"), QStringLiteral("stepEdit"),
+                                     Accent::grey, this, 18);
+    auto* remove = new QuestIconButton(QStringLiteral("delete"), QStringLiteral("Delete Step"),
+                                       QStringLiteral("stepDelete"), Accent::danger, this, 18);
+    row->addWidget(edit);
+    row->addWidget(remove);
+    _handle = new QLabel(this);
+    _handle->setObjectName(QStringLiteral("stepDragHandle"));
+    _handle->setAccessibleName(QStringLiteral("Drag to reorder"));
+    _handle->setToolTip(QStringLiteral("Drag to reorder"));
+    _handle->setFixedSize(28, 32);
+    _handle->setAlignment(Qt::AlignCenter);
+    _handle->setCursor(Qt::OpenHandCursor);
+    row->addWidget(_handle);
+    _refreshHandle();
+    connect(edit, &QToolButton::clicked, this, [this] { emit editRequested(_id); });
+    connect(remove, &QToolButton::clicked, this, [this] { emit deleteRequested(_id); });
+    setStep(step, position);
+}
+
+void QuestStepRow::setStep(const QuestStep& step, int position) {
+    _id = step.id;
+    QuestForm::setTextIfChanged(_number, QString::number(position));
+    QuestForm::setTextIfChanged(_title, step.title);
+    QuestForm::setTextIfChanged(_summary, QuestForm::stepSummary(step));
+}
+
+QString QuestStepRow::numberText() const { return _number->text(); }
+
+void QuestStepRow::setDragging(bool dragging) {
+    if (_dragging == dragging)
+        return;
+    _dragging = dragging;
+    _handle->setCursor(dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    update();
+}
+
+void QuestStepRow::paintEvent(QPaintEvent*) {
+    const AppThemeConfig& theme = ThemeColors::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = theme.border;
+    fill.setAlphaF(_dragging ? 0.45f : 0.22f);
+    QColor edge = _dragging ? theme.primary : theme.border;
+    edge.setAlphaF(_dragging ? 0.9f : 0.5f);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    QColor circle = theme.primary;
+    circle.setAlphaF(0.18f);
+    painter.setPen(QPen(theme.primary, 1));
+    painter.setBrush(circle);
+    painter.drawEllipse(QRectF(_number->geometry()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void QuestStepRow::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        _refreshHandle();
+        update();
+    }
+}
+
+void QuestStepRow::_refreshHandle() {
+    _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary, 20,
+                                     devicePixelRatioF()));
+}

@@ -1,0 +1,159 @@
+#include "views/director/quests/quest_transfer.h"
+
+#include "app/app_services.h"
+#include "domain/quest_service.h"
+#include "views/packs/pack_export_dialog.h"
+#include "views/packs/pack_files.h"
+#include "views/packs/pack_send_dialog.h"
+
+#include <exception>
+
+std::optional<Quest> QuestTransfer::findQuest(AppServices* services, const QString& questId) {
+    for (const Quest& quest : services->quests()->allQuests())
+        if (quest.id == questId)
+            return quest;
+    return std::nullopt;
+}
+
+std::optional<QuestPack> QuestTransfer::findPack(AppServices* services, const QString& packId) {
+    for (const QuestPack& pack : services->quests()->questPacks())
+        if (pack.id == packId)
+            return pack;
+    return std::nullopt;
+}
+
+PackExportDialog* QuestTransfer::exportQuest(QWidget* context, AppServices* services, const QString& questId) {
+    const std::optional<Quest> quest = findQuest(services, questId);
+    if (!quest)
+        return nullptr;
+    PackExportTexts texts;
+    texts.title = QStringLiteral("Export \"%1\"").arg(quest->title);
+    texts.text = QStringLiteral("Export as a standalone .questpack file. You can optionally protect it with a password:");
+    texts.saveDialogTitle = QStringLiteral("Save Quest File");
+    texts.copiedNotice = QStringLiteral("Quest copied to clipboard!");
+    texts.savedNoticePrefix = QStringLiteral("Saved quest file: ");
+    return PackExportDialog::open(context, PackFileKind::quest, quest->title, PackFiles::plainText(*quest), texts);
+}
+
+PackExportDialog* QuestTransfer::exportQuestPack(QWidget* context, AppServices* services, const QString& packId) {
+    const std::optional<QuestPack> pack = findPack(services, packId);
+    if (!pack)
+        return nullptr;
+    PackExportTexts texts;
+    texts.title = QStringLiteral("Export Quest Pack \"%1\"").arg(pack->title);
+    texts.text = QStringLiteral("Export %1 chained quests as a .questpack file:").arg(pack->quests.size());
+    texts.saveDialogTitle = QStringLiteral("Save Quest Pack File");
+    texts.copiedNotice = QStringLiteral("Quest pack copied to clipboard!");
+    texts.savedNoticePrefix = QStringLiteral("Saved quest pack: ");
+    return PackExportDialog::open(context, PackFileKind::questPack, pack->title, PackFiles::plainText(*pack), texts);
+}
+
+PackSendDialog* QuestTransfer::sendQuest(QWidget* context, AppServices* services, const QString& questId) {
+    const std::optional<Quest> quest = findQuest(services, questId);
+    if (!quest)
+        return nullptr;
+    PackSendTexts texts;
+    texts.noPartners = QStringLiteral("No paired partners found to send quest.");
+    texts.title = QStringLiteral("Send \"%1\" in Chat").arg(quest->title);
+    texts.titleIcon = QStringLiteral("send");
+    texts.text = QStringLiteral("Send this quest (%1 steps) to:").arg(quest->steps.size());
+    texts.sendButton = QStringLiteral("Send Quest");
+    const QString title = quest->title;
+    texts.sentNotice = [title](const QString& name) {
+        return QStringLiteral("Sent quest \"%1\" to %2!").arg(title, name);
+    };
+    // The chat carries the plain text of the quest as it stood when the dialog opened.
+    const PackChatPayload payload = PackFiles::chatPayload(*quest);
+    return PackSendDialog::open(context, services, texts, [payload] { return std::optional(payload); });
+}
+
+PackSendDialog* QuestTransfer::sendQuestPack(QWidget* context, AppServices* services, const QString& packId) {
+    const std::optional<QuestPack> pack = findPack(services, packId);
+    if (!pack)
+        return nullptr;
+    PackSendTexts texts;
+    texts.noPartners = QStringLiteral("No paired partners found to send quest pack.");
+    texts.title = QStringLiteral("Send \"%1\" in Chat").arg(pack->title);
+    texts.titleIcon = QStringLiteral("menu_book");
+    texts.text = QStringLiteral("Send this quest pack (%1 quests, %2 steps) to:")
+                     .arg(pack->quests.size())
+                     .arg(pack->totalStepsCount());
+    texts.sendButton = QStringLiteral("Send Pack");
+    const QString title = pack->title;
+    texts.sentNotice = [title](const QString& name) { return QStringLiteral("Sent \"%1\" to %2!").arg(title, name); };
+    const PackChatPayload payload = PackFiles::chatPayload(*pack);
+    return PackSendDialog::open(context, services, texts, [payload] { return std::optional(payload); });
+}
+
+QuestTransfer::Read QuestTransfer::readImport(const QString& text, const QString& password) {
+    Read read;
+    const QString trimmed = text.trimmed();
+    Json object;
+    if (!password.trimmed().isEmpty()) {
+        QString error;
+        std::optional<Json> opened = PackFiles::decrypt(trimmed, password, &error);
+        if (!opened) {
+            read.error = error.isEmpty() ? QStringLiteral("Decryption failed") : error;
+            return read;
+        }
+        object = std::move(*opened);
+    } else {
+        const PackImportText plain = PackFiles::readImportText(trimmed);
+        switch (plain.kind) {
+        case PackImportTextKind::object:
+            object = plain.object;
+            break;
+        case PackImportTextKind::ignored:
+            read.error = QStringLiteral("The text is not a JSON object");
+            return read;
+        case PackImportTextKind::needsPassphrase:
+            read.error = plain.error.isEmpty() ? QStringLiteral("The text is not JSON") : plain.error;
+            return read;
+        }
+    }
+    if (!object.is_object()) {
+        read.error = QStringLiteral("The text is not a JSON object");
+        return read;
+    }
+    try {
+        if (PackFiles::isQuestPackObject(object))
+            read.record = PackFiles::bounded(QuestPack::fromJson(object));
+        else
+            read.record = PackFiles::bounded(Quest::fromJson(object));
+    } catch (const std::exception& error) {
+        read.record = std::monostate{};
+        read.error = QString::fromUtf8(error.what());
+    }
+    return read;
+}
+
+QString QuestTransfer::importedTitle(const Read& read) {
+    if (const Quest* quest = std::get_if<Quest>(&read.record))
+        return quest->title;
+    if (const QuestPack* pack = std::get_if<QuestPack>(&read.record))
+        return pack->quests.isEmpty() ? pack->title : pack->quests.constFirst().title;
+    return {};
+}
+
+std::optional<QString> QuestTransfer::replacedTitle(AppServices* services, const Read& read) {
+    if (const Quest* quest = std::get_if<Quest>(&read.record)) {
+        const std::optional<Quest> installed = findQuest(services, quest->id);
+        if (installed && installed->title != quest->title)
+            return installed->title;
+    } else if (const QuestPack* pack = std::get_if<QuestPack>(&read.record)) {
+        const std::optional<QuestPack> installed = findPack(services, pack->id);
+        if (installed && installed->title != pack->title)
+            return installed->title;
+    }
+    return std::nullopt;
+}
+
+void QuestTransfer::install(AppServices* services, const Read& read) {
+    if (const Quest* quest = std::get_if<Quest>(&read.record)) {
+        auto task = services->quests()->saveCustomQuest(*quest);
+        Q_UNUSED(task);
+    } else if (const QuestPack* pack = std::get_if<QuestPack>(&read.record)) {
+        auto task = services->quests()->saveQuestPack(*pack);
+        Q_UNUSED(task);
+    }
+}

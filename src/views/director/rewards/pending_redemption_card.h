@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/active_redemption.h"
+#include "widgets/card.h"
+
+class AccentButton;
+class AccentChip;
+class QLabel;
+class QPushButton;
+
+// One redemption of this installation waiting for the Director: the reward's
+// title with its cost, its description, the Player's note, when it was asked
+// for, and "Decline" / "Grant Privilege".
+// objectNames: "pendingRedemptionCard", "pendingTitle", "pendingCost", "pendingDescription",
+// "pendingNote", "pendingRequested", "pendingDecline", "pendingGrant".
+class PendingRedemptionCard : public Card {
+    Q_OBJECT
+public:
+    explicit PendingRedemptionCard(const ActiveRedemption& redemption, QWidget* parent = nullptr);
+    void setRedemption(const ActiveRedemption& redemption);
+    const ActiveRedemption& redemption() const { return _redemption; }
+
+signals:
+    void grantRequested(const QString& redemptionId);
+    void declineRequested(const QString& redemptionId);
+
+private:
+    ActiveRedemption _redemption;
+    QLabel* _title;
+    AccentChip* _cost;
+    QLabel* _description;
+    QLabel* _note;
+    QLabel* _requested;
+    AccentButton* _decline;
+    QPushButton* _grant;
+};

@@ -1,0 +1,104 @@
+#include "views/player/quests/quest_roadmap_row.h"
+
+#include "views/player/player_colours.h"
+#include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QString stateName(QuestRoadmapRow::State state) {
+    switch (state) {
+    case QuestRoadmapRow::State::done: return QStringLiteral("done");
+    case QuestRoadmapRow::State::current: return QStringLiteral("current");
+    case QuestRoadmapRow::State::locked: return QStringLiteral("locked");
+    case QuestRoadmapRow::State::ahead: break;
+    }
+    return QStringLiteral("ahead");
+}
+
+}  // namespace
+
+QuestRoadmapRow::QuestRoadmapRow(QWidget* parent) : TintedPanel(Tone::neutral, parent) {
+    setObjectName(QStringLiteral("questRoadmapRow"));
+    setFillOpacity(0.0);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    _circle = new QLabel(this);
+    _circle->setObjectName(QStringLiteral("roadmapCircle"));
+    _circle->setFixedSize(30, 30);
+    _circle->setAlignment(Qt::AlignCenter);
+    row->addWidget(_circle, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("roadmapTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setWordWrap(true);
+    texts->addWidget(_title);
+    _detail = new ElidedLabel({}, this);
+    _detail->setObjectName(QStringLiteral("roadmapDetail"));
+    _detail->setProperty("role", QStringLiteral("caption"));
+    texts->addWidget(_detail);
+    row->addLayout(texts, 1);
+    _reward = new QLabel(this);
+    _reward->setObjectName(QStringLiteral("roadmapReward"));
+    row->addWidget(_reward, 0, Qt::AlignVCenter);
+}
+
+QuestRoadmapRow::State QuestRoadmapRow::stateOf(const QuestStep& step, qsizetype index, qsizetype currentIndex) {
+    if (index < currentIndex)
+        return State::done;
+    if (index == currentIndex)
+        return State::current;
+    return step.isHiddenUntilUnlocked ? State::locked : State::ahead;
+}
+
+void QuestRoadmapRow::update(const QuestStep& step, qsizetype index, qsizetype currentIndex) {
+    _state = stateOf(step, index, currentIndex);
+    _number = index + 1;
+    setProperty("state", stateName(_state));
+    const bool locked = _state == State::locked;
+    const QString title = locked ? QStringLiteral("??? Locked Mystery Step") : step.title;
+    if (_title->text() != title)
+        _title->setText(title);
+    _detail->setFullText(locked ? QStringLiteral("Reveals upon reaching this step") : step.description);
+    _reward->setText(QStringLiteral("+%1 tk").arg(step.rewardTokens));
+    setTone(_state == State::done ? Tone::success : _state == State::current ? Tone::primary : Tone::neutral);
+    setFillOpacity(_state == State::done || _state == State::current ? 0.12 : 0.0);
+    _restyle();
+}
+
+void QuestRoadmapRow::changeEvent(QEvent* event) {
+    TintedPanel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _restyle();
+}
+
+void QuestRoadmapRow::_restyle() {
+    const AppThemeConfig& theme = ThemeColors::current();
+    const QColor success = theme.success;
+    const QColor accent = _state == State::done ? success : _state == State::current ? theme.primary : theme.border;
+    const QColor onAccent = _state == State::done || _state == State::current ? theme.onPrimary() : theme.textSecondary;
+    _circle->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 15px; font-weight: bold; }")
+                               .arg(PlayerColours::css(accent), PlayerColours::css(onAccent)));
+    if (_state == State::done) {
+        _circle->setPixmap(Icons::pixmap(QStringLiteral("check"), onAccent, 18, devicePixelRatioF()));
+    } else {
+        _circle->setPixmap({});
+        _circle->setText(QString::number(_number));
+    }
+    const bool dimTitle = _state == State::locked;
+    _title->setStyleSheet(QStringLiteral("QLabel { color: %1; %2 }")
+                              .arg(PlayerColours::css(dimTitle ? theme.textSecondary : theme.textPrimary),
+                                   _state == State::current ? QStringLiteral("font-weight: bold;") : QString()));
+    const QColor reward = _state == State::done ? success : PlayerColours::withAlpha(theme.textSecondary, 0.8);
+    _reward->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 12px; }")
+                               .arg(PlayerColours::css(reward)));
+}

@@ -1,0 +1,48 @@
+#include "views/schedules/schedule_date_picker.h"
+
+#include "widgets/overlay_dialog_host.h"
+
+#include <QCalendarWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QTextCharFormat>
+
+ScheduleDatePicker::ScheduleDatePicker(const QDate& selected, const QDate& first, const QDate& last,
+                                       QWidget* parent)
+    : OverlayDialog(QStringLiteral("Select Date"), parent) {
+    setObjectName(QStringLiteral("scheduleDatePicker"));
+    _calendar = new QCalendarWidget;
+    _calendar->setObjectName(QStringLiteral("scheduleDateCalendar"));
+    _calendar->setAccessibleName(QStringLiteral("Date"));
+    // Month and day names in US English whatever the system says, like every
+    // other date this program shows.
+    _calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    _calendar->setFirstDayOfWeek(Qt::Sunday);
+    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    _calendar->setGridVisible(false);
+    // Weekends in the theme's text colour rather than the calendar's own red.
+    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        _calendar->setWeekdayTextFormat(day, QTextCharFormat());
+    _calendar->setDateRange(first, last);
+    _calendar->setSelectedDate(selected);
+    _calendar->setMinimumHeight(240);
+    setContent(_calendar);
+    QPushButton* cancel = addButton(QStringLiteral("Cancel"), {}, QStringLiteral("text"));
+    cancel->setObjectName(QStringLiteral("scheduleDateCancel"));
+    QPushButton* ok = addActionButton(QStringLiteral("OK"));
+    ok->setObjectName(QStringLiteral("scheduleDateOk"));
+    connect(ok, &QPushButton::clicked, this, &ScheduleDatePicker::accept);
+    connect(_calendar, &QCalendarWidget::activated, this, &ScheduleDatePicker::accept);
+    setDefaultButton(ok);
+}
+
+ScheduleDatePicker* ScheduleDatePicker::open(QWidget* context, const QDate& selected, const QDate& first,
+                                             const QDate& last) {
+    auto* picker = new ScheduleDatePicker(selected, first, last);
+    OverlayDialogHost::of(context)->open(picker);
+    return picker;
+}
+
+QDate ScheduleDatePicker::selectedDate() const { return _calendar->selectedDate(); }
+
+void ScheduleDatePicker::accept() { done(selectedDate()); }

@@ -1,0 +1,312 @@
+// Quitting the real executable, a hundred times, in every state the link can
+// be in: idle, connecting, in the middle of a TLS handshake (stalled, or
+// finishing just as the application quits), in the middle of a publication and
+// of an attachment download. Every quit ends the process normally, and the
+// application is done within half a second of the quit.
+
+#include "app_process.h"
+
+#include "core/security/encryption_helper.h"
+#include "link/sync_service.h"
+#include "support/test_relay.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kChildCode = QStringLiteral("QUIT-7K4M");
+const QString kChildSecret = QStringLiteral("quit-own-passphrase-1");
+const QString kPartnerCode = QStringLiteral("QPRT-2XQ9");
+const QString kPartnerSecret = QStringLiteral("quit-pair-secret-1");
+
+// The application is done (the end of main()) within this long of the quit...
+constexpr qint64 kQuitBudgetMs = 500;
+// ...in nearly every run: a test machine busy with other work may stretch the
+// odd one, never to a hang.
+constexpr int kQuitsWithinBudget = 95;
+// Every run, including the operating system's teardown of the process: far
+// below the five seconds a quit waiting on Qt's network thread takes.
+constexpr qint64 kExitBudgetMs = 1500;
+
+// A TCP forwarder in front of a relay that holds back what the relay sends
+// until it is released: the client's TLS handshake stays open until then and
+// finishes at the moment of the release. Never released, it is a relay whose
+// handshake never completes.
+class HandshakeGate : public QObject {
+public:
+    explicit HandshakeGate(quint16 upstreamPort) : _upstreamPort(upstreamPort) {
+        _server.listen(QHostAddress::LocalHost);
+        connect(&_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()); }
+    int connections() const { return _connections; }
+
+    void release() {
+        _held = false;
+        for (const Pair& pair : std::as_const(_pairs))
+            if (pair.client && !pair.pending->isEmpty()) {
+                pair.client->write(*pair.pending);
+                pair.pending->clear();
+            }
+    }
+
+private:
+    struct Pair {
+        QPointer<QTcpSocket> client;
+        std::shared_ptr<QByteArray> pending;
+    };
+
+    void accept() {
+        while (QTcpSocket* client = _server.nextPendingConnection()) {
+            ++_connections;
+            client->setParent(this);
+            auto* upstream = new QTcpSocket(this);
+            auto toUpstream = std::make_shared<QByteArray>();
+            auto toClient = std::make_shared<QByteArray>();
+            _pairs.append({client, toClient});
+            QPointer<QTcpSocket> guardedClient(client);
+            QPointer<QTcpSocket> guardedUpstream(upstream);
+            connect(client, &QTcpSocket::readyRead, this, [=] {
+                const QByteArray data = client->readAll();
+                if (guardedUpstream && guardedUpstream->state() == QAbstractSocket::ConnectedState)
+                    guardedUpstream->write(data);
+                else
+                    toUpstream->append(data);
+            });
+            connect(upstream, &QTcpSocket::connected, this, [=] {
+                upstream->write(*toUpstream);
+                toUpstream->clear();
+            });
+            connect(upstream, &QTcpSocket::readyRead, this, [=, this] {
+                const QByteArray data = upstream->readAll();
+                if (_held)
+                    toClient->append(data);
+                else if (guardedClient)
+                    guardedClient->write(data);
+            });
+            connect(client, &QTcpSocket::disconnected, this, [=] {
+                if (guardedUpstream)
+                    guardedUpstream->disconnectFromHost();
+            });
+            connect(upstream, &QTcpSocket::disconnected, this, [=, this] {
+                if (guardedClient && !_held)
+                    guardedClient->disconnectFromHost();
+            });
+            upstream->connectToHost(QHostAddress::LocalHost, _upstreamPort);
+        }
+    }
+
+    QTcpServer _server;
+    quint16 _upstreamPort;
+    bool _held = true;
+    int _connections = 0;
+    QList<Pair> _pairs;
+};
+
+enum class State { idle, connecting, handshakeStalled, handshakeAtQuit, publishing, downloading };
+
+const char* stateName(State state) {
+    switch (state) {
+    case State::idle: return "idle";
+    case State::connecting: return "connecting";
+    case State::handshakeStalled: return "mid-handshake (stalled)";
+    case State::handshakeAtQuit: return "mid-handshake (finishing at the quit)";
+    case State::publishing: return "mid-publication";
+    case State::downloading: return "mid-download";
+    }
+    return "?";
+}
+
+struct Run {
+    State state = State::idle;
+    int quitAfterMs = 0;
+    std::unique_ptr<QProcess> process;
+    std::unique_ptr<HandshakeGate> gate;  // handshakeAtQuit only
+    QByteArray output;
+    qint64 quitAt = 0;
+    qint64 stoppedAt = 0;
+    qint64 exitedAt = 0;
+    bool finished = false;
+};
+
+qint64 stamp(const QByteArray& output, const QByteArray& label) {
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith(label + ' '))
+            return line.mid(label.size() + 1).trimmed().toLongLong();
+    return 0;
+}
+
+}  // namespace
+
+class TestAppQuit : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void hundredQuitsInEveryState();
+
+private:
+    void startRun(Run& run, int index);
+    QString relayFor(State state) const;
+
+    QTemporaryDir _dir;
+    QString _caFile;
+    std::unique_ptr<TestRelay> _relay;          // answers at once
+    std::unique_ptr<TestRelay> _slowUpgrade;    // takes the connection, never answers the upgrade
+    std::unique_ptr<TestRelay> _slowPublish;    // never answers a publication
+    std::unique_ptr<TestRelay> _slowDownload;   // never serves an attachment
+    std::unique_ptr<HandshakeGate> _stalled;    // never completes a handshake
+};
+
+void TestAppQuit::initTestCase() {
+    QVERIFY(_dir.isValid());
+    QVERIFY2(!appprocess::quenvixExecutable().isEmpty(), "the quenvix executable is built next to the tests");
+    const QString certs = _dir.filePath(QStringLiteral("certs"));
+    QVERIFY(TestCertificates::instance().writeTo(certs));
+    _caFile = QDir(certs).filePath(QStringLiteral("ca.pem"));
+
+    _relay = std::make_unique<TestRelay>();
+    _slowUpgrade = std::make_unique<TestRelay>();
+    _slowPublish = std::make_unique<TestRelay>();
+    _slowDownload = std::make_unique<TestRelay>();
+    for (TestRelay* relay : {_relay.get(), _slowUpgrade.get(), _slowPublish.get(), _slowDownload.get()})
+        QVERIFY(relay->start());
+    _slowUpgrade->setResponseDelayMs(120000);
+    _slowPublish->setPublishAnswerDelayMs(120000);
+    _slowDownload->setDownloadDelayMs(120000);
+    _stalled = std::make_unique<HandshakeGate>(_relay->port());
+
+    // What the partner broadcast earlier: long enough to come as an attachment,
+    // which every start fetches from the replay.
+    const SyncMessage note{.type = SyncMessageType::ping, .senderId = QStringLiteral("QPARTNER")};
+    QVERIFY(!_slowDownload
+                 ->inject(SyncService::getHashedTopic(kPartnerCode),
+                          EncryptionHelper::encryptString(note.encode(), kPartnerSecret).toUtf8(),
+                          {{"x-filename", "payload.bin"}})
+                 .isEmpty());
+}
+
+QString TestAppQuit::relayFor(State state) const {
+    switch (state) {
+    case State::idle: return _relay->host();
+    case State::connecting: return _slowUpgrade->host();
+    case State::handshakeStalled: return _stalled->host();
+    case State::handshakeAtQuit: return {};  // a gate of its own
+    case State::publishing: return _slowPublish->host();
+    case State::downloading: return _slowDownload->host();
+    }
+    return {};
+}
+
+void TestAppQuit::startRun(Run& run, int index) {
+    QString relayHost = relayFor(run.state);
+    if (run.state == State::handshakeAtQuit) {
+        run.gate = std::make_unique<HandshakeGate>(_relay->port());
+        relayHost = run.gate->host();
+    }
+    const QString profileDir = _dir.filePath(QStringLiteral("profile-%1").arg(index));
+    if (run.state != State::idle) {
+        PartnerContact partner;
+        partner.displayName = QStringLiteral("Partner");
+        partner.pairingCode = kPartnerCode;
+        partner.pairingSecret = kPartnerSecret;
+        partner.role = PartnerRole::submissive;
+        partner.customRelayHost = relayHost;
+        QVERIFY(appprocess::writeLinkedProfile(
+            profileDir, {.code = kChildCode, .secret = kChildSecret, .relayHost = relayHost, .contact = partner}));
+    }
+    run.process = std::make_unique<QProcess>();
+    run.process->setProcessEnvironment(appprocess::recipeEnvironment(relayHost, _caFile));
+    run.process->setStandardErrorFile(QProcess::nullDevice());
+    QProcess* process = run.process.get();
+    Run* self = &run;
+    connect(process, &QProcess::readyReadStandardOutput, this, [self, process] {
+        self->output += process->readAllStandardOutput();
+        if (!self->quitAt) {
+            self->quitAt = stamp(self->output, "quit");
+            // The relay's half of the handshake arrives as the application quits.
+            if (self->quitAt && self->gate)
+                self->gate->release();
+        }
+    });
+    connect(process, &QProcess::finished, this, [self, process] {
+        self->exitedAt = appprocess::steadyNanoseconds();
+        self->output += process->readAllStandardOutput();
+        self->finished = true;
+    });
+    process->start(appprocess::quenvixExecutable(),
+                   {QStringLiteral("--profile"), profileDir, QStringLiteral("--quit-after-ms"),
+                    QString::number(run.quitAfterMs)});
+}
+
+void TestAppQuit::hundredQuitsInEveryState() {
+    // 100 quits; the states that need a moment to be reached quit a little later.
+    const QList<QPair<State, int>> plan = {{State::idle, 15},       {State::connecting, 15},
+                                           {State::handshakeStalled, 15}, {State::handshakeAtQuit, 25},
+                                           {State::publishing, 15}, {State::downloading, 15}};
+    // Interleaved, so that every batch mixes the states.
+    std::vector<std::unique_ptr<Run>> runs;
+    for (int round = 0; runs.size() < 100; ++round) {
+        for (const auto& [state, count] : plan) {
+            if (round >= count)
+                continue;
+            auto run = std::make_unique<Run>();
+            run->state = state;
+            run->quitAfterMs = state == State::handshakeAtQuit ? 50 * (round % 6) : 300 + 60 * (round % 6);
+            runs.push_back(std::move(run));
+        }
+    }
+    constexpr int kAtOnce = 6;
+    int withinBudget = 0;
+    for (size_t first = 0; first < runs.size(); first += kAtOnce) {
+        const size_t last = std::min(runs.size(), first + kAtOnce);
+        for (size_t i = first; i < last; ++i)
+            startRun(*runs[i], int(i));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(runs.begin() + qsizetype(first), runs.begin() + qsizetype(last),
+                                             [](const auto& run) { return run->finished; }),
+                                 30000);
+        for (size_t i = first; i < last; ++i) {
+            Run& run = *runs[i];
+            const QByteArray what = QByteArray(stateName(run.state)) + ", quit after " +
+                                    QByteArray::number(run.quitAfterMs) + " ms";
+            QVERIFY2(run.process->exitStatus() == QProcess::NormalExit, what.constData());
+            QVERIFY2(run.process->exitCode() == 0, what.constData());
+            run.stoppedAt = stamp(run.output, "stopped");
+            QVERIFY2(run.quitAt > 0 && run.stoppedAt >= run.quitAt, (what + ": " + run.output).constData());
+            const qint64 quitMs = (run.stoppedAt - run.quitAt) / 1000000;
+            const qint64 exitMs = (run.exitedAt - run.quitAt) / 1000000;
+            if (quitMs < kQuitBudgetMs)
+                ++withinBudget;
+            else
+                qWarning("%s: quitting took %lld ms", what.constData(), quitMs);
+            QVERIFY2(exitMs < kExitBudgetMs, (what + ": exit took " + QByteArray::number(exitMs) + " ms").constData());
+            run.process.reset();
+        }
+    }
+
+    QVERIFY2(withinBudget >= kQuitsWithinBudget,
+             qPrintable(QStringLiteral("%1 of 100 quits took %2 ms or longer").arg(100 - withinBudget).arg(kQuitBudgetMs)));
+
+    // Each state was really reached: the relays saw what they hold back.
+    const auto count = [](const QStringList& log, const QString& part) {
+        return std::count_if(log.begin(), log.end(), [&](const QString& line) { return line.contains(part); });
+    };
+    const int perState = 15;
+    QVERIFY(count(_slowUpgrade->requestLog(), QStringLiteral("/ws")) >= perState);
+    QVERIFY(_stalled->connections() >= perState);
+    QVERIFY(count(_slowPublish->requestLog(), QStringLiteral("POST /")) >= perState);
+    QVERIFY(count(_slowDownload->requestLog(), QStringLiteral("GET /file/")) >= perState);
+}
+
+QTEST_GUILESS_MAIN(TestAppQuit)
+#include "tst_app_quit.moc"

@@ -1,0 +1,147 @@
+// A quest dispatched from the Director's studio by clicking, over the
+// loopback relay: it starts on the Player's installation, and the Player's
+// step reports reach the Director.
+
+#include "app/app_services.h"
+#include "domain/quest_service.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
+#include "support/link_stack.h"
+#include "support/test_relay.h"
+#include "views/director/quests/quest_card.h"
+#include "views/director/quests/quest_dispatch_dialog.h"
+#include "views/director/quests/quest_studio_view.h"
+#include "widgets/floating_notice.h"
+#include "widgets/overlay_dialog_host.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class TestQuestDispatchLink : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void dispatchedQuestRunsOnThePlayerAndReportsBack();
+
+private:
+    bool pairWith(LinkStack& player);
+
+    std::unique_ptr<TestRelay> _relay;
+    std::unique_ptr<LinkEffects> _effects;
+    std::unique_ptr<PreferencesStore> _store;
+    std::unique_ptr<AppServices> _director;
+    std::unique_ptr<LinkStack> _player;
+    std::unique_ptr<QWidget> _window;
+    QuestStudioView* _studio = nullptr;
+};
+
+void TestQuestDispatchLink::initTestCase() {
+    _relay = std::make_unique<TestRelay>();
+    QVERIFY(_relay->start());
+    _effects = std::make_unique<LinkEffects>();
+    qputenv("QUENVIX_DEFAULT_RELAY", _relay->host().toUtf8());
+    qputenv("QUENVIX_FALLBACK_RELAY", LinkStack::kClosedHost.toUtf8());
+    _store = SqlitePreferencesStore::openInMemory();
+    _director = std::make_unique<AppServices>(_store.get());
+    QCoro::waitFor(_director->start());
+    LinkStack::shortenTimers(*_director->sync());
+    _director->sync()->setAppRole(ConnectionRole::director);
+    _director->sync()->setNickname(QStringLiteral("Mistress"));
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->status(), ConnectionStatus::connected, 5000);
+
+    _player = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
+    QVERIFY(_player->start());
+    _player->sync->setNickname(QStringLiteral("Pet"));
+    QVERIFY(pairWith(*_player));
+    const std::optional<PartnerContact> pet = _director->partners()->findContactByCode(_player->code());
+    QVERIFY(pet);
+    _director->partners()->setActivePartner(pet->id);
+    QCoro::waitFor(_director->sync()->resubscribeAllTopics());
+    QCoro::waitFor(_player->sync->resubscribeAllTopics());
+
+    _window = std::make_unique<QWidget>();
+    _studio = new QuestStudioView(_director.get(), _window.get());
+    _studio->resize(900, 1000);
+    _window->resize(900, 1000);
+    _window->show();
+    QApplication::processEvents();
+}
+
+void TestQuestDispatchLink::cleanupTestCase() {
+    _window.reset();
+    _player.reset();
+    _director.reset();
+    _store.reset();
+    _effects.reset();
+    _relay.reset();
+}
+
+bool TestQuestDispatchLink::pairWith(LinkStack& player) {
+    const QString directorCode = _director->sync()->pairingCode();
+    if (!QCoro::waitFor(_director->sync()->sendPairingRequest(player.code(), QString(), PartnerRole::submissive)))
+        return false;
+    const auto pending = [&]() -> std::optional<IncomingPairingRequest> {
+        for (const IncomingPairingRequest& request : player.partners->pendingRequests())
+            if (request.senderCode == directorCode)
+                return request;
+        return std::nullopt;
+    };
+    if (!QTest::qWaitFor([&] { return pending().has_value(); }, 5000))
+        return false;
+    if (!QCoro::waitFor(player.sync->acceptPairingRequest(*pending())))
+        return false;
+    const QString name = player.sync->nickname();
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<PartnerContact> contact = _director->partners()->findContactByCode(player.code());
+            return contact && contact->displayName == name;
+        },
+        5000);
+}
+
+void TestQuestDispatchLink::dispatchedQuestRunsOnThePlayerAndReportsBack() {
+    const Quest quest = _director->quests()->presetQuests().constFirst();
+    QVERIFY(quest.steps.size() >= 2);
+    QTest::mouseClick(_studio->questCard(quest.id)->findChild<QPushButton*>("questDispatch"), Qt::LeftButton);
+    auto* dialog = qobject_cast<QuestDispatchDialog*>(OverlayDialogHost::of(_studio)->topPanel());
+    QVERIFY(dialog);
+    // The active partner is the chosen recipient.
+    QCOMPARE(dialog->findChild<QComboBox*>("questDispatchRecipient")->currentText(),
+             QStringLiteral("Pet (%1)").arg(_player->code()));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchConfirm"), Qt::LeftButton);
+    QCOMPARE(FloatingNotice::current(_studio)->text(), QStringLiteral("Dispatched quest \"%1\" to Pet!").arg(quest.title));
+    // Not run here: it went to the partner.
+    QVERIFY(!_director->quests()->activeQuest());
+
+    QTRY_VERIFY_WITH_TIMEOUT(_player->quests->activeQuest().has_value(), 5000);
+    const ActiveQuest running = *_player->quests->activeQuest();
+    QCOMPARE(running.quest.id, quest.id);
+    QCOMPARE(running.quest.steps.size(), quest.steps.size());
+    QCOMPARE(running.currentStepIndex, 0);
+
+    // The Player completes the first step; the report reaches the Director.
+    _effects->clear();
+    QSignalSpy directorQuests(_director->quests(), &QuestService::changed);
+    QCoro::waitFor(_player->quests->completeCurrentStep());
+    QCOMPARE(_player->quests->activeQuest()->currentStepIndex, 1);
+    const QString expected = QStringLiteral("(Step 1/%1: %2)").arg(quest.steps.size()).arg(quest.steps[0].title);
+    const auto reported = [&] {
+        for (const LinkEffects::Toast& toast : _effects->toasts())
+            if (toast.body.contains(expected) && toast.title.contains(QStringLiteral("Pet")))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reported(), 5000);
+    QVERIFY(directorQuests.count() >= 1);
+}
+
+QTEST_MAIN(TestQuestDispatchLink)
+#include "tst_quest_dispatch_link.moc"
