@@ -2,7 +2,7 @@
 # Runs the README's commands as they stand there, from the top of the source
 # tree, and checks what each should give. Commands that start the app run it
 # offscreen for a few seconds; the app has to be still running at the end.
-# Run by hand after scripts/test.sh: tests/readme/readme_commands.sh
+# Run by .ci/run after the tests; also by hand: tests/readme/readme_commands.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
