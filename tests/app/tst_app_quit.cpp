@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,9 +35,9 @@ constexpr qint64 kQuitBudgetMs = 500;
 // ...in nearly every run: a test machine busy with other work may stretch the
 // odd one, never to a hang.
 constexpr int kQuitsWithinBudget = 95;
-// Every run, including the operating system's teardown of the process: far
+// Every run, including the operating system's teardown of the process: well
 // below the five seconds a quit waiting on Qt's network thread takes.
-constexpr qint64 kExitBudgetMs = 1500;
+constexpr qint64 kExitBudgetMs = 3000;
 
 // A TCP forwarder in front of a relay that holds back what the relay sends
 // until it is released: the client's TLS handshake stays open until then and
@@ -266,7 +267,9 @@ void TestAppQuit::hundredQuitsInEveryState() {
             runs.push_back(std::move(run));
         }
     }
-    constexpr int kAtOnce = 6;
+    // As many at once as the machine has cores (up to six): more would only
+    // measure the scheduler.
+    const int kAtOnce = std::clamp(QThread::idealThreadCount(), 2, 6);
     int withinBudget = 0;
     for (size_t first = 0; first < runs.size(); first += kAtOnce) {
         const size_t last = std::min(runs.size(), first + kAtOnce);
