@@ -1,5 +1,6 @@
 #include "views/director/custom_directive_form.h"
 
+#include "views/director/directive_form_fields.h"
 #include "widgets/card.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
@@ -20,35 +21,11 @@ namespace {
 
 using Unit = CustomDirectiveValues::TimeUnit;
 
-const QList<QPair<QString, DurationType>> kTimings{
-    {QStringLiteral("Instant / Untimed"), DurationType::instant},
-    {QStringLiteral("Action Routine Timer (Alarms on end)"), DurationType::actionTimer},
-    {QStringLiteral("Completion Deadline Countdown"), DurationType::deadlineCountdown},
-    {QStringLiteral("Action Timer + Completion Deadline"), DurationType::actionWithDeadline},
-    {QStringLiteral("End of Day Window"), DurationType::dailyWindow},
-};
-const QList<QPair<QString, VerificationType>> kVerifications{
-    {QStringLiteral("Honor"), VerificationType::honorCheck},
-    {QStringLiteral("Note"), VerificationType::noteProof},
-    {QStringLiteral("Photo Proof"), VerificationType::photoProof},
-    {QStringLiteral("Timer Only"), VerificationType::timerOnly},
-};
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new WrappingLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLineEdit* numberField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(objectName);
-    field->setPlaceholderText(hint);
-    field->setAccessibleName(name);
-    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    return field;
-}
+using DirectiveFormFields::fieldLabel;
+using DirectiveFormFields::kTimings;
+using DirectiveFormFields::kVerifications;
+using DirectiveFormFields::lineField;
+using DirectiveFormFields::numberField;
 
 QComboBox* unitSelector(const QString& objectName, const QString& name, QWidget* parent) {
     auto* box = new QComboBox(parent);

@@ -1,5 +1,6 @@
 #include "views/director/packs/directive_editor.h"
 
+#include "views/director/directive_form_fields.h"
 #include "widgets/card.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/icons.h"
@@ -21,40 +22,11 @@ namespace {
 
 using Unit = DirectiveEditorValues::TimeUnit;
 
-const QList<QPair<QString, DurationType>> kTimings{
-    {QStringLiteral("Instant / Untimed"), DurationType::instant},
-    {QStringLiteral("Action Routine Timer (Alarms on end)"), DurationType::actionTimer},
-    {QStringLiteral("Completion Deadline Countdown"), DurationType::deadlineCountdown},
-    {QStringLiteral("Action Timer + Completion Deadline"), DurationType::actionWithDeadline},
-    {QStringLiteral("End of Day Window"), DurationType::dailyWindow},
-};
-const QList<QPair<QString, VerificationType>> kVerifications{
-    {QStringLiteral("Honor"), VerificationType::honorCheck},
-    {QStringLiteral("Note"), VerificationType::noteProof},
-    {QStringLiteral("Photo Proof"), VerificationType::photoProof},
-    {QStringLiteral("Timer Only"), VerificationType::timerOnly},
-};
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLineEdit* lineField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(objectName);
-    field->setPlaceholderText(hint);
-    field->setAccessibleName(name);
-    return field;
-}
-
-QLineEdit* numberField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent) {
-    QLineEdit* field = lineField(objectName, hint, name, parent);
-    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    return field;
-}
+using DirectiveFormFields::fieldLabel;
+using DirectiveFormFields::kTimings;
+using DirectiveFormFields::kVerifications;
+using DirectiveFormFields::lineField;
+using DirectiveFormFields::numberField;
 
 QComboBox* selector(const QString& objectName, const QString& name, QWidget* parent) {
     auto* box = new QComboBox(parent);
