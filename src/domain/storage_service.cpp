@@ -3,13 +3,31 @@
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
 
+#include <QtDebug>
+
 #include <exception>
 
 namespace {
 
+// The compact text of a value, as UTF-8 straight from the encoder.
+QByteArray utf8Text(const Json& value) {
+    return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 template <typename T>
-QString listText(const QList<T>& records) {
-    return dumpJson(jsonwrite::records(records));
+QByteArray listText(const QList<T>& records) {
+    return utf8Text(jsonwrite::records(records));
+}
+
+// Encodes the snapshot and lets it go before the text is written out, so the
+// owner's next change to the list seldom finds it still shared.
+template <typename T>
+PreferencesStore::Utf8Encoder listEncoder(const QList<T>& records) {
+    return [snapshot = records]() mutable {
+        const Json tree = jsonwrite::records(snapshot);
+        snapshot = {};
+        return utf8Text(tree);
+    };
 }
 
 OrderItem directive(QString title, QString description, QString category, qint64 tier, DurationType durationType,
@@ -56,9 +74,11 @@ QList<OrderPack> StorageService::loadPacks() {
     const StoredList<OrderPack> stored = storedlist::read<OrderPack>(*_store, kOrderPacksKey, OrderPack::fromJson);
     if (!stored.present) {
         QList<OrderPack> defaults = builtInOrderPacks(_clock->now());
-        savePacks(defaults);
+        writeNow(kOrderPacksKey, listText(defaults));
         return defaults;
     }
+    if (stored.unreadable || stored.droppedEntries > 0)
+        guardUnreadable(kOrderPacksKey);
     if (stored.nothingReadable())
         return builtInOrderPacks(_clock->now());
     return stored.entries;
@@ -67,6 +87,8 @@ QList<OrderPack> StorageService::loadPacks() {
 QList<RewardPack> StorageService::loadRewardPacks() {
     const StoredList<RewardPack> stored =
         storedlist::read<RewardPack>(*_store, kRewardPacksKey, RewardPack::fromJson);
+    if (stored.unreadable || stored.droppedEntries > 0)
+        guardUnreadable(kRewardPacksKey);
     if (stored.present) {
         if (stored.nothingReadable())
             return builtInRewardPacks(_clock->now());
@@ -75,7 +97,7 @@ QList<RewardPack> StorageService::loadRewardPacks() {
     // Writing the packs here is what makes the legacy migration run only once.
     QList<RewardPack> packs = migratedLegacyRewards().value_or(QList<RewardPack>{});
     packs.append(builtInRewardPacks(_clock->now()));
-    saveRewardPacks(packs);
+    writeNow(kRewardPacksKey, listText(packs));
     return packs;
 }
 
@@ -99,18 +121,29 @@ std::optional<QList<RewardPack>> StorageService::migratedLegacyRewards() {
 }
 
 QList<ActiveOrder> StorageService::loadActiveOrders() {
-    return storedlist::read<ActiveOrder>(*_store, kActiveOrdersKey, ActiveOrder::fromJson).entries;
+    const StoredList<ActiveOrder> stored =
+        storedlist::read<ActiveOrder>(*_store, kActiveOrdersKey, ActiveOrder::fromJson);
+    if (stored.unreadable || stored.droppedEntries > 0)
+        guardUnreadable(kActiveOrdersKey);
+    return stored.entries;
 }
 
 QList<ActiveRedemption> StorageService::loadRedemptions() {
-    return storedlist::read<ActiveRedemption>(*_store, kRedemptionsKey, ActiveRedemption::fromJson).entries;
+    const StoredList<ActiveRedemption> stored =
+        storedlist::read<ActiveRedemption>(*_store, kRedemptionsKey, ActiveRedemption::fromJson);
+    if (stored.unreadable || stored.droppedEntries > 0)
+        guardUnreadable(kRedemptionsKey);
+    return stored.entries;
 }
 
 UserStats StorageService::loadUserStats() {
     const std::optional<QString> raw = storedlist::readText(*_store, kUserStatsKey);
     if (!raw)
         return UserStats{};
-    auto keepAside = [&] { storedlist::keepUnreadableCopy(*_store, kUserStatsKey, *raw); };
+    auto keepAside = [&] {
+        storedlist::keepUnreadableCopy(*_store, kUserStatsKey, *raw);
+        guardUnreadable(kUserStatsKey);
+    };
 
     Json object;
     try {
@@ -169,28 +202,61 @@ QStringList StorageService::loadOwnedEquipment() {
 
 // ---- Saves
 
+void StorageService::guardUnreadable(const QString& key) {
+    if (!_store->contains(storedlist::unreadableKey(key)))
+        _protectedKeys.insert(key);
+}
+
+bool StorageService::writeNow(const QString& key, const QByteArray& utf8) {
+    return _store->setString(key, QString::fromUtf8(utf8));
+}
+
+bool StorageService::queueSave(const QString& key, PreferencesStore::Utf8Encoder encode) {
+    if (_protectedKeys.contains(key)) {
+        qWarning("Not saving %s: its stored text could not be kept aside", qUtf8Printable(key));
+        return false;
+    }
+    _store->queueString(key, std::move(encode), this, [this, key](bool written) {
+        if (written)
+            return;
+        qWarning("Saving %s failed", qUtf8Printable(key));
+        emit saveFailed(key);
+    });
+    return true;
+}
+
 bool StorageService::savePacks(const QList<OrderPack>& packs) {
-    return _store->setString(kOrderPacksKey, listText(packs));
+    return queueSave(kOrderPacksKey, listEncoder(packs));
 }
 
 bool StorageService::saveRewardPacks(const QList<RewardPack>& packs) {
-    return _store->setString(kRewardPacksKey, listText(packs));
+    return queueSave(kRewardPacksKey, listEncoder(packs));
 }
 
 bool StorageService::saveActiveOrders(const QList<ActiveOrder>& orders) {
-    return _store->setString(kActiveOrdersKey, listText(orders));
+    return queueSave(kActiveOrdersKey, listEncoder(orders));
 }
 
 bool StorageService::saveUserStats(const UserStats& stats) {
-    return _store->setString(kUserStatsKey, dumpJson(stats.toJson()));
+    return queueSave(kUserStatsKey, [snapshot = stats]() mutable {
+        const Json tree = snapshot.toJson();
+        snapshot = {};
+        return utf8Text(tree);
+    });
 }
 
 bool StorageService::saveOwnedEquipment(const QStringList& equipment) {
-    return _store->setStringList(kOwnedEquipmentKey, equipment);
+    if (_protectedKeys.contains(kOwnedEquipmentKey))
+        return false;
+    _store->queueStringList(kOwnedEquipmentKey, equipment, this, [this](bool written) {
+        if (!written)
+            emit saveFailed(kOwnedEquipmentKey);
+    });
+    return true;
 }
 
 bool StorageService::saveRedemptions(const QList<ActiveRedemption>& redemptions) {
-    return _store->setString(kRedemptionsKey, listText(redemptions));
+    return queueSave(kRedemptionsKey, listEncoder(redemptions));
 }
 
 // ---- Built-in content

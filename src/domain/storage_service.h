@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 // The order engine's access to the preferences store: one load and one save
@@ -18,7 +19,13 @@
 //
 // Loads never fail: what cannot be read is left out (a whole list falls back to
 // its default), and the raw text is kept under "<key>_unreadable" first, so the
-// next save cannot lose it. Saves write at once; the engine decides when to call them.
+// next save cannot lose it; when even that copy could not be made, the key is
+// not saved over for the rest of the session.
+//
+// A save takes a copy of the value (the records share their lists, so this is
+// cheap) and queues it: encoding and the commit run on the store's writer
+// thread, in the order of the saves, and the caller does not wait. A save whose
+// commit fails is reported through saveFailed.
 class StorageService : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +56,8 @@ public:
     // Trimmed, lower-cased, without empty entries or repeats, in first-seen order.
     QStringList loadOwnedEquipment();
 
-    // Each replaces the key's whole value; false when the store did not take it.
+    // Each replaces the key's whole value; false when the key is not saved
+    // over (see above). The value is encoded as it is at the call.
     bool savePacks(const QList<OrderPack>& packs);
     bool saveRewardPacks(const QList<RewardPack>& packs);
     bool saveActiveOrders(const QList<ActiveOrder>& orders);
@@ -65,9 +73,21 @@ public:
     // The name as the owned-equipment set keeps it: trimmed and lower-cased.
     static QString equipmentKey(const QString& name);
 
+    // Keys whose stored text could be neither read nor kept aside.
+    QStringList protectedKeys() const { return _protectedKeys.values(); }
+
+signals:
+    // A queued save of `key` did not reach the disk; the next save writes again.
+    void saveFailed(const QString& key);
+
 private:
     std::optional<QList<RewardPack>> migratedLegacyRewards();
+    bool queueSave(const QString& key, PreferencesStore::Utf8Encoder encode);
+    bool writeNow(const QString& key, const QByteArray& utf8);
+    // After a load that found unreadable text under `key`.
+    void guardUnreadable(const QString& key);
 
     PreferencesStore* _store;
     Clock* _clock;
+    QSet<QString> _protectedKeys;
 };

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // The persistent per-user key-value store every service keeps its state in.
 // Each key holds one value of one kind; reading a key with another kind than
@@ -25,4 +30,39 @@ public:
     virtual bool remove(const QString& key) = 0;
     virtual bool contains(const QString& key) const = 0;
     virtual QStringList keys() const = 0;
+
+    // Gives the UTF-8 text of a value. It may run on another thread, so it
+    // reads only what it captured (copies of values, never live objects).
+    using Utf8Encoder = std::function<QByteArray()>;
+    // Whether a queued write became durable.
+    using WriteReport = std::function<void(bool written)>;
+
+    // Queues a write of a text value that `encode` produces. A store with a
+    // writer thread encodes and commits there, in the order queued per key, and
+    // the caller does not wait; a queued key that is queued again before its
+    // write started is written once, with the newer value. Reads see the queued
+    // value at once. `report` runs on the main thread once the commit returned,
+    // and not at all once `context` is gone. This default writes at once.
+    virtual void queueString(const QString& key, Utf8Encoder encode, QObject* context = nullptr,
+                             WriteReport report = {}) {
+        (void)context;
+        bool written = false;
+        try {
+            written = setString(key, QString::fromUtf8(encode()));
+        } catch (...) {
+            written = false;
+        }
+        if (report)
+            report(written);
+    }
+    // The same for a list of texts.
+    virtual void queueStringList(const QString& key, const QStringList& value, QObject* context = nullptr,
+                                 WriteReport report = {}) {
+        (void)context;
+        const bool written = setStringList(key, value);
+        if (report)
+            report(written);
+    }
+    // Returns once every queued write has been committed.
+    virtual void waitForQueuedWrites() {}
 };

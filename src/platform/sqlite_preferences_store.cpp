@@ -1,10 +1,14 @@
 #include "platform/sqlite_preferences_store.h"
 
+#include "platform/store_writer.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 
 #include <sqlite3.h>
 
@@ -30,6 +34,52 @@ QString columnText(sqlite3_stmt* statement, int column) {
     return QString::fromUtf8(data, sqlite3_column_bytes(statement, column));
 }
 
+QByteArray stringListText(const QStringList& value) {
+    return QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact);
+}
+
+// Opens one connection with the store's settings and table.
+sqlite3* openConnection(const QString& path, QString* error) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = db ? lastError(db) : QStringLiteral("Cannot open %1").arg(path);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    const bool ready = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") &&
+                       exec(db,
+                            "CREATE TABLE IF NOT EXISTS preferences("
+                            "key TEXT PRIMARY KEY, kind TEXT NOT NULL, value TEXT NOT NULL)");
+    if (!ready) {
+        if (error)
+            *error = lastError(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// Takes the shared connection's lock for one operation, when there is one.
+class SharedConnectionGuard {
+public:
+    explicit SharedConnectionGuard(std::mutex* lock) : _lock(lock) {
+        if (_lock)
+            _lock->lock();
+    }
+    ~SharedConnectionGuard() {
+        if (_lock)
+            _lock->unlock();
+    }
+    SharedConnectionGuard(const SharedConnectionGuard&) = delete;
+    SharedConnectionGuard& operator=(const SharedConnectionGuard&) = delete;
+
+private:
+    std::mutex* _lock;
+};
+
 // Resets a prepared statement whatever way the scope is left.
 struct StatementScope {
     sqlite3_stmt* statement;
@@ -51,6 +101,7 @@ void restrictToOwner(const QString& path, bool isDir) {
 SqlitePreferencesStore::SqlitePreferencesStore(sqlite3* db, QString path) : _db(db), _path(std::move(path)) {}
 
 SqlitePreferencesStore::~SqlitePreferencesStore() {
+    _writer.reset();  // commits what is still queued
     for (sqlite3_stmt* statement : {_select, _upsert, _delete, _exists})
         sqlite3_finalize(statement);
     sqlite3_close(_db);
@@ -86,25 +137,9 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openFile(const Q
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openInMemory() { return open(QStringLiteral(":memory:"), nullptr); }
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QString& path, QString* error) {
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = db ? lastError(db) : QStringLiteral("Cannot open %1").arg(path);
-        sqlite3_close(db);
+    sqlite3* db = openConnection(path, error);
+    if (!db)
         return nullptr;
-    }
-    sqlite3_busy_timeout(db, 2000);
-    const bool ready = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") &&
-                       exec(db,
-                            "CREATE TABLE IF NOT EXISTS preferences("
-                            "key TEXT PRIMARY KEY, kind TEXT NOT NULL, value TEXT NOT NULL)");
-    if (!ready) {
-        if (error)
-            *error = lastError(db);
-        sqlite3_close(db);
-        return nullptr;
-    }
     std::unique_ptr<SqlitePreferencesStore> store(new SqlitePreferencesStore(db, path));
     if (!store->prepare()) {
         if (error)
@@ -126,7 +161,42 @@ bool SqlitePreferencesStore::prepare() {
            prep("SELECT 1 FROM preferences WHERE key = ?1", &_exists);
 }
 
+StoreWriter* SqlitePreferencesStore::writer() {
+    if (_writer || _writerUnavailable)
+        return _writer.get();
+    // Without a thread-safe SQLite library everything stays on this thread.
+    if (sqlite3_threadsafe() == 0) {
+        _writerUnavailable = true;
+        return nullptr;
+    }
+    if (_path == QLatin1String(":memory:")) {
+        _sharedConnection = std::make_unique<std::mutex>();
+        _writer = std::make_unique<StoreWriter>(_db, _sharedConnection.get());
+        return _writer.get();
+    }
+    sqlite3* own = openConnection(_path, nullptr);
+    if (!own) {
+        _writerUnavailable = true;
+        return nullptr;
+    }
+    _writer = std::make_unique<StoreWriter>(own, nullptr);
+    return _writer.get();
+}
+
+void SqlitePreferencesStore::settle(const QString& key) const {
+    if (_writer)
+        _writer->waitForKey(key);
+}
+
 std::optional<QString> SqlitePreferencesStore::read(const QString& key, const char* kind) const {
+    if (_writer) {
+        if (const auto pending = _writer->pendingValue(key)) {
+            if (pending->kind != kind)
+                return std::nullopt;
+            return QString::fromUtf8(pending->utf8);
+        }
+    }
+    SharedConnectionGuard guard(_sharedConnection.get());
     StatementScope scope{_select};
     bindText(_select, 1, key);
     if (sqlite3_step(_select) != SQLITE_ROW)
@@ -136,12 +206,65 @@ std::optional<QString> SqlitePreferencesStore::read(const QString& key, const ch
     return columnText(_select, 1);
 }
 
-bool SqlitePreferencesStore::write(const QString& key, const char* kind, const QString& value) {
+bool SqlitePreferencesStore::write(const QString& key, const char* kind, const QByteArray& utf8) {
+    settle(key);
+    SharedConnectionGuard guard(_sharedConnection.get());
     StatementScope scope{_upsert};
     bindText(_upsert, 1, key);
     sqlite3_bind_text(_upsert, 2, kind, -1, SQLITE_STATIC);
-    bindText(_upsert, 3, value);
+    sqlite3_bind_text(_upsert, 3, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
     return sqlite3_step(_upsert) == SQLITE_DONE;
+}
+
+void SqlitePreferencesStore::queue(const QString& key, const char* kind, Utf8Encoder encode, QObject* context,
+                                   WriteReport report) {
+    StoreWriter* target = writer();
+    if (target) {
+        StoreWriter::Done done;
+        if (report) {
+            // The report crosses back to the main thread and is dropped there
+            // when the one who asked for it is gone.
+            done = [report, guard = QPointer<QObject>(context), hasContext = context != nullptr](bool written) {
+                QCoreApplication* app = QCoreApplication::instance();
+                if (!app)
+                    return;
+                QMetaObject::invokeMethod(
+                    app,
+                    [report, guard, hasContext, written] {
+                        if (hasContext && !guard)
+                            return;
+                        report(written);
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
+        if (target->enqueue(key, kind, std::move(encode), std::move(done)))
+            return;
+    }
+    bool written = false;
+    try {
+        written = write(key, kind, encode());
+    } catch (...) {
+        written = false;
+    }
+    if (report)
+        report(written);
+}
+
+void SqlitePreferencesStore::queueString(const QString& key, Utf8Encoder encode, QObject* context,
+                                         WriteReport report) {
+    queue(key, kKindString, std::move(encode), context, std::move(report));
+}
+
+void SqlitePreferencesStore::queueStringList(const QString& key, const QStringList& value, QObject* context,
+                                             WriteReport report) {
+    queue(
+        key, kKindStringList, [value] { return stringListText(value); }, context, std::move(report));
+}
+
+void SqlitePreferencesStore::waitForQueuedWrites() {
+    if (_writer)
+        _writer->waitForAll();
 }
 
 std::optional<QString> SqlitePreferencesStore::getString(const QString& key) const { return read(key, kKindString); }
@@ -183,26 +306,34 @@ std::optional<QStringList> SqlitePreferencesStore::getStringList(const QString& 
     return list;
 }
 
-bool SqlitePreferencesStore::setString(const QString& key, const QString& value) { return write(key, kKindString, value); }
-
-bool SqlitePreferencesStore::setBool(const QString& key, bool value) {
-    return write(key, kKindBool, value ? QStringLiteral("true") : QStringLiteral("false"));
+bool SqlitePreferencesStore::setString(const QString& key, const QString& value) {
+    return write(key, kKindString, value.toUtf8());
 }
 
-bool SqlitePreferencesStore::setInt(const QString& key, qint64 value) { return write(key, kKindInt, QString::number(value)); }
+bool SqlitePreferencesStore::setBool(const QString& key, bool value) {
+    return write(key, kKindBool, value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+}
+
+bool SqlitePreferencesStore::setInt(const QString& key, qint64 value) {
+    return write(key, kKindInt, QByteArray::number(value));
+}
 
 bool SqlitePreferencesStore::setStringList(const QString& key, const QStringList& value) {
-    return write(key, kKindStringList,
-                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
+    return write(key, kKindStringList, stringListText(value));
 }
 
 bool SqlitePreferencesStore::remove(const QString& key) {
+    settle(key);
+    SharedConnectionGuard guard(_sharedConnection.get());
     StatementScope scope{_delete};
     bindText(_delete, 1, key);
     return sqlite3_step(_delete) == SQLITE_DONE;
 }
 
 bool SqlitePreferencesStore::contains(const QString& key) const {
+    if (_writer && _writer->hasPending(key))
+        return true;
+    SharedConnectionGuard guard(_sharedConnection.get());
     StatementScope scope{_exists};
     bindText(_exists, 1, key);
     return sqlite3_step(_exists) == SQLITE_ROW;
@@ -210,11 +341,25 @@ bool SqlitePreferencesStore::contains(const QString& key) const {
 
 QStringList SqlitePreferencesStore::keys() const {
     QStringList result;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(_db, "SELECT key FROM preferences ORDER BY key", -1, &statement, nullptr) != SQLITE_OK)
-        return result;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        result.append(columnText(statement, 0));
-    sqlite3_finalize(statement);
+    {
+        SharedConnectionGuard guard(_sharedConnection.get());
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(_db, "SELECT key FROM preferences ORDER BY key", -1, &statement, nullptr) != SQLITE_OK)
+            return result;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            result.append(columnText(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    if (_writer) {
+        bool added = false;
+        for (const QString& key : _writer->pendingKeys()) {
+            if (!result.contains(key)) {
+                result.append(key);
+                added = true;
+            }
+        }
+        if (added)
+            result.sort();
+    }
     return result;
 }

@@ -3,12 +3,21 @@
 #include "platform/preferences_store.h"
 
 #include <memory>
+#include <mutex>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class StoreWriter;
 
 // PreferencesStore on one SQLite database: table preferences(key, kind, value),
 // WAL journal, synchronous FULL, so every write is durable once it returns.
+//
+// Queued writes go to one writer thread with a connection of its own (an
+// in-memory database has only one connection, which the two threads then take
+// turns on). The direct writers and reads of a key wait for nothing but that
+// key: a read is served from what is queued, a direct write waits until the
+// key's queued writes are committed so the newer value stays. Destroying the
+// store commits everything queued first.
 class SqlitePreferencesStore final : public PreferencesStore {
 public:
     static constexpr const char* kFileName = "preferences.sqlite3";
@@ -40,6 +49,12 @@ public:
     bool contains(const QString& key) const override;
     QStringList keys() const override;
 
+    void queueString(const QString& key, Utf8Encoder encode, QObject* context = nullptr,
+                     WriteReport report = {}) override;
+    void queueStringList(const QString& key, const QStringList& value, QObject* context = nullptr,
+                         WriteReport report = {}) override;
+    void waitForQueuedWrites() override;
+
     QString path() const { return _path; }
 
 private:
@@ -47,7 +62,10 @@ private:
     static std::unique_ptr<SqlitePreferencesStore> open(const QString& path, QString* error);
     bool prepare();
     std::optional<QString> read(const QString& key, const char* kind) const;
-    bool write(const QString& key, const char* kind, const QString& value);
+    bool write(const QString& key, const char* kind, const QByteArray& utf8);
+    void queue(const QString& key, const char* kind, Utf8Encoder encode, QObject* context, WriteReport report);
+    StoreWriter* writer();
+    void settle(const QString& key) const;
 
     sqlite3* _db = nullptr;
     QString _path;
@@ -55,4 +73,8 @@ private:
     sqlite3_stmt* _upsert = nullptr;
     sqlite3_stmt* _delete = nullptr;
     sqlite3_stmt* _exists = nullptr;
+    // Only for an in-memory database, whose one connection the writer shares.
+    std::unique_ptr<std::mutex> _sharedConnection;
+    std::unique_ptr<StoreWriter> _writer;
+    bool _writerUnavailable = false;
 };

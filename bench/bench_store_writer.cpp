@@ -1,0 +1,124 @@
+// How long completing an order holds the UI thread when the statistics carry a
+// long history, on a database file as the application opens it (WAL,
+// synchronous FULL). The timed part is what runs on the UI thread: the
+// completion itself and the event-loop turn in which its saves start. The
+// time until both keys are on disk is reported beside it.
+#include "../tests/domain/order_engine_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+UserStats statsWithHistory(qsizetype entries, const QDateTime& now) {
+    UserStats stats;
+    stats.history.reserve(entries);
+    for (qsizetype i = 0; i < entries; ++i)
+        stats.history.append(DisciplineLogEntry{.id = QString::number(1'750'000'000'000LL + i),
+                                                .orderTitle = QStringLiteral("Immediate Workspace Reset"),
+                                                .category = QStringLiteral("Discipline"),
+                                                .tokenDelta = 15,
+                                                .reason = QStringLiteral("Completed: Immediate Workspace Reset"),
+                                                .timestamp = now.addSecs(-60 * i)});
+    return stats;
+}
+
+// Waits until the completion's writes are committed, wherever they run.
+void waitUntilWritten(PreferencesStore& store) { store.waitForQueuedWrites(); }
+
+void BM_CompleteOrderUiThread(benchmark::State& state) {
+    const qsizetype historySize = state.range(0);
+    QTemporaryDir dir;
+    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(dir.path());
+    ManualClock clock(localTime(2025, 6, 10, 12, 0));
+    StorageService storage(store.get(), &clock);
+    storage.saveUserStats(statsWithHistory(historySize, clock.now()));
+    OrderEngine engine(&storage, &clock);
+    engine.init();
+    runSaves();
+    waitUntilWritten(*store);
+
+    double worstMs = 0;
+    double writtenMsTotal = 0;
+    for (auto _ : state) {
+        const QString id = engine.assignOrder(directive(QStringLiteral("Bench"))).id;
+        runSaves();
+        waitUntilWritten(*store);
+
+        QElapsedTimer timer;
+        timer.start();
+        engine.completeOrder(id);
+        runSaves();
+        const double blockedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        waitUntilWritten(*store);
+        writtenMsTotal += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+        state.SetIterationTime(blockedMs / 1e3);
+        worstMs = std::max(worstMs, blockedMs);
+    }
+    state.counters["history_entries"] = static_cast<double>(engine.stats().history.size());
+    state.counters["ui_blocked_worst_ms"] = worstMs;
+    state.counters["on_disk_after_ms"] = writtenMsTotal / static_cast<double>(state.iterations());
+    state.counters["stored_bytes"] =
+        static_cast<double>(store->getString(StorageService::kUserStatsKey).value_or(QString()).size());
+}
+BENCHMARK(BM_CompleteOrderUiThread)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// Completions one right after another, so the writer is usually still encoding
+// the previous snapshot when the next completion changes the history: the
+// change then copies the list once on the UI thread.
+void BM_CompleteOrdersBackToBack(benchmark::State& state) {
+    const qsizetype historySize = state.range(0);
+    QTemporaryDir dir;
+    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(dir.path());
+    ManualClock clock(localTime(2025, 6, 10, 12, 0));
+    StorageService storage(store.get(), &clock);
+    storage.saveUserStats(statsWithHistory(historySize, clock.now()));
+    OrderEngine engine(&storage, &clock);
+    engine.init();
+    runSaves();
+    waitUntilWritten(*store);
+
+    double worstMs = 0;
+    for (auto _ : state) {
+        const QString id = engine.assignOrder(directive(QStringLiteral("Bench"))).id;
+        QElapsedTimer timer;
+        timer.start();
+        engine.completeOrder(id);
+        runSaves();
+        const double blockedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(blockedMs / 1e3);
+        worstMs = std::max(worstMs, blockedMs);
+    }
+    waitUntilWritten(*store);
+    state.counters["ui_blocked_worst_ms"] = worstMs;
+}
+BENCHMARK(BM_CompleteOrdersBackToBack)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,227 @@
+#include "platform/store_writer.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Holds the lock of a connection shared with another thread, when there is one.
+class ConnectionGuard {
+public:
+    explicit ConnectionGuard(std::mutex* lock) : _lock(lock) {
+        if (_lock)
+            _lock->lock();
+    }
+    ~ConnectionGuard() {
+        if (_lock)
+            _lock->unlock();
+    }
+    ConnectionGuard(const ConnectionGuard&) = delete;
+    ConnectionGuard& operator=(const ConnectionGuard&) = delete;
+
+private:
+    std::mutex* _lock;
+};
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+}  // namespace
+
+StoreWriter::StoreWriter(sqlite3* db, std::mutex* connectionLock) : _db(db), _connectionLock(connectionLock) {
+    {
+        ConnectionGuard guard(_connectionLock);
+        sqlite3_prepare_v3(_db,
+                           "INSERT INTO preferences(key, kind, value) VALUES(?1, ?2, ?3) "
+                           "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                           -1, SQLITE_PREPARE_PERSISTENT, &_upsert, nullptr);
+    }
+    _thread = std::thread([this] { run(); });
+}
+
+StoreWriter::~StoreWriter() {
+    stop();
+    ConnectionGuard guard(_connectionLock);
+    sqlite3_finalize(_upsert);
+    if (!_connectionLock)
+        sqlite3_close(_db);
+}
+
+bool StoreWriter::enqueue(const QString& key, const char* kind, Encoder&& encode, Done&& done) {
+    Encoder replaced;  // released outside the lock: it may hold a large snapshot
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping)
+            return false;
+        if (const JobPtr latest = _latest.value(key); latest && !latest->started) {
+            latest->kind = kind;
+            replaced = std::exchange(latest->encode, std::move(encode));
+            if (done)
+                latest->done.push_back(std::move(done));
+            return true;
+        }
+        auto job = std::make_shared<Job>();
+        job->key = key;
+        job->kind = kind;
+        job->encode = std::move(encode);
+        if (done)
+            job->done.push_back(std::move(done));
+        _queue.push_back(job);
+        _latest.insert(key, job);
+        ++_inFlight;
+    }
+    _wake.notify_one();
+    return true;
+}
+
+std::optional<StoreWriter::PendingValue> StoreWriter::pendingValue(const QString& key) {
+    std::unique_lock lock(_mutex);
+    const JobPtr job = _latest.value(key);
+    if (!job)
+        return std::nullopt;
+    _progress.wait(lock, [&] { return job->utf8.has_value() || job->encodeFailed; });
+    if (!job->utf8)
+        return std::nullopt;
+    return PendingValue{QByteArray(job->kind), *job->utf8};
+}
+
+bool StoreWriter::hasPending(const QString& key) {
+    std::lock_guard lock(_mutex);
+    return _latest.contains(key);
+}
+
+QList<QString> StoreWriter::pendingKeys() {
+    std::lock_guard lock(_mutex);
+    return _latest.keys();
+}
+
+void StoreWriter::waitForKey(const QString& key) {
+    std::unique_lock lock(_mutex);
+    _progress.wait(lock, [&] { return !_latest.contains(key); });
+}
+
+void StoreWriter::waitForAll() {
+    std::unique_lock lock(_mutex);
+    _progress.wait(lock, [&] { return _inFlight == 0; });
+}
+
+void StoreWriter::stop() {
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping && !_thread.joinable())
+            return;
+        _stopping = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable())
+        _thread.join();
+}
+
+void StoreWriter::run() {
+    for (;;) {
+        std::vector<JobPtr> batch;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
+            if (_queue.empty())
+                return;  // stopping, and everything queued is written
+            while (!_queue.empty()) {
+                JobPtr job = std::move(_queue.front());
+                _queue.pop_front();
+                job->started = true;
+                batch.push_back(std::move(job));
+            }
+        }
+        writeBatch(batch);
+    }
+}
+
+void StoreWriter::encode(Job& job) {
+    std::optional<QByteArray> utf8;
+    try {
+        utf8 = job.encode();
+    } catch (...) {
+        utf8.reset();
+    }
+    // The snapshot goes as soon as it is encoded, so the owner's next change to
+    // the same list does not have to copy it.
+    job.encode = nullptr;
+    job.utf8 = std::move(utf8);
+}
+
+void StoreWriter::writeBatch(const std::vector<JobPtr>& batch) {
+    std::vector<JobPtr> encoded;
+    for (const JobPtr& job : batch) {
+        Job unlocked;
+        unlocked.encode = std::move(job->encode);
+        encode(unlocked);
+        {
+            std::lock_guard lock(_mutex);
+            job->utf8 = std::move(unlocked.utf8);
+            job->encodeFailed = !job->utf8.has_value();
+        }
+        _progress.notify_all();
+        if (job->utf8)
+            encoded.push_back(job);
+    }
+
+    // One transaction for the batch; when it fails, each job on its own, so one
+    // bad write does not take the others with it.
+    QHash<const Job*, bool> written;
+    const bool allWritten = !encoded.empty() && commit(encoded, encoded.size() > 1);
+    for (const JobPtr& job : encoded)
+        written.insert(job.get(), allWritten || (encoded.size() > 1 && commit({job}, false)));
+
+    std::vector<std::pair<std::vector<Done>, bool>> reports;
+    {
+        std::lock_guard lock(_mutex);
+        for (const JobPtr& job : batch) {
+            if (_latest.value(job->key) == job)
+                _latest.remove(job->key);
+            --_inFlight;
+            reports.emplace_back(std::move(job->done), written.value(job.get(), false));
+        }
+    }
+    _progress.notify_all();
+    for (auto& [callbacks, ok] : reports) {
+        for (Done& done : callbacks) {
+            try {
+                done(ok);
+            } catch (...) {
+                // A report that fails changes nothing about what was written.
+            }
+        }
+    }
+}
+
+bool StoreWriter::commit(const std::vector<JobPtr>& jobs, bool asTransaction) {
+    ConnectionGuard guard(_connectionLock);
+    if (!_upsert)
+        return false;
+    if (asTransaction && !exec(_db, "BEGIN IMMEDIATE"))
+        return false;
+    bool ok = true;
+    for (const JobPtr& job : jobs) {
+        if (!upsert(*job)) {
+            ok = false;
+            break;
+        }
+    }
+    if (asTransaction) {
+        if (ok)
+            ok = exec(_db, "COMMIT");
+        if (!ok)
+            exec(_db, "ROLLBACK");
+    }
+    return ok;
+}
+
+bool StoreWriter::upsert(const Job& job) {
+    const QByteArray key = job.key.toUtf8();
+    sqlite3_bind_text(_upsert, 1, key.constData(), static_cast<int>(key.size()), SQLITE_STATIC);
+    sqlite3_bind_text(_upsert, 2, job.kind, -1, SQLITE_STATIC);
+    // The encoded text goes in as it is: no copy, no conversion.
+    sqlite3_bind_text(_upsert, 3, job.utf8->constData(), static_cast<int>(job.utf8->size()), SQLITE_STATIC);
+    const bool ok = sqlite3_step(_upsert) == SQLITE_DONE;
+    sqlite3_reset(_upsert);
+    sqlite3_clear_bindings(_upsert);
+    return ok;
+}

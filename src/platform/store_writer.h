@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One background thread that encodes queued values and commits them to the
+// preferences table, so a save of a large value never holds the thread that
+// asked for it. Jobs run in the order queued; a job for a key that is still
+// waiting takes the newer value instead of queueing a second write, so a key
+// is written at most once per batch and never out of order. Every batch is one
+// transaction with synchronous commits: a job reported as written is on disk.
+//
+// What is queued stays readable before it is committed (pendingValue), so a
+// reader never sees an older value than one it asked to write.
+class StoreWriter {
+public:
+    using Encoder = std::function<QByteArray()>;
+    // Called on the writer thread once the job's commit returned.
+    using Done = std::function<void(bool written)>;
+
+    struct PendingValue {
+        QByteArray kind;
+        QByteArray utf8;
+    };
+
+    // `db` is the connection the writer commits on. With `connectionLock` the
+    // connection is shared with another thread, which holds the same lock
+    // around each of its own uses; without it the writer owns the connection
+    // and closes it when it stops.
+    StoreWriter(sqlite3* db, std::mutex* connectionLock);
+    ~StoreWriter();
+    StoreWriter(const StoreWriter&) = delete;
+    StoreWriter& operator=(const StoreWriter&) = delete;
+
+    // `kind` must outlive the writer (the store's kind names are literals).
+    // False once the writer has stopped, leaving `encode` and `done` as they
+    // were: the caller writes itself then.
+    bool enqueue(const QString& key, const char* kind, Encoder&& encode, Done&& done);
+
+    // The newest value queued for `key` and not yet committed; waits only while
+    // that value is still being encoded. None when nothing is pending for the
+    // key or its encoding failed.
+    std::optional<PendingValue> pendingValue(const QString& key);
+    bool hasPending(const QString& key);
+    QList<QString> pendingKeys();
+
+    // Returns once nothing is queued or being written for `key` / for any key.
+    void waitForKey(const QString& key);
+    void waitForAll();
+
+    // Writes what is queued, then ends the thread; later enqueues are refused.
+    void stop();
+
+private:
+    struct Job {
+        QString key;
+        const char* kind = nullptr;
+        Encoder encode;
+        std::vector<Done> done;
+        std::optional<QByteArray> utf8;
+        bool encodeFailed = false;
+        bool started = false;
+    };
+    using JobPtr = std::shared_ptr<Job>;
+
+    void run();
+    void writeBatch(const std::vector<JobPtr>& batch);
+    static void encode(Job& job);
+    bool commit(const std::vector<JobPtr>& jobs, bool asTransaction);
+    bool upsert(const Job& job);
+
+    sqlite3* _db;
+    std::mutex* _connectionLock;
+    sqlite3_stmt* _upsert = nullptr;
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::condition_variable _progress;
+    std::deque<JobPtr> _queue;
+    QHash<QString, JobPtr> _latest;  // newest job per key, queued or in a batch
+    int _inFlight = 0;
+    bool _stopping = false;
+    bool _stopped = false;
+    std::thread _thread;
+};
