@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <ctime>
@@ -16,7 +15,7 @@
 
 namespace {
 
-QString corpusRoot() { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/corpus"); }
+QString corpusRoot() { return QStringLiteral(QUENVIX_FUZZ_CORPUS_DIR); }
 
 std::string deepLists(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
 
