@@ -25,16 +25,24 @@ QList<QSslCertificate> readCertificates(const QString& path) {
 }
 
 // The PEM files of a certificate folder: "*.pem", "*.crt" and the hashed names
-// ("1a2b3c4d.0") that OpenSSL looks up.
-QList<QSslCertificate> readCertificateFolder(const QString& path) {
+// ("1a2b3c4d.0") that OpenSSL looks up. A system folder holds each authority
+// under several names (the hashed links, the file they point at, often the
+// bundle too), so every file is read once, by where its links end, and a file
+// in `alreadyRead` not at all.
+QList<QSslCertificate> readCertificateFolder(const QString& path, QSet<QString>& alreadyRead) {
     static const QRegularExpression hashedName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
     QList<QSslCertificate> found;
     const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
-        if (name.endsWith(QLatin1String(".pem")) || name.endsWith(QLatin1String(".crt")) ||
-            hashedName.match(name).hasMatch())
-            found += readCertificates(entry.filePath());
+        if (!name.endsWith(QLatin1String(".pem")) && !name.endsWith(QLatin1String(".crt")) &&
+            !hashedName.match(name).hasMatch())
+            continue;
+        const QString target = entry.canonicalFilePath();
+        if (target.isEmpty() || alreadyRead.contains(target))
+            continue;
+        alreadyRead.insert(target);
+        found += readCertificates(target);
     }
     return found;
 }
@@ -77,8 +85,11 @@ QList<QSslCertificate> systemCertificateAuthorities() {
         if (file.isEmpty() && dirs.isEmpty())
             return QSslConfiguration::systemCaCertificates();
         QList<QSslCertificate> found = readCertificates(file);
+        QSet<QString> alreadyRead;
+        if (const QString bundle = QFileInfo(file).canonicalFilePath(); !bundle.isEmpty())
+            alreadyRead.insert(bundle);
         for (const QString& dir : dirs.split(QDir::listSeparator(), Qt::SkipEmptyParts))
-            found += readCertificateFolder(dir);
+            found += readCertificateFolder(dir, alreadyRead);
         return withoutRepeats(found);
     }();
     return certificates;
