@@ -1,4 +1,5 @@
 #include "app/app_services.h"
+#include "platform/background_loader.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
 #include "platform/sqlite_preferences_store.h"
@@ -11,6 +12,8 @@
 #include <QMessageBox>
 
 #include <QCoro/QCoroTask>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +33,15 @@ public:
             _seen = true;
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
             std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+            // The CPU time of this (the UI) thread so far: on a
+            // busy machine a steadier measure than the clock, and what the other
+            // threads do meanwhile (the alarm synthesis, a background load)
+            // does not hold the first frame.
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            const long long cpuUs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+            std::printf("first-frame-cpu-us %lld\n", cpuUs);
             std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
@@ -99,7 +111,10 @@ int main(int argc, char* argv[]) {
     const int quitAfter = quitAfterMs(QApplication::arguments());
     int exitCode = 0;
     {
+        // The long stored lists are read on it while the window is already up.
+        BackgroundLoader loader;
         AppServices services(store.get());
+        services.setBackgroundLoader(&loader);
         std::unique_ptr<Quenvix> root;
         QuitAfterFirstFrame* firstFrame = nullptr;
         if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
