@@ -1,4 +1,5 @@
 #include "app/app_services.h"
+#include "link/relay_config.h"
 #include "platform/background_loader.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -93,6 +95,12 @@ QCoro::Task<void> startUp(AppServices& services, std::unique_ptr<Quenvix>& root,
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
+    // Setting up TLS (loading OpenSSL, and with SSL_CERT_FILE or SSL_CERT_DIR
+    // set, decoding every certificate they name) is the largest single cost
+    // before the first frame, and the link's first connection needs it then.
+    // It starts here on a thread of its own, alongside the rest of start-up;
+    // the link finds it done (or waits for the rest of it, never doing it twice).
+    std::thread tlsSetUp([] { relayconfig::tlsConfiguration(); });
     QApplication::setOrganizationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenvix"));
@@ -105,6 +113,7 @@ int main(int argc, char* argv[]) {
     if (!store) {
         QMessageBox::critical(nullptr, QStringLiteral("Quenvix"),
                               QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error));
+        tlsSetUp.join();
         return 1;
     }
 
@@ -127,6 +136,7 @@ int main(int argc, char* argv[]) {
         exitCode = app.exec();
     }
     store.reset();  // the last pending saves are written here
+    tlsSetUp.join();
     if (quitAfter >= 0) {
         std::printf("stopped %lld\n", static_cast<long long>(steadyNanoseconds()));
         std::fflush(stdout);
