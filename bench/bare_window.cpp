@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -21,6 +23,11 @@ public:
             _seen = true;
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
             std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            const long long cpuUs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+            std::printf("first-frame-cpu-us %lld\n", cpuUs);
             std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }

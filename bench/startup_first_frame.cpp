@@ -4,6 +4,8 @@
 // alternating runs of both:
 //   startup_first_frame QUENVIX BARE_WINDOW [RUNS] [PROFILE_DIR]
 // Without PROFILE_DIR every run of the application gets a new empty profile.
+// Both programs also report the CPU time of their UI thread up to the first
+// frame; on a busy machine that ratio is the steadier one.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -24,6 +26,7 @@ namespace {
 
 struct Run {
     double ms = 0;       // to the first frame
+    double cpuMs = 0;    // CPU time of the child up to its first frame (every thread)
     double exitMs = 0;   // to the end of the process
     long peakKiB = 0;
 };
@@ -66,7 +69,10 @@ Run runOnce(const QString& program, const QStringList& arguments) {
     long long frame = 0;
     if (const size_t at = output.find("first-frame "); at != std::string::npos)
         frame = std::atoll(output.c_str() + at + 12);
-    return {frame > 0 ? (frame - started) / 1e6 : -1, (ended - started) / 1e6, usage.ru_maxrss};
+    double cpuMs = -1;
+    if (const size_t at = output.find("first-frame-cpu-us "); at != std::string::npos)
+        cpuMs = std::atoll(output.c_str() + at + 19) / 1e3;
+    return {frame > 0 ? (frame - started) / 1e6 : -1, cpuMs, (ended - started) / 1e6, usage.ru_maxrss};
 }
 
 template <typename T>
@@ -91,7 +97,7 @@ int main(int argc, char* argv[]) {
     qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
     qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
 
-    std::vector<double> appMs, bareMs, appExitMs, bareExitMs;
+    std::vector<double> appMs, bareMs, appExitMs, bareExitMs, appCpu, bareCpu, cpuRatios;
     std::vector<long> appKiB, bareKiB;
     runOnce(args.at(2), {});  // warm the page cache for both
     for (int i = 0; i < runs; ++i) {
@@ -100,6 +106,9 @@ int main(int argc, char* argv[]) {
         const Run quenvix = runOnce(args.at(1), {QStringLiteral("--profile"), dir, QStringLiteral("--quit-after-first-frame")});
         const Run bare = runOnce(args.at(2), {});
         appMs.push_back(quenvix.ms);
+        appCpu.push_back(quenvix.cpuMs);
+        bareCpu.push_back(bare.cpuMs);
+        cpuRatios.push_back(quenvix.cpuMs / bare.cpuMs);
         appExitMs.push_back(quenvix.exitMs);
         bareExitMs.push_back(bare.exitMs);
         appKiB.push_back(quenvix.peakKiB);
@@ -109,6 +118,11 @@ int main(int argc, char* argv[]) {
     const double a = median(appMs), b = median(bareMs);
     const long am = median(appKiB), bm = median(bareKiB);
     out << "first frame: quenvix " << a << " ms, bare window " << b << " ms, ratio " << a / b << "\n";
+    std::vector<double> sortedRatios = cpuRatios;
+    std::sort(sortedRatios.begin(), sortedRatios.end());
+    out << "first frame CPU: quenvix " << median(appCpu) << " ms, bare window " << median(bareCpu)
+        << " ms, ratio " << median(appCpu) / median(bareCpu) << " (per run " << sortedRatios.front() << " to "
+        << sortedRatios.back() << ")\n";
     out << "whole run:   quenvix " << median(appExitMs) << " ms, bare window " << median(bareExitMs) << " ms\n";
     out << "peak memory: quenvix " << am / 1024.0 << " MiB, bare window " << bm / 1024.0 << " MiB, ratio "
         << double(am) / double(bm) << "\n";

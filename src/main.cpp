@@ -1,4 +1,6 @@
 #include "app/app_services.h"
+#include "link/relay_config.h"
+#include "platform/background_loader.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
 #include "platform/sqlite_preferences_store.h"
@@ -12,9 +14,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -30,6 +35,15 @@ public:
             _seen = true;
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
             std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+            // The CPU time of this (the UI) thread so far: on a
+            // busy machine a steadier measure than the clock, and what the other
+            // threads do meanwhile (the alarm synthesis, a background load)
+            // does not hold the first frame.
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            const long long cpuUs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+            std::printf("first-frame-cpu-us %lld\n", cpuUs);
             std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
@@ -81,6 +95,12 @@ QCoro::Task<void> startUp(AppServices& services, std::unique_ptr<Quenvix>& root,
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
+    // Setting up TLS (loading OpenSSL, and with SSL_CERT_FILE or SSL_CERT_DIR
+    // set, decoding every certificate they name) is the largest single cost
+    // before the first frame, and the link's first connection needs it then.
+    // It starts here on a thread of its own, alongside the rest of start-up;
+    // the link finds it done (or waits for the rest of it, never doing it twice).
+    std::thread tlsSetUp([] { relayconfig::tlsConfiguration(); });
     QApplication::setOrganizationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenvix"));
@@ -93,13 +113,17 @@ int main(int argc, char* argv[]) {
     if (!store) {
         QMessageBox::critical(nullptr, QStringLiteral("Quenvix"),
                               QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error));
+        tlsSetUp.join();
         return 1;
     }
 
     const int quitAfter = quitAfterMs(QApplication::arguments());
     int exitCode = 0;
     {
+        // The long stored lists are read on it while the window is already up.
+        BackgroundLoader loader;
         AppServices services(store.get());
+        services.setBackgroundLoader(&loader);
         std::unique_ptr<Quenvix> root;
         QuitAfterFirstFrame* firstFrame = nullptr;
         if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
@@ -112,6 +136,7 @@ int main(int argc, char* argv[]) {
         exitCode = app.exec();
     }
     store.reset();  // the last pending saves are written here
+    tlsSetUp.join();
     if (quitAfter >= 0) {
         std::printf("stopped %lld\n", static_cast<long long>(steadyNanoseconds()));
         std::fflush(stdout);

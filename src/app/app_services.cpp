@@ -5,6 +5,7 @@
 #include "core/sound/sound_service.h"
 #include "core/theme/theme_provider.h"
 #include "link/background_link_service.h"
+#include "platform/background_loader.h"
 #include "link/chat_service.h"
 #include "domain/order_engine.h"
 #include "link/partner_schedule_contacts.h"
@@ -35,12 +36,12 @@ QCoro::Task<void> AppServices::start() {
 
     _storage = std::make_unique<StorageService>(_store, _clock);
     _engine = std::make_unique<OrderEngine>(_storage.get(), _clock);
-    _engine->init();
+    _engine->init(_loader);
 
     _partners = std::make_unique<PartnerService>(_store, _clock);
     _partners->init();
     _chat = std::make_unique<ChatService>(_store, _clock);
-    _chat->init();
+    _chat->startLoading(_loader);
 
     // The quest service exists before the link; its reports reach the link
     // once that is made.
@@ -62,6 +63,9 @@ void AppServices::stop() {
     if (_stopped)
         return;
     _stopped = true;
+    // No read may still run on the store once the services that asked are gone.
+    if (_loader)
+        _loader->stop();
     if (_sync)
         _sync->dispose();
     if (_storage)

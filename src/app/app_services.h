@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class BackgroundLoader;
 class ChatService;
 class OrderEngine;
 class PartnerScheduleContacts;
@@ -34,7 +35,13 @@ public:
     // The start-up order: the theme and the security state; toasts; the local store and the order engine
     // (loaded, its ticker running); contacts and chat; quests; the link
     // (attached, initialised); the schedule (its ticker running).
+    // With a background loader the statistics history and the chat
+    // conversations are read on it: start() does not wait for them, and the
+    // engine and the chat service announce them when they arrive.
     QCoro::Task<void> start();
+    // Before start(); the loader must outlive the services (stop() ends its work).
+    void setBackgroundLoader(BackgroundLoader* loader) { _loader = loader; }
+    BackgroundLoader* backgroundLoader() const { return _loader; }
     // Ends the link and the engine's ticker and writes what is still pending;
     // also done by the destructor.
     void stop();
@@ -54,6 +61,7 @@ public:
 private:
     PreferencesStore* _store;
     Clock* _clock;
+    BackgroundLoader* _loader = nullptr;
     std::unique_ptr<StorageService> _storage;
     std::unique_ptr<OrderEngine> _engine;
     std::unique_ptr<PartnerService> _partners;

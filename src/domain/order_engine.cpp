@@ -59,13 +59,25 @@ OrderEngine::OrderEngine(StorageService* storage, Clock* clock, QObject* parent)
     connect(&_ticker, &QTimer::timeout, this, &OrderEngine::tick);
 }
 
-OrderEngine::~OrderEngine() { _ticker.stop(); }
+OrderEngine::~OrderEngine() {
+    _ticker.stop();
+    _settleHistory();
+}
 
-void OrderEngine::init() {
+void OrderEngine::init(BackgroundLoader* loader) {
     _packs = _storage->loadPacks();
     _rewardPacks = _storage->loadRewardPacks();
     _activeOrders = _storage->loadActiveOrders();
-    _stats = _storage->loadUserStats();
+    if (loader) {
+        StorageService::StatsAtStart start = _storage->loadUserStatsInBackground(
+            loader, this, [this](std::optional<UserStats> stored) { _historyArrived(std::move(stored)); });
+        _stats = std::move(start.stats);
+        _historyPending = start.historyPending;
+        if (_historyPending)
+            _statsAtStart = _stats;
+    } else {
+        _stats = _storage->loadUserStats();
+    }
     _ownedEquipment = _storage->loadOwnedEquipment();
     _redemptions = _storage->loadRedemptions();
     _checkDailyStreak();
@@ -73,8 +85,52 @@ void OrderEngine::init() {
     emit changed();
 }
 
+void OrderEngine::_historyArrived(std::optional<UserStats> stored) {
+    if (!_historyPending)
+        return;
+    _historyPending = false;
+    if (stored) {
+        // Entries added meanwhile are newer than every stored one; nothing was
+        // saved meanwhile, so none of them is among the stored ones.
+        const QList<DisciplineLogEntry> added = std::exchange(_stats.history, {});
+        UserStats base = _statsAtStart;
+        base.history = {};
+        UserStats storedHead = *stored;
+        storedHead.history = {};
+        // The start of the text said one thing and the whole text another (a
+        // text not written by this program): the whole text wins, unless the
+        // statistics changed meanwhile on the strength of what was shown.
+        if (storedHead != base && !_statsSaveWanted) {
+            qWarning("The stored statistics differ from their start; taking the whole record");
+            _stats = std::move(*stored);
+        } else {
+            _stats.history = std::move(stored->history);
+        }
+        _stats.history = added + _stats.history;
+    }
+    _statsAtStart = {};
+    if (std::exchange(_statsSaveWanted, false))
+        _saveStats();
+    emit historyLoaded();
+    emit changed();
+}
+
+void OrderEngine::_settleHistory() {
+    // Quitting before the history arrived: it is read here, so what was
+    // added meanwhile is saved with it rather than over it.
+    if (!_historyPending)
+        return;
+    if (!_statsSaveWanted) {
+        _historyPending = false;
+        return;
+    }
+    _historyArrived(_storage->finishUserStatsLoadNow());
+    _saver.flush();
+}
+
 void OrderEngine::dispose() {
     _ticker.stop();
+    _settleHistory();
     _saver.flush();
     // Listeners are released, as at the end of the application.
     disconnect(this, &OrderEngine::changed, nullptr, nullptr);
@@ -101,6 +157,10 @@ void OrderEngine::_saveActiveOrders() {
 }
 
 void OrderEngine::_saveStats() {
+    if (_historyPending) {
+        _statsSaveWanted = true;
+        return;
+    }
     _saver.schedule(StorageService::kUserStatsKey, [this] { _storage->saveUserStats(_stats); });
 }
 

@@ -9,6 +9,8 @@
 #include "models/reward_item.h"
 #include "models/reward_pack.h"
 #include "models/user_stats.h"
+
+class BackgroundLoader;
 #include "platform/clock.h"
 
 #include <QList>
@@ -68,7 +70,12 @@ public:
     // Loads packs, reward packs, active orders, statistics, owned equipment and
     // redemptions (in that order), checks the daily streak, starts the ticker
     // and announces. The store's fallbacks mean it never fails.
-    void init();
+    // With a loader, a long statistics history is read on it instead: the
+    // balance, streaks and totals are there at once, the history joins the
+    // entries added meanwhile when it arrives (announced), and the statistics
+    // are not saved before that.
+    void init(BackgroundLoader* loader = nullptr);
+    bool isHistoryLoaded() const { return !_historyPending; }
     // Stops the ticker, writes every pending save now and releases the listeners.
     void dispose();
     bool isTickerRunning() const { return _ticker.isActive(); }
@@ -179,8 +186,12 @@ public:
 
 signals:
     void changed();
+    // The stored statistics history arrived and joined what is in memory.
+    void historyLoaded();
 
 private:
+    void _historyArrived(std::optional<UserStats> stored);
+    void _settleHistory();
     qsizetype _indexOfOrder(const QString& id) const;
     void _replaceOrderAt(qsizetype index, const ActiveOrder& order);
     void _completeOrderAt(qsizetype index, const std::optional<QString>& proofNote, const QDateTime& now);
@@ -207,6 +218,11 @@ private:
     QStringList _ownedEquipment;
     QList<ActiveRedemption> _redemptions;
     UserStats _stats;
+    // While the stored history is read: the statistics as read at start, and
+    // whether they changed since (a save is owed once the history is in).
+    bool _historyPending = false;
+    bool _statsSaveWanted = false;
+    UserStats _statsAtStart;
     QTimer _ticker;
     // Last, so it is destroyed first and its final flush still sees the state.
     DeferredSaver _saver;

@@ -1,8 +1,12 @@
 #include "domain/storage_service.h"
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
 
+#include "platform/background_loader.h"
+
+#include <QPointer>
 #include <QtDebug>
 
 #include <exception>
@@ -136,26 +140,25 @@ QList<ActiveRedemption> StorageService::loadRedemptions() {
     return stored.entries;
 }
 
-UserStats StorageService::loadUserStats() {
-    const std::optional<QString> raw = storedlist::readText(*_store, kUserStatsKey);
-    if (!raw)
-        return UserStats{};
-    auto keepAside = [&] {
-        storedlist::keepUnreadableCopy(*_store, kUserStatsKey, *raw);
-        guardUnreadable(kUserStatsKey);
-    };
+namespace {
 
+// What a stored statistics text gives: the record with every readable history
+// entry, and whether anything was left out. Touches nothing but its argument,
+// so it runs on any thread.
+struct DecodedStats {
+    UserStats stats;
+    bool damaged = false;
+};
+
+DecodedStats decodeUserStats(const QByteArray& raw) {
     Json object;
     try {
-        object = parseJson(*raw);
+        object = boundedjson::parse(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
     } catch (const std::exception&) {
-        keepAside();
-        return UserStats{};
+        return {UserStats{}, true};
     }
-    if (!object.is_object()) {
-        keepAside();
-        return UserStats{};
-    }
+    if (!object.is_object())
+        return {UserStats{}, true};
 
     // The history grows without bound; one entry that fails to read must not
     // take the balance, the streaks and every other entry with it.
@@ -169,25 +172,128 @@ UserStats StorageService::loadUserStats() {
         object.erase("history");
     }
 
-    UserStats stats;
+    DecodedStats decoded;
     try {
-        stats = UserStats::fromJson(object);
+        decoded.stats = UserStats::fromJson(object);
     } catch (const std::exception&) {
-        keepAside();
-        return UserStats{};
+        return {UserStats{}, true};
     }
-    stats.history.reserve(static_cast<qsizetype>(history.size()));
-    for (const Json& element : history) {
+    object = Json();
+    decoded.stats.history.reserve(static_cast<qsizetype>(history.size()));
+    for (Json& element : history) {
         try {
             jsonread::requireObject(element, "history entry");
-            stats.history.append(DisciplineLogEntry::fromJson(element));
+            decoded.stats.history.append(DisciplineLogEntry::fromJson(element));
         } catch (const std::exception&) {
             historyDamaged = true;
         }
+        element = Json();  // the tree goes as it is read, so the two never add up
     }
-    if (historyDamaged)
-        keepAside();
-    return stats;
+    decoded.damaged = historyDamaged;
+    return decoded;
+}
+
+// The statistics without their history from the start of a stored text whose
+// history comes last (as saveUserStats writes it): everything before the
+// history key, closed with an empty history. None when the start does not
+// read that way.
+std::optional<UserStats> statsBeforeHistory(const QByteArray& prefix) {
+    static const QByteArray kHistoryKey = QByteArrayLiteral("\"history\"");
+    for (qsizetype at = prefix.indexOf(kHistoryKey); at > 0; at = prefix.indexOf(kHistoryKey, at + 1)) {
+        const QByteArray head = prefix.left(at) + QByteArrayLiteral("\"history\":[]}");
+        try {
+            const Json object = boundedjson::parse(std::string_view(head.constData(), static_cast<size_t>(head.size())));
+            if (object.is_object())
+                return UserStats::fromJson(object);
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+UserStats StorageService::userStatsFrom(const std::optional<QByteArray>& raw) {
+    if (!raw || raw->isEmpty())
+        return UserStats{};
+    DecodedStats decoded = decodeUserStats(*raw);
+    if (decoded.damaged) {
+        storedlist::keepUnreadableCopy(*_store, kUserStatsKey, QString::fromUtf8(*raw));
+        guardUnreadable(kUserStatsKey);
+    }
+    return std::move(decoded.stats);
+}
+
+UserStats StorageService::loadUserStats() {
+    // An error of the store itself goes to the caller, as with every load.
+    return userStatsFrom(_store->getStringUtf8(kUserStatsKey));
+}
+
+StorageService::StatsAtStart StorageService::loadUserStatsInBackground(BackgroundLoader* loader, QObject* context,
+                                                                        StatsArrived arrived) {
+    qsizetype total = 0;
+    const std::optional<QByteArray> prefix =
+        _store->getStringUtf8Prefix(kUserStatsKey, statsReadAtOnceBytes, &total);
+    if (!loader || !prefix || total <= prefix->size())
+        return {loadUserStats(), false};
+    std::optional<UserStats> head = statsBeforeHistory(*prefix);
+    if (!head)
+        return {loadUserStats(), false};
+
+    // A store that can only be read here is read now; the decoding still
+    // goes to the loader.
+    std::optional<QByteArray> readHere;
+    const bool readThere = _store->readsOnAnyThread();
+    if (!readThere)
+        readHere = _store->getStringUtf8(kUserStatsKey);
+
+    _loadingKeys.insert(kUserStatsKey);
+    QPointer<StorageService> self(this);
+    PreferencesStore* store = _store;
+    loader->start(context, [self, store, readThere, readHere = std::move(readHere),
+                            arrived = std::move(arrived)]() mutable -> BackgroundLoader::Apply {
+        bool failed = false;
+        std::optional<QByteArray> raw;
+        DecodedStats decoded;
+        try {
+            raw = readThere ? store->getStringUtf8(kUserStatsKey) : std::move(readHere);
+            if (raw && !raw->isEmpty())
+                decoded = decodeUserStats(*raw);
+        } catch (...) {
+            failed = true;
+        }
+        if (!decoded.damaged)
+            raw.reset();  // only a damaged text is needed on the main thread
+        return [self, failed, raw = std::move(raw), decoded = std::move(decoded),
+                arrived = std::move(arrived)]() mutable {
+            // Finished by hand meanwhile, or the store is gone.
+            if (!self || !self->_loadingKeys.remove(kUserStatsKey))
+                return;
+            if (failed) {
+                qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kUserStatsKey));
+                self->_protectedKeys.insert(kUserStatsKey);
+                arrived(std::nullopt);
+                return;
+            }
+            if (decoded.damaged && raw) {
+                storedlist::keepUnreadableCopy(*self->_store, kUserStatsKey, QString::fromUtf8(*raw));
+                self->guardUnreadable(kUserStatsKey);
+            }
+            arrived(std::move(decoded.stats));
+        };
+    });
+    return {std::move(*head), true};
+}
+
+UserStats StorageService::finishUserStatsLoadNow() {
+    _loadingKeys.remove(kUserStatsKey);
+    try {
+        return loadUserStats();
+    } catch (const std::exception&) {
+        // Runs while quitting: what cannot be read now stays as it is.
+        _protectedKeys.insert(kUserStatsKey);
+        return UserStats{};
+    }
 }
 
 QStringList StorageService::loadOwnedEquipment() {
@@ -212,6 +318,10 @@ bool StorageService::writeNow(const QString& key, const QByteArray& utf8) {
 }
 
 bool StorageService::queueSave(const QString& key, PreferencesStore::Utf8Encoder encode) {
+    if (_loadingKeys.contains(key)) {
+        qWarning("Not saving %s: it is still being read", qUtf8Printable(key));
+        return false;
+    }
     if (_protectedKeys.contains(key)) {
         qWarning("Not saving %s: its stored text could not be kept aside", qUtf8Printable(key));
         return false;

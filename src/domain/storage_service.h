@@ -13,6 +13,11 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
+class BackgroundLoader;
+
 // The order engine's access to the preferences store: one load and one save
 // for each of its six collections, each under one fixed key, and the content a
 // new installation starts with (two order packs, three reward packs).
@@ -56,6 +61,29 @@ public:
     // Trimmed, lower-cased, without empty entries or repeats, in first-seen order.
     QStringList loadOwnedEquipment();
 
+    // What loading the statistics gave at once.
+    struct StatsAtStart {
+        UserStats stats;
+        // The history is still being read: `stats` has none yet.
+        bool historyPending = false;
+    };
+    using StatsArrived = std::function<void(std::optional<UserStats> stored)>;
+    // As loadUserStats, but a stored text longer than statsReadAtOnceBytes is
+    // read and decoded on `loader`: the statistics without their history come
+    // at once (from the start of the text only), and `arrived` gets the whole
+    // stored record on the main thread once it is read, unless `context` is
+    // gone. None means it could not be read: the key is then not saved over
+    // for the rest of the session. Until it arrives saveUserStats refuses.
+    StatsAtStart loadUserStatsInBackground(BackgroundLoader* loader, QObject* context, StatsArrived arrived);
+    // Reads what is still being loaded in the background now, on this thread,
+    // and ends that load (its result is dropped); the stored record, as
+    // loadUserStats gives it.
+    UserStats finishUserStatsLoadNow();
+    // Whether a background load of the key has not arrived yet.
+    bool isLoading(const QString& key) const { return _loadingKeys.contains(key); }
+    // The statistics' text that is read on the main thread in full at start.
+    qsizetype statsReadAtOnceBytes = 16 * 1024;
+
     // Each replaces the key's whole value; false when the key is not saved
     // over (see above). The value is encoded as it is at the call.
     bool savePacks(const QList<OrderPack>& packs);
@@ -83,6 +111,7 @@ signals:
 private:
     std::optional<QList<RewardPack>> migratedLegacyRewards();
     bool queueSave(const QString& key, PreferencesStore::Utf8Encoder encode);
+    UserStats userStatsFrom(const std::optional<QByteArray>& raw);
     bool writeNow(const QString& key, const QByteArray& utf8);
     // After a load that found unreadable text under `key`.
     void guardUnreadable(const QString& key);
@@ -90,4 +119,5 @@ private:
     PreferencesStore* _store;
     Clock* _clock;
     QSet<QString> _protectedKeys;
+    QSet<QString> _loadingKeys;
 };

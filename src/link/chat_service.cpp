@@ -1,8 +1,12 @@
 #include "link/chat_service.h"
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
+#include "platform/background_loader.h"
 #include "platform/preferences_store.h"
+
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -19,39 +23,143 @@ void sortByTime(QList<ChatMessage>& conversation) {
 ChatService::ChatService(PreferencesStore* store, Clock* clock, QObject* parent)
     : QObject(parent), _store(store), _clock(clock) {}
 
-ChatService::~ChatService() = default;
+ChatService::~ChatService() { _settleLoading(); }
+
+void ChatService::flush() {
+    _settleLoading();
+    _saver.flush();
+}
+
+void ChatService::_settleLoading() {
+    // With nothing changed meanwhile nothing is owed: the load goes on.
+    if (!_loading || _changesWhileLoading.empty())
+        return;
+    std::optional<QByteArray> raw;
+    bool failed = false;
+    try {
+        raw = _store->getStringUtf8(kStoreKey);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    Stored stored;
+    if (!failed && raw && !raw->isEmpty())
+        stored = _decode(*raw, _clock->now());
+    std::optional<QByteArray> damaged;
+    if (!failed && raw && !stored.readInFull)
+        damaged = std::move(raw);
+    _arrived(std::move(stored), std::move(damaged), failed);
+}
 
 void ChatService::init() {
-    if (_loaded)
+    if (_loaded || _loading)
         return;
     _load();
     _loaded = true;
     emit changed();
 }
 
+void ChatService::startLoading(BackgroundLoader* loader) {
+    if (_loaded || _loading)
+        return;
+    qsizetype total = 0;
+    std::optional<QByteArray> prefix;
+    try {
+        prefix = _store->getStringUtf8Prefix(kStoreKey, readAtOnceBytes, &total);
+    } catch (const std::exception&) {
+        prefix.reset();  // init() finds the same and keeps the store as it is
+    }
+    if (!loader || !prefix || total <= prefix->size()) {
+        init();
+        return;
+    }
+    _loading = true;
+    const QDateTime now = _clock->now();
+    // A store that can only be read here is read now; the decoding still
+    // goes to the loader.
+    const bool readThere = _store->readsOnAnyThread();
+    std::optional<QByteArray> readHere;
+    bool failedHere = false;
+    if (!readThere) {
+        try {
+            readHere = _store->getStringUtf8(kStoreKey);
+        } catch (const std::exception&) {
+            failedHere = true;
+        }
+    }
+    PreferencesStore* store = _store;
+    loader->start(this, [this, store, readThere, failedHere, readHere = std::move(readHere),
+                         now]() mutable -> BackgroundLoader::Apply {
+        bool failed = failedHere;
+        std::optional<QByteArray> raw;
+        Stored stored;
+        if (!failed) {
+            try {
+                raw = readThere ? store->getStringUtf8(kStoreKey) : std::move(readHere);
+                if (raw && !raw->isEmpty())
+                    stored = _decode(*raw, now);
+            } catch (...) {
+                failed = true;
+            }
+        }
+        std::optional<QByteArray> damaged;
+        if (!failed && raw && !stored.readInFull)
+            damaged = std::move(raw);
+        return [this, stored = std::move(stored), damaged = std::move(damaged), failed]() mutable {
+            _arrived(std::move(stored), std::move(damaged), failed);
+        };
+    });
+}
+
+void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText, bool failed) {
+    if (!_loading)
+        return;
+    _loading = false;
+    _loaded = true;
+    std::vector<std::function<void()>> changes = std::move(_changesWhileLoading);
+    _changesWhileLoading.clear();
+    if (failed) {
+        // What is in memory already holds every change; the store keeps its text.
+        qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kStoreKey));
+        _unsaveable = true;
+        emit changed();
+        return;
+    }
+    // What could not be read is kept aside once, before the next save replaces it.
+    if (damagedText)
+        storedlist::keepUnreadableCopy(*_store, kStoreKey, QString::fromUtf8(*damagedText));
+    _order = std::move(stored.order);
+    _conversations = std::move(stored.conversations);
+    _sorted.clear();
+    for (const std::function<void()>& change : changes)
+        change();
+    if (!changes.empty())
+        _scheduleSave();
+    emit changed();
+}
+
 void ChatService::_ensureLoaded() {
     // A change made before the stored conversations were read would otherwise
     // be saved over them.
-    if (!_loaded)
+    if (!_loaded && !_loading)
         init();
 }
 
-void ChatService::_load() {
-    const std::optional<QString> stored = storedlist::readText(*_store, kStoreKey);
-    if (!stored)
-        return;
+void ChatService::_change(std::function<void()> change) {
+    _ensureLoaded();
+    change();
+    if (_loading)
+        _changesWhileLoading.push_back(std::move(change));
+}
 
-    bool readInFull = true;
-    QStringList order;
-    QHash<QString, QList<ChatMessage>> conversations;
+ChatService::Stored ChatService::_decode(const QByteArray& utf8, const QDateTime& now) {
+    Stored stored;
     try {
-        const Json object = parseJson(*stored);
+        const Json object = boundedjson::parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
         if (!object.is_object())
             throw JsonReadError("the conversation store is not an object");
-        const QDateTime now = _clock->now();
         for (auto entry = object.begin(); entry != object.end(); ++entry) {
             if (!entry.value().is_array()) {
-                readInFull = false;
+                stored.readInFull = false;
                 continue;
             }
             QList<ChatMessage> conversation;
@@ -60,23 +168,37 @@ void ChatService::_load() {
                 try {
                     conversation.append(ChatMessage::fromJson(element, now));
                 } catch (const JsonReadError&) {
-                    readInFull = false;
+                    stored.readInFull = false;
                 }
             }
             const QString contactId = fromJsonText(entry.key());
-            if (!conversations.contains(contactId))
-                order.append(contactId);
-            conversations.insert(contactId, conversation);
+            if (!stored.conversations.contains(contactId))
+                stored.order.append(contactId);
+            stored.conversations.insert(contactId, conversation);
         }
-    } catch (const JsonReadError&) {
-        readInFull = false;
+    } catch (const std::exception&) {
+        stored.readInFull = false;
     }
+    return stored;
+}
 
+void ChatService::_load() {
+    std::optional<QByteArray> raw;
+    try {
+        raw = _store->getStringUtf8(kStoreKey);
+    } catch (const std::exception&) {
+        _unsaveable = true;
+        return;
+    }
+    if (!raw || raw->isEmpty())
+        return;
+    Stored stored = _decode(*raw, _clock->now());
     // What could not be read is kept aside once, before the next save replaces it.
-    if (!readInFull)
-        storedlist::keepUnreadableCopy(*_store, kStoreKey, *stored);
-    _order = order;
-    _conversations = conversations;
+    if (!stored.readInFull)
+        storedlist::keepUnreadableCopy(*_store, kStoreKey, QString::fromUtf8(*raw));
+    _order = std::move(stored.order);
+    _conversations = std::move(stored.conversations);
+    _sorted.clear();
 }
 
 QList<ChatMessage> ChatService::getMessages(const QString& contactId) const {
@@ -106,70 +228,127 @@ std::optional<ChatMessage> ChatService::findMessage(const QString& contactId, co
 }
 
 void ChatService::addMessage(const ChatMessage& message) {
-    _ensureLoaded();
-    if (!_conversations.contains(message.partnerId))
+    _change([this, message] { _addMessageNow(message); });
+    _changedAndSaved();
+}
+
+void ChatService::_addMessageNow(const ChatMessage& message) {
+    if (!_conversations.contains(message.partnerId)) {
         _order.append(message.partnerId);
+        _sorted.insert(message.partnerId);
+    }
     QList<ChatMessage>& conversation = _conversations[message.partnerId];
+    const bool wasSorted = _sorted.contains(message.partnerId);
     const auto same = std::find_if(conversation.begin(), conversation.end(),
                                    [&message](const ChatMessage& stored) { return stored.id == message.id; });
-    if (same != conversation.end())
+    if (same != conversation.end()) {
+        const bool sameTime = same->timestamp == message.timestamp;
         *same = message;
-    else
+        if (wasSorted && sameTime)
+            return;
+    } else if (wasSorted) {
+        // After every message of the same time or earlier, exactly where a
+        // stable sort of the appended list would put it.
+        const auto at = std::upper_bound(
+            conversation.begin(), conversation.end(), message.timestamp,
+            [](const QDateTime& time, const ChatMessage& stored) { return time < stored.timestamp; });
+        conversation.insert(at, message);
+        return;
+    } else {
         conversation.append(message);
+    }
     sortByTime(conversation);
-    _changedAndSaved();
+    _sorted.insert(message.partnerId);
 }
 
 void ChatService::markAsRead(const QString& contactId) {
     _ensureLoaded();
+    const auto conversation = _conversations.constFind(contactId);
+    if (conversation == _conversations.constEnd())
+        return;
+    const bool anyUnread = std::any_of(conversation->begin(), conversation->end(), [](const ChatMessage& message) {
+        return !message.isOutgoing && !message.isRead;
+    });
+    if (!anyUnread)
+        return;
+    _change([this, contactId] { _markAsReadNow(contactId); });
+    _changedAndSaved();
+}
+
+void ChatService::_markAsReadNow(const QString& contactId) {
     const auto conversation = _conversations.find(contactId);
     if (conversation == _conversations.end())
         return;
-    bool changedAny = false;
-    for (ChatMessage& message : *conversation) {
-        if (!message.isOutgoing && !message.isRead) {
+    for (ChatMessage& message : *conversation)
+        if (!message.isOutgoing && !message.isRead)
             message = message.copyWith({.isRead = true});
-            changedAny = true;
-        }
-    }
-    if (changedAny)
-        _changedAndSaved();
 }
 
 void ChatService::editMessage(const QString& contactId, const QString& messageId, const QString& newText,
                               std::optional<QDateTime> editedAt, Author author) {
     _ensureLoaded();
+    const QDateTime when = editedAt.value_or(_clock->now());
+    // Remembered even when nothing here matches: the message may be among
+    // the stored ones still being read.
+    const auto conversation = _conversations.constFind(contactId);
+    const bool matches = conversation != _conversations.constEnd() &&
+                         std::any_of(conversation->begin(), conversation->end(), [&](const ChatMessage& message) {
+                             return message.id == messageId && _mayTouch(message, author);
+                         });
+    if (!matches && !_loading)
+        return;
+    _change([this, contactId, messageId, newText, when, author] {
+        _editMessageNow(contactId, messageId, newText, when, author);
+    });
+    if (matches)
+        _changedAndSaved();
+}
+
+void ChatService::_editMessageNow(const QString& contactId, const QString& messageId, const QString& newText,
+                                  const QDateTime& editedAt, Author author) {
     const auto conversation = _conversations.find(contactId);
     if (conversation == _conversations.end())
         return;
     for (ChatMessage& message : *conversation) {
         if (message.id != messageId || !_mayTouch(message, author))
             continue;
-        message = message.copyWith(
-            {.text = newText, .isEdited = true, .editedTimestamp = editedAt.value_or(_clock->now())});
-        _changedAndSaved();
+        message = message.copyWith({.text = newText, .isEdited = true, .editedTimestamp = editedAt});
         return;
     }
 }
 
 void ChatService::deleteMessage(const QString& contactId, const QString& messageId, Author author) {
     _ensureLoaded();
+    if (!_conversations.contains(contactId) && !_loading)
+        return;
+    _change([this, contactId, messageId, author] { _deleteMessageNow(contactId, messageId, author); });
+    if (_conversations.contains(contactId))
+        _changedAndSaved();
+}
+
+void ChatService::_deleteMessageNow(const QString& contactId, const QString& messageId, Author author) {
     const auto conversation = _conversations.find(contactId);
     if (conversation == _conversations.end())
         return;
     conversation->removeIf([&](const ChatMessage& message) {
         return message.id == messageId && _mayTouch(message, author);
     });
-    _changedAndSaved();
 }
 
 void ChatService::clearChat(const QString& contactId) {
     _ensureLoaded();
+    if (!_conversations.contains(contactId) && !_loading)
+        return;
+    _change([this, contactId] { _clearChatNow(contactId); });
+    if (_conversations.contains(contactId))
+        _changedAndSaved();
+}
+
+void ChatService::_clearChatNow(const QString& contactId) {
     const auto conversation = _conversations.find(contactId);
     if (conversation == _conversations.end())
         return;
     conversation->clear();
-    _changedAndSaved();
 }
 
 void ChatService::setActiveChatPartnerId(std::optional<QString> contactId) {
@@ -188,16 +367,31 @@ void ChatService::_changedAndSaved() {
 }
 
 void ChatService::_scheduleSave() {
+    // Nothing is written before the stored conversations are in, or when they
+    // could not be read.
+    if (_loading || _unsaveable)
+        return;
     _saver.schedule(kStoreKey, [this] { _save(); });
 }
 
 void ChatService::_save() {
-    try {
-        Json object = Json::object();
-        for (const QString& contactId : std::as_const(_order))
-            object[contactId.toStdString()] = jsonwrite::records(_conversations.value(contactId));
-        // A failed write is reported to no one; the next change writes everything again.
-        _store->setString(kStoreKey, dumpJson(object));
-    } catch (const std::exception&) {
-    }
+    if (_unsaveable)
+        return;
+    // The copy shares the lists; the writer thread encodes it, so a message
+    // arriving costs no encoding of the whole store here.
+    _store->queueString(
+        kStoreKey,
+        [order = _order, conversations = _conversations]() mutable {
+            Json object = Json::object();
+            for (const QString& contactId : std::as_const(order))
+                object[contactId.toStdString()] = jsonwrite::records(conversations.value(contactId));
+            conversations = {};
+            return QByteArray::fromStdString(object.dump(-1, ' ', false, Json::error_handler_t::replace));
+        },
+        this,
+        [](bool written) {
+            // The next change writes everything again.
+            if (!written)
+                qWarning("Saving %s failed", qUtf8Printable(kStoreKey));
+        });
 }

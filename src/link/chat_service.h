@@ -6,12 +6,16 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
+class BackgroundLoader;
 class PreferencesStore;
 
 // The conversations with partners, one per contact id, each sorted by time
@@ -20,7 +24,14 @@ class PreferencesStore;
 // Every change is made in memory at once and announced; the whole store is
 // written on the next event-loop turn (several changes in one turn give one
 // write), so a burst of replayed messages does not rewrite a store full of
-// photos once per message. flush() writes at once.
+// photos once per message. The write takes a copy of the conversations (they
+// share their lists) and the store encodes and commits it on its writer
+// thread. flush() hands the pending write over at once.
+//
+// The stored conversations may be read in the background (startLoading):
+// until they arrive, changes are made to what is in memory and remembered,
+// nothing is written, and once they arrive the remembered changes are made
+// again on them, in their order, so none is lost and none counted twice.
 class ChatService : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +48,11 @@ public:
     // cannot be read is dropped and the rest kept; whenever anything is left
     // out, the stored text is first kept under kStoreKey + "_unreadable".
     void init();
+    // Reads and decodes the stored conversations on `loader`; announces when
+    // they are in. A store that cannot be read is not saved over.
+    // A stored text up to readAtOnceBytes long is read at once instead.
+    void startLoading(BackgroundLoader* loader);
+    qsizetype readAtOnceBytes = 16 * 1024;
     bool isLoaded() const { return _loaded; }
 
     // Contact ids in the order their conversations were first created.
@@ -63,15 +79,33 @@ public:
     void setActiveChatPartnerId(std::optional<QString> contactId);
     std::optional<QString> activeChatPartnerId() const { return _activeChatPartnerId; }
 
-    // Writes a pending save now.
-    void flush() { _saver.flush(); }
+    // Writes a pending save now. While the stored conversations are still
+    // being read with changes made meanwhile, they are read here first, so
+    // the changes are saved with them rather than over them.
+    void flush();
 
 signals:
     void changed();
 
 private:
+    struct Stored {
+        QStringList order;
+        QHash<QString, QList<ChatMessage>> conversations;
+        bool readInFull = true;
+    };
+    static Stored _decode(const QByteArray& utf8, const QDateTime& now);
     void _ensureLoaded();
     void _load();
+    void _arrived(Stored stored, std::optional<QByteArray> damagedText, bool failed);
+    void _settleLoading();
+    // Runs a change now, and once more on the stored conversations when they arrive later.
+    void _change(std::function<void()> change);
+    void _addMessageNow(const ChatMessage& message);
+    void _markAsReadNow(const QString& contactId);
+    void _editMessageNow(const QString& contactId, const QString& messageId, const QString& newText,
+                         const QDateTime& editedAt, Author author);
+    void _deleteMessageNow(const QString& contactId, const QString& messageId, Author author);
+    void _clearChatNow(const QString& contactId);
     void _scheduleSave();
     void _save();
     void _changedAndSaved();
@@ -83,6 +117,13 @@ private:
     QHash<QString, QList<ChatMessage>> _conversations;
     std::optional<QString> _activeChatPartnerId;
     bool _loaded = false;
+    bool _loading = false;
+    // Read failed: the stored text stays as it is for the session.
+    bool _unsaveable = false;
+    std::vector<std::function<void()>> _changesWhileLoading;
+    // Conversations known to be in time order, where a new message is placed
+    // by a binary search instead of a sort of the whole list.
+    QSet<QString> _sorted;
 
     // Last, so it is destroyed first and its final flush still sees the conversations.
     DeferredSaver _saver;

@@ -65,4 +65,31 @@ public:
     }
     // Returns once every queued write has been committed.
     virtual void waitForQueuedWrites() {}
+
+    // ---- Reading long values without the main thread.
+    // Whether getStringUtf8 may run on another thread while the main thread
+    // goes on using the store.
+    virtual bool readsOnAnyThread() const { return false; }
+    // The UTF-8 text of a text value, without a detour through QString; none
+    // when the key is missing or holds another kind. Throws
+    // std::runtime_error when the store could not be read at all.
+    virtual std::optional<QByteArray> getStringUtf8(const QString& key) const {
+        const std::optional<QString> text = getString(key);
+        if (!text)
+            return std::nullopt;
+        return text->toUtf8();
+    }
+    // At most `maxBytes` of that text from its start, and in `totalBytes` the
+    // size of the whole; a store that can reads no more than it gives.
+    virtual std::optional<QByteArray> getStringUtf8Prefix(const QString& key, qsizetype maxBytes,
+                                                          qsizetype* totalBytes) const {
+        std::optional<QByteArray> text = getStringUtf8(key);
+        if (!text)
+            return std::nullopt;
+        if (totalBytes)
+            *totalBytes = text->size();
+        if (text->size() > maxBytes)
+            text->truncate(maxBytes);
+        return text;
+    }
 };

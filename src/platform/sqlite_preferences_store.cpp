@@ -12,6 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace {
 
 constexpr const char* kKindString = "string";
@@ -98,11 +101,17 @@ void restrictToOwner(const QString& path, bool isDir) {
 
 }  // namespace
 
-SqlitePreferencesStore::SqlitePreferencesStore(sqlite3* db, QString path) : _db(db), _path(std::move(path)) {}
+SqlitePreferencesStore::SqlitePreferencesStore(sqlite3* db, QString path)
+    : _db(db), _path(std::move(path)), _ownerThread(std::this_thread::get_id()) {
+    // An in-memory database has only this connection; whoever else reads or
+    // writes it (the writer, a background reader) takes turns on it.
+    if (_path == QLatin1String(":memory:"))
+        _sharedConnection = std::make_unique<std::mutex>();
+}
 
 SqlitePreferencesStore::~SqlitePreferencesStore() {
     _writer.reset();  // commits what is still queued
-    for (sqlite3_stmt* statement : {_select, _upsert, _delete, _exists})
+    for (sqlite3_stmt* statement : {_select, _upsert, _delete, _exists, _locate})
         sqlite3_finalize(statement);
     sqlite3_close(_db);
 }
@@ -158,7 +167,8 @@ bool SqlitePreferencesStore::prepare() {
                 "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
                 &_upsert) &&
            prep("DELETE FROM preferences WHERE key = ?1", &_delete) &&
-           prep("SELECT 1 FROM preferences WHERE key = ?1", &_exists);
+           prep("SELECT 1 FROM preferences WHERE key = ?1", &_exists) &&
+           prep("SELECT rowid, kind FROM preferences WHERE key = ?1", &_locate);
 }
 
 StoreWriter* SqlitePreferencesStore::writer() {
@@ -169,8 +179,7 @@ StoreWriter* SqlitePreferencesStore::writer() {
         _writerUnavailable = true;
         return nullptr;
     }
-    if (_path == QLatin1String(":memory:")) {
-        _sharedConnection = std::make_unique<std::mutex>();
+    if (_sharedConnection) {
         _writer = std::make_unique<StoreWriter>(_db, _sharedConnection.get());
         return _writer.get();
     }
@@ -260,6 +269,102 @@ void SqlitePreferencesStore::queueStringList(const QString& key, const QStringLi
                                              WriteReport report) {
     queue(
         key, kKindStringList, [value] { return stringListText(value); }, context, std::move(report));
+}
+
+bool SqlitePreferencesStore::onOwnerThread() const { return std::this_thread::get_id() == _ownerThread; }
+
+std::optional<QByteArray> SqlitePreferencesStore::readUtf8(sqlite3* db, sqlite3_stmt* select,
+                                                           const QString& key) const {
+    StatementScope scope{select};
+    bindText(select, 1, key);
+    const int step = sqlite3_step(select);
+    if (step == SQLITE_DONE)
+        return std::nullopt;
+    if (step != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    if (!kind || qstrcmp(kind, kKindString) != 0)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+    return QByteArray(data, sqlite3_column_bytes(select, 1));
+}
+
+std::optional<QByteArray> SqlitePreferencesStore::getStringUtf8(const QString& key) const {
+    if (_writer) {
+        if (const auto pending = _writer->pendingValue(key)) {
+            if (pending->kind != kKindString)
+                return std::nullopt;
+            return pending->utf8;
+        }
+    }
+    if (onOwnerThread() || _sharedConnection) {
+        SharedConnectionGuard guard(_sharedConnection.get());
+        return readUtf8(_db, _select, key);
+    }
+    // Another thread reads on a connection of its own, so the main thread's
+    // statements are never shared.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "cannot open the store";
+        sqlite3_close(db);
+        throw std::runtime_error(message);
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT kind, value FROM preferences WHERE key = ?1", -1, &select, nullptr) !=
+        SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error(message);
+    }
+    std::optional<QByteArray> text;
+    try {
+        text = readUtf8(db, select, key);
+    } catch (...) {
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return text;
+}
+
+std::optional<QByteArray> SqlitePreferencesStore::getStringUtf8Prefix(const QString& key, qsizetype maxBytes,
+                                                                      qsizetype* totalBytes) const {
+    if (!onOwnerThread() || (_writer && _writer->hasPending(key)))
+        return PreferencesStore::getStringUtf8Prefix(key, maxBytes, totalBytes);
+    SharedConnectionGuard guard(_sharedConnection.get());
+    sqlite3_int64 rowid = 0;
+    {
+        StatementScope scope{_locate};
+        bindText(_locate, 1, key);
+        const int step = sqlite3_step(_locate);
+        if (step == SQLITE_DONE)
+            return std::nullopt;
+        if (step != SQLITE_ROW)
+            throw std::runtime_error(sqlite3_errmsg(_db));
+        const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(_locate, 1));
+        if (!kind || qstrcmp(kind, kKindString) != 0)
+            return std::nullopt;
+        rowid = sqlite3_column_int64(_locate, 0);
+    }
+    // Incremental reading touches only the pages of the part asked for.
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(_db, "main", "preferences", "value", rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        throw std::runtime_error(sqlite3_errmsg(_db));
+    }
+    const qsizetype total = sqlite3_blob_bytes(blob);
+    QByteArray text(std::min(total, maxBytes), Qt::Uninitialized);
+    const bool read = sqlite3_blob_read(blob, text.data(), static_cast<int>(text.size()), 0) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    if (!read)
+        throw std::runtime_error(sqlite3_errmsg(_db));
+    if (totalBytes)
+        *totalBytes = total;
+    return text;
 }
 
 void SqlitePreferencesStore::waitForQueuedWrites() {

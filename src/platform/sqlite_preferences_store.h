@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -55,6 +56,14 @@ public:
                          WriteReport report = {}) override;
     void waitForQueuedWrites() override;
 
+    // Off the main thread a read takes a connection of its own (an in-memory
+    // database: its one connection, in turns).
+    bool readsOnAnyThread() const override { return true; }
+    std::optional<QByteArray> getStringUtf8(const QString& key) const override;
+    // Reads only the pages the prefix lies on.
+    std::optional<QByteArray> getStringUtf8Prefix(const QString& key, qsizetype maxBytes,
+                                                  qsizetype* totalBytes) const override;
+
     QString path() const { return _path; }
 
 private:
@@ -66,6 +75,8 @@ private:
     void queue(const QString& key, const char* kind, Utf8Encoder encode, QObject* context, WriteReport report);
     StoreWriter* writer();
     void settle(const QString& key) const;
+    bool onOwnerThread() const;
+    std::optional<QByteArray> readUtf8(sqlite3* db, sqlite3_stmt* select, const QString& key) const;
 
     sqlite3* _db = nullptr;
     QString _path;
@@ -73,6 +84,8 @@ private:
     sqlite3_stmt* _upsert = nullptr;
     sqlite3_stmt* _delete = nullptr;
     sqlite3_stmt* _exists = nullptr;
+    sqlite3_stmt* _locate = nullptr;
+    std::thread::id _ownerThread;
     // Only for an in-memory database, whose one connection the writer shares.
     std::unique_ptr<std::mutex> _sharedConnection;
     std::unique_ptr<StoreWriter> _writer;

@@ -1,0 +1,95 @@
+#include "platform/background_loader.h"
+
+#include <QPointer>
+
+BackgroundLoader::BackgroundLoader(QObject* parent) : QObject(parent) {}
+
+BackgroundLoader::~BackgroundLoader() { stop(); }
+
+void BackgroundLoader::stop() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+        _queue.clear();
+    }
+    _wake.notify_all();
+    if (_thread.joinable())
+        _thread.join();
+}
+
+void BackgroundLoader::start(QObject* context, Work work) {
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping)
+            return;
+        ++_unfinished;
+        _queue.push_back(Job{context, std::move(work)});
+        // The thread starts with the first job, so a start-up that needs none pays nothing.
+        if (!_thread.joinable())
+            _thread = std::thread([this] { run(); });
+    }
+    _wake.notify_one();
+}
+
+void BackgroundLoader::run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
+            if (_stopping)
+                return;
+            job = std::move(_queue.front());
+            _queue.pop_front();
+            _busy = true;
+        }
+        Apply apply;
+        try {
+            apply = job.work();
+        } catch (...) {
+            apply = nullptr;  // the work broke its promise; nothing to apply
+        }
+        job.work = nullptr;  // what it captured goes here, on this thread
+        {
+            std::lock_guard lock(_mutex);
+            _busy = false;
+        }
+        _idle.notify_all();
+        deliver(job.context, std::move(apply));
+    }
+}
+
+void BackgroundLoader::deliver(QObject* context, Apply apply) {
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    auto finish = [this, guard, hasContext, apply = std::move(apply)] {
+        --_unfinished;
+        if (apply && (!hasContext || guard))
+            apply();
+        emit applied();
+    };
+    QMetaObject::invokeMethod(
+        this,
+        [this, finish = std::move(finish)]() mutable {
+            if (_held)
+                _heldResults.push_back(std::move(finish));
+            else
+                finish();
+        },
+        Qt::QueuedConnection);
+}
+
+void BackgroundLoader::hold() { _held = true; }
+
+void BackgroundLoader::release() {
+    _held = false;
+    std::vector<std::function<void()>> results = std::move(_heldResults);
+    _heldResults.clear();
+    for (auto& result : results)
+        result();
+}
+
+void BackgroundLoader::waitForWork() {
+    std::unique_lock lock(_mutex);
+    _idle.wait(lock, [&] { return _queue.empty() && !_busy; });
+}
