@@ -1,8 +1,10 @@
 // The figures of the application at scale, in one table, each against a bare
 // Qt Widgets window measured in the same run:
 //
-//   scale_report [--runs N] [--settle-ms MS] [--repetitions R] [--build DIR] [--no-benchmarks]
+//   scale_report [--runs N] [--settle-ms MS] [--repetitions R] [--build DIR] [--app QUENVIX] [--no-benchmarks]
 //
+// (--app runs another build of the application against the same profiles,
+// for a before-and-after.)
 // It writes the heavy demo profiles (10,000 and 50,000 history entries) into
 // a temporary folder, then runs the application and the bare window
 // alternately N times (every application run on a fresh copy of its profile)
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -105,6 +108,9 @@ Run runOnce(const QString& program, const QStringList& arguments) {
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
+        // The children's warnings would break up the table.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            dup2(quiet, STDERR_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
         execv(file.constData(), argv.data());
@@ -266,7 +272,8 @@ int main(int argc, char* argv[]) {
     QTextStream err(stderr);
     const QStringList arguments = app.arguments();
     if (arguments.contains(QStringLiteral("--help"))) {
-        out << "usage: scale_report [--runs N] [--settle-ms MS] [--repetitions R] [--build DIR] [--no-benchmarks]\n";
+        out << "usage: scale_report [--runs N] [--settle-ms MS] [--repetitions R] [--build DIR] [--app QUENVIX] "
+               "[--no-benchmarks]\n";
         return 0;
     }
     const int runs = std::max(1, optionValue(arguments, QStringLiteral("--runs"), QStringLiteral("5")).toInt());
@@ -275,7 +282,8 @@ int main(int argc, char* argv[]) {
         std::max(1, optionValue(arguments, QStringLiteral("--repetitions"), QStringLiteral("3")).toInt());
     const QDir build(optionValue(arguments, QStringLiteral("--build"),
                                  QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(".."))));
-    const QString quenvix = build.filePath(QStringLiteral("src/quenvix"));
+    const QString quenvix =
+        optionValue(arguments, QStringLiteral("--app"), build.filePath(QStringLiteral("src/quenvix")));
     const QString bare = build.filePath(QStringLiteral("bench/bare_window"));
     const QString demo = build.filePath(QStringLiteral("tests/quenvix-demo-profile"));
     for (const QString& needed : {quenvix, bare, demo}) {
