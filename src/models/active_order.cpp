@@ -1,6 +1,7 @@
 #include "models/active_order.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/json_shared_text.h"
 
 #include <algorithm>
 
@@ -37,9 +38,9 @@ ActiveOrder ActiveOrder::fromJson(const Json& json) {
         .proofImageBase64 = jsonread::optionalText(json, "proofImageBase64"),
         .directorNote = jsonread::optionalText(json, "directorNote"),
         .assignedByDirector = jsonread::flag(json, "assignedByDirector", false),
-        .assignedByPartnerCode = jsonread::optionalText(json, "assignedByPartnerCode"),
-        .assignedByPartnerId = jsonread::optionalText(json, "assignedByPartnerId"),
-        .assignedByPartnerName = jsonread::optionalText(json, "assignedByPartnerName"),
+        .assignedByPartnerCode = jsonread::optionalSharedText(json, "assignedByPartnerCode"),
+        .assignedByPartnerId = jsonread::optionalSharedText(json, "assignedByPartnerId"),
+        .assignedByPartnerName = jsonread::optionalSharedText(json, "assignedByPartnerName"),
     };
 }
 

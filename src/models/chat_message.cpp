@@ -1,6 +1,7 @@
 #include "models/chat_message.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/json_shared_text.h"
 
 ChatMessage ChatMessage::copyWith(const Changes& changes) const {
     ChatMessage copy = *this;
@@ -21,9 +22,9 @@ ChatMessage ChatMessage::fromJson(const Json& json, const QDateTime& now) {
     jsonread::requireObject(json, "chat message");
     ChatMessage message;
     message.id = jsonread::optionalText(json, "id").value_or(newUuid());
-    message.partnerId = jsonread::text(json, "partnerId");
-    message.senderId = jsonread::text(json, "senderId");
-    message.senderName = jsonread::text(json, "senderName");
+    message.partnerId = jsonread::sharedText(json, "partnerId");
+    message.senderId = jsonread::sharedText(json, "senderId");
+    message.senderName = jsonread::sharedText(json, "senderName");
     message.text = jsonread::text(json, "text");
     message.imageBase64 = jsonread::optionalText(json, "imageBase64");
     message.timestamp = *jsonread::optionalDateLenient(json, "timestamp", now);
@@ -31,7 +32,7 @@ ChatMessage ChatMessage::fromJson(const Json& json, const QDateTime& now) {
     message.isRead = jsonread::flag(json, "isRead");
     message.isEdited = jsonread::flag(json, "isEdited");
     message.editedTimestamp = jsonread::optionalDateLenient(json, "editedTimestamp");
-    message.packType = jsonread::optionalText(json, "packType");
+    message.packType = jsonread::optionalSharedText(json, "packType");
     message.packData = jsonread::optionalText(json, "packData");
     message.packTitle = jsonread::optionalText(json, "packTitle");
     message.packItemCount = jsonread::optionalInteger(json, "packItemCount");

@@ -1,6 +1,7 @@
 #include "models/order_item.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/json_shared_text.h"
 
 #include <limits>
 
@@ -45,9 +46,9 @@ OrderItem OrderItem::fromJson(const Json& json) {
     std::optional<QString> id = jsonread::optionalText(json, "id");
     return OrderItem{
         .id = id ? *std::move(id) : newUuid(),
-        .title = jsonread::text(json, "title", QStringLiteral("Untitled Task")),
-        .description = jsonread::text(json, "description"),
-        .category = jsonread::text(json, "category", QStringLiteral("General")),
+        .title = jsonread::sharedText(json, "title", QStringLiteral("Untitled Task")),
+        .description = jsonread::sharedText(json, "description"),
+        .category = jsonread::sharedText(json, "category", QStringLiteral("General")),
         .tier = jsonread::integer(json, "tier", 1),
         .durationType = durationType,
         .actionDurationSeconds = actionDurationSeconds,

@@ -1,6 +1,7 @@
 #include "models/scheduled_order_rule.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/json_shared_text.h"
 
 #include <QRandomGenerator>
 
@@ -97,7 +98,7 @@ ScheduledOrderRule ScheduledOrderRule::fromJson(const Json& json, const QDateTim
     jsonread::requireObject(json, "schedule rule");
     ScheduledOrderRule rule;
     rule.id = jsonread::optionalText(json, "id").value_or(newUuid());
-    rule.title = jsonread::text(json, "title", kDefaultTitle);
+    rule.title = jsonread::sharedText(json, "title", kDefaultTitle);
     rule.targetType = jsonread::enumeration(json, "targetType", scheduleTargetTypeNames,
                                             ScheduleTargetType::playerSelfDraw);
     rule.timingMode = jsonread::enumeration(json, "timingMode", scheduleTimingModeNames,
@@ -114,12 +115,12 @@ ScheduledOrderRule ScheduledOrderRule::fromJson(const Json& json, const QDateTim
         jsonread::requireObject(*order, "'specificOrder'");
         rule.specificOrder = OrderItem::fromJson(*order);
     }
-    rule.categoryFilter = jsonread::optionalText(json, "categoryFilter");
+    rule.categoryFilter = jsonread::optionalSharedText(json, "categoryFilter");
     rule.minTier = jsonread::integer(json, "minTier", 1);
     rule.maxTier = jsonread::integer(json, "maxTier", 5);
-    rule.targetPartnerId = jsonread::optionalText(json, "targetPartnerId");
-    rule.targetPartnerCode = jsonread::optionalText(json, "targetPartnerCode");
-    rule.targetPartnerName = jsonread::optionalText(json, "targetPartnerName");
+    rule.targetPartnerId = jsonread::optionalSharedText(json, "targetPartnerId");
+    rule.targetPartnerCode = jsonread::optionalSharedText(json, "targetPartnerCode");
+    rule.targetPartnerName = jsonread::optionalSharedText(json, "targetPartnerName");
     rule.isEnabled = jsonread::flag(json, "isEnabled", true);
     rule.createdAt = *jsonread::optionalDateLenient(json, "createdAt", now);
     rule.lastTriggeredAt = jsonread::optionalDateLenient(json, "lastTriggeredAt");

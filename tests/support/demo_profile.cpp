@@ -383,12 +383,13 @@ QList<DisciplineLogEntry> olderHistory(const Timeline& time, int newestDay, int 
 
 // The statistics as they stood before the last five days: a balance, a best
 // streak from earlier weeks, the current one broken, and the older history.
-UserStats earlierStats(const Timeline& time, bool heavy) {
+// `extraEntries` more, older still, for a heavy profile.
+UserStats earlierStats(const Timeline& time, int extraEntries) {
     constexpr int kLiveEntries = 18;  // what the played-out days add on top
     QList<DisciplineLogEntry> history =
         olderHistory(time, 6, 21, DemoProfileWriter::kHistoryEntries - kLiveEntries, 0x5eed);
-    if (heavy)
-        history.append(olderHistory(time, 28, 540, DemoProfileWriter::kHeavyHistoryEntries, 0xbeef));
+    if (extraEntries > 0)
+        history.append(olderHistory(time, 28, 540, extraEntries, 0xbeef));
 
     UserStats stats;
     stats.tokens = 300;
@@ -977,6 +978,110 @@ void writeChat(const Scene& scene, bool heavy) {
     }
 }
 
+// ---- The heavy profile's libraries, orders and rules -------------------------------------
+
+// The directive kinds a generated pack cycles through; the active list draws
+// only from those without a deadline, so nothing of it expires while the
+// profile is open.
+constexpr DurationType kHeavyDurations[] = {instant, actionTimer, deadlineCountdown, actionWithDeadline, dailyWindow};
+
+bool hasNoDeadline(const OrderItem& item) {
+    return item.durationType == instant || item.durationType == actionTimer;
+}
+
+OrderPack heavyOrderPack(int number, const QDateTime& createdAt) {
+    OrderPack pack{
+        .title = QStringLiteral("Training Block %1").arg(number + 1),
+        .description = QStringLiteral("Forty directives for week %1 of the long programme.").arg(number + 1),
+        .author = DemoProfileWriter::kDirectorName,
+        .version = QStringLiteral("1.%1.0").arg(number % 7),
+        .createdAt = createdAt,
+        .tags = {QStringLiteral("Programme"), QStringLiteral("Week %1").arg(number + 1)},
+    };
+    pack.orders.reserve(DemoProfileWriter::kHeavyPackDirectives);
+    for (int i = 0; i < DemoProfileWriter::kHeavyPackDirectives; ++i) {
+        const HistorySample& sample = kHistorySamples[(number + i) % std::size(kHistorySamples)];
+        const DurationType duration = kHeavyDurations[i % std::size(kHeavyDurations)];
+        pack.orders.append(OrderItem{
+            .title = QStringLiteral("%1 %2.%3").arg(QString::fromUtf8(sample.title)).arg(number + 1).arg(i + 1),
+            .description = QStringLiteral("Step %1 of the block: do it properly, then check it off.").arg(i + 1),
+            .category = QString::fromUtf8(sample.category),
+            .tier = sample.tier,
+            .durationType = duration,
+            .actionDurationSeconds = duration == actionTimer || duration == actionWithDeadline ? 300 + 60 * (i % 10) : 0,
+            .durationMinutes = duration == deadlineCountdown || duration == actionWithDeadline ? 60 + 15 * (i % 8) : 0,
+            .verificationType = i % 6 == 5 ? noteProof : honorCheck,
+            .rewardTokens = sample.reward,
+            .penaltyTokens = sample.penalty,
+        });
+    }
+    return pack;
+}
+
+// The libraries, the active list and the schedule grown to the heavy
+// profile's sizes, on top of everything the ordinary profile holds.
+void addHeavyLibrariesOrdersAndRules(const Scene& scene) {
+    const Timeline& time = scene.time;
+    OrderEngine* engine = scene.services->engine();
+    ScheduleService* schedule = scene.services->schedule();
+    const PartnerContact& vale = scene.vale;
+    const PartnerContact& sam = scene.sam;
+
+    QList<OrderItem> undated;
+    for (int number = 0; number < DemoProfileWriter::kHeavyOrderPacks; ++number) {
+        const OrderPack pack = heavyOrderPack(number, time.day(60 - number, 20, 0));
+        engine->addPack(pack);
+        for (const OrderItem& item : pack.orders)
+            if (hasNoDeadline(item))
+                undated.append(item);
+    }
+
+    // Oldest first, a minute apart, so the newest ends up on top as it would in use.
+    const int missing = DemoProfileWriter::kHeavyActiveOrders - static_cast<int>(engine->activeOrders().size());
+    for (int i = 0; i < missing; ++i) {
+        scene.clock.set(time.now().addSecs(-60LL * (missing - i)));
+        const OrderItem& item = undated.at(i % undated.size());
+        if (i % 3 == 0)
+            engine->assignOrder(item, fromDirector(vale));
+        else
+            engine->assignOrder(item);
+    }
+
+    scene.clock.set(time.now());
+    const QDate tomorrow = time.now().date().addDays(1);
+    const int rulesMissing = DemoProfileWriter::kHeavyScheduleRules - static_cast<int>(schedule->rules().size());
+    for (int i = 0; i < rulesMissing; ++i) {
+        const QDateTime first(tomorrow.addDays(i % 7), QTime(6 + i % 15, (i * 7) % 60), Qt::LocalTime);
+        ScheduledOrderRule draft =
+            i % 2 == 0
+                ? ScheduledOrderRule{.title = QStringLiteral("Self-Draw %1").arg(i + 1),
+                                     .targetType = ScheduleTargetType::playerSelfDraw,
+                                     .timingMode = ScheduleTimingMode::specificTime,
+                                     .frequency = i % 4 == 0 ? RepeatFrequency::daily : RepeatFrequency::weekly,
+                                     .specificScheduledTime = first,
+                                     .categoryFilter = QString::fromUtf8(
+                                         kHistorySamples[i % std::size(kHistorySamples)].category),
+                                     .minTier = 1,
+                                     .maxTier = 3}
+                : ScheduledOrderRule{.title = QStringLiteral("Check-in %1 for Sam").arg(i + 1),
+                                     .targetType = ScheduleTargetType::directorDispatch,
+                                     .timingMode = ScheduleTimingMode::randomWindow,
+                                     .frequency = RepeatFrequency::weekly,
+                                     .specificScheduledTime = first,
+                                     .windowStartHour = 9 + i % 8,
+                                     .windowStartMinute = 0,
+                                     .windowEndHour = 18 + i % 4,
+                                     .windowEndMinute = 30,
+                                     .isSpecificOrder = true,
+                                     .specificOrder = undated.at((i * 13) % undated.size()),
+                                     .targetPartnerId = sam.id,
+                                     .targetPartnerCode = sam.pairingCode,
+                                     .targetPartnerName = sam.displayName};
+        draft.isEnabled = i % 5 != 4;
+        schedule->addRule(ScheduledOrderRule::create(std::move(draft), time.now()));
+    }
+}
+
 }  // namespace
 
 QCoro::Task<bool> DemoProfileWriter::write(PreferencesStore* store, DemoProfileOptions options) {
@@ -992,7 +1097,9 @@ QCoro::Task<bool> DemoProfileWriter::write(PreferencesStore* store, DemoProfileO
     // save, however long the history.
     {
         StorageService storage(store, &clock);
-        if (!storage.saveUserStats(earlierStats(time, options.heavy)))
+        const int extraHistory =
+            options.heavy ? qMax(0, options.historyEntries.value_or(kHeavyHistoryTotal) - kHistoryEntries) : 0;
+        if (!storage.saveUserStats(earlierStats(time, extraHistory)))
             co_return false;
     }
 
@@ -1008,6 +1115,8 @@ QCoro::Task<bool> DemoProfileWriter::write(PreferencesStore* store, DemoProfileO
     co_await playDirectorSide(scene);
     addSchedules(scene);
     writeChat(scene, options.heavy);
+    if (options.heavy)
+        addHeavyLibrariesOrdersAndRules(scene);
 
     clock.set(time.now());
     // The profile keeps automatic connection off; the mirrors and the role stay as stored.

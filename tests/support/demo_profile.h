@@ -9,19 +9,28 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 #include <QCoro/QCoroTask>
 
 class AppServices;
 class PreferencesStore;
 
 struct DemoProfileOptions {
-    // Adds kHeavyHistoryEntries statistics entries and kHeavyChatMessages chat
-    // messages (over kHeavyContacts contacts) for trying the long lists.
+    // Grows the profile to the size start-up and saving are measured at: a
+    // statistics history of kHeavyHistoryTotal entries (or historyEntries),
+    // kHeavyChatTotal chat messages over kHeavyContacts contacts,
+    // kHeavyOrderPacks more order packs of kHeavyPackDirectives directives,
+    // kHeavyActiveOrders orders in the active list and kHeavyScheduleRules
+    // schedule rules.
     bool heavy = false;
     // Every date of the profile is set relative to this moment.
     QDateTime now = QDateTime::currentDateTime();
     // The role the profile opens in.
     ConnectionRole role = ConnectionRole::player;
+    // The whole statistics history of a heavy profile, when not
+    // kHeavyHistoryTotal (never below the ordinary profile's history).
+    std::optional<int> historyEntries = std::nullopt;
 };
 
 class DemoProfileWriter {
@@ -45,8 +54,15 @@ public:
     static constexpr qint64 kPlayerStreakDays = 3;
     static constexpr int kHistoryEntries = 40;
     static constexpr int kChatMessages = 30;
-    static constexpr int kHeavyHistoryEntries = 10'000;
-    static constexpr int kHeavyChatMessages = 5'000;
+    // A heavy profile's totals, and what it adds to the ordinary profile to reach them.
+    static constexpr int kHeavyHistoryTotal = 10'000;
+    static constexpr int kHeavyHistoryEntries = kHeavyHistoryTotal - kHistoryEntries;
+    static constexpr int kHeavyChatTotal = 2'000;
+    static constexpr int kHeavyChatMessages = kHeavyChatTotal - kChatMessages;
+    static constexpr int kHeavyOrderPacks = 50;
+    static constexpr int kHeavyPackDirectives = 40;
+    static constexpr int kHeavyActiveOrders = 300;
+    static constexpr int kHeavyScheduleRules = 200;
     // The contacts the heavy chat is spread over (the three ordinary ones and two more).
     static constexpr int kHeavyContacts = 5;
     // The relay the profile names: nothing listens there, so a profile

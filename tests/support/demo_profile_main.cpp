@@ -1,5 +1,8 @@
-// quenvix-demo-profile DIR [--heavy]: writes a demo profile into DIR, for
-// trying the screens (`quenvix --profile DIR`) and for the screenshots.
+// quenvix-demo-profile DIR [--heavy] [--history N]: writes a demo profile
+// into DIR, for trying the screens (`quenvix --profile DIR`), for the
+// screenshots, and (heavy) for measuring start-up and saving at scale.
+// `--history N` writes a heavy profile whose statistics history holds N
+// entries instead of the usual heavy size.
 //
 // Exit codes: 0 written, 1 the profile could not be opened or written,
 // 2 bad arguments.
@@ -25,7 +28,7 @@ constexpr int kWritten = 0;
 constexpr int kNotWritten = 1;
 constexpr int kBadArguments = 2;
 
-const char kUsage[] = "usage: quenvix-demo-profile DIR [--heavy]\n";
+const char kUsage[] = "usage: quenvix-demo-profile DIR [--heavy] [--history N]\n";
 
 QCoro::Task<void> writeAndQuit(PreferencesStore* store, DemoProfileOptions options, QString dir) {
     QElapsedTimer elapsed;
@@ -56,9 +59,20 @@ int main(int argc, char** argv) {
     QString dir;
     DemoProfileOptions options;
     const QStringList arguments = app.arguments().mid(1);
-    for (const QString& argument : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--heavy")) {
             options.heavy = true;
+        } else if (argument == QLatin1String("--history")) {
+            bool ok = false;
+            const int entries = i + 1 < arguments.size() ? arguments.at(i + 1).toInt(&ok) : 0;
+            if (!ok || entries < DemoProfileWriter::kHistoryEntries) {
+                std::fputs(kUsage, stderr);
+                return kBadArguments;
+            }
+            options.heavy = true;
+            options.historyEntries = entries;
+            ++i;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return kWritten;

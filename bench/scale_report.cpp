@@ -1,0 +1,400 @@
+// The figures of the application at scale, in one table, each against a bare
+// Qt Widgets window measured in the same run:
+//
+//   scale_report [--runs N] [--settle-ms MS] [--repetitions R] [--build DIR] [--app QUENVIX] [--no-benchmarks]
+//
+// (--app runs another build of the application against the same profiles,
+// for a before-and-after.)
+// It writes the heavy demo profiles (10,000 and 50,000 history entries) into
+// a temporary folder, then runs the application and the bare window
+// alternately N times (every application run on a fresh copy of its profile)
+// and prints, per figure, the application's median, the bare window's median,
+// the median ratio and the ratio's spread over the runs. The in-process
+// benchmarks of kBenchmarks follow in the same table, when they are built.
+//
+// Wall-clock figures are noisy on a busy machine; the CPU-time rows (user +
+// system of a run that quits at its first frame) are the steadier comparison.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An in-process benchmark whose counter joins the table: one line per figure.
+struct BenchmarkFigure {
+    const char* executable;  // under bench/ in the build folder; skipped when not built
+    const char* filter;      // a --benchmark_filter regular expression naming one benchmark
+    const char* counter;     // a user counter, or real_time / cpu_time (in the benchmark's unit)
+    const char* label;
+    const char* target;
+};
+
+const BenchmarkFigure kBenchmarks[] = {
+    {"bench_store_writer", "BM_CompleteOrderUiThread/1000/", "ui_blocked_worst_ms",
+     "completing an order, UI thread blocked, 1k history (worst ms)", "< 4 ms"},
+    {"bench_store_writer", "BM_CompleteOrderUiThread/10000/", "ui_blocked_worst_ms",
+     "completing an order, UI thread blocked, 10k history (worst ms)", "< 4 ms"},
+    {"bench_store_writer", "BM_CompleteOrderUiThread/50000/", "ui_blocked_worst_ms",
+     "completing an order, UI thread blocked, 50k history (worst ms)", "< 4 ms"},
+    {"bench_messenger", "BM_IncomingMessage/2000", "real_time",
+     "a chat message arriving on the open page, 2,000 stored (ms)", "< 4 ms"},
+};
+
+struct Run {
+    double firstFrameMs = -1;  // from just before the start to the child's first paint
+    double cpuMs = -1;         // user + system time of the whole child
+    double settledRssMiB = -1;  // resident memory just before the timed quit
+    double settledHwmMiB = -1;  // peak resident memory up to then
+};
+
+long long steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// VmRSS and VmHWM of a running process, in MiB.
+std::optional<std::pair<double, double>> residentMemory(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    double rss = -1, hwm = -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const auto kib = [&line] { return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0; };
+        if (line.startsWith("VmRSS:"))
+            rss = kib();
+        else if (line.startsWith("VmHWM:"))
+            hwm = kib();
+    }
+    if (rss < 0 || hwm < 0)
+        return std::nullopt;
+    return std::pair(rss, hwm);
+}
+
+// fork/exec rather than QProcess, so that wait4 gives the child's own CPU
+// time and the memory can be read from /proc while it runs.
+Run runOnce(const QString& program, const QStringList& arguments) {
+    const QByteArray file = QFile::encodeName(program);
+    std::vector<QByteArray> storage{file};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    const long long started = steadyNs();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        // The children's warnings would break up the table.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            dup2(quiet, STDERR_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execv(file.constData(), argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+
+    std::string output;
+    // The last two samples before the quit was announced: the very last may
+    // already be inside the teardown, so the one before it is the figure.
+    std::optional<std::pair<double, double>> previous, latest;
+    bool quitSeen = false;
+    for (;;) {
+        if (!quitSeen) {
+            if (const auto sample = residentMemory(child)) {
+                previous = latest;
+                latest = sample;
+            }
+        }
+        pollfd waiting{.fd = pipeFds[0], .events = POLLIN, .revents = 0};
+        if (poll(&waiting, 1, 50) > 0) {
+            char buffer[512];
+            const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            output.append(buffer, size_t(got));
+            if (!quitSeen && output.find("quit ") != std::string::npos)
+                quitSeen = true;
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+
+    Run run;
+    if (const size_t at = output.find("first-frame "); at != std::string::npos)
+        run.firstFrameMs = double(std::atoll(output.c_str() + at + 12) - started) / 1e6;
+    run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    if (const auto& settled = previous ? previous : latest) {
+        run.settledRssMiB = settled->first;
+        run.settledHwmMiB = settled->second;
+    }
+    return run;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A copy of the written profile, so every run starts from the same data.
+bool copyProfile(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QString& name : source.entryList(QDir::Files))
+        if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
+            return false;
+    return true;
+}
+
+struct Table {
+    QTextStream& out;
+
+    void header() {
+        out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
+                   .arg(QStringLiteral("figure"), -64)
+                   .arg(QStringLiteral("quenvix"), 9)
+                   .arg(QStringLiteral("bare"), 9)
+                   .arg(QStringLiteral("ratio"), 6)
+                   .arg(QStringLiteral("spread"), 13)
+                   .arg(QStringLiteral("target"));
+        out << QString(64 + 9 + 9 + 6 + 13 + 16 + 8, QLatin1Char('-')) << '\n';
+        out.flush();
+    }
+    void compared(const QString& label, const std::vector<double>& app, const std::vector<double>& bare,
+                  const QString& target) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < app.size() && i < bare.size(); ++i)
+            if (app[i] > 0 && bare[i] > 0)
+                ratios.push_back(app[i] / bare[i]);
+        if (ratios.empty()) {
+            row(label, QStringLiteral("failed"), QString(), QString(), QString(), target);
+            return;
+        }
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        row(label, number(median(app)), number(median(bare)), number(median(ratios)) + QLatin1Char('x'),
+            number(*low) + QStringLiteral("-") + number(*high) + QLatin1Char('x'), target);
+    }
+    void single(const QString& label, const std::vector<double>& values, const QString& target) {
+        if (values.empty()) {
+            row(label, QStringLiteral("not built"), QString(), QString(), QString(), target);
+            return;
+        }
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        row(label, number(median(values)), QStringLiteral("-"), QStringLiteral("-"),
+            number(*low) + QStringLiteral("-") + number(*high), target);
+    }
+
+private:
+    static QString number(double value) { return QString::number(value, 'f', value < 10 ? 2 : 1); }
+    void row(const QString& label, const QString& app, const QString& bare, const QString& ratio,
+             const QString& spread, const QString& target) {
+        out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
+                   .arg(label, -64)
+                   .arg(app, 9)
+                   .arg(bare, 9)
+                   .arg(ratio, 6)
+                   .arg(spread, 13)
+                   .arg(target);
+        out.flush();
+    }
+};
+
+// One repetition per entry of the benchmark's JSON output.
+std::vector<double> benchmarkValues(const QString& executable, const BenchmarkFigure& figure, int repetitions) {
+    if (!QFileInfo(executable).isExecutable())
+        return {};
+    const QStringList arguments = {QStringLiteral("--benchmark_filter=") + QString::fromLatin1(figure.filter),
+                                   QStringLiteral("--benchmark_repetitions=%1").arg(repetitions),
+                                   QStringLiteral("--benchmark_format=json")};
+    QTemporaryDir scratch;
+    const QString json = QDir(scratch.path()).filePath(QStringLiteral("out.json"));
+    const QByteArray command = '"' + QFile::encodeName(executable) + "\" " +
+                               arguments.join(QLatin1Char(' ')).toLocal8Bit() + " > \"" + QFile::encodeName(json) +
+                               "\" 2>/dev/null";
+    if (std::system(command.constData()) != 0)
+        return {};
+    QFile file(json);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::vector<double> values;
+    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("benchmarks")).toArray();
+    for (const QJsonValue& entry : entries) {
+        const QJsonObject object = entry.toObject();
+        if (object.value(QLatin1String("run_type")).toString() != QLatin1String("iteration"))
+            continue;
+        const QJsonValue value = object.value(QLatin1String(figure.counter));
+        if (value.isDouble())
+            values.push_back(value.toDouble());
+    }
+    return values;
+}
+
+QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback) {
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList arguments = app.arguments();
+    if (arguments.contains(QStringLiteral("--help"))) {
+        out << "usage: scale_report [--runs N] [--settle-ms MS] [--repetitions R] [--build DIR] [--app QUENVIX] "
+               "[--no-benchmarks]\n";
+        return 0;
+    }
+    const int runs = std::max(1, optionValue(arguments, QStringLiteral("--runs"), QStringLiteral("5")).toInt());
+    const int settleMs = std::max(0, optionValue(arguments, QStringLiteral("--settle-ms"), QStringLiteral("3000")).toInt());
+    const int repetitions =
+        std::max(1, optionValue(arguments, QStringLiteral("--repetitions"), QStringLiteral("3")).toInt());
+    const QDir build(optionValue(arguments, QStringLiteral("--build"),
+                                 QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(".."))));
+    const QString quenvix =
+        optionValue(arguments, QStringLiteral("--app"), build.filePath(QStringLiteral("src/quenvix")));
+    const QString bare = build.filePath(QStringLiteral("bench/bare_window"));
+    const QString demo = build.filePath(QStringLiteral("tests/quenvix-demo-profile"));
+    for (const QString& needed : {quenvix, bare, demo}) {
+        if (!QFileInfo(needed).isExecutable()) {
+            err << "scale_report: " << needed << " is not built\n";
+            return 2;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
+    qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
+
+    QTemporaryDir scratch;
+    const QString heavy10k = QDir(scratch.path()).filePath(QStringLiteral("heavy-10k"));
+    const QString heavy50k = QDir(scratch.path()).filePath(QStringLiteral("heavy-50k"));
+    err << "writing the heavy profiles...\n";
+    err.flush();
+    const QByteArray written = "\"" + QFile::encodeName(demo) + "\" \"" + QFile::encodeName(heavy10k) +
+                               "\" --heavy >/dev/null && \"" + QFile::encodeName(demo) + "\" \"" +
+                               QFile::encodeName(heavy50k) + "\" --history 50000 >/dev/null";
+    if (std::system(written.constData()) != 0) {
+        err << "scale_report: the heavy profiles could not be written\n";
+        return 1;
+    }
+
+    int copies = 0;
+    const auto freshCopy = [&](const QString& profile) {
+        const QString copy = QDir(scratch.path()).filePath(QStringLiteral("run-%1").arg(++copies));
+        if (!profile.isEmpty())
+            copyProfile(profile, copy);
+        return copy;
+    };
+    const QString firstFrame = QStringLiteral("--quit-after-first-frame");
+    const QString quitAfter = QStringLiteral("--quit-after-ms");
+    const QString settle = QString::number(settleMs);
+    const auto appFrame = [&](const QString& profile) {
+        const QString dir = freshCopy(profile);
+        const Run run = runOnce(quenvix, {QStringLiteral("--profile"), dir, firstFrame});
+        QDir(dir).removeRecursively();
+        return run;
+    };
+    const auto appSettled = [&](const QString& profile) {
+        const QString dir = freshCopy(profile);
+        const Run run = runOnce(quenvix, {QStringLiteral("--profile"), dir, quitAfter, settle});
+        QDir(dir).removeRecursively();
+        return run;
+    };
+    const auto bareFrame = [&] { return runOnce(bare, {}); };
+    const auto bareSettled = [&] { return runOnce(bare, {quitAfter, settle}); };
+
+    // Warm the page cache and the font cache for both.
+    bareFrame();
+    appFrame(heavy10k);
+
+    struct Series {
+        std::vector<double> app, bare;
+    };
+    Series frameEmpty, frame10k, frame50k, cpu10k, cpu50k, idle10k, peak50k;
+    for (int i = 0; i < runs; ++i) {
+        err << "run " << (i + 1) << " of " << runs << "\n";
+        err.flush();
+        const auto pair = [&](Series& series, const Run& quenvixRun, const Run& bareRun, double Run::*field) {
+            series.app.push_back(quenvixRun.*field);
+            series.bare.push_back(bareRun.*field);
+        };
+        {
+            const Run b = bareFrame();
+            pair(frameEmpty, appFrame(QString()), b, &Run::firstFrameMs);
+        }
+        {
+            const Run b = bareFrame();
+            const Run a = appFrame(heavy10k);
+            pair(frame10k, a, b, &Run::firstFrameMs);
+            pair(cpu10k, a, b, &Run::cpuMs);
+        }
+        {
+            const Run b = bareFrame();
+            const Run a = appFrame(heavy50k);
+            pair(frame50k, a, b, &Run::firstFrameMs);
+            pair(cpu50k, a, b, &Run::cpuMs);
+        }
+        pair(idle10k, appSettled(heavy10k), bareSettled(), &Run::settledRssMiB);
+        pair(peak50k, appSettled(heavy50k), bareSettled(), &Run::settledHwmMiB);
+    }
+
+    out << "\n" << runs << " runs of each; ratio = quenvix / bare window of the same run; spread = min-max over the runs\n";
+    Table table{out};
+    table.header();
+    table.compared(QStringLiteral("first painted frame, empty profile (ms)"), frameEmpty.app, frameEmpty.bare,
+                   QStringLiteral("-"));
+    table.compared(QStringLiteral("first painted frame, heavy profile, 10k history (ms)"), frame10k.app, frame10k.bare,
+                   QStringLiteral("1.5x"));
+    table.compared(QStringLiteral("first painted frame, heavy profile, 50k history (ms)"), frame50k.app, frame50k.bare,
+                   QStringLiteral("1.7x"));
+    table.compared(QStringLiteral("CPU of a run to the first frame, 10k history (ms)"), cpu10k.app, cpu10k.bare,
+                   QStringLiteral("-"));
+    table.compared(QStringLiteral("CPU of a run to the first frame, 50k history (ms)"), cpu50k.app, cpu50k.bare,
+                   QStringLiteral("-"));
+    table.compared(QStringLiteral("memory idle, heavy profile, %1 ms after showing (RSS MiB)").arg(settleMs),
+                   idle10k.app, idle10k.bare, QStringLiteral("2x"));
+    table.compared(QStringLiteral("memory peak at start, 50k history (VmHWM MiB)"), peak50k.app, peak50k.bare,
+                   QStringLiteral("2.5x"));
+
+    if (!arguments.contains(QStringLiteral("--no-benchmarks"))) {
+        for (const BenchmarkFigure& figure : kBenchmarks) {
+            err << "benchmark " << figure.executable << " " << figure.filter << "\n";
+            err.flush();
+            const QString executable = build.filePath(QStringLiteral("bench/") + QString::fromLatin1(figure.executable));
+            table.single(QString::fromUtf8(figure.label), benchmarkValues(executable, figure, repetitions),
+                         QString::fromUtf8(figure.target));
+        }
+    }
+    return 0;
+}
