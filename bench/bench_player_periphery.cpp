@@ -1,12 +1,14 @@
 // The Player's statistics over a history of 10,000 entries (opening the tab,
 // and scrolling one screenful of the log) and the rewards shop over 20 reward
-// packs of 30 rewards (building it). Each iteration includes the repaint
-// that shows the result.
+// packs of 30 rewards (building it, the turns that follow, and scrolling it).
+// Each iteration includes the repaint that shows the result.
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "views/player/shop/reward_list_model.h"
+#include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/rewards_shop_view.h"
 #include "views/player/stats/stats_view.h"
 #include "widgets/theme_colors.h"
@@ -120,9 +122,10 @@ void BM_ShopBuildTwentyPacksOfThirty(benchmark::State& state) {
 }
 BENCHMARK(BM_ShopBuildTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
 
-// Until every one of the 600 rewards has its card (built over later turns of
-// the loop); the counter is the longest single turn, the time the window
-// could not answer.
+// The shop made and shown, then the turns of the loop that follow until
+// nothing is left to do (the list lays its rows out, the column settles);
+// the counter is the longest single turn, the time the window could not
+// answer. Every one of the 600 rewards is in the list after the first turn.
 void BM_ShopCompleteTwentyPacksOfThirty(benchmark::State& state) {
     Services& f = fixture();
     double longestTurnMs = 0;
@@ -134,12 +137,15 @@ void BM_ShopCompleteTwentyPacksOfThirty(benchmark::State& state) {
         view->show();
         view->repaint();
         longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
-        while (!view->isComplete()) {
+        for (int i = 0; i < 4; ++i) {
             turn.restart();
             QApplication::processEvents();
+            view->repaint();
             longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
         }
-        view->repaint();
+        if (view->rewardModel()->rowCount() != 600 ||
+            view->rewardList()->height() != view->rewardList()->contentHeight(view->rewardList()->width()))
+            state.SkipWithError("the shop did not show all 600 rewards");
         state.PauseTiming();
         view.reset();
         QApplication::processEvents();
@@ -148,6 +154,26 @@ void BM_ShopCompleteTwentyPacksOfThirty(benchmark::State& state) {
     state.counters["longest_turn_ms"] = longestTurnMs;
 }
 BENCHMARK(BM_ShopCompleteTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
+
+// Scrolling the shop's column by one screenful through its 600 cards.
+void BM_ShopScrollOneScreenful(benchmark::State& state) {
+    Services& f = fixture();
+    RewardsShopView view(f.services.get());
+    view.resize(900, 780);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    const int page = view.scrollArea()->viewport()->height();
+    int value = 0;
+    for (auto _ : state) {
+        value += page;
+        if (value > bar->maximum())
+            value = 0;
+        bar->setValue(value);
+        view.repaint();
+    }
+}
+BENCHMARK(BM_ShopScrollOneScreenful)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
