@@ -498,8 +498,9 @@ void TestRewardsShopView::aLongShopIsWholeAtOnceAndWrapsAtItsWidth() {
 
     // Narrower, the long texts take more lines: that card and the list grow.
     _view->resize(420, 800);
-    QTRY_VERIFY(list->height() > wideTotal);
-    QCOMPARE(list->height(), list->contentHeight(list->width()));
+    // The column settles on the exact height of the cards at the new width.
+    QTRY_COMPARE(list->height(), list->contentHeight(list->width()));
+    QVERIFY(list->height() > wideTotal);
     QVERIFY(list->visualRect(wrapped).height() > wideHeight + 30);
     QCOMPARE(list->visualRect(_view->rewardModel()->index(99)).bottom() + 1, list->height());
     clickRedeem(_view, 50);

@@ -41,11 +41,17 @@ QColor withAlpha(QColor colour, qreal alpha) {
 
 // The height of `text` wrapped at `width`. Most titles and descriptions fit
 // on one line, which needs no line breaking at all.
-int wrappedHeight(const QFontMetrics& metrics, const QString& text, int width) {
+// An estimate takes the lines the text fills end to end, without breaking
+// it: near enough for a width the card is not shown at.
+int wrappedHeight(const QFontMetrics& metrics, const QString& text, int oneLine, int width, bool estimate) {
     if (width <= 0)
         return metrics.height();
-    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
+    if (oneLine <= width && !text.contains(QLatin1Char('\n')))
         return metrics.height();
+    if (estimate) {
+        const int lines = int(text.count(QLatin1Char('\n'))) + (oneLine + width - 1) / width;
+        return lines * metrics.height() + (lines - 1) * std::max(0, metrics.leading());
+    }
     return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
         .height();
 }
@@ -104,14 +110,16 @@ struct CardGeometry {
     QRect button;
     int height = 0;  // of the row, gap included
 
-    CardGeometry(const QRect& row, const RewardItem& reward, const RewardCardFonts& fonts) {
+    template <typename Widths>
+    CardGeometry(const QRect& row, const RewardItem& reward, const RewardCardFonts& fonts, const Widths& widths,
+                 bool estimate = false) {
         card = QRect(row.left(), row.top(), row.width(), 0);
         const QRect inner = row.adjusted(kPaddingX, kPaddingY, -kPaddingX, 0);
-        const int pillWide = fonts.pillWidth(QString::number(reward.cost));
+        const int pillWide = widths.pill;
         pill = QRect(inner.right() + 1 - pillWide, inner.top(), pillWide, kPillHeight);
         const int titleWidth = std::max(0, inner.width() - kTopGap - pillWide);
         int y = inner.top();
-        const int titleHeight = wrappedHeight(fonts.titleMetrics, reward.title, titleWidth);
+        const int titleHeight = wrappedHeight(fonts.titleMetrics, reward.title, widths.title, titleWidth, estimate);
         title = QRect(inner.left(), y, titleWidth, titleHeight);
         y += titleHeight;
         if (!reward.category.isEmpty()) {
@@ -122,7 +130,8 @@ struct CardGeometry {
         y = std::max(y, inner.top() + kPillHeight);
         if (!reward.description.isEmpty()) {
             y += kSpacing;
-            const int textHeight = wrappedHeight(fonts.descriptionMetrics, reward.description, inner.width());
+            const int textHeight = wrappedHeight(fonts.descriptionMetrics, reward.description, widths.description,
+                                                inner.width(), estimate);
             description = QRect(inner.left(), y, inner.width(), textHeight);
             y += textHeight;
         }
@@ -162,17 +171,41 @@ const RewardCardFonts& RewardCardDelegate::_cardFonts() const {
     return *_fonts;
 }
 
+void RewardCardDelegate::_keepFor(const QAbstractItemModel* model) const {
+    // What is kept is kept by row: asked about another model's row, it starts again.
+    if (model != _heightsModel) {
+        _clearHeights();
+        _heightsModel = model;
+    }
+}
+
+const RewardCardDelegate::TextWidths& RewardCardDelegate::_widthsOf(const QModelIndex& index) const {
+    _keepFor(index.model());
+    const int rows = index.model()->rowCount();
+    if (_textWidths.size() != rows)
+        _textWidths.fill(TextWidths{}, rows);
+    TextWidths& widths = _textWidths[index.row()];
+    if (widths.title < 0) {
+        const RewardCardFonts& fonts = _cardFonts();
+        const RewardItem& reward = rewardOf(index);
+        widths.title = fonts.titleMetrics.horizontalAdvance(reward.title);
+        widths.description = reward.description.isEmpty() ? 0 : fonts.descriptionMetrics.horizontalAdvance(reward.description);
+        widths.pill = fonts.pillWidth(QString::number(reward.cost));
+    }
+    return widths;
+}
+
 int RewardCardDelegate::_measure(const QModelIndex& index, int width) const {
-    return CardGeometry(QRect(0, 0, width, 0), rewardOf(index), _cardFonts()).height;
+    return CardGeometry(QRect(0, 0, width, 0), rewardOf(index), _cardFonts(), _widthsOf(index)).height;
+}
+
+int RewardCardDelegate::estimatedRowHeight(const QModelIndex& index, int width) const {
+    return CardGeometry(QRect(0, 0, width, 0), rewardOf(index), _cardFonts(), _widthsOf(index), true).height;
 }
 
 int RewardCardDelegate::rowHeight(const QModelIndex& index, int width) const {
     const int rows = index.model()->rowCount();
-    // Heights are kept by row: asked about another model's row, they start again.
-    if (index.model() != _heightsModel) {
-        _clearHeights();
-        _heightsModel = index.model();
-    }
+    _keepFor(index.model());
     Heights* slot = nullptr;
     for (Heights& heights : _heights)
         if (heights.width == width)
@@ -205,6 +238,7 @@ QRect RewardCardDelegate::redeemButtonRect(const QRect& rowRect) const {
 
 void RewardCardDelegate::_clearHeights() const {
     _heightsModel = nullptr;
+    _textWidths.clear();
     for (Heights& heights : _heights) {
         heights.width = -1;
         heights.rows.clear();
@@ -217,6 +251,8 @@ void RewardCardDelegate::forgetHeights() {
 }
 
 void RewardCardDelegate::forgetHeights(int firstRow, int lastRow) {
+    for (int row = std::max(0, firstRow); row <= lastRow && row < _textWidths.size(); ++row)
+        _textWidths[row] = TextWidths{};
     for (Heights& heights : _heights)
         for (int row = std::max(0, firstRow); row <= lastRow && row < heights.rows.size(); ++row)
             heights.rows[row] = -1;
@@ -245,7 +281,7 @@ void RewardCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const AppThemeConfig& theme = ThemeColors::current();
     const RewardCardFonts& fonts = _cardFonts();
     const RewardItem& reward = rewardOf(index);
-    const CardGeometry geometry(option.rect, reward, fonts);
+    const CardGeometry geometry(option.rect, reward, fonts, _widthsOf(index));
     const bool affordable = index.data(RewardListModel::affordableRole).toBool();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

@@ -33,6 +33,9 @@ public:
 
     // The height of the row at that width, gap included.
     int rowHeight(const QModelIndex& index, int width) const;
+    // The same, exact when the texts fit on their lines and estimated when
+    // they wrap; costs no line breaking. For widths the row is not shown at.
+    int estimatedRowHeight(const QModelIndex& index, int width) const;
     // Where "Redeem Privilege" lies in a row drawn in `rowRect`.
     QRect redeemButtonRect(const QRect& rowRect) const;
 
@@ -55,9 +58,19 @@ protected:
                      const QModelIndex& index) override;
 
 private:
+    // Each row's texts on one line, whatever the width: a new width then
+    // needs line breaking only for the texts wider than it.
+    struct TextWidths {
+        int title = -1;  // -1 = not measured
+        int description = 0;
+        int pill = 0;
+    };
+
     int _measure(const QModelIndex& index, int width) const;
     const RewardCardFonts& _cardFonts() const;
+    const TextWidths& _widthsOf(const QModelIndex& index) const;
     void _clearHeights() const;
+    void _keepFor(const QAbstractItemModel* model) const;
 
     QAbstractItemView* _view;
     // A push button that is never shown: the style sheet draws its look, and
@@ -71,6 +84,7 @@ private:
     mutable Heights _heights[2];
     mutable int _newest = 0;
     mutable const QAbstractItemModel* _heightsModel = nullptr;
+    mutable QList<TextWidths> _textWidths;
     // The fonts, their metrics and the button's height, read from the view
     // and the style sheet once (measuring a row would otherwise ask again).
     mutable std::unique_ptr<RewardCardFonts> _fonts;

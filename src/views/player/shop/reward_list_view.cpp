@@ -57,6 +57,7 @@ void RewardListView::setRewardModel(RewardListModel* model) {
 
 void RewardListView::_rowsChanged() {
     _knownWidths[0] = _knownWidths[1] = -1;
+    _estimatedWidth = -1;
     updateGeometry();
 }
 
@@ -70,19 +71,48 @@ int RewardListView::contentHeight(int width) const {
     const int rows = _model->rowCount();
     for (int row = 0; row < rows; ++row)
         height += _delegate->rowHeight(_model->index(row), width);
+    _remember(width, height);
+    return _knownHeights[_newestKnown];
+}
+
+void RewardListView::_remember(int width, qint64 height) const {
     // A widget cannot be taller than this; a shop of tens of thousands of rewards would be cut.
-    const int total = int(std::min<qint64>(height, QWIDGETSIZE_MAX));
     _newestKnown = 1 - _newestKnown;
     _knownWidths[_newestKnown] = width;
-    _knownHeights[_newestKnown] = total;
-    return total;
+    _knownHeights[_newestKnown] = int(std::min<qint64>(height, QWIDGETSIZE_MAX));
 }
 
 bool RewardListView::hasHeightForWidth() const { return true; }
 
-int RewardListView::heightForWidth(int width) const { return contentHeight(width); }
+// Exact at the view's own width. Other widths are asked while the column
+// works out its minimum or its next layout; they get an estimate that breaks
+// no lines (exact too while every text fits its line), and the view corrects
+// its height once it has the width it is given.
+int RewardListView::heightForWidth(int width) const {
+    if (!_model)
+        return 0;
+    if (width == this->width())
+        return contentHeight(width);
+    for (int i = 0; i < 2; ++i)
+        if (_knownWidths[i] == width)
+            return _knownHeights[i];
+    if (_estimatedWidth != width) {
+        qint64 height = 0;
+        const int rows = _model->rowCount();
+        for (int row = 0; row < rows; ++row)
+            height += _delegate->estimatedRowHeight(_model->index(row), width);
+        _estimatedWidth = width;
+        _estimatedHeight = int(std::min<qint64>(height, QWIDGETSIZE_MAX));
+    }
+    return _estimatedHeight;
+}
 
-QSize RewardListView::sizeHint() const { return {QListView::sizeHint().width(), contentHeight(width())}; }
+// Only a hint: the column asks heightForWidth for the height it gives. Measuring
+// every card at a width the view does not have yet would cost as much again.
+QSize RewardListView::sizeHint() const {
+    const int known = _knownWidths[_newestKnown] >= 0 ? _knownHeights[_newestKnown] : 0;
+    return {QListView::sizeHint().width(), known};
+}
 
 QSize RewardListView::minimumSizeHint() const { return {0, 0}; }
 
@@ -170,9 +200,13 @@ void RewardListView::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void RewardListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    // Cards wrap their texts at the new width, so the rows take new heights.
-    if (event->size().width() != event->oldSize().width())
+    // Cards wrap their texts at the new width, so the rows take new heights;
+    // the column had only an estimate of them.
+    if (event->size().width() != event->oldSize().width()) {
         scheduleDelayedItemsLayout();
+        if (contentHeight(width()) != height())
+            updateGeometry();
+    }
 }
 
 void RewardListView::changeEvent(QEvent* event) {

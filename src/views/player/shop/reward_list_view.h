@@ -47,6 +47,7 @@ protected:
 
 private:
     void _rowsChanged();
+    void _remember(int width, qint64 height) const;
 
     RewardListModel* _model = nullptr;
     RewardCardDelegate* _delegate = nullptr;
@@ -54,4 +55,6 @@ private:
     mutable int _knownWidths[2] = {-1, -1};
     mutable int _knownHeights[2] = {0, 0};
     mutable int _newestKnown = 0;
+    mutable int _estimatedWidth = -1;
+    mutable int _estimatedHeight = 0;
 };
