@@ -190,7 +190,8 @@ void TestRewardsShopView::chipsAppearWithTwoCategoriesAndFilterIgnoringCase() {
     QTest::mouseClick(chip("Food"), Qt::LeftButton);
     QCOMPARE(shownTitles(), QStringList{"Dessert"});
     // The list is as tall as its one card now, once the column has settled.
-    QTRY_COMPARE(_view->rewardList()->height(), _view->rewardList()->visualRect(index("Dessert")).height());
+    QTRY_COMPARE(_view->rewardList()->height(),
+                 _view->rewardList()->visualRect(index("Dessert")).height() - RewardCardDelegate::cardGap);
 
     // A single category gives no chips.
     _services->engine()->updateRewardPack(RewardPack{.id = QStringLiteral("pack-test"),
@@ -490,8 +491,9 @@ void TestRewardsShopView::aLongShopIsWholeAtOnceAndWrapsAtItsWidth() {
         QCOMPARE(rect.width(), list->viewport()->width());
         bottom = rect.bottom() + 1;
     }
-    // The list is exactly as tall as its cards, so the page scrolls to the last one.
-    QCOMPARE(list->height(), bottom);
+    // The list is exactly as tall as its cards (the last one's gap is the
+    // column's spacing), so the page scrolls to the last one.
+    QCOMPARE(list->height(), bottom - RewardCardDelegate::cardGap);
     const QModelIndex wrapped = _view->rewardModel()->index(50);
     const int wideHeight = list->visualRect(wrapped).height();
     const int wideTotal = list->height();
@@ -502,7 +504,7 @@ void TestRewardsShopView::aLongShopIsWholeAtOnceAndWrapsAtItsWidth() {
     QTRY_COMPARE(list->height(), list->contentHeight(list->width()));
     QVERIFY(list->height() > wideTotal);
     QVERIFY(list->visualRect(wrapped).height() > wideHeight + 30);
-    QCOMPARE(list->visualRect(_view->rewardModel()->index(99)).bottom() + 1, list->height());
+    QCOMPARE(list->visualRect(_view->rewardModel()->index(99)).bottom() + 1 - RewardCardDelegate::cardGap, list->height());
     clickRedeem(_view, 50);
     QVERIFY(topDialog());
     QCOMPARE(topDialog()->reward().id, many[50].id);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -41,17 +42,66 @@ QColor withAlpha(QColor colour, qreal alpha) {
 
 // The height of `text` wrapped at `width`. Most titles and descriptions fit
 // on one line, which needs no line breaking at all.
-// An estimate takes the lines the text fills end to end, without breaking
-// it: near enough for a width the card is not shown at.
-int wrappedHeight(const QFontMetrics& metrics, const QString& text, int oneLine, int width, bool estimate) {
+// Latin text measured by adding up its letters' advances, without shaping
+// it: kerning moves such a width by a few pixels at most. Letters beyond the
+// table (and any text with them) are shaped as usual.
+class QuickAdvances {
+public:
+    explicit QuickAdvances(const QFont& font) : _metrics(font) { _advances.fill(-1.0f); }
+
+    // -1 when the text needs shaping.
+    qreal of(const QString& text) const {
+        qreal sum = 0;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            if (code >= _advances.size() || code < 0x20 || (code >= 0x7F && code < 0xA0))
+                return -1;
+            float& advance = _advances[code];
+            if (advance < 0)
+                advance = float(_metrics.horizontalAdvance(c));
+            sum += advance;
+        }
+        return sum;
+    }
+
+private:
+    QFontMetricsF _metrics;
+    mutable std::array<float, 0x250> _advances;
+};
+
+// One line's width, exact or by adding up letters (`sure` false).
+struct LineWidth {
+    int width = 0;
+    bool sure = true;
+};
+
+LineWidth lineWidth(const QFontMetrics& metrics, const QuickAdvances& quick, const QString& text) {
+    if (text.isEmpty())
+        return {0, true};
+    const qreal added = quick.of(text);
+    if (added < 0)
+        return {metrics.horizontalAdvance(text), true};
+    return {int(std::ceil(added)), false};
+}
+
+// The height of `text` wrapped at `width`. Most titles and descriptions fit
+// on one line, which needs no line breaking at all. An estimate takes the
+// lines the text fills end to end, without breaking it: near enough for a
+// width the card is not shown at.
+int wrappedHeight(const QFontMetrics& metrics, const QString& text, LineWidth oneLine, int width, bool estimate) {
     if (width <= 0)
         return metrics.height();
-    if (oneLine <= width && !text.contains(QLatin1Char('\n')))
+    const bool multiLine = text.contains(QLatin1Char('\n'));
+    // A width from added letters fits for sure with a margin for kerning.
+    const int margin = oneLine.sure ? 0 : 2 + oneLine.width / 25;
+    if (!multiLine && oneLine.width + margin <= width)
         return metrics.height();
     if (estimate) {
-        const int lines = int(text.count(QLatin1Char('\n'))) + (oneLine + width - 1) / width;
+        const int lines = int(text.count(QLatin1Char('\n'))) + std::max(1, (oneLine.width + width - 1) / width);
         return lines * metrics.height() + (lines - 1) * std::max(0, metrics.leading());
     }
+    if (!multiLine && !oneLine.sure && metrics.horizontalAdvance(text) <= width)
+        return metrics.height();
     return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
         .height();
 }
@@ -69,6 +119,9 @@ struct RewardCardFonts {
     QFontMetrics categoryMetrics;
     QFontMetricsF pillMetrics;
     QFontMetrics descriptionMetrics;
+    QuickAdvances titleQuick;
+    QuickAdvances pillQuick;
+    QuickAdvances descriptionQuick;
     int approvalLine;
     int buttonHeight;
 
@@ -82,6 +135,9 @@ struct RewardCardFonts {
           categoryMetrics(category),
           pillMetrics(pill),
           descriptionMetrics(description),
+          titleQuick(title),
+          pillQuick(pill),
+          descriptionQuick(description),
           approvalLine(std::max(kIconSize, QFontMetrics(approval).height())),
           buttonHeight(buttonHeight) {}
 
@@ -91,7 +147,11 @@ struct RewardCardFonts {
     }
 
     int pillWidth(const QString& text) const {
-        const int width = 2 * kPillPadding + int(std::ceil(pillMetrics.horizontalAdvance(text))) + kIconSize + kIconGap;
+        // Digits and a sign: no kerning to speak of.
+        qreal advance = pillQuick.of(text);
+        if (advance < 0)
+            advance = pillMetrics.horizontalAdvance(text);
+        const int width = 2 * kPillPadding + int(std::ceil(advance)) + kIconSize + kIconGap;
         return std::max(width, kPillHeight);
     }
 };
@@ -119,7 +179,8 @@ struct CardGeometry {
         pill = QRect(inner.right() + 1 - pillWide, inner.top(), pillWide, kPillHeight);
         const int titleWidth = std::max(0, inner.width() - kTopGap - pillWide);
         int y = inner.top();
-        const int titleHeight = wrappedHeight(fonts.titleMetrics, reward.title, widths.title, titleWidth, estimate);
+        const int titleHeight = wrappedHeight(fonts.titleMetrics, reward.title, {widths.title, widths.titleSure},
+                                                titleWidth, estimate);
         title = QRect(inner.left(), y, titleWidth, titleHeight);
         y += titleHeight;
         if (!reward.category.isEmpty()) {
@@ -130,7 +191,8 @@ struct CardGeometry {
         y = std::max(y, inner.top() + kPillHeight);
         if (!reward.description.isEmpty()) {
             y += kSpacing;
-            const int textHeight = wrappedHeight(fonts.descriptionMetrics, reward.description, widths.description,
+            const int textHeight = wrappedHeight(fonts.descriptionMetrics, reward.description,
+                                                {widths.description, widths.descriptionSure},
                                                 inner.width(), estimate);
             description = QRect(inner.left(), y, inner.width(), textHeight);
             y += textHeight;
@@ -188,8 +250,12 @@ const RewardCardDelegate::TextWidths& RewardCardDelegate::_widthsOf(const QModel
     if (widths.title < 0) {
         const RewardCardFonts& fonts = _cardFonts();
         const RewardItem& reward = rewardOf(index);
-        widths.title = fonts.titleMetrics.horizontalAdvance(reward.title);
-        widths.description = reward.description.isEmpty() ? 0 : fonts.descriptionMetrics.horizontalAdvance(reward.description);
+        const LineWidth title = lineWidth(fonts.titleMetrics, fonts.titleQuick, reward.title);
+        const LineWidth description = lineWidth(fonts.descriptionMetrics, fonts.descriptionQuick, reward.description);
+        widths.title = title.width;
+        widths.titleSure = title.sure;
+        widths.description = description.width;
+        widths.descriptionSure = description.sure;
         widths.pill = fonts.pillWidth(QString::number(reward.cost));
     }
     return widths;

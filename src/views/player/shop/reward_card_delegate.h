@@ -64,6 +64,8 @@ private:
         int title = -1;  // -1 = not measured
         int description = 0;
         int pill = 0;
+        bool titleSure = true;  // false: added up by letters, may be off by kerning
+        bool descriptionSure = true;
     };
 
     int _measure(const QModelIndex& index, int width) const;

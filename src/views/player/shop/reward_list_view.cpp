@@ -71,6 +71,9 @@ int RewardListView::contentHeight(int width) const {
     const int rows = _model->rowCount();
     for (int row = 0; row < rows; ++row)
         height += _delegate->rowHeight(_model->index(row), width);
+    // The last card's gap is the column's spacing.
+    if (rows > 0)
+        height -= RewardCardDelegate::cardGap;
     _remember(width, height);
     return _knownHeights[_newestKnown];
 }
@@ -101,6 +104,8 @@ int RewardListView::heightForWidth(int width) const {
         const int rows = _model->rowCount();
         for (int row = 0; row < rows; ++row)
             height += _delegate->estimatedRowHeight(_model->index(row), width);
+        if (rows > 0)
+            height -= RewardCardDelegate::cardGap;
         _estimatedWidth = width;
         _estimatedHeight = int(std::min<qint64>(height, QWIDGETSIZE_MAX));
     }

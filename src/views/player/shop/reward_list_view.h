@@ -22,7 +22,8 @@ public:
 
     // Where the row's "Redeem Privilege" lies, in viewport coordinates.
     QRect redeemButtonRect(int row) const;
-    // The rows' height at that width, which is also the view's height there.
+    // The rows' height at that width, which is also the view's height there
+    // (the gap below the last card is left to the column).
     int contentHeight(int width) const;
 
     bool hasHeightForWidth() const override;
