@@ -121,6 +121,16 @@ void ScreenshotRunner::_playerPeripheryShots() {
             save(QStringLiteral("player-periphery-shop-confirm"));
             closeDialogs(home);
         }
+        // The keyboard's way through the cards: the current one wears a focus ring.
+        if (shop->rewardModel()->rowCount() > 1) {
+            RewardListView* list = shop->rewardList();
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(shop->rewardModel()->index(0));
+            QTest::keyClick(list, Qt::Key_Down);
+            settle();
+            save(QStringLiteral("player-periphery-shop-keyboard"));
+            list->clearFocus();
+        }
     }
     home = openHome(AppRole::player, narrow);
     home->selectTab(kRewardsTab);

@@ -40,8 +40,6 @@ QColor withAlpha(QColor colour, qreal alpha) {
     return colour;
 }
 
-// The height of `text` wrapped at `width`. Most titles and descriptions fit
-// on one line, which needs no line breaking at all.
 // Latin text measured by adding up its letters' advances, without shaping
 // it: kerning moves such a width by a few pixels at most. Letters beyond the
 // table (and any text with them) are shaped as usual.
