@@ -1,12 +1,14 @@
 // The Player's statistics over a history of 10,000 entries (opening the tab,
 // and scrolling one screenful of the log) and the rewards shop over 20 reward
-// packs of 30 rewards (building it). Each iteration includes the repaint
-// that shows the result.
+// packs of 30 rewards (building it, the turns that follow, and scrolling it).
+// Each iteration includes the repaint that shows the result.
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "views/player/shop/reward_list_model.h"
+#include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/rewards_shop_view.h"
 #include "views/player/stats/stats_view.h"
 #include "widgets/theme_colors.h"
@@ -15,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <ctime>
 
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
@@ -120,34 +124,93 @@ void BM_ShopBuildTwentyPacksOfThirty(benchmark::State& state) {
 }
 BENCHMARK(BM_ShopBuildTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
 
-// Until every one of the 600 rewards has its card (built over later turns of
-// the loop); the counter is the longest single turn, the time the window
-// could not answer.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The shop made and shown, then the turns of the loop that follow until
+// nothing is left to do (the list lays its rows out, the column settles).
+// The counters are the longest single turn, the time the window could not
+// answer, by the clock (longest_turn_ms, which other processes on the
+// machine stretch) and by this thread's processor time (longest_turn_cpu_ms);
+// and the later turns' share. Every one of the 600 rewards is in the list
+// after the first turn.
 void BM_ShopCompleteTwentyPacksOfThirty(benchmark::State& state) {
     Services& f = fixture();
     double longestTurnMs = 0;
+    double longestTurnCpuMs = 0;
+    double laterTurnsCpuMs = 0;
+    // The very first shop of the process also loads fonts and icons and
+    // parses style rules; it is reported on its own.
+    static bool cold = true;
+    double coldTurnCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer turn;
         turn.start();
+        double cpu = threadCpuMs();
         auto view = std::make_unique<RewardsShopView>(f.services.get());
         view->resize(900, 780);
         view->show();
         view->repaint();
-        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
-        while (!view->isComplete()) {
-            turn.restart();
-            QApplication::processEvents();
-            longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        const double firstWallMs = turn.nsecsElapsed() / 1e6;
+        const double firstCpuMs = threadCpuMs() - cpu;
+        if (cold) {
+            coldTurnCpuMs = firstCpuMs;
+        } else {
+            longestTurnMs = std::max(longestTurnMs, firstWallMs);
+            longestTurnCpuMs = std::max(longestTurnCpuMs, firstCpuMs);
         }
-        view->repaint();
+        for (int i = 0; i < 4; ++i) {
+            turn.restart();
+            cpu = threadCpuMs();
+            QApplication::processEvents();
+            const double spent = threadCpuMs() - cpu;
+            if (cold) {
+                coldTurnCpuMs = std::max(coldTurnCpuMs, spent);
+            } else {
+                longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+                longestTurnCpuMs = std::max(longestTurnCpuMs, spent);
+            }
+            laterTurnsCpuMs += spent;
+        }
+        cold = false;
+        if (view->rewardModel()->rowCount() != 600 ||
+            view->rewardList()->height() != view->rewardList()->contentHeight(view->rewardList()->width()))
+            state.SkipWithError("the shop did not show all 600 rewards");
         state.PauseTiming();
         view.reset();
         QApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["longest_turn_cpu_ms"] = longestTurnCpuMs;
+    if (coldTurnCpuMs > 0)
+        state.counters["cold_longest_turn_cpu_ms"] = coldTurnCpuMs;
+    state.counters["later_turns_cpu_ms"] = benchmark::Counter(laterTurnsCpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ShopCompleteTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
+
+// Scrolling the shop's column by one screenful through its 600 cards.
+void BM_ShopScrollOneScreenful(benchmark::State& state) {
+    Services& f = fixture();
+    RewardsShopView view(f.services.get());
+    view.resize(900, 780);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    const int page = view.scrollArea()->viewport()->height();
+    int value = 0;
+    for (auto _ : state) {
+        value += page;
+        if (value > bar->maximum())
+            value = 0;
+        bar->setValue(value);
+        view.repaint();
+    }
+}
+BENCHMARK(BM_ShopScrollOneScreenful)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 
 #include "views/player/inventory/add_equipment_dialog.h"
 #include "views/player/shop/redeem_confirmation_dialog.h"
-#include "views/player/shop/reward_card.h"
+#include "views/player/shop/reward_list_model.h"
+#include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/rewards_shop_view.h"
 #include "views/player/stats/stats_view.h"
 #include "views/shell/home_screen.h"
@@ -33,12 +34,19 @@ void closeDialogs(QWidget* window) {
             panel->done();
 }
 
-// The first card that can be redeemed and that does (or does not) need approval.
-RewardCard* redeemable(RewardsShopView* shop, bool approval) {
-    for (RewardCard* card : shop->rewardCards())
-        if (card->redeemButton()->isEnabled() && card->reward().requiresDirectorApproval == approval)
-            return card;
-    return nullptr;
+// The first card that can be redeemed and that does (or does not) need approval, or -1.
+int redeemable(RewardsShopView* shop, bool approval) {
+    const RewardListModel* rewards = shop->rewardModel();
+    for (int row = 0; row < rewards->rowCount(); ++row)
+        if (rewards->isAffordable(row) && rewards->rewardAt(row).requiresDirectorApproval == approval)
+            return row;
+    return -1;
+}
+
+// A click on the card's "Redeem Privilege", as the pointer gives it.
+void clickRedeem(RewardsShopView* shop, int row) {
+    QTest::mouseClick(shop->rewardList()->viewport(), Qt::LeftButton, {},
+                      shop->rewardList()->redeemButtonRect(row).center());
 }
 
 }  // namespace
@@ -98,8 +106,8 @@ void ScreenshotRunner::_playerPeripheryShots() {
         settle();
         save(QStringLiteral("player-periphery-shop-history"));
         bar->setValue(0);
-        if (RewardCard* card = redeemable(shop, true)) {
-            card->redeemButton()->click();
+        if (const int row = redeemable(shop, true); row >= 0) {
+            clickRedeem(shop, row);
             settle();
             if (auto* dialog = qobject_cast<RedeemConfirmationDialog*>(OverlayDialogHost::of(home)->topPanel()))
                 QTest::keyClicks(dialog->noteField(), QStringLiteral("For movie night this Friday"));
@@ -107,11 +115,21 @@ void ScreenshotRunner::_playerPeripheryShots() {
             closeDialogs(home);
             settle();
         }
-        if (RewardCard* card = redeemable(shop, false)) {
-            card->redeemButton()->click();
+        if (const int row = redeemable(shop, false); row >= 0) {
+            clickRedeem(shop, row);
             settle();
             save(QStringLiteral("player-periphery-shop-confirm"));
             closeDialogs(home);
+        }
+        // The keyboard's way through the cards: the current one wears a focus ring.
+        if (shop->rewardModel()->rowCount() > 1) {
+            RewardListView* list = shop->rewardList();
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(shop->rewardModel()->index(0));
+            QTest::keyClick(list, Qt::Key_Down);
+            settle();
+            save(QStringLiteral("player-periphery-shop-keyboard"));
+            list->clearFocus();
         }
     }
     home = openHome(AppRole::player, narrow);

@@ -3,7 +3,9 @@
 #include "support/screen_fixture.h"
 #include "views/player/shop/redeem_confirmation_dialog.h"
 #include "views/player/shop/redemption_history_model.h"
-#include "views/player/shop/reward_card.h"
+#include "views/player/shop/reward_card_delegate.h"
+#include "views/player/shop/reward_list_model.h"
+#include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/rewards_shop_view.h"
 #include "views/player/shop/shop_colours.h"
 #include "views/player/stats/expanded_list_view.h"
@@ -17,15 +19,19 @@
 #include "widgets/page_stack.h"
 #include "widgets/token_badge.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 // The rewards shop on real services: categories and filtering, redeeming
-// with and without approval, too few tokens, verdicts given on this
-// installation, updates in place, and the shop as the page the badge opens.
+// with and without approval (by pointer and by keyboard), too few tokens,
+// verdicts given on this installation, updates in place, a long shop shown
+// whole at once, and the shop as the page the badge opens.
 class TestRewardsShopView : public QObject {
     Q_OBJECT
 private slots:
@@ -38,19 +44,26 @@ private slots:
     void redeemingTakesTheCostAndLogsTheRequest_data();
     void redeemingTakesTheCostAndLogsTheRequest();
     void tooFewTokensDisableTheButtonAndRefuseAtConfirmation();
+    void theKeyboardRedeemsTheCurrentCard_data();
+    void theKeyboardRedeemsTheCurrentCard();
+    void onlyAPressOnTheButtonRedeems();
     void aRewardChangedWhileTheDialogWasOpenIsNotRedeemed();
     void aVerdictOnThisInstallationChangesTheRow_data();
     void aVerdictOnThisInstallationChangesTheRow();
-    void announcementsKeepTheCards();
-    void aLongShopShowsItsFirstCardsAtOnceAndTheRestSoon();
+    void announcementsUpdateTheRowsInPlace();
+    void aLongShopIsWholeAtOnceAndWrapsAtItsWidth();
     void theBadgeOpensTheShopAsAPageAndBackCloses();
 
 private:
     RewardsShopView* open(const QList<RewardItem>& rewards, qint64 tokens);
     QString text(const QString& objectName) const;
     Chip* chip(const QString& text) const;
-    RewardCard* card(const QString& title) const;
+    QStringList shownTitles() const;
+    static int row(RewardsShopView* shop, const QString& title);
+    QModelIndex index(const QString& title) const;
+    static void clickRedeem(RewardsShopView* shop, int row);
     RedeemConfirmationDialog* openConfirmation(const QString& title);
+    RedeemConfirmationDialog* topDialog() const;
     QString notice() const;
     static RewardItem reward(const QString& title, qint64 cost, const QString& category, bool approval);
 
@@ -108,19 +121,43 @@ Chip* TestRewardsShopView::chip(const QString& text) const {
     return nullptr;
 }
 
-RewardCard* TestRewardsShopView::card(const QString& title) const {
-    for (RewardCard* item : _view->rewardCards())
-        if (item->reward().title == title)
-            return item;
-    return nullptr;
+QStringList TestRewardsShopView::shownTitles() const {
+    QStringList titles;
+    const RewardListModel* model = _view->rewardModel();
+    for (int i = 0; i < model->rowCount(); ++i)
+        titles << model->index(i).data().toString();
+    return titles;
+}
+
+int TestRewardsShopView::row(RewardsShopView* shop, const QString& title) {
+    const RewardListModel* model = shop->rewardModel();
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (model->rewardAt(i).title == title)
+            return i;
+    return -1;
+}
+
+QModelIndex TestRewardsShopView::index(const QString& title) const {
+    return _view->rewardModel()->index(row(_view, title));
+}
+
+// A real click on the button the delegate draws: the press and the release land on it.
+void TestRewardsShopView::clickRedeem(RewardsShopView* shop, int row) {
+    const QRect button = shop->rewardList()->redeemButtonRect(row);
+    QVERIFY(button.isValid());
+    QTest::mouseClick(shop->rewardList()->viewport(), Qt::LeftButton, {}, button.center());
+}
+
+RedeemConfirmationDialog* TestRewardsShopView::topDialog() const {
+    return qobject_cast<RedeemConfirmationDialog*>(OverlayDialogHost::of(_view)->topPanel());
 }
 
 RedeemConfirmationDialog* TestRewardsShopView::openConfirmation(const QString& title) {
-    RewardCard* item = card(title);
-    if (!item)
+    const int at = row(_view, title);
+    if (at < 0)
         return nullptr;
-    QTest::mouseClick(item->redeemButton(), Qt::LeftButton);
-    return qobject_cast<RedeemConfirmationDialog*>(OverlayDialogHost::of(_view)->topPanel());
+    clickRedeem(_view, at);
+    return topDialog();
 }
 
 QString TestRewardsShopView::notice() const {
@@ -139,22 +176,22 @@ void TestRewardsShopView::chipsAppearWithTwoCategoriesAndFilterIgnoringCase() {
     QCOMPARE(chips, (QStringList{"All", "Break", "break", "Food"}));
     QVERIFY(chip("All")->isChecked());
     QCOMPARE(text("shopRewardsHeader"), QStringLiteral("AVAILABLE PRIVILEGES & PERKS (4)"));
+    QCOMPARE(shownTitles(), (QStringList{"Nap", "Walk", "Dessert", "Coffee"}));
 
     QTest::mouseClick(chip("break"), Qt::LeftButton);
     QCOMPARE(_view->selectedCategory(), QStringLiteral("break"));
     QVERIFY(chip("Break")->isChecked());
     QVERIFY(chip("break")->isChecked());
     QVERIFY(!chip("All")->isChecked());
-    QStringList shown;
-    for (RewardCard* item : _view->rewardCards())
-        shown << item->reward().title;
-    QCOMPARE(shown, (QStringList{"Nap", "Walk", "Coffee"}));
+    QCOMPARE(shownTitles(), (QStringList{"Nap", "Walk", "Coffee"}));
     QCOMPARE(text("shopRewardsHeader"), QStringLiteral("AVAILABLE PRIVILEGES & PERKS (3)"));
-    QCOMPARE(_view->rewardCards().first()->findChild<QLabel*>("rewardCategory")->text(), QStringLiteral("BREAK"));
+    QCOMPARE(index("Walk").data(RewardListModel::categoryRole).toString(), QStringLiteral("BREAK"));
 
     QTest::mouseClick(chip("Food"), Qt::LeftButton);
-    QCOMPARE(_view->rewardCards().size(), 1);
-    QCOMPARE(_view->rewardCards().first()->reward().title, QStringLiteral("Dessert"));
+    QCOMPARE(shownTitles(), QStringList{"Dessert"});
+    // The list is as tall as its one card now, once the column has settled.
+    QTRY_COMPARE(_view->rewardList()->height(),
+                 _view->rewardList()->visualRect(index("Dessert")).height() - RewardCardDelegate::cardGap);
 
     // A single category gives no chips.
     _services->engine()->updateRewardPack(RewardPack{.id = QStringLiteral("pack-test"),
@@ -163,18 +200,21 @@ void TestRewardsShopView::chipsAppearWithTwoCategoriesAndFilterIgnoringCase() {
     QVERIFY(!_view->categoryRow()->isVisible());
     QCOMPARE(text("shopEmpty"), QStringLiteral("No rewards in the \"Food\" category."));
     QVERIFY(_view->findChild<QLabel*>("shopEmpty")->isVisible());
+    QVERIFY(!_view->rewardList()->isVisible());
 }
 
 void TestRewardsShopView::tappingTheSelectedChipChangesNothing() {
     open({reward("Nap", 10, "Break", false), reward("Dessert", 30, "Food", false)}, 100);
     QTest::mouseClick(chip("All"), Qt::LeftButton);
     QVERIFY(chip("All")->isChecked());
-    QCOMPARE(_view->rewardCards().size(), 2);
+    QCOMPARE(shownTitles().size(), 2);
     QTest::mouseClick(chip("Food"), Qt::LeftButton);
+    QSignalSpy reset(_view->rewardModel(), &QAbstractItemModel::modelReset);
     QTest::mouseClick(chip("Food"), Qt::LeftButton);
     QVERIFY(chip("Food")->isChecked());
     QCOMPARE(_view->selectedCategory(), QStringLiteral("Food"));
-    QCOMPARE(_view->rewardCards().size(), 1);
+    QCOMPARE(shownTitles(), QStringList{"Dessert"});
+    QCOMPARE(reset.count(), 0);
 }
 
 void TestRewardsShopView::emptyShopSaysWhy() {
@@ -182,6 +222,7 @@ void TestRewardsShopView::emptyShopSaysWhy() {
     QCOMPARE(text("shopRewardsHeader"), QStringLiteral("AVAILABLE PRIVILEGES & PERKS (0)"));
     QCOMPARE(text("shopEmpty"), QStringLiteral("No active reward packs enabled by Director."));
     QVERIFY(!_view->categoryRow()->isVisible());
+    QVERIFY(!_view->rewardList()->isVisible());
     QVERIFY(!_view->findChild<QLabel*>("shopHistoryHeader")->isVisible());
     QVERIFY(!_view->historyView()->isVisible());
     QCOMPARE(text("shopBalance"), QStringLiteral("100 Tokens"));
@@ -222,10 +263,19 @@ void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest() {
     QFETCH(QString, statusText);
     QFETCH(QString, noteLine);
     open({reward("Movie Pick", cost, "Fun", approval)}, tokens);
-    RewardCard* item = card("Movie Pick");
-    QCOMPARE(item->costPill()->accent(), ShopColours::accentGreen);
-    QVERIFY(item->redeemButton()->isEnabled());
-    QCOMPARE(item->findChild<QWidget*>("rewardApproval")->isVisible(), approval);
+    const QModelIndex card = index("Movie Pick");
+    QCOMPARE(card.data(RewardListModel::costColourRole).value<QColor>(), ShopColours::accentGreen);
+    QCOMPARE(card.data(RewardListModel::costTextRole).toString(), QString::number(cost));
+    QVERIFY(card.data(RewardListModel::affordableRole).toBool());
+    QCOMPARE(card.data(RewardListModel::approvalRole).toBool(), approval);
+    // An approval line makes the card taller than the same card without one.
+    const RewardItem other{.title = "Movie Pick", .description = "About Movie Pick", .cost = cost, .category = "Fun",
+                           .requiresDirectorApproval = !approval};
+    RewardListModel twin;
+    twin.setRewards({other}, tokens);
+    QCOMPARE(_view->rewardList()->cardDelegate()->rowHeight(card, 600) >
+                 _view->rewardList()->cardDelegate()->rowHeight(twin.index(0), 600),
+             approval);
 
     RedeemConfirmationDialog* dialog = openConfirmation("Movie Pick");
     QVERIFY(dialog);
@@ -260,21 +310,89 @@ void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest() {
 
 void TestRewardsShopView::tooFewTokensDisableTheButtonAndRefuseAtConfirmation() {
     open({reward("Night Out", 200, "Fun", true), reward("Snack", 50, "Food", false)}, 60);
-    RewardCard* expensive = card("Night Out");
-    QCOMPARE(expensive->costPill()->accent(), ShopColours::accentRed);
-    QVERIFY(!expensive->redeemButton()->isEnabled());
-    QCOMPARE(card("Snack")->costPill()->accent(), ShopColours::accentGreen);
+    const QModelIndex expensive = index("Night Out");
+    QCOMPARE(expensive.data(RewardListModel::costColourRole).value<QColor>(), ShopColours::accentRed);
+    QVERIFY(!expensive.data(RewardListModel::affordableRole).toBool());
+    QVERIFY(expensive.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("not enough tokens")));
+    QCOMPARE(index("Snack").data(RewardListModel::costColourRole).value<QColor>(), ShopColours::accentGreen);
+    // The disabled button does not answer.
+    QVERIFY(!openConfirmation("Night Out"));
 
     // The balance falls while the confirmation is open.
     RedeemConfirmationDialog* dialog = openConfirmation("Snack");
     QVERIFY(dialog);
     _services->engine()->adjustTokens(-30, QStringLiteral("Late"));
-    QCOMPARE(card("Snack")->costPill()->accent(), ShopColours::accentRed);
+    QCOMPARE(index("Snack").data(RewardListModel::costColourRole).value<QColor>(), ShopColours::accentRed);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     QCOMPARE(notice(), QStringLiteral("Insufficient tokens to redeem this reward."));
     QCOMPARE(_services->engine()->stats().tokens, 30);
     QVERIFY(_services->engine()->redemptions().isEmpty());
     QVERIFY(!_view->historyView()->isVisible());
+}
+
+void TestRewardsShopView::theKeyboardRedeemsTheCurrentCard_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+    QTest::newRow("enter") << int(Qt::Key_Enter);
+}
+
+void TestRewardsShopView::theKeyboardRedeemsTheCurrentCard() {
+    QFETCH(int, key);
+    QList<RewardItem> rewards;
+    for (int i = 0; i < 12; ++i)
+        rewards.append(reward(QStringLiteral("Treat %1").arg(i), i == 0 ? 500 : 10, "Food", false));
+    open(rewards, 100);
+    RewardListView* list = _view->rewardList();
+    list->setFocus(Qt::TabFocusReason);
+    QVERIFY(list->hasFocus());
+    list->setCurrentIndex(index("Treat 0"));
+
+    // Too expensive: the key does nothing.
+    QTest::keyClick(list, Qt::Key(key));
+    QVERIFY(!topDialog());
+
+    // Down to the last card: the page scrolls it into view, and the key redeems it.
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex(), index("Treat 11"));
+    QScrollArea* scroll = _view->scrollArea();
+    const QRect card = list->visualRect(list->currentIndex());
+    const QPoint top = list->viewport()->mapTo(scroll->viewport(), card.topLeft());
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    QVERIFY2(top.y() >= 0 && top.y() + card.height() - RewardCardDelegate::cardGap <= scroll->viewport()->height(),
+             qPrintable(QStringLiteral("card at %1 in a viewport of %2").arg(top.y()).arg(scroll->viewport()->height())));
+    QTest::keyClick(list, Qt::Key(key));
+    RedeemConfirmationDialog* dialog = topDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->reward().title, QStringLiteral("Treat 11"));
+}
+
+void TestRewardsShopView::onlyAPressOnTheButtonRedeems() {
+    open({reward("Nap", 10, "Break", false), reward("Walk", 20, "Break", false)}, 100);
+    RewardListView* list = _view->rewardList();
+    const int nap = row(_view, "Nap");
+    const QRect card = list->visualRect(index("Nap"));
+    const QRect button = list->redeemButtonRect(nap);
+    QVERIFY(card.contains(button));
+    QVERIFY(button.width() > card.width() / 2);
+    // On the card's title, or pressed on the button and released elsewhere: nothing.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, card.topLeft() + QPoint(30, 20));
+    QVERIFY(!topDialog());
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, button.center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->redeemButtonRect(row(_view, "Walk")).center());
+    QVERIFY(!topDialog());
+    clickRedeem(_view, row(_view, "Walk"));
+    QVERIFY(topDialog());
+    QCOMPARE(topDialog()->reward().title, QStringLiteral("Walk"));
+
+    // Each card is read out with its title, cost and what its button does.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(accessible);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessible->child(i)->text(QAccessible::Name);
+    QCOMPARE(names, (QStringList{"Nap, 10 Tokens, Redeem Privilege", "Walk, 20 Tokens, Redeem Privilege"}));
 }
 
 void TestRewardsShopView::aRewardChangedWhileTheDialogWasOpenIsNotRedeemed() {
@@ -304,6 +422,7 @@ void TestRewardsShopView::aVerdictOnThisInstallationChangesTheRow() {
     QFETCH(qint64, balance);
     open({reward("Sleep In", 40, "Rest", true)}, 100);
     RedeemConfirmationDialog* dialog = openConfirmation("Sleep In");
+    QVERIFY(dialog);
     QTest::keyClicks(dialog->noteField(), QStringLiteral("Saturday"));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     const QString id = _services->engine()->redemptions().first().id;
@@ -326,37 +445,69 @@ void TestRewardsShopView::aVerdictOnThisInstallationChangesTheRow() {
     QCOMPARE(_view->historyView()->height() > heightBefore, !directorLine.isEmpty());
 }
 
-void TestRewardsShopView::announcementsKeepTheCards() {
-    open({reward("Nap", 10, "Break", false), reward("Dessert", 80, "Food", false)}, 50);
-    const QList<RewardCard*> before = _view->rewardCards();
+void TestRewardsShopView::announcementsUpdateTheRowsInPlace() {
+    open({reward("Nap", 10, "Break", false), reward("Dessert", 80, "Food", false), reward("Feast", 500, "Food", false)},
+         50);
     const QList<Chip*> chipsBefore = _view->categoryChips();
+    QSignalSpy reset(_view->rewardModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(_view->rewardModel(), &QAbstractItemModel::dataChanged);
     emit _services->engine()->changed();
+    QCOMPARE(changed.count(), 0);
     _services->engine()->adjustTokens(40, QStringLiteral("Bonus"));
-    QCOMPARE(_view->rewardCards(), before);
+    QCOMPARE(reset.count(), 0);
     QCOMPARE(_view->categoryChips(), chipsBefore);
-    QCOMPARE(card("Dessert")->costPill()->accent(), ShopColours::accentGreen);
-    QVERIFY(card("Dessert")->redeemButton()->isEnabled());
+    // Only the card whose affordability flipped is redrawn.
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).value<QModelIndex>(), index("Dessert"));
+    QCOMPARE(changed.first().at(1).value<QModelIndex>(), index("Dessert"));
+    QCOMPARE(index("Dessert").data(RewardListModel::costColourRole).value<QColor>(), ShopColours::accentGreen);
+    QVERIFY(index("Dessert").data(RewardListModel::affordableRole).toBool());
+    QVERIFY(!index("Feast").data(RewardListModel::affordableRole).toBool());
+    QVERIFY(openConfirmation("Dessert"));
 }
 
-void TestRewardsShopView::aLongShopShowsItsFirstCardsAtOnceAndTheRestSoon() {
+void TestRewardsShopView::aLongShopIsWholeAtOnceAndWrapsAtItsWidth() {
     QList<RewardItem> many;
     for (int i = 0; i < 100; ++i)
-        many.append(reward(QStringLiteral("Reward %1").arg(i), i, i % 2 ? "Odd" : "Even", false));
+        many.append(reward(QStringLiteral("Reward %1").arg(i), i, i % 2 ? "Odd" : "Even", i % 3 == 0));
+    many[50].title = QStringLiteral("A privilege with a title long enough to wrap onto a second line in a narrow window");
+    many[50].description = QString(QStringLiteral("Some words to wrap. ")).repeated(20);
     StorageService storage(_fixture->store.get(), &_fixture->clock);
     storage.saveRewardPacks({RewardPack{.id = QStringLiteral("pack-many"), .title = QStringLiteral("Many"), .rewards = many}});
+    storage.saveUserStats(UserStats{.tokens = 1000});
     _services = _fixture->start();
     _view = new RewardsShopView(_services);
     _window.reset(_view);
-    QCOMPARE(_view->rewardCards().size(), RewardsShopView::firstCardBatch);
-    QVERIFY(!_view->isComplete());
+    // Every reward is there as soon as the shop is made, in the engine's order.
+    QCOMPARE(_view->rewardModel()->rowCount(), 100);
     QCOMPARE(_view->findChild<QLabel*>("shopRewardsHeader")->text(), QStringLiteral("AVAILABLE PRIVILEGES & PERKS (100)"));
-    QTRY_VERIFY(_view->isComplete());
-    QCOMPARE(_view->rewardCards().size(), 100);
-    for (int i = 0; i < 100; ++i)
-        QCOMPARE(_view->rewardCards().at(i)->reward().title, QStringLiteral("Reward %1").arg(i));
-    // The cards sit in the column in that order too.
-    for (int i = 1; i < 100; ++i)
-        QVERIFY(_view->rewardCards().at(i)->y() > _view->rewardCards().at(i - 1)->y() || !_view->isVisible());
+    ScreenFixture::showAt(_view, 900, 800);
+
+    RewardListView* list = _view->rewardList();
+    int bottom = 0;
+    for (int i = 0; i < 100; ++i) {
+        const QRect rect = list->visualRect(_view->rewardModel()->index(i));
+        QCOMPARE(rect.top(), bottom);
+        QCOMPARE(rect.width(), list->viewport()->width());
+        bottom = rect.bottom() + 1;
+    }
+    // The list is exactly as tall as its cards (the last one's gap is the
+    // column's spacing), so the page scrolls to the last one.
+    QCOMPARE(list->height(), bottom - RewardCardDelegate::cardGap);
+    const QModelIndex wrapped = _view->rewardModel()->index(50);
+    const int wideHeight = list->visualRect(wrapped).height();
+    const int wideTotal = list->height();
+
+    // Narrower, the long texts take more lines: that card and the list grow.
+    _view->resize(420, 800);
+    // The column settles on the exact height of the cards at the new width.
+    QTRY_COMPARE(list->height(), list->contentHeight(list->width()));
+    QVERIFY(list->height() > wideTotal);
+    QVERIFY(list->visualRect(wrapped).height() > wideHeight + 30);
+    QCOMPARE(list->visualRect(_view->rewardModel()->index(99)).bottom() + 1 - RewardCardDelegate::cardGap, list->height());
+    clickRedeem(_view, 50);
+    QVERIFY(topDialog());
+    QCOMPARE(topDialog()->reward().id, many[50].id);
 }
 
 void TestRewardsShopView::theBadgeOpensTheShopAsAPageAndBackCloses() {
@@ -388,11 +539,15 @@ void TestRewardsShopView::theBadgeOpensTheShopAsAPageAndBackCloses() {
     QCOMPARE(shop->findChild<QLabel*>("shopBalance")->text(), QStringLiteral("80 Tokens"));
 
     // It works as a page: a redemption there shows on the tab beneath too.
-    RewardCard* first = shop->rewardCards().isEmpty() ? nullptr : shop->rewardCards().first();
-    QVERIFY(first);
-    const RewardItem chosen = first->reward();
-    if (first->redeemButton()->isEnabled()) {
-        QTest::mouseClick(first->redeemButton(), Qt::LeftButton);
+    QVERIFY(shop->rewardModel()->rowCount() > 0);
+    int affordable = -1;
+    for (int i = 0; i < shop->rewardModel()->rowCount() && affordable < 0; ++i)
+        if (shop->rewardModel()->isAffordable(i))
+            affordable = i;
+    if (affordable >= 0) {
+        const RewardItem chosen = shop->rewardModel()->rewardAt(affordable);
+        shop->scrollArea()->ensureWidgetVisible(shop->rewardList());
+        clickRedeem(shop, affordable);
         auto* dialog = qobject_cast<RedeemConfirmationDialog*>(OverlayDialogHost::of(shop)->topPanel());
         QVERIFY(dialog);
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);

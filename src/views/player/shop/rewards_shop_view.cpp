@@ -5,7 +5,8 @@
 #include "views/player/shop/redeem_confirmation_dialog.h"
 #include "views/player/shop/redemption_history_delegate.h"
 #include "views/player/shop/redemption_history_model.h"
-#include "views/player/shop/reward_card.h"
+#include "views/player/shop/reward_list_model.h"
+#include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/shop_colours.h"
 #include "views/player/stats/expanded_list_view.h"
 #include "widgets/card.h"
@@ -22,9 +23,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
-
-#include <limits>
 #include <QVBoxLayout>
 
 namespace {
@@ -128,12 +126,16 @@ RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidg
     // 3. to 5. The rewards.
     _rewardsHeader = sectionHeading(QStringLiteral("shopRewardsHeader"), column);
     layout->addWidget(_rewardsHeader);
-    _cardBox = new QWidget(column);
-    _cardBox->setObjectName(QStringLiteral("shopRewardCards"));
-    _cardList = new QVBoxLayout(_cardBox);
-    _cardList->setContentsMargins(0, 0, 0, 0);
-    _cardList->setSpacing(12);
-    layout->addWidget(_cardBox);
+    _rewardModel = new RewardListModel(this);
+    _rewardList = new RewardListView(column);
+    _rewardList->setObjectName(QStringLiteral("shopRewardCards"));
+    _rewardList->setAccessibleName(tr("Available privileges"));
+    _rewardList->setRewardModel(_rewardModel);
+    connect(_rewardList, &RewardListView::redeemRequested, this, [this](int row) {
+        if (row >= 0 && row < _rewardModel->rowCount())
+            _showRedeemConfirmation(this, _rewardModel->rewardAt(row));
+    });
+    layout->addWidget(_rewardList);
     _empty = label(QString(), QStringLiteral("shopEmpty"), column, QStringLiteral("secondary"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
@@ -177,16 +179,7 @@ QList<RewardItem> RewardsShopView::filtered(const QList<RewardItem>& rewards, co
     return shown;
 }
 
-bool RewardsShopView::isComplete() const { return _cardOrder.size() == _shownCount; }
-
 QWidget* RewardsShopView::categoryRow() const { return _chipScroll; }
-
-QList<RewardCard*> RewardsShopView::rewardCards() const {
-    QList<RewardCard*> shown;
-    for (const QString& key : _cardOrder)
-        shown.append(_cards.value(key));
-    return shown;
-}
 
 void RewardsShopView::_refresh() {
     const OrderEngine* engine = _services->engine();
@@ -206,64 +199,8 @@ void RewardsShopView::_refresh() {
 
     const QList<RewardItem> shown = filtered(available, _selectedCategory);
     _rewardsHeader->setText(tr("AVAILABLE PRIVILEGES & PERKS (%1)").arg(shown.size()));
-    _shownCount = int(shown.size());
-
-    // Cards are kept by reward id (and by its repeat, should two packs share an id).
-    QStringList order;
-    QHash<QString, RewardCard*> kept;
-    QHash<QString, int> seen;
-    // A card costs a fraction of a millisecond: a long shop shows its first
-    // screenful at once and builds the rest over the next turns of the loop.
-    int budget = _cardOrder.isEmpty() ? firstCardBatch : std::numeric_limits<int>::max();
-    bool missing = false;
-    // Cards added to a shown column each set off a layout of the whole
-    // column; added to a hidden one they cost one layout when it shows again.
-    const bool hideWhileBuilding = _cardBox->isVisible() && shown.size() - _cards.size() > 8;
-    if (hideWhileBuilding)
-        _cardBox->hide();
-    for (const RewardItem& reward : shown) {
-        const QString key = reward.id + QLatin1Char('#') + QString::number(seen[reward.id]++);
-        RewardCard* card = _cards.take(key);
-        if (!card) {
-            if (budget <= 0) {
-                missing = true;
-                continue;
-            }
-            --budget;
-            card = new RewardCard(_cardBox);
-            connect(card, &RewardCard::redeemClicked, this,
-                    [this](const RewardItem& reward) { _showRedeemConfirmation(this, reward); });
-        }
-        card->setReward(reward, tokens);
-        kept.insert(key, card);
-        order.append(key);
-    }
-    for (RewardCard* gone : std::as_const(_cards)) {
-        _cardList->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    _cards = kept;
-    if (order != _cardOrder) {
-        for (int i = 0; i < order.size(); ++i) {
-            RewardCard* card = _cards.value(order.at(i));
-            if (_cardList->indexOf(card) != i) {
-                _cardList->removeWidget(card);
-                _cardList->insertWidget(i, card);
-            }
-            card->show();
-        }
-        _cardOrder = order;
-    }
-    if (hideWhileBuilding)
-        _cardBox->show();
-    if (missing && !_moreCardsQueued) {
-        _moreCardsQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _moreCardsQueued = false;
-            _refresh();
-        });
-    }
+    _rewardModel->setRewards(shown, tokens);
+    _rewardList->setVisible(!shown.isEmpty());
 
     if (shown.isEmpty())
         _empty->setText(available.isEmpty() ? tr("No active reward packs enabled by Director.")

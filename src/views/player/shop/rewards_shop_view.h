@@ -2,7 +2,6 @@
 
 #include "models/reward_item.h"
 
-#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -15,30 +14,25 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class RedemptionHistoryModel;
-class RewardCard;
+class RewardListModel;
+class RewardListView;
 
 // The Player's shop of privileges, both the "Rewards" tab and the page the
 // token badge pushes: the balance, the category chips, one card per reward of
 // the enabled reward packs and the history of this installation's
 // redemptions. The chosen category is the only thing it holds, and it starts
 // at "All" each time the shop is made. Each of the engine's announcements
-// updates the existing widgets; reward cards are kept by reward.
+// updates the existing widgets; the reward cards and the history are list
+// views whose models change only the rows that differ.
 class RewardsShopView : public QWidget {
     Q_OBJECT
 public:
     static inline const QString allCategories = QStringLiteral("All");
     static constexpr const char* shopTitle = "Privilege & Reward Shop";
 
-    // How many reward cards are made at once when the shop opens; the rest
-    // follow together in the next turn of the event loop (each turn lays the
-    // whole column out again, so one later turn costs least).
-    static constexpr int firstCardBatch = 12;
-
     explicit RewardsShopView(AppServices* services, QWidget* parent = nullptr);
 
     QString selectedCategory() const { return _selectedCategory; }
-    // Every reward shown has its card (a long shop builds its cards over a few turns).
-    bool isComplete() const;
     // "All" and every distinct category of the rewards (case counts), in first-seen order.
     static QStringList categoriesOf(const QList<RewardItem>& rewards);
     // Exactly "All": everything; otherwise the rewards whose category equals it ignoring case.
@@ -46,7 +40,9 @@ public:
 
     QList<Chip*> categoryChips() const { return _chips; }
     QWidget* categoryRow() const;
-    QList<RewardCard*> rewardCards() const;
+    // The reward cards: a list view over the rewards shown.
+    RewardListView* rewardList() const { return _rewardList; }
+    RewardListModel* rewardModel() const { return _rewardModel; }
     QScrollArea* scrollArea() const { return _scroll; }
     ExpandedListView* historyView() const { return _historyView; }
     RedemptionHistoryModel* historyModel() const { return _historyModel; }
@@ -75,15 +71,11 @@ private:
     QList<Chip*> _chips;
     QStringList _categories;
     QLabel* _rewardsHeader = nullptr;
-    QWidget* _cardBox = nullptr;
-    QVBoxLayout* _cardList = nullptr;
-    QHash<QString, RewardCard*> _cards;
-    QStringList _cardOrder;
+    RewardListView* _rewardList = nullptr;
+    RewardListModel* _rewardModel = nullptr;
     QLabel* _empty = nullptr;
     QLabel* _historyHeader = nullptr;
     ExpandedListView* _historyView = nullptr;
     RedemptionHistoryModel* _historyModel = nullptr;
     bool _fittedIntoPage = false;
-    bool _moreCardsQueued = false;
-    int _shownCount = 0;
 };
