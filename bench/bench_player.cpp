@@ -21,7 +21,23 @@
 
 #include <QCoro/QCoroTask>
 
+#include <ctime>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUENVIX_TURN_MARK(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define QUENVIX_TURN_MARK(name)
+#endif
+
 namespace {
+
+// This thread's processor time: the machine is shared, so wall time alone says little.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 QByteArray cameraPhoto() {
     static const QByteArray bytes = [] {
@@ -133,9 +149,30 @@ void BM_CompleteDashboardTabWith20Orders(benchmark::State& state) {
     AppServices* services = fixture.start();
     seedRunningOrders(services->engine(), 20);
     double longestTurnMs = 0;
+    double longestTurnCpuMs = 0;
+    double firstTurnCpuMs = 0;
+    double completeCpuMs = 0;
+    int turns = 0;
     for (auto _ : state) {
         QElapsedTimer turn;
         turn.start();
+        turns = 0;
+        const double started = threadCpuMs();
+        double turnCpu = started;
+        const auto endTurn = [&] {
+            longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+            const double now = threadCpuMs();
+            if (turns++ == 0)
+                firstTurnCpuMs = std::max(firstTurnCpuMs, now - turnCpu);
+            else
+                longestTurnCpuMs = std::max(longestTurnCpuMs, now - turnCpu);
+            if (qEnvironmentVariableIsSet("QUENVIX_BENCH_TURNS"))
+                fprintf(stderr, "turn %d: %.2f ms cpu\n", turns, now - turnCpu);
+            // Under callgrind, one profile per turn.
+            QUENVIX_TURN_MARK(QStringLiteral("turn %1").arg(turns).toLatin1().constData());
+            turnCpu = now;
+            turn.restart();
+        };
         auto window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         auto* view = new PlayerDashboardView(services, window.get());
@@ -143,21 +180,25 @@ void BM_CompleteDashboardTabWith20Orders(benchmark::State& state) {
         window->resize(1180, 780);
         window->show();
         window->repaint();
-        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        endTurn();
         while (!view->isComplete()) {
-            turn.restart();
             QApplication::processEvents();
-            longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+            endTurn();
         }
-        turn.restart();
+        // The layout and paint the last cards asked for.
+        QApplication::processEvents();
         window->repaint();
-        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        endTurn();
+        completeCpuMs = std::max(completeCpuMs, threadCpuMs() - started);
         state.PauseTiming();
         window.reset();
         QApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["first_turn_cpu_ms"] = firstTurnCpuMs;
+    state.counters["longest_later_turn_cpu_ms"] = longestTurnCpuMs;
+    state.counters["complete_cpu_ms"] = completeCpuMs;
 }
 BENCHMARK(BM_CompleteDashboardTabWith20Orders)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -177,17 +218,23 @@ void BM_AttachCameraPhotoLongestUiStall(benchmark::State& state) {
     QWidget window;
     ScreenFixture::showAt(&window, 1180, 780);
     double worstMs = 0;
+    double worstCpuMs = 0;
     for (auto _ : state) {
         ActiveOrder order = services->engine()->activeOrders().first();
         ProofSubmissionDialog* dialog = ProofSubmissionDialog::open(&window, services, order);
         QApplication::processEvents();
         QElapsedTimer gap;
         double longest = 0;
+        double longestCpu = 0;
+        double cpuAt = threadCpuMs();
         QTimer probe;
         probe.setInterval(1);
         QObject::connect(&probe, &QTimer::timeout, [&] {
             longest = std::max(longest, gap.nsecsElapsed() / 1e6);
             gap.restart();
+            const double now = threadCpuMs();
+            longestCpu = std::max(longestCpu, now - cpuAt);
+            cpuAt = now;
         });
         gap.start();
         probe.start();
@@ -201,11 +248,14 @@ void BM_AttachCameraPhotoLongestUiStall(benchmark::State& state) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         probe.stop();
         worstMs = std::max(worstMs, longest);
+        worstCpuMs = std::max(worstCpuMs, longestCpu);
         state.SetIterationTime(longest / 1000.0);
         dialog->done();
         QApplication::processEvents();
     }
     state.counters["longest_ui_stall_ms"] = worstMs;
+    // The processor time of the longest stretch: what the stall costs without the machine's other load.
+    state.counters["longest_ui_stall_cpu_ms"] = worstCpuMs;
     (void)id;
 }
 BENCHMARK(BM_AttachCameraPhotoLongestUiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

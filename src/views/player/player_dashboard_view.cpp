@@ -51,6 +51,20 @@ QLabel* sectionLabel(const QString& text, const QString& objectName, QWidget* pa
     return label;
 }
 
+// A card made while the dashboard shows is shown, and so laid out and
+// painted, before the column places it; placed later at another size it is
+// laid out all over again, and at the column's top it paints over the cards
+// there first. Given the size the column will give it, below the cards
+// already shown, its first layout is the only one and nothing on screen is
+// painted for it until it is scrolled to.
+void placeBelow(QWidget* card, const QWidget* area) {
+    if (!area->isVisible() || area->width() <= 0)
+        return;
+    const QRect inside = area->contentsRect();
+    const int height = card->hasHeightForWidth() ? card->heightForWidth(inside.width()) : card->sizeHint().height();
+    card->setGeometry(inside.left(), area->height(), inside.width(), height);
+}
+
 // Puts `widget` at `index` of the column, moving it only when it stands elsewhere.
 void placeAt(QVBoxLayout* list, QWidget* widget, int index) {
     if (list->indexOf(widget) == index)
@@ -85,9 +99,14 @@ void PlayerDashboardView::_build() {
     outer->addWidget(scroll);
 
     auto* page = new QWidget;
+    // The containers paint nothing of their own: when a card is added below
+    // the others they grow, and only what is new needs painting, not every
+    // card already on screen.
+    page->setAttribute(Qt::WA_StaticContents);
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(16, 16, 16, 24);
     auto* columnWidget = new QWidget(page);
+    columnWidget->setAttribute(Qt::WA_StaticContents);
     columnWidget->setMaximumWidth(kColumnMaximumWidth);
     columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // Stretches rather than an alignment: an aligned widget gets only its size
@@ -150,6 +169,7 @@ void PlayerDashboardView::_build() {
 
     // Running orders.
     _activeArea = new QWidget(columnWidget);
+    _activeArea->setAttribute(Qt::WA_StaticContents);
     auto* activeColumn = new QVBoxLayout(_activeArea);
     activeColumn->setContentsMargins(0, 4, 0, 0);
     activeColumn->setSpacing(12);
@@ -162,6 +182,7 @@ void PlayerDashboardView::_build() {
 
     // Orders waiting for a verdict.
     _reviewArea = new QWidget(columnWidget);
+    _reviewArea->setAttribute(Qt::WA_StaticContents);
     auto* reviewColumn = new QVBoxLayout(_reviewArea);
     reviewColumn->setContentsMargins(0, 4, 0, 0);
     reviewColumn->setSpacing(12);
@@ -338,6 +359,7 @@ void PlayerDashboardView::_syncReviewCards(const QList<ActiveOrder>& reviews, in
 
 OrderCard* PlayerDashboardView::_makeOrderCard(const ActiveOrder& order) {
     auto* card = new OrderCard(_services->engine(), _services->clock(), order, _activeArea);
+    placeBelow(card, _activeArea);
     const QString id = order.id;
     QPointer<OrderCard> guard(card);
     card->onComplete = [this, id] { _completeFromCard(id); };
@@ -356,6 +378,7 @@ OrderCard* PlayerDashboardView::_makeOrderCard(const ActiveOrder& order) {
 
 ReviewCard* PlayerDashboardView::_makeReviewCard(const ActiveOrder& order) {
     auto* card = new ReviewCard(order, _reviewArea);
+    placeBelow(card, _reviewArea);
     const QString id = order.id;
     QPointer<ReviewCard> guard(card);
     card->onDismiss = [this, id] { _services->engine()->dismissOrDeleteOrder(id); };

@@ -50,7 +50,7 @@ public:
     // the rest a few per turn of the event loop, so the tab shows without
     // waiting for every card and the window keeps answering meanwhile.
     static constexpr int firstCards = 4;
-    static constexpr int cardsPerLaterTurn = 2;
+    static constexpr int cardsPerLaterTurn = 1;
     // Every running order and review has its card.
     bool isComplete() const { return !_cardsMissing; }
 

@@ -7,9 +7,9 @@
 #include "link/sync_service.h"
 #include "views/player/player_colours.h"
 #include "views/player/player_dashboard_view.h"
+#include "views/player/proof_photo_preview.h"
 #include "views/player/tinted_panel.h"
 #include "views/player/tone_line.h"
-#include "widgets/base64_image_view.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
@@ -47,16 +47,19 @@ constexpr int kContentWidth = 480;
 
 struct PickedPhoto {
     std::optional<QString> base64;
+    // The result decoded and shrunk for the preview; null when it is no picture.
+    QImage preview;
     QString error;
 };
 
-// Reads and compresses the picked file on a worker thread: a large photo
-// costs the user interface nothing but the preview of the small result.
-QFuture<PickedPhoto> loadPickedPhoto(QString path) {
+// Reads and compresses the picked file on a worker thread, and decodes the
+// small result for the preview there too: a large photo costs the user
+// interface only the copy of a preview-sized picture.
+QFuture<PickedPhoto> loadPickedPhoto(QString path, QSize previewBox) {
     auto promise = std::make_shared<QPromise<PickedPhoto>>();
     QFuture<PickedPhoto> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, path = std::move(path)] {
+    QThreadPool::globalInstance()->start([promise, path = std::move(path), previewBox] {
         PickedPhoto picked;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -71,6 +74,7 @@ QFuture<PickedPhoto> loadPickedPhoto(QString path) {
                 // Whatever was picked is attached: what is no picture goes as it is.
                 picked.base64 = ImageCompressor::compressAndEncode(bytes, 70)
                                     .value_or(QString::fromLatin1(bytes.toBase64()));
+                picked.preview = ProofPhotoPreview::shrunk(*picked.base64, previewBox);
             }
         }
         promise->addResult(picked);
@@ -273,11 +277,8 @@ void ProofSubmissionDialog::_build() {
     _photoArea = new QWidget(content);
     auto* grid = new QGridLayout(_photoArea);
     grid->setContentsMargins(0, 0, 0, 0);
-    _photoView = new Base64ImageView(_photoArea);
+    _photoView = new ProofPhotoPreview(_photoArea);
     _photoView->setObjectName(QStringLiteral("proofPhoto"));
-    _photoView->setCropToFill(true);
-    _photoView->setFixedHeight(180);
-    _photoView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     grid->addWidget(_photoView, 0, 0);
     _invalid = new TintedPanel(Tone::danger, _photoArea);
     _invalid->setObjectName(QStringLiteral("proofPhotoInvalid"));
@@ -365,7 +366,8 @@ void ProofSubmissionDialog::_refresh() {
     _photoArea->setVisible(_photo.has_value());
     if (_photo) {
         if (_photoView->base64() != *_photo)
-            _photoView->setBase64(*_photo);
+            _photoView->setPhoto(*_photo, ProofPhotoPreview::shrunk(*_photo, ProofPhotoPreview::boxFor(
+                                                                          kContentWidth, devicePixelRatioF())));
         const bool valid = _photoView->hasValidImage();
         _photoView->setVisible(valid);
         _invalid->setVisible(!valid);
@@ -417,7 +419,8 @@ QCoro::Task<void> ProofSubmissionDialog::attachPhotoFromPath(QString path) {
         co_return;
     _attaching = true;
     _refresh();
-    QFuture<PickedPhoto> loading = loadPickedPhoto(path);
+    const QSize previewBox = ProofPhotoPreview::boxFor(kContentWidth, devicePixelRatioF());
+    QFuture<PickedPhoto> loading = loadPickedPhoto(path, previewBox);
     co_await loading;
     if (!self)
         co_return;
@@ -429,6 +432,7 @@ QCoro::Task<void> ProofSubmissionDialog::attachPhotoFromPath(QString path) {
         co_return;
     }
     _photo = picked.base64;
+    _photoView->setPhoto(*_photo, picked.preview);
     _photoName = QFileInfo(path).fileName();
     _photoRemoved = false;
     _refresh();

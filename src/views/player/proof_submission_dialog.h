@@ -13,7 +13,7 @@
 #include <optional>
 
 class AppServices;
-class Base64ImageView;
+class ProofPhotoPreview;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -106,7 +106,7 @@ private:
     QComboBox* _combo = nullptr;
     QPlainTextEdit* _note = nullptr;
     QWidget* _photoArea = nullptr;
-    Base64ImageView* _photoView = nullptr;
+    ProofPhotoPreview* _photoView = nullptr;
     TintedPanel* _invalid = nullptr;
     QToolButton* _remove = nullptr;
     QWidget* _busy = nullptr;

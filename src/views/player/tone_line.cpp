@@ -20,6 +20,9 @@ ToneLine::ToneLine(const QString& text, Tone tone, const QString& iconName, QWid
     _label = new WrappingLabel(text, this);
     _label->setObjectName(QStringLiteral("toneLineText"));
     _label->setTextFormat(Qt::PlainText);
+    // One line unless asked: a wrapped label asks its layouts for its height
+    // at every width, and a card holds many of these lines.
+    _label->setWordWrap(false);
     layout->addWidget(_icon, 0, Qt::AlignTop);
     layout->addWidget(_label, 1);
     _apply();

@@ -24,6 +24,7 @@ public:
     // The text's font in style-sheet words ("font-size: 12px; font-weight: bold; letter-spacing: 1px;
     // font-style: italic;"); nothing else is read.
     void setTextStyle(const QString& declarations);
+    // Off by default.
     void setWordWrap(bool wrap);
     void setIconSize(int size);
     QLabel* label() const { return _label; }

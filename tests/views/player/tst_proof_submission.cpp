@@ -6,6 +6,7 @@
 #include "link/partner_service.h"
 #include "support/screen_fixture.h"
 #include "views/player/player_test_support.h"
+#include "views/player/proof_photo_preview.h"
 #include "views/player/proof_submission_dialog.h"
 #include "widgets/floating_notice.h"
 
@@ -46,6 +47,7 @@ private slots:
     void skipModeCompletesWithoutThePhoto();
     void removedPhotoIsClearedFromTheOrder();
     void attachingCompressesOffTheUiThreadAndNotAPictureStillAttaches();
+    void attachedPhotoArrivesShrunkForThePreview();
     void unreadableFileSaysWhy();
     void selfDrawnOrderTakesTheChosenReviewer();
     void noticeWhenNothingCouldBeSent();
@@ -223,6 +225,32 @@ void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureStillAt
     QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
     QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
     QCOMPARE(orderWithId(_engine, id)->proofImageBase64, std::optional<QString>(QString::fromLatin1(notAPicture.toBase64())));
+}
+
+// The worker hands over the preview decoded and no larger than the view needs:
+// the user-interface thread neither decodes the result nor scales a large picture.
+void TestProofSubmission::attachedPhotoArrivesShrunkForThePreview() {
+    const QString id = _engine->assignOrder(directive("Wide", DurationType::instant, VerificationType::photoProof)).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    _pickedPath = writeFile(QStringLiteral("wide.jpg"), [] {
+        QImage image(2400, 1200, QImage::Format_RGB32);
+        image.fill(Qt::darkMagenta);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 80);
+        return bytes;
+    }());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    QTRY_VERIFY(dialog->photo().has_value());
+    auto* preview = dialog->findChild<ProofPhotoPreview*>("proofPhoto");
+    QVERIFY(preview->isVisible());
+    QVERIFY(preview->hasValidImage());
+    QCOMPARE(preview->base64(), *dialog->photo());
+    // The 800x400 result covers the 480x180 box at 480x240, no smaller and no larger.
+    const QSize box = ProofPhotoPreview::boxFor(480, preview->devicePixelRatioF());
+    QCOMPARE(preview->picture().size(), QSize(800, 400).scaled(box, Qt::KeepAspectRatioByExpanding));
+    QVERIFY(!dialog->findChild<QWidget*>("proofPhotoInvalid")->isVisible());
 }
 
 void TestProofSubmission::unreadableFileSaysWhy() {
