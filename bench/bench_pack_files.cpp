@@ -99,6 +99,9 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
     state.counters["file_KiB"] = double(QFileInfo(path).size()) / 1024.0;
     state.counters["directives"] = double(pack.orders.size());
 
+    // The link is pointed at a closed loopback port: no host outside is tried.
+    qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+    qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
     auto store = SqlitePreferencesStore::openInMemory();
     AppServices services(store.get());
     QCoro::waitFor(services.start());
