@@ -67,15 +67,8 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-template <typename View>
-bool isComplete(const View& view) {
-    if constexpr (requires { view.isComplete(); })
-        return view.isComplete();
-    return true;
-}
-
 void completeLibrary(PackManagerView& view) {
-    while (!isComplete(view))
+    while (!view.isComplete())
         QApplication::processEvents();
     QApplication::processEvents();
 }
@@ -142,7 +135,9 @@ BENCHMARK(BM_LibraryBuild)->Apply(valgrindIterations)->Unit(benchmark::kMillisec
 // Until the last of the 50 cards exists, the batches of the later turns included.
 void BM_LibraryFullyBuilt(benchmark::State& state) {
     Library& l = theLibrary();
+    // The first iteration warms the caches and is left out of the longest turn.
     double longestTurnMs = 0;
+    bool warm = false;
     for (auto _ : state) {
         countIteration(state);
         countOn();
@@ -152,13 +147,18 @@ void BM_LibraryFullyBuilt(benchmark::State& state) {
         view.show();
         QApplication::processEvents();
         for (bool last = false; !last;) {
-            last = isComplete(view);
+            last = view.isComplete();
             const double now = threadCpuMs();
-            longestTurnMs = std::max(longestTurnMs, now - start);
+            if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+                fprintf(stderr, "turn %.1f ms, %lld cards\n", now - start, qlonglong(view.cards().size()));
+            if (warm)
+                longestTurnMs = std::max(longestTurnMs, now - start);
             start = now;
             QApplication::processEvents();
         }
-        longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
+        if (warm)
+            longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
+        warm = true;
         countOff();
         state.PauseTiming();
         view.hide();

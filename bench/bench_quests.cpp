@@ -146,7 +146,9 @@ void BM_QuestStudioFullyBuilt(benchmark::State& state) {
     window.resize(1180, 780);
     window.show();
     QApplication::processEvents();
+    // The first iteration warms the caches and is left out of the longest turn.
     double longestTurnMs = 0;
+    bool warm = false;
     for (auto _ : state) {
         countIteration(state);
         countOn();
@@ -159,11 +161,14 @@ void BM_QuestStudioFullyBuilt(benchmark::State& state) {
         for (bool last = false; !last;) {
             last = view->isComplete();
             const double now = threadCpuMs();
-            longestTurnMs = std::max(longestTurnMs, now - start);
+            if (warm)
+                longestTurnMs = std::max(longestTurnMs, now - start);
             start = now;
             QApplication::processEvents();
         }
-        longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
+        if (warm)
+            longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
+        warm = true;
         countOff();
         state.PauseTiming();
         delete view;
@@ -174,7 +179,7 @@ void BM_QuestStudioFullyBuilt(benchmark::State& state) {
     countOff();
     state.counters["longest_turn_cpu_ms"] = longestTurnMs;
 }
-BENCHMARK(BM_QuestStudioFullyBuilt)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestStudioFullyBuilt)->Iterations(3)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 void BM_QuestEditorOpen(benchmark::State& state) {
     Library& l = theLibrary();
