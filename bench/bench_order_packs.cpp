@@ -1,5 +1,6 @@
 // The Director's order-pack library over 50 packs of 40 directives: building
-// it (cards collapsed, as the tab opens), and toggling a pack's switch and a
+// it (cards collapsed, as the tab opens: its first screen, then every card
+// with the longest turn meanwhile), and toggling a pack's switch and a
 // directive's random-draw switch, each measured from the click to the screen
 // updated in place. The application's style sheet is applied, as in the app.
 #include "app/app_services.h"
@@ -15,9 +16,62 @@
 #include <QApplication>
 
 #include <QCoro/QCoroTask>
+#include <ctime>
 #include <benchmark/benchmark.h>
 
+// Under `valgrind --tool=callgrind --collect-atstart=no` only the timed parts
+// are counted, so instruction counts compare runs on a loaded machine.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_TOGGLE_COUNT() CALLGRIND_TOGGLE_COLLECT
+#define BENCH_UNDER_VALGRIND() RUNNING_ON_VALGRIND
+#else
+#define BENCH_TOGGLE_COUNT()
+#define BENCH_UNDER_VALGRIND() 0
+#endif
 namespace {
+bool benchCounting = false;
+// The first iteration of a run warms the caches and is not counted: divide
+// the count by the iterations less one.
+const benchmark::State* benchWarming = nullptr;
+int benchIteration = 0;
+void countIteration(const benchmark::State& state) {
+    benchIteration = benchWarming == &state ? benchIteration + 1 : 0;
+    benchWarming = &state;
+}
+// Under valgrind a fixed number of iterations.
+void valgrindIterations(benchmark::internal::Benchmark* bench) {
+    if (BENCH_UNDER_VALGRIND())
+        bench->Iterations(4);
+}
+void countOn() {
+    if (benchCounting || benchIteration == 0)
+        return;
+    BENCH_TOGGLE_COUNT();
+    benchCounting = true;
+}
+void countOff() {
+    if (benchCounting)
+        BENCH_TOGGLE_COUNT();
+    benchCounting = false;
+}
+}  // namespace
+
+namespace {
+
+// CPU time of the calling thread, which a loaded machine does not inflate by
+// keeping the thread waiting for a core.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void completeLibrary(PackManagerView& view) {
+    while (!view.isComplete())
+        QApplication::processEvents();
+    QApplication::processEvents();
+}
 
 struct Library {
     std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
@@ -60,37 +114,86 @@ Library& theLibrary() {
 void BM_LibraryBuild(benchmark::State& state) {
     Library& l = theLibrary();
     for (auto _ : state) {
+        countIteration(state);
+        countOn();
         PackManagerView view(l.services.get());
         view.resize(1000, 780);
         view.show();
         QApplication::processEvents();
         benchmark::DoNotOptimize(view.refreshCount());
+        countOff();
+        state.PauseTiming();
+        view.hide();
+        state.ResumeTiming();
+        countOn();
+    }
+    countOff();
+    state.counters["cards"] = 50;
+}
+BENCHMARK(BM_LibraryBuild)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
+
+// Until the last of the 50 cards exists, the batches of the later turns included.
+void BM_LibraryFullyBuilt(benchmark::State& state) {
+    Library& l = theLibrary();
+    // The first iteration warms the caches and is left out of the longest turn.
+    double longestTurnMs = 0;
+    bool warm = false;
+    for (auto _ : state) {
+        countIteration(state);
+        countOn();
+        double start = threadCpuMs();
+        PackManagerView view(l.services.get());
+        view.resize(1000, 780);
+        view.show();
+        QApplication::processEvents();
+        for (bool last = false; !last;) {
+            last = view.isComplete();
+            const double now = threadCpuMs();
+            if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+                fprintf(stderr, "turn %.1f ms, %lld cards\n", now - start, qlonglong(view.cards().size()));
+            if (warm)
+                longestTurnMs = std::max(longestTurnMs, now - start);
+            start = now;
+            QApplication::processEvents();
+        }
+        if (warm)
+            longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
+        warm = true;
+        countOff();
         state.PauseTiming();
         view.hide();
         state.ResumeTiming();
     }
-    state.counters["cards"] = 50;
+    countOff();
+    state.counters["longest_turn_cpu_ms"] = longestTurnMs;
 }
-BENCHMARK(BM_LibraryBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryFullyBuilt)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryOpenPack(benchmark::State& state) {
     Library& l = theLibrary();
     for (auto _ : state) {
+        countIteration(state);
+        countOn();
+        countOff();
         state.PauseTiming();
         auto view = std::make_unique<PackManagerView>(l.services.get());
         view->resize(1000, 780);
         view->show();
-        QApplication::processEvents();
+        completeLibrary(*view);
         state.ResumeTiming();
+        countOn();
         view->cards().first()->setExpanded(true);
         QApplication::processEvents();
+        countOff();
         state.PauseTiming();
         view.reset();
         state.ResumeTiming();
+        countOn();
     }
+    countOff();
     state.counters["rows"] = 40;
 }
-BENCHMARK(BM_LibraryOpenPack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryOpenPack)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 // One click on a switch: the engine's change, its announcement, the
 // library's update in place and a repaint. With `withSave` the next
@@ -101,7 +204,7 @@ void toggle(benchmark::State& state, bool directiveSwitch, bool withSave) {
     PackManagerView view(l.services.get());
     view.resize(1000, 780);
     view.show();
-    QApplication::processEvents();
+    completeLibrary(view);
     // Every card opened, so the update walks all 2,000 rows.
     for (PackCard* card : view.cards())
         card->setExpanded(true);
@@ -109,27 +212,34 @@ void toggle(benchmark::State& state, bool directiveSwitch, bool withSave) {
     PackCard* card = view.cards()[1];
     Switch* target = directiveSwitch ? card->rows()[7]->randomDrawSwitch() : card->enabledSwitch();
     for (auto _ : state) {
+        countIteration(state);
+        countOn();
         target->click();
         // The whole visible library is painted again: more than the update
         // needs, so the figure is an upper bound.
         view.repaint();
-        if (!withSave)
+        if (!withSave) {
+            countOff();
             state.PauseTiming();
+        }
         QApplication::processEvents();
-        if (!withSave)
+        if (!withSave) {
             state.ResumeTiming();
+            countOn();
+        }
     }
+    countOff();
     state.counters["refreshes"] = view.refreshCount();
 }
 
 void BM_TogglePackSwitch(benchmark::State& state) { toggle(state, false, false); }
-BENCHMARK(BM_TogglePackSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TogglePackSwitch)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 void BM_ToggleRandomDrawSwitch(benchmark::State& state) { toggle(state, true, false); }
-BENCHMARK(BM_ToggleRandomDrawSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToggleRandomDrawSwitch)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 void BM_TogglePackSwitchWithEngineSave(benchmark::State& state) { toggle(state, false, true); }
-BENCHMARK(BM_TogglePackSwitchWithEngineSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TogglePackSwitchWithEngineSave)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,6 +22,29 @@
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
 
+// Under `valgrind --tool=callgrind --collect-atstart=no` only the timed parts
+// are counted, so instruction counts compare runs on a loaded machine.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_TOGGLE_COUNT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define BENCH_TOGGLE_COUNT()
+#endif
+namespace {
+bool benchCounting = false;
+void countOn() {
+    if (benchCounting)
+        return;
+    BENCH_TOGGLE_COUNT();
+    benchCounting = true;
+}
+void countOff() {
+    if (benchCounting)
+        BENCH_TOGGLE_COUNT();
+    benchCounting = false;
+}
+}  // namespace
+
 #include <ctime>
 
 namespace {
@@ -76,6 +99,9 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
     state.counters["file_KiB"] = double(QFileInfo(path).size()) / 1024.0;
     state.counters["directives"] = double(pack.orders.size());
 
+    // The link is pointed at a closed loopback port: no host outside is tried.
+    qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+    qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
     auto store = SqlitePreferencesStore::openInMemory();
     AppServices services(store.get());
     QCoro::waitFor(services.start());
@@ -124,9 +150,11 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
         sinceTick.start();
         heartbeat.start();
         // The file is chosen and read, recognised as encrypted, and the prompt opens.
+        countOn();
         OrderPackFiles::importFromFile(&window, &services);
         while (!openPrompt(&window))
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+        countOff();
         const double toPromptMs = clock.nsecsElapsed() / 1e6;
         OverlayDialog* prompt = openPrompt(&window);
         prompt->findChild<QLineEdit*>(QStringLiteral("packPassphraseField"))->setText(QStringLiteral("bench key"));
@@ -136,6 +164,7 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
         clock.restart();
         sinceTick.restart();
         lastCpu = threadCpuMs();
+        countOn();
         prompt->findChild<QPushButton*>(QStringLiteral("packPassphraseUnlock"))->click();
         const auto installed = [&] {
             const QList<OrderPack>& packs = services.engine()->packs();
@@ -147,6 +176,7 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
         // The turn after the install, where the library's save takes its snapshot.
         for (int turn = 0; turn < 5; ++turn)
             QApplication::processEvents();
+        countOff();
         QObject::disconnect(marker);
         heartbeat.stop();
         state.SetIterationTime((toPromptMs + afterPromptMs) / 1000.0);

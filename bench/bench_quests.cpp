@@ -16,10 +16,58 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <ctime>
+
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
 
+// Under `valgrind --tool=callgrind --collect-atstart=no` only the timed parts
+// are counted, so instruction counts compare runs on a loaded machine.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_TOGGLE_COUNT() CALLGRIND_TOGGLE_COLLECT
+#define BENCH_UNDER_VALGRIND() RUNNING_ON_VALGRIND
+#else
+#define BENCH_TOGGLE_COUNT()
+#define BENCH_UNDER_VALGRIND() 0
+#endif
 namespace {
+bool benchCounting = false;
+// The first iteration of a run warms the caches and is not counted: divide
+// the count by the iterations less one.
+const benchmark::State* benchWarming = nullptr;
+int benchIteration = 0;
+void countIteration(const benchmark::State& state) {
+    benchIteration = benchWarming == &state ? benchIteration + 1 : 0;
+    benchWarming = &state;
+}
+// Under valgrind a fixed number of iterations.
+void valgrindIterations(benchmark::internal::Benchmark* bench) {
+    if (BENCH_UNDER_VALGRIND())
+        bench->Iterations(4);
+}
+void countOn() {
+    if (benchCounting || benchIteration == 0)
+        return;
+    BENCH_TOGGLE_COUNT();
+    benchCounting = true;
+}
+void countOff() {
+    if (benchCounting)
+        BENCH_TOGGLE_COUNT();
+    benchCounting = false;
+}
+}  // namespace
+
+namespace {
+
+// CPU time of the calling thread, which a loaded machine does not inflate by
+// keeping the thread waiting for a core.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 Quest benchQuest(int index, int steps) {
     Quest quest{.title = QStringLiteral("Quest %1").arg(index),
@@ -72,19 +120,24 @@ void BM_QuestStudioOpen(benchmark::State& state) {
     window.show();
     QApplication::processEvents();
     for (auto _ : state) {
+        countIteration(state);
+        countOn();
         auto* view = new QuestStudioView(l.services.get(), &window);
         view->resize(1180, 780);
         view->show();
         QApplication::processEvents();
         benchmark::DoNotOptimize(view->questCards().size());
+        countOff();
         state.PauseTiming();
         delete view;
         QApplication::processEvents();
         state.ResumeTiming();
+        countOn();
     }
+    countOff();
     state.counters["quests"] = double(l.services->quests()->allQuests().size());
 }
-BENCHMARK(BM_QuestStudioOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestStudioOpen)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 // Until the last of the 200 cards exists (the batches of the later turns included).
 void BM_QuestStudioFullyBuilt(benchmark::State& state) {
@@ -93,20 +146,40 @@ void BM_QuestStudioFullyBuilt(benchmark::State& state) {
     window.resize(1180, 780);
     window.show();
     QApplication::processEvents();
+    // The first iteration warms the caches and is left out of the longest turn.
+    double longestTurnMs = 0;
+    bool warm = false;
     for (auto _ : state) {
+        countIteration(state);
+        countOn();
+        double start = threadCpuMs();
         auto* view = new QuestStudioView(l.services.get(), &window);
         view->resize(1180, 780);
         view->show();
-        while (!view->isComplete())
-            QApplication::processEvents();
         QApplication::processEvents();
+        // Each later turn on its own: none may keep the window from its events for long.
+        for (bool last = false; !last;) {
+            last = view->isComplete();
+            const double now = threadCpuMs();
+            if (warm)
+                longestTurnMs = std::max(longestTurnMs, now - start);
+            start = now;
+            QApplication::processEvents();
+        }
+        if (warm)
+            longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
+        warm = true;
+        countOff();
         state.PauseTiming();
         delete view;
         QApplication::processEvents();
         state.ResumeTiming();
+        countOn();
     }
+    countOff();
+    state.counters["longest_turn_cpu_ms"] = longestTurnMs;
 }
-BENCHMARK(BM_QuestStudioFullyBuilt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestStudioFullyBuilt)->Iterations(3)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 void BM_QuestEditorOpen(benchmark::State& state) {
     Library& l = theLibrary();
@@ -115,18 +188,23 @@ void BM_QuestEditorOpen(benchmark::State& state) {
     window.show();
     QApplication::processEvents();
     for (auto _ : state) {
+        countIteration(state);
+        countOn();
         DraggableDialog* dialog = QuestEditor::open(&window, l.services.get(), l.longQuest);
         QApplication::processEvents();
         benchmark::DoNotOptimize(dialog);
+        countOff();
         state.PauseTiming();
         dialog->done();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
+        countOn();
     }
+    countOff();
     state.counters["steps"] = double(l.longQuest.steps.size());
 }
-BENCHMARK(BM_QuestEditorOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestEditorOpen)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 void BM_QuestEditorDragReorder(benchmark::State& state) {
     Library& l = theLibrary();
@@ -143,6 +221,8 @@ void BM_QuestEditorDragReorder(benchmark::State& state) {
     QApplication::processEvents();
     bool down = true;
     for (auto _ : state) {
+        countIteration(state);
+        countOn();
         // First row to the end, then the last row back to the top.
         const QList<QuestStepRow*> rows = list->rows();
         QuestStepRow* moving = down ? rows.constFirst() : rows.constLast();
@@ -155,10 +235,11 @@ void BM_QuestEditorDragReorder(benchmark::State& state) {
         QApplication::processEvents();
         down = !down;
     }
+    countOff();
     state.counters["steps"] = double(editor->steps().size());
     dialog->done();
 }
-BENCHMARK(BM_QuestEditorDragReorder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestEditorDragReorder)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,6 +17,19 @@
 
 namespace {
 
+// True when the text cannot be JSON at all (what an encrypted envelope's
+// Base64 looks like): its first character after a byte-order mark and white
+// space can start no JSON value. Such a text goes to the passphrase prompt
+// without a round trip through a worker first.
+bool cannotBeJson(const QString& text) {
+    for (const QChar c : text) {
+        if (c == QChar(0xFEFF) || c.isSpace())
+            continue;
+        return !QStringLiteral("{[\"-0123456789tfn").contains(c);
+    }
+    return false;
+}
+
 QString countText(const PackImportCandidate& candidate, const QString& noun) {
     return QStringLiteral("\"%1\" (%2 %3)!").arg(candidate.title, QString::number(candidate.itemCount), noun);
 }
@@ -113,6 +126,10 @@ QCoro::Task<bool> PackImportFlow::confirmAndInstall(QWidget* context, PackImport
 QCoro::Task<void> PackImportFlow::processImportData(QWidget* context, QString text, PackImportReader reader,
                                                     PackImportTexts texts) {
     QPointer<QWidget> guard = context;
+    if (cannotBeJson(text)) {
+        promptPasswordForDecryption(guard, text, reader, texts);
+        co_return;
+    }
     const std::optional<QString> noPassphrase;
     auto reading = readInBackground(text, noPassphrase, reader);
     const Outcome outcome = co_await reading;

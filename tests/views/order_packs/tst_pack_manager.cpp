@@ -64,6 +64,7 @@ private slots:
     void customizeAndEditOpenTheirScreens();
     void exportAndSendStartTheFileFlows();
     void engineChangesReuseTheCards();
+    void aLongLibraryMakesItsCardsOverSeveralTurns();
 
 private:
     PackManagerView* view() const { return _view; }
@@ -334,6 +335,35 @@ void TestPackManager::engineChangesReuseTheCards() {
     // Opened afterwards, it shows the directives as they are now.
     expanded(QStringLiteral("p1"));
     QCOMPARE(first->rows().size(), 2);
+}
+
+void TestPackManager::aLongLibraryMakesItsCardsOverSeveralTurns() {
+    OrderEngine* engine = _desk->services->engine();
+    const int total = 2 * PackManagerView::kCardsPerTurn + 3;
+    for (int i = 3; i <= total; ++i)
+        engine->addPack(pack(QStringLiteral("p%1").arg(i), QStringLiteral("Pack %1").arg(i), {}));
+    auto* fresh = new PackManagerView(_desk->services);
+    _desk->stack->setRootPage(fresh);
+    _view = fresh;
+    // The first screen at once, the rest on later turns.
+    QCOMPARE(fresh->cards().size(), PackManagerView::kCardsPerTurn);
+    QVERIFY(!fresh->isComplete());
+    // A change meanwhile lands on the cards there are and on those still to come.
+    engine->deletePack(QStringLiteral("p2"));
+    engine->togglePackEnabled(QStringLiteral("p%1").arg(total));
+    QTRY_VERIFY(fresh->isComplete());
+    const QList<OrderPack> packs = engine->packs();
+    QCOMPARE(fresh->cards().size(), packs.size());
+    for (qsizetype i = 0; i < packs.size(); ++i) {
+        QCOMPARE(fresh->cards()[i]->pack().id, packs[i].id);
+        QCOMPARE(fresh->cards()[i]->enabledSwitch()->isChecked(), packs[i].isEnabled);
+    }
+    QVERIFY(!fresh->card(QStringLiteral("p2")));
+    QVERIFY(fresh->card(QStringLiteral("p%1").arg(total))->enabledSwitch()->isChecked());
+    // The order of the layout is the engine's.
+    QApplication::processEvents();
+    QVERIFY(fresh->cards()[0]->y() < fresh->cards()[1]->y());
+    QVERIFY(fresh->cards()[1]->y() < fresh->cards().last()->y());
 }
 
 QTEST_MAIN(TestPackManager)

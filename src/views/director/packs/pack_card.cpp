@@ -4,6 +4,7 @@
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -64,13 +65,13 @@ PackCard::PackCard(const OrderPack& pack, QWidget* parent) : Card(parent), _pack
     head->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _title = new QLabel(pack.title, _header);
+    _title = new WrappingLabel(pack.title, _header);
     _title->setObjectName(QStringLiteral("packCardTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
     _title->setProperty("role", QStringLiteral("heading"));
     texts->addWidget(_title);
-    _subtitle = new QLabel(subtitleText(), _header);
+    _subtitle = new WrappingLabel(subtitleText(), _header);
     _subtitle->setObjectName(QStringLiteral("packCardSubtitle"));
     _subtitle->setTextFormat(Qt::PlainText);
     _subtitle->setWordWrap(true);
@@ -87,7 +88,7 @@ PackCard::PackCard(const OrderPack& pack, QWidget* parent) : Card(parent), _pack
     head->addWidget(_enabled, 0, Qt::AlignVCenter);
     Card::body()->addWidget(_header);
 
-    _description = new QLabel(pack.description, this);
+    _description = new WrappingLabel(pack.description, this);
     _description->setObjectName(QStringLiteral("packCardDescription"));
     _description->setTextFormat(Qt::PlainText);
     _description->setWordWrap(true);

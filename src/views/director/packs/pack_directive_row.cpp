@@ -73,6 +73,7 @@ void PackDirectiveRow::setOrder(const OrderItem& order) {
     if (order == _order)
         return;
     _order = order;
+    _measured.textRight = -1;
     _updateControls();
     update();
 }
@@ -115,7 +116,29 @@ void PackDirectiveRow::resizeEvent(QResizeEvent* event) {
     setFixedHeight(stacked ? kStackedRowHeight : kRowHeight);
 }
 
+const PackDirectiveRow::Measured& PackDirectiveRow::_measure() {
+    const int textRight = _textRight();
+    if (_measured.textRight == textRight && _measured.font == font())
+        return _measured;
+    Measured& m = _measured;
+    m.textRight = textRight;
+    m.font = font();
+    m.tierWidth = QFontMetrics(withSize(font(), 11, true)).horizontalAdvance(tierText()) + 14;
+    const int left = kPadding + m.tierWidth - 1 + 10;  // right of the tier badge, as painted
+    const int textWidth = std::max(0, textRight - left);
+    const QFontMetrics titleMetrics(withSize(font(), 14, true));
+    m.title = titleMetrics.elidedText(_order.title, Qt::ElideRight, textWidth);
+    const QFontMetrics detailMetrics(withSize(font(), 12, false));
+    m.badgeWidth = QFontMetrics(withSize(font(), 10, true)).horizontalAdvance(badgeText()) + 30;
+    const QString detail = detailText();
+    const int detailRoom = std::max(0, textWidth - m.badgeWidth - 8);
+    m.detailWidth = std::min(detailMetrics.horizontalAdvance(detail) + 2, detailRoom);
+    m.detail = detailMetrics.elidedText(detail, Qt::ElideRight, m.detailWidth);
+    return m;
+}
+
 void PackDirectiveRow::paintEvent(QPaintEvent*) {
+    const Measured& m = _measure();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppThemeConfig& theme = ThemeColors::current();
@@ -125,52 +148,38 @@ void PackDirectiveRow::paintEvent(QPaintEvent*) {
 
     // The tier badge.
     const QColor amber = DirectorPalette::colour(DirectorPalette::Accent::amber);
-    const QFont badgeFont = withSize(font(), 11, true);
-    p.setFont(badgeFont);
-    const QFontMetrics badgeMetrics(badgeFont);
-    const QRect tier(kPadding, (_textAreaHeight() - 22) / 2, badgeMetrics.horizontalAdvance(tierText()) + 14, 22);
+    p.setFont(withSize(font(), 11, true));
+    const QRect tier(kPadding, (_textAreaHeight() - 22) / 2, m.tierWidth, 22);
     fillRounded(p, tier, 6, DirectorPalette::withAlpha(amber, 0.18));
     p.setPen(amber);
     p.drawText(tier, Qt::AlignCenter, tierText());
 
     const int left = tier.right() + 10;
-    const int textWidth = std::max(0, _textRight() - left);
+    const int textWidth = std::max(0, m.textRight - left);
 
     // The title, dimmed outside the random pool.
     const QFont titleFont = withSize(font(), 14, true);
     p.setFont(titleFont);
-    const QFontMetrics titleMetrics(titleFont);
-    const QRect titleBox(left, 9, textWidth, titleMetrics.height());
+    const QRect titleBox(left, 9, textWidth, QFontMetrics(titleFont).height());
     p.setPen(inPool ? theme.textPrimary : theme.textSecondary);
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(_order.title, Qt::ElideRight, textWidth));
+    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, m.title);
 
     // The timing and tokens, then the pool badge when there is room for it.
-    const QFont detailFont = withSize(font(), 12, false);
-    const QFontMetrics detailMetrics(detailFont);
-    const QFont chipFont = withSize(font(), 10, true);
-    const QFontMetrics chipMetrics(chipFont);
-    const QString badge = badgeText();
-    const int badgeWidth = chipMetrics.horizontalAdvance(badge) + 30;
     const int detailTop = titleBox.bottom() + 5;
-    const QString detail = detailText();
-    const int detailRoom = std::max(0, textWidth - badgeWidth - 8);
-    const int detailWidth = std::min(detailMetrics.horizontalAdvance(detail) + 2, detailRoom);
-    p.setFont(detailFont);
+    p.setFont(withSize(font(), 12, false));
     p.setPen(theme.textSecondary);
-    const QRect detailBox(left, detailTop, detailWidth, 18);
-    p.drawText(detailBox, Qt::AlignLeft | Qt::AlignVCenter,
-               detailMetrics.elidedText(detail, Qt::ElideRight, detailWidth));
-    if (textWidth >= badgeWidth) {
+    const QRect detailBox(left, detailTop, m.detailWidth, 18);
+    p.drawText(detailBox, Qt::AlignLeft | Qt::AlignVCenter, m.detail);
+    if (textWidth >= m.badgeWidth) {
         const QColor accent = inPool ? theme.primary : DirectorPalette::colour(DirectorPalette::Accent::grey);
-        const QRect chip(detailWidth > 0 ? detailBox.right() + 8 : left, detailTop, badgeWidth, 18);
+        const QRect chip(m.detailWidth > 0 ? detailBox.right() + 8 : left, detailTop, m.badgeWidth, 18);
         fillRounded(p, chip, 9, DirectorPalette::withAlpha(accent, 0.15));
         const QPixmap icon = Icons::pixmap(inPool ? QStringLiteral("casino") : QStringLiteral("lock"), accent, 12,
                                            devicePixelRatioF());
         p.drawPixmap(chip.left() + 7, chip.top() + 3, icon);
-        p.setFont(chipFont);
+        p.setFont(withSize(font(), 10, true));
         p.setPen(accent);
-        p.drawText(chip.adjusted(22, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, badge);
+        p.drawText(chip.adjusted(22, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, badgeText());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/order_item.h"
 
+#include <QFont>
 #include <QWidget>
 
 class AccentButton;
@@ -51,10 +52,25 @@ private:
     int _textRight() const;
     int _textAreaHeight() const;
 
+    // What painting measures, kept until the directive, the font or the room
+    // changes: shaping the same texts again on every repaint was most of
+    // what a repaint of an open library cost.
+    struct Measured {
+        int textRight = -1;
+        QFont font;
+        int tierWidth = 0;
+        QString title;
+        QString detail;
+        int detailWidth = 0;
+        int badgeWidth = 0;
+    };
+    const Measured& _measure();
+
     // Below this width the controls go under the texts.
     static constexpr int kStackedBelow = 480;
 
     OrderItem _order;
+    Measured _measured;
     bool _stacked = false;
     Switch* _randomDraw;
     QToolButton* _customize;

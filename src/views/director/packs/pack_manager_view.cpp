@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -116,7 +117,17 @@ PackManagerView::~PackManagerView() = default;
 void PackManagerView::refresh() {
     ++_refreshCount;
     const QList<OrderPack>& packs = _services->engine()->packs();
-    _cards.update(packs, [](const OrderPack& pack) { return pack.id; });
+    _packTotal = packs.size();
+    _cards.update(_cardLimit < packs.size() ? packs.mid(0, _cardLimit) : packs,
+                  [](const OrderPack& pack) { return pack.id; });
+    if (_cardLimit < _packTotal && !_growQueued) {
+        _growQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _growQueued = false;
+            _cardLimit += kCardsPerTurn;
+            refresh();
+        });
+    }
     const bool empty = packs.isEmpty();
     if (_empty->isVisibleTo(this) != empty || _scroll->isVisibleTo(this) == empty) {
         _empty->setVisible(empty);

@@ -27,6 +27,10 @@ public:
 
     void refresh();
     int refreshCount() const { return _refreshCount; }
+    // Cards are made a batch per event-loop turn, so a long library shows its
+    // first screen at once; true once every pack has its card.
+    bool isComplete() const { return _cards.count() >= _packTotal; }
+    static constexpr int kCardsPerTurn = 8;
     QList<PackCard*> cards() const { return _cards.cards(); }
     PackCard* card(const QString& packId) const { return _cards.card(packId); }
 
@@ -69,4 +73,7 @@ private:
     QVBoxLayout* _list = nullptr;
     CardList<PackCard, OrderPack> _cards;
     int _refreshCount = 0;
+    qsizetype _cardLimit = kCardsPerTurn;
+    qsizetype _packTotal = 0;
+    bool _growQueued = false;
 };

@@ -6,6 +6,7 @@
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_icon_button.h"
 #include "widgets/icons.h"
+#include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,13 +32,13 @@ QuestCard::QuestCard(const Quest& quest, QWidget* parent) : Card(parent) {
     top->addWidget(_tokens);
     body()->addLayout(top);
 
-    _title = new QLabel(this);
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("questTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setProperty("role", QStringLiteral("heading"));
     _title->setWordWrap(true);
     body()->addWidget(_title);
-    _description = new QLabel(this);
+    _description = new WrappingLabel(this);
     _description->setObjectName(QStringLiteral("questDescription"));
     _description->setTextFormat(Qt::PlainText);
     _description->setProperty("role", QStringLiteral("caption"));

@@ -119,7 +119,11 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
             onClose();
     });
     connect(saveButton, &QPushButton::clicked, this, &QuestEditor::save);
-    _refreshSteps();
+    // Without a parent the editor is about to move into its dialog, and moving
+    // a tree of widgets resolves the style sheet again for every one of them:
+    // open() makes the step rows once the editor is there.
+    if (parent)
+        _refreshSteps();
 }
 
 void QuestEditor::_renumber() {
@@ -272,6 +276,7 @@ DraggableDialog* QuestEditor::open(QWidget* context, AppServices* services, cons
     auto* editor = new QuestEditor(services, quest);
     DraggableDialog* dialog = DraggableDialog::show(context, dialogTitle(quest), kWidth, editor);
     dialog->setObjectName(QStringLiteral("questEditorDialog"));
+    editor->_refreshSteps();
     QPointer<DraggableDialog> guard(dialog);
     editor->onClose = [guard] {
         if (guard)

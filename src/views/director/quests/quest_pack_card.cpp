@@ -6,6 +6,8 @@
 #include "widgets/icons.h"
 
 #include <QEvent>
+#include "widgets/wrapping_label.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,7 +22,7 @@ QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(pare
     _icon = new QLabel(this);
     _icon->setFixedSize(22, 22);
     top->addWidget(_icon);
-    _title = new QLabel(this);
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("questPackTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setProperty("role", QStringLiteral("heading"));
@@ -31,7 +33,7 @@ QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(pare
     top->addWidget(_version);
     body()->addLayout(top);
 
-    _description = new QLabel(this);
+    _description = new WrappingLabel(this);
     _description->setObjectName(QStringLiteral("questPackDescription"));
     _description->setTextFormat(Qt::PlainText);
     _description->setProperty("role", QStringLiteral("caption"));
@@ -40,7 +42,7 @@ QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(pare
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(2);
-    _totals = new QLabel(this);
+    _totals = new WrappingLabel(this);
     _totals->setObjectName(QStringLiteral("questPackTotals"));
     _totals->setTextFormat(Qt::PlainText);
     _totals->setProperty("role", QStringLiteral("secondary"));
