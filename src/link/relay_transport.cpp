@@ -402,14 +402,15 @@ QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString
         if (line.trimmed().isEmpty())
             continue;
         const RelayEventReader::Event event = RelayEventReader::readEvent(line);
+        const QString eventTopic = event.topic.isEmpty() ? topic : event.topic;
         if (event.kind == RelayEventReader::Event::Kind::message) {
-            emit rawTextReceived(event.text);
+            emitText(event.text, eventTopic);
         } else if (event.kind == RelayEventReader::Event::Kind::attachment) {
             const std::optional<QString> body = co_await downloadAttachment(event.text, host);
             if (!self)
                 co_return;
             if (body)
-                emit rawTextReceived(*body);
+                emitText(*body, eventTopic);
         }
         if (!self)
             co_return;
@@ -422,16 +423,24 @@ void RelayTransport::deliverEvent(const QString& eventText, const QString& host,
                                   quint64 generation) {
     const RelayEventReader::Event event = RelayEventReader::readEvent(eventText);
     if (event.kind == RelayEventReader::Event::Kind::message)
-        emit rawTextReceived(event.text);
+        emitText(event.text, event.topic);
     else if (event.kind == RelayEventReader::Event::Kind::attachment)
-        deliverEventAsync(event.text, host, source, generation); // not waited for
+        deliverEventAsync(event.text, event.topic, host, source, generation); // not waited for
 }
 
-QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString host, Source source, quint64 generation) {
+QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString topic, QString host, Source source,
+                                                    quint64 generation) {
     QPointer<RelayTransport> self(this);
     const std::optional<QString> body = co_await downloadAttachment(url, host);
     if (self && body && isCurrent(source, generation))
-        emit rawTextReceived(*body);
+        emitText(*body, topic);
+}
+
+void RelayTransport::emitText(const QString& text, const QString& topic) {
+    QPointer<RelayTransport> self(this);
+    emit rawTextReceived(text);
+    if (self)
+        emit textReceived(text, topic);
 }
 
 QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString url, QString relayHost) {

@@ -81,6 +81,8 @@ public:
 
 signals:
     void rawTextReceived(const QString& text);
+    // The same text, with the topic it was published to (empty when unknown).
+    void textReceived(const QString& text, const QString& topic);
     void socketEnded();
     void socketFailed();
     void streamEnded();
@@ -102,7 +104,8 @@ private:
 
     QCoro::Task<void> pollTopic(QString host, QString topic, QString since);
     void deliverEvent(const QString& eventText, const QString& host, Source source, quint64 generation);
-    QCoro::Task<void> deliverEventAsync(QString url, QString host, Source source, quint64 generation);
+    QCoro::Task<void> deliverEventAsync(QString url, QString topic, QString host, Source source, quint64 generation);
+    void emitText(const QString& text, const QString& topic);
     QCoro::Task<std::optional<QString>> downloadAttachment(QString url, QString relayHost);
 
     // The owner's client; when it goes away first, requests simply fail.
