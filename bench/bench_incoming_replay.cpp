@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -97,9 +98,46 @@ struct Run {
     bool complete = false;
 };
 
+// The loopback relay on a thread of its own, as a real relay is another
+// machine: its work of serving the replay is not the UI thread's.
+class RelayThread {
+public:
+    RelayThread() {
+        _thread.start();
+        _anchor.moveToThread(&_thread);
+        onRelay([this] {
+            _relay = new TestRelay;
+            _started = _relay->start();
+            _host = _relay->host();
+        });
+    }
+    ~RelayThread() {
+        onRelay([this] { delete _relay; });
+        _thread.quit();
+        _thread.wait();
+    }
+    bool started() const { return _started; }
+    QString host() const { return _host; }
+    TestRelay* relay() const { return _relay; }
+    void inject(const QString& topic, const QByteArray& body, const QMap<QByteArray, QByteArray>& headers = {}) {
+        onRelay([&] { _relay->inject(topic, body, headers); });
+    }
+    template <typename Work>
+    void onRelay(Work work) {
+        QMetaObject::invokeMethod(&_anchor, work, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread _thread;
+    QObject _anchor;
+    TestRelay* _relay = nullptr;
+    bool _started = false;
+    QString _host;
+};
+
 std::optional<Run> replayOnce() {
-    TestRelay relay;
-    if (!relay.start())
+    RelayThread relay;
+    if (!relay.started())
         return std::nullopt;
     LinkStack director(relay.host(), ConnectionRole::director);
     if (!director.start())
@@ -136,12 +174,13 @@ std::optional<Run> replayOnce() {
     }
 
     Run run;
+    QObject probeContext;
     QElapsedTimer clock;
     clock.start();
     qint64 subscribedAt = -1;
     double cpuAtSubscription = 0;
     qint64 lastTick = 0;
-    QObject::connect(&relay, &TestRelay::subscriptionOpened, &relay, [&](const QString&, const QString& format) {
+    QObject::connect(relay.relay(), &TestRelay::subscriptionOpened, &probeContext, [&](const QString&, const QString& format) {
         if (format == QLatin1String("ws") && subscribedAt < 0) {
             subscribedAt = clock.elapsed();
             cpuAtSubscription = threadCpuMs();

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -617,8 +618,11 @@ private:
     void _onEngineChanged();
     void _saveDirectorDispatchedOrders();
     void _saveConfirmedOrders();
-    // Both, on the next event-loop turn.
+    // Both, on the next event-loop turn; while received texts wait in line,
+    // once they are through (or kLongestHeldMirrorSaveMs after the first
+    // held save at the latest).
     void _scheduleMirrorSave();
+    void _releaseHeldMirrorSave();
     void _sendToProofSender(const QString& activeOrderId, const SyncMessage& message);
 
     QString _orderSenderName() const;
@@ -661,6 +665,8 @@ private:
 
     DirectorMirror _mirror;
     DeferredSaver* _mirrorSaver = nullptr;
+    static constexpr qint64 kLongestHeldMirrorSaveMs = 1000;
+    QElapsedTimer _mirrorSaveHeld;
     // A state report the incoming path read ahead, for the envelope with that id.
     struct PreparedState {
         QString id;

@@ -166,6 +166,8 @@ QCoro::Task<void> SyncService::_drainIncoming() {
         handedOverThisTurn = true;
     }
     _drainingIncoming = false;
+    if (_mirrorSaveHeld.isValid())
+        _releaseHeldMirrorSave();
 }
 
 void SyncService::_applyIncoming(IncomingSlot& slot) {

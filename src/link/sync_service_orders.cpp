@@ -173,6 +173,8 @@ void SyncService::_loadOrderLinkState() {
 
 void SyncService::_clearRemoteMirrors() {
     // What was received is stored before memory lets it go.
+    if (_mirrorSaveHeld.isValid())
+        _releaseHeldMirrorSave();
     _mirrorSaver->flush();
     _mirror.activeOrders.clear();
     _mirror.reviewOrders.clear();
@@ -181,6 +183,8 @@ void SyncService::_clearRemoteMirrors() {
 
 void SyncService::_disposeOrderLink() {
     _broadcastPacer->cancel();
+    if (_mirrorSaveHeld.isValid())
+        _releaseHeldMirrorSave();
     _mirrorSaver->flush();
     if (_engine)
         QObject::disconnect(_engine, &OrderEngine::changed, this, &SyncService::_onEngineChanged);
@@ -197,8 +201,19 @@ void SyncService::_saveConfirmedOrders() {
 }
 
 void SyncService::_scheduleMirrorSave() {
-    // A replay brings many reports in a row: the mirror is written once per
-    // event-loop turn, as it stands then, not once per report.
+    // A replay brings many reports in a row: the mirror is written once they
+    // are through, as it stands then, not once per report.
+    if (pendingIncomingCount() > 0) {
+        if (!_mirrorSaveHeld.isValid())
+            _mirrorSaveHeld.start();
+        if (_mirrorSaveHeld.elapsed() < kLongestHeldMirrorSaveMs)
+            return;
+    }
+    _releaseHeldMirrorSave();
+}
+
+void SyncService::_releaseHeldMirrorSave() {
+    _mirrorSaveHeld.invalidate();
     _mirrorSaver->schedule(QString::fromLatin1(DirectorMirror::kConfirmedKeysKey), [this] { _saveConfirmedOrders(); });
     _mirrorSaver->schedule(QString::fromLatin1(DirectorMirror::kActiveOrdersKey),
                            [this] { _saveDirectorDispatchedOrders(); });
