@@ -27,7 +27,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <optional>
@@ -42,11 +42,12 @@ const QString kPlayerCode = QStringLiteral("PLAY-ER01");
 const QString kPlayerSecret = QStringLiteral("player-secret");
 const QString kPlayerDevice = QStringLiteral("PLAYERDV");
 
+// This thread's CPU time: on a machine shared with other work a stretch of
+// wall time also holds the time the thread waited for a core.
 double threadCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The Player's report number `index`: the same 300 orders, their figures
@@ -93,6 +94,7 @@ SyncMessage stateReport(int index, const QDateTime& at) {
 
 struct Run {
     double longestStretchMs = 0;
+    double longestCpuStretchMs = 0;
     double processedMs = 0;
     double uiCpuMs = 0;
     bool complete = false;
@@ -180,11 +182,13 @@ std::optional<Run> replayOnce() {
     qint64 subscribedAt = -1;
     double cpuAtSubscription = 0;
     qint64 lastTick = 0;
+    double lastTickCpu = 0;
     QObject::connect(relay.relay(), &TestRelay::subscriptionOpened, &probeContext, [&](const QString&, const QString& format) {
         if (format == QLatin1String("ws") && subscribedAt < 0) {
             subscribedAt = clock.elapsed();
             cpuAtSubscription = threadCpuMs();
             lastTick = clock.nsecsElapsed();
+            lastTickCpu = threadCpuMs();
         }
     });
     const auto reportsApplied = [&] {
@@ -198,8 +202,10 @@ std::optional<Run> replayOnce() {
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double nowCpu = threadCpuMs();
         if (subscribedAt >= 0) {
             run.longestStretchMs = std::max(run.longestStretchMs, static_cast<double>(now - lastTick) / 1e6);
+            run.longestCpuStretchMs = std::max(run.longestCpuStretchMs, nowCpu - lastTickCpu);
             if (!run.complete && reportsApplied()) {
                 run.complete = true;
                 run.processedMs = static_cast<double>(clock.elapsed() - subscribedAt);
@@ -207,6 +213,7 @@ std::optional<Run> replayOnce() {
             }
         }
         lastTick = now;
+        lastTickCpu = nowCpu;
     });
     probe.start();
     if (!director.restart(10000))
@@ -220,7 +227,7 @@ std::optional<Run> replayOnce() {
 }
 
 void BM_ReplayOfCachedStateReports(benchmark::State& state) {
-    std::vector<double> stretches, processed, cpu;
+    std::vector<double> stretches, cpuStretches, processed, cpu;
     for (auto _ : state) {
         const std::optional<Run> run = replayOnce();
         if (!run || !run->complete) {
@@ -228,6 +235,7 @@ void BM_ReplayOfCachedStateReports(benchmark::State& state) {
             return;
         }
         stretches.push_back(run->longestStretchMs);
+        cpuStretches.push_back(run->longestCpuStretchMs);
         processed.push_back(run->processedMs);
         cpu.push_back(run->uiCpuMs);
         state.SetIterationTime(run->processedMs / 1e3);
@@ -238,6 +246,7 @@ void BM_ReplayOfCachedStateReports(benchmark::State& state) {
     };
     state.counters["longest_stretch_ms"] = median(stretches);
     state.counters["longest_stretch_max_ms"] = *std::max_element(stretches.begin(), stretches.end());
+    state.counters["longest_cpu_stretch_ms"] = median(cpuStretches);
     state.counters["processed_ms"] = median(processed);
     state.counters["ui_cpu_ms"] = median(cpu);
 }
