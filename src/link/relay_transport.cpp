@@ -44,6 +44,9 @@ RelayTransport::RelayTransport(QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), _network(network) {}
 
 RelayTransport::~RelayTransport() {
+    // Waiting downloads wake up to find this gone.
+    for (Wakeup* waiting : std::exchange(_waitingDownloads, {}))
+        waiting->fire();
     _socketGeneration = 0;
     _streamGeneration = 0;
     discardReply(_stream, this);
@@ -431,9 +434,33 @@ void RelayTransport::deliverEvent(const QString& eventText, const QString& host,
 QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString topic, QString host, Source source,
                                                     quint64 generation) {
     QPointer<RelayTransport> self(this);
+    if (_downloadsRunning >= maxParallelDownloads) {
+        // A finishing download hands its place over to the first one waiting.
+        Wakeup turn;
+        _waitingDownloads.append(&turn);
+        co_await turn.wait();
+        if (!self)
+            co_return;
+    } else {
+        ++_downloadsRunning;
+    }
+    if (!isCurrent(source, generation)) {
+        releaseDownload();
+        co_return;
+    }
     const std::optional<QString> body = co_await downloadAttachment(url, host);
-    if (self && body && isCurrent(source, generation))
+    if (!self)
+        co_return;
+    releaseDownload();
+    if (body && isCurrent(source, generation))
         emitText(*body, topic);
+}
+
+void RelayTransport::releaseDownload() {
+    if (!_waitingDownloads.isEmpty())
+        _waitingDownloads.takeFirst()->fire();
+    else
+        --_downloadsRunning;
 }
 
 void RelayTransport::emitText(const QString& text, const QString& topic) {
