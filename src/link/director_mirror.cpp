@@ -290,18 +290,71 @@ void DirectorMirror::takeProof(const ActiveOrder& order, const QString& senderCo
 
 void DirectorMirror::applyState(const Json& payload, const std::function<void()>& saveConfirmed,
                                 const Adopt& adopt) {
-    jsonread::requireObject(payload, "payload");
-    remoteTokens = jsonread::integer(payload, "tokens");
-    remoteStreak = jsonread::integer(payload, "streak");
+    applyState(readState(payload), saveConfirmed, adopt);
+}
 
-    const Json* reviews = arrayAt(payload, "underReviewOrders");
-    if (reviews) {
-        reviewOrders = readOrderList(*reviews, adopt);
+DirectorMirror::ReadState DirectorMirror::readState(const Json& payload) {
+    ReadState state;
+    try {
+        jsonread::requireObject(payload, "payload");
+        state.stepsRead = 1;
+        state.tokens = jsonread::integer(payload, "tokens");
+        state.stepsRead = 2;
+        state.streak = jsonread::integer(payload, "streak");
+        state.stepsRead = 3;
+        if (const Json* reviews = arrayAt(payload, "underReviewOrders"))
+            state.reviews = readOrderList(*reviews, {});
+        state.stepsRead = 4;
+        if (const Json* actives = arrayAt(payload, "activeOrders"))
+            state.actives = readOrderList(*actives, {});
+        state.stepsRead = 5;
+        if (const Json* redemptions = arrayAt(payload, "pendingRedemptions")) {
+            QList<ActiveRedemption> read;
+            for (const Json& element : *redemptions) {
+                jsonread::requireObject(element, "redemption");
+                read.append(ActiveRedemption::fromJson(element));
+            }
+            state.redemptions = std::move(read);
+        }
+        state.stepsRead = 6;
+    } catch (...) {
+        state.failure = std::current_exception();
+    }
+    return state;
+}
+
+void DirectorMirror::applyState(const ReadState& state, const std::function<void()>& saveConfirmed,
+                                const Adopt& adopt) {
+    // Where the reading failed, the application stops with that failure.
+    const auto readUpTo = [&state](int step) {
+        if (state.stepsRead < step)
+            std::rethrow_exception(state.failure ? state.failure
+                                                 : std::make_exception_ptr(JsonReadError("the report was not read")));
+    };
+    const auto adopted = [&adopt](const QList<ActiveOrder>& orders) {
+        if (!adopt)
+            return orders;
+        QList<ActiveOrder> result;
+        result.reserve(orders.size());
+        for (const ActiveOrder& order : orders)
+            result.append(adopt(order));
+        return result;
+    };
+
+    readUpTo(2);
+    remoteTokens = state.tokens;
+    readUpTo(3);
+    remoteStreak = state.streak;
+
+    readUpTo(4);
+    if (state.reviews) {
+        reviewOrders = adopted(*state.reviews);
         removeWhere(activeOrders, [&](const ActiveOrder& entry) { return matchesAnyReview(entry); });
     }
 
-    if (const Json* actives = arrayAt(payload, "activeOrders")) {
-        const QList<ActiveOrder> incoming = readOrderList(*actives, adopt);
+    readUpTo(5);
+    if (state.actives) {
+        const QList<ActiveOrder> incoming = adopted(*state.actives);
         auto kept = [&](const ActiveOrder& order) {
             return order.status != OrderStatus::underReview && !matchesAnyReview(order);
         };
@@ -330,18 +383,13 @@ void DirectorMirror::applyState(const Json& payload, const std::function<void()>
         saveConfirmed();
     }
 
-    if (reviews) {
+    if (state.reviews) {
         for (const ActiveOrder& review : reviewOrders)
             confirm(review);
         saveConfirmed();
     }
 
-    if (const Json* redemptions = arrayAt(payload, "pendingRedemptions")) {
-        QList<ActiveRedemption> read;
-        for (const Json& element : *redemptions) {
-            jsonread::requireObject(element, "redemption");
-            read.append(ActiveRedemption::fromJson(element));
-        }
-        pendingRedemptions = read;
-    }
+    readUpTo(6);
+    if (state.redemptions)
+        pendingRedemptions = *state.redemptions;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -106,6 +107,23 @@ public:
     // given, turns each reported order into the mirror's entry.
     using Adopt = std::function<ActiveOrder(const ActiveOrder&)>;
     void applyState(const Json& payload, const std::function<void()>& saveConfirmed, const Adopt& adopt = {});
+
+    // A state report read ahead of its application (on any thread): what
+    // applyState reads from the payload, in its order, up to the value whose
+    // reading failed. Applying it does exactly what applyState on the payload
+    // does, the failure included.
+    struct ReadState {
+        // Steps read: the object, tokens, streak, reviews, actives, redemptions.
+        int stepsRead = 0;
+        std::exception_ptr failure;
+        qint64 tokens = 0;
+        qint64 streak = 0;
+        std::optional<QList<ActiveOrder>> reviews;
+        std::optional<QList<ActiveOrder>> actives;
+        std::optional<QList<ActiveRedemption>> redemptions;
+    };
+    static ReadState readState(const Json& payload);
+    void applyState(const ReadState& state, const std::function<void()>& saveConfirmed, const Adopt& adopt = {});
 
 private:
     static bool matchesStatusUpdate(const ActiveOrder& entry, const std::optional<QString>& activeOrderId,

@@ -17,18 +17,22 @@ RelayEventReader::Event RelayEventReader::readEvent(const QString& eventText) {
     if (kind == event.end() || !kind->is_string() || kind->get_ref<const std::string&>() != "message")
         return {};
 
+    QString topic;
+    if (const auto it = event.find("topic"); it != event.end() && it->is_string())
+        topic = fromJsonText(it->get_ref<const std::string&>());
+
     const auto attachment = event.find("attachment");
     if (attachment != event.end() && attachment->is_object()) {
         const auto url = attachment->find("url");
         if (url != attachment->end() && !url->is_null()) {
             if (!url->is_string())
                 return {};
-            return {Event::Kind::attachment, fromJsonText(url->get_ref<const std::string&>())};
+            return {Event::Kind::attachment, fromJsonText(url->get_ref<const std::string&>()), topic};
         }
     }
     const auto message = event.find("message");
     if (message != event.end() && message->is_string())
-        return {Event::Kind::message, fromJsonText(message->get_ref<const std::string&>())};
+        return {Event::Kind::message, fromJsonText(message->get_ref<const std::string&>()), topic};
     return {};
 }
 

@@ -18,6 +18,8 @@ public:
         Kind kind = Kind::ignored;
         // The inline body for `message`, the download URL for `attachment`.
         QString text;
+        // The topic the message was published to (empty when the relay left it out).
+        QString topic;
     };
 
     // A relay event in its JSON form. Only "message" events count; an attachment

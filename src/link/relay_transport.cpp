@@ -44,6 +44,9 @@ RelayTransport::RelayTransport(QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), _network(network) {}
 
 RelayTransport::~RelayTransport() {
+    // Waiting downloads wake up to find this gone.
+    for (Wakeup* waiting : std::exchange(_waitingDownloads, {}))
+        waiting->fire();
     _socketGeneration = 0;
     _streamGeneration = 0;
     discardReply(_stream, this);
@@ -402,14 +405,15 @@ QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString
         if (line.trimmed().isEmpty())
             continue;
         const RelayEventReader::Event event = RelayEventReader::readEvent(line);
+        const QString eventTopic = event.topic.isEmpty() ? topic : event.topic;
         if (event.kind == RelayEventReader::Event::Kind::message) {
-            emit rawTextReceived(event.text);
+            emitText(event.text, eventTopic);
         } else if (event.kind == RelayEventReader::Event::Kind::attachment) {
             const std::optional<QString> body = co_await downloadAttachment(event.text, host);
             if (!self)
                 co_return;
             if (body)
-                emit rawTextReceived(*body);
+                emitText(*body, eventTopic);
         }
         if (!self)
             co_return;
@@ -422,16 +426,48 @@ void RelayTransport::deliverEvent(const QString& eventText, const QString& host,
                                   quint64 generation) {
     const RelayEventReader::Event event = RelayEventReader::readEvent(eventText);
     if (event.kind == RelayEventReader::Event::Kind::message)
-        emit rawTextReceived(event.text);
+        emitText(event.text, event.topic);
     else if (event.kind == RelayEventReader::Event::Kind::attachment)
-        deliverEventAsync(event.text, host, source, generation); // not waited for
+        deliverEventAsync(event.text, event.topic, host, source, generation); // not waited for
 }
 
-QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString host, Source source, quint64 generation) {
+QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString topic, QString host, Source source,
+                                                    quint64 generation) {
     QPointer<RelayTransport> self(this);
+    if (_downloadsRunning >= maxParallelDownloads) {
+        // A finishing download hands its place over to the first one waiting.
+        Wakeup turn;
+        _waitingDownloads.append(&turn);
+        co_await turn.wait();
+        if (!self)
+            co_return;
+    } else {
+        ++_downloadsRunning;
+    }
+    if (!isCurrent(source, generation)) {
+        releaseDownload();
+        co_return;
+    }
     const std::optional<QString> body = co_await downloadAttachment(url, host);
-    if (self && body && isCurrent(source, generation))
-        emit rawTextReceived(*body);
+    if (!self)
+        co_return;
+    releaseDownload();
+    if (body && isCurrent(source, generation))
+        emitText(*body, topic);
+}
+
+void RelayTransport::releaseDownload() {
+    if (!_waitingDownloads.isEmpty())
+        _waitingDownloads.takeFirst()->fire();
+    else
+        --_downloadsRunning;
+}
+
+void RelayTransport::emitText(const QString& text, const QString& topic) {
+    QPointer<RelayTransport> self(this);
+    emit rawTextReceived(text);
+    if (self)
+        emit textReceived(text, topic);
 }
 
 QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString url, QString relayHost) {

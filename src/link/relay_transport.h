@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QWebSocket;
+class Wakeup;
 
 // The relay halves of the partner link: the WebSocket subscription, the
 // server-sent-events stream, the poll for missed messages and attachment
@@ -43,6 +45,10 @@ public:
     qint64 maxAttachmentBytes = 16 * 1024 * 1024;
     // Bounds a WebSocket frame and an unterminated event-stream line alike.
     qint64 maxEventBytes = 16 * 1024 * 1024;
+    // Attachments of the socket and the stream fetched at the same time; the
+    // others wait their turn, so that a replay of many does not start them
+    // all in one go.
+    int maxParallelDownloads = 2;
     // How long cancel() waits for the relay to acknowledge the close.
     int closeTimeoutMs = 2000;
 
@@ -81,6 +87,8 @@ public:
 
 signals:
     void rawTextReceived(const QString& text);
+    // The same text, with the topic it was published to (empty when unknown).
+    void textReceived(const QString& text, const QString& topic);
     void socketEnded();
     void socketFailed();
     void streamEnded();
@@ -102,7 +110,8 @@ private:
 
     QCoro::Task<void> pollTopic(QString host, QString topic, QString since);
     void deliverEvent(const QString& eventText, const QString& host, Source source, quint64 generation);
-    QCoro::Task<void> deliverEventAsync(QString url, QString host, Source source, quint64 generation);
+    QCoro::Task<void> deliverEventAsync(QString url, QString topic, QString host, Source source, quint64 generation);
+    void emitText(const QString& text, const QString& topic);
     QCoro::Task<std::optional<QString>> downloadAttachment(QString url, QString relayHost);
 
     // The owner's client; when it goes away first, requests simply fail.
@@ -121,4 +130,8 @@ private:
     bool _streamOpened = false;
     QString _streamHost;
     RelayEventReader _streamReader;
+
+    int _downloadsRunning = 0;
+    QList<Wakeup*> _waitingDownloads;
+    void releaseDownload();
 };

@@ -144,6 +144,7 @@ SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* cl
 SyncService::~SyncService() {
     // Nothing may be announced or started from the members' own tear-down.
     _isDisposed = true;
+    _cancelIncoming();
 }
 
 // ---- Lifecycle ------------------------------------------------------------------
@@ -408,6 +409,7 @@ void SyncService::dispose() {
     }
     _stopHeartbeat();
     _disposeOrderLink();
+    _cancelIncoming();
     ++_localAttempt;
     _local->close();  // not waited for; nothing of it is heard again
     ++_relayAttempt;
@@ -479,6 +481,7 @@ QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphras
     const std::optional<QString> body = publicationBody(message, passphrase);
     if (!body)
         co_return false;
+    _rememberOwnPublication(*body);
 
     const PushHeaders push = pushHeadersFor(message.type);
     const Headers headers = {{"Content-Type", kTextContentType.toByteArray()},
@@ -510,6 +513,7 @@ QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
     const std::optional<QString> body = publicationBody(message, _pairingSecret);
     if (!body)
         co_return false;
+    _rememberOwnPublication(*body);
     if (_transport != ConnectionTransport::cloudRelay)
         co_return sendOverLocalNetwork(*body);
     if (_pairingCode.isEmpty())

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -19,7 +21,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChatService;
@@ -31,6 +35,7 @@ class PreferencesStore;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QThreadPool;
 class QTimer;
 class QUrl;
 class QuestService;
@@ -277,12 +282,33 @@ public:
     // Asks every topic for the last 24 hours, one after the other.
     QCoro::Task<void> pollMissedMessages();
     // Decodes a received text and hands a partner's envelope to message
-    // processing. `via` is "relay" or "local".
-    QCoro::Task<void> _processIncomingRaw(QString raw, QString via = QStringLiteral("relay"));
+    // processing. `via` is "relay" or "local"; `topic` is the relay topic the
+    // text came on, when known. Texts are handed over in the order they
+    // arrive, whichever finishes decoding first; the task completes when this
+    // one's processing has.
+    QCoro::Task<void> _processIncomingRaw(QString raw, QString via = QStringLiteral("relay"),
+                                          QString topic = QString());
     // The envelope of a received text: unencrypted pairing messages, then the
-    // own passphrase, then each unblocked contact's secret; the installation's
-    // own envelopes are never taken.
-    std::optional<IncomingEnvelope> _decodeIncoming(const QString& raw, const QString& via) const;
+    // unblocked contacts whose topic it came on, then the own passphrase,
+    // then each other unblocked contact's secret; the installation's own
+    // envelopes are never taken.
+    std::optional<IncomingEnvelope> _decodeIncoming(const QString& raw, const QString& via,
+                                                    const QString& topic = QString()) const;
+
+    // Received texts at least this long are opened and read on a worker
+    // thread; decoded envelopes are handed to processing for at most about
+    // this long per event-loop turn (at least one per turn).
+    qsizetype offThreadDecodeChars = 16 * 1024;
+    int incomingSliceMs = 8;
+    // Runs on the worker thread before each text it opens (tests hold it there).
+    std::function<void()> beforeOffThreadDecode;
+    // Passphrases tried on received texts so far (counted where they were tried).
+    qint64 decryptionAttempts() const { return _decryptionAttempts; }
+    // Received texts waiting for their decoding or for their turn.
+    int pendingIncomingCount() const { return static_cast<int>(_incoming.size()); }
+    // Received texts dropped unopened: the own publications coming back and
+    // copies of envelopes already processed.
+    qint64 droppedUnopenedCount() const { return _droppedUnopened; }
     // From this installation: its device id as the sender (envelope or
     // payload) or its code as the payload's `senderCode`. A payload whose
     // `senderId` or `senderCode` is there but not a text counts as well, so
@@ -318,6 +344,51 @@ private:
     void _afterRelayConnected();
     // Hands a decoded envelope to message processing; an error there stays there.
     QCoro::Task<void> _processDecoded(IncomingEnvelope envelope);
+
+    // One passphrase to try on a received text, and what it says of the sender.
+    struct DecodeKey {
+        QString secret;
+        MessageOrigin origin;
+    };
+    // Everything decoding needs, taken on the UI thread so that it can run on another.
+    struct DecodePlan {
+        QString via;
+        QString deviceId;
+        QString pairingCode;
+        QList<DecodeKey> keys;
+    };
+    struct DecodeOutcome {
+        std::optional<IncomingEnvelope> envelope;
+        // Some key opened it, and it was this installation's own.
+        bool onlyOwn = false;
+        int attempts = 0;
+        // A state report's content, read along with the envelope.
+        std::shared_ptr<const DirectorMirror::ReadState> preparedState;
+    };
+    struct IncomingSlot;
+
+    DecodePlan _decodePlan(const QString& via, const QString& topic) const;
+    static DecodeOutcome _decodeWithPlan(const QString& raw, const DecodePlan& plan, const QDateTime& now);
+    static bool _isOwnEnvelope(const SyncMessage& message, const QString& deviceId, const QString& pairingCode);
+    QCoro::Task<void> _drainIncoming();
+    void _applyIncoming(IncomingSlot& slot);
+    void _cancelIncoming();
+    // Tags (EncryptionHelper::envelopeTag) of texts that need no opening.
+    bool _isKnownEnvelope(const QString& tag) const;
+    void _rememberOwnPublication(const QString& body);
+    void _rememberTag(const QString& tag, const QString& processedId);
+
+    std::deque<std::shared_ptr<IncomingSlot>> _incoming;
+    bool _drainingIncoming = false;
+    qint64 _expectedApplyNs = 0;
+    qint64 _decryptionAttempts = 0;
+    qint64 _droppedUnopened = 0;
+    QThreadPool* _decodePool = nullptr;
+    // Own publications (empty id) and processed envelopes (their id), the
+    // oldest forgotten first.
+    static constexpr qsizetype kRememberedTags = 4096;
+    QHash<QString, QString> _knownTags;
+    QList<QString> _knownTagOrder;
 
     RelayTransport* _relay = nullptr;
     // Whether the open WebSocket came from resubscribeAllTopics(): its end then
@@ -547,6 +618,11 @@ private:
     void _onEngineChanged();
     void _saveDirectorDispatchedOrders();
     void _saveConfirmedOrders();
+    // Both, on the next event-loop turn; while received texts wait in line,
+    // once they are through (or kLongestHeldMirrorSaveMs after the first
+    // held save at the latest).
+    void _scheduleMirrorSave();
+    void _releaseHeldMirrorSave();
     void _sendToProofSender(const QString& activeOrderId, const SyncMessage& message);
 
     QString _orderSenderName() const;
@@ -588,6 +664,15 @@ private:
     void _receiveState(const SyncMessage& message, const MessageOrigin& origin);
 
     DirectorMirror _mirror;
+    DeferredSaver* _mirrorSaver = nullptr;
+    static constexpr qint64 kLongestHeldMirrorSaveMs = 1000;
+    QElapsedTimer _mirrorSaveHeld;
+    // A state report the incoming path read ahead, for the envelope with that id.
+    struct PreparedState {
+        QString id;
+        std::shared_ptr<const DirectorMirror::ReadState> state;
+    };
+    PreparedState _preparedState;
     StateBroadcastPacer* _broadcastPacer = nullptr;
 
     // ---- background queue (sync_service_background.cpp) ----

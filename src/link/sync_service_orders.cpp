@@ -6,6 +6,7 @@
 
 #include "core/notifications/notification_service.h"
 #include "core/sound/sound_service.h"
+#include "core/utils/deferred_saver.h"
 #include "core/utils/json_read.h"
 #include "models/order_pack.h"
 #include "models/quest.h"
@@ -160,6 +161,7 @@ std::optional<PartnerContact> SyncService::_senderContact(const SyncMessage& mes
 
 void SyncService::_setUpOrderLink() {
     _broadcastPacer = new StateBroadcastPacer([this] { _doBroadcastNow(); }, _clock, this);
+    _mirrorSaver = new DeferredSaver(this);
     if (_engine)
         connect(_engine, &OrderEngine::changed, this, &SyncService::_onEngineChanged);
 }
@@ -170,6 +172,10 @@ void SyncService::_loadOrderLinkState() {
 }
 
 void SyncService::_clearRemoteMirrors() {
+    // What was received is stored before memory lets it go.
+    if (_mirrorSaveHeld.isValid())
+        _releaseHeldMirrorSave();
+    _mirrorSaver->flush();
     _mirror.activeOrders.clear();
     _mirror.reviewOrders.clear();
     _mirror.pendingRedemptions.clear();
@@ -177,6 +183,9 @@ void SyncService::_clearRemoteMirrors() {
 
 void SyncService::_disposeOrderLink() {
     _broadcastPacer->cancel();
+    if (_mirrorSaveHeld.isValid())
+        _releaseHeldMirrorSave();
+    _mirrorSaver->flush();
     if (_engine)
         QObject::disconnect(_engine, &OrderEngine::changed, this, &SyncService::_onEngineChanged);
 }
@@ -189,6 +198,25 @@ void SyncService::_saveDirectorDispatchedOrders() {
 void SyncService::_saveConfirmedOrders() {
     if (_store)
         _mirror.saveConfirmedKeys(*_store);
+}
+
+void SyncService::_scheduleMirrorSave() {
+    // A replay brings many reports in a row: the mirror is written once they
+    // are through, as it stands then, not once per report.
+    if (pendingIncomingCount() > 0) {
+        if (!_mirrorSaveHeld.isValid())
+            _mirrorSaveHeld.start();
+        if (_mirrorSaveHeld.elapsed() < kLongestHeldMirrorSaveMs)
+            return;
+    }
+    _releaseHeldMirrorSave();
+}
+
+void SyncService::_releaseHeldMirrorSave() {
+    _mirrorSaveHeld.invalidate();
+    _mirrorSaver->schedule(QString::fromLatin1(DirectorMirror::kConfirmedKeysKey), [this] { _saveConfirmedOrders(); });
+    _mirrorSaver->schedule(QString::fromLatin1(DirectorMirror::kActiveOrdersKey),
+                           [this] { _saveDirectorDispatchedOrders(); });
 }
 
 // ---- Director: dispatch.
@@ -847,13 +875,16 @@ void SyncService::_receiveState(const SyncMessage& message, const MessageOrigin&
     // The Player's records name this Director; the mirror names the Player, so
     // a recall or re-send of them is addressed to that Player.
     const std::optional<PartnerContact> player = _senderContact(message, origin);
+    const auto adopt = [&](const ActiveOrder& order) { return _routedToPlayer(order, player); };
     try {
-        _mirror.applyState(
-            message.payload, [this] { _saveConfirmedOrders(); },
-            [&](const ActiveOrder& order) { return _routedToPlayer(order, player); });
+        // The incoming path may have read the report already, off the UI thread.
+        if (_preparedState.state && _preparedState.id == message.id)
+            _mirror.applyState(*_preparedState.state, [] {}, adopt);
+        else
+            _mirror.applyState(message.payload, [] {}, adopt);
     } catch (const std::exception&) {
         // What the report held up to the bad value is taken; the rest waits for the next report.
     }
-    _saveDirectorDispatchedOrders();
+    _scheduleMirrorSave();
     _announce();
 }

@@ -3,7 +3,6 @@
 
 #include "link/sync_service.h"
 
-#include "core/security/encryption_helper.h"
 #include "core/utils/deferred_saver.h"
 #include "core/utils/json.h"
 #include "platform/preferences_store.h"
@@ -15,41 +14,6 @@
 namespace {
 
 const QString kViaRelay = QStringLiteral("relay");
-
-// The envelope in a text, or none when it is not one.
-std::optional<SyncMessage> readEnvelope(const QString& text, const QDateTime& now) {
-    try {
-        const Json json = parseJson(text);
-        if (!json.is_object())
-            return std::nullopt;
-        return SyncMessage::fromJson(json, now);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<SyncMessage> openEnvelope(const QString& raw, const QString& passphrase, const QDateTime& now) {
-    try {
-        return readEnvelope(EncryptionHelper::decryptString(raw, passphrase), now);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// A payload text field: none when missing or null, and also none (with
-// `malformed` set) when it is there but not a text.
-std::optional<QString> payloadText(const Json& payload, const char* key, bool& malformed) {
-    if (!payload.is_object())
-        return std::nullopt;
-    const auto it = payload.find(key);
-    if (it == payload.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string()) {
-        malformed = true;
-        return std::nullopt;
-    }
-    return QString::fromStdString(it->get<std::string>());
-}
 
 // "id|epochMillis"; an entry without a readable time is a bare id, as earlier
 // builds stored them.
@@ -69,8 +33,9 @@ std::pair<QString, std::optional<qint64>> splitProcessedEntry(const QString& ent
 void SyncService::_setUpRelay() {
     _relay = new RelayTransport(_httpClient, this);
     _processedIdsSaver = new DeferredSaver(this);
-    connect(_relay, &RelayTransport::rawTextReceived, this,
-            [this](const QString& text) { _processIncomingRaw(text, kViaRelay); });  // not waited for
+    connect(_relay, &RelayTransport::textReceived, this, [this](const QString& text, const QString& topic) {
+        _processIncomingRaw(text, kViaRelay, topic);  // not waited for
+    });
     connect(_relay, &RelayTransport::socketEnded, this, [this] { _onRelaySocketClosed(false); });
     connect(_relay, &RelayTransport::socketFailed, this, [this] { _onRelaySocketClosed(true); });
     connect(_relay, &RelayTransport::streamEnded, this, [this] { _onRelayStreamClosed(false); });
@@ -227,93 +192,6 @@ QCoro::Task<void> SyncService::pollMissedMessages() {
     const QString host = _relayHost.isEmpty() ? _defaultRelayHost : _relayHost;
     const QStringList topics = _subscriptionTopics();
     co_await _relay->pollTopics(host, topics);
-}
-
-// ---- Incoming path ----------------------------------------------------------------
-
-QCoro::Task<void> SyncService::_processIncomingRaw(QString raw, QString via) {
-    if (_isDisposed)
-        co_return;
-    std::optional<IncomingEnvelope> envelope = _decodeIncoming(raw, via);
-    if (!envelope)
-        co_return;  // opens under no key: dropped without notice
-    co_await _processDecoded(std::move(*envelope));
-}
-
-QCoro::Task<void> SyncService::_processDecoded(IncomingEnvelope envelope) {
-    try {
-        co_await _handleSyncMessage(std::move(envelope.message), std::move(envelope.origin));
-    } catch (const std::exception&) {
-        // One message that fails to act leaves the link as it was.
-    }
-}
-
-std::optional<SyncService::IncomingEnvelope> SyncService::_decodeIncoming(const QString& raw,
-                                                                          const QString& via) const {
-    const QDateTime now = _clock->now();
-    // The handshake travels unencrypted, and nothing else may.
-    if (const auto plain = readEnvelope(raw, now); plain && travelsUnencrypted(plain->type) && !_isOwnMessage(*plain))
-        return IncomingEnvelope{*plain, MessageOrigin{MessageOrigin::Key::plain, QString(), via}};
-
-    // The own passphrases: whoever was told one may have sent it, so such a
-    // message speaks for nobody in particular.
-    const auto holdersOfOwnKey = [this](const QString& key, const QStringList& told) {
-        QStringList holders = told;
-        for (const QString& id : _contactsHoldingSecret(key))
-            if (!holders.contains(id))
-                holders.append(id);
-        return holders;
-    };
-    if (!_pairingSecret.isEmpty()) {
-        if (const auto own = openEnvelope(raw, _pairingSecret, now); own && !_isOwnMessage(*own))
-            return IncomingEnvelope{*own, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
-                                                        holdersOfOwnKey(_pairingSecret, _ownSecretHolders)}};
-    }
-    if (!_previousPairingSecret.isEmpty() && _previousPairingSecret != _pairingSecret) {
-        if (const auto own = openEnvelope(raw, _previousPairingSecret, now); own && !_isOwnMessage(*own))
-            return IncomingEnvelope{
-                *own, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
-                                    holdersOfOwnKey(_previousPairingSecret, _previousSecretHolders)}};
-    }
-
-    if (!_partnerService)
-        return std::nullopt;
-    QSet<QString> tried;
-    for (const PartnerContact& contact : _partnerService->contacts()) {
-        // A blocked partner's key opens nothing: what it sends is not heard.
-        if (contact.isBlocked)
-            continue;
-        // The current secret, then the one the pair shared before the partner rotated.
-        for (const QString& secret : contact.incomingSecrets()) {
-            if (secret == _pairingSecret || secret == _previousPairingSecret || tried.contains(secret))
-                continue;
-            tried.insert(secret);
-            const auto opened = openEnvelope(raw, secret, now);
-            if (!opened || _isOwnMessage(*opened))
-                continue;
-            // A secret names its sender only when one contact alone holds it.
-            const QStringList holders = _contactsHoldingSecret(secret);
-            if (holders.size() <= 1)
-                return IncomingEnvelope{*opened, MessageOrigin{MessageOrigin::Key::contactSecret, contact.id, via}};
-            return IncomingEnvelope{*opened, MessageOrigin{MessageOrigin::Key::sharedSecret, QString(), via, holders}};
-        }
-    }
-    return std::nullopt;
-}
-
-bool SyncService::_isOwnMessage(const SyncMessage& message) const {
-    if (!_deviceId.isEmpty() && message.senderId == _deviceId)
-        return true;
-    bool malformed = false;
-    const std::optional<QString> payloadSender = payloadText(message.payload, "senderId", malformed);
-    const std::optional<QString> senderCode = payloadText(message.payload, "senderCode", malformed);
-    // A sender field that is not a text is no partner's envelope either.
-    if (malformed)
-        return true;
-    if (!_deviceId.isEmpty() && payloadSender == _deviceId)
-        return true;
-    return !_pairingCode.isEmpty() && senderCode &&
-           senderCode->trimmed().toUpper() == _pairingCode.trimmed().toUpper();
 }
 
 bool SyncService::_beginMessageProcessing(const SyncMessage& message) {

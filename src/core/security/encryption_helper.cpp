@@ -179,17 +179,20 @@ struct EnvelopeMembers {
 };
 
 // The exact text every encrypting side writes, {"iv":"...","data":"..."},
-// read without a general JSON parser: the payload can be megabytes. A member
-// text without a backslash is, as JSON, exactly its raw characters, so this
-// gives what the parser would; any other form goes to the parser.
+// read without a general JSON parser: the payload can be megabytes. Only the
+// short prefix is searched; the members are then read by the Base64 decoder,
+// whose one pass over them also refuses every character a JSON string would
+// need an escape or a quote for. Any other form (an escaped "\/", spaces,
+// another key order) goes to the parser, which gives the final word.
 std::optional<EnvelopeMembers> readCompactEnvelope(const QByteArray& json) {
     const std::string_view text(json.constData(), static_cast<size_t>(json.size()));
     constexpr std::string_view kIvStart = R"({"iv":")";
     constexpr std::string_view kDataStart = R"(","data":")";
     constexpr std::string_view kEnd = R"("})";
+    constexpr size_t kLongestIvText = 64;
     if (text.substr(0, kIvStart.size()) != kIvStart)
         return std::nullopt;
-    const size_t ivEnd = text.find('"', kIvStart.size());
+    const size_t ivEnd = text.substr(0, kIvStart.size() + kLongestIvText).find('"', kIvStart.size());
     if (ivEnd == std::string_view::npos || text.compare(ivEnd, kDataStart.size(), kDataStart) != 0)
         return std::nullopt;
     const size_t dataStart = ivEnd + kDataStart.size();
@@ -197,9 +200,13 @@ std::optional<EnvelopeMembers> readCompactEnvelope(const QByteArray& json) {
         return std::nullopt;
     const std::string_view iv = text.substr(kIvStart.size(), ivEnd - kIvStart.size());
     const std::string_view data = text.substr(dataStart, text.size() - kEnd.size() - dataStart);
-    if (iv.find_first_of("\\\"") != std::string_view::npos || data.find_first_of("\\\"") != std::string_view::npos)
+    auto ivBytes = decodeStrictBase64(iv.data(), static_cast<qsizetype>(iv.size()));
+    if (!ivBytes)
         return std::nullopt;
-    return EnvelopeMembers{decodeMember(iv), decodeMember(data)};
+    auto dataBytes = decodeStrictBase64(data.data(), static_cast<qsizetype>(data.size()));
+    if (!dataBytes)
+        return std::nullopt;
+    return EnvelopeMembers{std::move(*ivBytes), std::move(*dataBytes)};
 }
 
 EnvelopeMembers parseEnvelope(const QByteArray& json) {
@@ -301,8 +308,10 @@ QString EncryptionHelper::encryptString(const QString& plaintext, const QString&
 }
 
 QString EncryptionHelper::decryptString(const QString& envelope, const QString& passphrase) {
-    const KeyBytes key{deriveKey(passphrase)};
+    return open(readEnvelope(envelope), passphrase);
+}
 
+EncryptionHelper::Envelope EncryptionHelper::readEnvelope(const QString& envelope) {
     const auto jsonBytes =
         decodeStrictBase64(reinterpret_cast<const char16_t*>(envelope.constData()), envelope.size());
     if (!jsonBytes)
@@ -315,9 +324,64 @@ QString EncryptionHelper::decryptString(const QString& envelope, const QString& 
         fail("the initialisation vector has the wrong length");
     if (buffer.isEmpty() || buffer.size() % kBlockSize != 0)
         fail("the ciphertext has the wrong length");
+    return Envelope{std::move(iv), std::move(buffer)};
+}
 
+QString EncryptionHelper::open(const Envelope& envelope, const QString& passphrase) {
+    if (envelope.iv.size() != kIvSize)
+        fail("the initialisation vector has the wrong length");
+    if (envelope.ciphertext.isEmpty() || envelope.ciphertext.size() % kBlockSize != 0)
+        fail("the ciphertext has the wrong length");
+    const KeyBytes key{deriveKey(passphrase)};
+
+    // In CBC the last block deciphers on its own, with the block before it
+    // as its vector; its padding is what a wrong passphrase spoils, so the
+    // check the full run would end with can come first.
+    {
+        const qsizetype size = envelope.ciphertext.size();
+        const QByteArray lastIv =
+            size == kBlockSize ? envelope.iv : envelope.ciphertext.mid(size - 2 * kBlockSize, kBlockSize);
+        QByteArray last = envelope.ciphertext.right(kBlockSize);
+        last.resize(2 * kBlockSize);
+        const CipherContext probe = newContext();
+        initCipher(probe.get(), key, lastIv, false);
+        EVP_CIPHER_CTX_set_padding(probe.get(), 0);
+        int produced = 0;
+        auto* data = reinterpret_cast<unsigned char*>(last.data());
+        if (EVP_DecryptUpdate(probe.get(), data, &produced, data, static_cast<int>(kBlockSize)) != 1 ||
+            produced != kBlockSize)
+            failInOpenSsl("the cipher failed");
+        const int padding = data[kBlockSize - 1];
+        bool padded = padding >= 1 && padding <= kBlockSize;
+        for (int i = 0; padded && i < padding; ++i)
+            padded = data[kBlockSize - 1 - i] == padding;
+        OPENSSL_cleanse(data, static_cast<size_t>(last.size()));
+        if (!padded)
+            failInOpenSsl("the padding is malformed");
+    }
+
+    QByteArray buffer = envelope.ciphertext;
+    buffer.detach();
     const CipherContext context = newContext();
-    initCipher(context.get(), key, iv, false);
+    initCipher(context.get(), key, envelope.iv, false);
     runCipherInPlace(context.get(), buffer, buffer.size(), false);
     return QString::fromUtf8(buffer);
+}
+
+QString EncryptionHelper::envelopeTag(const QString& envelope) {
+    // Base64 of {"iv":" (7 bytes), the vector's 24 characters and the closing
+    // quote fill the first 44 characters exactly.
+    constexpr qsizetype kPrefixChars = 44;
+    constexpr std::string_view kIvStart = R"({"iv":")";
+    constexpr qsizetype kIvText = 24;
+    if (envelope.size() < kPrefixChars)
+        return {};
+    const auto prefix = decodeStrictBase64(reinterpret_cast<const char16_t*>(envelope.constData()), kPrefixChars);
+    if (!prefix || prefix->size() != 33)
+        return {};
+    const std::string_view text(prefix->constData(), static_cast<size_t>(prefix->size()));
+    if (text.substr(0, kIvStart.size()) != kIvStart || text[kIvStart.size() + kIvText] != '"')
+        return {};
+    return QString::fromLatin1(prefix->constData() + kIvStart.size(), kIvText) + u':' +
+           QString::number(envelope.size());
 }

@@ -31,4 +31,21 @@ public:
     // passphrase shows in nearly every case). Invalid UTF-8 in the decrypted
     // bytes becomes U+FFFD rather than failing.
     static QString decryptString(const QString& envelope, const QString& passphrase);
+
+    // An envelope taken apart once, so that several passphrases can be tried
+    // on it without decoding it again for each.
+    struct Envelope {
+        QByteArray iv;
+        QByteArray ciphertext;
+    };
+    // Throws EncryptionError as decryptString does for a malformed envelope.
+    static Envelope readEnvelope(const QString& envelope);
+    // decryptString on an envelope already read. A wrong passphrase is told
+    // from the last block alone, before the rest is deciphered.
+    static QString open(const Envelope& envelope, const QString& passphrase);
+
+    // What tells one envelope from every other without opening it: its
+    // initialisation vector as the compact form writes it, with the text's
+    // length. Empty when the text does not begin in the compact form.
+    static QString envelopeTag(const QString& envelope);
 };

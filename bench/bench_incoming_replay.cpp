@@ -1,0 +1,271 @@
+// A Director's start-up against a relay that holds a day of its Player's
+// state reports: the relay replays 29 cached reports of 300 active orders
+// (as attachments, the way a long report travels), together with the
+// Director's own earlier publications, over the WebSocket and again through
+// the poll. Reports the longest stretch the UI thread spent without coming
+// back to its event loop while the replay was handled, the time from the
+// subscription opening until the last report was applied, and the UI
+// thread's CPU time over that window.
+//
+// The stretch probe is a zero-interval timer on the UI thread: the gap
+// between two of its timeouts is the longest the loop was held.
+#include "core/security/encryption_helper.h"
+#include "core/utils/json_read.h"
+#include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "models/active_order.h"
+#include "support/link_stack.h"
+#include "support/test_certificates.h"
+#include "support/test_relay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <time.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kReports = 29;
+constexpr int kOrders = 300;
+constexpr int kOwnPublications = 12;
+const QString kPlayerCode = QStringLiteral("PLAY-ER01");
+const QString kPlayerSecret = QStringLiteral("player-secret");
+const QString kPlayerDevice = QStringLiteral("PLAYERDV");
+
+// This thread's CPU time: on a machine shared with other work a stretch of
+// wall time also holds the time the thread waited for a core.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The Player's report number `index`: the same 300 orders, their figures
+// moving from report to report as they would over a day.
+SyncMessage stateReport(int index, const QDateTime& at) {
+    Json active = Json::array();
+    for (int i = 0; i < kOrders; ++i) {
+        const OrderItem item{.id = QStringLiteral("directive-%1").arg(i),
+                             .title = QStringLiteral("Directive number %1").arg(i),
+                             .description = QStringLiteral("Do the thing described here, step %1, with care and "
+                                                           "attention to every detail the Director asked for.")
+                                                .arg(i),
+                             .category = QStringLiteral("Routine"),
+                             .durationType = DurationType::actionWithDeadline,
+                             .actionDurationSeconds = 600,
+                             .durationMinutes = 180,
+                             .tags = {QStringLiteral("daily"), QStringLiteral("focus")},
+                             .requiredEquipment = {QStringLiteral("Timer")}};
+        const ActiveOrder order{.id = QStringLiteral("active-%1").arg(i),
+                                .order = item,
+                                .assignedAt = at.addSecs(-3600),
+                                .expiresAt = at.addSecs(3 * 3600),
+                                .status = OrderStatus::active,
+                                .timeSpentSeconds = index * 60 + i,
+                                .actionSecondsRemaining = 600 - index,
+                                .assignedByDirector = true,
+                                .assignedByPartnerCode = QStringLiteral("DIRE-CTOR"),
+                                .assignedByPartnerId = QStringLiteral("DIRECTDV"),
+                                .assignedByPartnerName = QStringLiteral("Director")};
+        active.push_back(order.toJson());
+    }
+    Json payload = Json::object();
+    payload["tokens"] = 1000 + index;
+    payload["streak"] = 12;
+    payload["score"] = 70;
+    payload["activeOrders"] = std::move(active);
+    payload["underReviewOrders"] = Json::array();
+    payload["pendingRedemptions"] = Json::array();
+    return SyncMessage{.type = SyncMessageType::sendState,
+                       .senderId = kPlayerDevice,
+                       .timestamp = at,
+                       .payload = std::move(payload)};
+}
+
+struct Run {
+    double longestStretchMs = 0;
+    double longestCpuStretchMs = 0;
+    double processedMs = 0;
+    double uiCpuMs = 0;
+    bool complete = false;
+};
+
+// The loopback relay on a thread of its own, as a real relay is another
+// machine: its work of serving the replay is not the UI thread's.
+class RelayThread {
+public:
+    RelayThread() {
+        _thread.start();
+        _anchor.moveToThread(&_thread);
+        onRelay([this] {
+            _relay = new TestRelay;
+            _started = _relay->start();
+            _host = _relay->host();
+        });
+    }
+    ~RelayThread() {
+        onRelay([this] { delete _relay; });
+        _thread.quit();
+        _thread.wait();
+    }
+    bool started() const { return _started; }
+    QString host() const { return _host; }
+    TestRelay* relay() const { return _relay; }
+    void inject(const QString& topic, const QByteArray& body, const QMap<QByteArray, QByteArray>& headers = {}) {
+        onRelay([&] { _relay->inject(topic, body, headers); });
+    }
+    template <typename Work>
+    void onRelay(Work work) {
+        QMetaObject::invokeMethod(&_anchor, work, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread _thread;
+    QObject _anchor;
+    TestRelay* _relay = nullptr;
+    bool _started = false;
+    QString _host;
+};
+
+std::optional<Run> replayOnce() {
+    RelayThread relay;
+    if (!relay.started())
+        return std::nullopt;
+    LinkStack director(relay.host(), ConnectionRole::director);
+    if (!director.start())
+        return std::nullopt;
+    PartnerContact player;
+    player.displayName = QStringLiteral("Player");
+    player.pairingCode = kPlayerCode;
+    player.pairingSecret = kPlayerSecret;
+    player.role = PartnerRole::submissive;
+    player.customRelayHost = relay.host();
+    director.partners->addContact(player);
+    director.partners->setActivePartner(director.partners->contacts().last().id);
+    const QString deviceId = director.sync->deviceId();
+    const QString ownSecret = director.sync->pairingSecret();
+    const QString ownTopic = director.ownTopic();
+    director.stop();
+
+    // A day of the Player's reports on its topic, and what this Director
+    // sent meanwhile to its own topic and to the Player's.
+    const QString playerTopic = SyncService::getHashedTopic(kPlayerCode);
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-6 * 3600);
+    QStringList reportIds;
+    for (int i = 0; i < kReports; ++i) {
+        const SyncMessage report = stateReport(i, start.addSecs(i * 600));
+        reportIds.append(report.id);
+        const QByteArray body = EncryptionHelper::encryptString(report.encode(), kPlayerSecret).toUtf8();
+        relay.inject(playerTopic, body, {{"x-filename", "payload.bin"}, {"x-title", "Quenvix"}});
+        if (i % 3 == 0 && i / 3 < kOwnPublications) {
+            const SyncMessage request{.type = SyncMessageType::requestState, .senderId = deviceId};
+            relay.inject(playerTopic, EncryptionHelper::encryptString(request.encode(), kPlayerSecret).toUtf8());
+            const SyncMessage ping{.type = SyncMessageType::ping, .senderId = deviceId};
+            relay.inject(ownTopic, EncryptionHelper::encryptString(ping.encode(), ownSecret).toUtf8());
+        }
+    }
+
+    Run run;
+    QObject probeContext;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 subscribedAt = -1;
+    double cpuAtSubscription = 0;
+    qint64 lastTick = 0;
+    double lastTickCpu = 0;
+    QObject::connect(relay.relay(), &TestRelay::subscriptionOpened, &probeContext, [&](const QString&, const QString& format) {
+        if (format == QLatin1String("ws") && subscribedAt < 0) {
+            subscribedAt = clock.elapsed();
+            cpuAtSubscription = threadCpuMs();
+            lastTick = clock.nsecsElapsed();
+            lastTickCpu = threadCpuMs();
+        }
+    });
+    const auto reportsApplied = [&] {
+        if (!director.sync)
+            return false;
+        const QStringList processed = director.sync->processedMessageIds();
+        return std::all_of(reportIds.cbegin(), reportIds.cend(),
+                           [&](const QString& id) { return processed.contains(id); });
+    };
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double nowCpu = threadCpuMs();
+        if (subscribedAt >= 0) {
+            run.longestStretchMs = std::max(run.longestStretchMs, static_cast<double>(now - lastTick) / 1e6);
+            run.longestCpuStretchMs = std::max(run.longestCpuStretchMs, nowCpu - lastTickCpu);
+            if (!run.complete && reportsApplied()) {
+                run.complete = true;
+                run.processedMs = static_cast<double>(clock.elapsed() - subscribedAt);
+                run.uiCpuMs = threadCpuMs() - cpuAtSubscription;
+            }
+        }
+        lastTick = now;
+        lastTickCpu = nowCpu;
+    });
+    probe.start();
+    if (!director.restart(10000))
+        return std::nullopt;
+    QTest::qWaitFor([&] { return run.complete; }, 20000);
+    // The poll brings the whole day again; its stretches count as well.
+    QTest::qWait(1500);
+    probe.stop();
+    director.stop();
+    return run;
+}
+
+void BM_ReplayOfCachedStateReports(benchmark::State& state) {
+    std::vector<double> stretches, cpuStretches, processed, cpu;
+    for (auto _ : state) {
+        const std::optional<Run> run = replayOnce();
+        if (!run || !run->complete) {
+            state.SkipWithError("the replay was not applied");
+            return;
+        }
+        stretches.push_back(run->longestStretchMs);
+        cpuStretches.push_back(run->longestCpuStretchMs);
+        processed.push_back(run->processedMs);
+        cpu.push_back(run->uiCpuMs);
+        state.SetIterationTime(run->processedMs / 1e3);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["longest_stretch_ms"] = median(stretches);
+    state.counters["longest_stretch_max_ms"] = *std::max_element(stretches.begin(), stretches.end());
+    state.counters["longest_cpu_stretch_ms"] = median(cpuStretches);
+    state.counters["processed_ms"] = median(processed);
+    state.counters["ui_cpu_ms"] = median(cpu);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReplayOfCachedStateReports)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing but the loopback relay is ever contacted.
+    qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
+    qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
+    QApplication app(argc, argv);
+    TestCertificates::trustInThisProcess();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

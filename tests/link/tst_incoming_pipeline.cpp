@@ -1,0 +1,274 @@
+// The incoming path under load: own publications coming back are dropped
+// unopened, the key of the contact whose topic a text came on is tried
+// first, large texts opened on a worker thread are still handed over in
+// arrival order, and a replay of many state reports leaves the Director's
+// mirror exactly as processing them one by one does.
+
+#include "sync_fixture.h"
+
+#include "models/active_order.h"
+#include "support/test_relay.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTest>
+
+using namespace syncfixture;
+
+namespace {
+
+const QString kPlayerCode = QStringLiteral("PLAY-ER01");
+const QString kPlayerSecret = QStringLiteral("player-secret");
+
+SyncMessage chatFrom(const QString& senderId, const QString& text = QStringLiteral("hello")) {
+    SyncMessage message{.type = SyncMessageType::chatMessage, .senderId = senderId};
+    message.payload = Json{{"text", text.toStdString()}};
+    return message;
+}
+
+// Report `index` of a day: a window of the orders moves on from report to
+// report, some of them wait for review, and the figures change.
+SyncMessage stateReport(int index, int orders) {
+    const QDateTime at = QDateTime(QDate(2025, 3, 1), QTime(8, 0)).addSecs(index * 600);
+    Json active = Json::array();
+    Json review = Json::array();
+    for (int i = index; i < index + orders; ++i) {
+        const OrderItem item{.id = QStringLiteral("directive-%1").arg(i), .title = QStringLiteral("Directive %1").arg(i)};
+        const bool reviewing = i % 7 == index % 7;
+        const ActiveOrder order{.id = QStringLiteral("active-%1").arg(i),
+                                .order = item,
+                                .assignedAt = at.addSecs(-60 * i),
+                                .status = reviewing ? OrderStatus::underReview : OrderStatus::active,
+                                .timeSpentSeconds = index * 10 + i,
+                                .assignedByDirector = true};
+        (reviewing ? review : active).push_back(order.toJson());
+    }
+    Json payload = Json::object();
+    payload["tokens"] = 100 + index;
+    payload["streak"] = index / 3;
+    payload["activeOrders"] = std::move(active);
+    payload["underReviewOrders"] = std::move(review);
+    payload["pendingRedemptions"] = Json::array();
+    return SyncMessage{.type = SyncMessageType::sendState,
+                       .senderId = QStringLiteral("PLAYERDV"),
+                       .timestamp = at,
+                       .payload = std::move(payload)};
+}
+
+PartnerContact playerContact(const QString& relayHost) {
+    PartnerContact player;
+    player.id = QStringLiteral("player-contact");
+    player.displayName = QStringLiteral("Player");
+    player.pairingCode = kPlayerCode;
+    player.pairingSecret = kPlayerSecret;
+    player.customRelayHost = relayHost;
+    return player;
+}
+
+QStringList storedForm(const QList<ActiveOrder>& orders) {
+    QStringList texts;
+    for (const ActiveOrder& order : orders)
+        texts.append(dumpJson(order.toJson()));
+    return texts;
+}
+
+}  // namespace
+
+class TestIncomingPipeline : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void ownPublicationsComeBackUnopened();
+    void keyOfTheTopicsContactIsTriedFirst_data();
+    void keyOfTheTopicsContactIsTriedFirst();
+    void largeTextsStillArriveInOrder();
+    void replayOfManyReportsEndsInTheSameMirror();
+
+private:
+    void connectNode();
+
+    std::unique_ptr<TestRelay> _relay;
+    std::unique_ptr<Node> _node;
+};
+
+void TestIncomingPipeline::init() {
+    _relay = std::make_unique<TestRelay>();
+    QVERIFY(_relay->start());
+    _node = std::make_unique<Node>(_relay->host());
+}
+
+void TestIncomingPipeline::cleanup() {
+    _node.reset();
+    _relay.reset();
+}
+
+void TestIncomingPipeline::connectNode() {
+    QCoro::waitFor(_node->sync->init());
+    QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
+    QTRY_COMPARE(_node->sync->pendingIncomingCount(), 0);
+}
+
+void TestIncomingPipeline::ownPublicationsComeBackUnopened() {
+    const PartnerContact peer =
+        _node->addContact(QStringLiteral("Peer"), QStringLiteral("PEER-0001"), QStringLiteral("peer-secret"));
+    connectNode();
+    const qint64 attemptsBefore = _node->sync->decryptionAttempts();
+
+    // One copy to the own topic and one straight to the contact's, which this device reads too.
+    const SyncMessage ownPing{.type = SyncMessageType::ping, .senderId = _node->sync->deviceId()};
+    QVERIFY(QCoro::waitFor(_node->sync->sendMessageAsync(ownPing)));
+    const SyncMessage ownChat = chatFrom(_node->sync->deviceId());
+    QVERIFY(QCoro::waitFor(
+        _node->sync->sendDirectToTopic(peer.pairingCode, peer.pairingSecret, ownChat, _relay->host())));
+    const SyncMessage marker = chatFrom(QStringLiteral("PEERDEV1"));
+    _relay->inject(_node->ownTopic(), sealed(marker, _node->sync->pairingSecret()).toUtf8());
+    QTRY_COMPARE(_node->countReceived(marker.id), 1);
+    QTRY_VERIFY(_node->sync->droppedUnopenedCount() >= 2);
+
+    // The poll brings all three again: the marker is a repeat, needing no key either.
+    QCoro::waitFor(_node->sync->pollMissedMessages());
+    QTRY_COMPARE(_node->sync->pendingIncomingCount(), 0);
+
+    QCOMPARE(_node->countReceived(ownPing.id), 0);
+    QCOMPARE(_node->countReceived(ownChat.id), 0);
+    QCOMPARE(_node->countReceived(marker.id), 1);
+    // Only the marker was opened, once, under the own passphrase tried first on the own topic.
+    QCOMPARE(_node->sync->decryptionAttempts() - attemptsBefore, 1);
+    QVERIFY(_node->sync->droppedUnopenedCount() >= 5);
+}
+
+void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst_data() {
+    QTest::addColumn<QString>("topicOf");
+    QTest::addColumn<QString>("sealedWith");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<QString>("openedBy");
+
+    QTest::newRow("B's report on B's topic") << "B" << "B" << 1 << "B";
+    QTest::newRow("C's report on C's topic") << "C" << "C" << 1 << "C";
+    // A direct copy to the own topic: the own passphrase and the one it
+    // replaced first, then the contacts in list order.
+    QTest::newRow("C's copy on the own topic") << "own" << "C" << 5 << "C";
+    QTest::newRow("own passphrase on B's topic") << "B" << "own" << 2 << "own";
+}
+
+void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst() {
+    QFETCH(QString, topicOf);
+    QFETCH(QString, sealedWith);
+    QFETCH(int, attempts);
+    QFETCH(QString, openedBy);
+
+    _node->sync->setPairingSecret(QStringLiteral("own-secret"));
+    QHash<QString, PartnerContact> contacts;
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        contacts.insert(name, _node->addContact(name, name.repeated(4) + QStringLiteral("-0001"),
+                                                name.toLower() + QStringLiteral("-secret")));
+    connectNode();
+    const qint64 attemptsBefore = _node->sync->decryptionAttempts();
+
+    const QString topic =
+        topicOf == QLatin1String("own") ? _node->ownTopic() : SyncService::getHashedTopic(contacts[topicOf].pairingCode);
+    const QString secret = sealedWith == QLatin1String("own") ? QStringLiteral("own-secret")
+                                                              : contacts[sealedWith].pairingSecret;
+    const SyncMessage message = chatFrom(QStringLiteral("PEERDEV1"));
+    _relay->inject(topic, sealed(message, secret).toUtf8());
+    QTRY_COMPARE(_node->countReceived(message.id), 1);
+
+    QCOMPARE(_node->sync->decryptionAttempts() - attemptsBefore, attempts);
+    const MessageOrigin origin = _node->received.last().origin;
+    if (openedBy == QLatin1String("own")) {
+        QCOMPARE(origin.key, MessageOrigin::Key::ownPassphrase);
+    } else {
+        QCOMPARE(origin.key, MessageOrigin::Key::contactSecret);
+        QCOMPARE(origin.contactId, contacts[openedBy].id);
+    }
+}
+
+void TestIncomingPipeline::largeTextsStillArriveInOrder() {
+    const PartnerContact peer =
+        _node->addContact(QStringLiteral("Peer"), QStringLiteral("PEER-0001"), QStringLiteral("peer-secret"));
+    _node->sync->offThreadDecodeChars = 2000;
+    // Held by the worker's texts until released; shared, so a late worker never finds it gone.
+    const auto gate = std::make_shared<QSemaphore>();
+    _node->sync->beforeOffThreadDecode = [gate] { gate->acquire(); };
+    const auto openGate = qScopeGuard([&] {
+        _node->sync->beforeOffThreadDecode = nullptr;
+        gate->release(100);
+    });
+
+    // The large one is held on the worker while the small one after it is ready at once.
+    const SyncMessage large = chatFrom(QStringLiteral("PEERDEV1"), QString(6000, u'x'));
+    const SyncMessage small = chatFrom(QStringLiteral("PEERDEV1"), QStringLiteral("after"));
+    const QString topic = SyncService::getHashedTopic(peer.pairingCode);
+    auto first = _node->sync->_processIncomingRaw(sealed(large, peer.pairingSecret), QStringLiteral("relay"), topic);
+    auto second = _node->sync->_processIncomingRaw(sealed(small, peer.pairingSecret), QStringLiteral("relay"), topic);
+    QCOMPARE(_node->sync->pendingIncomingCount(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(_node->countReceived(small.id), 0);
+
+    gate->release();
+    QTRY_COMPARE(_node->countReceived(small.id), 1);
+    QCOMPARE(_node->receivedIds(), (QStringList{large.id, small.id}));
+    QTRY_VERIFY(first.isReady() && second.isReady());
+}
+
+void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
+    constexpr int kReports = 15;
+    constexpr int kOrders = 40;
+    QList<SyncMessage> reports;
+    const QString playerTopic = SyncService::getHashedTopic(kPlayerCode);
+    for (int i = 0; i < kReports; ++i) {
+        reports.append(stateReport(i, kOrders));
+        _relay->inject(playerTopic, sealed(reports.last(), kPlayerSecret).toUtf8(),
+                       {{"x-filename", "payload.bin"}});
+    }
+
+    // Every report opened on the worker, one hand-over per turn.
+    _node->sync->offThreadDecodeChars = 1;
+    _node->sync->incomingSliceMs = 0;
+    _node->partners->addContact(playerContact(_relay->host()));
+    QCoro::waitFor(_node->sync->init());
+    QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
+    for (const SyncMessage& report : reports)
+        QTRY_COMPARE(_node->countReceived(report.id), 1);
+    QCoro::waitFor(_node->sync->pollMissedMessages());
+    QTRY_COMPARE(_node->sync->pendingIncomingCount(), 0);
+    for (const SyncMessage& report : reports)
+        QCOMPARE(_node->countReceived(report.id), 1);
+
+    // The reports come as downloads, which may finish in any order: the
+    // reference takes them one by one in the order they reached processing.
+    QList<SyncMessage> arrived;
+    for (const Received& entry : std::as_const(_node->received))
+        if (entry.message.type == SyncMessageType::sendState)
+            arrived.append(entry.message);
+    QCOMPARE(arrived.size(), qsizetype(kReports));
+    Node reference(_relay->host());
+    reference.partners->addContact(playerContact(_relay->host()));
+    for (const SyncMessage& report : std::as_const(arrived)) {
+        auto processing = reference.sync->_handleSyncMessage(
+            report, MessageOrigin{MessageOrigin::Key::contactSecret, QStringLiteral("player-contact")});
+        QCoro::waitFor(std::move(processing));
+    }
+
+    QCOMPARE(storedForm(_node->sync->remoteActiveOrders()), storedForm(reference.sync->remoteActiveOrders()));
+    QCOMPARE(storedForm(_node->sync->remoteReviewOrders()), storedForm(reference.sync->remoteReviewOrders()));
+    QCOMPARE(_node->sync->confirmedOrderKeys(), reference.sync->confirmedOrderKeys());
+    QCOMPARE(_node->sync->remoteTokens(), reference.sync->remoteTokens());
+    QCOMPARE(_node->sync->remoteStreak(), reference.sync->remoteStreak());
+    // And the mirror holds what the last report to arrive says.
+    const Json& last = arrived.last().payload;
+    QCOMPARE(_node->sync->remoteTokens(), last["tokens"].get<qint64>());
+    QCOMPARE(_node->sync->remoteStreak(), last["streak"].get<qint64>());
+    QCOMPARE(_node->sync->remoteReviewOrders().size(), qsizetype(last["underReviewOrders"].size()));
+    QVERIFY(_node->sync->remoteActiveOrders().size() >= qsizetype(last["activeOrders"].size()));
+    // What the stored mirror says is what is held.
+    QCOMPARE(_node->store->getStringList(QString::fromLatin1(DirectorMirror::kActiveOrdersKey)).value_or(QStringList()),
+             storedForm(_node->sync->remoteActiveOrders()));
+}
+
+QTEST_GUILESS_MAIN(TestIncomingPipeline)
+#include "tst_incoming_pipeline.moc"
