@@ -15,37 +15,74 @@ QString hostFromEnvironment(const char* variable, const char* fallback) {
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 
-QList<QSslCertificate> readCertificates(const QString& path) {
+QByteArray readFile(const QString& path) {
     if (path.isEmpty())
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    return file.readAll();
 }
 
-// The PEM files of a certificate folder: "*.pem", "*.crt" and the hashed names
-// ("1a2b3c4d.0") that OpenSSL looks up. A system folder holds each authority
-// under several names (the hashed links, the file they point at, often the
-// bundle too), so every file is read once, by where its links end, and a file
-// in `alreadyRead` not at all.
-QList<QSslCertificate> readCertificateFolder(const QString& path, QSet<QString>& alreadyRead) {
-    static const QRegularExpression hashedName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
-    QList<QSslCertificate> found;
-    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (!name.endsWith(QLatin1String(".pem")) && !name.endsWith(QLatin1String(".crt")) &&
-            !hashedName.match(name).hasMatch())
-            continue;
-        const QString target = entry.canonicalFilePath();
-        if (target.isEmpty() || alreadyRead.contains(target))
-            continue;
-        alreadyRead.insert(target);
-        found += readCertificates(target);
-    }
-    return found;
+QList<QSslCertificate> readCertificates(const QString& path) {
+    const QByteArray pem = readFile(path);
+    return pem.isEmpty() ? QList<QSslCertificate>{} : QSslCertificate::fromData(pem, QSsl::Pem);
 }
+
+// The PEM texts of trust files, each certificate once. A system folder holds
+// every authority several times over (the hashed links, the files they point
+// at, often the bundle too), and decoding a certificate costs far more than
+// comparing its text, so a certificate whose text was seen is not kept again.
+class PemCollector {
+public:
+    void addText(const QByteArray& text) {
+        static const QByteArray begin = QByteArrayLiteral("-----BEGIN CERTIFICATE-----");
+        static const QByteArray end = QByteArrayLiteral("-----END CERTIFICATE-----");
+        qsizetype from = 0;
+        while ((from = text.indexOf(begin, from)) >= 0) {
+            const qsizetype to = text.indexOf(end, from + begin.size());
+            if (to < 0)
+                return;
+            const QByteArray block = text.mid(from, to + end.size() - from);
+            from = to + end.size();
+            if (_seen.contains(block))
+                continue;
+            _seen.insert(block);
+            _unique += block;
+            _unique += '\n';
+        }
+    }
+
+    // Every file of a folder that OpenSSL would look in: "*.pem", "*.crt" and
+    // the hashed names ("1a2b3c4d.0"), each read once by where its links end.
+    void addFolder(const QString& path) {
+        static const QRegularExpression hashedName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+        const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            const QString name = entry.fileName();
+            if (!name.endsWith(QLatin1String(".pem")) && !name.endsWith(QLatin1String(".crt")) &&
+                !hashedName.match(name).hasMatch())
+                continue;
+            addFile(entry.canonicalFilePath());
+        }
+    }
+
+    void addFile(const QString& path) {
+        if (path.isEmpty() || _files.contains(path))
+            return;
+        _files.insert(path);
+        addText(readFile(path));
+    }
+
+    QList<QSslCertificate> certificates() const {
+        return _unique.isEmpty() ? QList<QSslCertificate>{} : QSslCertificate::fromData(_unique, QSsl::Pem);
+    }
+
+private:
+    QSet<QString> _files;
+    QSet<QByteArray> _seen;
+    QByteArray _unique;
+};
 
 QList<QSslCertificate> withoutRepeats(const QList<QSslCertificate>& certificates) {
     QList<QSslCertificate> unique;
@@ -84,12 +121,11 @@ QList<QSslCertificate> systemCertificateAuthorities() {
         const QString dirs = qEnvironmentVariable("SSL_CERT_DIR").trimmed();
         if (file.isEmpty() && dirs.isEmpty())
             return QSslConfiguration::systemCaCertificates();
-        QList<QSslCertificate> found = readCertificates(file);
-        QSet<QString> alreadyRead;
-        if (const QString bundle = QFileInfo(file).canonicalFilePath(); !bundle.isEmpty())
-            alreadyRead.insert(bundle);
+        PemCollector collector;
+        collector.addFile(QFileInfo(file).canonicalFilePath());
         for (const QString& dir : dirs.split(QDir::listSeparator(), Qt::SkipEmptyParts))
-            found += readCertificateFolder(dir, alreadyRead);
+            collector.addFolder(dir);
+        const QList<QSslCertificate> found = collector.certificates();
         return withoutRepeats(found);
     }();
     return certificates;
