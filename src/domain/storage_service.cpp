@@ -2,6 +2,7 @@
 
 #include "core/utils/bounded_json.h"
 #include "core/utils/json_read.h"
+#include "core/utils/json_streamed_list.h"
 #include "core/utils/stored_list.h"
 
 #include "platform/background_loader.h"
@@ -151,23 +152,32 @@ struct DecodedStats {
 };
 
 DecodedStats decodeUserStats(const QByteArray& raw) {
+    // The history grows without bound: its entries are read one at a time, so
+    // the tree of the whole list never exists beside the records; and one
+    // entry that fails to read must not take the balance, the streaks and
+    // every other entry with it.
+    QList<DisciplineLogEntry> history;
+    bool historyDamaged = false;
+    const auto readEntry = [&](Json&& element) {
+        try {
+            jsonread::requireObject(element, "history entry");
+            history.append(DisciplineLogEntry::fromJson(element));
+        } catch (const std::exception&) {
+            historyDamaged = true;
+        }
+    };
     Json object;
     try {
-        object = boundedjson::parse(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
+        object = jsonstream::parseObjectStreamingList(
+            std::string_view(raw.constData(), static_cast<size_t>(raw.size())), "history", readEntry);
     } catch (const std::exception&) {
         return {UserStats{}, true};
     }
     if (!object.is_object())
         return {UserStats{}, true};
-
-    // The history grows without bound; one entry that fails to read must not
-    // take the balance, the streaks and every other entry with it.
-    Json history = Json::array();
-    bool historyDamaged = false;
+    // A history that is there but no list is left in the object by the reader.
     if (const auto it = object.find("history"); it != object.end()) {
-        if (it->is_array())
-            history = std::move(*it);
-        else if (!it->is_null())
+        if (!it->is_null())
             historyDamaged = true;
         object.erase("history");
     }
@@ -178,17 +188,7 @@ DecodedStats decodeUserStats(const QByteArray& raw) {
     } catch (const std::exception&) {
         return {UserStats{}, true};
     }
-    object = Json();
-    decoded.stats.history.reserve(static_cast<qsizetype>(history.size()));
-    for (Json& element : history) {
-        try {
-            jsonread::requireObject(element, "history entry");
-            decoded.stats.history.append(DisciplineLogEntry::fromJson(element));
-        } catch (const std::exception&) {
-            historyDamaged = true;
-        }
-        element = Json();  // the tree goes as it is read, so the two never add up
-    }
+    decoded.stats.history = std::move(history);
     decoded.damaged = historyDamaged;
     return decoded;
 }
