@@ -22,6 +22,8 @@
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/messenger_inbox_view.h"
 
+#include "first_frame_child.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -117,46 +119,9 @@ struct ChildRun {
     long peakKiB = 0;
 };
 
-long long steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 ChildRun runChild(const QString& program, const QStringList& arguments) {
-    std::vector<QByteArray> storage{program.toLocal8Bit()};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& item : storage)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const long long started = steadyNs();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, size_t(got));
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    ChildRun run;
-    run.peakKiB = usage.ru_maxrss;
-    if (const size_t at = output.find("first-frame "); at != std::string::npos)
-        run.wallMs = (std::atoll(output.c_str() + at + 12) - started) / 1e6;
-    if (const size_t at = output.find("first-frame-cpu-us "); at != std::string::npos)
-        run.cpuMs = std::atoll(output.c_str() + at + 19) / 1e3;
-    return run;
+    const FirstFrameChild run = runFirstFrameChild(program, arguments);
+    return {run.ms, run.cpuMs, run.peakKiB};
 }
 
 double medianOf(std::vector<double> values) {

@@ -6,6 +6,8 @@
 // Without PROFILE_DIR every run of the application gets a new empty profile.
 // Both programs also report the CPU time of their UI thread up to the first
 // frame; on a busy machine that ratio is the steadier one.
+#include "first_frame_child.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -24,55 +26,10 @@
 
 namespace {
 
-struct Run {
-    double ms = 0;       // to the first frame
-    double cpuMs = 0;    // CPU time of the child up to its first frame (every thread)
-    double exitMs = 0;   // to the end of the process
-    long peakKiB = 0;
-};
+using Run = FirstFrameChild;
 
-long long steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// fork/exec rather than QProcess so that wait4 reports the child's own peak RSS.
 Run runOnce(const QString& program, const QStringList& arguments) {
-    QByteArray file = program.toLocal8Bit();
-    std::vector<QByteArray> storage{file};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& item : storage)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    const long long started = steadyNs();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        execv(file.constData(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, size_t(got));
-    close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const long long ended = steadyNs();
-    long long frame = 0;
-    if (const size_t at = output.find("first-frame "); at != std::string::npos)
-        frame = std::atoll(output.c_str() + at + 12);
-    double cpuMs = -1;
-    if (const size_t at = output.find("first-frame-cpu-us "); at != std::string::npos)
-        cpuMs = std::atoll(output.c_str() + at + 19) / 1e3;
-    return {frame > 0 ? (frame - started) / 1e6 : -1, cpuMs, (ended - started) / 1e6, usage.ru_maxrss};
+    return runFirstFrameChild(program, arguments);
 }
 
 template <typename T>
