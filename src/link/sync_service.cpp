@@ -493,9 +493,10 @@ QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphras
     const QStringList hosts = hostsBackingUp(firstHost);
     const PublishLimits limits = _directLimits;
 
+    const QByteArray bytes = body->toUtf8();
     QPointer<SyncService> self(this);
     for (const QString& host : hosts) {
-        const bool published = co_await postToRelay(host, topic, body->toUtf8(), headers, limits);
+        const bool published = co_await postToRelay(host, topic, bytes, headers, limits);
         if (!self)
             co_return false;
         if (published)
@@ -529,8 +530,11 @@ QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
     else
         headers = {{"Content-Type", kTextContentType.toByteArray()}, {"X-Title", kTitle.toByteArray()}};
 
-    co_return co_await postToRelay(_relayHost, getHashedTopic(_pairingCode), body->toUtf8(), headers,
-                                   _ownTopicLimits);
+    // Awaited calls take named locals: GCC 12 mishandles temporaries inside co_await.
+    const QString host = _relayHost;
+    const QString topic = getHashedTopic(_pairingCode);
+    QByteArray bytes = body->toUtf8();
+    co_return co_await postToRelay(host, topic, std::move(bytes), headers, _ownTopicLimits);
 }
 
 QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArray body, Headers headers,

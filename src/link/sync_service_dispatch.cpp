@@ -539,8 +539,8 @@ QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageO
                                     .senderId = _deviceId,
                                     .timestamp = _clock->now(),
                                     .payload = std::move(ack)};
-        co_await sendDirectToTopic(newCode, newSecret.isEmpty() ? _pairingSecret : newSecret,
-                                   std::move(acknowledgement), _relayHost);
+        const QString replySecret = newSecret.isEmpty() ? _pairingSecret : newSecret;
+        co_await sendDirectToTopic(newCode, replySecret, std::move(acknowledgement), _relayHost);
     } catch (...) {
     }
 }

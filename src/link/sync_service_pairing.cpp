@@ -102,7 +102,9 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
                         .senderId = _deviceId,
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
-    co_return co_await sendDirectToTopic(partnerCode, QString(), std::move(message), _relayHost);
+    // Awaited calls take named locals: GCC 12 mishandles temporaries inside co_await.
+    const QString noSecret;
+    co_return co_await sendDirectToTopic(partnerCode, noSecret, std::move(message), _relayHost);
 }
 
 QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest request,
@@ -135,7 +137,8 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
                         .senderId = _deviceId,
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
-    co_return co_await sendDirectToTopic(request.senderCode, QString(), std::move(message), _relayHost);
+    const QString noSecret;
+    co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), _relayHost);
 }
 
 QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest request) {
@@ -148,7 +151,8 @@ QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest requ
                         .senderId = _deviceId,
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
-    co_return co_await sendDirectToTopic(request.senderCode, QString(), std::move(message), _relayHost);
+    const QString noSecret;
+    co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), _relayHost);
 }
 
 QCoro::Task<void> SyncService::updatePersonalIdentity(std::optional<QString> newPassphrase,
@@ -260,5 +264,8 @@ QCoro::Task<void> SyncService::_tellContactOfIdentity(PartnerContact contact, QS
 }
 
 QCoro::Task<void> SyncService::regeneratePersonalIdentity() {
-    co_await updatePersonalIdentity(generateRandomSecret(), generateRandomCode(), std::nullopt);
+    std::optional<QString> freshSecret = generateRandomSecret();
+    std::optional<QString> freshCode = generateRandomCode();
+    const std::optional<QString> sameNickname;
+    co_await updatePersonalIdentity(std::move(freshSecret), std::move(freshCode), sameNickname);
 }

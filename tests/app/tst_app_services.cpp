@@ -7,6 +7,7 @@
 #include "domain/quest_service.h"
 #include "domain/schedule_service.h"
 #include "link/sync_service.h"
+#include "support/closed_port.h"
 #include "support/test_relay.h"
 
 #include <QCoro/QCoroTask>
@@ -33,7 +34,7 @@ void TestAppServices::initTestCase() {
     // The app's relay hosts come from the environment when it is set; nothing
     // here may reach a public host.
     qputenv("QUENVIX_DEFAULT_RELAY", _relay.host().toUtf8());
-    qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+    qputenv("QUENVIX_FALLBACK_RELAY", closedLocalHost().toUtf8());
 }
 
 void TestAppServices::startsEveryServiceWithItsTimers() {

@@ -9,6 +9,7 @@
 #include "platform/background_loader.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/closed_port.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_field.h"
 #include "views/messenger/chat_message_model.h"
@@ -183,8 +184,8 @@ private slots:
 };
 
 void TestBackgroundStart::initTestCase() {
-    qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
-    qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+    qputenv("QUENVIX_DEFAULT_RELAY", closedLocalHost().toUtf8());
+    qputenv("QUENVIX_FALLBACK_RELAY", closedLocalHost().toUtf8());
 }
 
 void TestBackgroundStart::changesMadeBeforeTheLoadJoinIt_data() {

@@ -9,6 +9,7 @@
 #include "models/order_pack.h"
 #include "models/quest_pack.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/closed_port.h"
 #include "support/demo_profile.h"
 
 #include <QCoro/QCoroTask>
@@ -89,9 +90,9 @@ int totalMessages(const ChatService* chat) {
 }  // namespace
 
 void TestDemoProfile::initTestCase() {
-    // Nothing here may reach a relay; the writer points its link at this port too.
-    qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
-    qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
+    // Nothing here may reach a relay; the writer points its link at a closed port too.
+    qputenv("QUENVIX_DEFAULT_RELAY", closedLocalHost().toUtf8());
+    qputenv("QUENVIX_FALLBACK_RELAY", closedLocalHost().toUtf8());
     QVERIFY(_written.isValid());
     QElapsedTimer elapsed;
     elapsed.start();

@@ -11,6 +11,7 @@
 #include "link/partner_service.h"
 #include "link/relay_transport.h"
 #include "link/sync_service.h"
+#include "support/closed_port.h"
 
 #include <QList>
 #include <QObject>
@@ -22,7 +23,7 @@
 namespace syncfixture {
 
 // Nothing listens there: a publication's retry fails at once.
-inline const QString kClosedHost = QStringLiteral("127.0.0.1:9");
+inline const QString kClosedHost = closedLocalHost();
 
 inline void shortenTimers(SyncService& sync) {
     sync.reconnectWatchdogIntervalMs = 150;

@@ -11,6 +11,7 @@
 #include "link/sync_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/closed_port.h"
 #include "support/test_relay.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +23,7 @@ Q_DECLARE_METATYPE(OrderStatus)
 
 namespace {
 
-const QString kClosedHost = QStringLiteral("127.0.0.1:9");
+const QString kClosedHost = closedLocalHost();
 
 // Keeps alarms and toasts of a self-dispatch off the desktop.
 class Silence final : public SoundBackend {

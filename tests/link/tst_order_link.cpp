@@ -12,6 +12,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "domain/storage_service.h"
 #include "link/sync_service.h"
+#include "support/closed_port.h"
 #include "support/test_relay.h"
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,7 @@ Q_DECLARE_METATYPE(OrderStatus)
 
 namespace {
 
-const QString kClosedHost = QStringLiteral("127.0.0.1:9");
+const QString kClosedHost = closedLocalHost();
 
 struct Publication {
     QString topic;

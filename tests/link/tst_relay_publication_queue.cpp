@@ -7,6 +7,7 @@
 #include "link/relay_transport.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/closed_port.h"
 #include "support/test_relay.h"
 
 #include <QCoro/QCoroTask>
@@ -63,7 +64,7 @@ void TestRelayPublicationQueue::tenSimultaneousPublicationsToASlowRelay() {
     PartnerService partners(store.get());
     SyncService sync(store.get(), nullptr);
     sync.attachServices(&partners, nullptr, nullptr);
-    sync.setRelayHostNames(relay.host(), QStringLiteral("127.0.0.1:9"));
+    sync.setRelayHostNames(relay.host(), closedLocalHost());
     sync.setDirectPublishLimits({600, 2500});
     sync.setOwnTopicPublishLimits({600, 2500});
 

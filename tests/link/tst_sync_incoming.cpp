@@ -2,6 +2,7 @@
 // loopback relay: WebSocket and event-stream subscriptions, polls, attachment
 // delivery, the keys an envelope opens under, own envelopes and repeats.
 
+#include "support/closed_port.h"
 #include "sync_fixture.h"
 
 #include "support/test_relay.h"
@@ -279,7 +280,7 @@ void TestSyncIncoming::attachmentDeliveredMessage() {
 
 void TestSyncIncoming::attachmentFromAnotherHostIsIgnored() {
     // Another port on the same machine is another host.
-    _relay->setAttachmentBaseUrl(QStringLiteral("https://127.0.0.1:9"));
+    _relay->setAttachmentBaseUrl(QStringLiteral("https://") + closedLocalHost());
     QCoro::waitFor(_node->sync->init());
     QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
     const SyncMessage message = chatFrom(QStringLiteral("PEERDEV1"));

@@ -12,6 +12,7 @@
 #include "models/partner_contact.h"
 #include "platform/clock.h"
 #include "link/sync_service.h"
+#include "support/closed_port.h"
 
 #include <QList>
 #include <QString>
@@ -31,7 +32,7 @@ class SyncQuestLink;
 class LinkStack {
 public:
     // Nothing listens there: a publication's retry on the backing host fails at once.
-    static inline const QString kClosedHost = QStringLiteral("127.0.0.1:9");
+    static inline const QString kClosedHost = closedLocalHost();
 
     // Builds the services on a fresh in-memory store; start() runs them.
     LinkStack(QString relayHost, ConnectionRole role, Clock* clock = Clock::system());

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/closed_port.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -21,7 +22,7 @@ struct ScreenFixture {
 
     // `relayHost` is where the link publishes (a TestRelay's host, say); by
     // default an address where nothing listens, so every send fails.
-    AppServices* start(const QString& relayHost = QStringLiteral("127.0.0.1:9")) {
+    AppServices* start(const QString& relayHost = closedLocalHost()) {
         qputenv("QUENVIX_DEFAULT_RELAY", relayHost.toUtf8());
         qputenv("QUENVIX_FALLBACK_RELAY", relayHost.toUtf8());
         services = std::make_unique<AppServices>(store.get(), &clock);

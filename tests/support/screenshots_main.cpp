@@ -9,6 +9,7 @@
 #include "support/demo_profile.h"
 #include "support/screenshot_shots.h"
 #include "views/shell/quenvix_root.h"
+#include "support/closed_port.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,8 +20,8 @@
 
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
-    qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
-    qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+    qputenv("QUENVIX_DEFAULT_RELAY", closedLocalHost().toUtf8());
+    qputenv("QUENVIX_FALLBACK_RELAY", closedLocalHost().toUtf8());
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

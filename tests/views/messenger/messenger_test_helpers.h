@@ -5,6 +5,7 @@
 #include "link/partner_service.h"
 #include "models/chat_message.h"
 #include "models/partner_contact.h"
+#include "support/closed_port.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -20,7 +21,7 @@ inline PartnerContact contact(const QString& id, const QString& name, const QStr
                           .pairingCode = code,
                           .pairingSecret = QStringLiteral("secret-") + id,
                           .role = role,
-                          .customRelayHost = QStringLiteral("127.0.0.1:9")};
+                          .customRelayHost = closedLocalHost()};
 }
 
 inline ChatMessage message(const QString& partnerId, const QString& text, const QDateTime& at, bool outgoing,

@@ -192,9 +192,12 @@ void TestIdentity::regenerateShowsTheNewIdentity() {
     QCOMPARE(rig.dialog()->text(), QStringLiteral("An automatic migration update will be sent to all existing contacts."));
     QTest::mouseClick(rig.dialogButton(QStringLiteral("Cancel")), Qt::LeftButton);
     QCOMPARE(rig.sync()->pairingCode(), code);
+    // The cancelled dialog stays on the host while it fades out; the next one must be a new one.
+    QTRY_VERIFY(!rig.dialog());
 
     rig.click("generateNewCodeButton");
     OverlayDialog* dialog = rig.dialog();
+    QVERIFY(dialog && dialog->isOpen());
     QTest::mouseClick(rig.dialogButton(QStringLiteral("Generate & Sync")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isOpen(), 10000);
     QVERIFY(rig.sync()->pairingCode() != code);
