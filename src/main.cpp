@@ -1,5 +1,5 @@
 #include "app/app_services.h"
-#include "link/relay_config.h"
+#include "link/tls_preparation.h"
 #include "platform/background_loader.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -95,12 +94,9 @@ QCoro::Task<void> startUp(AppServices& services, std::unique_ptr<Quenvix>& root,
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
-    // Setting up TLS (loading OpenSSL, and with SSL_CERT_FILE or SSL_CERT_DIR
-    // set, decoding every certificate they name) is the largest single cost
-    // before the first frame, and the link's first connection needs it then.
-    // It starts here on a thread of its own, alongside the rest of start-up;
-    // the link finds it done (or waits for the rest of it, never doing it twice).
-    std::thread tlsSetUp([] { relayconfig::tlsConfiguration(); });
+    // Setting up TLS runs beside the rest of start-up; the link's first
+    // connections wait for it without holding the window.
+    TlsPreparation tlsSetUp;
     QApplication::setOrganizationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenvix"));
@@ -113,7 +109,6 @@ int main(int argc, char* argv[]) {
     if (!store) {
         QMessageBox::critical(nullptr, QStringLiteral("Quenvix"),
                               QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error));
-        tlsSetUp.join();
         return 1;
     }
 
@@ -136,7 +131,6 @@ int main(int argc, char* argv[]) {
         exitCode = app.exec();
     }
     store.reset();  // the last pending saves are written here
-    tlsSetUp.join();
     if (quitAfter >= 0) {
         std::printf("stopped %lld\n", static_cast<long long>(steadyNanoseconds()));
         std::fflush(stdout);

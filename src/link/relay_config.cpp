@@ -1,11 +1,13 @@
 #include "link/relay_config.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <mutex>
+#include <optional>
 
 namespace relayconfig {
 
@@ -87,12 +89,15 @@ private:
 QList<QSslCertificate> withoutRepeats(const QList<QSslCertificate>& certificates) {
     QList<QSslCertificate> unique;
     QSet<QByteArray> seen;
+    seen.reserve(certificates.size());
     for (const QSslCertificate& certificate : certificates) {
         if (certificate.isNull())
             continue;
-        const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
-        if (!seen.contains(digest)) {
-            seen.insert(digest);
+        // The encoded certificate itself is the key: hashing it with SHA-256
+        // first cost more than all the rest of setting up TLS.
+        const QByteArray der = certificate.toDer();
+        if (!seen.contains(der)) {
+            seen.insert(der);
             unique.append(certificate);
         }
     }
@@ -131,8 +136,8 @@ QList<QSslCertificate> systemCertificateAuthorities() {
     return certificates;
 }
 
-QSslConfiguration tlsConfiguration() {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+namespace {
+QSslConfiguration mergedConfiguration(QSslConfiguration configuration) {
     const QList<QSslCertificate> extra = extraCertificateAuthorities();
     if (extra.isEmpty() && !systemTrustOverridden())
         return configuration;  // Qt looks the system's authorities up by itself
@@ -143,6 +148,23 @@ QSslConfiguration tlsConfiguration() {
     authorities += extra;
     configuration.setCaCertificates(withoutRepeats(authorities));
     return configuration;
+}
+}  // namespace
+
+QSslConfiguration tlsConfiguration() {
+    // Merged once for each default configuration the process has had (tests
+    // add their authority to it), not for every request. Callers on other
+    // threads wait for the one merge under way instead of repeating it.
+    static std::mutex guard;
+    static std::optional<QSslConfiguration> mergedFrom;
+    static QSslConfiguration merged;
+    const QSslConfiguration current = QSslConfiguration::defaultConfiguration();
+    const std::lock_guard<std::mutex> lock(guard);
+    if (!mergedFrom || *mergedFrom != current) {
+        merged = mergedConfiguration(current);
+        mergedFrom = current;
+    }
+    return merged;
 }
 
 bool isUsableRelayHost(const QString& host) {

@@ -48,7 +48,8 @@ QList<QSslCertificate> systemCertificateAuthorities();
 // WebSocket, the event stream, polls and downloads): the process's default
 // configuration, trusting the system's authorities, those already added to
 // the default configuration (tests add theirs) and the extra certificates.
-// Certificate checks stay on. Taken fresh for every request.
+// Certificate checks stay on. Merged again only when the default
+// configuration changes; safe to call from any thread.
 QSslConfiguration tlsConfiguration();
 
 // A relay host is a host name or address, optionally followed by ":port";

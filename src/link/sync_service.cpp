@@ -7,6 +7,7 @@
 #include "link/local_network_link.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
+#include "link/tls_preparation.h"
 #include "link/relay_transport.h"
 
 #include <QCryptographicHash>
@@ -195,6 +196,17 @@ QCoro::Task<void> SyncService::init() {
     if (!self || _isDisposed)
         co_return;
     _startDrainTimer();
+    _startRelayWork();
+}
+
+QCoro::Task<void> SyncService::_startRelayWork() {
+    // The first poll and the automatic connection need TLS, which is still
+    // being set up while the window shows its first frame.
+    QPointer<SyncService> self(this);
+    QCoro::Task<void> prepared = TlsPreparation::whenPrepared();
+    co_await prepared;
+    if (!self || _isDisposed)
+        co_return;
     pollMissedMessages();
     if (_autoConnect && !_pairingCode.isEmpty() && !_pairingSecret.isEmpty() && _role != ConnectionRole::none) {
         _startReconnectWatchdog();

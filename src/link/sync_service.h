@@ -138,6 +138,7 @@ private:
     void _stopHeartbeat();
     void _onHeartbeat();
     void _startDrainTimer();
+    QCoro::Task<void> _startRelayWork();
     // init()'s reading of the stored settings; false when a write-back failed.
     bool _readPairingSettings();
     // Draws a new own code when a contact holds the current one; true when it did.

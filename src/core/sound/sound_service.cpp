@@ -3,6 +3,7 @@
 #include "core/sound/qt_sound_output.h"
 #include "core/sound/sound_generator.h"
 #include "platform/preferences_store.h"
+#include "platform/thread_priority.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -136,7 +137,17 @@ void SoundService::_synthesisePresetsInBackground() {
     QObject* receiver = QCoreApplication::instance();
     if (!receiver)
         return;
-    QThreadPool::globalInstance()->start([receiver = QPointer<QObject>(receiver)] {
+    // A pool of its own rather than the shared one: its one thread's priority
+    // is lowered for good, and the shared pool serves work the user waits for.
+    // The application waits for it before it goes, as it does for the shared pool.
+    static QThreadPool* synthesis = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        qAddPostRoutine([] { synthesis->waitForDone(); });
+        return pool;
+    }();
+    synthesis->start([receiver = QPointer<QObject>(receiver)] {
+        lowerCurrentThreadPriority();
         QHash<int, QByteArray> made;
         for (AlarmSoundPreset preset : AlarmSoundPresets::all())
             made.insert(int(preset), SoundGenerator::createWav(preset));

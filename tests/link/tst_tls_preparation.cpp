@@ -1,0 +1,83 @@
+#include "link/relay_config.h"
+#include "link/tls_preparation.h"
+#include "platform/thread_priority.h"
+#include "support/test_certificates.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
+
+// Setting up TLS beside start-up: the merged configuration is made once but
+// follows the default configuration, the link's first connections wait for a
+// preparation under way without blocking, and the work runs at a lower priority.
+class TestTlsPreparation : public QObject {
+    Q_OBJECT
+private slots:
+    void mergedConfigurationFollowsTheDefaultOne();
+    void waitingResumesWhenThePreparationIsDone();
+    void backgroundThreadRunsAtALowerPriority();
+};
+
+namespace {
+int threadNice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); }
+}  // namespace
+
+void TestTlsPreparation::mergedConfigurationFollowsTheDefaultOne() {
+    // A first request before the test authority is trusted, then one after:
+    // the remembered merge must not keep the authority out.
+    const QSslCertificate testAuthority(TestCertificates::instance().caPem(), QSsl::Pem);
+    QVERIFY(!relayconfig::tlsConfiguration().caCertificates().contains(testAuthority));
+    TestCertificates::trustInThisProcess();
+    QVERIFY(relayconfig::tlsConfiguration().caCertificates().contains(testAuthority));
+    // The same answer again, and certificate checks stay on.
+    QCOMPARE(relayconfig::tlsConfiguration().caCertificates(), relayconfig::tlsConfiguration().caCertificates());
+    QCOMPARE(relayconfig::tlsConfiguration().peerVerifyMode(), QSslConfiguration::defaultConfiguration().peerVerifyMode());
+}
+
+void TestTlsPreparation::waitingResumesWhenThePreparationIsDone() {
+    // Without a preparation a caller goes on at once and merges by itself.
+    QCoro::Task<void> noPreparation = TlsPreparation::whenPrepared();
+    QVERIFY(noPreparation.isReady());
+
+    bool resumed = false;
+    {
+        TlsPreparation preparation;
+        QSignalSpy prepared(&preparation, &TlsPreparation::prepared);
+        auto waiting = [&resumed]() -> QCoro::Task<void> {
+            QCoro::Task<void> done = TlsPreparation::whenPrepared();
+            co_await done;
+            resumed = true;
+        };
+        QCoro::Task<void> task = waiting();
+        // The announcement is delivered on this thread, never inside the call.
+        QVERIFY(prepared.isEmpty());
+        QTRY_VERIFY(resumed);
+        QCOMPARE(prepared.size(), 1);
+        // Once announced, later callers do not wait at all.
+        QCoro::Task<void> later = TlsPreparation::whenPrepared();
+        QVERIFY(later.isReady());
+    }
+    QVERIFY(resumed);
+}
+
+void TestTlsPreparation::backgroundThreadRunsAtALowerPriority() {
+    const int before = threadNice();
+    int inThread = before;
+    std::thread worker([&inThread] {
+        lowerCurrentThreadPriority();
+        inThread = threadNice();
+    });
+    worker.join();
+    QVERIFY(inThread > before);
+    QCOMPARE(threadNice(), before);  // the calling thread keeps its own
+}
+
+QTEST_MAIN(TestTlsPreparation)
+#include "tst_tls_preparation.moc"
