@@ -106,7 +106,10 @@ void OrderEngine::_historyArrived(std::optional<UserStats> stored) {
         } else {
             _stats.history = std::move(stored->history);
         }
-        _stats.history = added + _stats.history;
+        // Joined only when there is something to join: a copy of the whole
+        // history beside it is the peak of a start with a long one.
+        if (!added.isEmpty())
+            _stats.history = added + _stats.history;
     }
     _statsAtStart = {};
     if (std::exchange(_statsSaveWanted, false))

@@ -6,11 +6,21 @@
 #include "core/utils/stored_list.h"
 
 #include "platform/background_loader.h"
+#include "platform/sqlite_preferences_store.h"
 
 #include <QPointer>
 #include <QtDebug>
 
 #include <exception>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -151,12 +161,22 @@ struct DecodedStats {
     bool damaged = false;
 };
 
-DecodedStats decodeUserStats(const QByteArray& raw) {
+// Every history entry is written beginning with its id: counting those
+// beginnings sizes the list once (a miscount only costs a regrowth).
+constexpr std::string_view kEntryStart = R"({"id":)";
+
+// `parse` reads the stats object, handing each history entry to the sink.
+DecodedStats decodeUserStatsWith(const std::function<Json(const jsonstream::ElementSink&)>& parse,
+                                 qsizetype expectedEntries) {
     // The history grows without bound: its entries are read one at a time, so
     // the tree of the whole list never exists beside the records; and one
     // entry that fails to read must not take the balance, the streaks and
     // every other entry with it.
     QList<DisciplineLogEntry> history;
+    // Grown by appending, the list would exist twice at each doubling, the
+    // last time beside the whole text: at 50,000 entries that was the peak of
+    // the start-up.
+    history.reserve(expectedEntries);
     bool historyDamaged = false;
     const auto readEntry = [&](Json&& element) {
         try {
@@ -168,8 +188,7 @@ DecodedStats decodeUserStats(const QByteArray& raw) {
     };
     Json object;
     try {
-        object = jsonstream::parseObjectStreamingList(
-            std::string_view(raw.constData(), static_cast<size_t>(raw.size())), "history", readEntry);
+        object = parse(readEntry);
     } catch (const std::exception&) {
         return {UserStats{}, true};
     }
@@ -190,6 +209,61 @@ DecodedStats decodeUserStats(const QByteArray& raw) {
     }
     decoded.stats.history = std::move(history);
     decoded.damaged = historyDamaged;
+    return decoded;
+}
+
+DecodedStats decodeUserStats(const QByteArray& raw) {
+    const std::string_view text(raw.constData(), static_cast<size_t>(raw.size()));
+    return decodeUserStatsWith(
+        [text](const jsonstream::ElementSink& sink) {
+            return jsonstream::parseObjectStreamingList(text, "history", sink);
+        },
+        raw.count(QByteArrayView(kEntryStart.data(), qsizetype(kEntryStart.size()))));
+}
+
+// The entry beginnings in a stream, read to its end.
+qsizetype countEntryStarts(std::streambuf& stream) {
+    std::vector<char> piece(64 * 1024);
+    std::string carried;  // the end of the piece before, for a beginning split between two
+    qsizetype count = 0;
+    for (;;) {
+        const std::streamsize got = stream.sgetn(piece.data(), std::streamsize(piece.size()));
+        if (got <= 0)
+            break;
+        std::string window = carried;
+        window.append(piece.data(), std::size_t(got));
+        for (std::size_t at = window.find(kEntryStart); at != std::string::npos;
+             at = window.find(kEntryStart, at + kEntryStart.size()))
+            ++count;
+        const std::size_t keep = std::min(window.size(), kEntryStart.size() - 1);
+        carried = window.substr(window.size() - keep);
+    }
+    return count;
+}
+
+// Reads the stats from the store as a stream, off the main thread, so the
+// text never exists whole beside the records; none when the key holds no text.
+// Throws std::runtime_error when the store cannot be read.
+std::optional<DecodedStats> decodeUserStatsStreamed(const SqlitePreferencesStore& store) {
+    qsizetype total = 0;
+    std::unique_ptr<Utf8Stream> counting = store.openStringUtf8(StorageService::kUserStatsKey, &total);
+    if (!counting || total == 0)
+        return std::nullopt;
+    const qsizetype expected = countEntryStarts(*counting);
+    if (counting->failed())
+        throw std::runtime_error("the statistics could not be read");
+    counting.reset();
+    std::unique_ptr<Utf8Stream> stream = store.openStringUtf8(StorageService::kUserStatsKey, &total);
+    if (!stream)
+        return std::nullopt;
+    std::istream in(stream.get());
+    DecodedStats decoded = decodeUserStatsWith(
+        [&in, total](const jsonstream::ElementSink& sink) {
+            return jsonstream::parseObjectStreamingList(in, std::size_t(total), "history", sink);
+        },
+        expected);
+    if (stream->failed())
+        throw std::runtime_error("the statistics could not be read");
     return decoded;
 }
 
@@ -256,14 +330,30 @@ StorageService::StatsAtStart StorageService::loadUserStatsInBackground(Backgroun
         std::optional<QByteArray> raw;
         DecodedStats decoded;
         try {
-            raw = readThere ? store->getStringUtf8(kUserStatsKey) : std::move(readHere);
-            if (raw && !raw->isEmpty())
-                decoded = decodeUserStats(*raw);
+            const auto* file = readThere ? dynamic_cast<const SqlitePreferencesStore*>(store) : nullptr;
+            if (file) {
+                if (std::optional<DecodedStats> streamed = decodeUserStatsStreamed(*file)) {
+                    decoded = std::move(*streamed);
+                    // Only a damaged text is kept aside, whole.
+                    if (decoded.damaged)
+                        raw = store->getStringUtf8(kUserStatsKey);
+                }
+            } else {
+                raw = readThere ? store->getStringUtf8(kUserStatsKey) : std::move(readHere);
+                if (raw && !raw->isEmpty())
+                    decoded = decodeUserStats(*raw);
+            }
         } catch (...) {
             failed = true;
         }
         if (!decoded.damaged)
             raw.reset();  // only a damaged text is needed on the main thread
+        // The text and the parser's pieces are freed now, in this thread's own
+        // heap, where they would stay resident for allocations that never
+        // come: handed back to the system here, off the main thread.
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
         return [self, failed, raw = std::move(raw), decoded = std::move(decoded),
                 arrived = std::move(arrived)]() mutable {
             // Finished by hand meanwhile, or the store is gone.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -329,6 +330,112 @@ std::optional<QByteArray> SqlitePreferencesStore::getStringUtf8(const QString& k
     sqlite3_finalize(select);
     sqlite3_close(db);
     return text;
+}
+
+namespace {
+
+// A text read at once.
+class WholeText final : public Utf8Stream {
+public:
+    explicit WholeText(QByteArray text) : _text(std::move(text)) {
+        char* begin = _text.data();
+        setg(begin, begin, begin + _text.size());
+    }
+
+private:
+    QByteArray _text;
+};
+
+// The value's blob, read a piece at a time as the reader reaches it.
+class BlobText final : public Utf8Stream {
+public:
+    static constexpr int kPieceBytes = 256 * 1024;
+
+    BlobText(sqlite3* db, sqlite3_blob* blob) : _db(db), _blob(blob), _total(sqlite3_blob_bytes(blob)) {}
+    ~BlobText() override {
+        sqlite3_blob_close(_blob);
+        sqlite3_close(_db);
+    }
+    int total() const { return _total; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (_failed || _offset >= _total)
+            return traits_type::eof();
+        const int piece = std::min(kPieceBytes, _total - _offset);
+        _piece.resize(std::size_t(piece));
+        if (sqlite3_blob_read(_blob, _piece.data(), piece, _offset) != SQLITE_OK) {
+            _failed = true;
+            return traits_type::eof();
+        }
+        _offset += piece;
+        setg(_piece.data(), _piece.data(), _piece.data() + piece);
+        return traits_type::to_int_type(_piece.front());
+    }
+
+private:
+    sqlite3* _db;
+    sqlite3_blob* _blob;
+    int _total;
+    int _offset = 0;
+    std::vector<char> _piece;
+};
+
+}  // namespace
+
+std::unique_ptr<Utf8Stream> SqlitePreferencesStore::openStringUtf8(const QString& key, qsizetype* totalBytes) const {
+    const auto whole = [&]() -> std::unique_ptr<Utf8Stream> {
+        std::optional<QByteArray> text = getStringUtf8(key);
+        if (!text)
+            return nullptr;
+        if (totalBytes)
+            *totalBytes = text->size();
+        return std::make_unique<WholeText>(std::move(*text));
+    };
+    if (onOwnerThread() || _sharedConnection || (_writer && _writer->hasPending(key)))
+        return whole();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "cannot open the store";
+        sqlite3_close(db);
+        throw std::runtime_error(message);
+    }
+    sqlite3_busy_timeout(db, 2000);
+    const auto fail = [db]() {
+        const std::string message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error(message);
+    };
+    sqlite3_stmt* locate = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid, kind FROM preferences WHERE key = ?1", -1, &locate, nullptr) != SQLITE_OK)
+        fail();
+    const QByteArray keyUtf8 = key.toUtf8();
+    sqlite3_bind_text(locate, 1, keyUtf8.constData(), int(keyUtf8.size()), SQLITE_TRANSIENT);
+    const int step = sqlite3_step(locate);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        sqlite3_finalize(locate);
+        fail();
+    }
+    const auto* kind = step == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(locate, 1)) : nullptr;
+    const bool isText = kind && qstrcmp(kind, kKindString) == 0;
+    const sqlite3_int64 rowid = isText ? sqlite3_column_int64(locate, 0) : 0;
+    sqlite3_finalize(locate);
+    if (!isText) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db, "main", "preferences", "value", rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        fail();
+    }
+    auto stream = std::make_unique<BlobText>(db, blob);
+    if (totalBytes)
+        *totalBytes = stream->total();
+    return stream;
 }
 
 std::optional<QByteArray> SqlitePreferencesStore::getStringUtf8Prefix(const QString& key, qsizetype maxBytes,

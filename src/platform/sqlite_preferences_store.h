@@ -1,5 +1,7 @@
 #pragma once
 
+#include <streambuf>
+
 #include "platform/preferences_store.h"
 
 #include <memory>
@@ -9,6 +11,16 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class StoreWriter;
+
+// The UTF-8 of a stored text, read from start to end a piece at a time.
+// failed(): the store could not be read to the end (the stream ended early).
+class Utf8Stream : public std::streambuf {
+public:
+    bool failed() const { return _failed; }
+
+protected:
+    bool _failed = false;
+};
 
 // PreferencesStore on one SQLite database: table preferences(key, kind, value),
 // WAL journal, synchronous FULL, so every write is durable once it returns.
@@ -63,6 +75,15 @@ public:
     // Reads only the pages the prefix lies on.
     std::optional<QByteArray> getStringUtf8Prefix(const QString& key, qsizetype maxBytes,
                                                   qsizetype* totalBytes) const override;
+
+    // A text value's UTF-8 as a stream, so that a long value never exists
+    // whole in memory: off the main thread on a file database the pages are
+    // read as the stream reaches them, on a connection of the stream's own;
+    // otherwise, or while a write of the key is queued, the whole text is
+    // read at once. `totalBytes` gets its size. None when the key is missing
+    // or holds another kind; throws std::runtime_error when the store cannot
+    // be read. The stream belongs to the calling thread.
+    std::unique_ptr<Utf8Stream> openStringUtf8(const QString& key, qsizetype* totalBytes = nullptr) const;
 
     QString path() const { return _path; }
 

@@ -6,6 +6,19 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+namespace cardlist {
+
+// Showing a card polishes and lays it out at once, even while its section is
+// hidden (a tab not current, a window not shown yet), and then again at the
+// size the section gets when it shows. A card that is merely not hidden shows
+// with its section, laid out once.
+inline void showWithSection(QWidget* card, const QWidget* section) {
+    if (!section || section->isVisible() || (card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+        card->show();
+}
+
+}  // namespace cardlist
+
 template <typename Card, typename Record>
 void CardList<Card, Record>::update(const QList<Record>& records,
                                     const std::function<QString(const Record&)>& idOf) {
@@ -35,7 +48,7 @@ void CardList<Card, Record>::update(const QList<Record>& records,
                 _layout->removeWidget(order[i]);
                 _layout->insertWidget(i, order[i]);
             }
-            order[i]->show();
+            cardlist::showWithSection(order[i], _layout->parentWidget());
         }
         _order = order;
     }

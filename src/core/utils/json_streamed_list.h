@@ -5,6 +5,7 @@
 #include "core/utils/json_read.h"
 
 #include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ using ElementSink = std::function<void(Json&& element)>;
 // that is no object is returned as parsed, with nothing handed out.
 inline Json parseObjectStreamingList(std::string_view utf8, const char* listKey, const ElementSink& onElement,
                               const boundedjson::Limits& limits = {});
+
+// The same over a stream of `totalBytes` of UTF-8 text, read as the parse
+// goes, so that the text never exists whole either.
+inline Json parseObjectStreamingList(std::istream& utf8, std::size_t totalBytes, const char* listKey,
+                                     const ElementSink& onElement, const boundedjson::Limits& limits = {});
 
 // Parses UTF-8 text of a JSON list, handing each element to `onElement`; true
 // when the text was a list. Text that is valid JSON of another kind gives false.
@@ -213,7 +219,28 @@ inline void run(StreamingBuilder& builder, std::string_view utf8, const boundedj
         throw JsonReadError(builder.failure.empty() ? std::string("not JSON") : builder.failure);
 }
 
+inline void run(StreamingBuilder& builder, std::istream& utf8, std::size_t totalBytes,
+                const boundedjson::Limits& limits) {
+    if (totalBytes > limits.maxBytes)
+        throw JsonReadError("the text is too long");
+    bool complete = false;
+    try {
+        complete = Json::sax_parse(utf8, &builder);
+    } catch (const Json::exception& error) {
+        throw JsonReadError(error.what());
+    }
+    if (!complete)
+        throw JsonReadError(builder.failure.empty() ? std::string("not JSON") : builder.failure);
+}
+
 }  // namespace detail
+
+inline Json parseObjectStreamingList(std::istream& utf8, std::size_t totalBytes, const char* listKey,
+                                     const ElementSink& onElement, const boundedjson::Limits& limits) {
+    detail::StreamingBuilder builder(limits, listKey, onElement);
+    detail::run(builder, utf8, totalBytes, limits);
+    return std::move(builder.result);
+}
 
 inline Json parseObjectStreamingList(std::string_view utf8, const char* listKey, const ElementSink& onElement,
                                      const boundedjson::Limits& limits) {

@@ -11,6 +11,19 @@ std::optional<QString> readText(const PreferencesStore& store, const QString& ke
     return text;
 }
 
+std::optional<QByteArray> readUtf8(const PreferencesStore& store, const QString& key) {
+    std::optional<QByteArray> text;
+    try {
+        text = store.getStringUtf8(key);
+    } catch (const std::exception&) {
+        // As getString reads a store it cannot read: nothing stored.
+        return std::nullopt;
+    }
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 void keepUnreadableCopy(PreferencesStore& store, const QString& key, const QString& raw) {
     const QString copyKey = unreadableKey(key);
     if (store.contains(copyKey))

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "core/utils/json_read.h"
+#include "core/utils/json_streamed_list.h"
 #include "platform/preferences_store.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <exception>
 #include <optional>
+#include <string_view>
 
 // What reading a JSON list kept under one preferences key found.
 template <typename T>
@@ -37,45 +40,57 @@ std::optional<QString> readText(const PreferencesStore& store, const QString& ke
 // Keeps `raw` under unreadableKey(key), once: a copy kept earlier is never replaced.
 void keepUnreadableCopy(PreferencesStore& store, const QString& key, const QString& raw);
 
-// Reads a JSON list from `raw`; `readEntry` gets each element (a JSON object)
-// and throws to reject it. `present` is always true.
+// The key's text as the store keeps it, in UTF-8; none when it is missing,
+// empty, holds another kind of value, or the store could not be read.
+std::optional<QByteArray> readUtf8(const PreferencesStore& store, const QString& key);
+
+// Reads a JSON list from UTF-8 text; `readEntry` gets each element (a JSON
+// object) and throws to reject it. Each element is read into its record as
+// soon as it is parsed, so the tree of the whole list never exists beside the
+// records. Text that is not a JSON list, or breaks off, gives no entries and
+// `unreadable`. `present` is always true.
 template <typename T, typename Read>
-StoredList<T> parse(const QString& raw, Read readEntry) {
+StoredList<T> parseUtf8(std::string_view utf8, Read readEntry) {
     StoredList<T> result;
     result.present = true;
-    Json list;
+    bool isList = false;
     try {
-        list = parseJson(raw);
+        isList = jsonstream::parseListStreaming(utf8, [&result, &readEntry](Json&& element) {
+            try {
+                jsonread::requireObject(element, "entry");
+                result.entries.append(readEntry(element));
+            } catch (const std::exception&) {
+                ++result.droppedEntries;
+            }
+        });
     } catch (const std::exception&) {
-        result.unreadable = true;
-        return result;
+        isList = false;
     }
-    if (!list.is_array()) {
+    if (!isList) {
+        // Nothing is taken from a text that is not a whole list.
+        result.entries.clear();
+        result.droppedEntries = 0;
         result.unreadable = true;
-        return result;
-    }
-    result.entries.reserve(static_cast<qsizetype>(list.size()));
-    for (const Json& element : list) {
-        try {
-            jsonread::requireObject(element, "entry");
-            result.entries.append(readEntry(element));
-        } catch (const std::exception&) {
-            ++result.droppedEntries;
-        }
     }
     return result;
+}
+
+template <typename T, typename Read>
+StoredList<T> parse(const QString& raw, Read readEntry) {
+    const QByteArray utf8 = raw.toUtf8();
+    return parseUtf8<T>(std::string_view(utf8.constData(), std::size_t(utf8.size())), readEntry);
 }
 
 // Reads the list under `key`, keeping the raw text aside when anything in it
 // could not be read.
 template <typename T, typename Read>
 StoredList<T> read(PreferencesStore& store, const QString& key, Read readEntry) {
-    const std::optional<QString> raw = readText(store, key);
+    const std::optional<QByteArray> raw = readUtf8(store, key);
     if (!raw)
         return {};
-    StoredList<T> result = parse<T>(*raw, readEntry);
+    StoredList<T> result = parseUtf8<T>(std::string_view(raw->constData(), std::size_t(raw->size())), readEntry);
     if (result.unreadable || result.droppedEntries > 0)
-        keepUnreadableCopy(store, key, *raw);
+        keepUnreadableCopy(store, key, QString::fromUtf8(*raw));
     return result;
 }
 

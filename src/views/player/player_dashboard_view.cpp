@@ -8,6 +8,7 @@
 #include "views/player/clean_dashboard_sheet.h"
 #include "views/player/draw_order_dialog.h"
 #include "views/player/order_card.h"
+#include "views/player/order_card_column.h"
 #include "views/player/player_colours.h"
 #include "views/player/proof_submission_dialog.h"
 #include "views/player/review_card.h"
@@ -92,6 +93,7 @@ void PlayerDashboardView::_build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    _scroll = scroll;
     scroll->setObjectName(QStringLiteral("playerDashboardScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -175,9 +177,9 @@ void PlayerDashboardView::_build() {
     activeColumn->setSpacing(12);
     _activeLabel = sectionLabel(QStringLiteral("ACTIVE DIRECTIVES"), QStringLiteral("activeDirectivesLabel"), _activeArea);
     activeColumn->addWidget(_activeLabel);
-    _activeList = new QVBoxLayout;
-    _activeList->setSpacing(14);
-    activeColumn->addLayout(_activeList);
+    _activeColumn = new OrderCardColumn(
+        scroll, [this](const ActiveOrder& order) { return _makeOrderCard(order); }, _activeArea);
+    activeColumn->addWidget(_activeColumn);
     column->addWidget(_activeArea);
 
     // Orders waiting for a verdict.
@@ -255,7 +257,7 @@ void PlayerDashboardView::refresh() {
 
     int newCards = 0;
     _cardsMissing = false;
-    _syncOrderCards(running, newCards);
+    _activeColumn->setOrders(running);
     _syncReviewCards(reviews, newCards);
     _firstCardsMade = true;
     if (_cardsMissing && !_moreCardsQueued) {
@@ -276,13 +278,17 @@ QString PlayerDashboardView::statusText() const {
     return running == 0 ? QStringLiteral("Ready for Assignment") : QStringLiteral("%1 In Progress").arg(running);
 }
 
-QList<OrderCard*> PlayerDashboardView::orderCards() const {
-    QList<OrderCard*> cards;
-    for (int i = 0; i < _activeList->count(); ++i)
-        if (auto* card = qobject_cast<OrderCard*>(_activeList->itemAt(i)->widget()))
-            cards << card;
-    return cards;
+bool PlayerDashboardView::isComplete() const { return !_cardsMissing && _activeColumn->coversViewport(); }
+
+QStringList PlayerDashboardView::orderIds() const { return _activeColumn->orderIds(); }
+
+QList<OrderCard*> PlayerDashboardView::orderCards() const { return _activeColumn->cards(); }
+
+OrderCard* PlayerDashboardView::orderCard(const QString& activeOrderId) const {
+    return _activeColumn->card(activeOrderId);
 }
+
+void PlayerDashboardView::scrollToOrder(const QString& activeOrderId) { _activeColumn->scrollToOrder(activeOrderId); }
 
 QList<ReviewCard*> PlayerDashboardView::reviewCards() const {
     QList<ReviewCard*> cards;
@@ -290,39 +296,6 @@ QList<ReviewCard*> PlayerDashboardView::reviewCards() const {
         if (auto* card = qobject_cast<ReviewCard*>(_reviewList->itemAt(i)->widget()))
             cards << card;
     return cards;
-}
-
-void PlayerDashboardView::_syncOrderCards(const QList<ActiveOrder>& running, int& newCards) {
-    QSet<QString> shown;
-    int index = 0;
-    for (const ActiveOrder& order : running) {
-        // A repeated id is one order to every engine operation: one card.
-        if (shown.contains(order.id))
-            continue;
-        shown.insert(order.id);
-        OrderCard* card = _orderCards.value(order.id);
-        if (card) {
-            card->setOrder(order);
-        } else if (newCards >= (_firstCardsMade ? cardsPerLaterTurn : firstCards)) {
-            _cardsMissing = true;
-            shown.remove(order.id);
-            continue;
-        } else {
-            ++newCards;
-            card = _makeOrderCard(order);
-        }
-        placeAt(_activeList, card, index++);
-    }
-    for (auto it = _orderCards.begin(); it != _orderCards.end();) {
-        if (shown.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        _activeList->removeWidget(it.value());
-        it.value()->hide();
-        it.value()->deleteLater();
-        it = _orderCards.erase(it);
-    }
 }
 
 void PlayerDashboardView::_syncReviewCards(const QList<ActiveOrder>& reviews, int& newCards) {
@@ -357,12 +330,15 @@ void PlayerDashboardView::_syncReviewCards(const QList<ActiveOrder>& reviews, in
     }
 }
 
+// The column gives a card to another order when its own scrolls away, so the
+// actions read the order from the card when they run.
 OrderCard* PlayerDashboardView::_makeOrderCard(const ActiveOrder& order) {
-    auto* card = new OrderCard(_services->engine(), _services->clock(), order, _activeArea);
-    placeBelow(card, _activeArea);
-    const QString id = order.id;
+    auto* card = new OrderCard(_services->engine(), _services->clock(), order, _activeColumn);
     QPointer<OrderCard> guard(card);
-    card->onComplete = [this, id] { _completeFromCard(id); };
+    card->onComplete = [this, guard] {
+        if (guard)
+            _completeFromCard(guard->activeOrderId());
+    };
     card->onSubmitProof = [this, guard] {
         if (guard)
             _showProofSubmissionDialog(this, guard->order());
@@ -371,8 +347,10 @@ OrderCard* PlayerDashboardView::_makeOrderCard(const ActiveOrder& order) {
         if (guard)
             _showForfeitConfirmation(this, guard->order());
     };
-    card->onDismiss = [this, id] { _services->engine()->dismissOrDeleteOrder(id); };
-    _orderCards.insert(id, card);
+    card->onDismiss = [this, guard] {
+        if (guard)
+            _services->engine()->dismissOrDeleteOrder(guard->activeOrderId());
+    };
     return card;
 }
 
@@ -399,7 +377,7 @@ std::optional<ActiveOrder> PlayerDashboardView::_currentOrder(const QString& id)
 
 QCoro::Task<void> PlayerDashboardView::_completeFromCard(QString activeOrderId) {
     QPointer<PlayerDashboardView> self(this);
-    OrderCard* card = _orderCards.value(activeOrderId);
+    OrderCard* card = orderCard(activeOrderId);
     if (!card)
         co_return;
     // The check judges the order as the card last showed it.

@@ -15,11 +15,13 @@ class AppServices;
 class CleanDashboardSheet;
 class DraggableDialog;
 class OrderCard;
+class OrderCardColumn;
 class OverlayDialog;
 class ProofSubmissionDialog;
 class QBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class ReviewCard;
@@ -46,19 +48,25 @@ public:
 
     // Reads the engine and brings every part of the screen up to date.
     void refresh();
-    // A busy dashboard makes the cards of its first screenful at once and
-    // the rest a few per turn of the event loop, so the tab shows without
-    // waiting for every card and the window keeps answering meanwhile.
+    // Running orders have cards only where they can be seen (see
+    // OrderCardColumn). Reviews are few: a busy list of them makes the cards
+    // of its first screenful at once and the rest a few per turn of the event
+    // loop, so the tab shows without waiting for every card.
     static constexpr int firstCards = 4;
     static constexpr int cardsPerLaterTurn = 1;
-    // Every running order and review has its card.
-    bool isComplete() const { return !_cardsMissing; }
+    // Every review has its card and every running order in view has its card.
+    bool isComplete() const;
 
     QString statusText() const;
-    // In the order shown.
+    // The running orders shown, in order, with or without a card.
+    QStringList orderIds() const;
+    // The cards that exist, in the order shown.
     QList<OrderCard*> orderCards() const;
     QList<ReviewCard*> reviewCards() const;
-    OrderCard* orderCard(const QString& activeOrderId) const { return _orderCards.value(activeOrderId); }
+    // The running order's card, while it is in or near the view.
+    OrderCard* orderCard(const QString& activeOrderId) const;
+    // Scrolls the running order into view; its card exists when this returns.
+    void scrollToOrder(const QString& activeOrderId);
     ReviewCard* reviewCard(const QString& activeOrderId) const { return _reviewCards.value(activeOrderId); }
     TokenBadge* tokenBadge() const { return _badge; }
 
@@ -84,7 +92,6 @@ protected:
 private:
     void _build();
     void _applyIcons();
-    void _syncOrderCards(const QList<ActiveOrder>& running, int& newCards);
     void _syncReviewCards(const QList<ActiveOrder>& reviews, int& newCards);
     OrderCard* _makeOrderCard(const ActiveOrder& order);
     ReviewCard* _makeReviewCard(const ActiveOrder& order);
@@ -94,7 +101,6 @@ private:
     std::optional<ActiveOrder> _currentOrder(const QString& id) const;
 
     AppServices* _services;
-    QHash<QString, OrderCard*> _orderCards;
     QHash<QString, ReviewCard*> _reviewCards;
     bool _cardsMissing = false;
     bool _moreCardsQueued = false;
@@ -108,7 +114,8 @@ private:
     QBoxLayout* _actions = nullptr;
     QLabel* _activeLabel = nullptr;
     QWidget* _activeArea = nullptr;
-    QVBoxLayout* _activeList = nullptr;
+    QScrollArea* _scroll = nullptr;
+    OrderCardColumn* _activeColumn = nullptr;
     ToneLine* _awaitingLabel = nullptr;
     QWidget* _reviewArea = nullptr;
     QVBoxLayout* _reviewList = nullptr;

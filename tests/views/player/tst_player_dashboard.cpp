@@ -13,12 +13,14 @@
 #include "views/player/player_test_support.h"
 #include "views/player/proof_submission_dialog.h"
 #include "views/player/review_card.h"
+#include "widgets/chip.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/token_badge.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +36,8 @@ private slots:
     void emptyDashboard();
     void onlyRunningAndReviewOrdersAreShown();
     void busyDashboardCompletesOverLaterTurns();
+    void orderScrolledIntoViewShowsAndActs_data();
+    void orderScrolledIntoViewShowsAndActs();
     void earlySubmissionDecision_data();
     void earlySubmissionDecision();
     void earlySubmissionAnswers_data();
@@ -131,11 +135,12 @@ void TestPlayerDashboard::onlyRunningAndReviewOrdersAreShown() {
     QVERIFY(!_view->orderCard(done) && !_view->orderCard(failed) && !_view->orderCard(paused.id));
 }
 
-// Twelve orders and three reviews: the first screenful at once, every card
-// after a few turns, each once and in the engine's order.
+// Forty running orders and three reviews: every order is a row in the
+// engine's order, but only the rows in and near the view have cards; the
+// reviews all get theirs after a few turns.
 void TestPlayerDashboard::busyDashboardCompletesOverLaterTurns() {
     QStringList running;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 40; ++i)
         running << _engine->assignOrder(directive(qPrintable(QStringLiteral("Order %1").arg(i)))).id;
     for (int i = 0; i < 3; ++i) {
         const QString id =
@@ -144,22 +149,105 @@ void TestPlayerDashboard::busyDashboardCompletesOverLaterTurns() {
         _engine->submitOrCompleteOrder(id, QStringLiteral("done"));
     }
     makeDashboard();
-    QVERIFY(_view->orderCards().size() >= PlayerDashboardView::firstCards);
-    QCOMPARE(_view->findChild<QLabel*>("statusHeadline")->text(), QStringLiteral("12 In Progress"));
+    QCOMPARE(_view->findChild<QLabel*>("statusHeadline")->text(), QStringLiteral("40 In Progress"));
     QTRY_VERIFY(_view->isComplete());
-    QStringList shown;
-    for (OrderCard* card : _view->orderCards())
-        shown << card->activeOrderId();
     QStringList expected;
     for (const ActiveOrder& order : _engine->currentRunningOrders())
         expected << order.id;
-    QCOMPARE(shown, expected);
-    QCOMPARE(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(running.begin(), running.end()));
+    QCOMPARE(_view->orderIds(), expected);
+    QCOMPARE(QSet<QString>(expected.begin(), expected.end()), QSet<QString>(running.begin(), running.end()));
+
+    // The cards are the first rows, in order, and far fewer than the rows.
+    QStringList carded;
+    for (OrderCard* card : _view->orderCards())
+        carded << card->activeOrderId();
+    QVERIFY2(carded.size() >= 2 && carded.size() < 20, qPrintable(QString::number(carded.size())));
+    QCOMPARE(carded, expected.mid(0, carded.size()));
+    QVERIFY(_view->findChildren<OrderCard*>().size() < 24);
     QCOMPARE(_view->reviewCards().size(), 3);
-    // An order finished meanwhile leaves no card behind once the rest are made.
-    _engine->completeOrder(running.last());
+
+    // An order finished meanwhile leaves no row behind.
+    _engine->completeOrder(expected.first());
     QTRY_VERIFY(_view->isComplete());
-    QCOMPARE(_view->orderCards().size(), 11);
+    QCOMPARE(_view->orderIds(), expected.mid(1));
+    QVERIFY(!_view->orderCard(expected.first()));
+}
+
+// Scrolling to the last of many orders gives it a card (recycled from a row
+// that left the view) that shows that order, follows the engine and acts on
+// that order, not on the one the card showed before; scrolling back gives the
+// first order its card again.
+void TestPlayerDashboard::orderScrolledIntoViewShowsAndActs_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("wide") << 900 << 1000;
+    QTest::newRow("narrow") << 380 << 700;
+}
+
+void TestPlayerDashboard::orderScrolledIntoViewShowsAndActs() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    for (int i = 0; i < 30; ++i)
+        _engine->assignOrder(
+            directive(QStringLiteral("Order %1").arg(i), DurationType::instant, VerificationType::honorCheck));
+    makeDashboard(width, height);
+    const QStringList ids = _view->orderIds();
+    QCOMPARE(ids.size(), 30);
+    const QString last = ids.last();
+    const QString first = ids.first();
+    QVERIFY(_view->orderCard(first));
+    QVERIFY(!_view->orderCard(last));
+
+    _view->scrollToOrder(last);
+    OrderCard* card = _view->orderCard(last);
+    QVERIFY(card);
+    QVERIFY(!_view->orderCard(first));
+    QVERIFY(card->isVisible());
+    QCOMPARE(card->findChild<QLabel*>("orderTitle")->text(), orderWithId(_engine, last)->order.title);
+    // In the viewport, not only near it.
+    auto* scroll = _view->findChild<QScrollArea*>("playerDashboardScroll");
+    const QRect inViewport(card->mapTo(scroll->viewport(), QPoint()), card->size());
+    QVERIFY2(scroll->viewport()->rect().intersects(inViewport), qPrintable(QStringLiteral("%1,%2").arg(inViewport.y()).arg(inViewport.height())));
+
+    // It follows the engine.
+    const ActiveOrder before = *orderWithId(_engine, last);
+    _engine->replaceActiveOrder(
+        before.copyWith({.assignedByDirector = true, .assignedByPartnerName = QStringLiteral("Vale")}));
+    auto* assigner = _view->orderCard(last)->findChild<Chip*>("orderAssignerBadge");
+    QVERIFY(assigner->isVisible());
+    QCOMPARE(assigner->text(), QStringLiteral("VALE"));
+
+    // Its button completes that order.
+    // A click comes once the event loop has laid out what the change moved.
+    // The Director's order now asks for proof, of that order.
+    QPushButton* main = _view->orderCard(last)->findChild<QPushButton*>("orderMainButton");
+    QCOMPARE(main->text(), QStringLiteral("Submit Proof"));
+    // The card grew by the chip: brought fully into view again.
+    _view->scrollToOrder(last);
+    QTRY_COMPARE(_window->childAt(main->mapTo(_window.get(), main->rect().center())), main);
+    QTest::mouseClick(main, Qt::LeftButton);
+    auto* proof = openPanel<ProofSubmissionDialog>(_window.get());
+    QVERIFY(proof);
+    QCOMPARE(proof->order().id, last);
+    proof->attemptClose();
+
+    // The forfeit of the order next to it, scrolled to, fails that one only.
+    const QString previous = ids.at(ids.size() - 2);
+    _view->scrollToOrder(previous);
+    QPushButton* forfeit = _view->orderCard(previous)->findChild<QPushButton*>("orderForfeit");
+    QTRY_COMPARE(_window->childAt(forfeit->mapTo(_window.get(), forfeit->rect().center())), forfeit);
+    QTest::mouseClick(forfeit, Qt::LeftButton);
+    QTest::mouseClick(dialog("forfeitDialog")->findChild<QPushButton*>("forfeitConfirm"), Qt::LeftButton);
+    QCOMPARE(orderWithId(_engine, previous)->status, OrderStatus::failed);
+    for (const QString& other : ids.mid(0, ids.size() - 2))
+        QCOMPARE(orderWithId(_engine, other)->status, OrderStatus::active);
+    QCOMPARE(orderWithId(_engine, last)->status, OrderStatus::active);
+    QCOMPARE(_view->orderIds().size(), 29);
+
+    _view->scrollToOrder(first);
+    QVERIFY(_view->orderCard(first));
+    QCOMPARE(_view->orderCard(first)->findChild<QLabel*>("orderTitle")->text(), orderWithId(_engine, first)->order.title);
+    QVERIFY(_view->findChildren<OrderCard*>().size() < 24);
 }
 
 void TestPlayerDashboard::earlySubmissionDecision_data() {
