@@ -248,6 +248,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // A focused field's blinking cursor repaints on its own clock, which under
+    // valgrind (slow) would land inside the counted parts.
+    QApplication::setCursorFlashTime(0);
     // The application's own look: the style sheet is part of what a screen costs.
     ThemeColors::apply(AppThemes::all().first().toThemeData());
     benchmark::Initialize(&argc, argv);

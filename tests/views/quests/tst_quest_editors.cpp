@@ -93,6 +93,8 @@ private slots:
 
     void dragReorderRenumbers_data();
     void dragReorderRenumbers();
+    void dragReorderInALongChain_data();
+    void dragReorderInALongChain();
     void deleteRenumbersAndNewStepFollows();
     void pickerAddsInTheOrderChosen();
     void pickerSelectAllSearchAndPackFilter();
@@ -193,6 +195,101 @@ void TestQuestEditors::dragReorderRenumbers() {
     const Quest saved = _services->quests()->customQuests().constLast();
     QCOMPARE(titlesOf(saved.steps), order);
     QCOMPARE(saved.steps.constLast().orderIndex, 3);
+}
+
+// Nine steps, each with data of its own, so a row showing another step's text
+// or a step losing its fields shows; more than one batch of rows.
+Quest nineStepQuest() {
+    Quest quest{.id = QStringLiteral("q-nine"), .title = QStringLiteral("Nine Steps")};
+    for (int i = 0; i < 9; ++i) {
+        QuestStep s = step(QStringLiteral("s%1").arg(i), i + 1, QStringLiteral("Step title %1").arg(i));
+        s.rewardTokens = 10 + i;
+        s.actionDurationSeconds = 30 * (i + 1);
+        s.durationType = i % 3 == 0 ? DurationType::instant : DurationType::actionTimer;
+        s.description = QStringLiteral("Described %1").arg(i);
+        s.requiredEquipment = {QStringLiteral("Item %1").arg(i)};
+        quest.steps.append(s);
+    }
+    return quest;
+}
+
+void TestQuestEditors::dragReorderInALongChain_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("first to last") << 0 << 8;
+    QTest::newRow("last to first") << 8 << 0;
+    QTest::newRow("neighbours, one down") << 3 << 4;
+    QTest::newRow("neighbours, one up") << 5 << 4;
+    QTest::newRow("middle, far down") << 2 << 6;
+}
+
+void TestQuestEditors::dragReorderInALongChain() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const Quest quest = nineStepQuest();
+    QuestEditor* editor = openEditor(quest);
+    QVERIFY(editor);
+    QuestStepList* list = editor->stepList();
+    QTRY_VERIFY(list->isComplete());
+    QTRY_VERIFY(list->rows().constLast()->height() > 0);
+    QApplication::processEvents();
+    const QList<QuestStepRow*> before = list->rows();
+    QHash<QString, QString> summaryOf;
+    for (QuestStepRow* row : before)
+        summaryOf.insert(row->stepId(), row->findChild<QLabel*>("stepSummary")->text());
+    const int listHeight = list->height();
+
+    QWidget* handle = before[from]->dragHandle();
+    const QPoint start = handle->rect().center();
+    const int startY = handle->mapTo(list, start).y();
+    const int targetY = before[to]->geometry().center().y();
+    sendMouse(handle, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i) {
+        const int y = startY + (targetY - startY) * i / 4;
+        sendMouse(handle, QEvent::MouseMove, handle->mapFrom(list, QPoint(start.x(), y)), Qt::LeftButton);
+    }
+    sendMouse(handle, QEvent::MouseButtonRelease, handle->mapFrom(list, QPoint(start.x(), targetY)), Qt::NoButton);
+    QVERIFY(!list->isDragging());
+
+    QList<QuestStep> expected = quest.steps;
+    expected.move(from, to);
+    // Every step keeps all its data; only its place and order index change.
+    QCOMPARE(editor->steps().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QCOMPARE(editor->steps()[i], expected[i].copyWith(i + 1));
+
+    auto checkRows = [&](const QList<QuestStep>& steps) {
+        const QList<QuestStepRow*> rows = list->rows();
+        QCOMPARE(rows.size(), steps.size());
+        int lastBottom = -1;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QuestStepRow* row = rows[i];
+            QCOMPARE(row->stepId(), steps[i].id);
+            QCOMPARE(row->numberText(), QString::number(i + 1));
+            QCOMPARE(row->findChild<QLabel*>("stepTitle")->text(), steps[i].title);
+            QCOMPARE(row->findChild<QLabel*>("stepSummary")->text(), summaryOf.value(steps[i].id));
+            // On screen in the same order, none over another.
+            QVERIFY2(row->geometry().top() > lastBottom, qPrintable(QStringLiteral("row %1").arg(i)));
+            QVERIFY(row->isVisible());
+            lastBottom = row->geometry().bottom();
+        }
+    };
+    checkRows(editor->steps());
+    QApplication::processEvents();
+    checkRows(editor->steps());
+    // The same row widgets, and a move changes no size.
+    for (QuestStepRow* row : before)
+        QCOMPARE(list->row(row->stepId()), row);
+    QCOMPARE(list->height(), listHeight);
+
+    // The list keeps following the editor after the move: a delete renumbers
+    // the rows that are left, in their new order.
+    const QString first = editor->steps().constFirst().id;
+    QTest::mouseClick(list->row(first)->findChild<QToolButton*>("stepDelete"), Qt::LeftButton);
+    QCOMPARE(editor->steps().size(), expected.size() - 1);
+    QTRY_COMPARE(list->rows().size(), expected.size() - 1);
+    QTRY_VERIFY(list->rows().constFirst()->geometry().top() == 0);
+    checkRows(editor->steps());
 }
 
 void TestQuestEditors::deleteRenumbersAndNewStepFollows() {

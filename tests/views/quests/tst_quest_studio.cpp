@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -60,6 +61,7 @@ private slots:
 
     void cardsFollowTheLibraryInPlace();
     void presetAndCustomCardsAndDeletes();
+    void longLibraryInOrderOnScreen();
     void dispatchDialogRecipients();
     void exportImportRoundTrip_data();
     void exportImportRoundTrip();
@@ -71,6 +73,7 @@ private slots:
 private:
     OverlayPanel* topPanel() const { return OverlayDialogHost::of(_window.get())->topPanel(); }
     QString exportThroughDialog(QWidget* dialog, const QString& password);
+    void verifyCardsFollowTheLibrary();
     void importThroughDialog(const QString& text, const QString& password);
 
     std::unique_ptr<ScreenFixture> _fixture;
@@ -169,6 +172,59 @@ void TestQuestStudio::presetAndCustomCardsAndDeletes() {
     QTest::mouseClick(card->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
     QTRY_VERIFY(_studio->questCards()[1]->findChild<QWidget*>("questPresetChip")->isVisibleTo(_studio->questCards()[1]));
     QCOMPARE(_studio->questCards()[1]->questId(), preset.id);
+}
+
+// One card per quest, in the library's order, and on screen in that order
+// too, each below the one before.
+void TestQuestStudio::verifyCardsFollowTheLibrary() {
+    QTRY_VERIFY(_studio->isComplete());
+    QApplication::processEvents();
+    const QList<Quest> quests = _services->quests()->allQuests();
+    const QList<QuestCard*> cards = _studio->questCards();
+    QCOMPARE(cards.size(), quests.size());
+    int lastBottom = std::numeric_limits<int>::min();
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        QCOMPARE(cards[i]->questId(), quests[i].id);
+        QCOMPARE(_studio->questCard(quests[i].id), cards[i]);
+        QCOMPARE(cards[i]->findChild<QLabel*>("questTitle")->text(), quests[i].title);
+        QVERIFY(cards[i]->isVisibleTo(_studio));
+        const QRect place(cards[i]->mapTo(_studio, QPoint(0, 0)), cards[i]->size());
+        QVERIFY2(place.top() > lastBottom, qPrintable(QStringLiteral("card %1").arg(i)));
+        lastBottom = place.bottom();
+    }
+}
+
+void TestQuestStudio::longLibraryInOrderOnScreen() {
+    // More quests than the first turn makes, so later turns add theirs.
+    QuestService* service = _services->quests();
+    for (int i = 0; i < 3 * QuestStudioView::kCardsPerTurn; ++i)
+        QCoro::waitFor(service->saveCustomQuest(customQuest(QStringLiteral("c%1").arg(i), QStringLiteral("Chain %1").arg(i))));
+    verifyCardsFollowTheLibrary();
+    if (QTest::currentTestFailed())
+        return;
+
+    // A card leaves from the middle; the others close up.
+    QuestCard* middle = _studio->questCard(QStringLiteral("c9"));
+    QVERIFY(middle);
+    QTest::mouseClick(middle->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
+    QTRY_VERIFY(!_studio->questCard(QStringLiteral("c9")));
+    verifyCardsFollowTheLibrary();
+    if (QTest::currentTestFailed())
+        return;
+
+    // A preset replaced by its custom copy and given back comes back in its
+    // place, between cards that stayed.
+    const Quest preset = service->presetQuests()[1];
+    Quest copy = preset;
+    copy.isPreset = false;
+    copy.title = QStringLiteral("My Copy");
+    QCoro::waitFor(service->saveCustomQuest(copy));
+    verifyCardsFollowTheLibrary();
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseClick(_studio->questCard(preset.id)->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
+    QTRY_COMPARE(_studio->questCard(preset.id)->findChild<QLabel*>("questTitle")->text(), preset.title);
+    verifyCardsFollowTheLibrary();
 }
 
 void TestQuestStudio::dispatchDialogRecipients() {

@@ -189,10 +189,15 @@ void QuestEditor::moveStep(int from, int to) {
         _refreshSteps();
         return;
     }
-    if (from != to)
-        _steps.move(from, to);
+    if (from == to) {
+        _renumber();
+        _refreshSteps();
+        return;
+    }
+    _steps.move(from, to);
     _renumber();
-    _refreshSteps();
+    // Same steps, same count: the one row moves and the rows between renumber.
+    _list->moveRow(from, to, _steps);
 }
 
 DraggableDialog* QuestEditor::openPicker() {

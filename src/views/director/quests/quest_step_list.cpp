@@ -1,19 +1,17 @@
 #include "views/director/quests/quest_step_list.h"
 
+#include "views/director/quests/quest_step_column.h"
 #include "views/director/quests/quest_step_row.h"
-#include "widgets/card_list_impl.h"
+#include "widgets/theme_colors.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
-#include <QVBoxLayout>
 
-QuestStepList::QuestStepList(QWidget* parent)
-    : QWidget(parent), _layout(new QVBoxLayout(this)),
-      _rows(
-          _layout, [this](const QuestStep& step) { return _makeRow(step); },
-          [this](QuestStepRow* row, const QuestStep& step) {
-              row->setStep(step, static_cast<int>(_ids.indexOf(step.id)) + 1);
-          }) {
+#include <algorithm>
+
+QuestStepList::QuestStepList(QWidget* parent) : QWidget(parent), _layout(new QuestStepColumn(this)) {
     setObjectName(QStringLiteral("questStepList"));
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(8);
@@ -21,13 +19,52 @@ QuestStepList::QuestStepList(QWidget* parent)
 
 QuestStepList::~QuestStepList() = default;
 
+namespace {
+
+// Puts the row at `index` of the column: a row there already moves in place.
+void moveInLayout(QuestStepColumn* layout, QWidget* row, int index) {
+    const int current = layout->indexOf(row);
+    if (current < 0)
+        layout->insertWidget(index, row);
+    else
+        layout->moveItem(current, index);
+}
+
+}  // namespace
+
 void QuestStepList::setSteps(const QList<QuestStep>& steps) {
-    _ids.clear();
-    _ids.reserve(steps.size());
-    for (const QuestStep& step : steps)
-        _ids.append(step.id);
     _steps = steps;
-    _rows.update(steps.mid(0, _limit), [](const QuestStep& step) { return step.id; });
+    const qsizetype shown = std::min(_limit, steps.size());
+    QHash<QString, QuestStepRow*> kept;
+    QList<QuestStepRow*> order;
+    kept.reserve(shown);
+    order.reserve(shown);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QuestStep& step = steps[i];
+        if (kept.contains(step.id))
+            continue;  // one row per id
+        QuestStepRow* row = _byId.take(step.id);
+        if (row)
+            row->setStep(step, static_cast<int>(i) + 1);
+        else
+            row = _makeRow(step, static_cast<int>(i) + 1);
+        kept.insert(step.id, row);
+        order.append(row);
+    }
+    // A row whose step left may be the one whose button is being clicked.
+    for (QuestStepRow* gone : std::as_const(_byId)) {
+        _layout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    _byId = kept;
+    if (order != _order) {
+        for (int i = 0; i < order.size(); ++i) {
+            moveInLayout(_layout, order[i], i);
+            order[i]->show();
+        }
+        _order = order;
+    }
     if (_limit < steps.size() && !_growQueued) {
         _growQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -42,12 +79,31 @@ void QuestStepList::setSteps(const QList<QuestStep>& steps) {
     }
 }
 
-QList<QuestStepRow*> QuestStepList::rows() const { return _rows.cards(); }
+void QuestStepList::moveRow(int from, int to, const QList<QuestStep>& steps) {
+    const qsizetype made = _order.size();
+    bool inPlace = !_dragRow && from >= 0 && to >= 0 && from < made && to < made && steps.size() == _steps.size();
+    if (inPlace) {
+        _steps.move(from, to);
+        for (qsizetype i = 0; i < steps.size() && inPlace; ++i)
+            inPlace = _steps[i].id == steps[i].id;
+    }
+    if (!inPlace) {
+        setSteps(steps);
+        return;
+    }
+    _steps = steps;
+    QuestStepRow* row = _order.takeAt(from);
+    _order.insert(to, row);
+    // A drag has put the row where it belongs already.
+    moveInLayout(_layout, row, to);
+    // A move changes no step's text: the rows before the lower position and
+    // after the higher keep their numbers, those between take new ones.
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        _order[i]->setPosition(i + 1);
+}
 
-QuestStepRow* QuestStepList::row(const QString& stepId) const { return _rows.card(stepId); }
-
-QuestStepRow* QuestStepList::_makeRow(const QuestStep& step) {
-    auto* row = new QuestStepRow(step, static_cast<int>(_ids.indexOf(step.id)) + 1, this);
+QuestStepRow* QuestStepList::_makeRow(const QuestStep& step, int position) {
+    auto* row = new QuestStepRow(step, position, this);
     row->dragHandle()->installEventFilter(this);
     connect(row, &QuestStepRow::editRequested, this, &QuestStepList::editRequested);
     connect(row, &QuestStepRow::deleteRequested, this, &QuestStepList::deleteRequested);
@@ -113,8 +169,9 @@ void QuestStepList::_dragTo(int y) {
     const int target = dropIndexAt(y);
     if (target == _dragCurrent || target < 0 || target >= _layout->count())
         return;
-    _layout->removeWidget(_dragRow);
-    _layout->insertWidget(target, _dragRow);
+    // The rows between take their places now rather than on the next turn,
+    // so the window paints them there once, not first where they were.
+    moveInLayout(_layout, _dragRow, target);
     _dragCurrent = target;
 }
 
@@ -132,4 +189,39 @@ void QuestStepList::_finishDrag() {
         _growAfterDrag = false;
         setSteps(_steps);
     }
+}
+
+bool QuestStepList::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        _followBackground();
+        break;
+    case QEvent::PaletteChange:
+        update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void QuestStepList::_followBackground() {
+    // Between the list and the dialog's panel lie only the editor and the
+    // dialog's scroll area, which paint nothing of their own over the surface.
+    bool onSurface = false;
+    for (QWidget* up = parentWidget(); up && !onSurface; up = up->parentWidget())
+        onSurface = up->inherits("OverlayPanel");
+    if (onSurface == _onSurface)
+        return;
+    _onSurface = onSurface;
+    setAttribute(Qt::WA_OpaquePaintEvent, onSurface);
+    update();
+}
+
+void QuestStepList::paintEvent(QPaintEvent* event) {
+    if (!_onSurface)
+        return;
+    QPainter painter(this);
+    painter.fillRect(event->rect(), ThemeColors::current().surface);
 }

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 using DirectorPalette::Accent;
 
@@ -73,6 +75,8 @@ void QuestStepRow::setStep(const QuestStep& step, int position) {
     QuestForm::setTextIfChanged(_summary, QuestForm::stepSummary(step));
 }
 
+void QuestStepRow::setPosition(int position) { QuestForm::setTextIfChanged(_number, QString::number(position)); }
+
 QString QuestStepRow::numberText() const { return _number->text(); }
 
 void QuestStepRow::setDragging(bool dragging) {
@@ -84,21 +88,45 @@ void QuestStepRow::setDragging(bool dragging) {
 }
 
 void QuestStepRow::paintEvent(QPaintEvent*) {
+    // Every row of a chain has the same size and look, so one picture of the
+    // frame and the number's circle serves all of them: a row shifted by a
+    // drag is copied rather than drawn and antialiased again.
     const AppThemeConfig& theme = ThemeColors::current();
+    const qreal ratio = devicePixelRatioF();
+    const QRect circle = _number->geometry();
+    const QString key = QStringLiteral("questStepRow/%1x%2@%3/%4,%5/%6/%7/%8")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(circle.x())
+                            .arg(circle.y())
+                            .arg(_dragging ? 1 : 0)
+                            .arg(theme.primary.rgba())
+                            .arg(theme.border.rgba());
+    QPixmap frame;
+    if (!QPixmapCache::find(key, &frame)) {
+        frame = QPixmap(size() * ratio);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = theme.border;
+        fill.setAlphaF(_dragging ? 0.45f : 0.22f);
+        QColor edge = _dragging ? theme.primary : theme.border;
+        edge.setAlphaF(_dragging ? 0.9f : 0.5f);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        QColor tint = theme.primary;
+        tint.setAlphaF(0.18f);
+        painter.setPen(QPen(theme.primary, 1));
+        painter.setBrush(tint);
+        painter.drawEllipse(QRectF(circle).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.end();
+        QPixmapCache::insert(key, frame);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = theme.border;
-    fill.setAlphaF(_dragging ? 0.45f : 0.22f);
-    QColor edge = _dragging ? theme.primary : theme.border;
-    edge.setAlphaF(_dragging ? 0.9f : 0.5f);
-    painter.setPen(QPen(edge, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    QColor circle = theme.primary;
-    circle.setAlphaF(0.18f);
-    painter.setPen(QPen(theme.primary, 1));
-    painter.setBrush(circle);
-    painter.drawEllipse(QRectF(_number->geometry()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawPixmap(0, 0, frame);
 }
 
 void QuestStepRow::changeEvent(QEvent* event) {

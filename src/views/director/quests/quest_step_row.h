@@ -16,6 +16,8 @@ class QuestStepRow : public QFrame {
 public:
     explicit QuestStepRow(const QuestStep& step, int position, QWidget* parent = nullptr);
     void setStep(const QuestStep& step, int position);
+    // Only the number changes (the step moved in its chain).
+    void setPosition(int position);
     const QString& stepId() const { return _id; }
     QWidget* dragHandle() const { return _handle; }
     QString numberText() const;

@@ -59,10 +59,7 @@ QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
     : QWidget(parent), _services(services), _packList(new QVBoxLayout), _questList(new QVBoxLayout),
       _packs(
           _packList, [this](const QuestPack& pack) { return _makePackCard(pack); },
-          [](QuestPackCard* card, const QuestPack& pack) { card->setPack(pack); }),
-      _quests(
-          _questList, [this](const Quest& quest) { return _makeQuestCard(quest); },
-          [](QuestCard* card, const Quest& quest) { card->setQuest(quest); }) {
+          [](QuestPackCard* card, const QuestPack& pack) { card->setPack(pack); }) {
     setObjectName(QStringLiteral("questStudioView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -93,6 +90,9 @@ QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget(_scroll);
+    // It paints nothing of its own and grows at the foot as batches of cards
+    // join: only what a resize uncovers needs painting, not the whole screen.
+    inner->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 4, 16, 24);
     column->setSpacing(12);
@@ -169,21 +169,136 @@ void QuestStudioView::refresh() {
         _questsHeading->setText(questsText);
     _packs.update(packs, [](const QuestPack& pack) { return pack.id; });
     _questTotal = quests.size();
-    _quests.update(quests.mid(0, _questLimit), [](const Quest& quest) { return quest.id; });
+    _updateQuestCards(quests.mid(0, _questLimit));
     if (_questLimit < _questTotal && !_growQueued) {
         _growQueued = true;
         QTimer::singleShot(0, this, [this] {
             _growQueued = false;
-            _questLimit += kCardsPerTurn;
+            _questLimit += kCardsPerLaterTurn;
+            // Nothing was announced since the last turn: the cards there show
+            // their quests already, only the next batch is made.
+            _refreshKept = false;
             refresh();
+            _refreshKept = true;
         });
     }
 }
 
-bool QuestStudioView::isComplete() const { return _quests.count() >= _questTotal; }
+bool QuestStudioView::isComplete() const { return _questOrder.size() >= _questTotal; }
 
-QuestCard* QuestStudioView::_makeQuestCard(const Quest& quest) {
-    auto* card = new QuestCard(quest, _questList->parentWidget());
+QWidget* QuestStudioView::_newBatch() {
+    auto* batch = new QWidget;
+    batch->setObjectName(QStringLiteral("questCardBatch"));
+    auto* column = new QVBoxLayout(batch);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(_questList->spacing());
+    return batch;
+}
+
+void QuestStudioView::_updateQuestCards(const QList<Quest>& quests) {
+    struct Entry {
+        const Quest* quest;
+        QuestCard* card;
+    };
+    QList<Entry> entries;
+    entries.reserve(quests.size());
+    QHash<QString, QuestCard*> kept;
+    for (const Quest& quest : quests) {
+        if (kept.contains(quest.id))
+            continue;  // one card per id
+        QuestCard* card = _questCards.take(quest.id);
+        if (card && _refreshKept)
+            card->setQuest(quest);
+        kept.insert(quest.id, card);
+        entries.append({&quest, card});
+    }
+    // A card whose quest left may be the one whose button is being clicked.
+    for (QuestCard* gone : std::as_const(_questCards)) {
+        gone->parentWidget()->layout()->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+
+    // New cards after the last kept one (a later turn's batch, a quest added
+    // at the end) go into a new batch; the rest take their places one by one.
+    qsizetype tail = entries.size();
+    while (tail > 0 && !entries[tail - 1].card)
+        --tail;
+    auto batchAt = [this](int index) {
+        QLayoutItem* item = _questList->itemAt(index);
+        return item ? item->widget() : nullptr;
+    };
+    QWidget* batch = nullptr;
+    int batchIndex = -1;
+    int position = -1;
+    for (qsizetype i = 0; i < tail; ++i) {
+        // Where the card belongs: after the one placed before it.
+        if (!batch || position + 1 >= batch->layout()->count()) {
+            QWidget* next = batchAt(batchIndex + 1);
+            if (next && next->layout() && (!batch || next->layout()->count() > 0)) {
+                batch = next;
+                ++batchIndex;
+                position = 0;
+            } else if (!batch) {
+                batch = _newBatch();
+                _questList->insertWidget(0, batch);
+                batch->show();
+                batchIndex = 0;
+                position = 0;
+            } else {
+                ++position;
+            }
+        } else {
+            ++position;
+        }
+        auto* column = static_cast<QVBoxLayout*>(batch->layout());
+        QuestCard* card = entries[i].card;
+        if (!card) {
+            card = _makeQuestCard(*entries[i].quest, batch);
+            column->insertWidget(position, card);
+            card->show();
+            entries[i].card = card;
+            kept.insert(card->questId(), card);
+        } else if (card->parentWidget() == batch) {
+            const int current = column->indexOf(card);
+            if (current != position)
+                column->insertItem(position, column->takeAt(current));
+        } else {
+            card->parentWidget()->layout()->removeWidget(card);
+            column->insertWidget(position, card);
+            card->show();
+        }
+    }
+    if (tail < entries.size()) {
+        QWidget* fresh = _newBatch();
+        auto* column = static_cast<QVBoxLayout*>(fresh->layout());
+        for (qsizetype i = tail; i < entries.size(); ++i) {
+            QuestCard* card = _makeQuestCard(*entries[i].quest, fresh);
+            column->addWidget(card);
+            entries[i].card = card;
+            kept.insert(card->questId(), card);
+        }
+        _questList->addWidget(fresh);
+        fresh->show();
+    }
+    // A batch left empty would only add spacing.
+    for (int i = _questList->count() - 1; i >= 0; --i) {
+        QWidget* empty = batchAt(i);
+        if (empty && empty->layout() && empty->layout()->count() == 0) {
+            _questList->removeWidget(empty);
+            empty->hide();
+            empty->deleteLater();
+        }
+    }
+    _questCards = kept;
+    _questOrder.clear();
+    _questOrder.reserve(entries.size());
+    for (const Entry& entry : std::as_const(entries))
+        _questOrder.append(entry.card);
+}
+
+QuestCard* QuestStudioView::_makeQuestCard(const Quest& quest, QWidget* batch) {
+    auto* card = new QuestCard(quest, batch);
     connect(card, &QuestCard::sendRequested, this, [this](const QString& id) { sendQuest(id); });
     connect(card, &QuestCard::exportRequested, this, [this](const QString& id) { exportQuest(id); });
     connect(card, &QuestCard::editRequested, this, [this](const QString& id) { openQuestEditor(id); });
@@ -201,9 +316,9 @@ QuestPackCard* QuestStudioView::_makePackCard(const QuestPack& pack) {
     return card;
 }
 
-QList<QuestCard*> QuestStudioView::questCards() const { return _quests.cards(); }
+QList<QuestCard*> QuestStudioView::questCards() const { return _questOrder; }
 QList<QuestPackCard*> QuestStudioView::packCards() const { return _packs.cards(); }
-QuestCard* QuestStudioView::questCard(const QString& questId) const { return _quests.card(questId); }
+QuestCard* QuestStudioView::questCard(const QString& questId) const { return _questCards.value(questId); }
 QuestPackCard* QuestStudioView::packCard(const QString& packId) const { return _packs.card(packId); }
 
 QWidget* QuestStudioView::openQuestEditor(const std::optional<QString>& questId) {

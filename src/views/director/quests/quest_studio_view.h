@@ -4,6 +4,8 @@
 #include "models/quest_pack.h"
 #include "widgets/card_list.h"
 
+#include <QHash>
+#include <QList>
 #include <QWidget>
 
 #include <optional>
@@ -50,10 +52,15 @@ public:
     // Cards are made a batch per event-loop turn, so a long library shows its
     // first screen at once; true once every quest has its card.
     bool isComplete() const;
+    // The first turn fills the first screen; each later one makes fewer, so
+    // no turn keeps the window from its events for long.
     static constexpr int kCardsPerTurn = 8;
+    static constexpr int kCardsPerLaterTurn = 4;
 
 private:
-    QuestCard* _makeQuestCard(const Quest& quest);
+    QuestCard* _makeQuestCard(const Quest& quest, QWidget* batch);
+    QWidget* _newBatch();
+    void _updateQuestCards(const QList<Quest>& quests);
     QuestPackCard* _makePackCard(const QuestPack& pack);
 
     AppServices* _services;
@@ -64,8 +71,14 @@ private:
     QVBoxLayout* _packList;
     QVBoxLayout* _questList;
     CardList<QuestPackCard, QuestPack> _packs;
-    CardList<QuestCard, Quest> _quests;
+    // The quest cards, reused by quest id, sit in batches (one per turn that
+    // made them): a new card is shown inside a batch not yet on screen, so
+    // showing it does not lay out the whole library again, and the batch joins
+    // the column once.
+    QHash<QString, QuestCard*> _questCards;
+    QList<QuestCard*> _questOrder;
     qsizetype _questLimit = kCardsPerTurn;
     qsizetype _questTotal = 0;
     bool _growQueued = false;
+    bool _refreshKept = true;
 };
