@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -220,8 +221,21 @@ QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStri
 
 void RelayTransport::onSocketClosed(quint64 generation, bool failed) {
     // While the socket opens, openWebSocket() reports the outcome itself.
-    if (!isCurrent(Source::socket, generation) || !_socketOpened)
+    if (!isCurrent(Source::socket, generation) || !_socketOpened || _socketEndAfterFrames == generation)
         return;
+    // What the socket read before it went is still heard, and before its end.
+    const bool framesWaiting = std::any_of(_pendingFrames.cbegin(), _pendingFrames.cend(), [&](const PendingFrame& frame) {
+        return frame.source == Source::socket && frame.generation == generation;
+    });
+    if (framesWaiting) {
+        _socketEndAfterFrames = generation;
+        _socketEndFailed = failed;
+        return;
+    }
+    endSocket(failed);
+}
+
+void RelayTransport::endSocket(bool failed) {
     dropSocket();
     if (failed)
         emit socketFailed();
@@ -230,6 +244,7 @@ void RelayTransport::onSocketClosed(quint64 generation, bool failed) {
 }
 
 void RelayTransport::dropSocket() {
+    _socketEndAfterFrames = 0;
     _socketGeneration = 0;
     _socketOpened = false;
     QWebSocket* socket = std::exchange(_socket, nullptr);
@@ -346,6 +361,7 @@ void RelayTransport::dropStream() {
 
 QCoro::Task<void> RelayTransport::cancel() {
     dropStream();
+    _socketEndAfterFrames = 0;
     _socketGeneration = 0;
     _socketOpened = false;
     QPointer<QWebSocket> socket = std::exchange(_socket, nullptr);
@@ -492,6 +508,8 @@ void RelayTransport::deliverQueuedFrames() {
             return;
         delivered = true;
     }
+    if (_socketEndAfterFrames != 0 && _socketEndAfterFrames == _socketGeneration)
+        endSocket(_socketEndFailed);
 }
 
 void RelayTransport::deliverEvent(const QString& eventText, const QString& host, Source source,

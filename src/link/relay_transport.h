@@ -80,6 +80,8 @@ public:
     QCoro::Task<void> cancel();
 
     bool isWebSocketOpen() const;
+    // Frames received and not yet handed on.
+    int pendingFrameCount() const { return static_cast<int>(_pendingFrames.size()); }
     bool isStreamOpen() const;
 
     // An attachment is fetched only over https from the relay host the event came
@@ -141,6 +143,11 @@ private:
     void deliverQueuedFrames();
     std::deque<PendingFrame> _pendingFrames;
     bool _frameTurnQueued = false;
+    // A socket that went away by itself while its frames waited: its end is
+    // told once they are through (0 = none).
+    quint64 _socketEndAfterFrames = 0;
+    bool _socketEndFailed = false;
+    void endSocket(bool failed);
 
     // The owner's client; when it goes away first, requests simply fail.
     QPointer<QNetworkAccessManager> _network;

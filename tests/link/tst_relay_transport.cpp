@@ -172,6 +172,7 @@ private slots:
     void burstIsHandedOnInSlicesInOrder_data();
     void burstIsHandedOnInSlicesInOrder();
     void framesQueuedBeforeCancelAreSilent();
+    void framesReadBeforeTheRelayWentAreHeardBeforeTheEnd();
 
     // Server-sent events
     void serverSentEventsDeliverReplayAndLive();
@@ -468,6 +469,28 @@ void TestRelayTransport::framesQueuedBeforeCancelAreSilent() {
     QTRY_VERIFY(cancelled);
     QTest::qWait(50);
     QCOMPARE(received, (QStringList{"queued 0", "queued 1", "queued 2"}));
+}
+
+void TestRelayTransport::framesReadBeforeTheRelayWentAreHeardBeforeTheEnd() {
+    constexpr int kTexts = 20;
+    for (int i = 0; i < kTexts; ++i)
+        _relay->inject(topicA, QByteArray("before the drop ") + QByteArray::number(i));
+    _transport->deliverySliceMs = 0;
+    QStringList events;
+    connect(_transport.get(), &RelayTransport::rawTextReceived, this, [&](const QString& text) { events.append(text); });
+    connect(_transport.get(), &RelayTransport::socketEnded, this, [&] { events.append(QStringLiteral("ended")); });
+    connect(_transport.get(), &RelayTransport::socketFailed, this, [&] { events.append(QStringLiteral("failed")); });
+    QVERIFY(QCoro::waitFor(_transport->openWebSocket(_relay->host(), {topicA})));
+    // Every frame read, most of them still waiting for their turn, when the relay goes.
+    QTRY_COMPARE(int(events.size()) + _transport->pendingFrameCount(), kTexts);
+    QVERIFY(_transport->pendingFrameCount() > 0);
+    _relay->dropAllConnections();
+    QTRY_COMPARE(events.size(), qsizetype(kTexts + 1));
+    for (int i = 0; i < kTexts; ++i)
+        QCOMPARE(events[i], QStringLiteral("before the drop %1").arg(i));
+    QCOMPARE(events.last(), QStringLiteral("ended"));
+    QTest::qWait(50);
+    QCOMPARE(events.size(), qsizetype(kTexts + 1));
 }
 
 void TestRelayTransport::serverSentEventsDeliverReplayAndLive() {
