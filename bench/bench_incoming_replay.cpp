@@ -31,11 +31,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -118,6 +120,15 @@ public:
     // Where the longest stretches lay on CLOCK_MONOTONIC, for `perf record
     // -k CLOCK_MONOTONIC` and `perf report --time` to show what ran in them.
     double currentStartS = 0;
+    // The thread's context switches: voluntary ones mean it waited (a lock,
+    // a system call), involuntary ones that a busy machine took its core.
+    long currentVoluntary = 0, currentInvoluntary = 0;
+    long longestWallVoluntary = 0, longestWallInvoluntary = 0;
+    static std::pair<long, long> switches() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {usage.ru_nvcsw, usage.ru_nivcsw};
+    }
     double longestWallStartS = 0, longestWallEndS = 0;
     double longestCpuStartS = 0, longestCpuEndS = 0;
 
@@ -286,6 +297,9 @@ std::optional<Run> replayOnce() {
                 breakdown.longestWall = breakdown.current;
                 breakdown.longestWallStartS = breakdown.currentStartS;
                 breakdown.longestWallEndS = nowS;
+                const auto [voluntary, involuntary] = StretchBreakdown::switches();
+                breakdown.longestWallVoluntary = voluntary - breakdown.currentVoluntary;
+                breakdown.longestWallInvoluntary = involuntary - breakdown.currentInvoluntary;
             }
             if (nowCpu - lastTickCpu > run.longestCpuStretchMs) {
                 breakdown.longestCpu = breakdown.current;
@@ -302,6 +316,7 @@ std::optional<Run> replayOnce() {
         }
         breakdown.current.clear();
         breakdown.currentStartS = StretchBreakdown::monotonicS();
+        std::tie(breakdown.currentVoluntary, breakdown.currentInvoluntary) = StretchBreakdown::switches();
         lastTick = now;
         lastTickCpu = nowCpu;
     });
@@ -317,6 +332,8 @@ std::optional<Run> replayOnce() {
     if (breakdown.enabled) {
         StretchBreakdown::print("longest wall stretch", run.longestStretchMs, breakdown.longestWall,
                                 breakdown.longestWallStartS, breakdown.longestWallEndS);
+        std::fprintf(stderr, "    context switches in it: %ld voluntary, %ld involuntary\n",
+                     breakdown.longestWallVoluntary, breakdown.longestWallInvoluntary);
         StretchBreakdown::print("longest CPU stretch", run.longestCpuStretchMs, breakdown.longestCpu,
                                 breakdown.longestCpuStartS, breakdown.longestCpuEndS);
     }
