@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -323,9 +324,26 @@ std::optional<Run> replayOnce() {
     probe.start();
     if (!director.restart(10000))
         return std::nullopt;
-    QTest::qWaitFor([&] { return run.complete; }, 20000);
+    // A plain event loop, as the application runs: QTest's waits sleep up
+    // to 10 ms between their turns, which the probe would count as a stretch.
+    {
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(1);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (run.complete)
+                loop.quit();
+        });
+        check.start();
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     // The poll brings the whole day again; its stretches count as well.
-    QTest::qWait(1500);
+    {
+        QEventLoop loop;
+        QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     probe.stop();
     director.stop();
     StretchBreakdown& breakdown = StretchBreakdown::instance();
