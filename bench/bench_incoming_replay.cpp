@@ -8,7 +8,10 @@
 // thread's CPU time over that window.
 //
 // The stretch probe is a zero-interval timer on the UI thread: the gap
-// between two of its timeouts is the longest the loop was held.
+// between two of its timeouts is the longest the loop was held. With
+// QUENVIX_STRETCH_BREAKDOWN=1 in the environment, each run also prints what
+// the longest stretches were made of: every event the UI thread dispatched
+// in them, by receiver and event type, with its CPU time.
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
 #include "domain/order_engine.h"
@@ -23,14 +26,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -91,6 +99,85 @@ SyncMessage stateReport(int index, const QDateTime& at) {
                        .timestamp = at,
                        .payload = std::move(payload)};
 }
+
+// The events the UI thread dispatched since the probe's last tick, each with
+// the CPU time it took; only outermost dispatches count, so nothing is
+// counted twice.
+class StretchBreakdown {
+public:
+    struct Item {
+        QString what;
+        double cpuMs = 0;
+    };
+    static StretchBreakdown& instance() {
+        static StretchBreakdown breakdown;
+        return breakdown;
+    }
+    bool enabled = qEnvironmentVariableIntValue("QUENVIX_STRETCH_BREAKDOWN") != 0;
+    int depth = 0;
+    QList<Item> current;
+    QList<Item> longestWall;
+    QList<Item> longestCpu;
+    // Where the longest stretches lay on CLOCK_MONOTONIC, for `perf record
+    // -k CLOCK_MONOTONIC` and `perf report --time` to show what ran in them.
+    double currentStartS = 0;
+    // The thread's context switches: voluntary ones mean it waited (a lock,
+    // a system call), involuntary ones that a busy machine took its core.
+    long currentVoluntary = 0, currentInvoluntary = 0;
+    long longestWallVoluntary = 0, longestWallInvoluntary = 0;
+    static std::pair<long, long> switches() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+    double longestWallStartS = 0, longestWallEndS = 0;
+    double longestCpuStartS = 0, longestCpuEndS = 0;
+
+    static double monotonicS() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+
+    static QString describe(const QObject* receiver, const QEvent* event) {
+        QString what = QString::fromLatin1(receiver->metaObject()->className());
+        if (!receiver->objectName().isEmpty())
+            what += u'/' + receiver->objectName();
+        if (const QObject* parent = receiver->parent())
+            what += QStringLiteral(" in ") + QString::fromLatin1(parent->metaObject()->className());
+        return what + QStringLiteral(" event ") + QString::number(int(event->type()));
+    }
+    static void print(const char* title, double stretchMs, const QList<Item>& items, double startS, double endS) {
+        QList<Item> sorted = items;
+        std::sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return a.cpuMs > b.cpuMs; });
+        double total = 0;
+        for (const Item& item : sorted)
+            total += item.cpuMs;
+        std::fprintf(stderr, "  %s %.1f ms (%.6f,%.6f): %lld events, %.1f ms CPU in them\n", title, stretchMs,
+                     startS, endS, static_cast<long long>(sorted.size()), total);
+        for (qsizetype i = 0; i < std::min<qsizetype>(sorted.size(), 8); ++i)
+            std::fprintf(stderr, "    %6.2f ms  %s\n", sorted[i].cpuMs, qPrintable(sorted[i].what));
+    }
+};
+
+class ProfiledApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        StretchBreakdown& breakdown = StretchBreakdown::instance();
+        if (!breakdown.enabled || breakdown.depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const QString what = StretchBreakdown::describe(receiver, event);
+        ++breakdown.depth;
+        const double before = threadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        const double cost = threadCpuMs() - before;
+        --breakdown.depth;
+        if (cost >= 0.05)
+            breakdown.current.append({what, cost});
+        return result;
+    }
+};
 
 struct Run {
     double longestStretchMs = 0;
@@ -203,8 +290,24 @@ std::optional<Run> replayOnce() {
     QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
         const qint64 now = clock.nsecsElapsed();
         const double nowCpu = threadCpuMs();
+        StretchBreakdown& breakdown = StretchBreakdown::instance();
         if (subscribedAt >= 0) {
-            run.longestStretchMs = std::max(run.longestStretchMs, static_cast<double>(now - lastTick) / 1e6);
+            const double stretch = static_cast<double>(now - lastTick) / 1e6;
+            const double nowS = StretchBreakdown::monotonicS();
+            if (stretch > run.longestStretchMs) {
+                breakdown.longestWall = breakdown.current;
+                breakdown.longestWallStartS = breakdown.currentStartS;
+                breakdown.longestWallEndS = nowS;
+                const auto [voluntary, involuntary] = StretchBreakdown::switches();
+                breakdown.longestWallVoluntary = voluntary - breakdown.currentVoluntary;
+                breakdown.longestWallInvoluntary = involuntary - breakdown.currentInvoluntary;
+            }
+            if (nowCpu - lastTickCpu > run.longestCpuStretchMs) {
+                breakdown.longestCpu = breakdown.current;
+                breakdown.longestCpuStartS = breakdown.currentStartS;
+                breakdown.longestCpuEndS = nowS;
+            }
+            run.longestStretchMs = std::max(run.longestStretchMs, stretch);
             run.longestCpuStretchMs = std::max(run.longestCpuStretchMs, nowCpu - lastTickCpu);
             if (!run.complete && reportsApplied()) {
                 run.complete = true;
@@ -212,17 +315,47 @@ std::optional<Run> replayOnce() {
                 run.uiCpuMs = threadCpuMs() - cpuAtSubscription;
             }
         }
+        breakdown.current.clear();
+        breakdown.currentStartS = StretchBreakdown::monotonicS();
+        std::tie(breakdown.currentVoluntary, breakdown.currentInvoluntary) = StretchBreakdown::switches();
         lastTick = now;
         lastTickCpu = nowCpu;
     });
     probe.start();
     if (!director.restart(10000))
         return std::nullopt;
-    QTest::qWaitFor([&] { return run.complete; }, 20000);
+    // A plain event loop, as the application runs: QTest's waits sleep up
+    // to 10 ms between their turns, which the probe would count as a stretch.
+    {
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(1);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (run.complete)
+                loop.quit();
+        });
+        check.start();
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     // The poll brings the whole day again; its stretches count as well.
-    QTest::qWait(1500);
+    {
+        QEventLoop loop;
+        QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     probe.stop();
     director.stop();
+    StretchBreakdown& breakdown = StretchBreakdown::instance();
+    if (breakdown.enabled) {
+        StretchBreakdown::print("longest wall stretch", run.longestStretchMs, breakdown.longestWall,
+                                breakdown.longestWallStartS, breakdown.longestWallEndS);
+        std::fprintf(stderr, "    context switches in it: %ld voluntary, %ld involuntary\n",
+                     breakdown.longestWallVoluntary, breakdown.longestWallInvoluntary);
+        StretchBreakdown::print("longest CPU stretch", run.longestCpuStretchMs, breakdown.longestCpu,
+                                breakdown.longestCpuStartS, breakdown.longestCpuEndS);
+    }
+    breakdown.current.clear();
     return run;
 }
 
@@ -260,7 +393,7 @@ int main(int argc, char** argv) {
     // Nothing but the loopback relay is ever contacted.
     qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
     qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
-    QApplication app(argc, argv);
+    ProfiledApplication app(argc, argv);
     TestCertificates::trustInThisProcess();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -171,6 +171,27 @@ bool DirectorMirror::saveConfirmedKeys(PreferencesStore& store) const {
     }
 }
 
+void DirectorMirror::queueSaveOrders(PreferencesStore& store) const {
+    // Copies of the lists share their entries until this side changes them:
+    // the writer encodes what they held now.
+    const auto queueList = [&store](const char* key, const QList<ActiveOrder>& orders) {
+        try {
+            store.queueMadeStringList(QString::fromLatin1(key), [orders] { return storedForm(orders); });
+        } catch (const std::exception&) {
+            // A store that builds the list at once failed on it; the one in memory stays.
+        }
+    };
+    queueList(kActiveOrdersKey, activeOrders);
+    queueList(kReviewOrdersKey, reviewOrders);
+}
+
+void DirectorMirror::queueSaveConfirmedKeys(PreferencesStore& store) const {
+    try {
+        store.queueStringList(QString::fromLatin1(kConfirmedKeysKey), _confirmedKeys);
+    } catch (const std::exception&) {
+    }
+}
+
 // ---- The Director's own operations.
 
 void DirectorMirror::putDispatched(const ActiveOrder& entry, bool toThisDevice) {

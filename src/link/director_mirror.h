@@ -71,6 +71,10 @@ public:
     // Both mirrors; a failed first write skips the second. Never throws.
     bool saveOrders(PreferencesStore& store) const;
     bool saveConfirmedKeys(PreferencesStore& store) const;
+    // The same, queued: the lists as they stand now, encoded and committed on
+    // the store's writer thread where it has one. Never throws.
+    void queueSaveOrders(PreferencesStore& store) const;
+    void queueSaveConfirmedKeys(PreferencesStore& store) const;
 
     // ---- The Director's own operations.
     // A dispatched directive's entry replaces the older one for the same

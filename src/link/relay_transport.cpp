@@ -4,12 +4,20 @@
 #include "link/relay_config.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebSocket>
 
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -36,6 +44,13 @@ void discardReply(QNetworkReply* reply, const QObject* receiver) {
     QObject::disconnect(reply, nullptr, receiver, nullptr);
     reply->abort();
     reply->deleteLater();
+}
+
+// Lets the event loop run once before the caller goes on.
+QCoro::Task<void> nextEventLoopTurn() {
+    Wakeup wakeup;
+    QTimer::singleShot(0, wakeup.context(), [&wakeup] { wakeup.fire(); });
+    co_await wakeup.wait();
 }
 
 } // namespace
@@ -112,11 +127,21 @@ void RelayTransport::limitPublication(QNetworkReply* reply, int connectMs, int r
 QNetworkRequest RelayTransport::relayRequest(const QUrl& url) const {
     QNetworkRequest request(url);
     // The same trust as publications: the system's authorities plus QUENVIX_EXTRA_CA.
-    request.setSslConfiguration(relayconfig::tlsConfiguration());
+    request.setSslConfiguration(relayTls());
     // A redirect could lead anywhere; the relay never needs one.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
+}
+
+QSslConfiguration RelayTransport::relayTls() const {
+    // The default is shared data: while nobody replaced it, comparing it costs nothing.
+    const QSslConfiguration basis = QSslConfiguration::defaultConfiguration();
+    if (!_tlsBasis || !(*_tlsBasis == basis)) {
+        _tls = relayconfig::tlsConfiguration();
+        _tlsBasis = basis;
+    }
+    return _tls;
 }
 
 bool RelayTransport::isCurrent(Source source, quint64 generation) const {
@@ -151,12 +176,14 @@ QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStri
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxEventBytes));
-    socket->setSslConfiguration(relayconfig::tlsConfiguration());
+    socket->setSslConfiguration(relayTls());
     _socket = socket;
     // Connected before the socket opens: the relay sends its replay right after the upgrade.
+    // The socket hands over every frame of what it read at once; they are
+    // taken a slice at a time.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString& frame) {
         if (isCurrent(Source::socket, generation))
-            deliverEvent(frame, _socketHost, Source::socket, generation);
+            queueFrame({frame, _socketHost, Source::socket, generation});
     });
     connect(socket, &QWebSocket::disconnected, this,
             [this, generation] { onSocketClosed(generation, false); });
@@ -194,8 +221,21 @@ QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStri
 
 void RelayTransport::onSocketClosed(quint64 generation, bool failed) {
     // While the socket opens, openWebSocket() reports the outcome itself.
-    if (!isCurrent(Source::socket, generation) || !_socketOpened)
+    if (!isCurrent(Source::socket, generation) || !_socketOpened || _socketEndAfterFrames == generation)
         return;
+    // What the socket read before it went is still heard, and before its end.
+    const bool framesWaiting = std::any_of(_pendingFrames.cbegin(), _pendingFrames.cend(), [&](const PendingFrame& frame) {
+        return frame.source == Source::socket && frame.generation == generation;
+    });
+    if (framesWaiting) {
+        _socketEndAfterFrames = generation;
+        _socketEndFailed = failed;
+        return;
+    }
+    endSocket(failed);
+}
+
+void RelayTransport::endSocket(bool failed) {
     dropSocket();
     if (failed)
         emit socketFailed();
@@ -204,6 +244,7 @@ void RelayTransport::onSocketClosed(quint64 generation, bool failed) {
 }
 
 void RelayTransport::dropSocket() {
+    _socketEndAfterFrames = 0;
     _socketGeneration = 0;
     _socketOpened = false;
     QWebSocket* socket = std::exchange(_socket, nullptr);
@@ -320,6 +361,7 @@ void RelayTransport::dropStream() {
 
 QCoro::Task<void> RelayTransport::cancel() {
     dropStream();
+    _socketEndAfterFrames = 0;
     _socketGeneration = 0;
     _socketOpened = false;
     QPointer<QWebSocket> socket = std::exchange(_socket, nullptr);
@@ -401,19 +443,32 @@ QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString
     const auto lines = RelayEventReader::splitBody(body);
     if (!lines)
         co_return;
+    QElapsedTimer turn;
+    turn.start();
+    const qint64 sliceNs = qint64(deliverySliceMs) * 1000000;
     for (const QString& line : *lines) {
         if (line.trimmed().isEmpty())
             continue;
+        if (turn.nsecsElapsed() >= sliceNs) {
+            auto turnEnds = nextEventLoopTurn();
+            co_await turnEnds;
+            if (!self)
+                co_return;
+            turn.restart();
+        }
         const RelayEventReader::Event event = RelayEventReader::readEvent(line);
         const QString eventTopic = event.topic.isEmpty() ? topic : event.topic;
         if (event.kind == RelayEventReader::Event::Kind::message) {
             emitText(event.text, eventTopic);
         } else if (event.kind == RelayEventReader::Event::Kind::attachment) {
-            const std::optional<QString> body = co_await downloadAttachment(event.text, host);
+            const QString url = event.text;
+            const QString relayHost = host;
+            const std::optional<QString> body = co_await downloadAttachment(url, relayHost);
             if (!self)
                 co_return;
             if (body)
                 emitText(*body, eventTopic);
+            turn.restart();
         }
         if (!self)
             co_return;
@@ -421,6 +476,41 @@ QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString
 }
 
 // ---- Events and attachments ---------------------------------------------------
+
+void RelayTransport::queueFrame(PendingFrame frame) {
+    _pendingFrames.push_back(std::move(frame));
+    if (_frameTurnQueued)
+        return;
+    _frameTurnQueued = true;
+    QTimer::singleShot(0, this, [this] { deliverQueuedFrames(); });
+}
+
+void RelayTransport::deliverQueuedFrames() {
+    _frameTurnQueued = false;
+    QPointer<RelayTransport> self(this);
+    QElapsedTimer turn;
+    turn.start();
+    const qint64 sliceNs = qint64(deliverySliceMs) * 1000000;
+    bool delivered = false;
+    while (!_pendingFrames.empty()) {
+        if (delivered && turn.nsecsElapsed() >= sliceNs) {
+            _frameTurnQueued = true;
+            QTimer::singleShot(0, this, [this] { deliverQueuedFrames(); });
+            return;
+        }
+        PendingFrame frame = std::move(_pendingFrames.front());
+        _pendingFrames.pop_front();
+        // A frame of a socket that was replaced or cancelled meanwhile is not heard.
+        if (!isCurrent(frame.source, frame.generation))
+            continue;
+        deliverEvent(frame.text, frame.host, frame.source, frame.generation);
+        if (!self)
+            return;
+        delivered = true;
+    }
+    if (_socketEndAfterFrames != 0 && _socketEndAfterFrames == _socketGeneration)
+        endSocket(_socketEndFailed);
+}
 
 void RelayTransport::deliverEvent(const QString& eventText, const QString& host, Source source,
                                   quint64 generation) {
@@ -479,7 +569,6 @@ QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString u
     if (!_network)
         co_return std::nullopt;
     QPointer<QNetworkReply> reply = _network->get(relayRequest(target));
-    QByteArray body;
     bool tooLarge = false;
     bool finished = false;
     {
@@ -495,9 +584,11 @@ QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString u
                 reply->abort();
             }
         });
+        // The body stays in the reply's buffer, as the chunks it came in,
+        // until it is complete: read it here and each chunk is copied once
+        // more on this thread.
         connect(reply, &QIODevice::readyRead, wakeup.context(), [&] {
-            body += reply->readAll();
-            if (body.size() > limitBytes) {
+            if (reply->bytesAvailable() > limitBytes) {
                 tooLarge = true;
                 reply->abort();
             }
@@ -512,9 +603,31 @@ QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString u
         discardReply(reply, this);
         co_return std::nullopt;
     }
-    body += reply->readAll();
+    QByteArray body = reply->readAll();
     reply->deleteLater();
     if (!self || body.size() > limitBytes)
         co_return std::nullopt;
-    co_return RelayEventReader::decodeBody(body);
+    if (body.size() < offThreadDecodeBytes)
+        co_return RelayEventReader::decodeBody(body);
+    auto decoding = decodeAttachment(std::move(body));
+    co_return co_await decoding;
+}
+
+QCoro::Task<std::optional<QString>> RelayTransport::decodeAttachment(QByteArray body) {
+    if (!_decodePool) {
+        _decodePool = new QThreadPool(this);
+        _decodePool->setMaxThreadCount(1);
+    }
+    auto promise = std::make_shared<QPromise<void>>();
+    auto result = std::make_shared<std::optional<QString>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    // The worker holds only plain values; the body is freed there too.
+    _decodePool->start([promise, result, body = std::move(body)]() mutable {
+        *result = RelayEventReader::decodeBody(body);
+        body = QByteArray();
+        promise->finish();
+    });
+    co_await done;
+    co_return std::move(*result);
 }

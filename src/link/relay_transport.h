@@ -6,15 +6,18 @@
 #include <QObject>
 #include <QList>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <deque>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QThreadPool;
 class QWebSocket;
 class Wakeup;
 
@@ -30,6 +33,10 @@ class Wakeup;
 // it had started. Polls are independent of both and are not cancelled.
 // When the owner destroys its HTTP client first, an open event stream is
 // forgotten without a signal and later requests fail.
+//
+// A burst of frames or of polled lines is handed on in slices of the event
+// loop, in the order it came, and a large attachment is decoded on a worker
+// thread, so that a replay never holds the owner's thread for long.
 class RelayTransport : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +58,11 @@ public:
     int maxParallelDownloads = 2;
     // How long cancel() waits for the relay to acknowledge the close.
     int closeTimeoutMs = 2000;
+    // Received frames and polled lines are handed on for about this long per
+    // event-loop turn (at least one per turn); the rest waits for the next.
+    int deliverySliceMs = 4;
+    // Attachment bodies at least this long are decoded on a worker thread.
+    qsizetype offThreadDecodeBytes = 64 * 1024;
 
     // "wss://<host>/<topics joined by ','>/ws?since=<since>". True when it opened
     // within the limit; afterwards socketEnded() or socketFailed() tells when it is gone.
@@ -68,6 +80,8 @@ public:
     QCoro::Task<void> cancel();
 
     bool isWebSocketOpen() const;
+    // Frames received and not yet handed on.
+    int pendingFrameCount() const { return static_cast<int>(_pendingFrames.size()); }
     bool isStreamOpen() const;
 
     // An attachment is fetched only over https from the relay host the event came
@@ -98,6 +112,9 @@ private:
     enum class Source { socket, stream, poll };
 
     QNetworkRequest relayRequest(const QUrl& url) const;
+    // The relay's trust, built again only when the process-wide default changed:
+    // building it digests every authority the system holds.
+    QSslConfiguration relayTls() const;
     bool isCurrent(Source source, quint64 generation) const;
 
     void onSocketClosed(quint64 generation, bool failed);
@@ -113,6 +130,24 @@ private:
     QCoro::Task<void> deliverEventAsync(QString url, QString topic, QString host, Source source, quint64 generation);
     void emitText(const QString& text, const QString& topic);
     QCoro::Task<std::optional<QString>> downloadAttachment(QString url, QString relayHost);
+    QCoro::Task<std::optional<QString>> decodeAttachment(QByteArray body);
+
+    // Frames waiting for their slice, oldest first.
+    struct PendingFrame {
+        QString text;
+        QString host;
+        Source source;
+        quint64 generation;
+    };
+    void queueFrame(PendingFrame frame);
+    void deliverQueuedFrames();
+    std::deque<PendingFrame> _pendingFrames;
+    bool _frameTurnQueued = false;
+    // A socket that went away by itself while its frames waited: its end is
+    // told once they are through (0 = none).
+    quint64 _socketEndAfterFrames = 0;
+    bool _socketEndFailed = false;
+    void endSocket(bool failed);
 
     // The owner's client; when it goes away first, requests simply fail.
     QPointer<QNetworkAccessManager> _network;
@@ -130,6 +165,10 @@ private:
     bool _streamOpened = false;
     QString _streamHost;
     RelayEventReader _streamReader;
+
+    mutable std::optional<QSslConfiguration> _tlsBasis;
+    mutable QSslConfiguration _tls;
+    QThreadPool* _decodePool = nullptr;
 
     int _downloadsRunning = 0;
     QList<Wakeup*> _waitingDownloads;

@@ -374,6 +374,9 @@ private:
     QCoro::Task<void> _drainIncoming();
     void _applyIncoming(IncomingSlot& slot);
     void _cancelIncoming();
+    // Lets a large parsed value go on the decoding worker: freeing a tree of
+    // thousands of nodes is work the UI thread need not do.
+    void _releaseOffThread(std::shared_ptr<const void> held);
     // Tags (EncryptionHelper::envelopeTag) of texts that need no opening.
     bool _isKnownEnvelope(const QString& tag) const;
     void _rememberOwnPublication(const QString& body);

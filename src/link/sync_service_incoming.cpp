@@ -183,6 +183,8 @@ void SyncService::_applyIncoming(IncomingSlot& slot) {
     const QString id = outcome.envelope->message.id;
     _preparedState = PreparedState{id, std::move(outcome.preparedState)};
     slot.processing = _processDecoded(std::move(*outcome.envelope));
+    if (_preparedState.state)
+        _releaseOffThread(std::move(_preparedState.state));
     _preparedState = PreparedState{};
     outcome.envelope.reset();
     // The same text again is the same envelope: while its id stays recorded
@@ -190,6 +192,17 @@ void SyncService::_applyIncoming(IncomingSlot& slot) {
     if (!id.isEmpty() && _processedIdSet.contains(id))
         _rememberTag(slot.tag, id);
     slot.handedOver.fire();
+}
+
+void SyncService::_releaseOffThread(std::shared_ptr<const void> held) {
+    if (!held)
+        return;
+    if (!_decodePool) {
+        _decodePool = new QThreadPool(this);
+        _decodePool->setMaxThreadCount(2);
+    }
+    // The worker's task holds the last reference, and drops it there.
+    _decodePool->start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 void SyncService::_cancelIncoming() {

@@ -192,12 +192,12 @@ void SyncService::_disposeOrderLink() {
 
 void SyncService::_saveDirectorDispatchedOrders() {
     if (_store)
-        _mirror.saveOrders(*_store);
+        _mirror.queueSaveOrders(*_store);
 }
 
 void SyncService::_saveConfirmedOrders() {
     if (_store)
-        _mirror.saveConfirmedKeys(*_store);
+        _mirror.queueSaveConfirmedKeys(*_store);
 }
 
 void SyncService::_scheduleMirrorSave() {
@@ -647,6 +647,8 @@ QCoro::Task<void> SyncService::_handleOrderLinkMessage(SyncMessage message, Mess
             break;
         case SyncMessageType::sendState:
             _receiveState(message, origin);
+            // A report of many orders is a large tree; nothing reads it any more.
+            _releaseOffThread(std::make_shared<const Json>(std::move(message.payload)));
             break;
         default:
             break;

@@ -235,7 +235,7 @@ void SyncService::_saveProcessedMessageIds() {
         entries.reserve(_processedMessageIds.size());
         for (const ProcessedId& entry : std::as_const(_processedMessageIds))
             entries.append(entry.id + u'|' + QString::number(entry.recordedAtMs));
-        _store->setStringList(kProcessedIdsKey, entries);  // a failure keeps the ids in memory
+        _store->queueStringList(kProcessedIdsKey, entries);  // a failure keeps the ids in memory
     });
 }
 

@@ -63,6 +63,13 @@ public:
         if (report)
             report(written);
     }
+    // The same for a list that `make` builds from what it captured, on the
+    // writer thread when the store has one. This default builds it at once.
+    using StringListMaker = std::function<QStringList()>;
+    virtual void queueMadeStringList(const QString& key, StringListMaker make, QObject* context = nullptr,
+                                     WriteReport report = {}) {
+        queueStringList(key, make(), context, std::move(report));
+    }
     // Returns once every queued write has been committed.
     virtual void waitForQueuedWrites() {}
 

@@ -272,6 +272,13 @@ void SqlitePreferencesStore::queueStringList(const QString& key, const QStringLi
         key, kKindStringList, [value] { return stringListText(value); }, context, std::move(report));
 }
 
+void SqlitePreferencesStore::queueMadeStringList(const QString& key, StringListMaker make, QObject* context,
+                                                 WriteReport report) {
+    queue(
+        key, kKindStringList, [make = std::move(make)] { return stringListText(make()); }, context,
+        std::move(report));
+}
+
 bool SqlitePreferencesStore::onOwnerThread() const { return std::this_thread::get_id() == _ownerThread; }
 
 std::optional<QByteArray> SqlitePreferencesStore::readUtf8(sqlite3* db, sqlite3_stmt* select,

@@ -66,6 +66,8 @@ public:
                      WriteReport report = {}) override;
     void queueStringList(const QString& key, const QStringList& value, QObject* context = nullptr,
                          WriteReport report = {}) override;
+    void queueMadeStringList(const QString& key, StringListMaker make, QObject* context = nullptr,
+                             WriteReport report = {}) override;
     void waitForQueuedWrites() override;
 
     // Off the main thread a read takes a connection of its own (an in-memory

@@ -6,6 +6,7 @@
 
 #include "sync_fixture.h"
 
+#include "link/relay_transport.h"
 #include "models/active_order.h"
 #include "support/test_relay.h"
 
@@ -86,6 +87,7 @@ private slots:
     void keyOfTheTopicsContactIsTriedFirst_data();
     void keyOfTheTopicsContactIsTriedFirst();
     void largeTextsStillArriveInOrder();
+    void replayOfManyReportsEndsInTheSameMirror_data();
     void replayOfManyReportsEndsInTheSameMirror();
 
 private:
@@ -215,7 +217,14 @@ void TestIncomingPipeline::largeTextsStillArriveInOrder() {
     QTRY_VERIFY(first.isReady() && second.isReady());
 }
 
+void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror_data() {
+    QTest::addColumn<bool>("thinSlices");
+    QTest::newRow("every stage off the UI thread, in its thinnest slices") << true;
+    QTest::newRow("every stage on the UI thread, in one go") << false;
+}
+
 void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
+    QFETCH(bool, thinSlices);
     constexpr int kReports = 15;
     constexpr int kOrders = 40;
     QList<SyncMessage> reports;
@@ -226,9 +235,14 @@ void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
                        {{"x-filename", "payload.bin"}});
     }
 
-    // Every report opened on the worker, one hand-over per turn.
-    _node->sync->offThreadDecodeChars = 1;
-    _node->sync->incomingSliceMs = 0;
+    // Thin: every frame and polled line in a turn of its own, every download
+    // decoded and every report opened on a worker, one hand-over per turn.
+    RelayTransport* transport = _node->sync->relayTransport();
+    constexpr int kWhole = 1 << 30;
+    _node->sync->offThreadDecodeChars = thinSlices ? 1 : kWhole;
+    _node->sync->incomingSliceMs = thinSlices ? 0 : kWhole;
+    transport->deliverySliceMs = thinSlices ? 0 : kWhole;
+    transport->offThreadDecodeBytes = thinSlices ? 1 : kWhole;
     _node->partners->addContact(playerContact(_relay->host()));
     QCoro::waitFor(_node->sync->init());
     QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);

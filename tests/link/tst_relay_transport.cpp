@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -168,6 +169,10 @@ private slots:
     void webSocketOverTwoTopicsReceivesReplayAndLive();
     void refusedUpgradeReturnsFalse();
     void webSocketOpenGivesUpAtTheLimit();
+    void burstIsHandedOnInSlicesInOrder_data();
+    void burstIsHandedOnInSlicesInOrder();
+    void framesQueuedBeforeCancelAreSilent();
+    void framesReadBeforeTheRelayWentAreHeardBeforeTheEnd();
 
     // Server-sent events
     void serverSentEventsDeliverReplayAndLive();
@@ -400,6 +405,94 @@ void TestRelayTransport::webSocketOpenGivesUpAtTheLimit() {
 
 // ---- Server-sent events --------------------------------------------------------------------
 
+void TestRelayTransport::burstIsHandedOnInSlicesInOrder_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("sliceMs");
+    QTest::newRow("websocket, one frame per turn") << "ws" << 0;
+    QTest::newRow("websocket, the whole burst in one turn") << "ws" << 60000;
+    QTest::newRow("poll, one line per turn") << "poll" << 0;
+    QTest::newRow("poll, the whole body in one turn") << "poll" << 60000;
+}
+
+// What the relay replays at once reaches the owner complete and in the order
+// it was sent, however thinly it is sliced; with the thinnest slices the
+// event loop runs between any two texts.
+void TestRelayTransport::burstIsHandedOnInSlicesInOrder() {
+    QFETCH(QString, path);
+    QFETCH(int, sliceMs);
+    constexpr int kTexts = 40;
+    QStringList expected;
+    for (int i = 0; i < kTexts; ++i) {
+        expected.append(QStringLiteral("text %1 of the burst").arg(i));
+        _relay->inject(topicA, expected.last().toUtf8());
+    }
+    _transport->deliverySliceMs = sliceMs;
+
+    int turns = 0;
+    QTimer everyTurn;
+    everyTurn.setInterval(0);
+    connect(&everyTurn, &QTimer::timeout, this, [&turns] { ++turns; });
+    everyTurn.start();
+    QStringList received;
+    QList<int> turnOfEach;
+    connect(_transport.get(), &RelayTransport::rawTextReceived, this, [&](const QString& text) {
+        received.append(text);
+        turnOfEach.append(turns);
+    });
+    if (path == QLatin1String("ws"))
+        QVERIFY(QCoro::waitFor(_transport->openWebSocket(_relay->host(), {topicA})));
+    else
+        QCoro::waitFor(_transport->pollTopics(_relay->host(), {topicA}));
+    QTRY_COMPARE(received.size(), kTexts);
+    QCOMPARE(received, expected);
+    if (sliceMs == 0) {
+        const QSet<int> distinct(turnOfEach.cbegin(), turnOfEach.cend());
+        QVERIFY2(distinct.size() >= kTexts / 2, qPrintable(QStringLiteral("%1 turns").arg(distinct.size())));
+    }
+}
+
+void TestRelayTransport::framesQueuedBeforeCancelAreSilent() {
+    for (int i = 0; i < 20; ++i)
+        _relay->inject(topicA, QByteArray("queued ") + QByteArray::number(i));
+    _transport->deliverySliceMs = 0;
+    QStringList received;
+    bool cancelled = false;
+    connect(_transport.get(), &RelayTransport::rawTextReceived, this, [&](const QString& text) {
+        received.append(text);
+        // The owner drops the socket while its burst is still being handed on.
+        if (received.size() == 3 && !cancelled) {
+            cancelled = true;
+            _transport->cancel();  // not waited for
+        }
+    });
+    QVERIFY(QCoro::waitFor(_transport->openWebSocket(_relay->host(), {topicA})));
+    QTRY_VERIFY(cancelled);
+    QTest::qWait(50);
+    QCOMPARE(received, (QStringList{"queued 0", "queued 1", "queued 2"}));
+}
+
+void TestRelayTransport::framesReadBeforeTheRelayWentAreHeardBeforeTheEnd() {
+    constexpr int kTexts = 20;
+    for (int i = 0; i < kTexts; ++i)
+        _relay->inject(topicA, QByteArray("before the drop ") + QByteArray::number(i));
+    _transport->deliverySliceMs = 0;
+    QStringList events;
+    connect(_transport.get(), &RelayTransport::rawTextReceived, this, [&](const QString& text) { events.append(text); });
+    connect(_transport.get(), &RelayTransport::socketEnded, this, [&] { events.append(QStringLiteral("ended")); });
+    connect(_transport.get(), &RelayTransport::socketFailed, this, [&] { events.append(QStringLiteral("failed")); });
+    QVERIFY(QCoro::waitFor(_transport->openWebSocket(_relay->host(), {topicA})));
+    // Every frame read, most of them still waiting for their turn, when the relay goes.
+    QTRY_COMPARE(int(events.size()) + _transport->pendingFrameCount(), kTexts);
+    QVERIFY(_transport->pendingFrameCount() > 0);
+    _relay->dropAllConnections();
+    QTRY_COMPARE(events.size(), qsizetype(kTexts + 1));
+    for (int i = 0; i < kTexts; ++i)
+        QCOMPARE(events[i], QStringLiteral("before the drop %1").arg(i));
+    QCOMPARE(events.last(), QStringLiteral("ended"));
+    QTest::qWait(50);
+    QCOMPARE(events.size(), qsizetype(kTexts + 1));
+}
+
 void TestRelayTransport::serverSentEventsDeliverReplayAndLive() {
     _relay->inject(topicA, "earlier");
     QSignalSpy received(_transport.get(), &RelayTransport::rawTextReceived);
@@ -524,13 +617,20 @@ void TestRelayTransport::pollGivesUpAtTheResponseLimit() {
 
 void TestRelayTransport::attachmentIsDownloaded_data() {
     QTest::addColumn<QString>("path");
-    QTest::newRow("websocket") << "ws";
-    QTest::newRow("server-sent events") << "sse";
-    QTest::newRow("poll") << "poll";
+    QTest::addColumn<bool>("onWorker");
+    for (const bool onWorker : {false, true}) {
+        const char* where = onWorker ? ", decoded on a worker" : ", decoded here";
+        QTest::addRow("websocket%s", where) << "ws" << onWorker;
+        QTest::addRow("server-sent events%s", where) << "sse" << onWorker;
+        QTest::addRow("poll%s", where) << "poll" << onWorker;
+    }
 }
 
 void TestRelayTransport::attachmentIsDownloaded() {
     QFETCH(QString, path);
+    QFETCH(bool, onWorker);
+    if (onWorker)
+        _transport->offThreadDecodeBytes = 1;
     // Long enough for the relay to keep it as a file, and marked as one.
     const QByteArray body = QByteArray("long envelope ✓ ") + QByteArray(5000, 'x');
     const QByteArray named = "named file body";
