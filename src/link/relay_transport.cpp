@@ -127,21 +127,11 @@ void RelayTransport::limitPublication(QNetworkReply* reply, int connectMs, int r
 QNetworkRequest RelayTransport::relayRequest(const QUrl& url) const {
     QNetworkRequest request(url);
     // The same trust as publications: the system's authorities plus QUENVIX_EXTRA_CA.
-    request.setSslConfiguration(relayTls());
+    request.setSslConfiguration(relayconfig::tlsConfiguration());
     // A redirect could lead anywhere; the relay never needs one.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
-}
-
-QSslConfiguration RelayTransport::relayTls() const {
-    // The default is shared data: while nobody replaced it, comparing it costs nothing.
-    const QSslConfiguration basis = QSslConfiguration::defaultConfiguration();
-    if (!_tlsBasis || !(*_tlsBasis == basis)) {
-        _tls = relayconfig::tlsConfiguration();
-        _tlsBasis = basis;
-    }
-    return _tls;
 }
 
 bool RelayTransport::isCurrent(Source source, quint64 generation) const {
@@ -176,7 +166,7 @@ QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStri
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxEventBytes));
-    socket->setSslConfiguration(relayTls());
+    socket->setSslConfiguration(relayconfig::tlsConfiguration());
     _socket = socket;
     // Connected before the socket opens: the relay sends its replay right after the upgrade.
     // The socket hands over every frame of what it read at once; they are

@@ -112,9 +112,6 @@ private:
     enum class Source { socket, stream, poll };
 
     QNetworkRequest relayRequest(const QUrl& url) const;
-    // The relay's trust, built again only when the process-wide default changed:
-    // building it digests every authority the system holds.
-    QSslConfiguration relayTls() const;
     bool isCurrent(Source source, quint64 generation) const;
 
     void onSocketClosed(quint64 generation, bool failed);
@@ -166,8 +163,6 @@ private:
     QString _streamHost;
     RelayEventReader _streamReader;
 
-    mutable std::optional<QSslConfiguration> _tlsBasis;
-    mutable QSslConfiguration _tls;
     QThreadPool* _decodePool = nullptr;
 
     int _downloadsRunning = 0;
