@@ -2,6 +2,7 @@
 // quest-pack editor, driven through their widgets on real services.
 
 #include "app/app_services.h"
+#include "core/theme/app_theme.h"
 #include "domain/quest_service.h"
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_directive_picker.h"
@@ -14,6 +15,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/switch.h"
+#include "widgets/theme_colors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -96,6 +99,8 @@ private slots:
     void dragReorderInALongChain_data();
     void dragReorderInALongChain();
     void deleteRenumbersAndNewStepFollows();
+    void editorFitsANarrowWindow_data();
+    void editorFitsANarrowWindow();
     void pickerAddsInTheOrderChosen();
     void pickerSelectAllSearchAndPackFilter();
     void pickerPackTitlesAreShortened();
@@ -309,6 +314,38 @@ void TestQuestEditors::deleteRenumbersAndNewStepFollows() {
     QCOMPARE(titlesOf(editor->steps()), (QStringList{"Bravo", "Charlie", "Delta"}));
     QCOMPARE(editor->steps()[2].orderIndex, 3);
     QCOMPARE(topContent<QuestEditor>(), editor);
+}
+
+void TestQuestEditors::editorFitsANarrowWindow_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::newRow("phone") << 420;
+    QTest::newRow("just under the dialog") << 560;
+    QTest::newRow("wide") << 900;
+}
+
+void TestQuestEditors::editorFitsANarrowWindow() {
+    // Every control of the editor lies inside the dialog: none is cut off at
+    // the right edge when the window is narrower than the dialog would like.
+    QFETCH(int, windowWidth);
+    // Under the real theme: its style sheet gives the buttons and fields their sizes.
+    ThemeColors::apply(AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk).toThemeData());
+    const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    _window->resize(windowWidth, 1400);
+    QApplication::processEvents();
+    QuestEditor* editor = openEditor(threeStepQuest());
+    QApplication::processEvents();
+    auto* dialog = qobject_cast<DraggableDialog*>(OverlayDialogHost::of(_window.get())->topPanel());
+    QVERIFY(dialog);
+    QVERIFY(dialog->geometry().right() < windowWidth);
+    const QRect visible = dialog->rect();
+    const auto insideDialog = [&](QWidget* widget) {
+        const QRect inDialog(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+        return visible.contains(inDialog);
+    };
+    for (const char* name : {"questNewStep", "questAddExisting", "questBonusField", "questCategoryField"})
+        QVERIFY2(insideDialog(editor->findChild<QWidget*>(QString::fromLatin1(name))), name);
+    for (const char* name : {"stepDragHandle", "stepDelete"})
+        QVERIFY2(insideDialog(editor->stepList()->row("c")->findChild<QWidget*>(QString::fromLatin1(name))), name);
 }
 
 void TestQuestEditors::pickerAddsInTheOrderChosen() {

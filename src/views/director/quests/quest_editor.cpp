@@ -20,7 +20,22 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+void QuestEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _fitRowsToWidth(width());
+}
+
+void QuestEditor::_fitRowsToWidth(int width) {
+    const QBoxLayout::Direction direction =
+        width < kStackBelowWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (_fieldPair->direction() == direction)
+        return;
+    _fieldPair->setDirection(direction);
+    _headingRow->setDirection(direction);
+}
 
 QString QuestEditor::dialogTitle(const std::optional<Quest>& quest) {
     return quest ? QStringLiteral("Edit Quest Playlist") : QStringLiteral("Create Quest Playlist");
@@ -42,6 +57,7 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
                                            QStringLiteral("questDescriptionField"),
                                            quest ? quest->description : QString());
     auto* pair = new QHBoxLayout;
+    _fieldPair = pair;
     pair->setSpacing(12);
     _category = QuestForm::addLineField(pair, this, QStringLiteral("Category / Theme"), {},
                                         QStringLiteral("questCategoryField"),
@@ -55,7 +71,9 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
     pair->setStretch(1, 1);
     layout->addLayout(pair);
 
-    auto* headingRow = new QHBoxLayout;
+    // The heading, and its two buttons beside it or, when narrow, under it.
+    auto* headingRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    _headingRow = headingRow;
     headingRow->setSpacing(4);
     _heading = new QLabel(this);
     _heading->setObjectName(QStringLiteral("questStepsHeading"));
@@ -75,8 +93,12 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
     newStep->setAccessibleName(QStringLiteral("New Step"));
     newStep->setProperty("variant", QStringLiteral("text"));
     newStep->setIcon(Icons::icon(QStringLiteral("add"), primary));
-    headingRow->addWidget(addExisting);
-    headingRow->addWidget(newStep);
+    auto* headingButtons = new QHBoxLayout;
+    headingButtons->setSpacing(4);
+    headingButtons->addWidget(addExisting);
+    headingButtons->addWidget(newStep);
+    headingButtons->addStretch(0);
+    headingRow->addLayout(headingButtons);
     layout->addLayout(headingRow);
 
     auto* empty = new TintedBox(DirectorPalette::Accent::grey, this);

@@ -12,6 +12,7 @@
 
 class AppServices;
 class DraggableDialog;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -59,9 +60,16 @@ public:
 
     std::function<void()> onClose;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void _renumber();
     void _refreshSteps();
+    // Below this width the two side-by-side fields and the steps' heading
+    // with its two buttons stack, so nothing is cut off in a narrow window.
+    static constexpr int kStackBelowWidth = 480;
+    void _fitRowsToWidth(int width);
 
     AppServices* _services;
     std::optional<Quest> _edited;
@@ -72,6 +80,8 @@ private:
     QLineEdit* _category;
     QLineEdit* _bonus;
     QLabel* _heading;
+    QBoxLayout* _fieldPair;
+    QBoxLayout* _headingRow;
     QWidget* _empty;
     QuestStepList* _list;
 };
