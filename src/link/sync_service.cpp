@@ -290,7 +290,19 @@ void SyncService::_checkAndAutoReconnect() {
         _ensureInboxListener();
 }
 
-void SyncService::_ensureInboxListener() {
+void SyncService::_ensureInboxListener() { _listenToInboxOnceTlsIsReady(); }
+
+QCoro::Task<void> SyncService::_listenToInboxOnceTlsIsReady() {
+    // Asked for at start-up and when the application comes to the front, both
+    // while TLS may still be being set up: the window is not held for it.
+    QPointer<SyncService> self(this);
+    QCoro::Task<void> prepared = TlsPreparation::whenPrepared();
+    co_await prepared;
+    if (self)
+        _openInboxListener();
+}
+
+void SyncService::_openInboxListener() {
     if (_isDisposed || _pairingCode.isEmpty() || _status == ConnectionStatus::connecting)
         return;
     if (_status == ConnectionStatus::connected && hasRelaySubscription())
@@ -553,6 +565,13 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
                                            PublishLimits limits) {
     const QUrl url = relayconfig::relayUrl(QStringLiteral("https"), host, topic);
     if (!url.isValid())
+        co_return false;
+    // A publication right at start-up (the role announced while the window is
+    // built) waits for TLS without holding the window.
+    QPointer<SyncService> self(this);
+    QCoro::Task<void> prepared = TlsPreparation::whenPrepared();
+    co_await prepared;
+    if (!self)
         co_return false;
 
     QPointer<QNetworkReply> reply = _httpClient->post(relayRequest(url, headers), body);

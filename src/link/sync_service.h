@@ -133,12 +133,14 @@ private:
     void _stopReconnectWatchdog();
     void _checkAndAutoReconnect();
     void _ensureInboxListener();
+    void _openInboxListener();
     QCoro::Task<void> _performAutoConnect();
     void _startHeartbeat();
     void _stopHeartbeat();
     void _onHeartbeat();
     void _startDrainTimer();
     QCoro::Task<void> _startRelayWork();
+    QCoro::Task<void> _listenToInboxOnceTlsIsReady();
     // init()'s reading of the stored settings; false when a write-back failed.
     bool _readPairingSettings();
     // Draws a new own code when a contact holds the current one; true when it did.
