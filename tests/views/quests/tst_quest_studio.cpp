@@ -3,6 +3,7 @@
 // trips through the dialogs with and without passwords.
 
 #include "app/app_services.h"
+#include "core/theme/app_theme.h"
 #include "core/security/encryption_helper.h"
 #include "domain/quest_service.h"
 #include "link/partner_service.h"
@@ -19,6 +20,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/overlay_panel.h"
+#include "widgets/theme_colors.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -62,6 +65,7 @@ private slots:
     void cardsFollowTheLibraryInPlace();
     void presetAndCustomCardsAndDeletes();
     void longLibraryInOrderOnScreen();
+    void cardsFitANarrowWindow();
     void dispatchDialogRecipients();
     void exportImportRoundTrip_data();
     void exportImportRoundTrip();
@@ -225,6 +229,26 @@ void TestQuestStudio::longLibraryInOrderOnScreen() {
     QTest::mouseClick(_studio->questCard(preset.id)->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
     QTRY_COMPARE(_studio->questCard(preset.id)->findChild<QLabel*>("questTitle")->text(), preset.title);
     verifyCardsFollowTheLibrary();
+}
+
+void TestQuestStudio::cardsFitANarrowWindow() {
+    // Under the real theme (its style sheet sizes the chips and buttons) and as
+    // narrow as a phone: every card's total and Dispatch lie inside the studio.
+    ThemeColors::apply(AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk).toThemeData());
+    const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    _window->resize(420, 1200);
+    _studio->resize(420, 1200);
+    QTRY_VERIFY(_studio->isComplete());
+    QApplication::processEvents();
+    const QList<QuestCard*> cards = _studio->findChildren<QuestCard*>();
+    QVERIFY(!cards.isEmpty());
+    for (QuestCard* card : cards) {
+        for (const char* name : {"questTotalTokens", "questDispatch", "questCategory"}) {
+            auto* widget = card->findChild<QWidget*>(QString::fromLatin1(name));
+            const QRect inStudio(widget->mapTo(_studio, QPoint(0, 0)), widget->size());
+            QVERIFY2(inStudio.right() < _studio->width(), name);
+        }
+    }
 }
 
 void TestQuestStudio::dispatchDialogRecipients() {

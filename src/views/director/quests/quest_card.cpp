@@ -9,6 +9,7 @@
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
 
 using DirectorPalette::Accent;
@@ -17,20 +18,27 @@ QuestCard::QuestCard(const Quest& quest, QWidget* parent) : Card(parent) {
     setObjectName(QStringLiteral("questCard"));
     body()->setSpacing(6);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(6);
+    // The chips, and the total beside them or, when the card is too narrow
+    // for both, under them: the total never sets the card's width.
+    _top = new QBoxLayout(QBoxLayout::LeftToRight);
+    _top->setSpacing(6);
+    _chips = new QHBoxLayout;
+    _chips->setSpacing(6);
     _category = new AccentChip({}, Accent::primary, {}, this);
     _category->setObjectName(QStringLiteral("questCategory"));
-    top->addWidget(_category);
+    _chips->addWidget(_category);
     _preset = new AccentChip(QStringLiteral("PRESET"), Accent::grey, {}, this);
     _preset->setObjectName(QStringLiteral("questPresetChip"));
-    top->addWidget(_preset);
-    top->addStretch(1);
+    _chips->addWidget(_preset);
+    _chips->addStretch(1);
+    _top->addLayout(_chips, 0);
     _tokens = new AccentLabel({}, Accent::amber, this);
     _tokens->setObjectName(QStringLiteral("questTotalTokens"));
     _tokens->setExtraStyle(QStringLiteral("font-size: 13px; bold"));
-    top->addWidget(_tokens);
-    body()->addLayout(top);
+    _tokens->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _tokens->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _top->addWidget(_tokens, 1);
+    body()->addLayout(_top);
 
     _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("questTitle"));
@@ -89,4 +97,22 @@ void QuestCard::setQuest(const Quest& quest) {
     QuestForm::setTextIfChanged(_steps, QStringLiteral("\u2630 %1 Steps").arg(quest.steps.size()));
     _edit->setToolTipText(quest.isPreset ? QStringLiteral("Customize / Edit Quest") : QStringLiteral("Edit Quest"));
     _delete->setVisible(!quest.isPreset);
+    _fitTopRow();
+}
+
+void QuestCard::resizeEvent(QResizeEvent* event) {
+    Card::resizeEvent(event);
+    _fitTopRow();
+}
+
+void QuestCard::_fitTopRow() {
+    const QMargins margins = body()->contentsMargins();
+    const int available = contentsRect().width() - margins.left() - margins.right();
+    const int needed = _chips->sizeHint().width() + _top->spacing() + _tokens->sizeHint().width();
+    const bool stacked = available < needed;
+    const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (_top->direction() == direction)
+        return;
+    _top->setDirection(direction);
+    _tokens->setAlignment((stacked ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
 }

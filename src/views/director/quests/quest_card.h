@@ -6,6 +6,8 @@
 class AccentButton;
 class AccentChip;
 class AccentLabel;
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QuestIconButton;
 
@@ -28,7 +30,14 @@ signals:
     void deleteRequested(const QString& questId);
     void dispatchRequested(const QString& questId);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void _fitTopRow();
+
+    QBoxLayout* _top;
+    QHBoxLayout* _chips;
     QString _id;
     AccentChip* _category;
     AccentChip* _preset;
