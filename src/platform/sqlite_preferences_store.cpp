@@ -93,6 +93,23 @@ struct StatementScope {
     }
 };
 
+// The rowid of the row holding `key` as text, through a prepared
+// "SELECT rowid, kind ... WHERE key = ?1"; none when the key is missing or
+// holds another kind. Throws std::runtime_error when the store cannot be read.
+std::optional<sqlite3_int64> textRowId(sqlite3* db, sqlite3_stmt* locate, const QString& key) {
+    StatementScope scope{locate};
+    bindText(locate, 1, key);
+    const int step = sqlite3_step(locate);
+    if (step == SQLITE_DONE)
+        return std::nullopt;
+    if (step != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(locate, 1));
+    if (!kind || qstrcmp(kind, kKindString) != 0)
+        return std::nullopt;
+    return sqlite3_column_int64(locate, 0);
+}
+
 void restrictToOwner(const QString& path, bool isDir) {
     QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
     if (isDir)
@@ -419,23 +436,21 @@ std::unique_ptr<Utf8Stream> SqlitePreferencesStore::openStringUtf8(const QString
     sqlite3_stmt* locate = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT rowid, kind FROM preferences WHERE key = ?1", -1, &locate, nullptr) != SQLITE_OK)
         fail();
-    const QByteArray keyUtf8 = key.toUtf8();
-    sqlite3_bind_text(locate, 1, keyUtf8.constData(), int(keyUtf8.size()), SQLITE_TRANSIENT);
-    const int step = sqlite3_step(locate);
-    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+    std::optional<sqlite3_int64> rowid;
+    try {
+        rowid = textRowId(db, locate, key);
+    } catch (...) {
         sqlite3_finalize(locate);
-        fail();
+        sqlite3_close(db);
+        throw;
     }
-    const auto* kind = step == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(locate, 1)) : nullptr;
-    const bool isText = kind && qstrcmp(kind, kKindString) == 0;
-    const sqlite3_int64 rowid = isText ? sqlite3_column_int64(locate, 0) : 0;
     sqlite3_finalize(locate);
-    if (!isText) {
+    if (!rowid) {
         sqlite3_close(db);
         return nullptr;
     }
     sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(db, "main", "preferences", "value", rowid, 0, &blob) != SQLITE_OK) {
+    if (sqlite3_blob_open(db, "main", "preferences", "value", *rowid, 0, &blob) != SQLITE_OK) {
         sqlite3_blob_close(blob);
         fail();
     }
@@ -450,23 +465,12 @@ std::optional<QByteArray> SqlitePreferencesStore::getStringUtf8Prefix(const QStr
     if (!onOwnerThread() || (_writer && _writer->hasPending(key)))
         return PreferencesStore::getStringUtf8Prefix(key, maxBytes, totalBytes);
     SharedConnectionGuard guard(_sharedConnection.get());
-    sqlite3_int64 rowid = 0;
-    {
-        StatementScope scope{_locate};
-        bindText(_locate, 1, key);
-        const int step = sqlite3_step(_locate);
-        if (step == SQLITE_DONE)
-            return std::nullopt;
-        if (step != SQLITE_ROW)
-            throw std::runtime_error(sqlite3_errmsg(_db));
-        const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(_locate, 1));
-        if (!kind || qstrcmp(kind, kKindString) != 0)
-            return std::nullopt;
-        rowid = sqlite3_column_int64(_locate, 0);
-    }
+    const std::optional<sqlite3_int64> rowid = textRowId(_db, _locate, key);
+    if (!rowid)
+        return std::nullopt;
     // Incremental reading touches only the pages of the part asked for.
     sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(_db, "main", "preferences", "value", rowid, 0, &blob) != SQLITE_OK) {
+    if (sqlite3_blob_open(_db, "main", "preferences", "value", *rowid, 0, &blob) != SQLITE_OK) {
         sqlite3_blob_close(blob);
         throw std::runtime_error(sqlite3_errmsg(_db));
     }
