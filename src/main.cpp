@@ -72,14 +72,16 @@ int quitAfterMs(const QStringList& arguments) {
 
 // Every service first (the link's init included), then the root, so no screen
 // ever sees the placeholder identity the link holds before it has read its own.
-QCoro::Task<void> startUp(AppServices& services, std::unique_ptr<Quenvix>& root, QObject* firstFrameWatcher,
-                          int quitAfter) {
+QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, std::unique_ptr<Quenvix>& root,
+                          QObject* firstFrameWatcher, int quitAfter) {
+    store.beginStartUp();
     co_await services.start();
     root = std::make_unique<Quenvix>(&services);
     if (firstFrameWatcher)
         root->installEventFilter(firstFrameWatcher);
     root->resize(1100, 760);
     root->show();
+    store.endStartUp();
     if (quitAfter >= 0) {
         QTimer::singleShot(quitAfter, qApp, [] {
             std::printf("quit %lld\n", static_cast<long long>(steadyNanoseconds()));
@@ -105,7 +107,7 @@ int main(int argc, char* argv[]) {
 
     const QString profileDir = resolveProfileDir(QApplication::arguments());
     QString error;
-    std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openProfile(profileDir, &error);
+    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(profileDir, &error);
     if (!store) {
         QMessageBox::critical(nullptr, QStringLiteral("Quenvix"),
                               QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error));
@@ -123,10 +125,11 @@ int main(int argc, char* argv[]) {
         QuitAfterFirstFrame* firstFrame = nullptr;
         if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
             firstFrame = new QuitAfterFirstFrame(&app);
-        QCoro::Task<void> starting = startUp(services, root, firstFrame, quitAfter);
+        QCoro::Task<void> starting = startUp(services, *store, root, firstFrame, quitAfter);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &services, [&] {
             root.reset();
             services.stop();
+            store->endStartUp();  // when quitting cut start-up short
         });
         exitCode = app.exec();
     }

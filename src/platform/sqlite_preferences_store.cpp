@@ -12,6 +12,12 @@
 
 #include <sqlite3.h>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -483,6 +489,30 @@ std::optional<QByteArray> SqlitePreferencesStore::getStringUtf8Prefix(const QStr
     if (totalBytes)
         *totalBytes = total;
     return text;
+}
+
+void SqlitePreferencesStore::beginStartUp() {
+    // An in-memory database has no disk to wait for.
+    if (_sharedConnection || _startingUp)
+        return;
+    _startingUp = exec(_db, "PRAGMA synchronous=NORMAL");
+}
+
+void SqlitePreferencesStore::endStartUp() {
+    if (!_startingUp)
+        return;
+    _startingUp = false;
+    exec(_db, "PRAGMA synchronous=FULL");
+    // The commits made meanwhile are all in the write-ahead log: one sync of
+    // it is what each of them would have waited for.
+    QFile log(_path + QStringLiteral("-wal"));
+    if (!log.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return;  // nothing was written
+#ifdef Q_OS_WIN
+    _commit(log.handle());
+#else
+    ::fdatasync(log.handle());
+#endif
 }
 
 void SqlitePreferencesStore::waitForQueuedWrites() {

@@ -70,6 +70,15 @@ public:
                              WriteReport report = {}) override;
     void waitForQueuedWrites() override;
 
+    // A first start writes a dozen defaults and a new identity, each commit of
+    // which would wait for the disk on the UI thread before the window shows.
+    // Between these two calls this connection's commits are not synced one by
+    // one; endStartUp() syncs them all at once, so what start-up wrote is on
+    // disk when it returns, as before. Only a crash in the middle of start-up
+    // can lose its writes, and the next start makes them again.
+    void beginStartUp();
+    void endStartUp();
+
     // Off the main thread a read takes a connection of its own (an in-memory
     // database: its one connection, in turns).
     bool readsOnAnyThread() const override { return true; }
@@ -113,4 +122,5 @@ private:
     std::unique_ptr<std::mutex> _sharedConnection;
     std::unique_ptr<StoreWriter> _writer;
     bool _writerUnavailable = false;
+    bool _startingUp = false;
 };

@@ -44,6 +44,14 @@ for size in 16 32 48 64 128 256; do
   [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon_name.png" ] || fail "no ${size}x${size} icon $icon_name.png"
 done
 
+# The media module the binary loads for sound, where it looks for it, with
+# every library it needs present.
+module="$root/usr/lib/quenvix/quenvix_media.so"
+[ -f "$module" ] || fail "no media module at /usr/lib/quenvix/quenvix_media.so"
+if ldd "$module" | grep -q "not found"; then
+  fail "the media module misses libraries: $(ldd "$module" | grep "not found")"
+fi
+
 # Started away from the source and build trees, with an empty profile and
 # a relay address where nothing listens, so nothing leaves this machine.
 profile="$scratch/profile"

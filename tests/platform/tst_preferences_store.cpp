@@ -13,6 +13,7 @@ private slots:
     void overwriteChangesKindAndRemoveWorks();
     void profilesAreSeparate();
     void fileIsReadableByOwnerOnly();
+    void startUpWritesSurviveReopening();
     void profileOption_data();
     void profileOption();
 };
@@ -83,6 +84,37 @@ void TestPreferencesStore::fileIsReadableByOwnerOnly() {
     QCOMPARE(file.fileName(), QStringLiteral("preferences.sqlite3"));
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     QVERIFY((file.permissions() & others) == 0);
+}
+
+// Start-up's commits are synced together at its end; what it wrote must be
+// there for every reader and after reopening, and the store must commit as
+// before afterwards, also when the end is announced twice (a quit during
+// start-up) or for a database without a file.
+void TestPreferencesStore::startUpWritesSurviveReopening() {
+    QTemporaryDir dir;
+    const QString profile = dir.filePath(QStringLiteral("p"));
+    {
+        auto store = SqlitePreferencesStore::openProfile(profile);
+        QVERIFY(store);
+        store->beginStartUp();
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(store->setString(QStringLiteral("default_%1").arg(i), QString::number(i)));
+        auto reader = SqlitePreferencesStore::openProfile(profile);
+        QCOMPARE(reader->getString(QStringLiteral("default_11")), std::optional<QString>(QStringLiteral("11")));
+        store->endStartUp();
+        store->endStartUp();
+        QVERIFY(store->setBool(QStringLiteral("after"), true));
+    }
+    auto reopened = SqlitePreferencesStore::openProfile(profile);
+    QCOMPARE(reopened->keys().size(), 13);
+    QCOMPARE(reopened->getString(QStringLiteral("default_0")), std::optional<QString>(QStringLiteral("0")));
+    QCOMPARE(reopened->getBool(QStringLiteral("after")), std::optional<bool>(true));
+
+    auto memory = SqlitePreferencesStore::openInMemory();
+    memory->beginStartUp();
+    QVERIFY(memory->setInt(QStringLiteral("k"), 7));
+    memory->endStartUp();
+    QCOMPARE(memory->getInt(QStringLiteral("k")), std::optional<qint64>(7));
 }
 
 void TestPreferencesStore::profileOption_data() {

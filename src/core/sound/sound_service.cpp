@@ -1,6 +1,6 @@
 #include "core/sound/sound_service.h"
 
-#include "core/sound/qt_sound_output.h"
+#include "core/sound/media_module.h"
 #include "core/sound/sound_generator.h"
 #include "platform/preferences_store.h"
 #include "platform/thread_priority.h"
@@ -25,7 +25,17 @@ struct State {
     QHash<int, QByteArray> audioCache;
     SoundBackend* backend = nullptr;
     SoundOutput* output = nullptr;
-    QPointer<QtSoundOutput> player;
+    // The application's own player, made by the media module.
+    QPointer<QObject> player;
+    SoundOutput* playerOutput = nullptr;
+};
+
+// Where sounds go when the media module cannot be loaded.
+class SilentOutput final : public SoundOutput {
+public:
+    bool playWav(const QByteArray&) override { return false; }
+    bool playFile(const QString&) override { return false; }
+    void stop() override {}
 };
 
 State& state() {
@@ -70,7 +80,7 @@ QCoro::Task<void> SoundService::init(PreferencesStore* store) {
             s.customSoundName.reset();
             s.useCustomSound = false;
         }
-        _synthesisePresetsInBackground();
+        _synthesiseAlarmPresetInBackground();
         s.initialized = true;
     } catch (...) {
     }
@@ -129,11 +139,13 @@ void SoundService::_playCompletionAlarm() {
         playPreset(s.currentPreset);
 }
 
-// Synthesising the four presets takes longer than everything else at start-up
-// together, so it runs on a worker thread while the window comes up; the
-// results join the cache on this thread. A preset played before its turn
-// came is synthesised on the spot by presetWav().
-void SoundService::_synthesisePresetsInBackground() {
+// Synthesising a preset takes longer than much of start-up, so the one an
+// alarm would play is made on a worker thread while the window comes up and
+// joins the cache on this thread. Only that one: the others are heard only as
+// previews in the settings, and all four would hold a megabyte and keep the
+// worker busy while the window is being built. A preset played before its
+// turn came, or another one, is synthesised on the spot by presetWav().
+void SoundService::_synthesiseAlarmPresetInBackground() {
     QObject* receiver = QCoreApplication::instance();
     if (!receiver)
         return;
@@ -146,11 +158,10 @@ void SoundService::_synthesisePresetsInBackground() {
         qAddPostRoutine([] { synthesis->waitForDone(); });
         return pool;
     }();
-    synthesis->start([receiver = QPointer<QObject>(receiver)] {
+    synthesis->start([receiver = QPointer<QObject>(receiver), preset = state().currentPreset] {
         lowerCurrentThreadPriority();
         QHash<int, QByteArray> made;
-        for (AlarmSoundPreset preset : AlarmSoundPresets::all())
-            made.insert(int(preset), SoundGenerator::createWav(preset));
+        made.insert(int(preset), SoundGenerator::createWav(preset));
         if (!receiver)
             return;
         QMetaObject::invokeMethod(
@@ -198,7 +209,12 @@ void SoundService::playCustomSound(const std::optional<QString>& path) {
 }
 
 void SoundService::requestHaptic(HapticFeedback feedback) {
-    safely([&] { _output()->haptic(feedback); });
+    // The desktop's own player has no haptics: only an output put in its
+    // place hears of them, and a tap never loads the media module.
+    safely([&] {
+        if (SoundOutput* output = state().output)
+            output->haptic(feedback);
+    });
 }
 
 void SoundService::selectPreset(AlarmSoundPreset preset) {
@@ -272,18 +288,24 @@ SoundOutput* SoundService::_output() {
     State& s = state();
     if (s.output)
         return s.output;
-    if (!s.player)
-        s.player = new QtSoundOutput(QCoreApplication::instance());
-    return s.player.data();
+    if (!s.player) {
+        const mediamodule::Player made = mediamodule::createPlayer(QCoreApplication::instance());
+        s.player = made.object;
+        s.playerOutput = made.output;
+    }
+    static SilentOutput silence;
+    return s.player ? s.playerOutput : &silence;
 }
 
 void SoundService::reset() {
     State& s = state();
     SoundBackend* backend = s.backend;
     SoundOutput* output = s.output;
-    QPointer<QtSoundOutput> player = s.player;
+    QPointer<QObject> player = s.player;
+    SoundOutput* playerOutput = s.playerOutput;
     s = State{};
     s.backend = backend;
     s.output = output;
     s.player = player;
+    s.playerOutput = playerOutput;
 }

@@ -92,7 +92,7 @@ public:
     static void reset();
 
 private:
-    static void _synthesisePresetsInBackground();
+    static void _synthesiseAlarmPresetInBackground();
     static void _playCompletionAlarm();
     static SoundOutput* _output();
 };

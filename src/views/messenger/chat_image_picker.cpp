@@ -1,16 +1,16 @@
 #include "views/messenger/chat_image_picker.h"
 
-#include <QCameraDevice>
+#include "core/sound/media_module.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QStandardPaths>
 
 #include <QCoro/QCoroSignal>
 
-bool ChatImagePicking::hasCamera() { return !QMediaDevices::videoInputs().isEmpty(); }
+bool ChatImagePicking::hasCamera() { return mediamodule::hasCamera(); }
 
 QCoro::Task<ChatPickedImage> ChatImagePicking::systemPicker(QWidget* context, ChatImageSource source) {
     if (source == ChatImageSource::camera)
