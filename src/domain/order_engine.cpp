@@ -146,9 +146,9 @@ void OrderEngine::_packsArrived(QList<OrderPack> stored) {
     _packsPending = false;
     // Every change made meanwhile is made again on the stored library, in the
     // order it was made, as if it had come after the load; nothing was saved
-    // meanwhile, so none of them is in the stored text already.
-    // A change of a pack not there meanwhile (an edit of a stored one)
-    // changed nothing then and owes its save now.
+    // meanwhile, so none of them is in the stored text already. A change of a
+    // pack that was not there meanwhile (an edit of a stored one) changed
+    // nothing then and owes its save now.
     bool saveWanted = std::exchange(_packsSaveWanted, false);
     for (const PackChange& change : std::exchange(_packChangesMeanwhile, {}))
         saveWanted = change(stored) || saveWanted;

@@ -1,14 +1,22 @@
 #include "order_engine_fixture.h"
 
+#include "app/app_services.h"
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
 #include "domain/schedule_service.h"
 #include "platform/background_loader.h"
+#include "support/closed_port.h"
+#include "views/director/packs/pack_card.h"
+#include "views/director/packs/pack_manager_view.h"
 #include "views/player/draw_order_dialog.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
 
 namespace {
 
@@ -27,7 +35,7 @@ OrderPack storedPack(int number) {
         .id = QStringLiteral("stored-%1").arg(number),
         .title = QStringLiteral("Stored pack %1").arg(number),
         .author = QStringLiteral("Director"),
-        .createdAt = localTime(2025, 5, number, 9, 0),
+        .createdAt = localTime(2025, 5, 1, 9, 0).addDays(number - 1),
     };
     for (int i = 1; i <= 3; ++i)
         pack.orders.append(storedDirective(number, i));
@@ -155,6 +163,7 @@ private slots:
     void aDrawAskedMeanwhileDrawsFromTheStoredLibrary();
     void theDrawDialogWaitsForTheLibrary();
     void aDueSelfDrawRuleWaitsForTheLibrary();
+    void thePacksTabShowsTheLibraryWhenItArrives();
 };
 
 void TestPacksBackgroundLoad::changesMadeMeanwhileJoinTheStoredLibrary_data() {
@@ -386,6 +395,42 @@ void TestPacksBackgroundLoad::aDueSelfDrawRuleWaitsForTheLibrary() {
     QCOMPARE(engine.activeOrders().size(), 1);
     QCOMPARE(engine.activeOrders().first().order.id, storedDirective(1, 1).id);
     QVERIFY(schedule.playerRules().first().nextTriggerTime > now);
+}
+
+void TestPacksBackgroundLoad::thePacksTabShowsTheLibraryWhenItArrives() {
+    qputenv("QUENVIX_DEFAULT_RELAY", closedLocalHost().toUtf8());
+    qputenv("QUENVIX_FALLBACK_RELAY", closedLocalHost().toUtf8());
+    // Long enough that the application reads it in the background.
+    QList<OrderPack> library;
+    for (int i = 1; i <= 40; ++i)
+        library.append(storedPack(i));
+    const std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
+    QVERIFY(store->setString(StorageService::kOrderPacksKey, dumpJson(jsonwrite::records(library))));
+    ManualClock clock(localTime(2025, 6, 10, 12, 0));
+    BackgroundLoader loader;
+    loader.hold();
+    AppServices services(store.get(), &clock);
+    services.setBackgroundLoader(&loader);
+    QCoro::waitFor(services.start());
+    QVERIFY(!services.engine()->isPacksLoaded());
+
+    PackManagerView view(&services);
+    view.resize(900, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* emptyState = view.findChild<QWidget*>(QStringLiteral("packsEmpty"));
+    QVERIFY(emptyState);
+    QVERIFY(!emptyState->isVisible());  // nothing says "none installed" yet
+    QVERIFY(view.cards().isEmpty());
+
+    loader.waitForWork();
+    loader.release();
+    QTRY_VERIFY(services.engine()->isPacksLoaded());
+    QTRY_VERIFY(view.isComplete());
+    QCOMPARE(view.cards().size(), library.size());
+    QVERIFY(view.card(QStringLiteral("stored-40")));
+    QVERIFY(!emptyState->isVisible());
+    services.stop();
 }
 
 QTEST_MAIN(TestPacksBackgroundLoad)
