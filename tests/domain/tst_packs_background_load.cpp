@@ -17,6 +17,8 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -121,6 +123,45 @@ struct SlowLibrary {
     BackgroundLoader loader;
 };
 
+// An in-memory store whose reads of the pack library fail away from the main
+// thread, as a disk error in the middle of the background load would.
+class FailingPacksStore final : public PreferencesStore {
+public:
+    FailingPacksStore() : _inner(SqlitePreferencesStore::openInMemory()), _main(std::this_thread::get_id()) {}
+
+    std::optional<QString> getString(const QString& key) const override { return _inner->getString(key); }
+    std::optional<bool> getBool(const QString& key) const override { return _inner->getBool(key); }
+    std::optional<qint64> getInt(const QString& key) const override { return _inner->getInt(key); }
+    std::optional<QStringList> getStringList(const QString& key) const override { return _inner->getStringList(key); }
+    bool setString(const QString& key, const QString& value) override { return _inner->setString(key, value); }
+    bool setBool(const QString& key, bool value) override { return _inner->setBool(key, value); }
+    bool setInt(const QString& key, qint64 value) override { return _inner->setInt(key, value); }
+    bool setStringList(const QString& key, const QStringList& value) override {
+        return _inner->setStringList(key, value);
+    }
+    bool remove(const QString& key) override { return _inner->remove(key); }
+    bool contains(const QString& key) const override { return _inner->contains(key); }
+    QStringList keys() const override { return _inner->keys(); }
+    void queueString(const QString& key, Utf8Encoder encode, QObject* context, WriteReport report) override {
+        _inner->queueString(key, std::move(encode), context, std::move(report));
+    }
+    void waitForQueuedWrites() override { _inner->waitForQueuedWrites(); }
+    bool readsOnAnyThread() const override { return true; }
+    std::optional<QByteArray> getStringUtf8(const QString& key) const override {
+        if (key == StorageService::kOrderPacksKey && std::this_thread::get_id() != _main)
+            throw std::runtime_error("disk I/O error");
+        return _inner->getStringUtf8(key);
+    }
+    std::optional<QByteArray> getStringUtf8Prefix(const QString& key, qsizetype maxBytes,
+                                                  qsizetype* totalBytes) const override {
+        return _inner->getStringUtf8Prefix(key, maxBytes, totalBytes);
+    }
+
+private:
+    std::unique_ptr<SqlitePreferencesStore> _inner;
+    std::thread::id _main;
+};
+
 // A small script of library changes: "add:ID:TITLE", "import:ID:TITLE",
 // "update:ID:TITLE", "delete:ID", "toggle:ID", "nodraw:ID:DIRECTIVE".
 void perform(OrderEngine& engine, const QString& script) {
@@ -156,6 +197,7 @@ private slots:
     void changesMadeMeanwhileJoinTheStoredLibrary();
     void aDamagedLibraryIsKeptAsideBeforeTheFirstSave_data();
     void aDamagedLibraryIsKeptAsideBeforeTheFirstSave();
+    void aLibraryThatFailsToLoadIsNotSavedOver();
     void whatIsSmallOrMissingIsReadAtOnce_data();
     void whatIsSmallOrMissingIsReadAtOnce();
     void quittingBeforeArrivalKeepsBoth_data();
@@ -283,6 +325,34 @@ void TestPacksBackgroundLoad::aDamagedLibraryIsKeptAsideBeforeTheFirstSave() {
     QCOMPARE(slow.rig.store.writes.value(copyKey), 1);
     // With the text kept aside, the library is saved as it now is.
     QCOMPARE(describeLike(slow.reread(), after), after);
+}
+
+void TestPacksBackgroundLoad::aLibraryThatFailsToLoadIsNotSavedOver() {
+    FailingPacksStore store;
+    const QString text = storedLibraryText();
+    QVERIFY(store.setString(StorageService::kOrderPacksKey, text));
+    ManualClock clock(localTime(2025, 6, 10, 12, 0));
+    StorageService storage(&store, &clock);
+    storage.packsReadAtOnceBytes = 0;
+    OrderEngine engine(&storage, &clock);
+    BackgroundLoader loader;
+    loader.hold();
+    engine.init(&loader);
+    engine.addPack(newPack(QStringLiteral("new-1"), QStringLiteral("New pack")));
+    loader.waitForWork();
+    loader.release();
+    QTRY_VERIFY(engine.isPacksLoaded());
+
+    // The built-in packs are shown with the change; neither is saved, then or later.
+    const qsizetype builtIn = StorageService::builtInOrderPacks(clock.now()).size();
+    QCOMPARE(engine.packs().size(), builtIn + 1);
+    QCOMPARE(engine.packs().last().id, QStringLiteral("new-1"));
+    engine.togglePackEnabled(QStringLiteral("new-1"));
+    engine.dispose();
+    store.waitForQueuedWrites();
+    QCOMPARE(store.getString(StorageService::kOrderPacksKey), std::optional<QString>(text));
+    QVERIFY(storage.protectedKeys().contains(StorageService::kOrderPacksKey));
+    loader.stop();
 }
 
 void TestPacksBackgroundLoad::whatIsSmallOrMissingIsReadAtOnce_data() {
