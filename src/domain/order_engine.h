@@ -93,6 +93,7 @@ public:
 
     // ---- State, readable by the whole application.
     StorageService* storage() const { return _storage; }
+    // Until isPacksLoaded(), only the packs added or changed since start.
     const QList<OrderPack>& packs() const { return _packs; }
     const QList<RewardPack>& rewardPacks() const { return _rewardPacks; }
     // Newest first, every status mixed.
@@ -157,7 +158,8 @@ public:
     // The enabled rewards of the enabled reward packs, in pack order.
     QList<RewardItem> rewards() const;
 
-    // ---- Order packs (library order is insertion order).
+    // ---- Order packs (library order is insertion order). Made before the
+    // stored library arrives, each joins it then (see order_engine_library.cpp).
     void addPack(const OrderPack& pack);
     void updatePack(const OrderPack& pack);
     void deletePack(const QString& packId);
