@@ -61,11 +61,20 @@ OrderEngine::OrderEngine(StorageService* storage, Clock* clock, QObject* parent)
 
 OrderEngine::~OrderEngine() {
     _ticker.stop();
+    _settlePacks();
     _settleHistory();
 }
 
 void OrderEngine::init(BackgroundLoader* loader) {
-    _packs = _storage->loadPacks();
+    if (loader) {
+        std::optional<QList<OrderPack>> packs = _storage->loadPacksInBackground(
+            loader, this, [this](QList<OrderPack> stored) { _packsArrived(std::move(stored)); });
+        _packsPending = !packs;
+        if (packs)
+            _packs = std::move(*packs);
+    } else {
+        _packs = _storage->loadPacks();
+    }
     _rewardPacks = _storage->loadRewardPacks();
     _activeOrders = _storage->loadActiveOrders();
     if (loader) {
@@ -131,8 +140,54 @@ void OrderEngine::_settleHistory() {
     _saver.flush();
 }
 
+void OrderEngine::_packsArrived(QList<OrderPack> stored) {
+    if (!_packsPending)
+        return;
+    _packsPending = false;
+    // Every change made meanwhile is made again on the stored library, in the
+    // order it was made, as if it had come after the load; nothing was saved
+    // meanwhile, so none of them is in the stored text already. A change of a
+    // pack that was not there meanwhile (an edit of a stored one) changed
+    // nothing then and owes its save now.
+    bool saveWanted = std::exchange(_packsSaveWanted, false);
+    for (const PackChange& change : std::exchange(_packChangesMeanwhile, {}))
+        saveWanted = change(stored) || saveWanted;
+    _packs = std::move(stored);
+    if (saveWanted)
+        _savePacks();
+    emit packsLoaded();
+    emit changed();
+    // What waited for the library; each may change the engine again.
+    for (AfterPacks& waiting : std::exchange(_afterPacks, {}))
+        if (!waiting.hasContext || waiting.context)
+            waiting.action();
+}
+
+void OrderEngine::_settlePacks() {
+    // Quitting before the library arrived: nothing waits any more, and what
+    // was changed meanwhile is saved with the stored packs rather than over them.
+    _afterPacks.clear();
+    if (!_packsPending)
+        return;
+    if (!_packsSaveWanted && _packChangesMeanwhile.empty()) {
+        _packsPending = false;
+        return;
+    }
+    _packsArrived(_storage->finishPacksLoadNow());
+    _saver.flush();
+}
+
+void OrderEngine::afterPacksLoaded(QObject* context, std::function<void()> action) {
+    if (!_packsPending) {
+        action();
+        return;
+    }
+    _afterPacks.push_back(AfterPacks{.context = context, .hasContext = context != nullptr, .action = std::move(action)});
+}
+
 void OrderEngine::dispose() {
     _ticker.stop();
+    _settlePacks();
     _settleHistory();
     _saver.flush();
     // Listeners are released, as at the end of the application.
@@ -148,6 +203,10 @@ void OrderEngine::_startTicker() {
 // ---- Saves: each writes the whole collection as it stands when the write runs.
 
 void OrderEngine::_savePacks() {
+    if (_packsPending) {
+        _packsSaveWanted = true;
+        return;
+    }
     _saver.schedule(StorageService::kOrderPacksKey, [this] { _storage->savePacks(_packs); });
 }
 

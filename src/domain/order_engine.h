@@ -15,12 +15,14 @@ class BackgroundLoader;
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class StorageService;
 
@@ -74,14 +76,24 @@ public:
     // balance, streaks and totals are there at once, the history joins the
     // entries added meanwhile when it arrives (announced), and the statistics
     // are not saved before that.
+    // A long stored pack library is read on the loader the same way: the
+    // library holds only the packs changed meanwhile until it arrives and
+    // joins them (packsLoaded, then changed), and it is not saved before.
     void init(BackgroundLoader* loader = nullptr);
     bool isHistoryLoaded() const { return !_historyPending; }
+    bool isPacksLoaded() const { return !_packsPending; }
+    // Runs `action` now when the pack library is in, otherwise once it has
+    // arrived (in the order asked, after packsLoaded), unless `context` is
+    // gone by then. For what needs the whole library, as a draw does; what
+    // is still waiting when the engine goes is dropped.
+    void afterPacksLoaded(QObject* context, std::function<void()> action);
     // Stops the ticker, writes every pending save now and releases the listeners.
     void dispose();
     bool isTickerRunning() const { return _ticker.isActive(); }
 
     // ---- State, readable by the whole application.
     StorageService* storage() const { return _storage; }
+    // Until isPacksLoaded(), only the packs added or changed since start.
     const QList<OrderPack>& packs() const { return _packs; }
     const QList<RewardPack>& rewardPacks() const { return _rewardPacks; }
     // Newest first, every status mixed.
@@ -146,7 +158,8 @@ public:
     // The enabled rewards of the enabled reward packs, in pack order.
     QList<RewardItem> rewards() const;
 
-    // ---- Order packs (library order is insertion order).
+    // ---- Order packs (library order is insertion order). Made before the
+    // stored library arrives, each joins it then (see order_engine_library.cpp).
     void addPack(const OrderPack& pack);
     void updatePack(const OrderPack& pack);
     void deletePack(const QString& packId);
@@ -188,10 +201,19 @@ signals:
     void changed();
     // The stored statistics history arrived and joined what is in memory.
     void historyLoaded();
+    // The stored pack library arrived and joined the changes made meanwhile.
+    void packsLoaded();
 
 private:
     void _historyArrived(std::optional<UserStats> stored);
     void _settleHistory();
+    // One change of the pack library: true when it changed the list given.
+    using PackChange = std::function<bool(QList<OrderPack>& packs)>;
+    // Applies the change, keeps it for the stored library while that is still
+    // being read, and saves and announces when it changed something (or always).
+    void _changePacks(PackChange change, bool announceAlways = false);
+    void _packsArrived(QList<OrderPack> stored);
+    void _settlePacks();
     qsizetype _indexOfOrder(const QString& id) const;
     void _replaceOrderAt(qsizetype index, const ActiveOrder& order);
     void _completeOrderAt(qsizetype index, const std::optional<QString>& proofNote, const QDateTime& now);
@@ -223,6 +245,17 @@ private:
     bool _historyPending = false;
     bool _statsSaveWanted = false;
     UserStats _statsAtStart;
+    // While the stored pack library is read: the changes made since, replayed
+    // on it when it arrives, whether a save is owed then, and what waits for it.
+    bool _packsPending = false;
+    bool _packsSaveWanted = false;
+    std::vector<PackChange> _packChangesMeanwhile;
+    struct AfterPacks {
+        QPointer<QObject> context;
+        bool hasContext = false;
+        std::function<void()> action;
+    };
+    std::vector<AfterPacks> _afterPacks;
     QTimer _ticker;
     // Last, so it is destroyed first and its final flush still sees the state.
     DeferredSaver _saver;

@@ -119,62 +119,96 @@ bool categoryGiven(const std::optional<QString>& category) { return category && 
 }  // namespace
 
 // ---- Order packs
+//
+// While the stored library is still being read, `_packs` holds only what was
+// changed meanwhile, and each change is kept to be made again on the stored
+// library when it arrives (see _packsArrived). What that join means, per change:
+// - an added or received pack replaces a stored one with its id, in its place,
+//   or comes after the stored ones: the same pack is never there twice;
+// - an import replaces the pack with its id or title, stored ones included,
+//   as it does once the library is in;
+// - an edit, an enable toggle or a random-draw toggle of an id not yet known
+//   is remembered and applied to the stored pack with that id, if there is one;
+// - a delete is remembered: the stored pack with that id stays deleted.
 
-void OrderEngine::addPack(const OrderPack& pack) {
-    _packs.append(pack);
+void OrderEngine::_changePacks(PackChange change, bool announceAlways) {
+    const bool changedNow = change(_packs);
+    if (_packsPending)
+        _packChangesMeanwhile.push_back(std::move(change));
+    if (!changedNow && !announceAlways)
+        return;
     _savePacks();
     emit changed();
+}
+
+void OrderEngine::addPack(const OrderPack& pack) {
+    // Once the library is in, a pack is added as it comes, even beside one with its id.
+    const bool joining = _packsPending;
+    _changePacks([pack, joining](QList<OrderPack>& packs) {
+        const qsizetype index = joining ? indexOfPack(packs, pack.id) : -1;
+        if (index >= 0)
+            packs[index] = pack;
+        else
+            packs.append(pack);
+        return true;
+    });
 }
 
 void OrderEngine::updatePack(const OrderPack& pack) {
-    const qsizetype index = indexOfPack(_packs, pack.id);
-    if (index < 0)
-        return;
-    _packs[index] = pack;
-    _savePacks();
-    emit changed();
+    _changePacks([pack](QList<OrderPack>& packs) {
+        const qsizetype index = indexOfPack(packs, pack.id);
+        if (index < 0)
+            return false;
+        packs[index] = pack;
+        return true;
+    });
 }
 
 void OrderEngine::deletePack(const QString& packId) {
-    _packs.removeIf([&packId](const OrderPack& pack) { return pack.id == packId; });
-    _savePacks();
-    emit changed();
+    _changePacks(
+        [packId](QList<OrderPack>& packs) {
+            return packs.removeIf([&packId](const OrderPack& pack) { return pack.id == packId; }) > 0;
+        },
+        true);
 }
 
 void OrderEngine::togglePackEnabled(const QString& packId) {
-    const qsizetype index = indexOfPack(_packs, packId);
-    if (index < 0)
-        return;
-    _packs[index] = _packs.at(index).copyWith({.isEnabled = !_packs.at(index).isEnabled});
-    _savePacks();
-    emit changed();
+    _changePacks([packId](QList<OrderPack>& packs) {
+        const qsizetype index = indexOfPack(packs, packId);
+        if (index < 0)
+            return false;
+        packs[index] = packs.at(index).copyWith({.isEnabled = !packs.at(index).isEnabled});
+        return true;
+    });
 }
 
 void OrderEngine::toggleOrderRandomDraw(const QString& packId, const QString& orderId) {
-    const qsizetype packIndex = indexOfPack(_packs, packId);
-    if (packIndex < 0)
-        return;
-    QList<OrderItem> orders = _packs.at(packIndex).orders;
-    for (OrderItem& order : orders) {
-        if (order.id != orderId)
-            continue;
-        order = order.copyWith(!order.allowRandomDraw);
-        _packs[packIndex] = _packs.at(packIndex).copyWith({.orders = std::move(orders)});
-        _savePacks();
-        emit changed();
-        return;
-    }
+    _changePacks([packId, orderId](QList<OrderPack>& packs) {
+        const qsizetype packIndex = indexOfPack(packs, packId);
+        if (packIndex < 0)
+            return false;
+        QList<OrderItem> orders = packs.at(packIndex).orders;
+        for (OrderItem& order : orders) {
+            if (order.id != orderId)
+                continue;
+            order = order.copyWith(!order.allowRandomDraw);
+            packs[packIndex] = packs.at(packIndex).copyWith({.orders = std::move(orders)});
+            return true;
+        }
+        return false;
+    });
 }
 
 OrderPack OrderEngine::importOrderPackFromJson(const QString& text) {
     const OrderPack pack = readPack<OrderPack>(text);
-    const qsizetype index = indexOfImportTarget(_packs, pack);
-    if (index >= 0)
-        _packs[index] = pack;
-    else
-        _packs.append(pack);
-    _savePacks();
-    emit changed();
+    _changePacks([pack](QList<OrderPack>& packs) {
+        const qsizetype index = indexOfImportTarget(packs, pack);
+        if (index >= 0)
+            packs[index] = pack;
+        else
+            packs.append(pack);
+        return true;
+    });
     return pack;
 }
 

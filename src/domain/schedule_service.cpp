@@ -95,11 +95,18 @@ void ScheduleService::checkDueRules() {
     _checking = true;
     const QDateTime now = _clock->now();
     bool anyFired = false;
+    bool anyWaiting = false;
     // By position, reading the length at each step: an action may change the list.
     for (qsizetype index = 0; index < _rules.size(); ++index) {
         const ScheduledOrderRule rule = _rules.at(index);
         if (!rule.isEnabled || rule.nextTriggerTime > now)
             continue;
+        // A draw from a library still being read would find nothing and the
+        // rule would count as fired: it stays due until the library is in.
+        if (_waitsForPacks(rule)) {
+            anyWaiting = true;
+            continue;
+        }
         anyFired = true;
         _executeRule(rule);
         // The rule counts as fired whether or not its action found anything to do.
@@ -108,10 +115,24 @@ void ScheduleService::checkDueRules() {
                                       : rule.copyWith({.isEnabled = false, .lastTriggeredAt = now}));
     }
     _checking = false;
+    if (anyWaiting && !_recheckAfterPacks && _engine) {
+        _recheckAfterPacks = true;
+        _engine->afterPacksLoaded(this, [this] {
+            _recheckAfterPacks = false;
+            checkDueRules();
+        });
+    }
     if (anyFired) {
         _saveToStorage();
         emit changed();
     }
+}
+
+bool ScheduleService::_waitsForPacks(const ScheduledOrderRule& rule) const {
+    if (!_engine || _engine->isPacksLoaded())
+        return false;
+    // A dispatch of a directive the rule carries needs no library.
+    return rule.targetType == ScheduleTargetType::playerSelfDraw || !(rule.isSpecificOrder && rule.specificOrder);
 }
 
 void ScheduleService::dispose() { _ticker.stop(); }

@@ -68,6 +68,8 @@ public:
     // for the whole pass), in list order, and moves each one on: a repeating
     // rule to its next trigger, a `once` rule to disabled. Missed occurrences
     // are not made up. One save and one announcement follow a pass that fired.
+    // A rule that draws from the pack library waits, still due, while the
+    // engine's library is being read, and fires once it has arrived.
     void checkDueRules();
 
     // Stops the ticker; the rules stay as they are.
@@ -80,6 +82,8 @@ private:
     // A dispatch rule's recipient, or none when its partner is gone or blocked.
     std::optional<ScheduleContact> _dispatchTarget(const ScheduledOrderRule& rule) const;
     std::optional<OrderItem> _drawFor(const ScheduledOrderRule& rule) const;
+    // Whether the rule's action draws from a library that is not in yet.
+    bool _waitsForPacks(const ScheduledOrderRule& rule) const;
     void _replaceFiredRule(qsizetype index, const ScheduledOrderRule& fired);
 
     void _initStorage();
@@ -101,4 +105,6 @@ private:
     // A check started from inside a rule's action would fire that rule again
     // before its record moves on.
     bool _checking = false;
+    // A check is asked for once the engine's pack library has arrived.
+    bool _recheckAfterPacks = false;
 };

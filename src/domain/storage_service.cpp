@@ -86,17 +86,109 @@ QString StorageService::equipmentKey(const QString& name) { return name.trimmed(
 // ---- Loads
 
 QList<OrderPack> StorageService::loadPacks() {
-    const StoredList<OrderPack> stored = storedlist::read<OrderPack>(*_store, kOrderPacksKey, OrderPack::fromJson);
+    const std::optional<QByteArray> raw = storedlist::readUtf8(*_store, kOrderPacksKey);
+    StoredList<OrderPack> stored;
+    if (raw)
+        stored = storedlist::parseUtf8<OrderPack>(std::string_view(raw->constData(), std::size_t(raw->size())),
+                                                  OrderPack::fromJson);
+    return packsFrom(stored, raw);
+}
+
+QList<OrderPack> StorageService::packsFrom(const StoredList<OrderPack>& stored, const std::optional<QByteArray>& raw) {
     if (!stored.present) {
         QList<OrderPack> defaults = builtInOrderPacks(_clock->now());
         writeNow(kOrderPacksKey, listText(defaults));
         return defaults;
     }
-    if (stored.unreadable || stored.droppedEntries > 0)
+    if (stored.unreadable || stored.droppedEntries > 0) {
+        if (raw)
+            storedlist::keepUnreadableCopy(*_store, kOrderPacksKey, QString::fromUtf8(*raw));
         guardUnreadable(kOrderPacksKey);
+    }
     if (stored.nothingReadable())
         return builtInOrderPacks(_clock->now());
     return stored.entries;
+}
+
+std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(BackgroundLoader* loader, QObject* context,
+                                                                      PacksArrived arrived) {
+    qsizetype total = 0;
+    std::optional<QByteArray> prefix;
+    try {
+        prefix = _store->getStringUtf8Prefix(kOrderPacksKey, packsReadAtOnceBytes, &total);
+    } catch (const std::exception&) {
+        prefix.reset();  // loadPacks finds the same
+    }
+    // Missing, empty, short or of another kind: what loadPacks does, at once.
+    if (!loader || !prefix || total <= prefix->size())
+        return loadPacks();
+
+    // A store that can only be read here is read now; the decoding still
+    // goes to the loader.
+    const bool readThere = _store->readsOnAnyThread();
+    std::optional<QByteArray> readHere;
+    bool failedHere = false;
+    if (!readThere) {
+        try {
+            readHere = _store->getStringUtf8(kOrderPacksKey);
+        } catch (const std::exception&) {
+            failedHere = true;
+        }
+    }
+
+    _loadingKeys.insert(kOrderPacksKey);
+    QPointer<StorageService> self(this);
+    PreferencesStore* store = _store;
+    loader->start(context, [self, store, readThere, failedHere, readHere = std::move(readHere),
+                            arrived = std::move(arrived)]() mutable -> BackgroundLoader::Apply {
+        bool failed = failedHere;
+        std::optional<QByteArray> raw;
+        StoredList<OrderPack> stored;
+        if (!failed) {
+            try {
+                raw = readThere ? store->getStringUtf8(kOrderPacksKey) : std::move(readHere);
+                if (raw && !raw->isEmpty())
+                    stored = storedlist::parseUtf8<OrderPack>(
+                        std::string_view(raw->constData(), std::size_t(raw->size())), OrderPack::fromJson);
+            } catch (...) {
+                failed = true;
+            }
+        }
+        // Only a damaged text is needed on the main thread, to be kept aside.
+        if (!(stored.unreadable || stored.droppedEntries > 0))
+            raw.reset();
+        return [self, failed, raw = std::move(raw), stored = std::move(stored),
+                arrived = std::move(arrived)]() mutable {
+            // Finished by hand meanwhile, or the store is gone.
+            if (!self || !self->_loadingKeys.remove(kOrderPacksKey))
+                return;
+            if (failed) {
+                qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kOrderPacksKey));
+                self->_protectedKeys.insert(kOrderPacksKey);
+                arrived(builtInOrderPacks(self->_clock->now()));
+                return;
+            }
+            arrived(self->packsFrom(stored, raw));
+        };
+    });
+    return std::nullopt;
+}
+
+QList<OrderPack> StorageService::finishPacksLoadNow() {
+    _loadingKeys.remove(kOrderPacksKey);
+    std::optional<QByteArray> raw;
+    try {
+        raw = _store->getStringUtf8(kOrderPacksKey);
+    } catch (const std::exception&) {
+        // Runs while quitting: what cannot be read now stays as it is.
+        _protectedKeys.insert(kOrderPacksKey);
+        return builtInOrderPacks(_clock->now());
+    }
+    StoredList<OrderPack> stored;
+    if (raw && !raw->isEmpty())
+        stored = storedlist::parseUtf8<OrderPack>(std::string_view(raw->constData(), std::size_t(raw->size())),
+                                                  OrderPack::fromJson);
+    return packsFrom(stored, raw);
 }
 
 QList<RewardPack> StorageService::loadRewardPacks() {

@@ -17,6 +17,8 @@
 #include <optional>
 
 class BackgroundLoader;
+template <typename T>
+struct StoredList;
 
 // The order engine's access to the preferences store: one load and one save
 // for each of its six collections, each under one fixed key, and the content a
@@ -50,6 +52,21 @@ public:
     // Missing or empty: the built-in packs, written before they are returned.
     // Unreadable: the built-in packs, not written. "[]" is no packs.
     QList<OrderPack> loadPacks();
+    using PacksArrived = std::function<void(QList<OrderPack> packs)>;
+    // As loadPacks, but a stored text longer than packsReadAtOnceBytes is read
+    // and decoded on `loader`: none is returned then, and `arrived` gets what
+    // loadPacks would have given, on the main thread once it is read (with
+    // the unreadable copy kept first), unless `context` is gone. A text that
+    // could not be read at all gives the built-in packs, and the key is then
+    // not saved over for the rest of the session. Until it arrives savePacks
+    // refuses.
+    std::optional<QList<OrderPack>> loadPacksInBackground(BackgroundLoader* loader, QObject* context,
+                                                          PacksArrived arrived);
+    // Reads the packs still being loaded in the background now, on this
+    // thread, and ends that load (its result is dropped).
+    QList<OrderPack> finishPacksLoadNow();
+    // The packs' text that is read on the main thread in full at start.
+    qsizetype packsReadAtOnceBytes = 16 * 1024;
     // As loadPacks; when the key is missing or empty, a legacy reward list
     // becomes a "Custom Privileges Pack" in front of the built-in packs.
     QList<RewardPack> loadRewardPacks();
@@ -112,6 +129,8 @@ private:
     std::optional<QList<RewardPack>> migratedLegacyRewards();
     bool queueSave(const QString& key, PreferencesStore::Utf8Encoder encode);
     UserStats userStatsFrom(const std::optional<QByteArray>& raw);
+    // What loadPacks gives for what was read of the key's text.
+    QList<OrderPack> packsFrom(const StoredList<OrderPack>& stored, const std::optional<QByteArray>& raw);
     bool writeNow(const QString& key, const QByteArray& utf8);
     // After a load that found unreadable text under `key`.
     void guardUnreadable(const QString& key);

@@ -153,17 +153,21 @@ void DrawOrderDialog::draw() {
     const int minTier = _minTier;
     const int maxTier = _maxTier;
     const std::function<void(const QString&)> notice = onNotice;
-    const std::optional<OrderItem> drawn = engine->drawRandomOrder(category, minTier, maxTier);
     // Closing deletes this content later; nothing below reads its members.
     if (onClose)
         onClose();
-    QString text;
-    if (drawn) {
-        engine->assignOrder(*drawn);
-        text = QStringLiteral("Assigned: %1 (Tier %2)").arg(drawn->title).arg(drawn->tier);
-    } else {
-        text = engine->getDrawRandomOrderFailureReason(category, minTier, maxTier).value_or(kNoReasonText);
-    }
-    if (notice)
-        notice(text);
+    // A draw asked for while the library is still being read draws from it
+    // once it is in, not from the part that is there.
+    engine->afterPacksLoaded(engine, [engine, category, minTier, maxTier, notice] {
+        const std::optional<OrderItem> drawn = engine->drawRandomOrder(category, minTier, maxTier);
+        QString text;
+        if (drawn) {
+            engine->assignOrder(*drawn);
+            text = QStringLiteral("Assigned: %1 (Tier %2)").arg(drawn->title).arg(drawn->tier);
+        } else {
+            text = engine->getDrawRandomOrderFailureReason(category, minTier, maxTier).value_or(kNoReasonText);
+        }
+        if (notice)
+            notice(text);
+    });
 }

@@ -128,7 +128,8 @@ void PackManagerView::refresh() {
             refresh();
         });
     }
-    const bool empty = packs.isEmpty();
+    // No "none installed" while the stored library is still on its way.
+    const bool empty = packs.isEmpty() && _services->engine()->isPacksLoaded();
     if (_empty->isVisibleTo(this) != empty || _scroll->isVisibleTo(this) == empty) {
         _empty->setVisible(empty);
         _scroll->setVisible(!empty);
