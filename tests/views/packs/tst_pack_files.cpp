@@ -17,6 +17,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QPointer>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -492,12 +493,19 @@ void TestPackFiles::importFailuresAndGuards() {
     RewardPackFiles::importFromClipboard(_window.get(), _services);
     QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("Imported \"Treats\" (1 rewards)!"));
 
-    // The page gone before the text is read: nothing is installed.
+    // The page gone before the text is read: nothing is installed. It goes
+    // while the file dialog is open: deleting it after the call would race a
+    // read that finishes before the call returns on a busy machine.
     writeFile(QStringLiteral("plain.orderpack"), PackFiles::plainText(samplePack(QStringLiteral("late"))).toUtf8());
     chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("plain.orderpack")))});
+    PackFileDialogs::current().chooseOpenFiles = [this](QWidget* context, QStringList) {
+        delete context;
+        return ready(PackOpenChoice{.files = _chosen, .error = {}});
+    };
     auto* page = new QWidget(_window.get());
+    QPointer<QWidget> pageGuard = page;
     OrderPackFiles::importFromFile(page, _services);
-    delete page;
+    QVERIFY(pageGuard.isNull());
     QTest::qWait(50);
     QCOMPARE(int(_services->engine()->packs().size()), count);
 }
