@@ -1,8 +1,40 @@
 #include "platform/background_loader.h"
 
 #include <QPointer>
+#include <QTimer>
 
-BackgroundLoader::BackgroundLoader(QObject* parent) : QObject(parent) {}
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+// How long after the last result the freed memory is handed back: the
+// screens rebuild from what arrived over the next turns, and what they free
+// meanwhile goes back with it.
+constexpr int kTrimDelayMs = 1000;
+}  // namespace
+
+BackgroundLoader::BackgroundLoader(QObject* parent) : QObject(parent) {
+    _trimTimer.setSingleShot(true);
+    connect(&_trimTimer, &QTimer::timeout, this, [this] {
+        {
+            std::lock_guard lock(_mutex);
+            if (_stopping || _unfinished > 0)
+                return;
+            _trimWanted = true;
+        }
+        _wake.notify_one();
+    });
+}
+
+// What the long lists were read and decoded with, and what the screens freed
+// while taking them in, stays in the heaps for allocations that never come
+// once start-up is over: it is returned to the system, off the main thread.
+void BackgroundLoader::handBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 BackgroundLoader::~BackgroundLoader() { stop(); }
 
@@ -36,9 +68,15 @@ void BackgroundLoader::run() {
         Job job;
         {
             std::unique_lock lock(_mutex);
-            _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
+            _wake.wait(lock, [&] { return _stopping || !_queue.empty() || _trimWanted; });
             if (_stopping)
                 return;
+            if (_queue.empty()) {
+                _trimWanted = false;
+                lock.unlock();
+                handBackFreedMemory();
+                continue;
+            }
             job = std::move(_queue.front());
             _queue.pop_front();
             _busy = true;
@@ -66,6 +104,8 @@ void BackgroundLoader::deliver(QObject* context, Apply apply) {
         --_unfinished;
         if (apply && (!hasContext || guard))
             apply();
+        if (_unfinished == 0)
+            _trimTimer.start(kTrimDelayMs);
         emit applied();
     };
     QMetaObject::invokeMethod(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -51,6 +52,7 @@ private:
     };
     void run();
     void deliver(QObject* context, Apply apply);
+    static void handBackFreedMemory();
 
     std::mutex _mutex;
     std::condition_variable _wake;
@@ -58,10 +60,14 @@ private:
     std::deque<Job> _queue;
     bool _busy = false;
     bool _stopping = false;
+    // Set once the last result has been taken in for a while; the thread
+    // then hands the freed memory back.
+    bool _trimWanted = false;
     std::thread _thread;
 
     // Main thread only.
     bool _held = false;
     std::vector<std::function<void()>> _heldResults;
     int _unfinished = 0;
+    QTimer _trimTimer;
 };
