@@ -172,11 +172,11 @@ void ScheduleService::_initStorage() {
 void ScheduleService::_saveToStorage() {
     if (!_store)
         return;
-    try {
-        _store->setString(kStorageKey, dumpJson(jsonwrite::records(_rules)));
-    } catch (const std::exception&) {
-        // A failed write is reported to no one; the list in memory stays as changed.
-    }
+    // Encoded and committed on the store's writer where it has one: a check
+    // that fires rules at start-up would otherwise encode the whole list
+    // while the window is being built. A failed write is reported to no one;
+    // the list in memory stays as changed.
+    _store->queueString(kStorageKey, storedlist::encoder(_rules), this);
 }
 
 void ScheduleService::_startTicker() {

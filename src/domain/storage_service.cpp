@@ -24,25 +24,16 @@
 
 namespace {
 
-// The compact text of a value, as UTF-8 straight from the encoder.
-QByteArray utf8Text(const Json& value) {
-    return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+using storedlist::utf8Text;
 
 template <typename T>
 QByteArray listText(const QList<T>& records) {
     return utf8Text(jsonwrite::records(records));
 }
 
-// Encodes the snapshot and lets it go before the text is written out, so the
-// owner's next change to the list seldom finds it still shared.
 template <typename T>
 PreferencesStore::Utf8Encoder listEncoder(const QList<T>& records) {
-    return [snapshot = records]() mutable {
-        const Json tree = jsonwrite::records(snapshot);
-        snapshot = {};
-        return utf8Text(tree);
-    };
+    return storedlist::encoder(records);
 }
 
 OrderItem directive(QString title, QString description, QString category, qint64 tier, DurationType durationType,

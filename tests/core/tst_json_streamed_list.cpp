@@ -44,6 +44,13 @@ void TestJsonStreamedList::objectAsTheWholeParse_data() {
     QTest::newRow("the same key deeper down")
         << QByteArray(R"({"other":{"history":[1,2]},"history":[{"history":[3]}]})") << false;
     QTest::newRow("not an object") << QByteArray(R"([{"history":[1]}])") << true;
+    QTest::newRow("a repeated key") << QByteArray(R"({"tokens":3,"history":[{"id":"a","n":1,"id":"b"}],"tokens":4})")
+                                    << false;
+    QByteArray many = R"({"history":[{)";
+    for (int i = 0; i < 40; ++i)
+        many += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    many += R"("k3":"again","k39":[1]}]})";
+    QTest::newRow("a repeated key among many") << many << false;
     QTest::newRow("text outside ASCII") << QByteArray(R"({"history":[{"t":"Größe ✓ \u00e9"}]})") << false;
 }
 

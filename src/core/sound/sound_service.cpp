@@ -80,7 +80,8 @@ QCoro::Task<void> SoundService::init(PreferencesStore* store) {
             s.customSoundName.reset();
             s.useCustomSound = false;
         }
-        _synthesiseAlarmPresetInBackground();
+        if (s.audioAlertsEnabled)
+            _synthesiseAlarmPresetInBackground();
         s.initialized = true;
     } catch (...) {
     }
@@ -140,11 +141,12 @@ void SoundService::_playCompletionAlarm() {
 }
 
 // Synthesising a preset takes longer than much of start-up, so the one an
-// alarm would play is made on a worker thread while the window comes up and
-// joins the cache on this thread. Only that one: the others are heard only as
-// previews in the settings, and all four would hold a megabyte and keep the
-// worker busy while the window is being built. A preset played before its
-// turn came, or another one, is synthesised on the spot by presetWav().
+// alarm would play is made on a worker thread, while the window comes up or
+// when alerts are switched on, and joins the cache on this thread. Only that
+// one, and only with alerts on: without them no alarm sounds, the presets are
+// heard only as previews in the settings, and all four would hold a megabyte
+// and keep the worker busy while the window is being built. A preset played
+// before its turn came, or another one, is synthesised on the spot by presetWav().
 void SoundService::_synthesiseAlarmPresetInBackground() {
     QObject* receiver = QCoreApplication::instance();
     if (!receiver)
@@ -260,6 +262,8 @@ void SoundService::setAudioAlertsEnabled(bool enabled) {
     s.audioAlertsEnabled = enabled;
     if (s.store)
         s.store->setBool(key(kAlertsEnabledKey), enabled);
+    if (enabled && !s.audioCache.contains(int(s.currentPreset)))
+        _synthesiseAlarmPresetInBackground();
 }
 
 bool SoundService::audioAlertsEnabled() { return state().audioAlertsEnabled; }

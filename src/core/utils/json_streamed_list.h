@@ -83,21 +83,22 @@ public:
         Frame& frame = _stack.back();
         if (++frame.keyCount > _limits.maxObjectKeys)
             return refuse("an object has too many keys");
-        const bool repeated = !frame.keys.insert(key).second;
         if (_listKey && _stack.size() == 1 && key == _listKey) {
             // Where it goes is known only once its kind is: a list is streamed.
             _pendingKey = std::move(key);
             return true;
         }
         auto& members = static_cast<Members&>(frame.value->get_ref<Json::object_t&>());
-        if (!repeated) {
-            members.emplace_back(std::move(key), Json());
-            _pendingMember = &members.back().second;
-        } else {
-            for (auto& member : members)
-                if (member.first == key)
-                    _pendingMember = &member.second;
+        // A repeated key's later value takes the first one's place, as in a
+        // parse of the whole text.
+        if (Json* repeated = memberNamed(frame, members, key)) {
+            _pendingMember = repeated;
+            return true;
         }
+        members.emplace_back(std::move(key), Json());
+        if (!frame.keys.empty())
+            frame.keys.insert(members.back().first);
+        _pendingMember = &members.back().second;
         return true;
     }
     bool end_object() { return close(); }
@@ -130,6 +131,22 @@ private:
         std::size_t keyCount = 0;
         bool streamedList = false;
     };
+
+    // A record's few keys are compared one by one; the set of names, which
+    // costs an allocation per key, is made only for an object with many, so
+    // that a hostile one cannot make the reading quadratic.
+    static constexpr std::size_t kKeysComparedInTurn = 32;
+    static Json* memberNamed(Frame& frame, Members& members, const string_t& key) {
+        if (frame.keys.empty() && members.size() >= kKeysComparedInTurn)
+            for (const auto& member : members)
+                frame.keys.insert(member.first);
+        if (!frame.keys.empty() && !frame.keys.contains(key))
+            return nullptr;
+        for (auto& member : members)
+            if (member.first == key)
+                return &member.second;
+        return nullptr;
+    }
 
     bool refuse(const char* why) {
         failure = why;
@@ -185,7 +202,14 @@ private:
     bool open(Json&& container) {
         if (_stack.size() >= _limits.maxDepth)
             return refuse("the value is nested too deeply");
-        _stack.push_back(Frame{put(std::move(container)), {}, 0, false});
+        Json* placed = put(std::move(container));
+        // An object's members are a vector of pairs whose keys are const, so
+        // each growth copies every key: room for a record's usual number of
+        // keys saves most of those copies. The trees built here live only
+        // until their element has been read into its record.
+        if (placed && placed->is_object())
+            static_cast<Members&>(placed->get_ref<Json::object_t&>()).reserve(kKeysComparedInTurn);
+        _stack.push_back(Frame{placed, {}, 0, false});
         return true;
     }
 

@@ -94,4 +94,22 @@ StoredList<T> read(PreferencesStore& store, const QString& key, Read readEntry) 
     return result;
 }
 
+// The compact text of a value, as UTF-8 straight from the encoder.
+inline QByteArray utf8Text(const Json& value) {
+    return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// What a queued save of a list writes: the list as it is now (a cheap copy of
+// an implicitly shared list), encoded wherever the store encodes, and let go
+// before the text is written out, so the owner's next change to the list
+// seldom finds it still shared.
+template <typename T>
+PreferencesStore::Utf8Encoder encoder(const QList<T>& records) {
+    return [snapshot = records]() mutable {
+        const Json tree = jsonwrite::records(snapshot);
+        snapshot = {};
+        return utf8Text(tree);
+    };
+}
+
 }  // namespace storedlist
