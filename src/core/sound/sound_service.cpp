@@ -1,6 +1,6 @@
 #include "core/sound/sound_service.h"
 
-#include "core/sound/media_module.h"
+#include "platform/media_module.h"
 #include "core/sound/sound_generator.h"
 #include "platform/preferences_store.h"
 #include "platform/thread_priority.h"

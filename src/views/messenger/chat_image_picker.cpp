@@ -1,6 +1,6 @@
 #include "views/messenger/chat_image_picker.h"
 
-#include "core/sound/media_module.h"
+#include "platform/media_module.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "core/sound/media_module.h"
+#include "platform/media_module.h"
 
-#include "core/sound/media_module_interface.h"
+#include "platform/media_module_interface.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The entry points of the media module, the one part of the application that
 // links Qt Multimedia. The application resolves them by name when it first
-// needs a player or asks about a camera (see core/sound/media_module.h).
-#include "core/sound/media/qt_sound_output.h"
-#include "core/sound/media_module_interface.h"
+// needs a player or asks about a camera (see platform/media_module.h).
+#include "platform/media/qt_sound_output.h"
+#include "platform/media_module_interface.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>

@@ -1,4 +1,4 @@
-#include "core/sound/media/qt_sound_output.h"
+#include "platform/media/qt_sound_output.h"
 
 #include "core/sound/sound_generator.h"
 
