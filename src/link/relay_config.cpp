@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <openssl/x509.h>
+
 #include <mutex>
 #include <optional>
 
@@ -104,11 +106,29 @@ QList<QSslCertificate> withoutRepeats(const QList<QSslCertificate>& certificates
     return unique;
 }
 
-bool systemTrustOverridden() {
-    return !qEnvironmentVariable("SSL_CERT_FILE").trimmed().isEmpty() ||
-           !qEnvironmentVariable("SSL_CERT_DIR").trimmed().isEmpty();
-}
+QString canonicalPath(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath(); }
 }  // namespace
+
+bool systemTrustOverridden() {
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE").trimmed();
+    const QString dirs = qEnvironmentVariable("SSL_CERT_DIR").trimmed();
+    if (file.isEmpty() && dirs.isEmpty())
+        return false;
+    // Set to the system's own store, as containers and some distributions do,
+    // they change nothing: Qt looks its authorities up there by itself, one at
+    // a time as a handshake needs them, where naming them all would mean
+    // decoding every one of them at start-up.
+    const QString systemFile = canonicalPath(QString::fromLocal8Bit(X509_get_default_cert_file()));
+    const QString systemDir = canonicalPath(QString::fromLocal8Bit(X509_get_default_cert_dir()));
+    if (systemDir.isEmpty())
+        return true;
+    if (!file.isEmpty() && (systemFile.isEmpty() || canonicalPath(file) != systemFile))
+        return true;
+    for (const QString& dir : dirs.split(QDir::listSeparator(), Qt::SkipEmptyParts))
+        if (canonicalPath(dir) != systemDir)
+            return true;
+    return false;
+}
 
 QString defaultRelayHost() { return hostFromEnvironment(kDefaultRelayVariable, kDefaultRelayHost); }
 

@@ -44,6 +44,11 @@ QList<QSslCertificate> extraCertificateAuthorities();
 // either is set, otherwise the platform's own store (read once per process).
 QList<QSslCertificate> systemCertificateAuthorities();
 
+// Whether SSL_CERT_FILE or SSL_CERT_DIR name anything besides the system's
+// own store (OpenSSL's default file and folder), whose authorities Qt finds
+// by itself; only then are they read.
+bool systemTrustOverridden();
+
 // The one TLS configuration of every relay connection (publications, the
 // WebSocket, the event stream, polls and downloads): the process's default
 // configuration, trusting the system's authorities, those already added to

@@ -6,7 +6,10 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <openssl/x509.h>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -21,6 +24,8 @@ class TestTlsPreparation : public QObject {
     Q_OBJECT
 private slots:
     void mergedConfigurationFollowsTheDefaultOne();
+    void onlyAnotherStoreOverridesTheSystemOne_data();
+    void onlyAnotherStoreOverridesTheSystemOne();
     void waitingResumesWhenThePreparationIsDone();
     void backgroundThreadRunsAtALowerPriority();
 };
@@ -28,6 +33,49 @@ private slots:
 namespace {
 int threadNice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); }
 }  // namespace
+
+// SSL_CERT_FILE and SSL_CERT_DIR set to the system's own store change no
+// trust, so nothing is read for them; any other file or folder is read.
+void TestTlsPreparation::onlyAnotherStoreOverridesTheSystemOne_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("dirs");
+    QTest::addColumn<bool>("overridden");
+    const QString systemFile = QString::fromLocal8Bit(X509_get_default_cert_file());
+    const QString systemDir = QString::fromLocal8Bit(X509_get_default_cert_dir());
+    QTest::newRow("neither") << QString() << QString() << false;
+    QTest::newRow("the system file") << systemFile << QString() << false;
+    QTest::newRow("the system folder") << QString() << systemDir << false;
+    QTest::newRow("both") << systemFile << systemDir << false;
+    QTest::newRow("another file") << QStringLiteral("OTHER/ca.pem") << QString() << true;
+    QTest::newRow("another folder") << QString() << QStringLiteral("OTHER") << true;
+    QTest::newRow("the system folder and another") << QString() << systemDir + QDir::listSeparator() + "OTHER"
+                                                   << true;
+    QTest::newRow("another file beside the system folder") << QStringLiteral("OTHER/ca.pem") << systemDir << true;
+}
+
+void TestTlsPreparation::onlyAnotherStoreOverridesTheSystemOne() {
+    QFETCH(QString, file);
+    QFETCH(QString, dirs);
+    QFETCH(bool, overridden);
+    if (!QFileInfo::exists(QString::fromLocal8Bit(X509_get_default_cert_dir())) ||
+        !QFileInfo::exists(QString::fromLocal8Bit(X509_get_default_cert_file())))
+        QSKIP("this machine has no system certificate store");
+    QTemporaryDir other;
+    QFile pem(other.filePath(QStringLiteral("ca.pem")));
+    QVERIFY(pem.open(QIODevice::WriteOnly));
+    pem.write(TestCertificates::instance().caPem());
+    pem.close();
+    file.replace(QStringLiteral("OTHER"), other.path());
+    dirs.replace(QStringLiteral("OTHER"), other.path());
+    const QByteArray savedFile = qgetenv("SSL_CERT_FILE");
+    const QByteArray savedDirs = qgetenv("SSL_CERT_DIR");
+    qputenv("SSL_CERT_FILE", file.toLocal8Bit());
+    qputenv("SSL_CERT_DIR", dirs.toLocal8Bit());
+    const bool answer = relayconfig::systemTrustOverridden();
+    qputenv("SSL_CERT_FILE", savedFile);
+    qputenv("SSL_CERT_DIR", savedDirs);
+    QCOMPARE(answer, overridden);
+}
 
 void TestTlsPreparation::mergedConfigurationFollowsTheDefaultOne() {
     // A first request before the test authority is trusted, then one after:
