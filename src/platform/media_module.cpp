@@ -40,7 +40,12 @@ bool resolveFrom(QLibrary& library, Module& into) {
 
 QStringList searchDirectories() {
     const QString here = QCoreApplication::applicationDirPath();
-    return {here, QDir(here).filePath(QStringLiteral("../lib/quenvix"))};
+    QStringList directories{here, QDir(here).filePath(QStringLiteral("../lib/quenvix"))};
+#ifdef Q_OS_WIN
+    // A Visual Studio build keeps each configuration's programs a folder deeper.
+    directories.append(QDir(here).filePath(QStringLiteral("../../lib/quenvix")));
+#endif
+    return directories;
 }
 
 bool load() {

@@ -24,8 +24,8 @@ bool hasCamera();
 // Loads the module once (later calls answer at once); false when it is
 // missing, unloadable or of another interface version.
 bool load();
-// Next to the executable (Windows, and the build tree's lib/quenvix beside
-// it), then the installed lib/quenvix beside the executable's bin.
+// Next to the executable (installed on Windows), then lib/quenvix beside the
+// executable's folder (installed elsewhere, and the build tree).
 QStringList searchDirectories();
 
 }  // namespace mediamodule
