@@ -58,6 +58,10 @@ const BenchmarkFigure kBenchmarks[] = {
      "completing an order, UI thread blocked, 50k history (worst ms)", "< 4 ms"},
     {"bench_messenger", "BM_IncomingMessage/2000", "real_time",
      "a chat message arriving on the open page, 2,000 stored (ms)", "< 4 ms"},
+    {"bench_incoming_replay", "BM_ReplayOfCachedStateReports", "longest_stretch_max_ms",
+     "replay of 29 cached state reports, longest UI stretch (ms)", "<= 16 ms"},
+    {"bench_incoming_replay", "BM_ReplayOfCachedStateReports", "processed_ms",
+     "replay of 29 cached state reports, all processed (ms)", "< 1000 ms"},
 };
 
 struct Run {
