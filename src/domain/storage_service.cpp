@@ -18,10 +18,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 
 using storedlist::utf8Text;
@@ -431,12 +427,6 @@ StorageService::StatsAtStart StorageService::loadUserStatsInBackground(Backgroun
         }
         if (!decoded.damaged)
             raw.reset();  // only a damaged text is needed on the main thread
-        // The text and the parser's pieces are freed now, in this thread's own
-        // heap, where they would stay resident for allocations that never
-        // come: handed back to the system here, off the main thread.
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
         return [self, failed, raw = std::move(raw), decoded = std::move(decoded),
                 arrived = std::move(arrived)]() mutable {
             // Finished by hand meanwhile, or the store is gone.

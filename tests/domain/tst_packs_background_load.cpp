@@ -1,3 +1,4 @@
+#include "support/failing_read_store.h"
 #include "order_engine_fixture.h"
 
 #include "app/app_services.h"
@@ -121,45 +122,6 @@ struct SlowLibrary {
     EngineRig rig{localTime(2025, 6, 10, 12, 0)};
     // Last, so it is gone before the store it reads.
     BackgroundLoader loader;
-};
-
-// An in-memory store whose reads of the pack library fail away from the main
-// thread, as a disk error in the middle of the background load would.
-class FailingPacksStore final : public PreferencesStore {
-public:
-    FailingPacksStore() : _inner(SqlitePreferencesStore::openInMemory()), _main(std::this_thread::get_id()) {}
-
-    std::optional<QString> getString(const QString& key) const override { return _inner->getString(key); }
-    std::optional<bool> getBool(const QString& key) const override { return _inner->getBool(key); }
-    std::optional<qint64> getInt(const QString& key) const override { return _inner->getInt(key); }
-    std::optional<QStringList> getStringList(const QString& key) const override { return _inner->getStringList(key); }
-    bool setString(const QString& key, const QString& value) override { return _inner->setString(key, value); }
-    bool setBool(const QString& key, bool value) override { return _inner->setBool(key, value); }
-    bool setInt(const QString& key, qint64 value) override { return _inner->setInt(key, value); }
-    bool setStringList(const QString& key, const QStringList& value) override {
-        return _inner->setStringList(key, value);
-    }
-    bool remove(const QString& key) override { return _inner->remove(key); }
-    bool contains(const QString& key) const override { return _inner->contains(key); }
-    QStringList keys() const override { return _inner->keys(); }
-    void queueString(const QString& key, Utf8Encoder encode, QObject* context, WriteReport report) override {
-        _inner->queueString(key, std::move(encode), context, std::move(report));
-    }
-    void waitForQueuedWrites() override { _inner->waitForQueuedWrites(); }
-    bool readsOnAnyThread() const override { return true; }
-    std::optional<QByteArray> getStringUtf8(const QString& key) const override {
-        if (key == StorageService::kOrderPacksKey && std::this_thread::get_id() != _main)
-            throw std::runtime_error("disk I/O error");
-        return _inner->getStringUtf8(key);
-    }
-    std::optional<QByteArray> getStringUtf8Prefix(const QString& key, qsizetype maxBytes,
-                                                  qsizetype* totalBytes) const override {
-        return _inner->getStringUtf8Prefix(key, maxBytes, totalBytes);
-    }
-
-private:
-    std::unique_ptr<SqlitePreferencesStore> _inner;
-    std::thread::id _main;
 };
 
 // A small script of library changes: "add:ID:TITLE", "import:ID:TITLE",
@@ -328,7 +290,9 @@ void TestPacksBackgroundLoad::aDamagedLibraryIsKeptAsideBeforeTheFirstSave() {
 }
 
 void TestPacksBackgroundLoad::aLibraryThatFailsToLoadIsNotSavedOver() {
-    FailingPacksStore store;
+    const std::unique_ptr<SqlitePreferencesStore> memory = SqlitePreferencesStore::openInMemory();
+    FailingReadStore store{memory.get()};
+    store.failingKey = StorageService::kOrderPacksKey;
     const QString text = storedLibraryText();
     QVERIFY(store.setString(StorageService::kOrderPacksKey, text));
     ManualClock clock(localTime(2025, 6, 10, 12, 0));
