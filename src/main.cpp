@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 #include "link/tls_preparation.h"
 #include "platform/background_loader.h"
+#include "platform/font_database_warm_up.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
 #include "platform/sqlite_preferences_store.h"
@@ -96,6 +97,7 @@ QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, 
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
+    FontDatabaseWarmUp fontDatabase;
     // Setting up TLS runs beside the rest of start-up; the link's first
     // connections wait for it without holding the window.
     TlsPreparation tlsSetUp;

@@ -15,6 +15,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -48,6 +49,81 @@ QByteArray stringListText(const QStringList& value) {
     return QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact);
 }
 
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS preferences(key TEXT PRIMARY KEY, kind TEXT NOT NULL, value TEXT NOT NULL)";
+
+// Waits until what was written to the open file is on the disk.
+void syncFile(int handle) {
+#ifdef Q_OS_WIN
+    _commit(handle);
+#else
+    ::fdatasync(handle);
+#endif
+}
+
+// Waits until a new name in the folder is on the disk (where folders can be
+// synced at all).
+void syncFolder(const QString& folder) {
+#ifndef Q_OS_WIN
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+// A new store is made whole under another name and then moved into place.
+// Made in place, switching the fresh file to the write-ahead log and making
+// its table each commit and wait for the disk on their own, seven waits in
+// all; made aside, nothing can be half made at `path`, so it needs one wait
+// for the file and one for its name. A start that stopped halfway leaves only
+// the other name, which the next start makes again.
+bool createStoreFile(const QString& path, QString* error) {
+    const QString building = path + QStringLiteral(".new");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(building + QLatin1String(suffix));
+    {
+        // Owner-only rights before SQLite opens it; SQLite gives its -wal
+        // and -shm files the same rights as the database.
+        QFile file(building);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+    }
+    QFile::setPermissions(building, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    bool made = sqlite3_open_v2(building.toUtf8().constData(), &db, flags, nullptr) == SQLITE_OK &&
+                exec(db, "PRAGMA synchronous=OFF") && exec(db, "PRAGMA journal_mode=WAL") && exec(db, kCreateTable);
+    if (!made && error)
+        *error = db ? lastError(db) : QStringLiteral("Cannot create %1").arg(building);
+    // The last connection's close moves the log into the file and removes it.
+    made = sqlite3_close(db) == SQLITE_OK && made;
+    QFile file(building);
+    if (made && file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        syncFile(file.handle());
+        file.close();
+        made = QFile::rename(building, path);
+        if (!made && error)
+            *error = QStringLiteral("Cannot move %1 into place").arg(building);
+    } else if (made) {
+        made = false;
+        if (error)
+            *error = file.errorString();
+    }
+    if (!made) {
+        QFile::remove(building);
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
 // Opens one connection with the store's settings and table.
 sqlite3* openConnection(const QString& path, QString* error) {
     sqlite3* db = nullptr;
@@ -60,9 +136,7 @@ sqlite3* openConnection(const QString& path, QString* error) {
     }
     sqlite3_busy_timeout(db, 2000);
     const bool ready = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") &&
-                       exec(db,
-                            "CREATE TABLE IF NOT EXISTS preferences("
-                            "key TEXT PRIMARY KEY, kind TEXT NOT NULL, value TEXT NOT NULL)");
+                       exec(db, kCreateTable);
     if (!ready) {
         if (error)
             *error = lastError(db);
@@ -152,17 +226,8 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openProfile(cons
 }
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openFile(const QString& path, QString* error) {
-    if (!QFileInfo::exists(path)) {
-        // Create the file with owner-only rights before SQLite opens it; SQLite
-        // gives its -wal and -shm files the same rights as the database.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            if (error)
-                *error = file.errorString();
-            return nullptr;
-        }
-        file.close();
-    }
+    if (!QFileInfo::exists(path) && !createStoreFile(path, error))
+        return nullptr;
     restrictToOwner(path, false);
     return open(path, error);
 }
@@ -508,11 +573,7 @@ void SqlitePreferencesStore::endStartUp() {
     QFile log(_path + QStringLiteral("-wal"));
     if (!log.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return;  // nothing was written
-#ifdef Q_OS_WIN
-    _commit(log.handle());
-#else
-    ::fdatasync(log.handle());
-#endif
+    syncFile(log.handle());
 }
 
 void SqlitePreferencesStore::waitForQueuedWrites() {

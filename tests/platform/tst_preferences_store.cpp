@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 #include "platform/sqlite_preferences_store.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,8 @@ private slots:
     void overwriteChangesKindAndRemoveWorks();
     void profilesAreSeparate();
     void fileIsReadableByOwnerOnly();
+    void newStoreIsMadeAsideAndMovedIntoPlace_data();
+    void newStoreIsMadeAsideAndMovedIntoPlace();
     void startUpWritesSurviveReopening();
     void profileOption_data();
     void profileOption();
@@ -84,6 +87,47 @@ void TestPreferencesStore::fileIsReadableByOwnerOnly() {
     QCOMPARE(file.fileName(), QStringLiteral("preferences.sqlite3"));
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     QVERIFY((file.permissions() & others) == 0);
+}
+
+// A new store is made under another name and moved into place whole; what a
+// start that stopped halfway left there is made again. The file is in the
+// write-ahead-log format (bytes 18 and 19 of the header are 2) with no log
+// left beside it.
+void TestPreferencesStore::newStoreIsMadeAsideAndMovedIntoPlace_data() {
+    QTest::addColumn<QStringList>("leftOver");
+    QTest::newRow("a first start") << QStringList{};
+    QTest::newRow("after a start that stopped halfway")
+        << QStringList{QStringLiteral(".new"), QStringLiteral(".new-wal"), QStringLiteral(".new-journal")};
+}
+
+void TestPreferencesStore::newStoreIsMadeAsideAndMovedIntoPlace() {
+    QFETCH(QStringList, leftOver);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.sqlite3"));
+    for (const QString& suffix : leftOver) {
+        QFile junk(path + suffix);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a database, half written");
+    }
+    {
+        auto store = SqlitePreferencesStore::openProfile(dir.path());
+        QVERIFY(store);
+        QCOMPARE(store->getString(QStringLiteral("missing")), std::nullopt);
+        QVERIFY(store->setString(QStringLiteral("kept"), QStringLiteral("yes")));
+    }
+    for (const char* suffix : {".new", ".new-wal", ".new-shm", ".new-journal", "-wal", "-journal"})
+        QVERIFY2(!QFileInfo::exists(path + QLatin1String(suffix)), suffix);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(20);
+    QVERIFY(header.startsWith("SQLite format 3"));
+    QCOMPARE(int(header.at(18)), 2);
+    QCOMPARE(int(header.at(19)), 2);
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    QVERIFY((QFileInfo(path).permissions() & others) == 0);
+    auto again = SqlitePreferencesStore::openProfile(dir.path());
+    QVERIFY(again);
+    QCOMPARE(again->getString(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("yes")));
 }
 
 // Start-up's commits are synced together at its end; what it wrote must be

@@ -21,8 +21,29 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 // The home screen on real services: the role and its tabs, the navigation's
 // two forms, the title bar, the badges and the two incoming dialogs.
+namespace {
+
+// Hands every event of the watched object to a function.
+class EventWatcher : public QObject {
+public:
+    EventWatcher(QObject* watched, std::function<void(QEvent*)> seen) : QObject(watched), _seen(std::move(seen)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        _seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> _seen;
+};
+
+}  // namespace
+
 class TestHomeScreen : public QObject {
     Q_OBJECT
 private slots:
@@ -47,6 +68,7 @@ private slots:
     void viewInOrdersShowsThePlayerOrdersWithoutStoringTheRole();
     void incomingDirectiveDialogShowsTheFigures();
     void pairingRequestsAreAskedOneAtATime();
+    void aRequestFoundAtStartIsAskedOverThePaintedWindow();
     void acceptThatCouldNotBeSentSaysSo();
     void declineAnswersAndClosesTheRequestDialog();
 
@@ -414,6 +436,33 @@ void TestHomeScreen::pairingRequestsAreAskedOneAtATime() {
     QCOMPARE(second->findChild<QLineEdit*>(QStringLiteral("incomingPairingAlias"))->text(), QStringLiteral("Partner"));
     QCOMPARE(IncomingPairingDialog::requestText(second->request()),
              QStringLiteral("A partner wants to connect and sync with you."));
+}
+
+// Making the request dialog is not part of the first frame: a request stored
+// before start is asked about once the window has been painted.
+void TestHomeScreen::aRequestFoundAtStartIsAskedOverThePaintedWindow() {
+    _services = _fixture->start();
+    _services->partners()->addIncomingRequest(IncomingPairingRequest{.senderId = QStringLiteral("d1"),
+                                                                     .senderCode = QStringLiteral("WXYZ-2345"),
+                                                                     .senderName = QStringLiteral("Kai"),
+                                                                     .role = PartnerRole::dominant,
+                                                                     .sharedSecret = QStringLiteral("secret-one")});
+    auto* home = new HomeScreen(_services);
+    _window.reset(home);
+    int paints = 0;
+    bool dialogAtFirstPaint = true;
+    auto* watcher = new EventWatcher(home, [&](QEvent* event) {
+        if (event->type() == QEvent::Paint && paints++ == 0)
+            dialogAtFirstPaint = openPairingDialog() != nullptr;
+    });
+    Q_UNUSED(watcher);
+    QApplication::processEvents();
+    QVERIFY(!openPairingDialog());  // not shown, so not asked
+    ScreenFixture::showAt(home, 1000, 700);
+    QTRY_VERIFY(openPairingDialog());
+    QVERIFY(paints > 0);
+    QVERIFY(!dialogAtFirstPaint);
+    QCOMPARE(openPairingDialog()->request().senderId, QStringLiteral("d1"));
 }
 
 void TestHomeScreen::acceptThatCouldNotBeSentSaysSo() {

@@ -12,6 +12,7 @@
 #include "views/shell/incoming_pairing_dialog.h"
 #include "views/shell/screens.h"
 #include "widgets/count_badge.h"
+#include "widgets/first_paint.h"
 #include "widgets/floating_notice.h"
 #include "widgets/nav_bar.h"
 #include "widgets/overlay_dialog_host.h"
@@ -187,6 +188,12 @@ void HomeScreen::showEvent(QShowEvent* event) {
         _ordersSubscribed = true;
         // After the first frame: directives announced before it are not kept.
         QTimer::singleShot(0, this, &HomeScreen::_subscribeToOrders);
+        // A request found at start is asked about over the painted window:
+        // making its dialog must not hold up the first frame.
+        firstpaint::afterWindowPainted(this, this, [this] {
+            _windowPainted = true;
+            _scheduleRequestCheck();
+        });
     }
 }
 
@@ -220,7 +227,8 @@ void HomeScreen::_viewInOrders() {
 }
 
 void HomeScreen::_scheduleRequestCheck() {
-    if (_requestCheckQueued || _isRequestDialogOpen || _services->partners()->pendingRequests().isEmpty())
+    if (!_windowPainted || _requestCheckQueued || _isRequestDialogOpen
+        || _services->partners()->pendingRequests().isEmpty())
         return;
     _requestCheckQueued = true;
     QTimer::singleShot(0, this, [this] {

@@ -70,6 +70,7 @@ private:
     bool _isRequestDialogOpen = false;
     bool _ordersSubscribed = false;
     bool _requestCheckQueued = false;
+    bool _windowPainted = false;
     bool _usesRail = false;
     QMetaObject::Connection _orderSubscription;
 
