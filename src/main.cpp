@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/shell/quenvix_root.h"
+#include "widgets/first_paint.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,6 +55,8 @@ private:
     bool _seen = false;
 };
 
+constexpr int kLoaderWaitsForPaintAtMostMs = 1000;
+
 qint64 steadyNanoseconds() {
     return std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -73,8 +76,8 @@ int quitAfterMs(const QStringList& arguments) {
 
 // Every service first (the link's init included), then the root, so no screen
 // ever sees the placeholder identity the link holds before it has read its own.
-QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, std::unique_ptr<Quenvix>& root,
-                          QObject* firstFrameWatcher, int quitAfter) {
+QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, BackgroundLoader& loader,
+                          std::unique_ptr<Quenvix>& root, QObject* firstFrameWatcher, int quitAfter) {
     store.beginStartUp();
     co_await services.start();
     root = std::make_unique<Quenvix>(&services);
@@ -83,6 +86,11 @@ QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, 
     root->resize(1100, 760);
     root->show();
     store.endStartUp();
+    // The long lists are read once the window is on screen, so that reading
+    // and decoding them never competes with the first frame; a window that is
+    // not painted (started hidden) lets them come a moment later.
+    firstpaint::afterWindowPainted(root.get(), &loader, [&loader] { loader.resume(); });
+    QTimer::singleShot(kLoaderWaitsForPaintAtMostMs, &loader, [&loader] { loader.resume(); });
     if (quitAfter >= 0) {
         QTimer::singleShot(quitAfter, qApp, [] {
             std::printf("quit %lld\n", static_cast<long long>(steadyNanoseconds()));
@@ -121,13 +129,14 @@ int main(int argc, char* argv[]) {
     {
         // The long stored lists are read on it while the window is already up.
         BackgroundLoader loader;
+        loader.pause();
         AppServices services(store.get());
         services.setBackgroundLoader(&loader);
         std::unique_ptr<Quenvix> root;
         QuitAfterFirstFrame* firstFrame = nullptr;
         if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
             firstFrame = new QuitAfterFirstFrame(&app);
-        QCoro::Task<void> starting = startUp(services, *store, root, firstFrame, quitAfter);
+        QCoro::Task<void> starting = startUp(services, *store, loader, root, firstFrame, quitAfter);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &services, [&] {
             root.reset();
             services.stop();

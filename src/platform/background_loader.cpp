@@ -57,10 +57,32 @@ void BackgroundLoader::start(QObject* context, Work work) {
         ++_unfinished;
         _queue.push_back(Job{context, std::move(work)});
         // The thread starts with the first job, so a start-up that needs none pays nothing.
-        if (!_thread.joinable())
-            _thread = std::thread([this] { run(); });
+        _startThreadLocked();
     }
     _wake.notify_one();
+}
+
+void BackgroundLoader::_startThreadLocked() {
+    if (!_paused && !_queue.empty() && !_thread.joinable())
+        _thread = std::thread([this] { run(); });
+}
+
+void BackgroundLoader::pause() {
+    std::lock_guard lock(_mutex);
+    _paused = true;
+}
+
+void BackgroundLoader::resume() {
+    {
+        std::lock_guard lock(_mutex);
+        if (!_paused)
+            return;
+        _paused = false;
+        if (_stopping)
+            return;
+        _startThreadLocked();
+    }
+    _wake.notify_all();
 }
 
 void BackgroundLoader::run() {
@@ -68,10 +90,10 @@ void BackgroundLoader::run() {
         Job job;
         {
             std::unique_lock lock(_mutex);
-            _wake.wait(lock, [&] { return _stopping || !_queue.empty() || _trimWanted; });
+            _wake.wait(lock, [&] { return _stopping || (!_paused && !_queue.empty()) || _trimWanted; });
             if (_stopping)
                 return;
-            if (_queue.empty()) {
+            if (_paused || _queue.empty()) {
                 _trimWanted = false;
                 lock.unlock();
                 handBackFreedMemory();
@@ -130,6 +152,7 @@ void BackgroundLoader::release() {
 }
 
 void BackgroundLoader::waitForWork() {
+    resume();
     std::unique_lock lock(_mutex);
     _idle.wait(lock, [&] { return _queue.empty() && !_busy; });
 }

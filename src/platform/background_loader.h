@@ -27,6 +27,13 @@ public:
     ~BackgroundLoader() override;
 
     void start(QObject* context, Work work);
+
+    // While paused, started work waits and the thread does not run: start-up
+    // pauses the loader until the window has been painted, so its reading
+    // and decoding never compete with the first frame. waitForWork() and
+    // resume() end a pause.
+    void pause();
+    void resume();
     // As the destructor; later starts are dropped.
     void stop();
 
@@ -51,6 +58,7 @@ private:
         Work work;
     };
     void run();
+    void _startThreadLocked();
     void deliver(QObject* context, Apply apply);
     static void handBackFreedMemory();
 
@@ -63,6 +71,7 @@ private:
     // Set once the last result has been taken in for a while; the thread
     // then hands the freed memory back.
     bool _trimWanted = false;
+    bool _paused = false;
     std::thread _thread;
 
     // Main thread only.

@@ -2,6 +2,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "models/partner_contact.h"
+#include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/shell/home_screen.h"
@@ -21,29 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <functional>
-
 // The home screen on real services: the role and its tabs, the navigation's
 // two forms, the title bar, the badges and the two incoming dialogs.
-namespace {
-
-// Hands every event of the watched object to a function.
-class EventWatcher : public QObject {
-public:
-    EventWatcher(QObject* watched, std::function<void(QEvent*)> seen) : QObject(watched), _seen(std::move(seen)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        _seen(event);
-        return false;
-    }
-
-private:
-    std::function<void(QEvent*)> _seen;
-};
-
-}  // namespace
-
 class TestHomeScreen : public QObject {
     Q_OBJECT
 private slots:

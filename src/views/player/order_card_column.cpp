@@ -1,6 +1,7 @@
 #include "views/player/order_card_column.h"
 
 #include "views/player/order_card.h"
+#include "widgets/first_paint.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -51,8 +52,14 @@ void OrderCardColumn::setOrders(const QList<ActiveOrder>& orders) {
             card->setOrder(order);
     }
     _rows = std::move(rows);
-    for (auto it = _heights.begin(); it != _heights.end();)
-        it = seen.contains(it.key()) ? std::next(it) : _heights.erase(it);
+    for (auto it = _heights.begin(); it != _heights.end();) {
+        if (seen.contains(it.key())) {
+            ++it;
+        } else {
+            _heightSum -= it.value();
+            it = _heights.erase(it);
+        }
+    }
     _place();
 }
 
@@ -124,6 +131,15 @@ void OrderCardColumn::resizeEvent(QResizeEvent* event) {
 
 void OrderCardColumn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!_nearbyToo && !_nearbyQueued) {
+        // The rows just outside the view get their cards once the window is
+        // on screen: no one sees them in the first frame.
+        _nearbyQueued = true;
+        firstpaint::afterWindowPainted(this, this, [this] {
+            _nearbyToo = true;
+            _place();
+        });
+    }
     _place();
 }
 
@@ -143,7 +159,8 @@ std::pair<int, int> OrderCardColumn::_wantedSpan() const {
     // Where the viewport's top is in the column's own coordinates.
     const int top = _scroll && _scroll->viewport()->isAncestorOf(this) ? -mapTo(_scroll->viewport(), QPoint()).y() : 0;
     const int height = _viewportHeight();
-    return {top - height / 2, top + height + height / 2};
+    const int nearby = _nearbyToo ? height / 2 : 0;
+    return {top - nearby, top + height + nearby};
 }
 
 int OrderCardColumn::_width() const {
@@ -157,10 +174,7 @@ int OrderCardColumn::_rowHeight(const QString& id) const {
         return it.value();
     if (_heights.isEmpty())
         return kEstimatedRowHeight;
-    qint64 sum = 0;
-    for (const int height : _heights)
-        sum += height;
-    return int(sum / _heights.size());
+    return int(_heightSum / _heights.size());
 }
 
 int OrderCardColumn::_totalHeight() const {
@@ -209,6 +223,7 @@ void OrderCardColumn::_place() {
     const int width = _width();
     if (width != _measuredWidth) {
         _heights.clear();
+        _heightSum = 0;
         _measuredWidth = width;
     }
     const auto [from, to] = _wantedSpan();
@@ -244,6 +259,7 @@ void OrderCardColumn::_place() {
             const int height = measure(it.value(), width);
             const auto known = _heights.constFind(it.key());
             if (known == _heights.cend() || known.value() != height) {
+                _heightSum += height - (known == _heights.cend() ? 0 : known.value());
                 _heights.insert(it.key(), height);
                 moved = true;
             }

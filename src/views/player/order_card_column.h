@@ -51,6 +51,9 @@ public:
     bool coversViewport() const;
     // Cards made so far, recycled ones counted once.
     int cardsMade() const { return _made; }
+    // Whether the rows just outside the viewport have their cards too (from
+    // the turn after the window was first painted).
+    bool coversNearbyRows() const { return _nearbyToo; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -58,8 +61,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The span of the column's rows that should have cards: the viewport and
-    // half a viewport either side.
+    // The span of the column's rows that should have cards: the viewport and,
+    // once the window has been painted, half a viewport either side.
     std::pair<int, int> _wantedSpan() const;
     int _viewportHeight() const;
     int _rowHeight(const QString& id) const;
@@ -73,9 +76,12 @@ private:
     MakeCard _make;
     QList<ActiveOrder> _rows;
     QHash<QString, int> _heights;  // measured at _measuredWidth
+    qint64 _heightSum = 0;         // of _heights: their average is every unmeasured row's height
     int _measuredWidth = -1;
     QHash<QString, OrderCard*> _bound;
     QList<OrderCard*> _spare;
     bool _placing = false;
+    bool _nearbyToo = false;
+    bool _nearbyQueued = false;
     int _made = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
+#include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "views/player/clean_dashboard_sheet.h"
 #include "views/player/countdown_ring.h"
@@ -36,6 +37,7 @@ private slots:
     void emptyDashboard();
     void onlyRunningAndReviewOrdersAreShown();
     void busyDashboardCompletesOverLaterTurns();
+    void rowsJustOutsideTheViewGetCardsAfterTheFirstFrame();
     void orderScrolledIntoViewShowsAndActs_data();
     void orderScrolledIntoViewShowsAndActs();
     void earlySubmissionDecision_data();
@@ -171,6 +173,45 @@ void TestPlayerDashboard::busyDashboardCompletesOverLaterTurns() {
     QTRY_VERIFY(_view->isComplete());
     QCOMPARE(_view->orderIds(), expected.mid(1));
     QVERIFY(!_view->orderCard(expected.first()));
+}
+
+// The first frame has cards for the rows in view only; the rows just below
+// get theirs once the window has been painted.
+void TestPlayerDashboard::rowsJustOutsideTheViewGetCardsAfterTheFirstFrame() {
+    for (int i = 0; i < 40; ++i)
+        _engine->assignOrder(directive(qPrintable(QStringLiteral("Order %1").arg(i))));
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _view = new PlayerDashboardView(_services, _window.get());
+    layout->addWidget(_view);
+    auto* scroll = _view->findChild<QScrollArea*>("playerDashboardScroll");
+    QVERIFY(scroll);
+    // Cards entirely outside the viewport, counted at the first paint and now.
+    auto outsideTheView = [&] {
+        int outside = 0;
+        for (OrderCard* card : _view->orderCards()) {
+            const QRect where(card->mapTo(scroll->viewport(), QPoint()), card->size());
+            outside += scroll->viewport()->rect().intersects(where) ? 0 : 1;
+        }
+        return outside;
+    };
+    int paints = 0;
+    int outsideAtFirstPaint = -1;
+    int cardsAtFirstPaint = 0;
+    new EventWatcher(_window.get(), [&](QEvent* event) {
+        if (event->type() == QEvent::Paint && paints++ == 0) {
+            outsideAtFirstPaint = outsideTheView();
+            cardsAtFirstPaint = int(_view->orderCards().size());
+        }
+    });
+    ScreenFixture::showAt(_window.get(), 900, 700);
+    QTRY_VERIFY(paints > 0);
+    QVERIFY(cardsAtFirstPaint > 0);
+    QCOMPARE(outsideAtFirstPaint, 0);
+    QTRY_VERIFY(outsideTheView() > 0);
+    QTRY_VERIFY(_view->isComplete());
+    QVERIFY(_view->orderCards().size() > cardsAtFirstPaint);
 }
 
 // Scrolling to the last of many orders gives it a card (recycled from a row
