@@ -5,6 +5,8 @@
 // time until both keys are on disk is reported beside it.
 #include "../tests/domain/order_engine_fixture.h"
 
+#include "views/player/stats/stats_history_model.h"
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -67,6 +69,53 @@ void BM_CompleteOrderUiThread(benchmark::State& state) {
         static_cast<double>(store->getString(StorageService::kUserStatsKey).value_or(QString()).size());
 }
 BENCHMARK(BM_CompleteOrderUiThread)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// As above with the Player's statistics screen open: its model takes the
+// history again on every announcement and keeps it, so each completion
+// changes a history that is shared with the model (and with the snapshot the
+// writer encodes).
+void BM_CompleteOrderStatsScreenOpen(benchmark::State& state) {
+    const qsizetype historySize = state.range(0);
+    QTemporaryDir dir;
+    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(dir.path());
+    ManualClock clock(localTime(2025, 6, 10, 12, 0));
+    StorageService storage(store.get(), &clock);
+    storage.saveUserStats(statsWithHistory(historySize, clock.now()));
+    OrderEngine engine(&storage, &clock);
+    StatsHistoryModel model;
+    QObject::connect(&engine, &OrderEngine::changed, &model, [&] { model.setHistory(engine.stats().history); });
+    engine.init();
+    runSaves();
+    waitUntilWritten(*store);
+
+    double worstMs = 0;
+    for (auto _ : state) {
+        const QString id = engine.assignOrder(directive(QStringLiteral("Bench"))).id;
+        runSaves();
+        waitUntilWritten(*store);
+
+        QElapsedTimer timer;
+        timer.start();
+        engine.completeOrder(id);
+        runSaves();
+        const double blockedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        waitUntilWritten(*store);
+
+        state.SetIterationTime(blockedMs / 1e3);
+        worstMs = std::max(worstMs, blockedMs);
+    }
+    if (model.rowCount() != engine.stats().history.size())
+        state.SkipWithError("the model lost track of the history");
+    state.counters["history_entries"] = static_cast<double>(model.rowCount());
+    state.counters["ui_blocked_worst_ms"] = worstMs;
+}
+BENCHMARK(BM_CompleteOrderStatsScreenOpen)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(50'000)

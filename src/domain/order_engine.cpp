@@ -101,7 +101,7 @@ void OrderEngine::_historyArrived(std::optional<UserStats> stored) {
     if (stored) {
         // Entries added meanwhile are newer than every stored one; nothing was
         // saved meanwhile, so none of them is among the stored ones.
-        const QList<DisciplineLogEntry> added = std::exchange(_stats.history, {});
+        const DisciplineHistory added = std::exchange(_stats.history, {});
         UserStats base = _statsAtStart;
         base.history = {};
         UserStats storedHead = *stored;
@@ -115,10 +115,9 @@ void OrderEngine::_historyArrived(std::optional<UserStats> stored) {
         } else {
             _stats.history = std::move(stored->history);
         }
-        // Joined only when there is something to join: a copy of the whole
-        // history beside it is the peak of a start with a long one.
-        if (!added.isEmpty())
-            _stats.history = added + _stats.history;
+        // The few entries of meanwhile go on top; the long stored history is
+        // neither copied nor moved.
+        _stats.history.prependAll(added);
     }
     _statsAtStart = {};
     if (std::exchange(_statsSaveWanted, false))

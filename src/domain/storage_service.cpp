@@ -251,10 +251,9 @@ DecodedStats decodeUserStatsWith(const std::function<Json(const jsonstream::Elem
     // the tree of the whole list never exists beside the records; and one
     // entry that fails to read must not take the balance, the streaks and
     // every other entry with it.
-    QList<DisciplineLogEntry> history;
-    // Grown by appending, the list would exist twice at each doubling, the
-    // last time beside the whole text: at 50,000 entries that was the peak of
-    // the start-up.
+    // Grown in fixed chunks, the list never exists twice while it is read;
+    // sizing it only sizes its table of chunks.
+    DisciplineHistory history;
     history.reserve(expectedEntries);
     bool historyDamaged = false;
     const auto readEntry = [&](Json&& element) {

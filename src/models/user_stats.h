@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "models/discipline_history.h"
 #include "models/discipline_log_entry.h"
 
 #include <QDateTime>
@@ -20,7 +21,7 @@ struct UserStats {
     // Time of the last completed order.
     std::optional<QDateTime> lastActiveDate{};
     // Newest first.
-    QList<DisciplineLogEntry> history{};
+    DisciplineHistory history{};
 
     // The fields copyWith may replace; an absent one keeps the old value.
     struct Changes {
@@ -30,7 +31,7 @@ struct UserStats {
         std::optional<qint64> totalCompleted{};
         std::optional<qint64> totalFailed{};
         std::optional<QDateTime> lastActiveDate{};
-        std::optional<QList<DisciplineLogEntry>> history{};
+        std::optional<DisciplineHistory> history{};
     };
 
     // Throws JsonReadError on a wrong kind or a malformed date (also in the history).

@@ -56,7 +56,7 @@ void TestHistoryTitlesAndStreak::stepHistoryKeepsTitlesAsWritten() {
     quests.startQuest(questTitled(questTitle, stepTitle));
     QCoro::waitFor(quests.completeCurrentStep(std::nullopt));
 
-    const QList<DisciplineLogEntry>& history = rig.engine.stats().history;
+    const DisciplineHistory& history = rig.engine.stats().history;
     QCOMPARE(history.size(), 2);
     QCOMPARE(history[0].orderTitle, QStringLiteral("[Quest: ") + questTitle + QStringLiteral("] Step 1: ") + stepTitle);
     QCOMPARE(history[1].reason, QStringLiteral("Completed Quest Step 1: \"") + stepTitle + QLatin1Char('"'));

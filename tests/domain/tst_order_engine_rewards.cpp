@@ -293,7 +293,7 @@ void TestOrderEngineRewards::rejectionRefundsOnce() {
     QCOMPARE(rejected.status, RedemptionStatus::rejected);
     QCOMPARE(rejected.resolvedAt, rig.clock.now());
     QCOMPARE(rejected.directorNote, QStringLiteral("Declined by Director"));
-    const QList<DisciplineLogEntry>& history = rig.engine.stats().history;
+    const DisciplineHistory& history = rig.engine.stats().history;
     QCOMPARE(history.size(), 2);
     QCOMPARE(history.at(0).reason, QStringLiteral("Refund for declined: Movie pick"));
     QCOMPARE(history.at(0).tokenDelta, 30);

@@ -465,7 +465,7 @@ void TestQuestService::firstStepOfMorningQuest() {
     finish(device.service->completeCurrentStep(QStringLiteral("Done, Sir")));
 
     QCOMPARE(device.engine.stats().tokens, tokensBefore + 5);
-    const QList<DisciplineLogEntry>& history = device.engine.stats().history;
+    const DisciplineHistory& history = device.engine.stats().history;
     QVERIFY(history.size() >= 2);
     const DisciplineLogEntry& quest = history[0];
     QCOMPARE(quest.orderTitle, QStringLiteral("[Quest: Morning Discipline Protocol] Step 1: Hydrate & Attention Stance"));

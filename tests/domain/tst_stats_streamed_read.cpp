@@ -161,11 +161,11 @@ void TestStatsStreamedRead::backgroundLoadReadsTheStoredStats() {
     const UserStats& loaded = **arrived;
     QCOMPARE(loaded.tokens, stored.tokens);
     QCOMPARE(loaded.totalCompleted, stored.totalCompleted);
-    QList<DisciplineLogEntry> expected = stored.history;
+    QList<DisciplineLogEntry> expected = stored.history.toList();
     if (damagedAt >= 0)
         expected.removeAt(damagedAt);
     QCOMPARE(loaded.history.size(), expected.size());
-    QVERIFY(loaded.history == expected);
+    QVERIFY(loaded.history.toList() == expected);
     const std::optional<QString> copy =
         store->getString(storedlist::unreadableKey(StorageService::kUserStatsKey));
     if (damagedAt >= 0)

@@ -476,7 +476,7 @@ void TestStorageService::userStatsFallBackAndKeepGoodHistory() {
     QCOMPARE(loaded.tokens, 120);
     QCOMPARE(loaded.currentStreakDays, 3);
     QCOMPARE(loaded.lastActiveDate, at);
-    QCOMPARE(loaded.history, QList<DisciplineLogEntry>{kept});
+    QCOMPARE(loaded.history, DisciplineHistory{kept});
     QCOMPARE(rig.store.getString(StorageService::kUserStatsKey + "_unreadable"), dumpJson(json));
 
     for (const QString& broken : {kBrokenText, QStringLiteral("[]"), QStringLiteral("{\"tokens\":\"many\"}"),

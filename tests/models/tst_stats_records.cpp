@@ -228,7 +228,7 @@ void TestStatsRecords::copyWithReplacesOnlyWhatIsGiven() {
     QCOMPARE(changed.totalFailed, original.totalFailed);
     QCOMPARE(changed.history, original.history);
 
-    QList<DisciplineLogEntry> history = original.history;
+    DisciplineHistory history = original.history;
     history.prepend(DisciplineLogEntry{.id = "new", .orderTitle = "Redeemed: Break", .category = "Reward"});
     const UserStats grown = original.copyWith({.history = history});
     QCOMPARE(grown.history.size(), 3);

@@ -6,7 +6,7 @@
 
 StatsHistoryModel::StatsHistoryModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void StatsHistoryModel::setHistory(const QList<DisciplineLogEntry>& history) {
+void StatsHistoryModel::setHistory(const DisciplineHistory& history) {
     // The engine announces every second while an order runs, mostly without
     // touching the statistics: the list is then still the one we hold.
     if (history.isSharedWith(_history))

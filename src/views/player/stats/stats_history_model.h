@@ -1,12 +1,13 @@
 #pragma once
 
+#include "models/discipline_history.h"
 #include "models/discipline_log_entry.h"
 
 #include <QAbstractListModel>
-#include <QList>
 
 // The Player's history as rows, newest first, for the statistics log. It
-// holds the engine's list by value (implicitly shared, so taking it is cheap)
+// holds the engine's history by value (its chunks are shared, so taking it is
+// cheap and the engine's next entry copies no more than one chunk)
 // and formats a row only when the view asks for it.
 class StatsHistoryModel : public QAbstractListModel {
     Q_OBJECT
@@ -25,8 +26,8 @@ public:
     // Takes the history as the engine now holds it. Entries put on top of the
     // old list are inserted as rows, so the view keeps what it shows; any
     // other change resets the rows. The same list again changes nothing.
-    void setHistory(const QList<DisciplineLogEntry>& history);
-    const QList<DisciplineLogEntry>& history() const { return _history; }
+    void setHistory(const DisciplineHistory& history);
+    const DisciplineHistory& history() const { return _history; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -35,5 +36,5 @@ public:
     static QString deltaText(qint64 delta);
 
 private:
-    QList<DisciplineLogEntry> _history;
+    DisciplineHistory _history;
 };
