@@ -5,33 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// As jsonread::records reads a list, straight into the history's chunks.
-DisciplineHistory historyFrom(const Json& json) {
-    DisciplineHistory history;
-    const Json* value = jsonread::find(json, "history");
-    if (!value)
-        return history;
-    if (!value->is_array())
-        throw JsonReadError("'history' is not a list");
-    history.reserve(static_cast<qsizetype>(value->size()));
-    for (const Json& element : *value) {
-        jsonread::requireObject(element, "history");
-        history.append(DisciplineLogEntry::fromJson(element));
-    }
-    return history;
-}
-
-Json historyJson(const DisciplineHistory& history) {
-    Json list = Json::array();
-    for (const DisciplineLogEntry& entry : history)
-        list.push_back(entry.toJson());
-    return list;
-}
-
-}  // namespace
-
 UserStats UserStats::fromJson(const Json& json) {
     jsonread::requireObject(json, "statistics");
     return UserStats{
@@ -41,7 +14,7 @@ UserStats UserStats::fromJson(const Json& json) {
         .totalCompleted = jsonread::integer(json, "totalCompleted", 0),
         .totalFailed = jsonread::integer(json, "totalFailed", 0),
         .lastActiveDate = jsonread::optionalDate(json, "lastActiveDate"),
-        .history = historyFrom(json),
+        .history = jsonread::records<DisciplineLogEntry, DisciplineHistory>(json, "history", &DisciplineLogEntry::fromJson),
     };
 }
 
@@ -53,7 +26,7 @@ Json UserStats::toJson() const {
     json["totalCompleted"] = totalCompleted;
     json["totalFailed"] = totalFailed;
     json["lastActiveDate"] = jsonwrite::optionalDate(lastActiveDate);
-    json["history"] = historyJson(history);
+    json["history"] = jsonwrite::records(history);
     return json;
 }
 

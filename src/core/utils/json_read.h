@@ -63,10 +63,11 @@ Enum enumeration(const Json& object, const char* key, const char* const (&names)
     return fallback;
 }
 
-// Each element read by `read` (which receives an object); missing gives an empty list.
-template <typename T>
-QList<T> records(const Json& object, const char* key, const std::function<T(const Json&)>& read) {
-    QList<T> result;
+// Each element read by `read` (which receives an object); missing gives an
+// empty list. `List` is any list with reserve() and append().
+template <typename T, typename List = QList<T>>
+List records(const Json& object, const char* key, const std::function<T(const Json&)>& read) {
+    List result;
     const Json* value = find(object, key);
     if (!value)
         return result;
@@ -88,10 +89,11 @@ Json optionalText(const std::optional<QString>& value);
 Json textList(const QStringList& values);
 Json date(const QDateTime& value);
 Json optionalDate(const std::optional<QDateTime>& value);
-template <typename T>
-Json records(const QList<T>& values) {
+// Any list of records with toJson().
+template <typename List>
+Json records(const List& values) {
     Json list = Json::array();
-    for (const T& value : values)
+    for (const auto& value : values)
         list.push_back(value.toJson());
     return list;
 }
