@@ -56,6 +56,8 @@ const BenchmarkFigure kBenchmarks[] = {
      "completing an order, UI thread blocked, 10k history (worst ms)", "< 4 ms"},
     {"bench_store_writer", "BM_CompleteOrderUiThread/50000/", "ui_blocked_worst_ms",
      "completing an order, UI thread blocked, 50k history (worst ms)", "< 4 ms"},
+    {"bench_store_writer", "BM_CompleteOrderStatsScreenOpen/50000/", "ui_blocked_worst_ms",
+     "completing an order, statistics screen open, 50k history (worst ms)", "< 4 ms"},
     {"bench_messenger", "BM_IncomingMessage/2000", "real_time",
      "a chat message arriving on the open page, 2,000 stored (ms)", "< 4 ms"},
     {"bench_incoming_replay", "BM_ReplayOfCachedStateReports", "longest_stretch_max_ms",
