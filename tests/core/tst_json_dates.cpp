@@ -16,6 +16,8 @@ private slots:
     void integers();
     void wrongKindsThrow();
     void nullCountsAsMissing();
+    void fieldsAreFoundInAnyReadingOrder_data();
+    void fieldsAreFoundInAnyReadingOrder();
     void calendarDays();
     void deferredSaverWritesOncePerTurn();
     void deferredSaverFlushesOnDestruction();
@@ -105,6 +107,38 @@ void TestJsonDates::nullCountsAsMissing() {
     QCOMPARE(jsonread::flag(object, "f", true), true);
     QCOMPARE(jsonread::textList(object, "l"), QStringList{});
     QCOMPARE(jsonread::optionalDate(object, "d"), std::nullopt);
+}
+
+// Fields are looked for from where the last one was found; whatever order a
+// reader asks in, and however it moves between a record and the records
+// inside it, each key gives its own value, a missing key none.
+void TestJsonDates::fieldsAreFoundInAnyReadingOrder_data() {
+    QTest::addColumn<QStringList>("reads");  // "key" in the outer record, "inner.key" in the nested one
+    QTest::newRow("stored order") << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("backwards") << QStringList{"e", "d", "c", "b", "a"};
+    QTest::newRow("repeated and skipping") << QStringList{"c", "c", "a", "e", "a", "d"};
+    QTest::newRow("missing between") << QStringList{"a", "zz", "b", "nothing", "e"};
+    QTest::newRow("nested in between")
+        << QStringList{"a", "inner.x", "b", "inner.z", "inner.y", "c", "inner.x", "e"};
+    QTest::newRow("null counts as missing") << QStringList{"d", "n", "e", "n", "a"};
+}
+
+void TestJsonDates::fieldsAreFoundInAnyReadingOrder() {
+    QFETCH(QStringList, reads);
+    const Json record = Json::parse(
+        R"({"a":"A","b":"B","inner":{"x":"X","y":"Y","z":"Z"},"c":"C","n":null,"d":"D","e":"E"})");
+    const Json& inner = record.at("inner");
+    for (const QString& read : reads) {
+        const bool nested = read.startsWith(QStringLiteral("inner."));
+        const QString key = nested ? read.mid(6) : read;
+        const Json& object = nested ? inner : record;
+        const std::optional<QString> found = jsonread::optionalText(object, key.toUtf8().constData());
+        const std::string name = key.toStdString();
+        const bool present = object.contains(name) && !object.at(name).is_null();
+        QCOMPARE(found.has_value(), present);
+        if (present)
+            QCOMPARE(*found, key.toUpper());
+    }
 }
 
 void TestJsonDates::calendarDays() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 Json parseJson(const QString& text) {
     // Every text parsed here may come from a partner, a file or a store they
@@ -26,12 +27,30 @@ namespace {
 }
 }  // namespace
 
+// A record's fields are read in the order they were written, so the search
+// for a key starts just after the one found last in the same object: each
+// field is then found at the first look instead of after half the others
+// (the keys of an object are unique, so where the search starts never
+// changes what it finds). The remembered object is only compared, never
+// read: a new object at the same address starts somewhere harmless.
 const Json* find(const Json& object, const char* key) {
     requireObject(object, "record");
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    const Json::object_t& members = object.get_ref<const Json::object_t&>();
+    thread_local const Json::object_t* lastObject = nullptr;
+    thread_local std::size_t nextIndex = 0;
+    const std::size_t count = members.size();
+    const std::size_t start = lastObject == &members && nextIndex < count ? nextIndex : 0;
+    const std::string_view wanted(key);
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t at = start + step < count ? start + step : start + step - count;
+        const auto& member = *(members.begin() + static_cast<std::ptrdiff_t>(at));
+        if (member.first == wanted) {
+            lastObject = &members;
+            nextIndex = at + 1;
+            return member.second.is_null() ? nullptr : &member.second;
+        }
+    }
+    return nullptr;
 }
 
 void requireObject(const Json& value, const char* what) {
