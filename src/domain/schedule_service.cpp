@@ -30,7 +30,9 @@ void showDispatchNotSent(const OrderItem& directive, const QString& reason) {
 ScheduleService::ScheduleService(PreferencesStore* store, OrderEngine* engine, Clock* clock, QObject* parent)
     : QObject(parent), _store(store), _engine(engine), _clock(clock ? clock : Clock::system()) {
     connect(&_ticker, &QTimer::timeout, this, &ScheduleService::checkDueRules);
-    _initStorage();
+    _readAt = _clock->now();
+    // Listeners connect after construction; they hear of the stored list on the next turn.
+    QMetaObject::invokeMethod(this, &ScheduleService::changed, Qt::QueuedConnection);
     _startTicker();
 }
 
@@ -53,29 +55,29 @@ void ScheduleService::setCheckIntervalMs(int intervalMs) {
 }
 
 QList<ScheduledOrderRule> ScheduleService::playerRules() const {
-    return rulesOfType(_rules, ScheduleTargetType::playerSelfDraw);
+    return rulesOfType(_list(), ScheduleTargetType::playerSelfDraw);
 }
 
 QList<ScheduledOrderRule> ScheduleService::directorRules() const {
-    return rulesOfType(_rules, ScheduleTargetType::directorDispatch);
+    return rulesOfType(_list(), ScheduleTargetType::directorDispatch);
 }
 
 void ScheduleService::addRule(const ScheduledOrderRule& rule) {
-    _rules.append(rule);
+    _list().append(rule);
     _saveToStorage();
     emit changed();
 }
 
 void ScheduleService::deleteRule(const QString& ruleId) {
-    _rules.removeIf([&ruleId](const ScheduledOrderRule& rule) { return rule.id == ruleId; });
+    _list().removeIf([&ruleId](const ScheduledOrderRule& rule) { return rule.id == ruleId; });
     _saveToStorage();
     emit changed();
 }
 
 void ScheduleService::toggleRule(const QString& ruleId, bool enabled) {
-    const auto found = std::find_if(_rules.begin(), _rules.end(),
+    const auto found = std::find_if(_list().begin(), _list().end(),
                                     [&ruleId](const ScheduledOrderRule& rule) { return rule.id == ruleId; });
-    if (found == _rules.end())
+    if (found == _list().end())
         return;
     const QDateTime now = _clock->now();
     QDateTime trigger = found->nextTriggerTime;
@@ -97,8 +99,8 @@ void ScheduleService::checkDueRules() {
     bool anyFired = false;
     bool anyWaiting = false;
     // By position, reading the length at each step: an action may change the list.
-    for (qsizetype index = 0; index < _rules.size(); ++index) {
-        const ScheduledOrderRule rule = _rules.at(index);
+    for (qsizetype index = 0; index < _list().size(); ++index) {
+        const ScheduledOrderRule rule = _list().at(index);
         if (!rule.isEnabled || rule.nextTriggerTime > now)
             continue;
         // A draw from a library still being read would find nothing and the
@@ -138,12 +140,12 @@ bool ScheduleService::_waitsForPacks(const ScheduledOrderRule& rule) const {
 void ScheduleService::dispose() { _ticker.stop(); }
 
 void ScheduleService::_replaceFiredRule(qsizetype index, const ScheduledOrderRule& fired) {
-    if (index < _rules.size() && _rules.at(index).id == fired.id) {
-        _rules[index] = fired;
+    if (index < _list().size() && _list().at(index).id == fired.id) {
+        _list()[index] = fired;
         return;
     }
     // The action moved the rule; a rule deleted meanwhile stays deleted.
-    for (ScheduledOrderRule& rule : _rules) {
+    for (ScheduledOrderRule& rule : _list()) {
         if (rule.id == fired.id) {
             rule = fired;
             return;
@@ -151,11 +153,22 @@ void ScheduleService::_replaceFiredRule(qsizetype index, const ScheduledOrderRul
     }
 }
 
-void ScheduleService::_initStorage() {
+// The stored rules are read the first time anything asks for them, as of
+// when the service was made: nothing on the first frame does, and a long list
+// would cost its decoding there.
+QList<ScheduledOrderRule>& ScheduleService::_list() const {
+    if (!_rulesRead) {
+        _rulesRead = true;
+        _readStoredRules();
+    }
+    return _rules;
+}
+
+void ScheduleService::_readStoredRules() const {
     if (!_store)
         return;
     try {
-        const QDateTime now = _clock->now();
+        const QDateTime now = _readAt;
         // Entry by entry: one unreadable rule costs only itself, and the raw
         // text is kept aside before the next save replaces it.
         StoredList<ScheduledOrderRule> stored = storedlist::read<ScheduledOrderRule>(
@@ -165,8 +178,6 @@ void ScheduleService::_initStorage() {
     } catch (const std::exception&) {
         // A store that cannot be read leaves the list empty.
     }
-    // Listeners connect after construction; they hear of the loaded list on the next turn.
-    QMetaObject::invokeMethod(this, &ScheduleService::changed, Qt::QueuedConnection);
 }
 
 void ScheduleService::_saveToStorage() {
@@ -176,7 +187,7 @@ void ScheduleService::_saveToStorage() {
     // that fires rules at start-up would otherwise encode the whole list
     // while the window is being built. A failed write is reported to no one;
     // the list in memory stays as changed.
-    _store->queueString(kStorageKey, storedlist::encoder(_rules), this);
+    _store->queueString(kStorageKey, storedlist::encoder(_list()), this);
 }
 
 void ScheduleService::_startTicker() {

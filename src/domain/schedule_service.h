@@ -51,7 +51,7 @@ public:
     bool isTickerRunning() const { return _ticker.isActive(); }
 
     // In the order they were added.
-    const QList<ScheduledOrderRule>& rules() const { return _rules; }
+    const QList<ScheduledOrderRule>& rules() const { return _list(); }
     QList<ScheduledOrderRule> playerRules() const;
     QList<ScheduledOrderRule> directorRules() const;
 
@@ -86,7 +86,8 @@ private:
     bool _waitsForPacks(const ScheduledOrderRule& rule) const;
     void _replaceFiredRule(qsizetype index, const ScheduledOrderRule& fired);
 
-    void _initStorage();
+    QList<ScheduledOrderRule>& _list() const;
+    void _readStoredRules() const;
     void _saveToStorage();
     void _startTicker();
     void _executeRule(const ScheduledOrderRule& rule);
@@ -99,7 +100,9 @@ private:
     ScheduleLink* _link = nullptr;
     Clock* _clock;
     ScheduleRandomSource _random;
-    QList<ScheduledOrderRule> _rules;
+    mutable QList<ScheduledOrderRule> _rules;
+    mutable bool _rulesRead = false;
+    QDateTime _readAt;
     int _checkIntervalMs = kCheckIntervalMs;
     QTimer _ticker;
     // A check started from inside a rule's action would fire that rule again

@@ -178,6 +178,7 @@ class TestScheduleService : public QObject {
     Q_OBJECT
 private slots:
     void loadsStoredRulesInOrder();
+    void storedRulesAreReadWhenFirstAskedForAsOfTheStart();
     void loadKeepsWhatItCanRead_data();
     void loadKeepsWhatItCanRead();
     void storedValueOfAnotherKindCountsAsMissing();
@@ -220,6 +221,28 @@ void TestScheduleService::loadsStoredRulesInOrder() {
     QCOMPARE(rig.service->checkIntervalMs(), 10'000);
     // Listeners that connect right after construction still hear of the loaded list.
     QTRY_COMPARE(changed.count(), 1);
+}
+
+// Nothing on the first frame asks for the rules, so they are read when first
+// asked for; a rule without its times still takes the time the service was
+// made, however late that is.
+void TestScheduleService::storedRulesAreReadWhenFirstAskedForAsOfTheStart() {
+    ScheduleRig rig(false);
+    Json withoutTimes = selfDraw("late", kStart.addDays(1)).toJson();
+    withoutTimes.erase("nextTriggerTime");
+    withoutTimes.erase("createdAt");
+    const QString stored = "[" + dumpJson(withoutTimes) + "]";
+    rig.store().setString(kRulesKey, stored);
+    rig.service = std::make_unique<ScheduleService>(&rig.store(), &rig.engine(), &rig.clock());
+    QSignalSpy changed(rig.service.get(), &ScheduleService::changed);
+    const QDateTime madeAt = rig.clock().now();
+    rig.clock().advanceSeconds(3 * 3600);
+    QCOMPARE(rig.service->rules().size(), 1);
+    QCOMPARE(rig.service->rules().first().id, QStringLiteral("late"));
+    QCOMPARE(rig.service->rules().first().createdAt, madeAt);
+    QCOMPARE(rig.service->rules().first().nextTriggerTime, madeAt);
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(rig.store().getString(kRulesKey), std::optional<QString>(stored));  // reading writes nothing
 }
 
 void TestScheduleService::loadKeepsWhatItCanRead_data() {

@@ -7,6 +7,7 @@
 #include "link/sync_service.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/screens.h"
+#include "widgets/first_paint.h"
 #include "widgets/theme_colors.h"
 
 #include <QGraphicsOpacityEffect>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
+
+#include <utility>
 
 Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("quenvixRoot"));
@@ -94,6 +97,16 @@ void Quenvix::_applyTheme(bool animated) {
 void Quenvix::_onApplicationStateChanged(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive)
         return;
+    // The window becoming active as it first shows is answered once it has
+    // been painted: catching up and the due rules are not part of the first frame.
+    if (!firstpaint::windowPainted(this)) {
+        if (!std::exchange(_activationAfterPaint, true))
+            firstpaint::afterWindowPainted(this, this, [this] {
+                _activationAfterPaint = false;
+                _onApplicationStateChanged(QGuiApplication::applicationState());
+            });
+        return;
+    }
     if (_services->sync())
         _services->sync()->onAppResumed();
     if (_services->schedule())

@@ -32,4 +32,5 @@ private:
     QPointer<QWidget> _current;
     Screen _shown = Screen::home;
     bool _hasShown = false;
+    bool _activationAfterPaint = false;
 };
