@@ -10,10 +10,13 @@
 #include "widgets/page_stack.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +58,56 @@ void BM_SwitchTab(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SwitchTab)->Unit(benchmark::kMillisecond);
+
+// Switching to one tab from the one before it: the mean over all tabs hides
+// the heaviest. Only the switch to the tab and its repaint are timed.
+void BM_SwitchToTab(benchmark::State& state) {
+    HeavyHome& fixture = heavyHome();
+    const int tabs = int(HomeTabs::of(fixture.home->currentRole()).size());
+    const int tab = int(state.range(0));
+    if (tab >= tabs) {
+        state.SkipWithError("no such tab");
+        return;
+    }
+    double worstMs = 0;
+    for (auto _ : state) {
+        fixture.home->selectTab((tab + tabs - 1) % tabs);
+        fixture.home->repaint();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        fixture.home->selectTab(tab);
+        fixture.home->repaint();
+        QApplication::processEvents();
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        worstMs = std::max(worstMs, ms);
+    }
+    state.counters["worst_ms"] = worstMs;
+}
+BENCHMARK(BM_SwitchToTab)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The push alone: the page appears and is painted.
+void BM_PushPage(benchmark::State& state) {
+    HeavyHome& fixture = heavyHome();
+    fixture.home->selectTab(0);
+    double worstMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        fixture.home->pages()->push(Screens::rewardsShopPage(fixture.services.get()));
+        fixture.home->repaint();
+        QApplication::processEvents();
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        worstMs = std::max(worstMs, ms);
+        fixture.home->pages()->back();
+        fixture.home->repaint();
+        QApplication::processEvents();
+    }
+    state.counters["worst_ms"] = worstMs;
+}
+BENCHMARK(BM_PushPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PushAndPopPage(benchmark::State& state) {
     HeavyHome& fixture = heavyHome();
