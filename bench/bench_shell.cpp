@@ -2,6 +2,7 @@
 // profile (10,000 history entries, 5,000 chat messages); each iteration is
 // the switch or the push and the repaint that shows it.
 #include "app/app_services.h"
+#include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/demo_profile.h"
 #include "views/shell/home_screen.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    limitSharedThreadPool();  // as the application does
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

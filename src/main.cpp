@@ -4,6 +4,7 @@
 #include "platform/font_database_warm_up.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
+#include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/shell/quenvix_root.h"
 #include "widgets/first_paint.h"
@@ -105,6 +106,7 @@ QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, 
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
+    limitSharedThreadPool();
     FontDatabaseWarmUp fontDatabase;
     // Setting up TLS runs beside the rest of start-up; the link's first
     // connections wait for it without holding the window.
