@@ -32,41 +32,66 @@ UserStats statsWithHistory(qsizetype entries, const QDateTime& now) {
 // Waits until the completion's writes are committed, wherever they run.
 void waitUntilWritten(PreferencesStore& store) { store.waitForQueuedWrites(); }
 
-void BM_CompleteOrderUiThread(benchmark::State& state) {
-    const qsizetype historySize = state.range(0);
+// A store file opened as the application opens it, holding statistics with
+// `historySize` entries, and an engine over it. start() reads it in, after
+// whatever the benchmark connects to the engine first.
+struct CompletionRig {
     QTemporaryDir dir;
     std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(dir.path());
-    ManualClock clock(localTime(2025, 6, 10, 12, 0));
-    StorageService storage(store.get(), &clock);
-    storage.saveUserStats(statsWithHistory(historySize, clock.now()));
-    OrderEngine engine(&storage, &clock);
-    engine.init();
-    runSaves();
-    waitUntilWritten(*store);
+    ManualClock clock{localTime(2025, 6, 10, 12, 0)};
+    StorageService storage{store.get(), &clock};
+    OrderEngine engine{&storage, &clock};
 
-    double worstMs = 0;
-    double writtenMsTotal = 0;
-    for (auto _ : state) {
+    explicit CompletionRig(qsizetype historySize) {
+        storage.saveUserStats(statsWithHistory(historySize, clock.now()));
+    }
+
+    void start() {
+        engine.init();
+        runSaves();
+        waitUntilWritten(*store);
+    }
+
+    QString assignAndSave() {
         const QString id = engine.assignOrder(directive(QStringLiteral("Bench"))).id;
         runSaves();
         waitUntilWritten(*store);
+        return id;
+    }
 
+    // The UI thread's share of a completion, in ms: the call and the turn in
+    // which its saves start.
+    double complete(const QString& id) {
         QElapsedTimer timer;
         timer.start();
         engine.completeOrder(id);
         runSaves();
-        const double blockedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        waitUntilWritten(*store);
-        writtenMsTotal += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+};
+
+void BM_CompleteOrderUiThread(benchmark::State& state) {
+    CompletionRig rig(state.range(0));
+    rig.start();
+
+    double worstMs = 0;
+    double writtenMsTotal = 0;
+    for (auto _ : state) {
+        const QString id = rig.assignAndSave();
+        QElapsedTimer written;
+        written.start();
+        const double blockedMs = rig.complete(id);
+        waitUntilWritten(*rig.store);
+        writtenMsTotal += static_cast<double>(written.nsecsElapsed()) / 1e6;
 
         state.SetIterationTime(blockedMs / 1e3);
         worstMs = std::max(worstMs, blockedMs);
     }
-    state.counters["history_entries"] = static_cast<double>(engine.stats().history.size());
+    state.counters["history_entries"] = static_cast<double>(rig.engine.stats().history.size());
     state.counters["ui_blocked_worst_ms"] = worstMs;
     state.counters["on_disk_after_ms"] = writtenMsTotal / static_cast<double>(state.iterations());
     state.counters["stored_bytes"] =
-        static_cast<double>(store->getString(StorageService::kUserStatsKey).value_or(QString()).size());
+        static_cast<double>(rig.store->getString(StorageService::kUserStatsKey).value_or(QString()).size());
 }
 BENCHMARK(BM_CompleteOrderUiThread)
     ->Arg(1'000)
@@ -81,36 +106,21 @@ BENCHMARK(BM_CompleteOrderUiThread)
 // changes a history that is shared with the model (and with the snapshot the
 // writer encodes).
 void BM_CompleteOrderStatsScreenOpen(benchmark::State& state) {
-    const qsizetype historySize = state.range(0);
-    QTemporaryDir dir;
-    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(dir.path());
-    ManualClock clock(localTime(2025, 6, 10, 12, 0));
-    StorageService storage(store.get(), &clock);
-    storage.saveUserStats(statsWithHistory(historySize, clock.now()));
-    OrderEngine engine(&storage, &clock);
+    CompletionRig rig(state.range(0));
     StatsHistoryModel model;
-    QObject::connect(&engine, &OrderEngine::changed, &model, [&] { model.setHistory(engine.stats().history); });
-    engine.init();
-    runSaves();
-    waitUntilWritten(*store);
+    QObject::connect(&rig.engine, &OrderEngine::changed, &model,
+                     [&] { model.setHistory(rig.engine.stats().history); });
+    rig.start();
 
     double worstMs = 0;
     for (auto _ : state) {
-        const QString id = engine.assignOrder(directive(QStringLiteral("Bench"))).id;
-        runSaves();
-        waitUntilWritten(*store);
-
-        QElapsedTimer timer;
-        timer.start();
-        engine.completeOrder(id);
-        runSaves();
-        const double blockedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        waitUntilWritten(*store);
-
+        const QString id = rig.assignAndSave();
+        const double blockedMs = rig.complete(id);
+        waitUntilWritten(*rig.store);
         state.SetIterationTime(blockedMs / 1e3);
         worstMs = std::max(worstMs, blockedMs);
     }
-    if (model.rowCount() != engine.stats().history.size())
+    if (model.rowCount() != rig.engine.stats().history.size())
         state.SkipWithError("the model lost track of the history");
     state.counters["history_entries"] = static_cast<double>(model.rowCount());
     state.counters["ui_blocked_worst_ms"] = worstMs;
@@ -124,32 +134,19 @@ BENCHMARK(BM_CompleteOrderStatsScreenOpen)
     ->Unit(benchmark::kMillisecond);
 
 // Completions one right after another, so the writer is usually still encoding
-// the previous snapshot when the next completion changes the history: the
-// change then copies the list once on the UI thread.
+// the previous snapshot when the next completion changes the history.
 void BM_CompleteOrdersBackToBack(benchmark::State& state) {
-    const qsizetype historySize = state.range(0);
-    QTemporaryDir dir;
-    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(dir.path());
-    ManualClock clock(localTime(2025, 6, 10, 12, 0));
-    StorageService storage(store.get(), &clock);
-    storage.saveUserStats(statsWithHistory(historySize, clock.now()));
-    OrderEngine engine(&storage, &clock);
-    engine.init();
-    runSaves();
-    waitUntilWritten(*store);
+    CompletionRig rig(state.range(0));
+    rig.start();
 
     double worstMs = 0;
     for (auto _ : state) {
-        const QString id = engine.assignOrder(directive(QStringLiteral("Bench"))).id;
-        QElapsedTimer timer;
-        timer.start();
-        engine.completeOrder(id);
-        runSaves();
-        const double blockedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const QString id = rig.engine.assignOrder(directive(QStringLiteral("Bench"))).id;
+        const double blockedMs = rig.complete(id);
         state.SetIterationTime(blockedMs / 1e3);
         worstMs = std::max(worstMs, blockedMs);
     }
-    waitUntilWritten(*store);
+    waitUntilWritten(*rig.store);
     state.counters["ui_blocked_worst_ms"] = worstMs;
 }
 BENCHMARK(BM_CompleteOrdersBackToBack)

@@ -27,10 +27,6 @@ QByteArray listText(const QList<T>& records) {
     return utf8Text(jsonwrite::records(records));
 }
 
-template <typename T>
-PreferencesStore::Utf8Encoder listEncoder(const QList<T>& records) {
-    return storedlist::encoder(records);
-}
 
 OrderItem directive(QString title, QString description, QString category, qint64 tier, DurationType durationType,
                     qint64 actionDurationSeconds, qint64 durationMinutes, VerificationType verificationType,
@@ -498,15 +494,15 @@ bool StorageService::queueSave(const QString& key, PreferencesStore::Utf8Encoder
 }
 
 bool StorageService::savePacks(const QList<OrderPack>& packs) {
-    return queueSave(kOrderPacksKey, listEncoder(packs));
+    return queueSave(kOrderPacksKey, storedlist::encoder(packs));
 }
 
 bool StorageService::saveRewardPacks(const QList<RewardPack>& packs) {
-    return queueSave(kRewardPacksKey, listEncoder(packs));
+    return queueSave(kRewardPacksKey, storedlist::encoder(packs));
 }
 
 bool StorageService::saveActiveOrders(const QList<ActiveOrder>& orders) {
-    return queueSave(kActiveOrdersKey, listEncoder(orders));
+    return queueSave(kActiveOrdersKey, storedlist::encoder(orders));
 }
 
 bool StorageService::saveUserStats(const UserStats& stats) {
@@ -528,7 +524,7 @@ bool StorageService::saveOwnedEquipment(const QStringList& equipment) {
 }
 
 bool StorageService::saveRedemptions(const QList<ActiveRedemption>& redemptions) {
-    return queueSave(kRedemptionsKey, listEncoder(redemptions));
+    return queueSave(kRedemptionsKey, storedlist::encoder(redemptions));
 }
 
 // ---- Built-in content

@@ -49,6 +49,7 @@ QByteArray stringListText(const QStringList& value) {
     return QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact);
 }
 
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS preferences(key TEXT PRIMARY KEY, kind TEXT NOT NULL, value TEXT NOT NULL)";
 
@@ -75,6 +76,13 @@ void syncFolder(const QString& folder) {
 #endif
 }
 
+void restrictToOwner(const QString& path, bool isDir) {
+    QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    if (isDir)
+        owner |= QFile::ExeOwner;
+    QFile::setPermissions(path, owner);
+}
+
 // A new store is made whole under another name and then moved into place.
 // Made in place, switching the fresh file to the write-ahead log and making
 // its table each commit and wait for the disk on their own, seven waits in
@@ -95,10 +103,9 @@ bool createStoreFile(const QString& path, QString* error) {
             return false;
         }
     }
-    QFile::setPermissions(building, QFile::ReadOwner | QFile::WriteOwner);
+    restrictToOwner(building, false);
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    bool made = sqlite3_open_v2(building.toUtf8().constData(), &db, flags, nullptr) == SQLITE_OK &&
+    bool made = sqlite3_open_v2(building.toUtf8().constData(), &db, kOpenFlags, nullptr) == SQLITE_OK &&
                 exec(db, "PRAGMA synchronous=OFF") && exec(db, "PRAGMA journal_mode=WAL") && exec(db, kCreateTable);
     if (!made && error)
         *error = db ? lastError(db) : QStringLiteral("Cannot create %1").arg(building);
@@ -127,8 +134,7 @@ bool createStoreFile(const QString& path, QString* error) {
 // Opens one connection with the store's settings and table.
 sqlite3* openConnection(const QString& path, QString* error) {
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, kOpenFlags, nullptr) != SQLITE_OK) {
         if (error)
             *error = db ? lastError(db) : QStringLiteral("Cannot open %1").arg(path);
         sqlite3_close(db);
@@ -188,13 +194,6 @@ std::optional<sqlite3_int64> textRowId(sqlite3* db, sqlite3_stmt* locate, const 
     if (!kind || qstrcmp(kind, kKindString) != 0)
         return std::nullopt;
     return sqlite3_column_int64(locate, 0);
-}
-
-void restrictToOwner(const QString& path, bool isDir) {
-    QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
-    if (isDir)
-        owner |= QFile::ExeOwner;
-    QFile::setPermissions(path, owner);
 }
 
 }  // namespace

@@ -51,9 +51,6 @@ public:
     bool coversViewport() const;
     // Cards made so far, recycled ones counted once.
     int cardsMade() const { return _made; }
-    // Whether the rows just outside the viewport have their cards too (from
-    // the turn after the window was first painted).
-    bool coversNearbyRows() const { return _nearbyToo; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -190,10 +190,7 @@ void HomeScreen::showEvent(QShowEvent* event) {
         QTimer::singleShot(0, this, &HomeScreen::_subscribeToOrders);
         // A request found at start is asked about over the painted window:
         // making its dialog must not hold up the first frame.
-        firstpaint::afterWindowPainted(this, this, [this] {
-            _windowPainted = true;
-            _scheduleRequestCheck();
-        });
+        firstpaint::afterWindowPainted(this, this, [this] { _scheduleRequestCheck(); });
     }
 }
 
@@ -227,7 +224,7 @@ void HomeScreen::_viewInOrders() {
 }
 
 void HomeScreen::_scheduleRequestCheck() {
-    if (!_windowPainted || _requestCheckQueued || _isRequestDialogOpen
+    if (!firstpaint::windowPainted(this) || _requestCheckQueued || _isRequestDialogOpen
         || _services->partners()->pendingRequests().isEmpty())
         return;
     _requestCheckQueued = true;

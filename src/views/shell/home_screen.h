@@ -70,7 +70,6 @@ private:
     bool _isRequestDialogOpen = false;
     bool _ordersSubscribed = false;
     bool _requestCheckQueued = false;
-    bool _windowPainted = false;
     bool _usesRail = false;
     QMetaObject::Connection _orderSubscription;
 
