@@ -1,6 +1,9 @@
 // Switching tabs and pushing a page on the home screen over the heavy demo
 // profile (10,000 history entries, 5,000 chat messages); each iteration is
-// the switch or the push and the repaint that shows it.
+// the switch or the push and the event loop's turns until it is idle again,
+// as after a click: the posted layouts, then the one frame that shows them.
+// A forced repaint() before those turns would paint the window before its
+// layouts ran and then again after them, timing a frame no user waits for.
 #include "app/app_services.h"
 #include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
@@ -10,6 +13,7 @@
 #include "views/shell/screens.h"
 #include "widgets/page_stack.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,10 +25,43 @@
 
 namespace {
 
+// Counts the frames the window paints: each is one update request to it.
+class FrameCounter : public QObject {
+public:
+    explicit FrameCounter(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            ++frames;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs the event loop's turns until one finds nothing to do (at most a
+// hundred, so a ticking timer cannot keep it going), and paints the window
+// if none of them did. Returns the frames painted.
+int settle(HomeScreen* home, FrameCounter* counter) {
+    const int before = counter->frames;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int turn = 0; turn < 100; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
+    if (counter->frames == before) {
+        home->repaint();
+        return 1;
+    }
+    return counter->frames - before;
+}
+
 struct HeavyHome {
     std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
     std::unique_ptr<AppServices> services;
     std::unique_ptr<HomeScreen> home;
+    FrameCounter* frameCounter = nullptr;
 
     explicit HeavyHome(const QString& role) {
         QCoro::waitFor(DemoProfileWriter::write(store.get(), DemoProfileOptions{.heavy = true}));
@@ -34,8 +71,10 @@ struct HeavyHome {
         home = std::make_unique<HomeScreen>(services.get());
         home->resize(1180, 780);
         home->show();
-        QApplication::processEvents();
+        frameCounter = new FrameCounter(home.get());
+        settle();
     }
+    int settle() { return ::settle(home.get(), frameCounter); }
 };
 
 // Made on first use and destroyed before the application object goes.
@@ -51,17 +90,19 @@ void BM_SwitchTab(benchmark::State& state) {
     HeavyHome& fixture = heavyHome();
     const int tabs = int(HomeTabs::of(fixture.home->currentRole()).size());
     int next = 0;
+    int frames = 0;
     for (auto _ : state) {
         next = (next + 1) % tabs;
         fixture.home->selectTab(next);
-        fixture.home->repaint();
-        QApplication::processEvents();
+        frames += fixture.settle();
     }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SwitchTab)->Unit(benchmark::kMillisecond);
 
 // Switching to one tab from the one before it: the mean over all tabs hides
-// the heaviest. Only the switch to the tab and its repaint are timed.
+// the heaviest. Only the switch to the tab and the turns that show it are
+// timed.
 void BM_SwitchToTab(benchmark::State& state) {
     HeavyHome& fixture = heavyHome();
     const int tabs = int(HomeTabs::of(fixture.home->currentRole()).size());
@@ -71,20 +112,26 @@ void BM_SwitchToTab(benchmark::State& state) {
         return;
     }
     double worstMs = 0;
+    double showMs = 0;
+    int frames = 0;
     for (auto _ : state) {
         fixture.home->selectTab((tab + tabs - 1) % tabs);
-        fixture.home->repaint();
-        QApplication::processEvents();
+        fixture.settle();
         QElapsedTimer timer;
         timer.start();
         fixture.home->selectTab(tab);
-        fixture.home->repaint();
-        QApplication::processEvents();
+        const qint64 shown = timer.nsecsElapsed();
+        frames += fixture.settle();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
         worstMs = std::max(worstMs, ms);
+        showMs += static_cast<double>(shown) / 1e6;
     }
     state.counters["worst_ms"] = worstMs;
+    // Where a switch's time goes: showing the tab (making and showing its
+    // widgets) comes before the turns that lay it out and paint it.
+    state.counters["show_ms"] = benchmark::Counter(showMs, benchmark::Counter::kAvgIterations);
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SwitchToTab)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -92,21 +139,22 @@ BENCHMARK(BM_SwitchToTab)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kM
 void BM_PushPage(benchmark::State& state) {
     HeavyHome& fixture = heavyHome();
     fixture.home->selectTab(0);
+    fixture.settle();
     double worstMs = 0;
+    int frames = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         fixture.home->pages()->push(Screens::rewardsShopPage(fixture.services.get()));
-        fixture.home->repaint();
-        QApplication::processEvents();
+        frames += fixture.settle();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
         worstMs = std::max(worstMs, ms);
         fixture.home->pages()->back();
-        fixture.home->repaint();
-        QApplication::processEvents();
+        fixture.settle();
     }
     state.counters["worst_ms"] = worstMs;
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PushPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -115,10 +163,9 @@ void BM_PushAndPopPage(benchmark::State& state) {
     fixture.home->selectTab(0);
     for (auto _ : state) {
         fixture.home->pages()->push(Screens::rewardsShopPage(fixture.services.get()));
-        fixture.home->repaint();
+        fixture.settle();
         fixture.home->pages()->back();
-        fixture.home->repaint();
-        QApplication::processEvents();
+        fixture.settle();
     }
 }
 BENCHMARK(BM_PushAndPopPage)->Unit(benchmark::kMillisecond);

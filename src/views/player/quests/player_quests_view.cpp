@@ -15,6 +15,7 @@
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,13 +32,21 @@
 
 namespace {
 
-QLabel* plain(const QString& text, const QString& name, QWidget* parent, const QString& role = {}) {
-    auto* label = new QLabel(text, parent);
+QLabel* named(QLabel* label, const QString& name, const QString& role) {
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     if (!role.isEmpty())
         label->setProperty("role", role);
     return label;
+}
+
+QLabel* plain(const QString& text, const QString& name, QWidget* parent, const QString& role = {}) {
+    return named(new QLabel(text, parent), name, role);
+}
+
+// A text that wraps, measured once for every time the tab is made again.
+QLabel* wrapped(const QString& text, const QString& name, QWidget* parent, const QString& role = {}) {
+    return named(new WrappingLabel(text, parent), name, role);
 }
 
 // A section heading in small spaced capitals.
@@ -138,11 +147,9 @@ QWidget* PlayerQuestsView::_buildLibraryPage() {
     introLayout->setSpacing(4);
     introLayout->addWidget(plain(QStringLiteral("Select a Quest to Begin"), QStringLiteral("questIntroTitle"), intro,
                                  QStringLiteral("heading")));
-    QLabel* introText = plain(QStringLiteral("Progress through chained sequential directives to earn cumulative "
-                                             "rewards."),
-                              QStringLiteral("questIntroText"), intro, QStringLiteral("secondary"));
-    introText->setWordWrap(true);
-    introLayout->addWidget(introText);
+    introLayout->addWidget(wrapped(QStringLiteral("Progress through chained sequential directives to earn cumulative "
+                                                  "rewards."),
+                                   QStringLiteral("questIntroText"), intro, QStringLiteral("secondary")));
     content->addWidget(intro);
     _libraryCount = sectionHeading({}, QStringLiteral("questLibraryCount"), _libraryContent);
     content->addWidget(_libraryCount);
@@ -172,8 +179,7 @@ QWidget* PlayerQuestsView::_buildActivePage() {
     QHBoxLayout* header = nullptr;
     QVBoxLayout* body = nullptr;
     QWidget* widget = page(QStringLiteral("questActivePage"), _pages, &header, &body);
-    _activeTitle = plain({}, QStringLiteral("questActiveTitle"), widget, QStringLiteral("title"));
-    _activeTitle->setWordWrap(true);
+    _activeTitle = wrapped({}, QStringLiteral("questActiveTitle"), widget, QStringLiteral("title"));
     header->addWidget(_activeTitle, 1);
     _abandon = new QToolButton(widget);
     _abandon->setObjectName(QStringLiteral("questAbandon"));

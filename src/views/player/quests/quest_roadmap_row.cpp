@@ -4,6 +4,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,10 +38,9 @@ QuestRoadmapRow::QuestRoadmapRow(QWidget* parent) : TintedPanel(Tone::neutral, p
     row->addWidget(_circle, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _title = new QLabel(this);
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("roadmapTitle"));
     _title->setTextFormat(Qt::PlainText);
-    _title->setWordWrap(true);
     texts->addWidget(_title);
     _detail = new ElidedLabel({}, this);
     _detail->setObjectName(QStringLiteral("roadmapDetail"));

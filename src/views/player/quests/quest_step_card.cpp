@@ -8,6 +8,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -19,10 +20,9 @@
 namespace {
 
 QLabel* plain(const QString& name, QWidget* parent, const QString& role = {}) {
-    auto* label = new QLabel(parent);
+    auto* label = new WrappingLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     if (!role.isEmpty())
         label->setProperty("role", role);
     return label;

@@ -8,6 +8,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QAction>
 #include <QEvent>
@@ -87,13 +88,11 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     head->addWidget(_badge, 0, Qt::AlignTop);
     auto* headText = new QVBoxLayout;
     headText->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Personal Pairing Identity & Profile"), card);
+    auto* title = new WrappingLabel(QStringLiteral("Personal Pairing Identity & Profile"), card);
     title->setProperty("role", QStringLiteral("heading"));
-    title->setWordWrap(true);
     headText->addWidget(title);
-    auto* line = new QLabel(QStringLiteral("Share your code with partners so they can connect with you."), card);
+    auto* line = new WrappingLabel(QStringLiteral("Share your code with partners so they can connect with you."), card);
     line->setProperty("role", QStringLiteral("secondary"));
-    line->setWordWrap(true);
     headText->addWidget(line);
     head->addLayout(headText, 1);
     body->addLayout(head);
@@ -103,14 +102,13 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     auto* nicknameText = new QVBoxLayout;
     nicknameText->setSpacing(4);
     nicknameText->addWidget(caption(QStringLiteral("MY DISPLAY NICKNAME"), card));
-    _nickname = new QLabel(card);
+    _nickname = new WrappingLabel(card);
     _nickname->setObjectName(QStringLiteral("identityNickname"));
     _nickname->setTextFormat(Qt::PlainText);
-    _nickname->setWordWrap(true);
     nicknameText->addWidget(_nickname);
-    auto* nicknameHint = new QLabel(QStringLiteral("Auto-populates as your name when sending pairing requests or messages."), card);
+    auto* nicknameHint =
+        new WrappingLabel(QStringLiteral("Auto-populates as your name when sending pairing requests or messages."), card);
     nicknameHint->setProperty("role", QStringLiteral("caption"));
-    nicknameHint->setWordWrap(true);
     nicknameText->addWidget(nicknameHint);
     nicknameRow->addLayout(nicknameText, 1);
     _editNickname = iconButton(QStringLiteral("editNicknameButton"), QStringLiteral("Edit Nickname"), card);
@@ -149,10 +147,9 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     auto* passText = new QVBoxLayout;
     passText->setSpacing(4);
     passText->addWidget(caption(QStringLiteral("E2EE ENCRYPTION PASSPHRASE"), card));
-    _passphrase = new QLabel(card);
+    _passphrase = new WrappingLabel(card);
     _passphrase->setObjectName(QStringLiteral("identityPassphrase"));
     _passphrase->setTextFormat(Qt::PlainText);
-    _passphrase->setWordWrap(true);
     QFont passFont = mono;
     passFont.setPixelSize(16);
     _passphrase->setFont(passFont);
@@ -205,10 +202,9 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     noteRow->setContentsMargins(12, 10, 12, 10);
     _noteIcon = new QLabel(note);
     noteRow->addWidget(_noteIcon, 0, Qt::AlignTop);
-    auto* noteText = new QLabel(
+    auto* noteText = new WrappingLabel(
         QStringLiteral("1.1+ Trillion unique combinations (Crockford Base32) with AES-256 encryption."), note);
     noteText->setProperty("role", QStringLiteral("caption"));
-    noteText->setWordWrap(true);
     noteRow->addWidget(noteText, 1);
     body->addWidget(note);
 

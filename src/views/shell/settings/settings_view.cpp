@@ -18,6 +18,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -39,10 +40,9 @@ namespace {
 const QColor kAmber(0xF5, 0x9E, 0x0B);
 
 QLabel* textLabel(const QString& text, const QString& role, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappingLabel(text, parent);
     if (!role.isEmpty())
         label->setProperty("role", role);
-    label->setWordWrap(true);
     return label;
 }
 
