@@ -322,10 +322,11 @@ std::optional<Run> replayOnce() {
         lastTickCpu = nowCpu;
     });
     probe.start();
-    if (!director.restart(10000))
-        return std::nullopt;
-    // A plain event loop, as the application runs: QTest's waits sleep up
-    // to 10 ms between their turns, which the probe would count as a stretch.
+    // Restarted without QTest's wait for the connection, and then a plain
+    // event loop, as the application runs: QTest's waits sleep up to 10 ms
+    // between their turns, and the replay starts as soon as the
+    // subscription opens, so the probe would count those sleeps as stretches.
+    director.relaunch();
     {
         QEventLoop loop;
         QTimer check;

@@ -25,18 +25,42 @@
 
 namespace {
 
-// Counts the frames the window paints: each is one update request to it.
+// Counts the frames the window paints (each is one update request to it)
+// and notes when the first one after a mark was done: the moment the user
+// sees the change, which may come before the event loop is idle again.
 class FrameCounter : public QObject {
 public:
-    explicit FrameCounter(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    explicit FrameCounter(QWidget* window) : QObject(window) {
+        window->installEventFilter(this);
+        _clock.start();
+    }
     int frames = 0;
+
+    void mark() {
+        _markNs = _clock.nsecsElapsed();
+        _firstFrameDoneNs = -1;
+    }
+    // Since the mark; 0 when no frame was painted since.
+    double firstFrameMs() const {
+        return _firstFrameDoneNs < 0 ? 0 : static_cast<double>(_firstFrameDoneNs - _markNs) / 1e6;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest)
-            ++frames;
-        return QObject::eventFilter(watched, event);
+        if (event->type() != QEvent::UpdateRequest || watched != parent())
+            return QObject::eventFilter(watched, event);
+        ++frames;
+        // Painted here rather than after the filter, so the frame's end is seen.
+        watched->event(event);
+        if (_firstFrameDoneNs < 0)
+            _firstFrameDoneNs = _clock.nsecsElapsed();
+        return true;
     }
+
+private:
+    QElapsedTimer _clock;
+    qint64 _markNs = 0;
+    qint64 _firstFrameDoneNs = -1;
 };
 
 // Runs the event loop's turns until one finds nothing to do (at most a
@@ -113,12 +137,14 @@ void BM_SwitchToTab(benchmark::State& state) {
     }
     double worstMs = 0;
     double showMs = 0;
+    double firstFrameMs = 0;
     int frames = 0;
     for (auto _ : state) {
         fixture.home->selectTab((tab + tabs - 1) % tabs);
         fixture.settle();
         QElapsedTimer timer;
         timer.start();
+        fixture.frameCounter->mark();
         fixture.home->selectTab(tab);
         const qint64 shown = timer.nsecsElapsed();
         frames += fixture.settle();
@@ -126,11 +152,14 @@ void BM_SwitchToTab(benchmark::State& state) {
         state.SetIterationTime(ms / 1e3);
         worstMs = std::max(worstMs, ms);
         showMs += static_cast<double>(shown) / 1e6;
+        firstFrameMs += fixture.frameCounter->firstFrameMs();
     }
     state.counters["worst_ms"] = worstMs;
     // Where a switch's time goes: showing the tab (making and showing its
-    // widgets) comes before the turns that lay it out and paint it.
+    // widgets) comes before the turns that lay it out and paint it, and the
+    // first frame may be followed by a smaller one.
     state.counters["show_ms"] = benchmark::Counter(showMs, benchmark::Counter::kAvgIterations);
+    state.counters["first_frame_ms"] = benchmark::Counter(firstFrameMs, benchmark::Counter::kAvgIterations);
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SwitchToTab)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);

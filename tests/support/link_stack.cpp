@@ -51,14 +51,24 @@ void LinkStack::shortenTimers(SyncService& sync) {
     sync.setOwnTopicPublishLimits({2000, 2000});
 }
 
-bool LinkStack::start(int timeoutMs) {
+void LinkStack::launch() {
     engine->init();
     partners->init();
     chat->init();
     sync->attachServices(partners.get(), chat.get(), quests.get());
     QCoro::waitFor(sync->init());
     sync->setAppRole(_role);
+}
+
+bool LinkStack::start(int timeoutMs) {
+    launch();
     return QTest::qWaitFor([this] { return sync->status() == ConnectionStatus::connected; }, timeoutMs);
+}
+
+void LinkStack::relaunch() {
+    stop();
+    build();
+    launch();
 }
 
 bool LinkStack::restart(int timeoutMs) {

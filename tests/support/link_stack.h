@@ -43,9 +43,14 @@ public:
     // The start-up order: engine, contacts and chat, the link (attached and
     // initialised), the role. True once the relay inbox is connected.
     bool start(int timeoutMs = 5000);
+    // The same start-up order without waiting for the inbox: for a caller
+    // that runs its own event loop (QTest's waits sleep between their turns).
+    void launch();
     // Ends every service and builds them anew on the same store, as an
     // application restart would, then starts them.
     bool restart(int timeoutMs = 5000);
+    // restart() without the wait, as launch() is start() without it.
+    void relaunch();
     // Ends every service (also done by the destructor).
     void stop();
 
