@@ -30,11 +30,29 @@ namespace {
 // sees the change, which may come before the event loop is idle again.
 class FrameCounter : public QObject {
 public:
-    explicit FrameCounter(QWidget* window) : QObject(window) {
+    explicit FrameCounter(QWidget* window) : QObject(window), _window(window) {
         window->installEventFilter(this);
         _clock.start();
     }
     int frames = 0;
+
+    // Runs the event loop's turns until one finds nothing to do (at most a
+    // hundred, so a ticking timer cannot keep it going), and paints the
+    // window if none of them did. Returns the frames painted.
+    int settle() {
+        const int before = frames;
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        for (int turn = 0; turn < 100; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            if (!dispatcher->processEvents(QEventLoop::AllEvents))
+                break;
+        }
+        if (frames > before)
+            return frames - before;
+        _window->repaint();
+        _frameDone();
+        return 1;
+    }
 
     void mark() {
         _markNs = _clock.nsecsElapsed();
@@ -47,39 +65,26 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::UpdateRequest || watched != parent())
+        if (event->type() != QEvent::UpdateRequest || watched != _window)
             return QObject::eventFilter(watched, event);
-        ++frames;
         // Painted here rather than after the filter, so the frame's end is seen.
         watched->event(event);
-        if (_firstFrameDoneNs < 0)
-            _firstFrameDoneNs = _clock.nsecsElapsed();
+        _frameDone();
         return true;
     }
 
 private:
+    void _frameDone() {
+        ++frames;
+        if (_firstFrameDoneNs < 0)
+            _firstFrameDoneNs = _clock.nsecsElapsed();
+    }
+
+    QWidget* _window;
     QElapsedTimer _clock;
     qint64 _markNs = 0;
     qint64 _firstFrameDoneNs = -1;
 };
-
-// Runs the event loop's turns until one finds nothing to do (at most a
-// hundred, so a ticking timer cannot keep it going), and paints the window
-// if none of them did. Returns the frames painted.
-int settle(HomeScreen* home, FrameCounter* counter) {
-    const int before = counter->frames;
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    for (int turn = 0; turn < 100; ++turn) {
-        QCoreApplication::sendPostedEvents();
-        if (!dispatcher->processEvents(QEventLoop::AllEvents))
-            break;
-    }
-    if (counter->frames == before) {
-        home->repaint();
-        return 1;
-    }
-    return counter->frames - before;
-}
 
 struct HeavyHome {
     std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
@@ -98,7 +103,7 @@ struct HeavyHome {
         frameCounter = new FrameCounter(home.get());
         settle();
     }
-    int settle() { return ::settle(home.get(), frameCounter); }
+    int settle() { return frameCounter->settle(); }
 };
 
 // Made on first use and destroyed before the application object goes.

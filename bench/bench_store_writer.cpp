@@ -70,6 +70,12 @@ struct CompletionRig {
     }
 };
 
+// Every completion benchmark runs at the three history sizes, each 20 times:
+// the figure is the worst of them.
+void historySizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1'000)->Arg(10'000)->Arg(50'000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+}
+
 void BM_CompleteOrderUiThread(benchmark::State& state) {
     CompletionRig rig(state.range(0));
     rig.start();
@@ -93,13 +99,7 @@ void BM_CompleteOrderUiThread(benchmark::State& state) {
     state.counters["stored_bytes"] =
         static_cast<double>(rig.store->getString(StorageService::kUserStatsKey).value_or(QString()).size());
 }
-BENCHMARK(BM_CompleteOrderUiThread)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->UseManualTime()
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteOrderUiThread)->Apply(historySizes);
 
 // As above with the Player's statistics screen open: its model takes the
 // history again on every announcement and keeps it, so each completion
@@ -125,13 +125,7 @@ void BM_CompleteOrderStatsScreenOpen(benchmark::State& state) {
     state.counters["history_entries"] = static_cast<double>(model.rowCount());
     state.counters["ui_blocked_worst_ms"] = worstMs;
 }
-BENCHMARK(BM_CompleteOrderStatsScreenOpen)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->UseManualTime()
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteOrderStatsScreenOpen)->Apply(historySizes);
 
 // Completions one right after another, so the writer is usually still encoding
 // the previous snapshot when the next completion changes the history.
@@ -149,13 +143,7 @@ void BM_CompleteOrdersBackToBack(benchmark::State& state) {
     waitUntilWritten(*rig.store);
     state.counters["ui_blocked_worst_ms"] = worstMs;
 }
-BENCHMARK(BM_CompleteOrdersBackToBack)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->UseManualTime()
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteOrdersBackToBack)->Apply(historySizes);
 
 }  // namespace
 

@@ -27,7 +27,6 @@ QByteArray listText(const QList<T>& records) {
     return utf8Text(jsonwrite::records(records));
 }
 
-
 OrderItem directive(QString title, QString description, QString category, qint64 tier, DurationType durationType,
                     qint64 actionDurationSeconds, qint64 durationMinutes, VerificationType verificationType,
                     qint64 rewardTokens, qint64 penaltyTokens) {
