@@ -16,36 +16,12 @@ void removeWhere(QList<ActiveOrder>& list, Matches matches) {
 
 QList<ActiveOrder> readStoredOrders(PreferencesStore& store, const QString& key) {
     QList<ActiveOrder> orders;
-    const std::optional<QStringList> stored = store.getStringList(key);
-    if (!stored) {
-        // A value of another kind reads as missing; what it held is kept aside
-        // before the next save replaces it.
-        if (const std::optional<QString> other = store.getString(key); other && !other->isEmpty())
-            storedlist::keepUnreadableCopy(store, key, *other);
-        return orders;
-    }
-    bool dropped = false;
-    for (const QString& text : *stored) {
-        try {
-            const Json json = parseJson(text);
-            jsonread::requireObject(json, "order");
-            orders.append(ActiveOrder::fromJson(json));
-        } catch (const std::exception&) {
-            dropped = true;
-        }
-    }
-    if (dropped)
-        storedlist::keepUnreadableCopy(store, key, dumpJson(jsonwrite::textList(*stored)));
+    DirectorMirror::readStoredEntries(store, key,
+                                      [&orders](const Json& json) { orders.append(ActiveOrder::fromJson(json)); });
     return orders;
 }
 
-QStringList storedForm(const QList<ActiveOrder>& orders) {
-    QStringList texts;
-    texts.reserve(orders.size());
-    for (const ActiveOrder& order : orders)
-        texts.append(dumpJson(order.toJson()));
-    return texts;
-}
+QStringList untaggedForm(const QList<ActiveOrder>& orders) { return DirectorMirror::storedForm(orders, {}); }
 
 QList<ActiveOrder> readOrderList(const Json& list, const DirectorMirror::Adopt& adopt) {
     QList<ActiveOrder> orders;
@@ -65,6 +41,42 @@ const Json* arrayAt(const Json& payload, const char* key) {
 
 }  // namespace
 
+void DirectorMirror::readStoredEntries(PreferencesStore& store, const QString& key,
+                                       const std::function<void(const Json&)>& take) {
+    const std::optional<QStringList> stored = store.getStringList(key);
+    if (!stored) {
+        // A value of another kind reads as missing; what it held is kept aside
+        // before the next save replaces it.
+        if (const std::optional<QString> other = store.getString(key); other && !other->isEmpty())
+            storedlist::keepUnreadableCopy(store, key, *other);
+        return;
+    }
+    bool dropped = false;
+    for (const QString& text : *stored) {
+        try {
+            const Json json = parseJson(text);
+            jsonread::requireObject(json, "order");
+            take(json);
+        } catch (const std::exception&) {
+            dropped = true;
+        }
+    }
+    if (dropped)
+        storedlist::keepUnreadableCopy(store, key, dumpJson(jsonwrite::textList(*stored)));
+}
+
+QStringList DirectorMirror::storedForm(const QList<ActiveOrder>& orders, const std::function<void(Json&)>& tag) {
+    QStringList texts;
+    texts.reserve(orders.size());
+    for (const ActiveOrder& order : orders) {
+        Json json = order.toJson();
+        if (tag)
+            tag(json);
+        texts.append(dumpJson(json));
+    }
+    return texts;
+}
+
 // ---- Matching.
 
 QString DirectorMirror::titleKey(const QString& title) { return title.trimmed().toLower(); }
@@ -74,9 +86,11 @@ bool DirectorMirror::sameOrder(const ActiveOrder& a, const ActiveOrder& b) {
            titleKey(a.order.title) == titleKey(b.order.title);
 }
 
-bool DirectorMirror::matchesGiven(const ActiveOrder& entry, const QString& id, const QString& orderId,
-                                  const QString& title) {
-    return entry.id == id || (!orderId.isEmpty() && entry.order.id == orderId) ||
+bool DirectorMirror::isEntry(const ActiveOrder& entry, const QString& id, const QString& orderId,
+                             const QString& title) {
+    if (!entry.id.isEmpty())
+        return entry.id == id;
+    return (!orderId.isEmpty() && entry.order.id == orderId) ||
            (!title.isEmpty() && titleKey(entry.order.title) == titleKey(title));
 }
 
@@ -156,8 +170,8 @@ void DirectorMirror::load(PreferencesStore& store) {
 
 bool DirectorMirror::saveOrders(PreferencesStore& store) const {
     try {
-        return store.setStringList(QString::fromLatin1(kActiveOrdersKey), storedForm(activeOrders)) &&
-               store.setStringList(QString::fromLatin1(kReviewOrdersKey), storedForm(reviewOrders));
+        return store.setStringList(QString::fromLatin1(kActiveOrdersKey), untaggedForm(activeOrders)) &&
+               store.setStringList(QString::fromLatin1(kReviewOrdersKey), untaggedForm(reviewOrders));
     } catch (const std::exception&) {
         return false;
     }
@@ -176,7 +190,7 @@ void DirectorMirror::queueSaveOrders(PreferencesStore& store) const {
     // the writer encodes what they held now.
     const auto queueList = [&store](const char* key, const QList<ActiveOrder>& orders) {
         try {
-            store.queueMadeStringList(QString::fromLatin1(key), [orders] { return storedForm(orders); });
+            store.queueMadeStringList(QString::fromLatin1(key), [orders] { return untaggedForm(orders); });
         } catch (const std::exception&) {
             // A store that builds the list at once failed on it; the one in memory stays.
         }
@@ -209,25 +223,17 @@ void DirectorMirror::putDispatched(const ActiveOrder& entry, bool toThisDevice) 
 std::optional<ActiveOrder> DirectorMirror::findForRecall(const QString& id, const QString& orderId,
                                                          const QString& title) const {
     for (const ActiveOrder& entry : activeOrders)
-        if (entry.id == id)
+        if (isEntry(entry, id, orderId, title))
             return entry;
-    if (!orderId.isEmpty())
-        for (const ActiveOrder& entry : activeOrders)
-            if (entry.order.id == orderId)
-                return entry;
-    if (!title.isEmpty())
-        for (const ActiveOrder& entry : activeOrders)
-            if (titleKey(entry.order.title) == titleKey(title))
-                return entry;
     return std::nullopt;
 }
 
 void DirectorMirror::removeActiveMatching(const QString& id, const QString& orderId, const QString& title) {
-    removeWhere(activeOrders, [&](const ActiveOrder& entry) { return matchesGiven(entry, id, orderId, title); });
+    removeWhere(activeOrders, [&](const ActiveOrder& entry) { return isEntry(entry, id, orderId, title); });
 }
 
 void DirectorMirror::removeReviewMatching(const QString& id, const QString& orderId, const QString& title) {
-    removeWhere(reviewOrders, [&](const ActiveOrder& entry) { return matchesGiven(entry, id, orderId, title); });
+    removeWhere(reviewOrders, [&](const ActiveOrder& entry) { return isEntry(entry, id, orderId, title); });
 }
 
 std::optional<ActiveOrder> DirectorMirror::firstReviewWithId(const QString& id) const {
@@ -300,8 +306,11 @@ void DirectorMirror::removeCompleted(const std::optional<QString>& activeOrderId
 }
 
 void DirectorMirror::takeProof(const ActiveOrder& order, const QString& senderCode, const QString& senderId) {
-    removeWhere(activeOrders, [&](const ActiveOrder& entry) { return sameOrder(entry, order); });
-    removeWhere(reviewOrders, [&](const ActiveOrder& entry) { return sameOrder(entry, order); });
+    const auto isThisOrder = [&](const ActiveOrder& entry) {
+        return isEntry(entry, order.id, order.order.id, order.order.title);
+    };
+    removeWhere(activeOrders, isThisOrder);
+    removeWhere(reviewOrders, isThisOrder);
     reviewOrders.prepend(order);
     if (!senderCode.isEmpty())
         proofSenderCodes.insert(order.id, senderCode);

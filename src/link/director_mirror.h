@@ -17,11 +17,11 @@
 
 class PreferencesStore;
 
-// The Director's picture of the Player: the directives it dispatched and the
+// The Director's picture of one Player: the directives it dispatched and the
 // proofs waiting for its verdict, the keys of the directives the Player is
 // known to hold, and the Player's figures as last reported. The sync service
-// owns one; this class holds the lists and their rules, the sync service does
-// the publishing and announces the changes.
+// keeps one per Player (PlayerMirrors); this class holds the lists and their
+// rules, the sync service does the publishing and announces the changes.
 class DirectorMirror {
 public:
     static constexpr const char* kActiveOrdersKey = "director_remote_active_orders_v1";
@@ -44,11 +44,11 @@ public:
     static QString titleKey(const QString& title);
     // Same id, or same non-empty directive id, or same title key.
     static bool sameOrder(const ActiveOrder& a, const ActiveOrder& b);
-    // The clean-up rule on a mirror: the given id, or the given non-empty
-    // directive id, or the given non-empty title by title key.
-    static bool matchesGiven(const ActiveOrder& entry, const QString& id, const QString& orderId, const QString& title);
-    // The clean-up rule on the local engine: as matchesGiven, but an empty
-    // directive id or title also matches an empty one.
+    // One entry of one Player: by its active-order id; only an entry without
+    // one is matched by the given non-empty directive id or title key.
+    static bool isEntry(const ActiveOrder& entry, const QString& id, const QString& orderId, const QString& title);
+    // The clean-up rule on the local engine: the given id, directive id or
+    // title key; an empty directive id or title also matches an empty one.
     static bool matchesGivenLocally(const ActiveOrder& order, const QString& id, const QString& orderId,
                                     const QString& title);
 
@@ -65,6 +65,12 @@ public:
     bool isConfirmed(const ActiveOrder& entry) const;
 
     // ---- Stored forms.
+    // Hands each stored entry's JSON object to `take` (which may throw); an
+    // entry that fails is dropped and the stored list kept aside once.
+    static void readStoredEntries(PreferencesStore& store, const QString& key,
+                                  const std::function<void(const Json&)>& take);
+    // One JSON text per entry, `tag` adding what the entry is stored with.
+    static QStringList storedForm(const QList<ActiveOrder>& orders, const std::function<void(Json&)>& tag);
     // Each mirror entry by entry (an entry that fails to read is dropped and
     // the stored list kept aside once); the keys only when the list is not empty.
     void load(PreferencesStore& store);
@@ -81,7 +87,7 @@ public:
     // target: same id, or exactly the same title and the same assigner code
     // (to a contact) or assigner id "__self__" (to this device). Goes on top.
     void putDispatched(const ActiveOrder& entry, bool toThisDevice);
-    // The recall's lookup: by id, else by non-empty directive id, else by non-empty title key.
+    // The recall's lookup: the entry (isEntry).
     std::optional<ActiveOrder> findForRecall(const QString& id, const QString& orderId, const QString& title) const;
     void removeActiveMatching(const QString& id, const QString& orderId, const QString& title);
     void removeReviewMatching(const QString& id, const QString& orderId, const QString& title);
@@ -103,7 +109,8 @@ public:
     // orderStatusUpdate "completed": every entry matching as above leaves.
     void removeCompleted(const std::optional<QString>& activeOrderId, const QString& orderId,
                          const QString& orderTitle);
-    // submitProof: the order moves to the top of the review list.
+    // submitProof: the order moves to the top of the review list, in place of
+    // the entries it is (isEntry).
     void takeProof(const ActiveOrder& order, const QString& senderCode, const QString& senderId);
     // sendState, step by step: a value of the wrong kind throws
     // (JsonReadError) and leaves what was applied before it applied.

@@ -57,8 +57,8 @@ void PartnerService::init() {
     const std::optional<QString> active = _store->getString(QString::fromLatin1(kActivePartnerKey));
     if (active)
         _activePartnerId = active;
-    else if (!_contacts.isEmpty())
-        _activePartnerId = _contacts.first().id;
+    else if (const std::optional<PartnerContact> first = firstUnblockedContact())
+        _activePartnerId = first->id;
 
     _loaded = true;
     emit changed();
@@ -80,22 +80,35 @@ QList<PartnerContact> PartnerService::blockedContacts() const {
     return result;
 }
 
+std::optional<PartnerContact> PartnerService::firstUnblockedContact() const {
+    for (const PartnerContact& contact : _contacts)
+        if (!contact.isBlocked)
+            return contact;
+    return std::nullopt;
+}
+
 QString PartnerService::activePartnerId() const {
-    if (_activePartnerId)
-        return *_activePartnerId;
-    if (!_contacts.isEmpty())
-        return _contacts.first().id;
+    // A stored id naming no contact is reported as stored; one naming a blocked contact is no choice.
+    if (_activePartnerId) {
+        const int index = indexOfContact(*_activePartnerId);
+        if (index < 0 || !_contacts.at(index).isBlocked)
+            return *_activePartnerId;
+    }
+    if (const std::optional<PartnerContact> first = firstUnblockedContact())
+        return first->id;
     return QString::fromLatin1(PartnerContact::kSelfId);
 }
 
 PartnerContact PartnerService::activePartner() const {
-    const QString id = activePartnerId();
-    if (id == QLatin1String(PartnerContact::kSelfId))
-        return PartnerContact::self(_clock->now());
-    if (const int index = indexOfContact(id); index >= 0)
-        return _contacts.at(index);
-    if (!_contacts.isEmpty())
-        return _contacts.first();
+    // A blocked contact is no recipient: it is never the active partner.
+    if (_activePartnerId) {
+        if (*_activePartnerId == QLatin1String(PartnerContact::kSelfId))
+            return PartnerContact::self(_clock->now());
+        if (const int index = indexOfContact(*_activePartnerId); index >= 0 && !_contacts.at(index).isBlocked)
+            return _contacts.at(index);
+    }
+    if (const std::optional<PartnerContact> first = firstUnblockedContact())
+        return *first;
     return PartnerContact::self(_clock->now());
 }
 
@@ -108,8 +121,11 @@ int PartnerService::totalUnreadCount() const {
 }
 
 void PartnerService::setActivePartner(const QString& id) {
-    if (id != QLatin1String(PartnerContact::kSelfId) && indexOfContact(id) < 0)
-        return;
+    if (id != QLatin1String(PartnerContact::kSelfId)) {
+        const int index = indexOfContact(id);
+        if (index < 0 || _contacts.at(index).isBlocked)
+            return;
+    }
     _activePartnerId = id;
     saveAndAnnounce();
 }
@@ -131,7 +147,7 @@ void PartnerService::addContact(const PartnerContact& contact) {
         _contacts[index] = contact;
     else
         _contacts.append(contact);
-    if (!_activePartnerId)
+    if (!_activePartnerId && !contact.isBlocked)
         _activePartnerId = contact.id;
     saveAndAnnounce();
 }
@@ -146,10 +162,10 @@ void PartnerService::updateContact(const PartnerContact& contact) {
 void PartnerService::deleteContact(const QString& id) {
     _contacts.removeIf([&id](const PartnerContact& contact) { return contact.id == id; });
     if (_activePartnerId == id) {
-        if (_contacts.isEmpty())
-            _activePartnerId.reset();
+        if (const std::optional<PartnerContact> first = firstUnblockedContact())
+            _activePartnerId = first->id;
         else
-            _activePartnerId = _contacts.first().id;
+            _activePartnerId.reset();
     }
     saveAndAnnounce();
 }
@@ -286,6 +302,9 @@ int PartnerService::indexOfContact(const QString& id) const {
 
 void PartnerService::replaceContactAt(int index, const PartnerContact& contact) {
     _contacts[index] = contact;
+    // Blocking the active partner clears the choice: the next unblocked contact, or this device, follows.
+    if (contact.isBlocked && _activePartnerId == contact.id)
+        _activePartnerId.reset();
     saveAndAnnounce();
 }
 

@@ -41,9 +41,11 @@ public:
     QList<PartnerContact> blockedContacts() const;
     QList<IncomingPairingRequest> pendingRequests() const { return _pendingRequests; }
 
-    // The stored active id; else the first contact's id; else the self id.
+    // The stored id unless it names a blocked contact; else the first
+    // unblocked contact's id; else the self id.
     QString activePartnerId() const;
-    // Never missing: the active contact, else the first contact, else the self pseudo-contact.
+    // Never missing and never blocked: the chosen contact while it is not
+    // blocked, else the first unblocked contact, else the self pseudo-contact.
     PartnerContact activePartner() const;
     int totalUnreadCount() const;
 
@@ -83,6 +85,7 @@ signals:
 
 private:
     int indexOfContact(const QString& id) const;
+    std::optional<PartnerContact> firstUnblockedContact() const;
     void replaceContactAt(int index, const PartnerContact& contact);
     void applyPairingIdentityAt(int index, const QString& newCode, const QString& nickname,
                                 const QString& newPassphrase);

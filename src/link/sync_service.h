@@ -6,6 +6,7 @@
 #include "models/sync_message.h"
 #include "platform/clock.h"
 #include "link/director_mirror.h"
+#include "link/player_mirrors.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -561,15 +562,24 @@ public:
     // The effects of the order, proof and state messages on receipt.
     QCoro::Task<void> _handleOrderLinkMessage(SyncMessage message, MessageOrigin origin);
 
-    // Director: the mirror of the Player (newest first) and its last report.
-    QList<ActiveOrder> remoteActiveOrders() const { return _mirror.activeOrders; }
-    QList<ActiveOrder> remoteReviewOrders() const { return _mirror.reviewOrders; }
-    QList<ActiveRedemption> pendingRedemptions() const { return _mirror.pendingRedemptions; }
-    qint64 remoteTokens() const { return _mirror.remoteTokens; }
-    qint64 remoteStreak() const { return _mirror.remoteStreak; }
-    // Keys of the directives the Player is known to hold, in the order learnt.
-    QStringList confirmedOrderKeys() const { return _mirror.confirmedKeys(); }
-    bool isOrderConfirmedOnPlayer(const ActiveOrder& entry) const { return _mirror.isConfirmed(entry); }
+    // Director: the active Player's mirror (newest first) and last report;
+    // each Player's is kept apart (mirrorOf).
+    QList<ActiveOrder> remoteActiveOrders() const { return _activeMirror().activeOrders; }
+    QList<ActiveOrder> remoteReviewOrders() const { return _activeMirror().reviewOrders; }
+    QList<ActiveRedemption> pendingRedemptions() const { return _activeMirror().pendingRedemptions; }
+    qint64 remoteTokens() const { return _activeMirror().remoteTokens; }
+    qint64 remoteStreak() const { return _activeMirror().remoteStreak; }
+    // Keys of the directives the active Player is known to hold, in the order learnt.
+    QStringList confirmedOrderKeys() const { return _activeMirror().confirmedKeys(); }
+    bool isOrderConfirmedOnPlayer(const ActiveOrder& entry) const { return _activeMirror().isConfirmed(entry); }
+    // The mirror of the Player with that contact id ("__self__": this device).
+    const DirectorMirror& mirrorOf(const QString& playerId) const { return _mirrors.view(playerId); }
+
+    // Director: answers a privilege request that a Player reported, to that
+    // Player alone. True once the relay took the answer; the request then
+    // leaves the Player's reported list until its next report.
+    QCoro::Task<bool> answerReportedRedemption(QString redemptionId, bool grant,
+                                               std::optional<QString> reason = std::nullopt);
 
     // Director: assigns here for this device itself, else publishes to the
     // target (and the own-topic copies) and mirrors the entry. True when a
@@ -654,13 +664,16 @@ private:
     bool _namesThisDevice(const ActiveOrder& entry) const;
     ActiveOrder _routedToPlayer(const ActiveOrder& order, const std::optional<PartnerContact>& player) const;
     void _removeLocalOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches);
+    // "Clear" on one Player's entry.
+    void _clearActiveEntry(const QString& playerId, const QString& activeOrderId, const QString& orderId,
+                           const QString& orderTitle);
     std::optional<ActiveOrder> _localOrder(const QString& id) const;
 
     bool _isRepeatDispatch(const OrderItem& order, const std::optional<QString>& activeOrderId) const;
     void _receiveDispatchOrder(const SyncMessage& message);
     void _acknowledgeDispatch(const SyncMessage& dispatch, const QString& senderCode, const QString& activeOrderId,
                               const OrderItem& order);
-    void _receiveOrderStatusUpdate(const SyncMessage& message);
+    void _receiveOrderStatusUpdate(const SyncMessage& message, const MessageOrigin& origin);
     void _removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
                                const QString& orderTitle);
     void _receiveProof(const SyncMessage& message, const MessageOrigin& origin);
@@ -669,7 +682,19 @@ private:
     void _receivePack(const Json& payload);
     void _receiveState(const SyncMessage& message, const MessageOrigin& origin);
 
-    DirectorMirror _mirror;
+    // The Player a Director's dashboard acts for: the active partner.
+    QString _activePlayerId() const;
+    const DirectorMirror& _activeMirror() const { return _mirrors.view(_activePlayerId()); }
+    // The Player a received message is about: its contact, else its sender's device id.
+    static QString _playerKey(const std::optional<PartnerContact>& player, const SyncMessage& message);
+    // The Player holding an entry with that id (the active one first), else the active one.
+    QString _playerWithActive(const QString& activeOrderId) const;
+    QString _playerWithReview(const QString& activeOrderId) const;
+    // A publication may go to this contact: it has a code and is not blocked now.
+    bool _mayReceive(const PartnerContact& contact) const;
+    void _receiveRedemptionAnswer(const SyncMessage& message, const MessageOrigin& origin);
+
+    PlayerMirrors _mirrors;
     DeferredSaver* _mirrorSaver = nullptr;
     static constexpr qint64 kLongestHeldMirrorSaveMs = 1000;
     QElapsedTimer _mirrorSaveHeld;

@@ -101,6 +101,9 @@ QCoro::Task<bool> SyncService::sendDeleteChatMessage(PartnerContact contact, QSt
 }
 
 QCoro::Task<bool> SyncService::_sendToContact(PartnerContact contact, SyncMessage message) {
+    // Nothing goes to a blocked contact, packs and chat included.
+    if (!_mayReceive(contact))
+        co_return false;
     const QString host = contact.customRelayHost.isEmpty() ? _relayHost : contact.customRelayHost;
     co_return co_await sendDirectToTopic(contact.pairingCode, contact.pairingSecret, std::move(message), host);
 }

@@ -91,6 +91,8 @@ bool isOrderLinkType(SyncMessageType type) {
     case SyncMessageType::syncPacks:
     case SyncMessageType::requestState:
     case SyncMessageType::sendState:
+    case SyncMessageType::approveRedemption:
+    case SyncMessageType::rejectRedemption:
         return true;
     default:
         return false;

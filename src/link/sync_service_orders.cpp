@@ -48,8 +48,18 @@ SyncMessage SyncService::_newOrderEnvelope(SyncMessageType type, Json payload) c
     return SyncMessage{.type = type, .senderId = _deviceId, .timestamp = _clock->now(), .payload = std::move(payload)};
 }
 
-bool SyncService::_startPublicationTo(const PartnerContact& contact, const SyncMessage& message) {
+bool SyncService::_mayReceive(const PartnerContact& contact) const {
     if (contact.pairingCode.isEmpty())
+        return false;
+    // The copy a caller holds may be older than a block.
+    if (_partnerService)
+        if (const std::optional<PartnerContact> current = _partnerService->findContactById(contact.id))
+            return !current->isBlocked;
+    return !contact.isBlocked;
+}
+
+bool SyncService::_startPublicationTo(const PartnerContact& contact, const SyncMessage& message) {
+    if (!_mayReceive(contact))
         return false;
     const std::optional<QString> host =
         contact.customRelayHost.isEmpty() ? std::nullopt : std::optional<QString>(contact.customRelayHost);
@@ -159,6 +169,22 @@ std::optional<PartnerContact> SyncService::_senderContact(const SyncMessage& mes
 
 // ---- Director: the mirror.
 
+QString SyncService::_activePlayerId() const { return _activePartnerOrSelf().id; }
+
+QString SyncService::_playerKey(const std::optional<PartnerContact>& player, const SyncMessage& message) {
+    return player ? player->id : message.senderId;
+}
+
+QString SyncService::_playerWithActive(const QString& activeOrderId) const {
+    const QString active = _activePlayerId();
+    return _mirrors.playerWithActive(activeOrderId, active).value_or(active);
+}
+
+QString SyncService::_playerWithReview(const QString& activeOrderId) const {
+    const QString active = _activePlayerId();
+    return _mirrors.playerWithReview(activeOrderId, active).value_or(active);
+}
+
 void SyncService::_setUpOrderLink() {
     _broadcastPacer = new StateBroadcastPacer([this] { _doBroadcastNow(); }, _clock, this);
     _mirrorSaver = new DeferredSaver(this);
@@ -167,8 +193,9 @@ void SyncService::_setUpOrderLink() {
 }
 
 void SyncService::_loadOrderLinkState() {
+    // An older build kept one mirror: it was the Player active then.
     if (_store)
-        _mirror.load(*_store);
+        _mirrors.load(*_store, _activePlayerId());
 }
 
 void SyncService::_clearRemoteMirrors() {
@@ -176,9 +203,11 @@ void SyncService::_clearRemoteMirrors() {
     if (_mirrorSaveHeld.isValid())
         _releaseHeldMirrorSave();
     _mirrorSaver->flush();
-    _mirror.activeOrders.clear();
-    _mirror.reviewOrders.clear();
-    _mirror.pendingRedemptions.clear();
+    for (DirectorMirror& mirror : _mirrors.all()) {
+        mirror.activeOrders.clear();
+        mirror.reviewOrders.clear();
+        mirror.pendingRedemptions.clear();
+    }
 }
 
 void SyncService::_disposeOrderLink() {
@@ -192,12 +221,12 @@ void SyncService::_disposeOrderLink() {
 
 void SyncService::_saveDirectorDispatchedOrders() {
     if (_store)
-        _mirror.queueSaveOrders(*_store);
+        _mirrors.queueSaveOrders(*_store);
 }
 
 void SyncService::_saveConfirmedOrders() {
     if (_store)
-        _mirror.queueSaveConfirmedKeys(*_store);
+        _mirrors.queueSaveConfirmedKeys(*_store);
 }
 
 void SyncService::_scheduleMirrorSave() {
@@ -222,8 +251,11 @@ void SyncService::_releaseHeldMirrorSave() {
 // ---- Director: dispatch.
 
 bool SyncService::dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target) {
+    // A blocked contact gets nothing, not even the own-topic copies addressed to it.
+    if (!target.isSelf() && !_mayReceive(target))
+        return false;
     // A confirmation of an earlier dispatch says nothing about this one.
-    _mirror.unconfirm(QString(), order.id, order.title);
+    _mirrors.of(target.id).unconfirm(QString(), order.id, order.title);
     _saveConfirmedOrders();
     const QString activeOrderId = newUuid();
     if (target.isSelf())
@@ -242,7 +274,7 @@ bool SyncService::dispatchOrderToPlayer(const OrderItem& order, const PartnerCon
     entry.assignedByPartnerCode = target.pairingCode;
     entry.assignedByPartnerId = target.id;
     entry.assignedByPartnerName = target.displayName;
-    _mirror.putDispatched(entry, false);
+    _mirrors.of(target.id).putDispatched(entry, false);
     _saveDirectorDispatchedOrders();
     _announce();
     return started;
@@ -268,8 +300,9 @@ bool SyncService::_assignToThisDevice(const OrderItem& order, const QString& act
                                                                   .assignedByPartnerId = kSelfId,
                                                                   .assignedByPartnerName = assigner,
                                                                   .id = activeOrderId});
-        _mirror.putDispatched(assigned, true);
-        _mirror.confirm(assigned);
+        DirectorMirror& own = _mirrors.of(kSelfId);
+        own.putDispatched(assigned, true);
+        own.confirm(assigned);
         _saveConfirmedOrders();
         _saveDirectorDispatchedOrders();
     }
@@ -293,6 +326,10 @@ bool SyncService::dispatchQuestToPlayer(const Quest& quest, const std::optional<
     }
     // A quest goes to the partner it is for; without one named, to the active partner.
     const PartnerContact addressee = target ? *target : _activePartnerOrSelf();
+    if (addressee.isSelf() && !target)
+        return dispatchQuestToPlayer(quest, addressee);
+    if (!_mayReceive(addressee))
+        return false;
     Json payload{{"quest", quest.toJson()},
                  {"senderCode", toJsonText(_pairingCode)},
                  {"senderId", toJsonText(_deviceId)},
@@ -320,8 +357,9 @@ std::optional<PartnerContact> SyncService::_mirrorEntryTarget(const ActiveOrder&
 QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
     std::optional<PartnerContact> found = _mirrorEntryTarget(entry);
     const PartnerContact target = found ? *found : _activePartnerOrSelf();
-    // This device's own orders were assigned here; there is no one to send them to.
-    if (target.isSelf())
+    // This device's own orders were assigned here; there is no one to send them
+    // to. A blocked Player gets nothing.
+    if (target.isSelf() || !_mayReceive(target))
         co_return false;
     const SyncMessage message =
         _newOrderEnvelope(SyncMessageType::dispatchOrder, _dispatchPayload(entry.order, entry.id, target.pairingCode));
@@ -357,7 +395,8 @@ QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
 
 void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QString& orderId,
                                         const QString& orderTitle, const std::optional<QString>& partnerCode) {
-    const std::optional<ActiveOrder> entry = _mirror.findForRecall(activeOrderId, orderId, orderTitle);
+    const QString playerId = _playerWithActive(activeOrderId);
+    const std::optional<ActiveOrder> entry = _mirrors.of(playerId).findForRecall(activeOrderId, orderId, orderTitle);
     const QString title = entry ? entry->order.title : orderTitle;
     const QString directiveId = entry ? entry->order.id : orderId;
     QString targetCode = partnerCode.value_or(QString());
@@ -381,23 +420,24 @@ void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QStr
 
     // A directive this device gave itself is withdrawn here only.
     if (entry && entry->assignedByPartnerId == kSelfId) {
-        clearRemoteActiveOrder(activeOrderId, directiveId, title);
+        _clearActiveEntry(playerId, activeOrderId, directiveId, title);
         return;
     }
-    if (!targetCode.isEmpty()) {
-        std::optional<PartnerContact> contact;
-        if (_partnerService) {
-            contact = _partnerService->findContactByCode(targetCode);
-            if (!contact && targetId)
-                contact = _partnerService->findContactById(*targetId);
-        }
+    std::optional<PartnerContact> contact;
+    if (!targetCode.isEmpty() && _partnerService) {
+        contact = _partnerService->findContactByCode(targetCode);
+        if (!contact && targetId)
+            contact = _partnerService->findContactById(*targetId);
+    }
+    // A blocked Player gets nothing, not even the own-topic copies addressed to it.
+    if (!contact || _mayReceive(*contact)) {
         if (contact)
             _startPublicationTo(*contact, message);
-        else
+        else if (!targetCode.isEmpty())
             sendDirectToTopic(targetCode, _pairingSecret, message, _relayHost);
+        _startOwnTopicCopies(message);
     }
-    _startOwnTopicCopies(message);
-    clearRemoteActiveOrder(activeOrderId, directiveId, title);
+    _clearActiveEntry(playerId, activeOrderId, directiveId, title);
 }
 
 // ---- Director: clean-ups (nothing is sent).
@@ -415,8 +455,14 @@ void SyncService::_removeLocalOrdersWhere(const std::function<bool(const ActiveO
 
 void SyncService::clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId,
                                          const QString& orderTitle) {
-    _mirror.removeActiveMatching(activeOrderId, orderId, orderTitle);
-    _mirror.unconfirm(activeOrderId, orderId, orderTitle);
+    _clearActiveEntry(_playerWithActive(activeOrderId), activeOrderId, orderId, orderTitle);
+}
+
+void SyncService::_clearActiveEntry(const QString& playerId, const QString& activeOrderId, const QString& orderId,
+                                    const QString& orderTitle) {
+    DirectorMirror& mirror = _mirrors.of(playerId);
+    mirror.removeActiveMatching(activeOrderId, orderId, orderTitle);
+    mirror.unconfirm(activeOrderId, orderId, orderTitle);
     _saveConfirmedOrders();
     // What this device already finished stays in its history.
     _removeLocalOrdersWhere([&](const ActiveOrder& order) {
@@ -432,7 +478,8 @@ void SyncService::clearRemoteActiveOrder(const QString& activeOrderId, const QSt
 
 void SyncService::clearRemoteReviewOrder(const QString& activeOrderId, const QString& orderId,
                                          const QString& orderTitle) {
-    _mirror.removeReviewMatching(activeOrderId, orderId, orderTitle);
+    const QString playerId = _playerWithReview(activeOrderId);
+    _mirrors.of(playerId).removeReviewMatching(activeOrderId, orderId, orderTitle);
     _removeLocalOrdersWhere([&](const ActiveOrder& order) {
         return order.status == OrderStatus::underReview &&
                DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle);
@@ -442,15 +489,18 @@ void SyncService::clearRemoteReviewOrder(const QString& activeOrderId, const QSt
 }
 
 void SyncService::clearAllRemoteReviews() {
-    _mirror.reviewOrders.clear();
+    for (DirectorMirror& mirror : _mirrors.all())
+        mirror.reviewOrders.clear();
     _removeLocalOrdersWhere([](const ActiveOrder& order) { return order.status == OrderStatus::underReview; });
     _saveDirectorDispatchedOrders();
     _announce();
 }
 
 void SyncService::clearAllRemoteOrders() {
-    _mirror.activeOrders.clear();
-    _mirror.clearConfirmedKeys();
+    for (DirectorMirror& mirror : _mirrors.all()) {
+        mirror.activeOrders.clear();
+        mirror.clearConfirmedKeys();
+    }
     _saveConfirmedOrders();
     _removeLocalOrdersWhere([](const ActiveOrder&) { return true; });
     _saveDirectorDispatchedOrders();
@@ -458,7 +508,8 @@ void SyncService::clearAllRemoteOrders() {
 }
 
 void SyncService::clearAllFailedRemoteOrders() {
-    _mirror.removeFailed();
+    for (DirectorMirror& mirror : _mirrors.all())
+        mirror.removeFailed();
     _saveConfirmedOrders();
     _removeLocalOrdersWhere([](const ActiveOrder& order) { return order.status == OrderStatus::failed; });
     _saveDirectorDispatchedOrders();
@@ -466,8 +517,10 @@ void SyncService::clearAllFailedRemoteOrders() {
 }
 
 void SyncService::purgeAllDirectivesAndReviews() {
-    _mirror.activeOrders.clear();
-    _mirror.reviewOrders.clear();
+    for (DirectorMirror& mirror : _mirrors.all()) {
+        mirror.activeOrders.clear();
+        mirror.reviewOrders.clear();
+    }
     _removeLocalOrdersWhere([](const ActiveOrder&) { return true; });
     _saveDirectorDispatchedOrders();
     _announce();
@@ -475,10 +528,11 @@ void SyncService::purgeAllDirectivesAndReviews() {
 
 QCoro::Task<void> SyncService::forceResyncDashboard() {
     requestStateFromPlayer();
-    const QList<ActiveOrder> entries = _mirror.activeOrders;
+    // The active Player's directives, as its dashboard shows them.
+    const DirectorMirror mirror = _activeMirror();
     QPointer<SyncService> self(this);
-    for (const ActiveOrder& entry : entries) {
-        if (entry.status == OrderStatus::failed || _mirror.isConfirmed(entry))
+    for (const ActiveOrder& entry : mirror.activeOrders) {
+        if (entry.status == OrderStatus::failed || mirror.isConfirmed(entry))
             continue;
         co_await resendDispatchedOrder(entry);
         if (!self)
@@ -497,8 +551,9 @@ QCoro::Task<bool> SyncService::requestStateFromPlayer(std::optional<QString> tar
 // ---- Director: verdicts and tokens.
 
 void SyncService::_sendToProofSender(const QString& activeOrderId, const SyncMessage& message) {
-    const QString senderId = _mirror.proofSenderIds.value(activeOrderId);
-    const QString senderCode = _mirror.proofSenderCodes.value(activeOrderId);
+    const DirectorMirror& mirror = _mirrors.view(_playerWithReview(activeOrderId));
+    const QString senderId = mirror.proofSenderIds.value(activeOrderId);
+    const QString senderCode = mirror.proofSenderCodes.value(activeOrderId);
     std::optional<PartnerContact> contact;
     if (_partnerService) {
         if (!senderId.isEmpty())
@@ -515,7 +570,7 @@ void SyncService::_sendToProofSender(const QString& activeOrderId, const SyncMes
         return;
     }
     // After a restart the senders are forgotten; the review entry still names its Player.
-    if (const std::optional<ActiveOrder> review = _mirror.firstReviewWithId(activeOrderId))
+    if (const std::optional<ActiveOrder> review = mirror.firstReviewWithId(activeOrderId))
         if (!_namesThisDevice(*review))
             if (const std::optional<PartnerContact> player = _mirrorEntryTarget(*review)) {
                 _startPublicationTo(*player, message);
@@ -527,22 +582,24 @@ void SyncService::_sendToProofSender(const QString& activeOrderId, const SyncMes
 bool SyncService::approvePlayerProof(const QString& activeOrderId) {
     const SyncMessage message = _newOrderEnvelope(
         SyncMessageType::approveProof, Json{{"activeOrderId", toJsonText(activeOrderId)}, {"directorNote", nullptr}});
+    const QString playerId = _playerWithReview(activeOrderId);
     _sendToProofSender(activeOrderId, message);
-    _mirror.removeApproved(activeOrderId);
+    _mirrors.of(playerId).removeApproved(activeOrderId);
     _saveDirectorDispatchedOrders();
     _announce();
     return true;
 }
 
 bool SyncService::rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue) {
-    const std::optional<ActiveOrder> review = _mirror.firstReviewWithId(activeOrderId);
+    const QString playerId = _playerWithReview(activeOrderId);
+    const std::optional<ActiveOrder> review = _mirrors.view(playerId).firstReviewWithId(activeOrderId);
     const SyncMessage message = _newOrderEnvelope(
         SyncMessageType::rejectProof, Json{{"activeOrderId", toJsonText(activeOrderId)},
                                            {"reason", toJsonText(reason)},
                                            {"returnToQueue", returnToQueue},
                                            {"orderTitle", review ? toJsonText(review->order.title) : Json()}});
     _sendToProofSender(activeOrderId, message);
-    _mirror.removeRejected(activeOrderId, returnToQueue, reason);
+    _mirrors.of(playerId).removeRejected(activeOrderId, returnToQueue, reason);
     _saveDirectorDispatchedOrders();
     _announce();
     return true;
@@ -553,6 +610,57 @@ bool SyncService::adjustPlayerTokens(qint64 delta, const QString& reason) {
         _newOrderEnvelope(SyncMessageType::adjustTokens, Json{{"delta", delta}, {"reason", toJsonText(reason)}});
     _startPublicationTo(_activePartnerOrSelf(), message);
     return true;
+}
+
+QCoro::Task<bool> SyncService::answerReportedRedemption(QString redemptionId, bool grant,
+                                                        std::optional<QString> reason) {
+    const std::optional<QString> playerId = _mirrors.playerWithRedemption(redemptionId, _activePlayerId());
+    if (!playerId || !_partnerService)
+        co_return false;
+    const std::optional<PartnerContact> player = _partnerService->findContactById(*playerId);
+    if (!player || player->isSelf() || !_mayReceive(*player))
+        co_return false;
+    Json payload{{"redemptionId", toJsonText(redemptionId)}};
+    if (!grant && reason && !reason->isEmpty())
+        payload["reason"] = toJsonText(*reason);
+    const SyncMessage message = _newOrderEnvelope(
+        grant ? SyncMessageType::approveRedemption : SyncMessageType::rejectRedemption, std::move(payload));
+    QPointer<SyncService> self(this);
+    const PartnerContact recipient = *player;
+    const bool sent = co_await _sendToContact(recipient, message);
+    if (!self || !sent)
+        co_return sent;
+    // Answered: the request waits no longer here; the Player's next report says how it stands.
+    _mirrors.of(*playerId).pendingRedemptions.removeIf(
+        [&](const ActiveRedemption& redemption) { return redemption.id == redemptionId; });
+    _announce();
+    co_return true;
+}
+
+void SyncService::_receiveRedemptionAnswer(const SyncMessage& message, const MessageOrigin& origin) {
+    // Only this Player's Director answers its requests, under their pair's key.
+    const std::optional<PartnerContact> director = _contactOfSender(message, origin, QString());
+    if (!director || director->isSelf() || director->isBlocked || director->role != PartnerRole::dominant ||
+        !_engine)
+        return;
+    const Json* idValue = jsonread::find(message.payload, "redemptionId");
+    if (!idValue || !idValue->is_string())
+        return;
+    const QString id = fromJsonText(idValue->get<std::string>());
+    const QList<ActiveRedemption>& own = _engine->redemptions();
+    const bool pending = std::any_of(own.begin(), own.end(), [&](const ActiveRedemption& redemption) {
+        return redemption.id == id && redemption.status == RedemptionStatus::pending;
+    });
+    if (pending) {
+        if (message.type == SyncMessageType::approveRedemption) {
+            _engine->approveRedemption(id);
+        } else {
+            const QString reason = jsonread::text(message.payload, "reason");
+            _engine->rejectRedemption(id, reason.isEmpty() ? OrderEngine::kDeclinedByDirectorReason : reason);
+        }
+    }
+    // Also after an answer that changed nothing: the Director's list follows the report.
+    broadcastPlayerState();
 }
 
 // ---- Player: state reports and proof.
@@ -617,12 +725,14 @@ QCoro::Task<void> SyncService::_handleOrderLinkMessage(SyncMessage message, Mess
             _receiveDispatchOrder(message);
             break;
         case SyncMessageType::dispatchOrderAck:
-            _mirror.applyAcknowledgement(message.payload);
+            _mirrors.of(_playerKey(_contactOfSender(message, origin, jsonread::text(message.payload, "senderCode")),
+                                   message))
+                .applyAcknowledgement(message.payload);
             _saveConfirmedOrders();
             _announce();
             break;
         case SyncMessageType::orderStatusUpdate:
-            _receiveOrderStatusUpdate(message);
+            _receiveOrderStatusUpdate(message, origin);
             break;
         case SyncMessageType::submitProof:
             _receiveProof(message, origin);
@@ -644,6 +754,10 @@ QCoro::Task<void> SyncService::_handleOrderLinkMessage(SyncMessage message, Mess
             break;
         case SyncMessageType::requestState:
             broadcastPlayerState();
+            break;
+        case SyncMessageType::approveRedemption:
+        case SyncMessageType::rejectRedemption:
+            _receiveRedemptionAnswer(message, origin);
             break;
         case SyncMessageType::sendState:
             _receiveState(message, origin);
@@ -724,7 +838,7 @@ void SyncService::_acknowledgeDispatch(const SyncMessage& dispatch, const QStrin
     sendDirectToTopic(senderCode, passphrase, ack, host);
 }
 
-void SyncService::_receiveOrderStatusUpdate(const SyncMessage& message) {
+void SyncService::_receiveOrderStatusUpdate(const SyncMessage& message, const MessageOrigin& origin) {
     const Json& payload = message.payload;
     const std::optional<QString> activeOrderId = textAt(payload, "activeOrderId");
     const QString status = jsonread::text(payload, "status");
@@ -733,8 +847,11 @@ void SyncService::_receiveOrderStatusUpdate(const SyncMessage& message) {
     const std::optional<QString> reason = textAt(payload, "reason");
     const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Player"));
 
+    const auto sendersMirror = [&]() -> DirectorMirror& {
+        return _mirrors.of(_playerKey(_contactOfSender(message, origin, jsonread::text(payload, "senderCode")), message));
+    };
     if (status == QLatin1String("failed")) {
-        if (_mirror.markFailed(activeOrderId, orderId, orderTitle,
+        if (sendersMirror().markFailed(activeOrderId, orderId, orderTitle,
                                reason.value_or(QStringLiteral("Failed / Forfeited by Player")), _clock->now()))
             _saveDirectorDispatchedOrders();
         NotificationService::showOrderFailedNotification(senderName, reason, orderTitle);
@@ -750,7 +867,7 @@ void SyncService::_receiveOrderStatusUpdate(const SyncMessage& message) {
         broadcastPlayerState();
         _announce();
     } else if (status == QLatin1String("completed")) {
-        _mirror.removeCompleted(activeOrderId, orderId, orderTitle);
+        sendersMirror().removeCompleted(activeOrderId, orderId, orderTitle);
         _saveDirectorDispatchedOrders();
         _announce();
     }
@@ -775,17 +892,13 @@ void SyncService::_receiveProof(const SyncMessage& message, const MessageOrigin&
         if (orderJson) {
             const QString senderCode = jsonread::text(payload, "senderCode");
             const QString senderId = jsonread::text(payload, "senderId");
-            std::optional<PartnerContact> player;
-            if (_partnerService) {
-                player = _partnerService->findContactByCode(senderCode);
-                if (!player)
-                    player = _partnerService->findContactById(senderId);
-            }
-            if (!player)
-                player = _senderContact(message, origin);
+            // The Player is who the key says, else who the payload names.
+            std::optional<PartnerContact> player = _contactOfSender(message, origin, senderCode);
+            if (!player && _partnerService)
+                player = _partnerService->findContactById(senderId);
             jsonread::requireObject(*orderJson, "activeOrder");
             const ActiveOrder order = _routedToPlayer(ActiveOrder::fromJson(*orderJson), player);
-            _mirror.takeProof(order, senderCode, senderId);
+            _mirrors.of(_playerKey(player, message)).takeProof(order, senderCode, senderId);
             _saveDirectorDispatchedOrders();
 
             const std::optional<QString> displayName =
@@ -880,10 +993,12 @@ void SyncService::_receiveState(const SyncMessage& message, const MessageOrigin&
     const auto adopt = [&](const ActiveOrder& order) { return _routedToPlayer(order, player); };
     try {
         // The incoming path may have read the report already, off the UI thread.
+        // Only the sender's orders, reviews, requests and figures are replaced.
+        DirectorMirror& mirror = _mirrors.of(_playerKey(player, message));
         if (_preparedState.state && _preparedState.id == message.id)
-            _mirror.applyState(*_preparedState.state, [] {}, adopt);
+            mirror.applyState(*_preparedState.state, [] {}, adopt);
         else
-            _mirror.applyState(message.payload, [] {}, adopt);
+            mirror.applyState(message.payload, [] {}, adopt);
     } catch (const std::exception&) {
         // What the report held up to the bad value is taken; the rest waits for the next report.
     }

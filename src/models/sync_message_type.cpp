@@ -16,9 +16,10 @@ constexpr std::array<const char*, kSyncMessageTypeCount> kNames = {
     "chatReadReceipt", "partnerProfile",
     "dispatchQuest",  "questStepCompleted",
     "questCompleted", "identityMigrated",
-    "identityMigratedAck",
+    "identityMigratedAck", "approveRedemption",
+    "rejectRedemption",
 };
-static_assert(static_cast<int>(SyncMessageType::identityMigratedAck) == kSyncMessageTypeCount - 1);
+static_assert(static_cast<int>(SyncMessageType::rejectRedemption) == kSyncMessageTypeCount - 1);
 }  // namespace
 
 QString syncMessageTypeName(SyncMessageType type) {

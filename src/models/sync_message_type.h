@@ -32,9 +32,12 @@ enum class SyncMessageType {
     questCompleted,
     identityMigrated,
     identityMigratedAck,
+    // A Director's answer to a privilege request a Player reported.
+    approveRedemption,
+    rejectRedemption,
 };
 
-inline constexpr int kSyncMessageTypeCount = 25;
+inline constexpr int kSyncMessageTypeCount = 27;
 
 QString syncMessageTypeName(SyncMessageType type);
 // Exact, case-sensitive match of a value name; none for anything else.

@@ -12,6 +12,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/demo_profile.h"
+#include "support/director_app.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
@@ -34,21 +35,8 @@
 
 #include <memory>
 
-namespace {
-
-void shortenReports(SyncService& sync) {
-    sync.stateBroadcastPacer()->throttleMs = 100;
-    sync.stateBroadcastPacer()->engineChangeDelayMs = 150;
-}
-
-std::optional<ActiveOrder> orderWithId(const OrderEngine& engine, const QString& id) {
-    for (const ActiveOrder& order : engine.activeOrders())
-        if (order.id == id)
-            return order;
-    return std::nullopt;
-}
-
-}  // namespace
+using linktest::orderWithId;
+using linktest::shortenReports;
 
 class TestDirectorControl : public QObject {
     Q_OBJECT
@@ -82,15 +70,9 @@ void TestDirectorControl::initTestCase() {
     _effects = std::make_unique<LinkEffects>();
 
     // The Director is a whole application's services, pointed at the relay.
-    qputenv("QUENVIX_DEFAULT_RELAY", _relay->host().toUtf8());
-    qputenv("QUENVIX_FALLBACK_RELAY", LinkStack::kClosedHost.toUtf8());
     _store = SqlitePreferencesStore::openInMemory();
-    _director = std::make_unique<AppServices>(_store.get());
-    QCoro::waitFor(_director->start());
-    LinkStack::shortenTimers(*_director->sync());
-    _director->sync()->setAppRole(ConnectionRole::director);
-    _director->sync()->setNickname(QStringLiteral("Mistress"));
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->status(), ConnectionStatus::connected, 5000);
+    _director = directorapp::start(_store.get(), *_relay, QStringLiteral("Mistress"));
+    QVERIFY(_director);
 
     _player = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
     QVERIFY(_player->start());
@@ -126,28 +108,7 @@ void TestDirectorControl::cleanupTestCase() {
     _relay.reset();
 }
 
-bool TestDirectorControl::pairWith(LinkStack& player) {
-    const QString directorCode = _director->sync()->pairingCode();
-    if (!QCoro::waitFor(_director->sync()->sendPairingRequest(player.code(), QString(), PartnerRole::submissive)))
-        return false;
-    const auto pending = [&]() -> std::optional<IncomingPairingRequest> {
-        for (const IncomingPairingRequest& request : player.partners->pendingRequests())
-            if (request.senderCode == directorCode)
-                return request;
-        return std::nullopt;
-    };
-    if (!QTest::qWaitFor([&] { return pending().has_value(); }, 5000))
-        return false;
-    if (!QCoro::waitFor(player.sync->acceptPairingRequest(*pending())))
-        return false;
-    const QString name = player.sync->nickname();
-    return QTest::qWaitFor(
-        [&] {
-            const std::optional<PartnerContact> contact = _director->partners()->findContactByCode(player.code());
-            return contact && contact->displayName == name;
-        },
-        5000);
-}
+bool TestDirectorControl::pairWith(LinkStack& player) { return directorapp::pair(*_director, player); }
 
 QString TestDirectorControl::dispatchLibraryDirective(int row) {
     QTest::mouseClick(_view->findChild<QPushButton*>("dashboardDispatch"), Qt::LeftButton);

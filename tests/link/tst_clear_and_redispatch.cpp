@@ -73,7 +73,7 @@ public:
                            {"orderId", orderId.toStdString()},
                            {"orderTitle", title.toStdString()}};
         QCoro::waitFor(sync._handleOrderLinkMessage(
-            SyncMessage{.type = SyncMessageType::dispatchOrderAck, .senderId = QStringLiteral("PEERDEV1"),
+            SyncMessage{.type = SyncMessageType::dispatchOrderAck, .senderId = player.id,
                         .payload = payload},
             MessageOrigin{}));
     }
@@ -93,8 +93,16 @@ public:
         return ids;
     }
 
+    // The stored keys of the Player's mirror, without the Player they are stored under.
     QStringList storedConfirmedKeys() const {
-        return store->getStringList(DirectorMirror::kConfirmedKeysKey).value_or(QStringList{QStringLiteral("<none>")});
+        const std::optional<QStringList> stored = store->getStringList(DirectorMirror::kConfirmedKeysKey);
+        if (!stored)
+            return {QStringLiteral("<none>")};
+        QStringList keys;
+        const QString prefix = player.id + PlayerMirrors::kKeySeparator;
+        for (const QString& key : *stored)
+            keys.append(key.startsWith(prefix) ? key.mid(prefix.size()) : QStringLiteral("<other>") + key);
+        return keys;
     }
 
     static OrderItem directive(const QString& id, const QString& title) {

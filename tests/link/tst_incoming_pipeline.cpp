@@ -279,9 +279,10 @@ void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
     QCOMPARE(_node->sync->remoteStreak(), last["streak"].get<qint64>());
     QCOMPARE(_node->sync->remoteReviewOrders().size(), qsizetype(last["underReviewOrders"].size()));
     QVERIFY(_node->sync->remoteActiveOrders().size() >= qsizetype(last["activeOrders"].size()));
-    // What the stored mirror says is what is held.
+    // What the stored mirror says is what is held, each entry naming its Player.
+    const auto namingThePlayer = [](Json& json) { json[PlayerMirrors::kPlayerField] = "player-contact"; };
     QCOMPARE(_node->store->getStringList(QString::fromLatin1(DirectorMirror::kActiveOrdersKey)).value_or(QStringList()),
-             storedForm(_node->sync->remoteActiveOrders()));
+             DirectorMirror::storedForm(_node->sync->remoteActiveOrders(), namingThePlayer));
 }
 
 QTEST_GUILESS_MAIN(TestIncomingPipeline)

@@ -217,12 +217,14 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
     QCOMPARE(jsonread::text(payload, "targetCode"), target.pairingCode);
     QCOMPARE(jsonread::text(payload, "senderName"), QStringLiteral("Dominant"));
 
-    QCOMPARE(rig.sync.remoteActiveOrders().size(), 1);
-    const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
+    // The entry is the target's, not the active partner's.
+    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    QCOMPARE(rig.sync.mirrorOf(target.id).activeOrders.size(), 1);
+    const ActiveOrder entry = rig.sync.mirrorOf(target.id).activeOrders.first();
     QCOMPARE(entry.id, jsonread::text(payload, "activeOrderId"));
     QCOMPARE(entry.assignedByPartnerCode, std::optional<QString>(target.pairingCode));
     QCOMPARE(entry.assignedByPartnerName, std::optional<QString>("Target"));
-    QVERIFY(!rig.sync.isOrderConfirmedOnPlayer(entry));
+    QVERIFY(!rig.sync.mirrorOf(target.id).isConfirmed(entry));
     QCOMPARE(changed.size(), 1);
     QVERIFY(rig.engine.activeOrders().isEmpty());
 }
@@ -629,8 +631,8 @@ void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
     rig.sync.dispatchOrderToPlayer(directive("Failed"), player);
     rig.settle(9);
     const ActiveOrder confirmed = rig.sync.remoteActiveOrders().at(2);
-    rig.receive(SyncMessageType::dispatchOrderAck, Json{{"activeOrderId", confirmed.id.toStdString()}});
-    rig.receive(SyncMessageType::orderStatusUpdate, Json{{"status", "failed"}, {"orderTitle", "Failed"}});
+    rig.receive(SyncMessageType::dispatchOrderAck, Json{{"activeOrderId", confirmed.id.toStdString()}}, player.id);
+    rig.receive(SyncMessageType::orderStatusUpdate, Json{{"status", "failed"}, {"orderTitle", "Failed"}}, player.id);
     QCOMPARE(rig.sync.remoteActiveOrders().first().status, OrderStatus::failed);
 
     QCoro::waitFor(rig.sync.forceResyncDashboard());

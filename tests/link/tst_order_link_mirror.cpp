@@ -177,9 +177,12 @@ void TestOrderLinkMirror::verdictsLeaveTheMirror() {
     review.order.actionDurationSeconds = 60;
     mirror.takeProof(review, "PLAY-1", "dev-1");
     mirror.takeProof(entry("r2", "dx", "run", OrderStatus::underReview), "", "");
-    // The second proof matched the first by title and replaced it.
-    QCOMPARE(idsOf(mirror.reviewOrders), QStringList({"r2"}));
-    mirror.reviewOrders.append(review);
+    // A proof replaces only the entry with its own active-order id: another
+    // order of the same title stays beside it.
+    QCOMPARE(idsOf(mirror.reviewOrders), QStringList({"r2", "r"}));
+    mirror.takeProof(entry("r2", "dx", "run again", OrderStatus::underReview), "", "");
+    QCOMPARE(idsOf(mirror.reviewOrders), QStringList({"r2", "r"}));
+    QCOMPARE(mirror.reviewOrders.first().order.title, QStringLiteral("run again"));
     QCOMPARE(mirror.proofSenderCodes.value("r"), QStringLiteral("PLAY-1"));
     QVERIFY(!mirror.proofSenderCodes.contains("r2"));
 

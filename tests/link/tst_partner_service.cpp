@@ -250,15 +250,25 @@ void TestPartnerService::setActivePartnerAcceptsOnlyKnownIds() {
     QCOMPARE(_store->writes, writes);
     QCOMPARE(service->activePartnerId(), QStringLiteral("a"));
 
-    service->setActivePartner(QStringLiteral("b"));  // blocked contacts may be active
-    QCOMPARE(service->activePartnerId(), QStringLiteral("b"));
+    service->setActivePartner(QStringLiteral("b"));  // a blocked contact is no recipient
+    QCOMPARE(service->activePartnerId(), QStringLiteral("a"));
+    QCOMPARE(changed.count(), 0);
     service->setActivePartner(kSelf);
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(_store->getString(kActive), std::optional<QString>(kSelf));
 
     PartnerService* restarted = makeService();
     QCOMPARE(restarted->activePartnerId(), kSelf);
     QVERIFY(restarted->activePartner().isSelf());
+
+    // Blocking the active partner clears the choice, here and after a restart.
+    restarted->setActivePartner(QStringLiteral("a"));
+    restarted->setBlocked(QStringLiteral("a"), true);
+    QVERIFY(restarted->activePartner().isSelf());
+    QVERIFY(!_store->contains(kActive));
+    restarted->setBlocked(QStringLiteral("b"), false);
+    QCOMPARE(restarted->activePartnerId(), QStringLiteral("b"));
+    QCOMPARE(makeService()->activePartnerId(), QStringLiteral("b"));
 }
 
 void TestPartnerService::deletingContactsMovesTheActiveId() {

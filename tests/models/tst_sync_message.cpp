@@ -34,7 +34,8 @@ void TestSyncMessage::typeNamesInDeclaredOrder() {
         "dispatchOrder",  "dispatchOrderAck", "orderStatusUpdate", "submitProof",     "approveProof",
         "rejectProof",    "adjustTokens",  "syncPacks",          "requestState",      "sendState",
         "chatMessage",    "chatEditMessage", "chatDeleteMessage", "chatReadReceipt",  "partnerProfile",
-        "dispatchQuest",  "questStepCompleted", "questCompleted", "identityMigrated", "identityMigratedAck"};
+        "dispatchQuest",  "questStepCompleted", "questCompleted", "identityMigrated", "identityMigratedAck",
+        "approveRedemption", "rejectRedemption"};
     QCOMPARE(expected.size(), kSyncMessageTypeCount);
     for (int i = 0; i < kSyncMessageTypeCount; ++i) {
         const auto type = static_cast<SyncMessageType>(i);

@@ -11,6 +11,8 @@
 #include "core/sound/sound_service.h"
 #include "models/partner_contact.h"
 #include "platform/clock.h"
+#include "domain/order_engine.h"
+#include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/closed_port.h"
 
@@ -118,3 +120,20 @@ private:
     NotificationService::Backend _previousToasts;
     SoundBackend* _previousSounds = nullptr;
 };
+
+namespace linktest {
+
+// State reports a test need not wait for: the throttle and the engine-change delay shortened.
+inline void shortenReports(SyncService& sync) {
+    sync.stateBroadcastPacer()->throttleMs = 100;
+    sync.stateBroadcastPacer()->engineChangeDelayMs = 150;
+}
+
+inline std::optional<ActiveOrder> orderWithId(const OrderEngine& engine, const QString& id) {
+    for (const ActiveOrder& order : engine.activeOrders())
+        if (order.id == id)
+            return order;
+    return std::nullopt;
+}
+
+}  // namespace linktest

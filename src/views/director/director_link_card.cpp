@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -152,13 +151,8 @@ void DirectorLinkCard::update(const DirectorDashboardSnapshot& s) {
     QList<QPair<QString, QString>> entries{{kSelfId, kSelfEntry}};
     for (const PartnerContact& contact : s.unblockedContacts)
         entries.append({contact.id, contact.displayName});
+    // The active partner is never a blocked contact, so it always has its entry.
     const QString current = _services->partners()->activePartnerId();
-    const bool currentListed =
-        std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == current; });
-    // A blocked active partner has no entry of its own; it is shown, greyed
-    // out, so the selector never claims another partner is active.
-    if (!currentListed)
-        entries.append({current, s.context.activePartner.displayName + QStringLiteral(" (Blocked)")});
 
     const QSignalBlocker blocker(_selector);
     if (entries != _entries) {
@@ -166,10 +160,6 @@ void DirectorLinkCard::update(const DirectorDashboardSnapshot& s) {
         _selector->clear();
         for (const auto& [value, text] : entries)
             _selector->addItem(text, value);
-        if (!currentListed) {
-            if (auto* model = qobject_cast<QStandardItemModel*>(_selector->model()))
-                model->item(_selector->count() - 1)->setEnabled(false);
-        }
     }
     const int index = _selector->findData(current);
     if (index != _selector->currentIndex())

@@ -17,7 +17,7 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 }
 }  // namespace
 
-PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, bool fromReport, QWidget* parent)
+PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWidget* parent)
     : Card(parent) {
     setObjectName(QStringLiteral("requestCard"));
     auto* head = new QHBoxLayout;
@@ -54,14 +54,14 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, bool
     auto* buttonRow = new QWidget(this);
     auto* buttons = new FlowLayout(buttonRow, 8, 8);
     buttons->setContentsMargins(0, 0, 0, 0);
-    _elsewhere = new QLabel(kAnsweredElsewhere, buttonRow);
-    _elsewhere->setObjectName(QStringLiteral("requestAnsweredElsewhere"));
-    _elsewhere->setProperty("role", QStringLiteral("caption"));
-    buttons->addWidget(_elsewhere);
     _decline = new QPushButton(QStringLiteral("Decline && Refund"), buttonRow);
     _decline->setObjectName(QStringLiteral("requestDecline"));
     _decline->setAccessibleName(QStringLiteral("Decline & Refund"));
     _decline->setProperty("variant", QStringLiteral("text"));
+    // A Player's reported request is answered over the link, this device's own
+    // here: both buttons act either way.
+    _decline->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")
+                                .arg(DirectorPalette::colour(DirectorPalette::Accent::danger).name()));
     _grant = new QPushButton(QStringLiteral("Grant Privilege"), buttonRow);
     _grant->setObjectName(QStringLiteral("requestGrant"));
     _grant->setAccessibleName(QStringLiteral("Grant Privilege"));
@@ -71,10 +71,10 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, bool
     connect(_grant, &QPushButton::clicked, this, [this] { emit grantRequested(_request.id); });
     connect(_decline, &QPushButton::clicked, this, [this] { emit declineRequested(_request.id); });
 
-    setRequest(request, fromReport);
+    setRequest(request);
 }
 
-void PrivilegeRequestCard::setRequest(const ActiveRedemption& request, bool fromReport) {
+void PrivilegeRequestCard::setRequest(const ActiveRedemption& request) {
     _request = request;
     setTextIfChanged(_title, request.reward.title);
     _cost->setChipText(QStringLiteral("%1 Tokens").arg(request.reward.cost));
@@ -84,16 +84,4 @@ void PrivilegeRequestCard::setRequest(const ActiveRedemption& request, bool from
     _noteBox->setVisible(!note.isEmpty());
     setTextIfChanged(_note, QStringLiteral("Player Note: \"%1\"").arg(note));
 
-    // The link carries no verdict on a redemption: a request the Player
-    // reported is answered on the Player's device, never here.
-    _grant->setEnabled(!fromReport);
-    _decline->setEnabled(!fromReport);
-    _elsewhere->setVisible(fromReport);
-    const QString hint = fromReport ? kAnsweredElsewhere : QString();
-    _grant->setToolTip(hint);
-    _decline->setToolTip(hint);
-    // The danger colour only while the button can act; disabled it greys like any other.
-    _decline->setStyleSheet(fromReport ? QString()
-                                       : QStringLiteral("QPushButton { color: %1; }")
-                                             .arg(DirectorPalette::colour(DirectorPalette::Accent::danger).name()));
 }

@@ -8,18 +8,16 @@ class QLabel;
 class QPushButton;
 class TintedBox;
 
-// One privilege request waiting for the Director. A request taken from the
-// Player's report cannot be answered here: its buttons are then disabled.
+// One privilege request waiting for the Director: this device's own, or one
+// a Player reported, which is answered over the link.
 // objectNames: "requestTitle", "requestCost", "requestDescription", "requestNote",
-// "requestDecline", "requestGrant", "requestAnsweredElsewhere".
+// "requestDecline", "requestGrant".
 class PrivilegeRequestCard : public Card {
     Q_OBJECT
 public:
-    PrivilegeRequestCard(const ActiveRedemption& request, bool fromReport, QWidget* parent = nullptr);
-    void setRequest(const ActiveRedemption& request, bool fromReport);
+    explicit PrivilegeRequestCard(const ActiveRedemption& request, QWidget* parent = nullptr);
+    void setRequest(const ActiveRedemption& request);
     const ActiveRedemption& request() const { return _request; }
-
-    static inline const QString kAnsweredElsewhere = QStringLiteral("Answered on the Player's device");
 
 signals:
     void grantRequested(const QString& redemptionId);
@@ -32,7 +30,6 @@ private:
     QLabel* _description;
     TintedBox* _noteBox;
     QLabel* _note;
-    QLabel* _elsewhere;
     QPushButton* _decline;
     QPushButton* _grant;
 };

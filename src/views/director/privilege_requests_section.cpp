@@ -7,14 +7,15 @@
 #include "widgets/card_list_impl.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/privilege_request_card.h"
+#include "views/director/rewards/redemption_lookup.h"
 
 #include <QVBoxLayout>
 
 PrivilegeRequestsSection::PrivilegeRequestsSection(AppServices* services, QWidget* parent)
     : QWidget(parent), _services(services), _list(new QVBoxLayout),
       _cards(
-          _list, [this](const Entry& entry) { return _makeCard(entry); },
-          [](PrivilegeRequestCard* card, const Entry& entry) { card->setRequest(entry.request, entry.fromReport); }) {
+          _list, [this](const ActiveRedemption& request) { return _makeCard(request); },
+          [](PrivilegeRequestCard* card, const ActiveRedemption& request) { card->setRequest(request); }) {
     setObjectName(QStringLiteral("privilegeRequestsSection"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,14 +36,11 @@ void PrivilegeRequestsSection::update(const DirectorDashboardSnapshot& snapshot)
     const QString header = QStringLiteral("PENDING PRIVILEGE REQUESTS (%1)").arg(snapshot.requests.size());
     if (_header->text() != header)
         _header->setText(header);
-    QList<Entry> entries;
-    for (const ActiveRedemption& request : snapshot.requests)
-        entries.append({request, snapshot.requestsFromReport});
-    _cards.update(entries, [](const Entry& entry) { return entry.request.id; });
+    _cards.update(snapshot.requests, [](const ActiveRedemption& request) { return request.id; });
 }
 
-PrivilegeRequestCard* PrivilegeRequestsSection::_makeCard(const Entry& entry) {
-    auto* card = new PrivilegeRequestCard(entry.request, entry.fromReport, this);
+PrivilegeRequestCard* PrivilegeRequestsSection::_makeCard(const ActiveRedemption& request) {
+    auto* card = new PrivilegeRequestCard(request, this);
     connect(card, &PrivilegeRequestCard::grantRequested, this, &PrivilegeRequestsSection::grant);
     connect(card, &PrivilegeRequestCard::declineRequested, this, &PrivilegeRequestsSection::decline);
     return card;
@@ -55,12 +53,19 @@ bool PrivilegeRequestsSection::_isOwnPending(const QString& redemptionId) const 
     return std::any_of(own.begin(), own.end(), [&](const ActiveRedemption& r) { return r.id == redemptionId; });
 }
 
-void PrivilegeRequestsSection::grant(const QString& redemptionId) {
-    if (_isOwnPending(redemptionId))
-        _services->engine()->approveRedemption(redemptionId);
+void PrivilegeRequestsSection::_answer(const QString& redemptionId, bool grant) {
+    if (_isOwnPending(redemptionId)) {
+        if (grant)
+            _services->engine()->approveRedemption(redemptionId);
+        else
+            _services->engine()->rejectRedemption(redemptionId);
+        return;
+    }
+    // A linked Player's request is answered on its device, over the link.
+    if (const std::optional<ActiveRedemption> reported = RedemptionLookup::findReported(_services, redemptionId))
+        RedemptionLookup::answerReported(_services, window(), *reported, grant);  // not waited for
 }
 
-void PrivilegeRequestsSection::decline(const QString& redemptionId) {
-    if (_isOwnPending(redemptionId))
-        _services->engine()->rejectRedemption(redemptionId);
-}
+void PrivilegeRequestsSection::grant(const QString& redemptionId) { _answer(redemptionId, true); }
+
+void PrivilegeRequestsSection::decline(const QString& redemptionId) { _answer(redemptionId, false); }

@@ -27,16 +27,14 @@ public:
     void decline(const QString& redemptionId);
 
 private:
-    struct Entry {
-        ActiveRedemption request;
-        bool fromReport = false;
-    };
-    PrivilegeRequestCard* _makeCard(const Entry& entry);
-    // Only this device's own pending requests can be answered here.
+    PrivilegeRequestCard* _makeCard(const ActiveRedemption& request);
+    // This device's own pending requests are answered here, a Player's reported
+    // ones on the Player's device.
     bool _isOwnPending(const QString& redemptionId) const;
+    void _answer(const QString& redemptionId, bool grant);
 
     AppServices* _services;
     AccentLabel* _header;
     QVBoxLayout* _list;
-    CardList<PrivilegeRequestCard, Entry> _cards;
+    CardList<PrivilegeRequestCard, ActiveRedemption> _cards;
 };

@@ -55,7 +55,7 @@ private slots:
     void tokenQuantityValidation_data();
     void tokenQuantityValidation();
     void tokenAdjustmentMovesThisBalanceOnlyForThisDevice();
-    void ownRequestsAreAnsweredReportedOnesAreNot();
+    void ownRequestsAreAnsweredHereReportedOnesOverTheLink();
     void directiveButtonsAndStates();
     void queueMenuConfirmations();
     void pagesAndNotices();
@@ -158,9 +158,15 @@ void TestDirectorDashboard::selectorChoosesTheActivePartner() {
     QCOMPARE(_view->findChild<QLabel*>("linkStatusTitle")->text(), QStringLiteral("Self-Directive Control (This Device)"));
     QVERIFY(!_view->findChild<QWidget*>("activeSubmissiveChat")->isVisible());
 
-    // The blocked active partner is shown as such, not as someone else.
+    // A blocked contact cannot be made active, and blocking the active one
+    // clears the choice: the selector never shows a blocked recipient.
     _services->partners()->setActivePartner(blocked.id);
-    QCOMPARE(selector->currentText(), QStringLiteral("Jo (Blocked)"));
+    QCOMPARE(selector->currentText(), QStringLiteral("Myself (This Device)"));
+    _services->partners()->setActivePartner(QStringLiteral("kit"));
+    _services->partners()->setBlocked(QStringLiteral("kit"), true);
+    QCOMPARE(_services->partners()->activePartnerId(), QStringLiteral("sam"));
+    QCOMPARE(selector->count(), 2);
+    QCOMPARE(selector->currentText(), QStringLiteral("Sam"));
 }
 
 void TestDirectorDashboard::refreshAsksForStateAndDisconnectEndsTheLink() {
@@ -352,7 +358,7 @@ void TestDirectorDashboard::tokenAdjustmentMovesThisBalanceOnlyForThisDevice() {
     QCOMPARE(_view->findChild<QLabel*>("linkBalanceLine")->text(), QStringLiteral("Your Balance: 0 Tokens • 0 Day Streak"));
 }
 
-void TestDirectorDashboard::ownRequestsAreAnsweredReportedOnesAreNot() {
+void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() {
     _services->engine()->adjustTokens(150, QStringLiteral("start"));
     const qint64 start = _services->engine()->stats().tokens;
     const RewardItem reward{.title = QStringLiteral("Movie night"),
@@ -376,7 +382,7 @@ void TestDirectorDashboard::ownRequestsAreAnsweredReportedOnesAreNot() {
     QVERIFY(!_view->requestsSection()->isVisible());
     Q_UNUSED(declined);
 
-    // The Player's reported requests replace the own ones and cannot be answered here.
+    // The Player's reported requests replace the own ones; they are answered on the Player's device.
     QVERIFY(_services->engine()->redeemReward(reward));
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     const ActiveRedemption reported{.reward = RewardItem{.title = QStringLiteral("Late bedtime"), .cost = 40},
@@ -385,9 +391,8 @@ void TestDirectorDashboard::ownRequestsAreAnsweredReportedOnesAreNot() {
     cards = _view->requestsSection()->cards();
     QCOMPARE(cards.size(), 1);
     QCOMPARE(cards[0]->request().id, reported.id);
-    QVERIFY(!cards[0]->findChild<QPushButton*>("requestGrant")->isEnabled());
-    QVERIFY(!cards[0]->findChild<QPushButton*>("requestDecline")->isEnabled());
-    QCOMPARE(cards[0]->findChild<QPushButton*>("requestGrant")->toolTip(), QStringLiteral("Answered on the Player's device"));
+    QVERIFY(cards[0]->findChild<QPushButton*>("requestGrant")->isEnabled());
+    QVERIFY(cards[0]->findChild<QPushButton*>("requestDecline")->isEnabled());
     _view->requestsSection()->grant(reported.id);
     QCOMPARE(_services->engine()->pendingRedemptions().size(), 1);  // the own one is untouched
 

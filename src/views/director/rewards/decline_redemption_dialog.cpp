@@ -41,7 +41,9 @@ DeclineRedemptionDialog::DeclineRedemptionDialog(AppServices* services, const QS
 
 DeclineRedemptionDialog* DeclineRedemptionDialog::open(QWidget* context, AppServices* services,
                                                        const QString& redemptionId) {
-    const std::optional<ActiveRedemption> redemption = RedemptionLookup::findPending(services, redemptionId);
+    std::optional<ActiveRedemption> redemption = RedemptionLookup::findPending(services, redemptionId);
+    if (!redemption)
+        redemption = RedemptionLookup::findReported(services, redemptionId);
     if (!redemption) {
         FloatingNotice::show(context, kAlreadyAnswered);
         return nullptr;
@@ -54,6 +56,15 @@ DeclineRedemptionDialog* DeclineRedemptionDialog::open(QWidget* context, AppServ
 bool DeclineRedemptionDialog::decline() {
     QPointer<QWidget> window(this->window());
     if (!RedemptionLookup::findPending(_services, _redemptionId)) {
+        // A linked Player's request: the answer goes to its device, which refunds.
+        if (const std::optional<ActiveRedemption> reported = RedemptionLookup::findReported(_services, _redemptionId)) {
+            const QString reason = _reason->toPlainText().trimmed();
+            AppServices* services = _services;
+            done(QStringLiteral("declined"));
+            RedemptionLookup::answerReported(services, window, *reported, false,
+                                             reason.isEmpty() ? std::nullopt : std::optional<QString>(reason));
+            return true;
+        }
         // Answered while the dialog was open: nothing is left to refund.
         done(QVariant());
         if (window)

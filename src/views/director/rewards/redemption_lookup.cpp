@@ -2,6 +2,14 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "views/director/rewards/decline_redemption_dialog.h"
+#include "widgets/floating_notice.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
 
 std::optional<ActiveRedemption> RedemptionLookup::find(AppServices* services, const QString& id) {
     for (const ActiveRedemption& redemption : services->engine()->redemptions())
@@ -15,4 +23,36 @@ std::optional<ActiveRedemption> RedemptionLookup::findPending(AppServices* servi
     if (redemption && redemption->status != RedemptionStatus::pending)
         return std::nullopt;
     return redemption;
+}
+
+std::optional<ActiveRedemption> RedemptionLookup::findReported(AppServices* services, const QString& id) {
+    for (const ActiveRedemption& redemption : services->sync()->pendingRedemptions())
+        if (redemption.id == id)
+            return redemption;
+    return std::nullopt;
+}
+
+QList<ActiveRedemption> RedemptionLookup::pendingToAnswer(AppServices* services) {
+    QList<ActiveRedemption> pending = services->engine()->pendingRedemptions();
+    for (const ActiveRedemption& reported : services->sync()->pendingRedemptions())
+        if (!find(services, reported.id))
+            pending.append(reported);
+    return pending;
+}
+
+QCoro::Task<void> RedemptionLookup::answerReported(AppServices* services, QPointer<QWidget> where,
+                                                   ActiveRedemption request, bool grant,
+                                                   std::optional<QString> reason) {
+    const QString player = services->partners()->activePartner().displayName;
+    const QString id = request.id;
+    const bool sent = co_await services->sync()->answerReportedRedemption(id, grant, reason);
+    if (!where)
+        co_return;
+    if (!sent)
+        FloatingNotice::show(where, QStringLiteral("Could not send the answer to %1: the request is still pending.")
+                                        .arg(player));
+    else if (grant)
+        FloatingNotice::show(where, QStringLiteral("Granted \"%1\"!").arg(request.reward.title));
+    else
+        FloatingNotice::show(where, DeclineRedemptionDialog::kDeclinedNotice);
 }

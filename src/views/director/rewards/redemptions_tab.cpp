@@ -81,7 +81,7 @@ RedemptionsTab::~RedemptionsTab() = default;
 
 void RedemptionsTab::refresh() {
     const OrderEngine* engine = _services->engine();
-    const QList<ActiveRedemption> pending = engine->pendingRedemptions();
+    const QList<ActiveRedemption> pending = RedemptionLookup::pendingToAnswer(_services);
     const QString header = QStringLiteral("PENDING APPROVALS (%1)").arg(pending.size());
     if (_pendingHeader->text() != header)
         _pendingHeader->setText(header);
@@ -111,7 +111,10 @@ PendingRedemptionCard* RedemptionsTab::_makeCard(const ActiveRedemption& redempt
 void RedemptionsTab::grant(const QString& redemptionId) {
     const std::optional<ActiveRedemption> redemption = RedemptionLookup::findPending(_services, redemptionId);
     if (!redemption) {
-        FloatingNotice::show(this, DeclineRedemptionDialog::kAlreadyAnswered);
+        if (const std::optional<ActiveRedemption> reported = RedemptionLookup::findReported(_services, redemptionId))
+            RedemptionLookup::answerReported(_services, window(), *reported, true);  // not waited for
+        else
+            FloatingNotice::show(this, DeclineRedemptionDialog::kAlreadyAnswered);
         return;
     }
     QPointer<QWidget> window(this->window());

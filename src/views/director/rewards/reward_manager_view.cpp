@@ -2,6 +2,9 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "views/director/rewards/redemption_lookup.h"
 #include "views/director/rewards/redemptions_tab.h"
 #include "views/director/rewards/reward_packs_tab.h"
 #include "widgets/count_badge.h"
@@ -46,6 +49,9 @@ RewardManagerView::RewardManagerView(AppServices* services, QWidget* parent) : Q
 
     connect(_tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
     connect(services->engine(), &OrderEngine::changed, this, &RewardManagerView::refresh);
+    // A linked Player's requests come with its reports.
+    connect(services->sync(), &SyncService::changed, this, &RewardManagerView::refresh);
+    connect(services->partners(), &PartnerService::changed, this, &RewardManagerView::refresh);
     refresh();
 }
 
@@ -56,7 +62,7 @@ void RewardManagerView::selectTab(int index) { _tabs->setCurrentIndex(index); }
 int RewardManagerView::currentTab() const { return _tabs->currentIndex(); }
 
 void RewardManagerView::refresh() {
-    const qsizetype pending = _services->engine()->pendingRedemptions().size();
+    const qsizetype pending = RedemptionLookup::pendingToAnswer(_services).size();
     _badge->setCount(int(std::min<qsizetype>(pending, std::numeric_limits<int>::max())));
     _badge->setVisible(pending > 0);
     _packs->refresh();

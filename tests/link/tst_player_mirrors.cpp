@@ -1,0 +1,91 @@
+// The Director's mirror kept per Player across an update: what an older build
+// stored (one mirror for whoever reported) is read as the active Player's, so
+// a review waiting before the update is still there, still that Player's and
+// still approvable after another Player's report; once saved again, each
+// entry names its Player, whichever Player is active at the next start.
+
+#include "domain/order_engine.h"
+#include "link/director_mirror.h"
+#include "link/partner_service.h"
+#include "link/state_broadcast_pacer.h"
+#include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
+#include "support/link_stack.h"
+#include "support/test_relay.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+#include <memory>
+
+using linktest::orderWithId;
+using linktest::shortenReports;
+
+class TestPlayerMirrors : public QObject {
+    Q_OBJECT
+private slots:
+    void anOlderMirrorIsTheActivePlayers();
+};
+
+void TestPlayerMirrors::anOlderMirrorIsTheActivePlayers() {
+    TestRelay relay;
+    QVERIFY(relay.start());
+    LinkEffects effects;
+    LinkStack director(relay.host(), ConnectionRole::director);
+    LinkStack sam(relay.host(), ConnectionRole::player);
+    LinkStack kit(relay.host(), ConnectionRole::player);
+    for (LinkStack* stack : {&director, &sam, &kit}) {
+        QVERIFY(stack->start());
+        shortenReports(*stack->sync);
+    }
+    QVERIFY(pairStacks(director, sam, PartnerRole::submissive));
+    QVERIFY(pairStacks(director, kit, PartnerRole::submissive));
+    for (LinkStack* stack : {&director, &sam, &kit})
+        QCoro::waitFor(stack->sync->resubscribeAllTopics());
+    const QString samId = director.contactFor(sam)->id;
+    const QString kitId = director.contactFor(kit)->id;
+    director.partners->setActivePartner(samId);
+
+    // A proof of Sam's waits for review.
+    OrderItem kneel;
+    kneel.title = QStringLiteral("Kneel");
+    QVERIFY(director.sync->dispatchOrderToPlayer(kneel, *director.contactFor(sam)));
+    const QString id = director.sync->remoteActiveOrders().first().id;
+    QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*sam.engine, id).has_value(), 5000);
+    sam.engine->submitOrCompleteOrder(id, QStringLiteral("Done"), std::nullopt);
+    sam.sync->sendProofForReview(*orderWithId(*sam.engine, id));
+    QTRY_COMPARE_WITH_TIMEOUT(director.sync->remoteReviewOrders().size(), 1, 5000);
+
+    // The store as an older build left it: one mirror, nothing naming its Player.
+    DirectorMirror older;
+    older.reviewOrders = director.sync->remoteReviewOrders();
+    older.addConfirmedKey(id);
+    director.stop();
+    QVERIFY(older.saveOrders(*director.store));
+    QVERIFY(older.saveConfirmedKeys(*director.store));
+    QVERIFY(director.restart());
+    shortenReports(*director.sync);
+    QCOMPARE(director.sync->mirrorOf(samId).reviewOrders.size(), 1);
+    QVERIFY(director.sync->mirrorOf(kitId).reviewOrders.isEmpty());
+    QVERIFY(director.sync->confirmedOrderKeys().contains(id));
+
+    // Kit's report leaves Sam's review; Sam's review is approved on Sam's device.
+    QCoro::waitFor(kit.sync->_doBroadcastNow());
+    QTRY_COMPARE_WITH_TIMEOUT(director.sync->mirrorOf(kitId).remoteTokens, kit.engine->stats().tokens, 5000);
+    QTest::qWait(200);
+    QCOMPARE(director.sync->remoteReviewOrders().size(), 1);
+    QCOMPARE(director.sync->remoteReviewOrders().first().id, id);
+
+    // Saved again, the entry names Sam: a start with Kit active keeps it Sam's.
+    director.partners->setActivePartner(kitId);
+    QVERIFY(director.restart());
+    QVERIFY(director.sync->remoteReviewOrders().isEmpty());
+    QCOMPARE(director.sync->mirrorOf(samId).reviewOrders.size(), 1);
+    QVERIFY(director.sync->mirrorOf(samId).confirmedKeys().contains(id));
+    director.partners->setActivePartner(samId);
+    QVERIFY(director.sync->approvePlayerProof(id));
+    QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*sam.engine, id)->status, OrderStatus::completed, 5000);
+}
+
+QTEST_MAIN(TestPlayerMirrors)
+#include "tst_player_mirrors.moc"
