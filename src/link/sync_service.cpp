@@ -1,5 +1,7 @@
 #include "link/sync_service.h"
 
+#include "core/utils/stored_list.h"
+
 #include "core/security/encryption_helper.h"
 #include "core/security/secure_random.h"
 #include "core/utils/deferred_saver.h"
@@ -222,6 +224,9 @@ bool SyncService::_readPairingSettings() {
             field = *stored;
             return true;
         }
+        // A value of another kind is what partners may know this device by:
+        // kept aside before a new one takes its place.
+        storedlist::keepWrongKindAside(*_store, key);
         return _store->setString(key, field);
     };
     if (!adoptOrStore(QStringLiteral("pairing_device_id"), _deviceId) ||

@@ -329,6 +329,9 @@ public:
     // saves, and is false when the id was already there (nothing changes then).
     bool _isMessageProcessed(const QString& id) const;
     bool _recordProcessedMessageId(const QString& id);
+    // Lets a repeat of the envelope be processed again: what it brought could
+    // not be stored.
+    void _forgetProcessedMessageId(const QString& id);
     void _saveProcessedMessageIds();
     // Oldest first.
     QStringList processedMessageIds() const;

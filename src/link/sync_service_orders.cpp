@@ -699,9 +699,21 @@ void SyncService::_receiveDispatchOrder(const SyncMessage& message) {
                                                              order.title);
         SoundService::playAlarm();
     }
-    if (!senderCode.isEmpty())
-        _acknowledgeDispatch(message, senderCode, acknowledgedId, order);
-    _doBroadcastNow();
+    // The Director learns the order arrived only once it is on disk here: a
+    // failed store sends nothing, so the Director's repeat brings it again.
+    _engine->whenActiveOrdersStored(this, [this, message, senderCode, acknowledgedId, order](bool stored) {
+        if (!stored) {
+            _forgetProcessedMessageId(message.id);
+            return;
+        }
+        try {
+            if (!senderCode.isEmpty())
+                _acknowledgeDispatch(message, senderCode, acknowledgedId, order);
+            _doBroadcastNow();
+        } catch (const std::exception&) {
+            // Nothing more to tell; the order is stored.
+        }
+    });
 }
 
 void SyncService::_acknowledgeDispatch(const SyncMessage& dispatch, const QString& senderCode,
@@ -787,6 +799,13 @@ void SyncService::_receiveProof(const SyncMessage& message, const MessageOrigin&
             const ActiveOrder order = _routedToPlayer(ActiveOrder::fromJson(*orderJson), player);
             _mirror.takeProof(order, senderCode, senderId);
             _saveDirectorDispatchedOrders();
+            // Proof that could not be stored is taken again when it comes again.
+            if (_store)
+                _store->whenWritten(QString::fromLatin1(DirectorMirror::kReviewOrdersKey), this,
+                                    [this, id = message.id](bool stored) {
+                                        if (!stored)
+                                            _forgetProcessedMessageId(id);
+                                    });
 
             const std::optional<QString> displayName =
                 player ? std::optional<QString>(player->displayName) : std::nullopt;
