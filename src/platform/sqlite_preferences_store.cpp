@@ -386,27 +386,20 @@ std::optional<QString> SqlitePreferencesStore::read(const QString& key, const ch
 }
 
 bool SqlitePreferencesStore::write(const QString& key, const char* kind, const QByteArray& utf8) {
-    return commitNow(key, _upsert, [&] {
-        sqlite3_bind_text(_upsert, 2, kind, -1, SQLITE_STATIC);
-        sqlite3_bind_text(_upsert, 3, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
-    });
+    return commitNow({key}, [&](QString&) { return writeRow(key, kind, utf8); });
 }
 
-bool SqlitePreferencesStore::commitNow(const QString& key, sqlite3_stmt* statement,
-                                       const std::function<void()>& bindRest) {
-    settle(key);
+bool SqlitePreferencesStore::commitNow(const QStringList& keys, const std::function<bool(QString& error)>& change) {
+    for (const QString& key : keys)
+        settle(key);
     if (!_fault->current().isEmpty())
         return noted(false, QString());
     bool done = false;
     QString error;
     {
         SharedConnectionGuard guard(_sharedConnection.get());
-        StatementScope scope{statement};
-        bindText(statement, 1, key);
-        if (bindRest)
-            bindRest();
-        done = sqlite3_step(statement) == SQLITE_DONE;
-        if (!done)
+        done = change(error);
+        if (!done && error.isEmpty())
             error = lastError(_db);
     }
     return noted(done, error);
@@ -463,6 +456,59 @@ void SqlitePreferencesStore::whenWritten(const QString& key, QObject* context, W
         return;
     }
     report(!_health->isFailing());
+}
+
+bool SqlitePreferencesStore::writeRow(const QString& key, const char* kind, const QByteArray& utf8) {
+    StatementScope scope{_upsert};
+    bindText(_upsert, 1, key);
+    sqlite3_bind_text(_upsert, 2, kind, -1, SQLITE_STATIC);
+    sqlite3_bind_text(_upsert, 3, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+    return sqlite3_step(_upsert) == SQLITE_DONE;
+}
+
+bool SqlitePreferencesStore::removeRow(const QString& key) {
+    StatementScope scope{_delete};
+    bindText(_delete, 1, key);
+    return sqlite3_step(_delete) == SQLITE_DONE;
+}
+
+bool SqlitePreferencesStore::applyRow(const PreferencesChanges::Change& change) {
+    switch (change.kind) {
+    case PreferencesChanges::Kind::text:
+        return writeRow(change.key, kKindString, change.text.toUtf8());
+    case PreferencesChanges::Kind::flag:
+        return writeRow(change.key, kKindBool,
+                        change.number != 0 ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    case PreferencesChanges::Kind::integer:
+        return writeRow(change.key, kKindInt, QByteArray::number(change.number));
+    case PreferencesChanges::Kind::removal:
+        return removeRow(change.key);
+    }
+    return false;
+}
+
+// One transaction: the journal keeps either every change or none of them,
+// whatever happens to the process in between.
+bool SqlitePreferencesStore::commit(const PreferencesChanges& changes) {
+    QStringList keys;
+    for (const PreferencesChanges::Change& change : changes.changes())
+        keys.append(change.key);
+    return commitNow(keys, [&](QString& error) {
+        if (!exec(_db, "BEGIN IMMEDIATE"))
+            return false;
+        bool applied = true;
+        for (const PreferencesChanges::Change& change : changes.changes()) {
+            if (!applyRow(change)) {
+                applied = false;
+                break;
+            }
+        }
+        if (applied && exec(_db, "COMMIT"))
+            return true;
+        error = lastError(_db);  // before the rollback clears it
+        exec(_db, "ROLLBACK");
+        return false;
+    });
 }
 
 void SqlitePreferencesStore::queue(const QString& key, const char* kind, Utf8Encoder encode, QObject* context,
@@ -783,7 +829,9 @@ bool SqlitePreferencesStore::setStringList(const QString& key, const QStringList
     return write(key, kKindStringList, stringListText(value));
 }
 
-bool SqlitePreferencesStore::remove(const QString& key) { return commitNow(key, _delete, {}); }
+bool SqlitePreferencesStore::remove(const QString& key) {
+    return commitNow({key}, [&](QString&) { return removeRow(key); });
+}
 
 bool SqlitePreferencesStore::contains(const QString& key) const {
     if (_writer && _writer->hasPending(key))

@@ -3,6 +3,7 @@
 #include <streambuf>
 
 #include "platform/preferences_store.h"
+#include "platform/preferences_transaction.h"
 #include "platform/store_health.h"
 #include "platform/store_writer.h"
 
@@ -32,7 +33,7 @@ protected:
 // key: a read is served from what is queued, a direct write waits until the
 // key's queued writes are committed so the newer value stays. Destroying the
 // store commits everything queued first.
-class SqlitePreferencesStore final : public PreferencesStore {
+class SqlitePreferencesStore final : public PreferencesStore, public TransactionalPreferencesStore {
 public:
     static constexpr const char* kFileName = "preferences.sqlite3";
 
@@ -69,6 +70,7 @@ public:
     bool remove(const QString& key) override;
     bool contains(const QString& key) const override;
     QStringList keys() const override;
+    bool commit(const PreferencesChanges& changes) override;
 
     void queueString(const QString& key, Utf8Encoder encode, QObject* context = nullptr,
                      WriteReport report = {}) override;
@@ -118,11 +120,16 @@ private:
     bool prepare();
     std::optional<QString> read(const QString& key, const char* kind) const;
     bool write(const QString& key, const char* kind, const QByteArray& utf8);
-    // Runs one writing statement on `key` (bound first, the rest by
-    // `bindRest`) once the key's queued writes are in, and tells the health.
-    bool commitNow(const QString& key, sqlite3_stmt* statement, const std::function<void()>& bindRest);
+    // Makes a direct change of `keys` on the held connection once their
+    // queued writes are in, and tells the health what it came to; `change`
+    // may say why it failed, else the connection's last error does.
+    bool commitNow(const QStringList& keys, const std::function<bool(QString& error)>& change);
     // Tells the health what a direct write or removal came to.
     bool noted(bool written, const QString& error);
+    // On the connection already held, without waiting for queued writes.
+    bool writeRow(const QString& key, const char* kind, const QByteArray& utf8);
+    bool removeRow(const QString& key);
+    bool applyRow(const PreferencesChanges::Change& change);
     void queue(const QString& key, const char* kind, Utf8Encoder encode, QObject* context, WriteReport report);
     StoreWriter* writer();
     void settle(const QString& key) const;

@@ -10,6 +10,7 @@
 #include "views/shell/store_failure_banner.h"
 #include "platform/preferences_store.h"
 #include "widgets/first_paint.h"
+#include "widgets/screen_cover.h"
 #include "widgets/theme_colors.h"
 
 #include <QGraphicsOpacityEffect>
@@ -64,6 +65,8 @@ void Quenvix::_rebuild() {
     case Screen::lock: next = Screens::lockScreen(_services); break;
     case Screen::home: next = new HomeScreen(_services); break;
     }
+    // Nothing of the application shows over the disguise or the lock screen.
+    ScreenCover::set(this, choice == Screen::home ? nullptr : next);
     _stack->addWidget(next);
     _stack->setCurrentWidget(next);
     if (_current) {
