@@ -1,6 +1,7 @@
 #include "widgets/chip.h"
 
 #include "widgets/icons.h"
+#include "widgets/rounded_fill.h"
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
@@ -112,9 +113,7 @@ void Chip::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     const qreal radius = pill.height() / 2;
-    painter.setPen(QPen(outline, 1.0));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(pill, radius, radius);
+    drawRoundedFill(painter, pill, radius, fill, outline);
 
     // Hover and press feedback: a veil in the text colour over the chip.
     if (isEnabled() && (m_hovered || isDown())) {

@@ -15,7 +15,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -98,7 +101,22 @@ void DirectivesInProgressSection::update(const DirectorDashboardSnapshot& snapsh
     entries.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
         entries.append({snapshot.inProgress[i], int(snapshot.deliveryStates[i])});
-    _cards.update(entries, [](const Entry& entry) { return entry.order.id; });
+    _entries = std::move(entries);
+    // The cards already made stay; beyond them a long list shows about a
+    // screenful at once and gets the rest over the next turns of the loop.
+    _placeCards(std::max(_shownEntries, kFirstCards));
+}
+
+void DirectivesInProgressSection::_placeCards(qsizetype limit) {
+    _shownEntries = std::min(limit, _entries.size());
+    _cards.update(_entries.first(_shownEntries), [](const Entry& entry) { return entry.order.id; });
+    if (_shownEntries < _entries.size() && !_moreCardsQueued) {
+        _moreCardsQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _moreCardsQueued = false;
+            _placeCards(_shownEntries + kCardsPerTurn);
+        });
+    }
 }
 
 DirectiveProgressCard* DirectivesInProgressSection::_makeCard(const Entry& entry) {

@@ -1,5 +1,6 @@
 #include "views/player/order_card.h"
 
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "platform/clock.h"
 #include "views/player/countdown_ring.h"
@@ -9,12 +10,14 @@
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -148,8 +151,17 @@ void OrderCard::_buildStatic() {
     _gear->setObjectName(QStringLiteral("orderGear"));
     _gear->setWordWrap(true);
     _gear->setTextStyle(QStringLiteral("font-size: 13px;"));
+    // A long description shows its start; the whole text opens in a viewer.
+    _readAll = new QPushButton(QStringLiteral("Read all"), this);
+    _readAll->setObjectName(QStringLiteral("orderReadAll"));
+    _readAll->setAccessibleName(QStringLiteral("Read the whole description"));
+    _readAll->setProperty("variant", QStringLiteral("text"));
+    _readAll->setCursor(Qt::PointingHandCursor);
+    _readAll->hide();
+    connect(_readAll, &QPushButton::clicked, this, [this] { _showWholeDescription(); });
     texts->addWidget(_title);
     texts->addWidget(_description);
+    texts->addWidget(_readAll, 0, Qt::AlignLeft);
     texts->addSpacing(2);
     texts->addWidget(_gear);
     texts->addStretch(1);
@@ -278,13 +290,31 @@ void OrderCard::_applyDirective() {
     _tier->setAccent(tier);
     _duration->setText(_formatDuration(item));
     _duration->setAccent(ThemeColors::current().textSecondary);
-    setTextIfChanged(_title, item.title);
-    setTextIfChanged(_description, item.description);
+    setTextIfChanged(_title, TextFormats::preview(item.title, kTitlePreviewChars));
+    setTextIfChanged(_description, TextFormats::preview(item.description, kDescriptionPreviewChars));
     _description->setVisible(!item.description.isEmpty());
+    _readAll->setVisible(item.description.size() > kDescriptionPreviewChars ||
+                         item.title.size() > kTitlePreviewChars);
     _gear->setText(QStringLiteral("Required Gear: ") + item.requiredEquipment.join(QStringLiteral(", ")));
     _gear->setVisible(!item.requiredEquipment.isEmpty());
     _reward->setText(QStringLiteral("+%1 Tokens").arg(item.rewardTokens));
     _penalty->setText(QStringLiteral("-%1 Tokens if failed").arg(item.penaltyTokens));
+}
+
+void OrderCard::_showWholeDescription() {
+    const OrderItem& item = _order.order;
+    OverlayDialog* dialog =
+        OverlayDialog::open(this, TextFormats::preview(item.title, kTitlePreviewChars));
+    dialog->setMaximumDialogWidth(640);
+    // A plain-text view lays out only the part of the text in sight.
+    auto* text = new QPlainTextEdit;
+    text->setObjectName(QStringLiteral("orderWholeDescription"));
+    text->setReadOnly(true);
+    text->setMinimumHeight(320);
+    text->setPlainText(item.title.size() > kTitlePreviewChars ? item.title + QStringLiteral("\n\n") + item.description
+                                                              : item.description);
+    dialog->setContent(text);
+    dialog->setDefaultButton(dialog->addButton(QStringLiteral("Close"), QVariant()));
 }
 
 void OrderCard::_applyAssigner() {

@@ -23,7 +23,7 @@ class ToneLine;
 // is built once per order and follows it through setOrder(), which changes
 // only what changed, so focus and hover survive the engine's every-second tick.
 // objectNames inside the card: "orderCategoryChip", "orderTierChip", "orderDurationChip",
-// "orderAssignerBadge", "orderTitle", "orderDescription", "orderGear", "countdownRing",
+// "orderAssignerBadge", "orderTitle", "orderDescription", "orderReadAll", "orderGear", "countdownRing",
 // "actionTimerPanel", "actionTimerDigits", "actionTimerCaption", "actionTimerStart",
 // "actionTimerPause", "actionTimerRestart", "orderReward", "orderPenalty", "orderDismiss",
 // "orderForfeit", "orderMainButton".
@@ -55,6 +55,10 @@ public:
     static bool needsProof(const ActiveOrder& order);
     static QString mainButtonText(const ActiveOrder& order);
 
+    // The card shows at most this much of a directive's texts ("Read all" shows the rest).
+    static constexpr qsizetype kDescriptionPreviewChars = 400;
+    static constexpr qsizetype kTitlePreviewChars = 120;
+
     CountdownRing* ring() const { return _ring; }
     QPushButton* mainButton() const { return _main; }
 
@@ -67,6 +71,7 @@ private:
     void _applyAssigner();
     void _applyState();
     void _applyIcons();
+    void _showWholeDescription();
     void _applyThemeSheets();
 
     OrderEngine* _engine;
@@ -80,6 +85,7 @@ private:
     Chip* _assigner = nullptr;
     QLabel* _title = nullptr;
     QLabel* _description = nullptr;
+    QPushButton* _readAll = nullptr;
     ToneLine* _gear = nullptr;
     CountdownRing* _ring = nullptr;
     TintedPanel* _timerPanel = nullptr;
