@@ -133,7 +133,10 @@ void HomeScreen::_showCurrentTab() {
     _nav->setCurrentIndex(index);
     QWidget* screen = Screens::tab(_currentRole, index, _services);
     screen->setParent(_tabArea);
-    screen->setProperty(tabLabelProperty, HomeTabs::of(_currentRole).at(index).label);
+    const QString label = HomeTabs::of(_currentRole).at(index).label;
+    screen->setProperty(tabLabelProperty, label);
+    // The Player's first tab is "Orders & Directives"; the others go by their own names.
+    _titleBar->setTabTitle(_currentRole == AppRole::player && index > 0 ? label : QString());
     if (_tabScreen) {
         _tabArea->layout()->replaceWidget(_tabScreen, screen);
         delete _tabScreen;
