@@ -306,11 +306,56 @@ std::optional<QString> SqlitePreferencesStore::read(const QString& key, const ch
 bool SqlitePreferencesStore::write(const QString& key, const char* kind, const QByteArray& utf8) {
     settle(key);
     SharedConnectionGuard guard(_sharedConnection.get());
+    return writeRow(key, kind, utf8);
+}
+
+bool SqlitePreferencesStore::writeRow(const QString& key, const char* kind, const QByteArray& utf8) {
     StatementScope scope{_upsert};
     bindText(_upsert, 1, key);
     sqlite3_bind_text(_upsert, 2, kind, -1, SQLITE_STATIC);
     sqlite3_bind_text(_upsert, 3, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
     return sqlite3_step(_upsert) == SQLITE_DONE;
+}
+
+bool SqlitePreferencesStore::removeRow(const QString& key) {
+    StatementScope scope{_delete};
+    bindText(_delete, 1, key);
+    return sqlite3_step(_delete) == SQLITE_DONE;
+}
+
+bool SqlitePreferencesStore::applyRow(const PreferencesChanges::Change& change) {
+    switch (change.kind) {
+    case PreferencesChanges::Kind::text:
+        return writeRow(change.key, kKindString, change.text.toUtf8());
+    case PreferencesChanges::Kind::flag:
+        return writeRow(change.key, kKindBool,
+                        change.number != 0 ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    case PreferencesChanges::Kind::integer:
+        return writeRow(change.key, kKindInt, QByteArray::number(change.number));
+    case PreferencesChanges::Kind::removal:
+        return removeRow(change.key);
+    }
+    return false;
+}
+
+// One transaction: the journal keeps either every change or none of them,
+// whatever happens to the process in between.
+bool SqlitePreferencesStore::commit(const PreferencesChanges& changes) {
+    for (const PreferencesChanges::Change& change : changes.changes())
+        settle(change.key);
+    SharedConnectionGuard guard(_sharedConnection.get());
+    if (!exec(_db, "BEGIN IMMEDIATE"))
+        return false;
+    for (const PreferencesChanges::Change& change : changes.changes()) {
+        if (!applyRow(change)) {
+            exec(_db, "ROLLBACK");
+            return false;
+        }
+    }
+    if (exec(_db, "COMMIT"))
+        return true;
+    exec(_db, "ROLLBACK");
+    return false;
 }
 
 void SqlitePreferencesStore::queue(const QString& key, const char* kind, Utf8Encoder encode, QObject* context,
@@ -638,9 +683,7 @@ bool SqlitePreferencesStore::setStringList(const QString& key, const QStringList
 bool SqlitePreferencesStore::remove(const QString& key) {
     settle(key);
     SharedConnectionGuard guard(_sharedConnection.get());
-    StatementScope scope{_delete};
-    bindText(_delete, 1, key);
-    return sqlite3_step(_delete) == SQLITE_DONE;
+    return removeRow(key);
 }
 
 bool SqlitePreferencesStore::contains(const QString& key) const {

@@ -3,6 +3,7 @@
 #include <streambuf>
 
 #include "platform/preferences_store.h"
+#include "platform/preferences_transaction.h"
 
 #include <memory>
 #include <mutex>
@@ -31,7 +32,7 @@ protected:
 // key: a read is served from what is queued, a direct write waits until the
 // key's queued writes are committed so the newer value stays. Destroying the
 // store commits everything queued first.
-class SqlitePreferencesStore final : public PreferencesStore {
+class SqlitePreferencesStore final : public PreferencesStore, public TransactionalPreferencesStore {
 public:
     static constexpr const char* kFileName = "preferences.sqlite3";
 
@@ -61,6 +62,7 @@ public:
     bool remove(const QString& key) override;
     bool contains(const QString& key) const override;
     QStringList keys() const override;
+    bool commit(const PreferencesChanges& changes) override;
 
     void queueString(const QString& key, Utf8Encoder encode, QObject* context = nullptr,
                      WriteReport report = {}) override;
@@ -104,6 +106,10 @@ private:
     bool prepare();
     std::optional<QString> read(const QString& key, const char* kind) const;
     bool write(const QString& key, const char* kind, const QByteArray& utf8);
+    // On the connection already held, without waiting for queued writes.
+    bool writeRow(const QString& key, const char* kind, const QByteArray& utf8);
+    bool removeRow(const QString& key);
+    bool applyRow(const PreferencesChanges::Change& change);
     void queue(const QString& key, const char* kind, Utf8Encoder encode, QObject* context, WriteReport report);
     StoreWriter* writer();
     void settle(const QString& key) const;

@@ -321,6 +321,33 @@ private slots:
         QVERIFY(nearColour(toggle.grab().toImage().pixelColor(trackPoint), ThemeColors::current().primary, 12));
     }
 
+    // A form fills its switch with the signals blocked; the knob and the
+    // track still show the state, and the next click slides the knob away.
+    void switchShowsAStateSetWithoutSignals()
+    {
+        Switch toggle;
+        toggle.setAnimationDuration(0);
+        toggle.resize(toggle.sizeHint());
+        toggle.show();
+        const QPoint trackPoint(toggle.width() / 2, toggle.height() / 2);
+        {
+            const QSignalBlocker blocker(toggle);
+            toggle.setChecked(true);
+        }
+        QCOMPARE(toggle.knobPosition(), 1.0);
+        QVERIFY(nearColour(toggle.grab().toImage().pixelColor(trackPoint), ThemeColors::current().primary, 12));
+        QTest::mouseClick(&toggle, Qt::LeftButton);
+        QVERIFY(!toggle.isChecked());
+        QCOMPARE(toggle.knobPosition(), 0.0);
+        QVERIFY(nearColour(toggle.grab().toImage().pixelColor(trackPoint), ThemeColors::current().border, 12));
+
+        toggle.setAnimationDuration(200);
+        QTest::mouseClick(&toggle, Qt::LeftButton);
+        QVERIFY(toggle.isChecked());
+        QVERIFY(toggle.knobPosition() < 0.5);  // sliding from the off end
+        QTRY_COMPARE(toggle.knobPosition(), 1.0);
+    }
+
     void chipColours_data()
     {
         QTest::addColumn<bool>("checkable");

@@ -10,6 +10,7 @@
 #include "views/messenger/chat_expanded_photo.h"
 #include "views/messenger/chat_message_delegate.h"
 #include "views/messenger/chat_message_field.h"
+#include "views/messenger/chat_message_list_view.h"
 #include "views/messenger/chat_message_model.h"
 #include "views/messenger/chat_pack_card.h"
 #include "views/messenger/chat_photo_cache.h"
@@ -43,6 +44,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
 
 ChatConversationView::ChatConversationView(AppServices* services, const PartnerContact& contact, QWidget* parent)
     : QWidget(parent),
@@ -176,7 +179,7 @@ void ChatConversationView::_buildBody() {
 
     auto* listArea = new QWidget(this);
     _listStack = new QStackedLayout(listArea);
-    _list = new QListView(listArea);
+    _list = new ChatMessageListView(listArea);
     _list->setObjectName(QStringLiteral("chatMessageList"));
     _list->setAccessibleName(QStringLiteral("Messages"));
     _list->setFrameShape(QFrame::NoFrame);
@@ -188,11 +191,6 @@ void ChatConversationView::_buildBody() {
     _list->setFocusPolicy(Qt::TabFocus);
     _list->setMouseTracking(false);
     _list->setResizeMode(QListView::Adjust);
-    // Rows are measured a batch at a time, so a long conversation opens at
-    // the cost of its first screen.
-    _list->setLayoutMode(QListView::Batched);
-    _list->setBatchSize(60);
-    _list->setUniformItemSizes(false);
     _list->setAutoFillBackground(false);
     _list->viewport()->setAutoFillBackground(false);
     _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -375,6 +373,20 @@ void ChatConversationView::_updateSendControls() {
 QCoro::Task<void> ChatConversationView::_sendMessage() {
     if (_sending)
         co_return;
+    // A photo picked a moment ago goes with this message: wait until it is ready.
+    if (_preparingPhotos > 0) {
+        QPointer<ChatConversationView> waiting(this);
+        _sending = true;
+        _updateSendControls();
+        while (waiting && waiting->_preparingPhotos > 0) {
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_await pause;
+        }
+        if (!waiting)
+            co_return;
+        _sending = false;
+        _updateSendControls();
+    }
     const QString text = _field->toPlainText().trimmed();
     const std::optional<QString> photo = _pendingPhoto;
     if (text.isEmpty() && !photo)
@@ -440,11 +452,16 @@ QCoro::Task<void> ChatConversationView::_pickImage(ChatImageSource source) {
         co_return;
     const QByteArray bytes = *picked.bytes;
     const int quality = 65;
+    const quint64 pick = ++_latestPick;
+    ++_preparingPhotos;
     auto compressing = ImageCompressor::compressAndEncodeAsync(bytes, quality);
     const std::optional<QString> encoded = co_await compressing;
     if (!self)
         co_return;
-    setPendingPhoto(encoded);
+    --_preparingPhotos;
+    // Compressions may end in any order; the photo picked last is the one kept.
+    if (pick == _latestPick)
+        setPendingPhoto(encoded);
 }
 
 int ChatConversationView::_rowAt(const QPoint& viewportPosition) const {
@@ -722,7 +739,7 @@ ChatExpandedPhoto* ChatConversationView::_showExpandedImage(const QString& messa
 }
 
 ChatAttachSheet* ChatConversationView::_showAttachmentMenu() {
-    auto* sheet = new ChatAttachSheet(ChatImagePicking::hasCamera());
+    auto* sheet = new ChatAttachSheet(ChatImagePicking::canTakePhotos());
     connect(sheet, &OverlayPanel::finished, this, [this](const QVariant& result) {
         if (result.isValid())
             _openAttachment(result.toString());

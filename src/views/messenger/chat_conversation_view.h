@@ -58,6 +58,8 @@ public:
     ChatMessageField* messageField() const { return _field; }
     std::optional<QString> pendingPhoto() const { return _pendingPhoto; }
     bool isSending() const { return _sending; }
+    // Whether a picked photo is still being compressed.
+    bool isPreparingPhoto() const { return _preparingPhotos > 0; }
 
     // How photos are picked (the system's dialog unless a test says otherwise).
     void setImagePicker(ChatImagePicker picker) { _picker = std::move(picker); }
@@ -117,6 +119,10 @@ private:
     QPointer<ChatService> _chat;
     std::optional<QString> _pendingPhoto;
     bool _sending = false;
+    // Picks whose photo is still being compressed, and the latest pick: only
+    // its photo becomes the pending one.
+    int _preparingPhotos = 0;
+    quint64 _latestPick = 0;
     ChatImagePicker _picker;
     std::unique_ptr<ChatPhotoCache> _photos;
     std::unique_ptr<ChatPackCard> _packCard;

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
@@ -187,7 +188,22 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     _updateIcons();
     connect(services->partners(), &PartnerService::changed, this, &MessengerInboxView::_refresh);
     connect(services->chat(), &ChatService::changed, this, &MessengerInboxView::_refresh);
+    _timeRefresh = new QTimer(this);
+    connect(_timeRefresh, &QTimer::timeout, this, [this] { _list->viewport()->update(); });
     _refresh();
+}
+
+bool MessengerInboxView::refreshesTimes() const { return _timeRefresh->isActive(); }
+
+void MessengerInboxView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Coming back after a while: the times are painted afresh with the list.
+    _timeRefresh->start(timeRefreshMs);
+}
+
+void MessengerInboxView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _timeRefresh->stop();
 }
 
 QString MessengerInboxView::_formatRelativeTime(const QDateTime& timestamp, const QDateTime& now) {

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "models/sync_message.h"
 #include "views/messenger/messenger_colours.h"
-#include "views/messenger/secret_clipboard.h"
+#include "platform/secret_clipboard.h"
 #include "views/messenger/tinted_frame.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"

@@ -299,11 +299,13 @@ QCoro::Task<void> PartnerDirectoryView::_accept(IncomingPairingRequest request) 
     const bool answered = co_await accepting;
     if (!self)
         co_return;
+    // The name the request's row showed, also when the sender gave none.
+    const QString name = requestName(request);
     if (answered)
-        FloatingNotice::show(this, QStringLiteral("Accepted pairing from ") + request.senderName +
+        FloatingNotice::show(this, QStringLiteral("Accepted pairing from ") + name +
                                        QStringLiteral("! You are now connected."));
     else
-        FloatingNotice::show(this, QStringLiteral("Added ") + request.senderName +
+        FloatingNotice::show(this, QStringLiteral("Added ") + name +
                                        QStringLiteral(", but the answer has not reached the partner yet."));
 }
 

@@ -8,6 +8,7 @@
 #include "views/shell/home_screen.h"
 #include "views/shell/screens.h"
 #include "widgets/first_paint.h"
+#include "widgets/screen_cover.h"
 #include "widgets/theme_colors.h"
 
 #include <QGraphicsOpacityEffect>
@@ -54,6 +55,8 @@ void Quenvix::_rebuild() {
     case Screen::lock: next = Screens::lockScreen(_services); break;
     case Screen::home: next = new HomeScreen(_services); break;
     }
+    // Nothing of the application shows over the disguise or the lock screen.
+    ScreenCover::set(this, choice == Screen::home ? nullptr : next);
     _stack->addWidget(next);
     _stack->setCurrentWidget(next);
     if (_current) {

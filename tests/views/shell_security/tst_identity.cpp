@@ -2,7 +2,7 @@
 #include "link/sync_service.h"
 #include "support/screen_fixture.h"
 #include "views/shell/settings/pairing_identity_section.h"
-#include "views/shell/settings/secret_clipboard.h"
+#include "platform/secret_clipboard.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
@@ -86,7 +86,7 @@ void TestIdentity::passphraseMaskedUntilRevealed() {
 
 void TestIdentity::copiesPutTheExactTextAndSecretsLeave() {
     IdentityRig rig;
-    SecretClipboard::clearAfterMs() = 80;
+    SecretClipboard::application()->clearAfterMs = 80;
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString code = rig.sync()->pairingCode();
 
@@ -111,7 +111,7 @@ void TestIdentity::copiesPutTheExactTextAndSecretsLeave() {
     QCOMPARE(clipboard->text(), QStringLiteral("shopping list"));
     rig.click("copyAllButton");
     QTRY_VERIFY(clipboard->text().isEmpty());
-    SecretClipboard::clearAfterMs() = 30000;
+    SecretClipboard::application()->clearAfterMs = 30000;
 }
 
 void TestIdentity::nicknameDialog_data() {

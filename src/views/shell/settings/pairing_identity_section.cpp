@@ -2,7 +2,7 @@
 
 #include "link/pairing_code.h"
 #include "link/sync_service.h"
-#include "views/shell/settings/secret_clipboard.h"
+#include "platform/secret_clipboard.h"
 #include "views/shell/settings/shell_icons.h"
 #include "widgets/card.h"
 #include "widgets/floating_notice.h"
@@ -192,7 +192,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     passRow->addWidget(_reveal, 0, Qt::AlignVCenter);
     _copyPassphrase = iconButton(QStringLiteral("copyPassphraseButton"), QStringLiteral("Copy Passphrase"), card);
     connect(_copyPassphrase, &QToolButton::clicked, this, [this] {
-        SecretClipboard::copySecret(_shownPassphrase);
+        SecretClipboard::application()->copy(_shownPassphrase);
         _notify(QStringLiteral("Copied E2EE passphrase to clipboard"));
     });
     passRow->addWidget(_copyPassphrase, 0, Qt::AlignVCenter);
@@ -205,7 +205,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     _copyAll = new QPushButton(QStringLiteral("Copy All Shareable Info"), actions);
     _copyAll->setObjectName(QStringLiteral("copyAllButton"));
     connect(_copyAll, &QPushButton::clicked, this, [this] {
-        SecretClipboard::copySecret(shareableInfo(_shownCode, _shownPassphrase));
+        SecretClipboard::application()->copy(shareableInfo(_shownCode, _shownPassphrase));
         _notify(QStringLiteral("Copied complete pairing credentials to clipboard!"));
     });
     flow->addWidget(_copyAll);
