@@ -7,6 +7,7 @@
 #include "core/utils/deferred_saver.h"
 #include "platform/preferences_store.h"
 #include "link/local_network_link.h"
+#include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
 #include "link/tls_preparation.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr char kCodeAlphabet[] = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
 constexpr char kSecretAlphabet[] = "23456789abcdefghjkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ";
 constexpr char kDeviceIdAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
@@ -479,7 +479,8 @@ QString SyncService::getHashedTopic(const QString& code) {
 }
 
 QString SyncService::generateRandomCode() {
-    return randomSymbols(kCodeAlphabet, 4) + QLatin1Char('-') + randomSymbols(kCodeAlphabet, 4);
+    constexpr int half = PairingCode::kSymbols / 2;
+    return randomSymbols(PairingCode::kAlphabet, half) + QLatin1Char('-') + randomSymbols(PairingCode::kAlphabet, half);
 }
 
 QString SyncService::generateRandomSecret(int length) { return randomSymbols(kSecretAlphabet, length); }

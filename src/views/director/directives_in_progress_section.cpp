@@ -7,8 +7,8 @@
 #include "views/director/director_palette.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/queue_confirmations.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/card.h"
-#include "widgets/flow_layout.h"
 #include "widgets/floating_notice.h"
 #include "widgets/wrapping_label.h"
 
@@ -44,15 +44,18 @@ DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    // The header's buttons go below its text when the screen is narrow.
-    auto* headRow = new QWidget(this);
-    auto* head = new FlowLayout(headRow, 4, 0);
+    // The caption at the left, its buttons at the right; in a narrow window the buttons go below it.
+    auto* headRow = new AdaptiveRow(this, 4);
+    auto* buttons = new QWidget(headRow);
+    auto* head = new QHBoxLayout(buttons);
     head->setContentsMargins(0, 0, 0, 0);
-    _header = new QLabel(this);
+    head->setSpacing(4);
+    _header = new QLabel(headRow);
     _header->setObjectName(QStringLiteral("progressHeader"));
     _header->setTextFormat(Qt::PlainText);
     _header->setProperty("role", QStringLiteral("caption"));
-    head->addWidget(_header);
+    headRow->addWidget(_header, 1);
+    headRow->addWidget(buttons, 0, Qt::AlignRight);
     _resyncAll = headerButton(QStringLiteral("Re-sync All"), QStringLiteral("progressResyncAll"), this);
     _clearFailed = headerButton(QStringLiteral("Clear Failed"), QStringLiteral("progressClearFailed"), this);
     _clearFailed->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")

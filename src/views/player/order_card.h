@@ -11,6 +11,7 @@ class Chip;
 class Clock;
 class CountdownRing;
 class OrderEngine;
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -64,9 +65,12 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _buildStatic();
+    // The assigner at the right of the chips while all share a line, under them when not.
+    void _fitChipRow();
     void _applyDirective();
     void _applyAssigner();
     void _applyState();
@@ -83,6 +87,7 @@ private:
     Chip* _tier = nullptr;
     Chip* _duration = nullptr;
     Chip* _assigner = nullptr;
+    QBoxLayout* _chipRow = nullptr;
     QLabel* _title = nullptr;
     QLabel* _description = nullptr;
     QPushButton* _readAll = nullptr;
