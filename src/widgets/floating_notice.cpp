@@ -1,5 +1,7 @@
 #include "widgets/floating_notice.h"
 
+#include "widgets/screen_cover.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -32,7 +34,8 @@ FloatingNotice::FloatingNotice(QWidget* window, const QString& text, int duratio
 }
 
 FloatingNotice* FloatingNotice::show(QWidget* context, const QString& text, int durationMs) {
-    if (!context)
+    // Behind the disguise or the lock screen a notice is dropped.
+    if (!context || ScreenCover::hides(context))
         return nullptr;
     QWidget* window = context->window();
     for (FloatingNotice* older : window->findChildren<FloatingNotice*>(QString(), Qt::FindDirectChildrenOnly))

@@ -2,6 +2,7 @@
 
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_panel.h"
+#include "widgets/screen_cover.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +11,12 @@
 #include <QTimer>
 
 namespace {
+
+// Marks the host that stands in while a cover hides the window: it shows
+// nothing, and what opens on it closes unanswered.
+constexpr const char* kDropsPanels = "dropsPanels";
+
+bool dropsPanels(const QWidget* host) { return host->property(kDropsPanels).toBool(); }
 
 constexpr int kBarrierAlpha = 115;  // about 45 % of the palette's shadow colour (black)
 constexpr int kShadowSpread = 18;
@@ -79,15 +86,30 @@ OverlayDialogHost* OverlayDialogHost::existing(QWidget* anyWidgetInTheWindow) {
     if (!anyWidgetInTheWindow)
         return nullptr;
     QWidget* window = anyWidgetInTheWindow->window();
-    return window->findChild<OverlayDialogHost*>(QString(), Qt::FindDirectChildrenOnly);
+    for (OverlayDialogHost* host : window->findChildren<OverlayDialogHost*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!dropsPanels(host))
+            return host;
+    return nullptr;
 }
 
+// While the window has a cover (the disguise, the lock screen) that the widget
+// is not part of, the host returned is the stand-in that shows nothing.
 OverlayDialogHost* OverlayDialogHost::of(QWidget* anyWidgetInTheWindow) {
     if (!anyWidgetInTheWindow)
         return nullptr;
+    QWidget* window = anyWidgetInTheWindow->window();
+    if (ScreenCover::hides(anyWidgetInTheWindow)) {
+        for (OverlayDialogHost* host : window->findChildren<OverlayDialogHost*>(QString(), Qt::FindDirectChildrenOnly))
+            if (dropsPanels(host))
+                return host;
+        auto* dropper = new OverlayDialogHost(window);
+        dropper->setObjectName(QStringLiteral("overlayDialogDropper"));
+        dropper->setProperty(kDropsPanels, true);
+        return dropper;
+    }
     if (OverlayDialogHost* host = existing(anyWidgetInTheWindow))
         return host;
-    return new OverlayDialogHost(anyWidgetInTheWindow->window());
+    return new OverlayDialogHost(window);
 }
 
 bool OverlayDialogHost::hasOpenPanel(QWidget* anyWidgetInTheWindow) {
@@ -98,6 +120,18 @@ bool OverlayDialogHost::hasOpenPanel(QWidget* anyWidgetInTheWindow) {
 void OverlayDialogHost::open(OverlayPanel* panel) {
     if (!panel || panel->_finished)
         return;
+    if (dropsPanels(this)) {
+        // Never shown: the caller may still fill the panel in this turn, and
+        // then hears it closed without an answer.
+        panel->setParent(this, Qt::Widget);
+        panel->hide();
+        QPointer<OverlayPanel> dropped(panel);
+        QTimer::singleShot(0, this, [dropped] {
+            if (dropped)
+                dropped->done();
+        });
+        return;
+    }
     for (const Entry& entry : std::as_const(_entries))
         if (entry.panel == panel)
             return;

@@ -1,6 +1,7 @@
 #include "widgets/page_stack.h"
 
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/screen_cover.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -55,6 +56,13 @@ void PageStack::setRootPage(QWidget* page) {
 void PageStack::push(QWidget* page) {
     if (!page || indexOf(page) >= 0)
         return;
+    // Behind the disguise or the lock screen no page comes up.
+    if (ScreenCover::hides(this)) {
+        page->hide();
+        page->setParent(this);
+        page->deleteLater();
+        return;
+    }
     if (count() == 0) {
         setRootPage(page);
         return;

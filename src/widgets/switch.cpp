@@ -49,9 +49,19 @@ void Switch::setAnimationDuration(int milliseconds)
     m_animationDuration = std::max(0, milliseconds);
 }
 
+qreal Switch::knobPosition() const
+{
+    if (m_animation->state() == QAbstractAnimation::Running)
+        return m_knobPosition;
+    return isChecked() ? 1.0 : 0.0;
+}
+
 void Switch::slideKnob(bool checked)
 {
     const qreal target = checked ? 1.0 : 0.0;
+    // A slide starts where the knob was drawn: the other end, unless a slide runs.
+    if (m_animation->state() != QAbstractAnimation::Running)
+        m_knobPosition = 1.0 - target;
     m_animation->stop();
     // A switch nobody sees has nothing to animate.
     if (m_animationDuration <= 0 || !isVisible()) {
@@ -83,7 +93,7 @@ void Switch::paintEvent(QPaintEvent*)
 
     const QRectF track((width() - kTrackWidth) / 2.0, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
     const qreal radius = track.height() / 2;
-    const qreal t = m_knobPosition;
+    const qreal t = knobPosition();
 
     QColor trackColour = mix(theme.border, theme.primary, t);
     QColor knobColour = mix(theme.textSecondary, theme.onPrimary(), t);

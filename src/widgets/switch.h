@@ -15,8 +15,10 @@ public:
     // How long the knob takes to slide (120 ms; 0 jumps).
     void setAnimationDuration(int milliseconds);
     int animationDuration() const { return m_animationDuration; }
-    // Where the knob is drawn: 0 at the off end, 1 at the on end.
-    qreal knobPosition() const { return m_knobPosition; }
+    // Where the knob is drawn: 0 at the off end, 1 at the on end. Outside a
+    // slide it is the checked state's end, however that state was set (also
+    // under a QSignalBlocker, which holds back the toggled() a slide starts on).
+    qreal knobPosition() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -3,10 +3,18 @@
 #include "platform/sqlite_preferences_store.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <csignal>
 
 // The PIN kept as a salted slow hash, the lock failing closed, and the
 // disguise that never touches the stored state.
@@ -25,6 +33,9 @@ private slots:
     void shortEntriesAreNoGuesses();
     void verificationRunsOffTheUiThread();
     void hashesWithoutStoredCostUseTheOldCost();
+    void aRefusedWriteLeavesTheOldPin_data();
+    void aRefusedWriteLeavesTheOldPin();
+    void aKillInTheMiddleLeavesTheOldPin();
 };
 
 namespace {
@@ -245,5 +256,133 @@ void TestSecurityService::hashesWithoutStoredCostUseTheOldCost() {
     QVERIFY(again->verifyPinSync(QStringLiteral("4321")));
 }
 
-QTEST_MAIN(TestSecurityService)
+namespace {
+
+const QString kOldPin = QStringLiteral("1357");
+const QString kNewPin = QStringLiteral("246800");
+
+// Runs SQL on a connection of the test's own, beside the store's.
+void runSql(const QString& path, const QString& sql) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int result = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(result == SQLITE_OK, qPrintable(message));
+}
+
+// From now on the database file refuses every write and removal of `key`.
+void refuseWritesOf(const QString& path, const QString& key) {
+    runSql(path, QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON preferences WHEN NEW.key = '%1' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                                "CREATE TRIGGER refuse_update BEFORE UPDATE ON preferences WHEN NEW.key = '%1' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                                "CREATE TRIGGER refuse_delete BEFORE DELETE ON preferences WHEN OLD.key = '%1' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                     .arg(key));
+}
+
+// A store file holding kOldPin; the PIN in it opens the application.
+QString storeWithOldPin(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("preferences.sqlite3"));
+    auto store = SqlitePreferencesStore::openFile(path);
+    storePin(store.get(), kOldPin);
+    return path;
+}
+
+void expectOldPinOpens(const QString& path) {
+    auto store = SqlitePreferencesStore::openFile(path);
+    QVERIFY(store);
+    auto security = started(store.get());
+    QVERIFY(security->isPinEnabled());
+    QVERIFY(!security->isUnlocked());
+    QCOMPARE(security->pinLength(), kOldPin.size());
+    QVERIFY(!security->verifyPinSync(kNewPin));
+    QVERIFY(security->verifyPinSync(kOldPin));
+}
+
+// The child's connections get a function that kills the process on the spot,
+// as a crash or a pulled plug would, in the middle of a statement.
+void dieAtOnce(sqlite3_context*, int, sqlite3_value**) { std::raise(SIGKILL); }
+
+int registerDieAtOnce(sqlite3* db, char**, const sqlite3_api_routines*) {
+    return sqlite3_create_function(db, "die_at_once", 0, SQLITE_UTF8, nullptr, dieAtOnce, nullptr, nullptr);
+}
+
+// The child: changes the PIN in the given store file, where writing the hash
+// kills it.
+int changePinAndDie(const QString& path) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(registerDieAtOnce));
+    auto store = SqlitePreferencesStore::openFile(path);
+    if (!store)
+        return 2;
+    SecurityService security(store.get());
+    QCoro::waitFor(security.init());
+    QCoro::waitFor(security.setPin(kNewPin));
+    return 0;  // not reached while the kill works
+}
+
+const char* kChildSwitch = "--change-pin-and-die";
+
+}  // namespace
+
+void TestSecurityService::aRefusedWriteLeavesTheOldPin_data() {
+    QTest::addColumn<QString>("refusedKey");
+    QTest::addColumn<QString>("newPin");
+    for (const char* key : {"app_pin_salt", "app_pin_hash", "app_pin_iterations", "app_pin_length", "app_pin_enabled"})
+        QTest::addRow("change, %s refused", key) << QString::fromLatin1(key) << kNewPin;
+    for (const char* key : {"app_pin_hash", "app_pin_enabled"})
+        QTest::addRow("removal, %s refused", key) << QString::fromLatin1(key) << QString();
+}
+
+// Changing or removing the PIN on a store that refuses one of the writes:
+// the running application and the next start both keep the old PIN.
+void TestSecurityService::aRefusedWriteLeavesTheOldPin() {
+    QFETCH(QString, refusedKey);
+    QFETCH(QString, newPin);
+    QTemporaryDir dir;
+    const QString path = storeWithOldPin(dir);
+    refuseWritesOf(path, refusedKey);
+    {
+        auto store = SqlitePreferencesStore::openFile(path);
+        auto security = started(store.get());
+        QVERIFY(security->verifyPinSync(kOldPin));
+        const std::optional<QString> before = security->pinHash();
+        QSignalSpy changed(security.get(), &SecurityService::changed);
+        QCoro::waitFor(security->setPin(newPin));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(security->isPinEnabled());
+        QCOMPARE(security->pinHash(), before);
+        QCOMPARE(security->pinLength(), kOldPin.size());
+    }
+    runSql(path, QStringLiteral("DROP TRIGGER refuse_insert; DROP TRIGGER refuse_update; DROP TRIGGER refuse_delete;"));
+    expectOldPinOpens(path);
+}
+
+// The process is killed after the first of the writes: the next start still
+// opens with the old PIN.
+void TestSecurityService::aKillInTheMiddleLeavesTheOldPin() {
+    QTemporaryDir dir;
+    const QString path = storeWithOldPin(dir);
+    runSql(path, QStringLiteral("CREATE TRIGGER die_on_hash BEFORE INSERT ON preferences "
+                                "WHEN NEW.key = 'app_pin_hash' BEGIN SELECT die_at_once(); END;"));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildSwitch), path});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    runSql(path, QStringLiteral("DROP TRIGGER die_on_hash;"));
+    expectOldPinOpens(path);
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], kChildSwitch) == 0) {
+        QCoreApplication app(argc, argv);
+        return changePinAndDie(QString::fromLocal8Bit(argv[2]));
+    }
+    QApplication app(argc, argv);
+    TestSecurityService test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_security_service.moc"

@@ -4,10 +4,18 @@
 #include "views/shell/home_screen.h"
 #include "views/shell/lock_screen.h"
 #include "views/shell/quenvix_root.h"
+#include "views/shell/settings/pin_setup_dialog.h"
+#include "widgets/floating_notice.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/overlay_dialog_host.h"
+#include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(Quenvix::Screen)
@@ -25,6 +33,7 @@ private slots:
     void panicIsNeverStored();
     void themeChangeReachesTheOpenScreen();
     void windowTitleIsQuenvix();
+    void nothingShowsOverTheDisguiseOrTheLock();
 };
 
 void TestRoot::choiceTable_data() {
@@ -142,6 +151,65 @@ void TestRoot::themeChangeReachesTheOpenScreen() {
     QCOMPARE(ThemeColors::current().preset, AppThemePreset::discreetLight);
     QTRY_COMPARE(home->palette().color(QPalette::Window), light);
     QCOMPARE(root.shownWidget(), home);  // restyled in place, not rebuilt
+}
+
+// The PIN saved and the panic button pressed at once: the notice that the
+// save brings, a dialog, a notice or a page asked for meanwhile never show
+// over the calculator or the lock screen; the calculator's own dialog does.
+void TestRoot::nothingShowsOverTheDisguiseOrTheLock() {
+    ScreenFixture fixture;
+    Quenvix root(fixture.start());
+    ScreenFixture::showAt(&root, 900, 700);
+    SecurityService* security = fixture.services->security();
+    PageStack outside(&root);
+    outside.setRootPage(new QLabel(QStringLiteral("root page")));
+
+    FloatingNotice::show(root.shownWidget(), QStringLiteral("shown before"));
+    QVERIFY(FloatingNotice::current(&root));
+    PinSetupDialog::open(root.shownWidget(), security);
+    QApplication::processEvents();
+    QTest::keyClicks(root.findChild<QLineEdit*>(QStringLiteral("pinSetupField")), QStringLiteral("2468"));
+    QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("pinSetupSave")), Qt::LeftButton);
+    security->triggerPanic();
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::decoy);
+    QVERIFY(!FloatingNotice::current(&root));
+    QTRY_VERIFY(security->isPinEnabled());
+    QTest::qWait(20);
+    QVERIFY(!FloatingNotice::current(&root));
+    QVERIFY(!OverlayDialogHost::hasOpenPanel(&root));
+
+    const auto askEverything = [&] {
+        QVERIFY(!FloatingNotice::show(&root, QStringLiteral("due meanwhile")));
+        OverlayDialog* dialog = OverlayDialog::open(&root, QStringLiteral("A question"), QStringLiteral("Now?"));
+        QSignalSpy finished(dialog, &OverlayPanel::finished);
+        QPointer<QWidget> page = new QLabel(QStringLiteral("pushed meanwhile"));
+        outside.push(page);
+        QCOMPARE(outside.depth(), 1);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!finished.constFirst().constFirst().isValid());
+        QTRY_VERIFY(!page);
+        QVERIFY(!OverlayDialogHost::hasOpenPanel(&root));
+        QVERIFY(!FloatingNotice::current(&root));
+    };
+    askEverything();
+
+    // What the calculator opens itself shows.
+    QTest::mouseClick(root.findChild<QAbstractButton*>(QStringLiteral("calculatorHelp")), Qt::LeftButton);
+    QTRY_VERIFY(OverlayDialogHost::hasOpenPanel(&root));
+    QCOMPARE(OverlayDialogHost::of(root.shownWidget())->topPanel()->objectName(),
+             QStringLiteral("calculatorHelpDialog"));
+
+    // Leaving the disguise locks again: the lock screen is covered the same way.
+    security->exitPanic();
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::lock);
+    QTRY_VERIFY(!OverlayDialogHost::hasOpenPanel(&root));
+    askEverything();
+
+    tapPin(root, QStringLiteral("2468"));
+    QTRY_COMPARE(root.shownScreen(), Quenvix::Screen::home);
+    QVERIFY(FloatingNotice::show(&root, QStringLiteral("after unlocking")));
+    outside.push(new QLabel(QStringLiteral("pushed after")));
+    QCOMPARE(outside.depth(), 2);
 }
 
 void TestRoot::windowTitleIsQuenvix() {

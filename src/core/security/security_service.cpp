@@ -3,6 +3,7 @@
 #include "core/security/secure_random.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
+#include "platform/preferences_transaction.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -110,8 +111,9 @@ QCoro::Task<void> SecurityService::init() {
 QCoro::Task<void> SecurityService::setPin(QString pin) {
     QPointer<SecurityService> self(this);
     if (pin.isEmpty()) {
-        if (!_store->remove(kHashKey) || !_store->remove(kSaltKey) || !_store->remove(kLengthKey)
-            || !_store->remove(kIterationsKey) || !_store->setBool(kEnabledKey, false))
+        PreferencesChanges removal;
+        removal.remove(kHashKey).remove(kSaltKey).remove(kLengthKey).remove(kIterationsKey).setBool(kEnabledKey, false);
+        if (!commitTogether(*_store, removal))
             co_return;
         _pinHash.reset();
         _salt.clear();
@@ -135,11 +137,15 @@ QCoro::Task<void> SecurityService::setPin(QString pin) {
     const QString hash = co_await hashing;
     if (!self || hash.isEmpty())
         co_return;
-    // The flag goes last: a save that fails half way leaves the PIN disabled
-    // rather than enabled with a hash that does not match the salt.
-    if (!_store->setString(kSaltKey, QString::fromLatin1(salt.toHex())) || !_store->setString(kHashKey, hash)
-        || !_store->setInt(kIterationsKey, iterations) || !_store->setInt(kLengthKey, pin.size())
-        || !_store->setBool(kEnabledKey, true))
+    // All of it or nothing: a change that fails, or a crash in the middle,
+    // leaves the old PIN opening the application, as the notice then says.
+    PreferencesChanges change;
+    change.setString(kSaltKey, QString::fromLatin1(salt.toHex()))
+        .setString(kHashKey, hash)
+        .setInt(kIterationsKey, iterations)
+        .setInt(kLengthKey, pin.size())
+        .setBool(kEnabledKey, true);
+    if (!commitTogether(*_store, change))
         co_return;
     _salt = salt;
     _pinHash = hash;

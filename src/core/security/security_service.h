@@ -45,7 +45,7 @@ public:
     // Loads the PIN settings; unlocked exactly when no PIN is enabled.
     QCoro::Task<void> init();
     // A non-empty text sets a new PIN (hash, salt, cost, length and flag
-    // written together); an empty one removes the PIN and unlocks. The running
+    // written in one transaction of the store); an empty one removes the PIN and unlocks. The running
     // application stays unlocked either way. Hashing runs off the UI thread.
     QCoro::Task<void> setPin(QString pin);
 

@@ -5,7 +5,6 @@
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
-#include "widgets/wrapping_label.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -22,38 +21,7 @@ namespace {
 using Unit = CustomDirectiveValues::TimeUnit;
 
 using DirectiveFormFields::fieldLabel;
-using DirectiveFormFields::kTimings;
-using DirectiveFormFields::kVerifications;
-using DirectiveFormFields::lineField;
 using DirectiveFormFields::numberField;
-
-QComboBox* unitSelector(const QString& objectName, const QString& name, QWidget* parent) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(objectName);
-    box->setAccessibleName(name);
-    for (Unit unit : {Unit::seconds, Unit::minutes, Unit::hours})
-        box->addItem(CustomDirectiveValues::unitName(unit), int(unit));
-    return box;
-}
-
-// A label over a field and its unit selector, three fifths to two fifths.
-QWidget* amountRow(const QString& label, const QString& objectName, QLineEdit* amount, QComboBox* unit,
-                   QWidget* parent) {
-    auto* row = new QWidget(parent);
-    row->setObjectName(objectName);
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(fieldLabel(label, row));
-    auto* fields = new QHBoxLayout;
-    fields->setSpacing(8);
-    amount->setParent(row);
-    unit->setParent(row);
-    fields->addWidget(amount, 3);
-    fields->addWidget(unit, 2);
-    layout->addLayout(fields);
-    return row;
-}
 
 }  // namespace
 
@@ -87,32 +55,16 @@ CustomDirectiveForm::CustomDirectiveForm(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_equipment);
 
     layout->addWidget(fieldLabel(QStringLiteral("Timing Model"), this));
-    _timing = new QComboBox(this);
-    _timing->setObjectName(QStringLiteral("customTiming"));
-    _timing->setAccessibleName(QStringLiteral("Timing Model"));
-    for (const auto& [text, value] : kTimings)
-        _timing->addItem(text, int(value));
+    _timing = DirectiveFormFields::timingSelector(QStringLiteral("customTiming"), this);
     layout->addWidget(_timing);
 
-    _actionAmount = numberField(QStringLiteral("customActionAmount"), QStringLiteral("e.g. 2"),
-                                QStringLiteral("Action Routine Duration"), this);
-    _actionUnit = unitSelector(QStringLiteral("customActionUnit"), QStringLiteral("Action Unit"), this);
-    _actionRow = amountRow(QStringLiteral("Action Routine Duration"), QStringLiteral("customActionRow"), _actionAmount,
-                           _actionUnit, this);
+    std::tie(_actionAmount, _actionUnit, _actionRow, _deadlineAmount, _deadlineUnit, _deadlineRow) =
+        DirectiveFormFields::amountRows(QStringLiteral("custom"), this);
     layout->addWidget(_actionRow);
-    _deadlineAmount = numberField(QStringLiteral("customDeadlineAmount"), QStringLiteral("e.g. 30"),
-                                  QStringLiteral("Completion Deadline Window"), this);
-    _deadlineUnit = unitSelector(QStringLiteral("customDeadlineUnit"), QStringLiteral("Deadline Unit"), this);
-    _deadlineRow = amountRow(QStringLiteral("Completion Deadline Window"), QStringLiteral("customDeadlineRow"),
-                             _deadlineAmount, _deadlineUnit, this);
     layout->addWidget(_deadlineRow);
 
     layout->addWidget(fieldLabel(QStringLiteral("Verification Required"), this));
-    _verification = new QComboBox(this);
-    _verification->setObjectName(QStringLiteral("customVerification"));
-    _verification->setAccessibleName(QStringLiteral("Verification Required"));
-    for (const auto& [text, value] : kVerifications)
-        _verification->addItem(text, int(value));
+    _verification = DirectiveFormFields::verificationSelector(QStringLiteral("customVerification"), this);
     layout->addWidget(_verification);
 
     auto* tokens = new QHBoxLayout;
@@ -129,28 +81,12 @@ CustomDirectiveForm::CustomDirectiveForm(QWidget* parent) : QWidget(parent) {
     tokens->addLayout(penaltyColumn, 1);
     layout->addLayout(tokens);
 
-    auto* drawCard = new Card(this);
-    drawCard->setObjectName(QStringLiteral("customRandomDrawCard"));
-    auto* drawRow = new QHBoxLayout;
-    _dice = new QLabel(drawCard);
-    _dice->setFixedSize(28, 28);
-    drawRow->addWidget(_dice);
-    auto* drawTexts = new QVBoxLayout;
-    drawTexts->setSpacing(2);
-    auto* drawTitle = fieldLabel(QStringLiteral("Include in Random Draws"), drawCard);
-    drawTitle->setProperty("role", QStringLiteral("heading"));
-    drawTexts->addWidget(drawTitle);
-    _randomDrawText = fieldLabel({}, drawCard);
-    _randomDrawText->setObjectName(QStringLiteral("customRandomDrawText"));
-    _randomDrawText->setProperty("role", QStringLiteral("caption"));
-    drawTexts->addWidget(_randomDrawText);
-    drawRow->addLayout(drawTexts, 1);
-    _randomDraw = new Switch(drawCard);
-    _randomDraw->setObjectName(QStringLiteral("customRandomDraw"));
-    _randomDraw->setAccessibleName(QStringLiteral("Include in Random Draws"));
-    drawRow->addWidget(_randomDraw);
-    drawCard->body()->addLayout(drawRow);
-    layout->addWidget(drawCard);
+    const DirectiveFormFields::RandomDrawCard draws =
+        DirectiveFormFields::randomDrawCard(QStringLiteral("custom"), this);
+    _dice = draws.dice;
+    _randomDrawText = draws.caption;
+    _randomDraw = draws.toggle;
+    layout->addWidget(draws.card);
 
     _dispatch = new QPushButton(QStringLiteral("DISPATCH ORDER"), this);
     _dispatch->setObjectName(QStringLiteral("customDispatch"));
@@ -234,10 +170,6 @@ void CustomDirectiveForm::_updateRows() {
 }
 
 void CustomDirectiveForm::_updateRandomDraw() {
-    const bool on = _values.allowRandomDraw;
-    _randomDrawText->setText(on ? QStringLiteral("Enabled: Can be randomly drawn from the deck.")
-                                : QStringLiteral("Disabled: Manual assignment only (excluded from random draws)."));
-    const AppThemeConfig& theme = ThemeColors::current();
-    _dice->setPixmap(Icons::pixmap(QStringLiteral("casino"), on ? theme.primary : theme.textSecondary, 28,
-                                   devicePixelRatioF()));
+    DirectiveFormFields::showRandomDraw({.dice = _dice, .caption = _randomDrawText}, _values.allowRandomDraw,
+                                        QStringLiteral("casino"));
 }

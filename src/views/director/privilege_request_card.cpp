@@ -51,9 +51,11 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
     _noteBox->body()->addWidget(_note);
     body()->addWidget(_noteBox);
 
+    // The answers at the right, wrapping below each other when the card is narrow.
     auto* buttonRow = new QWidget(this);
     auto* buttons = new FlowLayout(buttonRow, 8, 8);
     buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setLinesAlignedRight(true);
     _decline = new QPushButton(QStringLiteral("Decline && Refund"), buttonRow);
     _decline->setObjectName(QStringLiteral("requestDecline"));
     _decline->setAccessibleName(QStringLiteral("Decline & Refund"));
@@ -83,5 +85,4 @@ void PrivilegeRequestCard::setRequest(const ActiveRedemption& request) {
     const QString note = request.note.value_or(QString());
     _noteBox->setVisible(!note.isEmpty());
     setTextIfChanged(_note, QStringLiteral("Player Note: \"%1\"").arg(note));
-
 }

@@ -43,11 +43,9 @@ ChatAttachSheet::ChatAttachSheet(bool cameraAvailable, QWidget* parent) : Overla
     divider->setObjectName(QStringLiteral("chatAttachDivider"));
     _layout->addWidget(divider);
 
-    QPushButton* camera = _addEntry(QStringLiteral("camera"), QStringLiteral("camera"), QStringLiteral("Take Photo"), {});
-    if (!cameraAvailable) {
-        camera->setEnabled(false);
-        camera->setToolTip(QStringLiteral("No camera on this device"));
-    }
+    // Offered only where a photo can really be taken.
+    if (cameraAvailable)
+        _addEntry(QStringLiteral("camera"), QStringLiteral("camera"), QStringLiteral("Take Photo"), {});
     _addEntry(QStringLiteral("gallery"), QStringLiteral("photo"), QStringLiteral("Photo Gallery"), {});
 }
 

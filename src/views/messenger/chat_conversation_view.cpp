@@ -10,6 +10,7 @@
 #include "views/messenger/chat_expanded_photo.h"
 #include "views/messenger/chat_message_delegate.h"
 #include "views/messenger/chat_message_field.h"
+#include "views/messenger/chat_message_list_view.h"
 #include "views/messenger/chat_message_model.h"
 #include "views/messenger/chat_pack_card.h"
 #include "views/messenger/chat_photo_cache.h"
@@ -32,6 +33,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -42,6 +44,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
 
 ChatConversationView::ChatConversationView(AppServices* services, const PartnerContact& contact, QWidget* parent)
     : QWidget(parent),
@@ -175,7 +179,7 @@ void ChatConversationView::_buildBody() {
 
     auto* listArea = new QWidget(this);
     _listStack = new QStackedLayout(listArea);
-    _list = new QListView(listArea);
+    _list = new ChatMessageListView(listArea);
     _list->setObjectName(QStringLiteral("chatMessageList"));
     _list->setAccessibleName(QStringLiteral("Messages"));
     _list->setFrameShape(QFrame::NoFrame);
@@ -183,23 +187,21 @@ void ChatConversationView::_buildBody() {
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab: the arrows move between messages, the menu key opens a message's menu.
+    _list->setFocusPolicy(Qt::TabFocus);
     _list->setMouseTracking(false);
     _list->setResizeMode(QListView::Adjust);
-    // Rows are measured a batch at a time, so a long conversation opens at
-    // the cost of its first screen.
-    _list->setLayoutMode(QListView::Batched);
-    _list->setBatchSize(60);
-    _list->setUniformItemSizes(false);
     _list->setAutoFillBackground(false);
     _list->viewport()->setAutoFillBackground(false);
     _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     _model = new ChatMessageModel(this);
     _delegate = new ChatMessageDelegate(_photos.get(), this);
+    _delegate->setToday([clock = _services->clock()] { return clock->now().toLocalTime().date(); });
     _delegate->setPackCard(_packCard.get());
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
     _list->viewport()->installEventFilter(this);
+    _list->installEventFilter(this);
     _listStack->addWidget(_list);
 
     _emptyState = new QWidget(listArea);
@@ -371,6 +373,20 @@ void ChatConversationView::_updateSendControls() {
 QCoro::Task<void> ChatConversationView::_sendMessage() {
     if (_sending)
         co_return;
+    // A photo picked a moment ago goes with this message: wait until it is ready.
+    if (_preparingPhotos > 0) {
+        QPointer<ChatConversationView> waiting(this);
+        _sending = true;
+        _updateSendControls();
+        while (waiting && waiting->_preparingPhotos > 0) {
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_await pause;
+        }
+        if (!waiting)
+            co_return;
+        _sending = false;
+        _updateSendControls();
+    }
     const QString text = _field->toPlainText().trimmed();
     const std::optional<QString> photo = _pendingPhoto;
     if (text.isEmpty() && !photo)
@@ -436,11 +452,16 @@ QCoro::Task<void> ChatConversationView::_pickImage(ChatImageSource source) {
         co_return;
     const QByteArray bytes = *picked.bytes;
     const int quality = 65;
+    const quint64 pick = ++_latestPick;
+    ++_preparingPhotos;
     auto compressing = ImageCompressor::compressAndEncodeAsync(bytes, quality);
     const std::optional<QString> encoded = co_await compressing;
     if (!self)
         co_return;
-    setPendingPhoto(encoded);
+    --_preparingPhotos;
+    // Compressions may end in any order; the photo picked last is the one kept.
+    if (pick == _latestPick)
+        setPendingPhoto(encoded);
 }
 
 int ChatConversationView::_rowAt(const QPoint& viewportPosition) const {
@@ -449,7 +470,8 @@ int ChatConversationView::_rowAt(const QPoint& viewportPosition) const {
         return -1;
     const QRect rect = _list->visualRect(index);
     const ChatMessage& message = _model->messageAt(index.row());
-    const auto hit = _delegate->hitTest(message, rect.width(), viewportPosition - rect.topLeft());
+    const QPoint bubbleOrigin = rect.topLeft() + QPoint(0, _delegate->bubbleTop(index));
+    const auto hit = _delegate->hitTest(message, rect.width(), viewportPosition - bubbleOrigin);
     return hit == ChatMessageDelegate::Hit::none ? -1 : index.row();
 }
 
@@ -460,14 +482,48 @@ void ChatConversationView::_clickAt(const QPoint& viewportPosition) {
     const QRect rect = _list->visualRect(index);
     const ChatMessage message = _model->messageAt(index.row());
     QPoint local;
-    const auto hit = _delegate->hitTest(message, rect.width(), viewportPosition - rect.topLeft(), &local);
+    const QPoint bubbleOrigin = rect.topLeft() + QPoint(0, _delegate->bubbleTop(index));
+    const auto hit = _delegate->hitTest(message, rect.width(), viewportPosition - bubbleOrigin, &local);
     if (hit == ChatMessageDelegate::Hit::photo)
         _showExpandedImage(message.id);
     else if (hit == ChatMessageDelegate::Hit::pack && _packCard)
         _packCard->click(message, local, this);
 }
 
+bool ChatConversationView::_listKey(QEvent* event) {
+    if (event->type() == QEvent::FocusIn && !_list->currentIndex().isValid() && _model->rowCount() > 0) {
+        // The keyboard starts at the newest message.
+        _list->setCurrentIndex(_model->index(_model->rowCount() - 1, 0));
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QModelIndex current = _list->currentIndex();
+    if (!current.isValid())
+        return false;
+    const QRect rect = _list->visualRect(current);
+    const ChatMessageDelegate::BubbleLayout layout = _delegate->_buildMessageBubble(_model->messageAt(current.row()), rect.width());
+    const QPoint bubble = rect.topLeft() + QPoint(0, _delegate->bubbleTop(current)) + layout.bubble.center();
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() & Qt::ShiftModifier)) {
+        _showMessageContextMenu(current.row(), _list->viewport()->mapToGlobal(bubble));
+        return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) && !key->isAutoRepeat()) {
+        // As a tap on the bubble: a photo opens, a pack card acts.
+        const ChatMessage& message = _model->messageAt(current.row());
+        if (!layout.photo.isNull())
+            _showExpandedImage(message.id);
+        else if (!layout.pack.isNull() && _packCard)
+            _clickAt(rect.topLeft() + QPoint(0, _delegate->bubbleTop(current)) + layout.pack.center());
+        return true;
+    }
+    return false;
+}
+
 bool ChatConversationView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list && _listKey(event))
+        return true;
     if (watched != _list->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -683,7 +739,7 @@ ChatExpandedPhoto* ChatConversationView::_showExpandedImage(const QString& messa
 }
 
 ChatAttachSheet* ChatConversationView::_showAttachmentMenu() {
-    auto* sheet = new ChatAttachSheet(ChatImagePicking::hasCamera());
+    auto* sheet = new ChatAttachSheet(ChatImagePicking::canTakePhotos());
     connect(sheet, &OverlayPanel::finished, this, [this](const QVariant& result) {
         if (result.isValid())
             _openAttachment(result.toString());

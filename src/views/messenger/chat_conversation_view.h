@@ -58,6 +58,8 @@ public:
     ChatMessageField* messageField() const { return _field; }
     std::optional<QString> pendingPhoto() const { return _pendingPhoto; }
     bool isSending() const { return _sending; }
+    // Whether a picked photo is still being compressed.
+    bool isPreparingPhoto() const { return _preparingPhotos > 0; }
 
     // How photos are picked (the system's dialog unless a test says otherwise).
     void setImagePicker(ChatImagePicker picker) { _picker = std::move(picker); }
@@ -107,6 +109,8 @@ private:
     void _openAttachment(const QString& key);
     int _rowAt(const QPoint& viewportPosition) const;
     void _clickAt(const QPoint& viewportPosition);
+    // The message list's keys (menu, Enter); true when one was used.
+    bool _listKey(QEvent* event);
     QCoro::Task<void> _saveEdit(QPointer<OverlayDialog> dialog, QString messageId, QString text);
     QCoro::Task<void> _confirmDelete(QPointer<OverlayDialog> dialog, QString messageId);
 
@@ -115,6 +119,10 @@ private:
     QPointer<ChatService> _chat;
     std::optional<QString> _pendingPhoto;
     bool _sending = false;
+    // Picks whose photo is still being compressed, and the latest pick: only
+    // its photo becomes the pending one.
+    int _preparingPhotos = 0;
+    quint64 _latestPick = 0;
     ChatImagePicker _picker;
     std::unique_ptr<ChatPhotoCache> _photos;
     std::unique_ptr<ChatPackCard> _packCard;

@@ -1,7 +1,5 @@
 #include "views/messenger/chat_image_picker.h"
 
-#include "platform/media_module.h"
-
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,8 +7,6 @@
 #include <QStandardPaths>
 
 #include <QCoro/QCoroSignal>
-
-bool ChatImagePicking::hasCamera() { return mediamodule::hasCamera(); }
 
 QCoro::Task<ChatPickedImage> ChatImagePicking::systemPicker(QWidget* context, ChatImageSource source) {
     if (source == ChatImageSource::camera)

@@ -27,8 +27,9 @@ namespace ChatImagePicking {
 // The system's file-open dialog restricted to image files, opened without a
 // nested event loop; the camera is offered only where one exists.
 QCoro::Task<ChatPickedImage> systemPicker(QWidget* context, ChatImageSource source);
-// Whether this machine has a camera to take a photo with.
-bool hasCamera();
+// Whether a photo can be taken here. Taking photos with a camera is not
+// built, so never: "Take Photo" is not offered.
+inline constexpr bool canTakePhotos() { return false; }
 // Larger files are refused before reading.
 inline constexpr qint64 maxFileBytes = 40LL * 1024 * 1024;
 }  // namespace ChatImagePicking

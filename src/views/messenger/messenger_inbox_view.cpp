@@ -14,6 +14,7 @@
 #include "widgets/count_badge.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
+#include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 
 #include <QButtonGroup>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
@@ -101,7 +103,11 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
         chip->setObjectName(name);
         chip->setCheckable(true);
         group->addButton(chip);
-        connect(chip, &Chip::clicked, this, [this, filter] { setFilter(filter); });
+        // On toggled, not clicked: a toggle through assistive technology filters too.
+        connect(chip, &Chip::toggled, this, [this, filter](bool checked) {
+            if (checked && filter != _filter)
+                setFilter(filter);
+        });
         chipRow->addWidget(chip);
         return chip;
     };
@@ -182,7 +188,22 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     _updateIcons();
     connect(services->partners(), &PartnerService::changed, this, &MessengerInboxView::_refresh);
     connect(services->chat(), &ChatService::changed, this, &MessengerInboxView::_refresh);
+    _timeRefresh = new QTimer(this);
+    connect(_timeRefresh, &QTimer::timeout, this, [this] { _list->viewport()->update(); });
     _refresh();
+}
+
+bool MessengerInboxView::refreshesTimes() const { return _timeRefresh->isActive(); }
+
+void MessengerInboxView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Coming back after a while: the times are painted afresh with the list.
+    _timeRefresh->start(timeRefreshMs);
+}
+
+void MessengerInboxView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _timeRefresh->stop();
 }
 
 QString MessengerInboxView::_formatRelativeTime(const QDateTime& timestamp, const QDateTime& now) {
@@ -281,8 +302,8 @@ void MessengerInboxView::changeEvent(QEvent* event) {
 void MessengerInboxView::_updateIcons() {
     const AppThemeConfig& theme = ThemeColors::current();
     _directoryButton->setIcon(Icons::icon(QStringLiteral("group"), theme.textPrimary));
-    _floatingButton->setIcon(Icons::icon(QStringLiteral("chat"), theme.onPrimary()));
-    _emptyButton->setIcon(Icons::icon(QStringLiteral("person_add"), theme.onPrimary()));
+    Icons::setSpacedIcon(_floatingButton, QStringLiteral("chat"), theme.onPrimary(), 20);
+    Icons::setSpacedIcon(_emptyButton, QStringLiteral("person_add"), theme.onPrimary());
     if (auto* icon = findChild<QLabel*>(QStringLiteral("inboxEmptyIcon")))
         icon->setPixmap(Icons::pixmap(QStringLiteral("forum"), theme.textSecondary, 56, devicePixelRatioF()));
 }

@@ -14,6 +14,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QStackedLayout;
+class QTimer;
 class QToolButton;
 class TintedFrame;
 
@@ -39,9 +40,16 @@ public:
     // "<n> Pending Connection Request", with an "s" from 2 on.
     static QString pendingRequestsText(int count);
 
+    // While the inbox is shown its rows' relative times are painted again
+    // this often, so "Just now" becomes "1m ago" without any other change.
+    int timeRefreshMs = 60'000;
+    bool refreshesTimes() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void _refresh();
@@ -68,4 +76,5 @@ private:
     QLabel* _emptyText = nullptr;
     QPushButton* _emptyButton = nullptr;
     QPushButton* _floatingButton = nullptr;
+    QTimer* _timeRefresh = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
+#include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
@@ -298,11 +299,13 @@ QCoro::Task<void> PartnerDirectoryView::_accept(IncomingPairingRequest request) 
     const bool answered = co_await accepting;
     if (!self)
         co_return;
+    // The name the request's row showed, also when the sender gave none.
+    const QString name = requestName(request);
     if (answered)
-        FloatingNotice::show(this, QStringLiteral("Accepted pairing from ") + request.senderName +
+        FloatingNotice::show(this, QStringLiteral("Accepted pairing from ") + name +
                                        QStringLiteral("! You are now connected."));
     else
-        FloatingNotice::show(this, QStringLiteral("Added ") + request.senderName +
+        FloatingNotice::show(this, QStringLiteral("Added ") + name +
                                        QStringLiteral(", but the answer has not reached the partner yet."));
 }
 
@@ -386,10 +389,10 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
     if (editing)
         nickname->setText(contact->displayName);
     layout->addWidget(nickname);
-    layout->addWidget(fieldLabel(QStringLiteral("Partner Role"), form));
-    auto* role = new QComboBox(form);
+    QLabel* roleLabel = fieldLabel(QStringLiteral("Partner Role"), form);
+    layout->addWidget(roleLabel);
+    auto* role = new LabelledComboBox(roleLabel, form);
     role->setObjectName(QStringLiteral("partnerRoleField"));
-    role->setAccessibleName(QStringLiteral("Partner Role"));
     role->addItem(QStringLiteral("Submissive / Player"), static_cast<int>(PartnerRole::submissive));
     role->addItem(QStringLiteral("Dominant / Director"), static_cast<int>(PartnerRole::dominant));
     role->addItem(QStringLiteral("Peer / Partner"), static_cast<int>(PartnerRole::peer));

@@ -25,6 +25,7 @@ ToneLine::ToneLine(const QString& text, Tone tone, const QString& iconName, QWid
     _label->setWordWrap(false);
     layout->addWidget(_icon, 0, Qt::AlignTop);
     layout->addWidget(_label, 1);
+    _label->installEventFilter(this);
     _apply();
 }
 
@@ -75,6 +76,13 @@ void ToneLine::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !_applying)
         _apply();
+}
+
+bool ToneLine::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _label && event->type() == QEvent::PaletteChange && !_applying
+        && _label->palette().color(QPalette::WindowText) != PlayerColours::tone(_tone))
+        _apply();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ToneLine::_apply() {

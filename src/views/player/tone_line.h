@@ -8,7 +8,9 @@ class QLabel;
 
 // A line of plain text in one of the Player's tones, optionally led by an
 // icon in the same tone. The colour follows the theme: it is taken again on
-// every palette change.
+// every palette change, the text's own included (a new style sheet puts back
+// the palette the text had when it was first styled, which may be another
+// tone's).
 class ToneLine : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _apply();

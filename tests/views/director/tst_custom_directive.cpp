@@ -5,6 +5,7 @@
 #include "widgets/switch.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 using Unit = CustomDirectiveValues::TimeUnit;
 Q_DECLARE_METATYPE(Unit)
 Q_DECLARE_METATYPE(OrderItem)
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 class TestCustomDirective : public QObject {
     Q_OBJECT
@@ -35,6 +37,8 @@ private slots:
     void blankTitleDispatchesNothing();
     void customisedLibraryDirectiveGoesOutAsANewOne();
     void unitChangeKeepsTheAmount();
+    void randomDrawSwitchShowsWhatTheCaptionSays_data();
+    void randomDrawSwitchShowsWhatTheCaptionSays();
 };
 
 void TestCustomDirective::wholeNumbersFallBack_data() {
@@ -272,6 +276,43 @@ void TestCustomDirective::unitChangeKeepsTheAmount() {
     QSignalSpy dispatched(&form, &CustomDirectiveForm::dispatchRequested);
     form.dispatch();
     QCOMPARE(dispatched.at(0).at(0).value<OrderItem>().actionDurationSeconds, qint64(7200));
+}
+
+
+void TestCustomDirective::randomDrawSwitchShowsWhatTheCaptionSays_data() {
+    QTest::addColumn<std::optional<bool>>("filledWith");
+    QTest::newRow("fresh form") << std::optional<bool>();
+    QTest::newRow("customised, excluded from draws") << std::optional<bool>(false);
+    QTest::newRow("customised, in draws") << std::optional<bool>(true);
+}
+
+// The form fills its switch with the signals held back; the knob must still
+// stand where the caption says, and a click moves both.
+void TestCustomDirective::randomDrawSwitchShowsWhatTheCaptionSays() {
+    QFETCH(std::optional<bool>, filledWith);
+    CustomDirectiveForm form;
+    auto* draws = form.findChild<Switch*>("customRandomDraw");
+    draws->setAnimationDuration(0);
+    form.resize(480, 900);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (filledWith) {
+        form.fill(OrderItem{.title = QStringLiteral("Kneel"), .allowRandomDraw = !*filledWith});
+        form.fill(OrderItem{.title = QStringLiteral("Kneel"), .allowRandomDraw = *filledWith});
+    }
+    auto* caption = form.findChild<QLabel*>("customRandomDrawText");
+    const auto agree = [&] {
+        const bool on = caption->text().startsWith(QStringLiteral("Enabled:"));
+        QCOMPARE(draws->isChecked(), on);
+        QCOMPARE(draws->knobPosition(), on ? 1.0 : 0.0);
+        QCOMPARE(form.values().allowRandomDraw, on);
+    };
+    agree();
+    QCOMPARE(draws->isChecked(), filledWith.value_or(true));
+    const bool before = draws->isChecked();
+    QTest::mouseClick(draws, Qt::LeftButton);
+    QCOMPARE(draws->isChecked(), !before);
+    agree();
 }
 
 QTEST_MAIN(TestCustomDirective)

@@ -50,11 +50,14 @@ private slots:
     void deleteWaitsForTheSendThenCloses();
     void timeForm_data();
     void timeForm();
+    void messagesOfAnotherDayOpenWithTheDaysName();
     void anArrivingMessageDoesNotMoveTheListButOwnSendDoes();
+    void aLongChatKeepsTheReadersPlace();
     void partnerPhotosBeyondTheLimitsAreInvalid_data();
     void partnerPhotosBeyondTheLimitsAreInvalid();
     void openingReadsTheConversationAndClosingForgetsIt();
     void pickedPhotosAreCompressedOrDropped();
+    void theLastPickWinsAndASendWaitsForIt();
     void aDeletedContactStaysAsItWasOpened();
 
 private:
@@ -266,7 +269,9 @@ void TestChatConversation::menuOffersEditAndDeleteOnlyForOwnMessages() {
     QListView* list = _view->messageList();
     const ChatMessageDelegate::BubbleLayout layout =
         _view->delegate()->_buildMessageBubble(messages().first(), list->viewport()->width());
-    const QPoint onBubble = list->visualRect(_view->model()->index(0)).topLeft() + layout.bubble.center();
+    const QModelIndex first = _view->model()->index(0);
+    const QPoint onBubble = list->visualRect(first).topLeft() + QPoint(0, _view->delegate()->bubbleTop(first))
+                            + layout.bubble.center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, onBubble, list->viewport()->mapToGlobal(onBubble));
     QApplication::sendEvent(list->viewport(), &click);
     QMenu* shown = nullptr;
@@ -342,6 +347,34 @@ void TestChatConversation::timeForm() {
     QCOMPARE(ChatConversationView::_formatTime(QDateTime(QDate(2025, 3, 9), time)), text);
 }
 
+void TestChatConversation::messagesOfAnotherDayOpenWithTheDaysName() {
+    const QDateTime now = _fixture->clock.now();
+    const QDateTime lastWeek = now.addDays(-6);
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("a week ago"), lastWeek, false));
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("same day"), lastWeek.addSecs(60), true));
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("yesterday"), now.addDays(-1), false));
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("today"), now.addSecs(-60), true));
+    open();
+    const ChatMessageDelegate* delegate = _view->delegate();
+    const auto label = [this, delegate](int row) { return delegate->dayLabel(_view->model()->index(row)); };
+    QCOMPARE(label(0), ChatMessageDelegate::dayName(lastWeek.date(), now.date()));
+    QVERIFY(!label(0).isEmpty());
+    QCOMPARE(label(1), QString());
+    QCOMPARE(label(2), QStringLiteral("Yesterday"));
+    QCOMPARE(label(3), QStringLiteral("Today"));
+    QCOMPARE(ChatMessageDelegate::dayName(QDate(2025, 3, 9), QDate(2026, 12, 15)), QStringLiteral("Mar 9, 2025"));
+
+    // The label takes room above the bubble, and a click still finds the bubble below it.
+    QListView* list = _view->messageList();
+    const QModelIndex opening = _view->model()->index(2);
+    const QModelIndex continuing = _view->model()->index(1);
+    QCOMPARE(delegate->bubbleTop(opening), ChatMessageDelegate::daySeparatorHeight);
+    QCOMPARE(delegate->bubbleTop(continuing), 0);
+    const ChatMessageDelegate::BubbleLayout layout =
+        delegate->_buildMessageBubble(messages().at(2), list->viewport()->width());
+    QCOMPARE(list->visualRect(opening).height(), layout.rowHeight + ChatMessageDelegate::daySeparatorHeight);
+}
+
 void TestChatConversation::anArrivingMessageDoesNotMoveTheListButOwnSendDoes() {
     QDateTime at = _fixture->clock.now().addDays(-1);
     for (int i = 0; i < 60; ++i)
@@ -361,6 +394,63 @@ void TestChatConversation::anArrivingMessageDoesNotMoveTheListButOwnSendDoes() {
     QTest::keyClick(field(), Qt::Key_Return);
     QTRY_VERIFY(!_view->isSending());
     QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
+// Thousands of messages, far more than one batch of the list's layout: an
+// arriving message or a partner's edit leaves the reader where they were, in
+// the middle as at the top; at the end the list follows the newest message.
+void TestChatConversation::aLongChatKeepsTheReadersPlace() {
+    constexpr int count = 3000;
+    const QDateTime at = _fixture->clock.now().addDays(-10);
+    QList<QString> ids;
+    for (int i = 0; i < count; ++i) {
+        ChatMessage line = message(_kim.id, QStringLiteral("line %1").arg(i), at.addSecs(i * 60), i % 2);
+        ids << line.id;
+        _services->chat()->addMessage(line);
+    }
+    open(480, 600);
+    QListView* list = _view->messageList();
+    QScrollBar* bar = list->verticalScrollBar();
+    const QModelIndex last = _view->model()->index(count - 1);
+    QTRY_VERIFY(list->visualRect(last).isValid());
+    QTRY_VERIFY(bar->maximum() > count * 20);
+    QCOMPARE(bar->value(), 0);
+
+    int arrivals = 0;
+    const auto arrive = [&] {
+        ++arrivals;
+        _services->chat()->addMessage(
+            message(_kim.id, QStringLiteral("new from Kim %1").arg(arrivals), _fixture->clock.now(), false));
+        QTest::qWait(30);  // the layout's later batches, were it to start over
+        QCOMPARE(_view->model()->rowCount(), count + arrivals);
+    };
+    const auto topRow = [&] { return list->indexAt(QPoint(4, 4)); };
+
+    // At the top, in the middle: the same message stays at the same height.
+    for (const int place : {0, bar->maximum() / 2}) {
+        bar->setValue(place);
+        const QModelIndex top = topRow();
+        const int height = list->visualRect(top).top();
+        arrive();
+        QCOMPARE(bar->value(), place);
+        QCOMPARE(topRow(), top);
+
+        // A partner's edit above the view makes a message taller.
+        const int above = std::max(0, top.row() - 5);
+        _services->chat()->editMessage(_kim.id, ids[above], QStringLiteral("edited\nover\nseveral\nlines"));
+        QTest::qWait(30);
+        QCOMPARE(topRow(), top);
+        QCOMPARE(list->visualRect(top).top(), height);
+    }
+
+    // At the end the newest message comes into view.
+    bar->setValue(bar->maximum());
+    const int end = bar->value();
+    arrive();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->value() > end);
+    const QRect newest = list->visualRect(_view->model()->index(_view->model()->rowCount() - 1));
+    QVERIFY(list->viewport()->rect().contains(newest));
 }
 
 void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid_data() {
@@ -430,11 +520,46 @@ void TestChatConversation::pickedPhotosAreCompressedOrDropped() {
     _view->_pickImage(ChatImageSource::gallery);
     QTRY_VERIFY(!_view->pendingPhoto().has_value());
 
-    // The attach sheet's gallery entry picks the same way.
+    // The attach sheet's gallery entry picks the same way; taking a photo is
+    // not offered, as no camera capture is built.
     next = ChatPickedImage{.bytes = imageBytes({300, 200}), .name = QStringLiteral("small.png"), .error = {}};
     ChatAttachSheet* sheet = _view->_showAttachmentMenu();
+    QVERIFY(!sheet->entry(QStringLiteral("camera")));
     QTest::mouseClick(sheet->entry(QStringLiteral("gallery")), Qt::LeftButton);
     QTRY_VERIFY(_view->pendingPhoto().has_value());
+}
+
+// Two photos picked quickly: a large one, whose compression ends last, then a
+// small one. The small one, picked last, is the pending photo; a message sent
+// while a photo is still being compressed goes with it.
+void TestChatConversation::theLastPickWinsAndASendWaitsForIt() {
+    open();
+    QList<ChatPickedImage> picks;
+    _view->setImagePicker([&picks](QWidget*, ChatImageSource) -> QCoro::Task<ChatPickedImage> {
+        co_return picks.takeFirst();
+    });
+    picks << ChatPickedImage{.bytes = imageBytes({1600, 1200}), .name = QStringLiteral("large.png"), .error = {}}
+          << ChatPickedImage{.bytes = imageBytes({120, 90}), .name = QStringLiteral("small.png"), .error = {}};
+    _view->_pickImage(ChatImageSource::gallery);
+    _view->_pickImage(ChatImageSource::gallery);
+    QVERIFY(_view->isPreparingPhoto());
+    QTRY_VERIFY(!_view->isPreparingPhoto());
+    QVERIFY(_view->pendingPhoto().has_value());
+    QCOMPARE(ChatPhotoCache::fullImage(*_view->pendingPhoto()).size(), QSize(120, 90));
+
+    _view->setPendingPhoto(std::nullopt);
+    picks << ChatPickedImage{.bytes = imageBytes({1600, 1200}), .name = QStringLiteral("large.png"), .error = {}};
+    _view->_pickImage(ChatImageSource::gallery);
+    QVERIFY(_view->isPreparingPhoto());
+    QTest::keyClicks(field(), QStringLiteral("with the photo"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTRY_VERIFY(!messages().isEmpty());
+    QTRY_VERIFY(!_view->isSending());
+    const ChatMessage sent = messages().constLast();
+    QCOMPARE(sent.text, QStringLiteral("with the photo"));
+    QVERIFY(sent.imageBase64.has_value());
+    QCOMPARE(ChatPhotoCache::fullImage(*sent.imageBase64).size(), QSize(800, 600));
+    QVERIFY(!_view->pendingPhoto().has_value());
 }
 
 void TestChatConversation::aDeletedContactStaysAsItWasOpened() {

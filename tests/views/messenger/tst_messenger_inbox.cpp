@@ -1,5 +1,6 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/inbox_contact_delegate.h"
@@ -27,6 +28,7 @@ class TestMessengerInbox : public QObject {
 private slots:
     void init();
     void cleanup();
+    void relativeTimesMoveOnWhileShown();
 
     void relativeTime_data();
     void relativeTime();
@@ -240,6 +242,33 @@ void TestMessengerInbox::rowsAndButtonsOpenTheirPages() {
         QVERIFY(qobject_cast<PartnerDirectoryView*>(_stack->topPage()));
         _stack->back();
     }
+}
+
+// Nothing changes in the services, yet a minute later the row's "Just now"
+// is painted again as "1m ago"; a hidden inbox keeps no timer.
+void TestMessengerInbox::relativeTimesMoveOnWhileShown() {
+    _services->partners()->addContact(contact("a", "Ada", "AAAA-0001"));
+    _services->chat()->addMessage(message("a", "hello", _fixture->clock.now(), false));
+    _stack = std::make_unique<PageStack>();
+    _inbox = new MessengerInboxView(_services);
+    _inbox->timeRefreshMs = 20;
+    _stack->setRootPage(_inbox);
+    ScreenFixture::showAt(_stack.get(), 480, 760);
+    QVERIFY(_inbox->refreshesTimes());
+    QStringList painted;
+    const auto now = [&] { return _fixture->clock.now(); };
+    EventWatcher watcher(_inbox->contactList()->viewport(), [&](QEvent* event) {
+        if (event->type() == QEvent::Paint)
+            painted << MessengerInboxView::_formatRelativeTime(_inbox->model()->rowAt(0).lastTime, now());
+    });
+    QTRY_VERIFY(painted.contains(QStringLiteral("Just now")));
+    _fixture->clock.advanceSeconds(61);
+    QTRY_VERIFY(painted.contains(QStringLiteral("1m ago")));
+
+    _inbox->hide();
+    QVERIFY(!_inbox->refreshesTimes());
+    _inbox->show();
+    QVERIFY(_inbox->refreshesTimes());
 }
 
 QTEST_MAIN(TestMessengerInbox)

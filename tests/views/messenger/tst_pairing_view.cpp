@@ -4,7 +4,7 @@
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/messenger/pairing_view.h"
-#include "views/messenger/secret_clipboard.h"
+#include "platform/secret_clipboard.h"
 #include "widgets/floating_notice.h"
 
 #include <QClipboard>

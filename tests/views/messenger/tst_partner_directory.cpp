@@ -35,6 +35,7 @@ private slots:
     void addingSendsARequestOnlyWithACode();
     void editingKeepsWhatIsLeftEmpty();
     void acceptAndDeclineRequests();
+    void acceptingANamelessRequestUsesTheRowsName();
     void marksFollowActiveAndBlocked();
     void cardMenuBlocksAndDeletes();
     void switchActiveAndOpenChat();
@@ -198,6 +199,28 @@ void TestPartnerDirectory::acceptAndDeclineRequests() {
     QVERIFY(!_directory->findChild<QWidget*>("directoryRequests")->isVisible());
     QVERIFY(notice() == QStringLiteral("Accepted pairing from Rae! You are now connected.") ||
             notice() == QStringLiteral("Added Rae, but the answer has not reached the partner yet."));
+}
+
+// A request whose sender gave no name: the notice names the sender as the
+// request's row did.
+void TestPartnerDirectory::acceptingANamelessRequestUsesTheRowsName() {
+    PartnerService* partners = _services->partners();
+    partners->addIncomingRequest({.senderId = "r3", .senderCode = "RRRR-0003", .senderName = "  ",
+                                  .sharedSecret = "shared-3"});
+    open();
+    QWidget* row = _directory->requestRowFor("r3");
+    QVERIFY(row);
+    const QString shown = PartnerDirectoryView::requestName(partners->pendingRequests().constFirst());
+    QCOMPARE(shown, QStringLiteral("Partner (RRRR-0003)"));
+    bool rowShowsIt = false;
+    for (const QLabel* label : row->findChildren<QLabel*>())
+        rowShowsIt = rowShowsIt || label->text().contains(shown);
+    QVERIFY(rowShowsIt);
+    QTest::mouseClick(row->findChild<QPushButton*>("requestAccept"), Qt::LeftButton);
+    QTRY_VERIFY(!notice().isEmpty());
+    QVERIFY2(notice() == QStringLiteral("Accepted pairing from Partner (RRRR-0003)! You are now connected.") ||
+                 notice() == QStringLiteral("Added Partner (RRRR-0003), but the answer has not reached the partner yet."),
+             qPrintable(notice()));
 }
 
 void TestPartnerDirectory::marksFollowActiveAndBlocked() {

@@ -3,6 +3,7 @@
 // while the ticker decides the order, the review cards, the clean-up sheet,
 // and updating in place every second.
 
+#include "core/theme/app_theme.h"
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
 #include "support/event_watcher.h"
@@ -10,6 +11,7 @@
 #include "views/player/clean_dashboard_sheet.h"
 #include "views/player/countdown_ring.h"
 #include "views/player/order_card.h"
+#include "views/player/player_colours.h"
 #include "views/player/player_dashboard_view.h"
 #include "views/player/player_test_support.h"
 #include "views/player/proof_submission_dialog.h"
@@ -17,10 +19,12 @@
 #include "widgets/chip.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/theme_colors.h"
 #include "widgets/token_badge.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -49,6 +53,7 @@ private slots:
     void deadlineExpiredUnderForfeitChargesOnce();
     void orderFailedUnderCompletionCheckIsNotPaid();
     void reviewCardLinesAndActions();
+    void earlySubmissionLineKeepsItsToneWhenRestyled();
     void tickUpdatesCardsInPlace();
     void cleanUpSheetAndEmergencyClear();
     void scheduleWithoutDialogSaysSo();
@@ -474,6 +479,36 @@ void TestPlayerDashboard::reviewCardLinesAndActions() {
     QVERIFY(!orderWithId(_engine, early));
     QVERIFY(!_view->reviewCard(early));
     QVERIFY(_sent.isEmpty());
+}
+
+// The early-submission line is orange, its text as its icon, also once the
+// screen is styled again (a theme applied, the tab made anew).
+void TestPlayerDashboard::earlySubmissionLineKeepsItsToneWhenRestyled() {
+    const QString early =
+        _engine->assignOrder(directive("Early", DurationType::actionTimer, VerificationType::photoProof, 600),
+                             fromDirector(QStringLiteral("Vale"), QString()))
+            .id;
+    _engine->replaceActiveOrder(orderWithId(_engine, early)->copyWith({.actionSecondsRemaining = 1800}));
+    _engine->submitOrCompleteOrder(early, QStringLiteral("early"));
+    // The themes applied here are taken back afterwards: the other cases run unstyled.
+    const QString sheet = qApp->styleSheet();
+    const QPalette palette = QApplication::palette();
+    const AppThemeConfig config = ThemeColors::current();
+    const auto restore =
+        qScopeGuard([&] { ThemeColors::apply(ThemeData{.config = config, .palette = palette, .styleSheet = sheet}); });
+    const auto textColour = [&] {
+        ReviewCard* card = _view->reviewCard(early);
+        auto* text = card->findChild<QWidget*>("reviewTimerLine")->findChild<QLabel*>("toneLineText");
+        return text->palette().color(QPalette::WindowText);
+    };
+    for (const AppThemePreset preset : {AppThemePreset::obsidianCyberpunk, AppThemePreset::velvetCrimson}) {
+        makeDashboard();  // the tab made anew
+        QTRY_VERIFY(_view->reviewCard(early));
+        QCOMPARE(textColour(), PlayerColours::tone(Tone::orange));
+        ThemeColors::apply(AppThemes::getByPreset(preset).toThemeData());
+        QApplication::processEvents();
+        QCOMPARE(textColour(), PlayerColours::tone(Tone::orange));
+    }
 }
 
 void TestPlayerDashboard::tickUpdatesCardsInPlace() {

@@ -13,6 +13,7 @@
 #include "views/director/quests/quest_step_row.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -114,6 +115,8 @@ private slots:
     void stepEditorKeepsWhatItDoesNotShow();
     void packEditorBuildsInLibraryOrder();
     void packEditorKeepsWhatItDoesNotShow();
+    void editorsAskBeforeThrowingAnEditAway_data();
+    void editorsAskBeforeThrowingAnEditAway();
 
 private:
     QuestEditor* openEditor(const std::optional<Quest>& quest);
@@ -753,6 +756,85 @@ void TestQuestEditors::packEditorKeepsWhatItDoesNotShow() {
     QCOMPARE(saved.version, QStringLiteral("2.1"));
     QCOMPARE(saved.quests.size(), 1);
     QCOMPARE(FloatingNotice::current(_window.get())->text(), QStringLiteral("Saved Quest Pack \"Old\" with 1 quests!"));
+}
+
+void TestQuestEditors::editorsAskBeforeThrowingAnEditAway_data() {
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("new quest, title typed") << "quest" << "title";
+    QTest::newRow("quest, step deleted") << "quest" << "deleteStep";
+    QTest::newRow("new step, title typed") << "step" << "title";
+    QTest::newRow("step, hidden switched") << "step" << "hidden";
+    QTest::newRow("quest pack, title typed") << "pack" << "title";
+    QTest::newRow("quest pack, quest chosen") << "pack" << "choose";
+    QTest::newRow("picker, directive ticked") << "picker" << "tick";
+}
+
+// A stray click outside, Esc or the close button asks before an edit is lost;
+// an untouched editor closes at once.
+void TestQuestEditors::editorsAskBeforeThrowingAnEditAway() {
+    QFETCH(QString, editor);
+    QFETCH(QString, edit);
+    _services->quests()->saveCustomQuest(threeStepQuest());
+    QApplication::processEvents();
+    const auto openOne = [&]() -> DraggableDialog* {
+        DraggableDialog* dialog = nullptr;
+        if (editor == QLatin1String("quest"))
+            dialog = QuestEditor::open(_window.get(), _services,
+                                       edit == QLatin1String("deleteStep") ? std::optional(threeStepQuest()) : std::nullopt);
+        else if (editor == QLatin1String("step"))
+            dialog = QuestStepEditor::open(_window.get(), step("s", 1, "Kneel"), {});
+        else if (editor == QLatin1String("pack"))
+            dialog = QuestPackEditor::open(_window.get(), _services);
+        else
+            dialog = QuestDirectivePicker::open(_window.get(), twoPacks(), {});
+        QApplication::processEvents();
+        return dialog;
+    };
+    const auto host = [&] { return OverlayDialogHost::of(_window.get()); };
+
+    DraggableDialog* untouched = openOne();
+    QVERIFY(untouched);
+    QTest::keyClick(host(), Qt::Key_Escape);
+    QVERIFY(!untouched->unsavedChangesQuestion());
+    QTRY_VERIFY(!host()->topPanel());
+
+    DraggableDialog* dialog = openOne();
+    QWidget* content = dialog->content();
+    if (edit == QLatin1String("title")) {
+        const char* field = editor == QLatin1String("quest") ? "questTitleField"
+                            : editor == QLatin1String("step") ? "stepTitleField"
+                                                              : "packTitleField";
+        auto* line = content->findChild<QLineEdit*>(QString::fromLatin1(field));
+        QVERIFY2(line, field);
+        QTest::keyClicks(line, QStringLiteral(" more"));
+    } else if (edit == QLatin1String("deleteStep")) {
+        qobject_cast<QuestEditor*>(content)->removeStep(QStringLiteral("b"));
+    } else if (edit == QLatin1String("hidden")) {
+        auto* hidden = content->findChild<Switch*>();
+        QVERIFY(hidden);
+        QTest::mouseClick(hidden, Qt::LeftButton);
+    } else if (edit == QLatin1String("choose")) {
+        qobject_cast<QuestPackEditor*>(content)->setChosen(threeStepQuest().id, true);
+    } else {
+        qobject_cast<QuestDirectivePicker*>(content)->toggleRow(0);
+    }
+
+    // Esc is a close attempt: the question comes and "Keep Editing" keeps the work.
+    QTest::keyClick(host(), Qt::Key_Escape);
+    OverlayDialog* question = dialog->unsavedChangesQuestion();
+    QVERIFY(question);
+    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("unsavedKeepEditing")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->unsavedChangesQuestion());
+    QVERIFY(dialog->isOpen());
+
+    // A click on the barrier outside the dialog asks too; leaving drops the edit.
+    QTest::mouseClick(host(), Qt::LeftButton, {}, QPoint(3, 3));
+    question = dialog->unsavedChangesQuestion();
+    QVERIFY(question);
+    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("unsavedCloseWithoutSaving")), Qt::LeftButton);
+    QTRY_VERIFY(!host()->topPanel());
+    QCOMPARE(_services->quests()->customQuests().constLast().steps.size(), 3);
 }
 
 QTEST_MAIN(TestQuestEditors)

@@ -3,9 +3,7 @@
 #include "views/director/directive_form_fields.h"
 #include "widgets/card.h"
 #include "widgets/draggable_dialog.h"
-#include "widgets/icons.h"
 #include "widgets/switch.h"
-#include "widgets/theme_colors.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -23,43 +21,9 @@ namespace {
 using Unit = DirectiveEditorValues::TimeUnit;
 
 using DirectiveFormFields::fieldLabel;
-using DirectiveFormFields::kTimings;
-using DirectiveFormFields::kVerifications;
 using DirectiveFormFields::lineField;
 using DirectiveFormFields::numberField;
-
-QComboBox* selector(const QString& objectName, const QString& name, QWidget* parent) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(objectName);
-    box->setAccessibleName(name);
-    return box;
-}
-
-QComboBox* unitSelector(const QString& objectName, const QString& name, QWidget* parent) {
-    QComboBox* box = selector(objectName, name, parent);
-    for (Unit unit : {Unit::seconds, Unit::minutes, Unit::hours})
-        box->addItem(CustomDirectiveValues::unitName(unit), int(unit));
-    return box;
-}
-
-// A label over an amount field and its unit list.
-QWidget* amountRow(const QString& label, const QString& objectName, QLineEdit* amount, QComboBox* unit,
-                   QWidget* parent) {
-    auto* row = new QWidget(parent);
-    row->setObjectName(objectName);
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(fieldLabel(label, row));
-    auto* fields = new QHBoxLayout;
-    fields->setSpacing(8);
-    amount->setParent(row);
-    unit->setParent(row);
-    fields->addWidget(amount, 3);
-    fields->addWidget(unit, 2);
-    layout->addLayout(fields);
-    return row;
-}
+using DirectiveFormFields::selector;
 
 // A label over a field, for the side-by-side pairs.
 QVBoxLayout* column(const QString& label, QWidget* field, QWidget* parent) {
@@ -105,28 +69,16 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
     layout->addLayout(pair);
 
     layout->addWidget(fieldLabel(QStringLiteral("Timing Model"), this));
-    _timing = selector(QStringLiteral("directiveTiming"), QStringLiteral("Timing Model"), this);
-    for (const auto& [text, value] : kTimings)
-        _timing->addItem(text, int(value));
+    _timing = DirectiveFormFields::timingSelector(QStringLiteral("directiveTiming"), this);
     layout->addWidget(_timing);
 
-    _actionAmount = numberField(QStringLiteral("directiveActionAmount"), QStringLiteral("e.g. 2"),
-                                QStringLiteral("Action Routine Duration"), this);
-    _actionUnit = unitSelector(QStringLiteral("directiveActionUnit"), QStringLiteral("Action Unit"), this);
-    _actionRow = amountRow(QStringLiteral("Action Routine Duration"), QStringLiteral("directiveActionRow"),
-                           _actionAmount, _actionUnit, this);
+    std::tie(_actionAmount, _actionUnit, _actionRow, _deadlineAmount, _deadlineUnit, _deadlineRow) =
+        DirectiveFormFields::amountRows(QStringLiteral("directive"), this);
     layout->addWidget(_actionRow);
-    _deadlineAmount = numberField(QStringLiteral("directiveDeadlineAmount"), QStringLiteral("e.g. 30"),
-                                  QStringLiteral("Completion Deadline Window"), this);
-    _deadlineUnit = unitSelector(QStringLiteral("directiveDeadlineUnit"), QStringLiteral("Deadline Unit"), this);
-    _deadlineRow = amountRow(QStringLiteral("Completion Deadline Window"), QStringLiteral("directiveDeadlineRow"),
-                             _deadlineAmount, _deadlineUnit, this);
     layout->addWidget(_deadlineRow);
 
     layout->addWidget(fieldLabel(QStringLiteral("Verification Required"), this));
-    _verification = selector(QStringLiteral("directiveVerification"), QStringLiteral("Verification Required"), this);
-    for (const auto& [text, value] : kVerifications)
-        _verification->addItem(text, int(value));
+    _verification = DirectiveFormFields::verificationSelector(QStringLiteral("directiveVerification"), this);
     layout->addWidget(_verification);
 
     auto* tokens = new QHBoxLayout;
@@ -144,28 +96,12 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
                            QStringLiteral("Required Equipment / Items"), this);
     layout->addWidget(_equipment);
 
-    auto* drawCard = new Card(this);
-    drawCard->setObjectName(QStringLiteral("directiveRandomDrawCard"));
-    auto* drawRow = new QHBoxLayout;
-    _dice = new QLabel(drawCard);
-    _dice->setFixedSize(28, 28);
-    drawRow->addWidget(_dice);
-    auto* drawTexts = new QVBoxLayout;
-    drawTexts->setSpacing(2);
-    auto* drawTitle = fieldLabel(QStringLiteral("Include in Random Draws"), drawCard);
-    drawTitle->setProperty("role", QStringLiteral("heading"));
-    drawTexts->addWidget(drawTitle);
-    _randomDrawText = fieldLabel({}, drawCard);
-    _randomDrawText->setObjectName(QStringLiteral("directiveRandomDrawText"));
-    _randomDrawText->setProperty("role", QStringLiteral("caption"));
-    drawTexts->addWidget(_randomDrawText);
-    drawRow->addLayout(drawTexts, 1);
-    _randomDraw = new Switch(drawCard);
-    _randomDraw->setObjectName(QStringLiteral("directiveRandomDraw"));
-    _randomDraw->setAccessibleName(QStringLiteral("Include in Random Draws"));
-    drawRow->addWidget(_randomDraw);
-    drawCard->body()->addLayout(drawRow);
-    layout->addWidget(drawCard);
+    const DirectiveFormFields::RandomDrawCard draws =
+        DirectiveFormFields::randomDrawCard(QStringLiteral("directive"), this);
+    _dice = draws.dice;
+    _randomDrawText = draws.caption;
+    _randomDraw = draws.toggle;
+    layout->addWidget(draws.card);
 
     const QString confirmText = _edited ? QStringLiteral("Update Directive") : QStringLiteral("Add Directive");
     _confirm = new QPushButton(confirmText, this);
@@ -281,12 +217,8 @@ void DirectiveEditor::_redraw() {
         _deadlineAmount->setText(QString::number(_values.deadlineAmount));
         _drawnDeadlineAmount = _values.deadlineAmount;
     }
-    const bool on = _values.allowRandomDraw;
-    _randomDrawText->setText(on ? QStringLiteral("Enabled: Can be randomly drawn from the deck.")
-                                : QStringLiteral("Disabled: Manual assignment only (excluded from random draws)."));
-    const AppThemeConfig& theme = ThemeColors::current();
-    _dice->setPixmap(Icons::pixmap(on ? QStringLiteral("casino") : QStringLiteral("lock"),
-                                   on ? theme.primary : theme.textSecondary, 28, devicePixelRatioF()));
+    DirectiveFormFields::showRandomDraw({.dice = _dice, .caption = _randomDrawText}, _values.allowRandomDraw,
+                                        QStringLiteral("lock"));
 }
 
 void DirectiveEditor::changeEvent(QEvent* event) {

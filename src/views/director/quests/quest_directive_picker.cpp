@@ -319,7 +319,9 @@ bool QuestDirectivePicker::add() {
 DraggableDialog* QuestDirectivePicker::open(QWidget* context, QList<OrderPack> packs,
                                             std::function<void(const QList<OrderItem>&)> onAdd) {
     auto* picker = new QuestDirectivePicker(std::move(packs));
-    DraggableDialog* dialog = DraggableDialog::show(context, QStringLiteral("Import Existing Directives"), kWidth, picker);
+    const QPointer<QuestDirectivePicker> asked(picker);
+    DraggableDialog* dialog = DraggableDialog::show(context, QStringLiteral("Import Existing Directives"), kWidth,
+                                                    picker, [asked] { return asked && asked->hasUnsavedChanges(); });
     dialog->setObjectName(QStringLiteral("questPickerDialog"));
     QPointer<DraggableDialog> guard(dialog);
     picker->onAdd = std::move(onAdd);

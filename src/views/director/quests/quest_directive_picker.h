@@ -49,6 +49,8 @@ public:
     void toggleAll();
     // "Add <n> to Quest": false while nothing is chosen.
     bool add();
+    // Whether directives are chosen that were not added yet.
+    bool hasUnsavedChanges() const { return !_chosen.isEmpty(); }
 
     std::function<void(const QList<OrderItem>&)> onAdd;
     std::function<void()> onClose;

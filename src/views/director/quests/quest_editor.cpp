@@ -141,12 +141,20 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
             onClose();
     });
     connect(saveButton, &QPushButton::clicked, this, &QuestEditor::save);
+    _openedTexts = _fieldTexts();
+    _openedSteps = _steps;
     // Without a parent the editor is about to move into its dialog, and moving
     // a tree of widgets resolves the style sheet again for every one of them:
     // open() makes the step rows once the editor is there.
     if (parent)
         _refreshSteps();
 }
+
+QStringList QuestEditor::_fieldTexts() const {
+    return {_title->text(), _description->toPlainText(), _category->text(), _bonus->text()};
+}
+
+bool QuestEditor::hasUnsavedChanges() const { return _fieldTexts() != _openedTexts || _steps != _openedSteps; }
 
 void QuestEditor::_renumber() {
     for (qsizetype i = 0; i < _steps.size(); ++i)
@@ -301,7 +309,9 @@ bool QuestEditor::save() {
 
 DraggableDialog* QuestEditor::open(QWidget* context, AppServices* services, const std::optional<Quest>& quest) {
     auto* editor = new QuestEditor(services, quest);
-    DraggableDialog* dialog = DraggableDialog::show(context, dialogTitle(quest), kWidth, editor);
+    const QPointer<QuestEditor> asked(editor);
+    DraggableDialog* dialog = DraggableDialog::show(context, dialogTitle(quest), kWidth, editor,
+                                                    [asked] { return asked && asked->hasUnsavedChanges(); });
     dialog->setObjectName(QStringLiteral("questEditorDialog"));
     editor->_refreshSteps();
     QPointer<DraggableDialog> guard(dialog);

@@ -3,6 +3,7 @@
 #include "models/order_item.h"
 #include "models/quest.h"
 
+#include <QStringList>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -57,6 +58,8 @@ public:
     std::optional<Quest> build() const;
     // "Save Quest": stores, closes and says so; false (nothing happens) for a blank title.
     bool save();
+    // Whether a field or the steps differ from what the editor opened with.
+    bool hasUnsavedChanges() const;
 
     std::function<void()> onClose;
 
@@ -64,6 +67,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QStringList _fieldTexts() const;
     void _renumber();
     void _refreshSteps();
     // Below this width the two side-by-side fields and the steps' heading
@@ -74,6 +78,8 @@ private:
     AppServices* _services;
     std::optional<Quest> _edited;
     QList<QuestStep> _steps;
+    QStringList _openedTexts;
+    QList<QuestStep> _openedSteps;
 
     QLineEdit* _title;
     QPlainTextEdit* _description;

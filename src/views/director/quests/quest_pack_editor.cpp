@@ -121,7 +121,15 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
     });
     connect(saveButton, &QPushButton::clicked, this, &QuestPackEditor::save);
     _refreshHeading();
+    _openedTexts = _fieldTexts();
+    _openedChosen = _chosen;
 }
+
+QStringList QuestPackEditor::_fieldTexts() const {
+    return {_title->text(), _description->toPlainText(), _author->text(), _version->text()};
+}
+
+bool QuestPackEditor::hasUnsavedChanges() const { return _fieldTexts() != _openedTexts || _chosen != _openedChosen; }
 
 void QuestPackEditor::_refreshHeading() {
     QuestForm::setTextIfChanged(
@@ -205,7 +213,9 @@ bool QuestPackEditor::save() {
 
 DraggableDialog* QuestPackEditor::open(QWidget* context, AppServices* services, const std::optional<QuestPack>& pack) {
     auto* editor = new QuestPackEditor(services, pack);
-    DraggableDialog* dialog = DraggableDialog::show(context, dialogTitle(pack), kWidth, editor);
+    const QPointer<QuestPackEditor> asked(editor);
+    DraggableDialog* dialog = DraggableDialog::show(context, dialogTitle(pack), kWidth, editor,
+                                                    [asked] { return asked && asked->hasUnsavedChanges(); });
     dialog->setObjectName(QStringLiteral("questPackEditorDialog"));
     QPointer<DraggableDialog> guard(dialog);
     editor->onClose = [guard] {

@@ -3,6 +3,7 @@
 #include "models/quest.h"
 #include "models/quest_pack.h"
 
+#include <QStringList>
 #include <QList>
 #include <QSet>
 #include <QWidget>
@@ -48,16 +49,21 @@ public:
     // Stores, closes and says so. False when the title is blank (nothing happens)
     // or no quest is chosen (a notice asks for one).
     bool save();
+    // Whether a field or the chosen quests differ from what the editor opened with.
+    bool hasUnsavedChanges() const;
 
     std::function<void()> onClose;
 
 private:
     void _refreshHeading();
+    QStringList _fieldTexts() const;
 
     AppServices* _services;
     std::optional<QuestPack> _edited;
     QList<Quest> _quests;
     QSet<QString> _chosen;
+    QStringList _openedTexts;
+    QSet<QString> _openedChosen;
 
     QLineEdit* _title;
     QPlainTextEdit* _description;

@@ -193,6 +193,14 @@ QuestStepEditor::QuestStepEditor(const std::optional<QuestStep>& existing, QWidg
     });
     connect(done, &QPushButton::clicked, this, [this] { finish(); });
     _redraw();
+    _openedValues = _fieldValues();
+}
+
+QStringList QuestStepEditor::_fieldValues() const {
+    return {_title->text(),          _details->toPlainText(),
+            _narrative->text(),      QString::number(static_cast<int>(_type)),
+            _amountField->text(),    QString::number(static_cast<int>(_unit)),
+            _reward->text(),         _hidden->isChecked() ? QStringLiteral("hidden") : QStringLiteral("shown")};
 }
 
 void QuestStepEditor::_redraw() {
@@ -244,8 +252,10 @@ bool QuestStepEditor::finish() {
 DraggableDialog* QuestStepEditor::open(QWidget* context, const std::optional<QuestStep>& existing,
                                        std::function<void(const QuestStep&)> onDone) {
     auto* editor = new QuestStepEditor(existing);
+    const QPointer<QuestStepEditor> asked(editor);
     DraggableDialog* dialog = DraggableDialog::show(
-        context, existing ? QStringLiteral("Edit Step") : QStringLiteral("Add Quest Step"), kWidth, editor);
+        context, existing ? QStringLiteral("Edit Step") : QStringLiteral("Add Quest Step"), kWidth, editor,
+        [asked] { return asked && asked->hasUnsavedChanges(); });
     dialog->setObjectName(QStringLiteral("questStepDialog"));
     QPointer<DraggableDialog> guard(dialog);
     editor->onDone = std::move(onDone);

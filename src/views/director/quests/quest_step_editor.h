@@ -2,6 +2,7 @@
 
 #include "models/quest_step.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -56,12 +57,15 @@ public:
     std::optional<QuestStep> build() const;
     // "Done": hands the step over and closes; nothing while the title is blank.
     bool finish();
+    // Whether a field differs from what the editor opened with.
+    bool hasUnsavedChanges() const { return _fieldValues() != _openedValues; }
 
     std::function<void(const QuestStep&)> onDone;
     std::function<void()> onClose;
 
 private:
     void _redraw();
+    QStringList _fieldValues() const;
 
     std::optional<QuestStep> _existing;
     DurationType _type = DurationType::actionTimer;
@@ -70,6 +74,7 @@ private:
     qint64 _filledAmount = -1;
     Unit _filledUnit = Unit::minutes;
     bool _filled = false;
+    QStringList _openedValues;
 
     QLineEdit* _title;
     QPlainTextEdit* _details;

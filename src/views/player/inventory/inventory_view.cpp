@@ -5,6 +5,7 @@
 #include "domain/storage_service.h"
 #include "views/player/inventory/add_equipment_dialog.h"
 #include "views/player/inventory/equipment_item_card.h"
+#include "views/player/player_page.h"
 #include "widgets/card.h"
 #include "widgets/card_list_impl.h"
 #include "widgets/elided_label.h"
@@ -20,35 +21,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kColumnWidth = 760;
-
-QLabel* label(const QString& text, const QString& objectName, QWidget* parent, const QString& role = {}) {
-    auto* item = new QLabel(text, parent);
-    item->setObjectName(objectName);
-    item->setTextFormat(Qt::PlainText);
-    if (!role.isEmpty())
-        item->setProperty("role", role);
-    return item;
-}
-
-}  // namespace
-
 InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("inventoryView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* titleRow = new QWidget(this);
-    titleRow->setObjectName(QStringLiteral("inventoryTitleBar"));
-    auto* titleLayout = new QHBoxLayout(titleRow);
-    titleLayout->setContentsMargins(20, 14, 12, 6);
-    auto* title = new ElidedLabel(tr("Equipment & Gear Inventory"), titleRow);
-    title->setObjectName(QStringLiteral("inventoryTitle"));
-    title->setProperty("role", QStringLiteral("title"));
-    titleLayout->addWidget(title, 1);
+    const PlayerPage page = PlayerPage::build(this, QStringLiteral("inventory"), tr("Equipment & Gear Inventory"), 10);
+    QWidget* titleRow = page.titleBar;
+    page.titleLayout->setContentsMargins(20, 14, 12, 6);
     _addTool = new QToolButton(titleRow);
     _addTool->setObjectName(QStringLiteral("inventoryAddTool"));
     _addTool->setToolTip(tr("Add Equipment"));
@@ -56,29 +33,15 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _addTool->setIconSize(QSize(24, 24));
     _addTool->setAutoRaise(true);
     _addTool->setCursor(Qt::PointingHandCursor);
-    titleLayout->addWidget(_addTool);
-    outer->addWidget(titleRow);
-
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("inventoryScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(_scroll, 1);
-
-    auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 8, 16, 24);
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(kColumnWidth);
-    centring->addWidget(column, 1);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    page.titleLayout->addWidget(_addTool);
+    _scroll = page.scroll;
+    QWidget* content = page.content;
+    QWidget* column = page.column;
+    QVBoxLayout* layout = page.layout;
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 0, 0);
-    _header = label(QString(), QStringLiteral("inventoryHeader"), column);
+    _header = PlayerPage::label(QString(), QStringLiteral("inventoryHeader"), column);
     QFont headerFont = _header->font();
     headerFont.setPixelSize(13);
     headerFont.setBold(true);
@@ -116,11 +79,11 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _emptyIcon = new QLabel(_empty);
     _emptyIcon->setFixedSize(44, 44);
     _empty->body()->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
-    QLabel* emptyTitle = label(tr("No equipment defined yet"), QStringLiteral("inventoryEmptyTitle"), _empty,
+    QLabel* emptyTitle = PlayerPage::label(tr("No equipment defined yet"), QStringLiteral("inventoryEmptyTitle"), _empty,
                                QStringLiteral("heading"));
     emptyTitle->setAlignment(Qt::AlignCenter);
     _empty->body()->addWidget(emptyTitle);
-    QLabel* emptyText = label(tr("Packs with equipment requirements will automatically show items here, or you can "
+    QLabel* emptyText = PlayerPage::label(tr("Packs with equipment requirements will automatically show items here, or you can "
                                  "add custom gear manually."),
                               QStringLiteral("inventoryEmptyText"), _empty, QStringLiteral("secondary"));
     emptyText->setAlignment(Qt::AlignCenter);

@@ -8,11 +8,13 @@
 #include "views/player/shop/reward_list_model.h"
 #include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/shop_colours.h"
+#include "views/player/player_page.h"
 #include "views/player/stats/expanded_list_view.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_header.h"
@@ -27,19 +29,8 @@
 
 namespace {
 
-constexpr int kColumnWidth = 760;
-
-QLabel* label(const QString& text, const QString& objectName, QWidget* parent, const QString& role = {}) {
-    auto* item = new QLabel(text, parent);
-    item->setObjectName(objectName);
-    item->setTextFormat(Qt::PlainText);
-    if (!role.isEmpty())
-        item->setProperty("role", role);
-    return item;
-}
-
 QLabel* sectionHeading(const QString& objectName, QWidget* parent) {
-    QLabel* heading = label(QString(), objectName, parent, QStringLiteral("secondary"));
+    QLabel* heading = PlayerPage::label(QString(), objectName, parent, QStringLiteral("secondary"));
     QFont font = heading->font();
     font.setPixelSize(12);
     font.setBold(true);
@@ -53,36 +44,13 @@ QLabel* sectionHeading(const QString& objectName, QWidget* parent) {
 
 RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("rewardsShopView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    _titleRow = new QWidget(this);
-    _titleRow->setObjectName(QStringLiteral("rewardsShopTitleBar"));
-    auto* titleLayout = new QHBoxLayout(_titleRow);
-    titleLayout->setContentsMargins(20, 14, 20, 6);
-    auto* title = new ElidedLabel(QString::fromLatin1(shopTitle), _titleRow);
-    title->setObjectName(QStringLiteral("rewardsShopTitle"));
-    title->setProperty("role", QStringLiteral("title"));
-    titleLayout->addWidget(title, 1);
-    outer->addWidget(_titleRow);
-
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("rewardsShopScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(_scroll, 1);
-
-    auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 8, 16, 24);
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(kColumnWidth);
-    centring->addWidget(column, 1);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    const PlayerPage page =
+        PlayerPage::build(this, QStringLiteral("rewardsShop"), QString::fromLatin1(shopTitle), 12);
+    _titleRow = page.titleBar;
+    _scroll = page.scroll;
+    QWidget* content = page.content;
+    QWidget* column = page.column;
+    QVBoxLayout* layout = page.layout;
 
     // 1. The balance.
     auto* balanceCard = new Card(column);
@@ -97,7 +65,7 @@ RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidg
     QLabel* balanceLabel = sectionHeading(QStringLiteral("shopBalanceLabel"), balanceCard);
     balanceLabel->setText(tr("AVAILABLE BALANCE"));
     balanceTexts->addWidget(balanceLabel);
-    _balance = label(QString(), QStringLiteral("shopBalance"), balanceCard);
+    _balance = PlayerPage::label(QString(), QStringLiteral("shopBalance"), balanceCard);
     QFont big = _balance->font();
     big.setPixelSize(26);
     big.setBold(true);
@@ -107,21 +75,12 @@ RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidg
     balanceCard->body()->addLayout(balanceRow);
     layout->addWidget(balanceCard);
 
-    // 2. The category chips, in one row that scrolls sideways.
-    _chipScroll = new QScrollArea(column);
-    _chipScroll->setObjectName(QStringLiteral("shopCategoryRow"));
-    _chipScroll->setFrameShape(QFrame::NoFrame);
-    _chipScroll->setWidgetResizable(true);
-    _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _chipScroll->setFixedHeight(48);
-    auto* chipStrip = new QWidget;
-    _chipLayout = new QHBoxLayout(chipStrip);
+    // 2. The category chips, in lines that wrap in a narrow window.
+    _chipRow = new QWidget(column);
+    _chipRow->setObjectName(QStringLiteral("shopCategoryRow"));
+    _chipLayout = new FlowLayout(_chipRow, 8, 8);
     _chipLayout->setContentsMargins(0, 2, 0, 8);
-    _chipLayout->setSpacing(8);
-    _chipLayout->addStretch(1);
-    _chipScroll->setWidget(chipStrip);
-    layout->addWidget(_chipScroll);
+    layout->addWidget(_chipRow);
 
     // 3. to 5. The rewards.
     _rewardsHeader = sectionHeading(QStringLiteral("shopRewardsHeader"), column);
@@ -136,7 +95,7 @@ RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidg
             _showRedeemConfirmation(this, _rewardModel->rewardAt(row));
     });
     layout->addWidget(_rewardList);
-    _empty = label(QString(), QStringLiteral("shopEmpty"), column, QStringLiteral("secondary"));
+    _empty = PlayerPage::label(QString(), QStringLiteral("shopEmpty"), column, QStringLiteral("secondary"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
     _empty->setContentsMargins(12, 24, 12, 24);
@@ -179,7 +138,7 @@ QList<RewardItem> RewardsShopView::filtered(const QList<RewardItem>& rewards, co
     return shown;
 }
 
-QWidget* RewardsShopView::categoryRow() const { return _chipScroll; }
+QWidget* RewardsShopView::categoryRow() const { return _chipRow; }
 
 void RewardsShopView::_refresh() {
     const OrderEngine* engine = _services->engine();
@@ -194,7 +153,7 @@ void RewardsShopView::_refresh() {
     const QStringList categories = categoriesOf(available);
     if (categories != _categories)
         _rebuildChips(categories);
-    _chipScroll->setVisible(categories.size() > 2);
+    _chipRow->setVisible(categories.size() > 2);
     _updateChipMarks();
 
     const QList<RewardItem> shown = filtered(available, _selectedCategory);
@@ -220,15 +179,14 @@ void RewardsShopView::_rebuildChips(const QStringList& categories) {
         chip->deleteLater();
     }
     _chips.clear();
-    for (int i = 0; i < categories.size(); ++i) {
-        const QString category = categories.at(i);
-        auto* chip = new Chip(category, _chipLayout->parentWidget());
+    for (const QString& category : categories) {
+        auto* chip = new Chip(category, _chipRow);
         chip->setObjectName(QStringLiteral("shopCategoryChip"));
         chip->setAccessibleName(category);
         chip->setCheckable(true);
         // A chip reports a tap; which chips are marked is the shop's to say.
         connect(chip, &Chip::clicked, this, [this, category] { _selectCategory(category); });
-        _chipLayout->insertWidget(i, chip);
+        _chipLayout->addWidget(chip);
         _chips.append(chip);
     }
     _categories = categories;

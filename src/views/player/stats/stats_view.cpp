@@ -6,6 +6,7 @@
 #include "views/player/stats/score_ring.h"
 #include "views/player/stats/stats_history_delegate.h"
 #include "views/player/stats/stats_history_model.h"
+#include "views/player/player_page.h"
 #include "widgets/card.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
@@ -21,18 +22,9 @@ namespace {
 
 const QColor kPurple(0xE0, 0x40, 0xFB);
 constexpr int kMetricIcon = 18;
-constexpr int kColumnWidth = 760;
 const char* const kIconName = "metricIconName";
 const char* const kIconColour = "metricIconColour";
 
-QLabel* label(const QString& text, const QString& objectName, QWidget* parent, const QString& role = {}) {
-    auto* item = new QLabel(text, parent);
-    item->setObjectName(objectName);
-    item->setTextFormat(Qt::PlainText);
-    if (!role.isEmpty())
-        item->setProperty("role", role);
-    return item;
-}
 
 void setPixelFont(QWidget* widget, int pixels, bool bold, qreal letterSpacing = 0) {
     QFont font = widget->font();
@@ -57,53 +49,30 @@ QLabel* themedIcon(const QString& name, const QColor& colour, int size, QWidget*
 
 StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("statsView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* titleRow = new QWidget(this);
-    titleRow->setObjectName(QStringLiteral("statsTitleBar"));
-    auto* titleLayout = new QHBoxLayout(titleRow);
-    titleLayout->setContentsMargins(20, 14, 20, 6);
-    auto* title = new ElidedLabel(tr("Performance & History"), titleRow);
-    title->setObjectName(QStringLiteral("statsTitle"));
-    title->setProperty("role", QStringLiteral("title"));
-    titleLayout->addWidget(title, 1);
-    outer->addWidget(titleRow);
-
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("statsScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(_scroll, 1);
-
-    auto* content = new QWidget;
+    const PlayerPage page = PlayerPage::build(this, QStringLiteral("stats"), tr("Performance & History"), 14);
+    _scroll = page.scroll;
+    QWidget* content = page.content;
     content->setObjectName(QStringLiteral("statsContent"));
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 8, 16, 24);
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(kColumnWidth);
+    // The column stands between two stretches, centred in a wide window.
+    auto* centring = static_cast<QHBoxLayout*>(content->layout());
+    centring->insertStretch(0, 0);
     centring->addStretch(0);
-    centring->addWidget(column, 1);
-    centring->addStretch(0);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QWidget* column = page.column;
+    QVBoxLayout* layout = page.layout;
 
     // 1. The score.
     auto* scoreCard = new Card(column);
     scoreCard->setObjectName(QStringLiteral("statsScoreCard"));
     scoreCard->body()->setContentsMargins(20, 20, 20, 20);
     scoreCard->body()->setSpacing(12);
-    QLabel* scoreLabel = label(tr("DISCIPLINE SCORE"), QStringLiteral("statsScoreLabel"), scoreCard, QStringLiteral("secondary"));
+    QLabel* scoreLabel = PlayerPage::label(tr("DISCIPLINE SCORE"), QStringLiteral("statsScoreLabel"), scoreCard, QStringLiteral("secondary"));
     setPixelFont(scoreLabel, 12, true, 1.2);
     scoreLabel->setAlignment(Qt::AlignCenter);
     scoreCard->body()->addWidget(scoreLabel);
     _ring = new ScoreRing(scoreCard);
     _ring->setObjectName(QStringLiteral("statsScoreRing"));
     scoreCard->body()->addWidget(_ring, 0, Qt::AlignHCenter);
-    _verdict = label(QString(), QStringLiteral("statsVerdict"), scoreCard);
+    _verdict = PlayerPage::label(QString(), QStringLiteral("statsVerdict"), scoreCard);
     setPixelFont(_verdict, 17, true);
     _verdict->setAlignment(Qt::AlignCenter);
     scoreCard->body()->addWidget(_verdict);
@@ -129,10 +98,10 @@ StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), 
     // 4. The log's heading.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 10, 4, 0);
-    QLabel* logTitle = label(tr("ACTIVITY & DISCIPLINE LOG"), QStringLiteral("statsLogTitle"), column, QStringLiteral("secondary"));
+    QLabel* logTitle = PlayerPage::label(tr("ACTIVITY & DISCIPLINE LOG"), QStringLiteral("statsLogTitle"), column, QStringLiteral("secondary"));
     setPixelFont(logTitle, 12, true, 1.2);
     header->addWidget(logTitle, 1);
-    _eventCount = label(QString(), QStringLiteral("statsEventCount"), column, QStringLiteral("secondary"));
+    _eventCount = PlayerPage::label(QString(), QStringLiteral("statsEventCount"), column, QStringLiteral("secondary"));
     setPixelFont(_eventCount, 12, false);
     header->addWidget(_eventCount);
     layout->addLayout(header);
@@ -143,7 +112,7 @@ StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), 
     _emptyLog->body()->setContentsMargins(20, 28, 20, 28);
     _emptyIcon = themedIcon(QStringLiteral("history"), QColor(), 40, _emptyLog);
     _emptyLog->body()->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
-    QLabel* emptyText = label(tr("No logged activity events yet"), QStringLiteral("statsEmptyLogText"), _emptyLog,
+    QLabel* emptyText = PlayerPage::label(tr("No logged activity events yet"), QStringLiteral("statsEmptyLogText"), _emptyLog,
                               QStringLiteral("secondary"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
@@ -171,6 +140,10 @@ QString StatsView::verdictFor(int score) {
     if (score >= 50)
         return tr("Steady Progress");
     return tr("Requires Improvement");
+}
+
+QString StatsView::daysText(qint64 days) {
+    return QString::number(days) + (days == 1 ? QStringLiteral(" Day") : QStringLiteral(" Days"));
 }
 
 QString StatsView::complianceText(qint64 completed, qint64 failed) {
@@ -217,7 +190,7 @@ void StatsView::_refresh() {
         if (!caption.isNull())
             card->findChild<ElidedLabel*>(card->objectName() + QStringLiteral("Caption"))->setFullText(caption);
     };
-    set(_streakCard, tr("%1 Days").arg(stats.currentStreakDays), tr("Best: %1 Days").arg(stats.bestStreakDays));
+    set(_streakCard, daysText(stats.currentStreakDays), QStringLiteral("Best: ") + daysText(stats.bestStreakDays));
     set(_complianceCard, complianceText(stats.totalCompleted, stats.totalFailed),
         tr("%1 done / %2 failed").arg(stats.totalCompleted).arg(stats.totalFailed));
     set(_tokensCard, QString::number(stats.tokens), QString());

@@ -7,11 +7,16 @@
 // Puts text that holds a secret on the clipboard, marked so that clipboard
 // managers leave it out of their history (the KDE password hint and the
 // Windows exclusion format), and takes it off again after a while unless the
-// clipboard meanwhile holds something else.
+// clipboard meanwhile holds something else. Every copy of a passphrase goes
+// through here.
 class SecretClipboard : public QObject {
     Q_OBJECT
 public:
     explicit SecretClipboard(QObject* parent = nullptr);
+    // One for screens that come and go, living as long as the application.
+    static SecretClipboard* application();
+    // Plain text that is no secret.
+    static void copyText(const QString& text);
 
     void copy(const QString& text);
     // Clears the clipboard now when it still holds what copy() put there.

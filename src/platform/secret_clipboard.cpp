@@ -1,13 +1,26 @@
-#include "views/messenger/secret_clipboard.h"
+#include "platform/secret_clipboard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 SecretClipboard::SecretClipboard(QObject* parent) : QObject(parent) {
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, &SecretClipboard::clearIfStillHeld);
+}
+
+SecretClipboard* SecretClipboard::application() {
+    static QPointer<SecretClipboard> shared;
+    if (!shared)
+        shared = new SecretClipboard(QCoreApplication::instance());
+    return shared;
+}
+
+void SecretClipboard::copyText(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
 }
 
 void SecretClipboard::copy(const QString& text) {
