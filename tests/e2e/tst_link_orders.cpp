@@ -322,9 +322,10 @@ void TestLinkOrders::onlyTheAddressedPlayerAssigns() {
     QTest::qWait(300);
     QVERIFY(players[0]->engine->activeOrders().isEmpty());
     QVERIFY(players[2]->engine->activeOrders().isEmpty());
-    QCOMPARE(_director->sync->remoteActiveOrders().size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->isOrderConfirmedOnPlayer(_director->sync->remoteActiveOrders().first()),
-                             5000);
+    // The entry is the target's, whichever Player is active.
+    const DirectorMirror& mirror = _director->sync->mirrorOf(_director->contactFor(target)->id);
+    QCOMPARE(mirror.activeOrders.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(mirror.isConfirmed(mirror.activeOrders.first()), 5000);
     for (auto& player : players)
         player->sync->onMessageForProcessing = nullptr;
 }

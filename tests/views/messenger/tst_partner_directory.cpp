@@ -242,8 +242,10 @@ void TestPartnerDirectory::marksFollowActiveAndBlocked() {
     // No active id stored: the first contact is the active one.
     QCOMPARE(marks("a"), QStringLiteral("A"));
     QCOMPARE(marks("b"), QStringLiteral("S"));
+    // Blocking the active partner clears the choice: the next unblocked contact is active.
     partners->setBlocked("a", true);
-    QCOMPARE(marks("a"), QStringLiteral("AB"));
+    QCOMPARE(marks("a"), QStringLiteral("B"));
+    QCOMPARE(marks("b"), QStringLiteral("A"));
     partners->setBlocked("b", true);
     QCOMPARE(marks("b"), QStringLiteral("B"));
     partners->setActivePartner(PartnerContact::kSelfId);
