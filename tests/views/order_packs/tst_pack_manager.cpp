@@ -372,7 +372,7 @@ void TestPackManager::aLongLibraryMakesItsCardsOverSeveralTurns() {
     QVERIFY(fresh->cards()[1]->y() < fresh->cards().last()->y());
 }
 
-// A card of 1,000 directives opens with the rows of about two screens; the
+// A card of 1,000 directives opens with the rows of about one screen; the
 // rest are made as the page scrolls down to them.
 void TestPackManager::aThousandDirectivesAreMadeAsTheyComeIntoView() {
     QList<OrderItem> orders;
@@ -384,7 +384,7 @@ void TestPackManager::aThousandDirectivesAreMadeAsTheyComeIntoView() {
     QCOMPARE(card->findChild<QLabel*>(QStringLiteral("packDirectivesCaption"))->text(),
              QStringLiteral("DIRECTIVES IN THIS PACK (1000)"));
     const qsizetype first = card->rows().size();
-    QVERIFY2(first >= 20 && first <= 120, qPrintable(QString::number(first)));
+    QVERIFY2(first >= 12 && first <= 60, qPrintable(QString::number(first)));
     auto* scroll = _view->findChild<QScrollArea*>(QStringLiteral("packsScroll"));
     QVERIFY(scroll);
     QScrollBar* bar = scroll->verticalScrollBar();

@@ -227,9 +227,10 @@ qsizetype PackCard::_rowsInView() {
     if (!area)
         return _pack.orders.size();
     const QWidget* viewport = area->viewport();
-    // From the top of the rows to one screen below the visible part.
+    // From the top of the rows to the bottom of the visible part; the batch
+    // rounding below makes a few more, so the next scroll step finds them.
     const int rowsTop = _rowsBox->mapTo(viewport, QPoint(0, 0)).y();
-    const int reach = 2 * viewport->height() - rowsTop;
+    const int reach = viewport->height() - rowsTop;
     const int spacing = _rowsBox->layout()->spacing();
     const int rowHeight =
         std::max(kShortestRowHeight, _rows.isEmpty() ? 0 : _rows.constFirst()->sizeHint().height()) + spacing;

@@ -16,8 +16,8 @@ class Switch;
 // directive count and the enable switch, the description, and, once expanded,
 // the pack's actions and one row per directive. It starts collapsed; the
 // rows are made as they come into view of the page's scroll area (in
-// batches, a screen ahead), then kept and refreshed in place, so a pack of a
-// thousand directives opens as fast as one of forty.
+// batches), then kept and refreshed in place, so a pack of a thousand
+// directives opens as fast as one of forty.
 // objectNames: "packCard", "packCardHeader", "packCardTitle", "packCardSubtitle",
 // "packEnabledSwitch", "packCardDescription", "packCardBody", "packDirectivesCaption",
 // "packSend", "packExport", "packEdit", "packDelete".
@@ -58,13 +58,13 @@ protected:
 
 private:
     static constexpr int kShortestRowHeight = 48;
-    static constexpr qsizetype kFirstRows = 24;
-    static constexpr qsizetype kRowBatch = 24;
+    static constexpr qsizetype kFirstRows = 12;
+    static constexpr qsizetype kRowBatch = 12;
 
     void _buildBody();
     void _updateBody();
     QAbstractScrollArea* _scrollArea();
-    // How many rows reach a screen below what the scroll area shows (all without one).
+    // How many rows reach the bottom of what the scroll area shows, in whole batches (all without one).
     qsizetype _rowsInView();
     void _buildRowsInView();
     void _updateIcons();
