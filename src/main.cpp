@@ -4,16 +4,24 @@
 #include "platform/font_database_warm_up.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
+#include "platform/quit_signals.h"
 #include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/shell/quenvix_root.h"
+#include "widgets/app_style.h"
 #include "widgets/first_paint.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
-#include <QTimer>
+#include <QLockFile>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -101,6 +109,63 @@ QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, 
     }
 }
 
+// Whether there is a screen to show a question on; offscreen there is no one
+// to answer it.
+bool hasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void tellOnStandardError(const QString& text) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    std::fflush(stderr);
+}
+
+// Moves the store's files aside under a name with the date, so a fresh store
+// can be made in their place and the old one is still there to be recovered.
+bool keepDamagedStoreAside(const QString& storePath, QString* error) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QString aside = storePath + QStringLiteral(".damaged-") + stamp;
+    if (!QFile::rename(storePath, aside)) {
+        *error = QStringLiteral("Cannot rename %1").arg(storePath);
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString companion = storePath + QLatin1String(suffix);
+        if (QFileInfo::exists(companion))
+            QFile::rename(companion, aside + QLatin1String(suffix));
+    }
+    return true;
+}
+
+// A store file that exists but cannot be opened: the user may keep a copy of
+// it and start fresh, or quit. Without a display nobody can choose, so it is
+// said on standard error and the start ends. None when the start ends.
+std::unique_ptr<SqlitePreferencesStore> offerFreshStore(const QString& profileDir, const QString& storePath,
+                                                        const QString& error) {
+    const QString problem = QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error);
+    if (!hasDisplay()) {
+        tellOnStandardError(problem);
+        return nullptr;
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quenvix"), problem);
+    QPushButton* fresh = box.addButton(QStringLiteral("Keep a copy and start fresh"), QMessageBox::AcceptRole);
+    QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+    box.setDefaultButton(quit);
+    box.setEscapeButton(quit);
+    box.exec();
+    if (box.clickedButton() != fresh)
+        return nullptr;
+    QString failure;
+    std::unique_ptr<SqlitePreferencesStore> store;
+    if (keepDamagedStoreAside(storePath, &failure))
+        store = SqlitePreferencesStore::openProfile(profileDir, &failure);
+    if (!store)
+        QMessageBox::critical(nullptr, QStringLiteral("Quenvix"),
+                              QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, failure));
+    return store;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -114,17 +179,40 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenvix"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // From here a signal to end the process quits as closing the window does.
+    QuitOnSignals quitOnSignals;
 
     const QString profileDir = resolveProfileDir(QApplication::arguments());
     QString error;
-    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(profileDir, &error);
-    if (!store) {
-        QMessageBox::critical(nullptr, QStringLiteral("Quenvix"),
-                              QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error));
-        return 1;
+    // One running copy per profile: two would each save whole lists over the
+    // other's. A lock left by a process that is gone is taken over.
+    std::unique_ptr<QLockFile> profileLock;
+    if (SqlitePreferencesStore::ensureProfileFolder(profileDir, &error)) {
+        profileLock = std::make_unique<QLockFile>(QDir(profileDir).filePath(QStringLiteral("quenvix.lock")));
+        profileLock->setStaleLockTime(0);
+        if (!profileLock->tryLock(0) && profileLock->error() == QLockFile::LockFailedError) {
+            const QString running = QStringLiteral("Quenvix is already running with this profile.");
+            tellOnStandardError(running);
+            if (hasDisplay())
+                QMessageBox::information(nullptr, QStringLiteral("Quenvix"), running);
+            return 0;
+        }
     }
+    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(profileDir, &error);
+    const QString storePath = QDir(profileDir).filePath(QString::fromLatin1(SqlitePreferencesStore::kFileName));
+    if (!store && QFileInfo::exists(storePath))
+        store = offerFreshStore(profileDir, storePath, error);
+    else if (!store) {
+        const QString problem = QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error);
+        tellOnStandardError(problem);
+        if (hasDisplay())
+            QMessageBox::critical(nullptr, QStringLiteral("Quenvix"), problem);
+    }
+    if (!store)
+        return 1;
 
     const int quitAfter = quitAfterMs(QApplication::arguments());
     int exitCode = 0;

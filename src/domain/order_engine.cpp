@@ -209,6 +209,12 @@ void OrderEngine::_savePacks() {
     _saver.schedule(StorageService::kOrderPacksKey, [this] { _storage->savePacks(_packs); });
 }
 
+void OrderEngine::whenActiveOrdersStored(QObject* context, std::function<void(bool stored)> done) {
+    _saveActiveOrders();
+    _saver.flush();
+    _storage->store()->whenWritten(StorageService::kActiveOrdersKey, context, std::move(done));
+}
+
 void OrderEngine::_saveRewardPacks() {
     _saver.schedule(StorageService::kRewardPacksKey, [this] { _storage->saveRewardPacks(_rewardPacks); });
 }

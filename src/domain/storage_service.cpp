@@ -471,6 +471,8 @@ void StorageService::guardUnreadable(const QString& key) {
 }
 
 bool StorageService::writeNow(const QString& key, const QByteArray& utf8) {
+    // Built-in packs take the place of a value of another kind only once it is kept aside.
+    storedlist::keepWrongKindAside(*_store, key);
     return _store->setString(key, QString::fromUtf8(utf8));
 }
 

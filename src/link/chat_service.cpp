@@ -30,6 +30,24 @@ void ChatService::flush() {
     _saver.flush();
 }
 
+void ChatService::whenStored(QObject* context, std::function<void(bool stored)> done) {
+    if (_loading) {
+        done(true);
+        return;
+    }
+    if (_unsaveable) {
+        done(false);
+        return;
+    }
+    // Heard once the pending save was queued, so a burst of messages still
+    // gives one write.
+    if (_saver.pendingKeys().contains(kStoreKey)) {
+        _awaitingSave.push_back({context, std::move(done)});
+        return;
+    }
+    _store->whenWritten(kStoreKey, context, std::move(done));
+}
+
 void ChatService::_settleLoading() {
     // With nothing changed meanwhile nothing is owed: the load goes on.
     if (!_loading || _changesWhileLoading.empty())
@@ -375,8 +393,13 @@ void ChatService::_scheduleSave() {
 }
 
 void ChatService::_save() {
-    if (_unsaveable)
+    std::vector<AwaitingSave> awaiting = std::exchange(_awaitingSave, {});
+    if (_unsaveable) {
+        for (AwaitingSave& waiting : awaiting)
+            if (waiting.context)
+                waiting.done(false);
         return;
+    }
     // The copy shares the lists; the writer thread encodes it, so a message
     // arriving costs no encoding of the whole store here.
     _store->queueString(
@@ -394,4 +417,7 @@ void ChatService::_save() {
             if (!written)
                 qWarning("Saving %s failed", qUtf8Printable(kStoreKey));
         });
+    for (AwaitingSave& waiting : awaiting)
+        if (waiting.context)
+            _store->whenWritten(kStoreKey, waiting.context, std::move(waiting.done));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/utils/deferred_saver.h"
+
+#include <QPointer>
 #include "models/chat_message.h"
 #include "platform/clock.h"
 
@@ -83,6 +85,12 @@ public:
     // being read with changes made meanwhile, they are read here first, so
     // the changes are saved with them rather than over them.
     void flush();
+    // Tells on the main thread whether the conversations as they stand
+    // reached the disk, once their pending save (if any) was committed; not
+    // at all once `context` (which must be given) is gone. While they are
+    // still being read, what changed meanwhile is saved with them later:
+    // that counts as stored.
+    void whenStored(QObject* context, std::function<void(bool stored)> done);
 
 signals:
     void changed();
@@ -120,6 +128,12 @@ private:
     bool _loading = false;
     // Read failed: the stored text stays as it is for the session.
     bool _unsaveable = false;
+    // Who waits to hear whether the pending save reached the disk.
+    struct AwaitingSave {
+        QPointer<QObject> context;
+        std::function<void(bool stored)> done;
+    };
+    std::vector<AwaitingSave> _awaitingSave;
     std::vector<std::function<void()>> _changesWhileLoading;
     // Conversations known to be in time order, where a new message is placed
     // by a binary search instead of a sort of the whole list.

@@ -365,6 +365,11 @@ void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin
         _partnerService->resetUnread(contact->id);
     else
         _partnerService->incrementUnread(contact->id);
+    // A message that could not be stored is taken again when it comes again.
+    _chatService->whenStored(this, [this, id = message.id](bool stored) {
+        if (!stored)
+            _forgetProcessedMessageId(id);
+    });
 }
 
 QString SyncService::_chatConversationOfSender(const SyncMessage& message, const MessageOrigin& origin) const {

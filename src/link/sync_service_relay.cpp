@@ -216,6 +216,13 @@ bool SyncService::_recordProcessedMessageId(const QString& id) {
     return true;
 }
 
+void SyncService::_forgetProcessedMessageId(const QString& id) {
+    if (id.isEmpty() || !_processedIdSet.remove(id))
+        return;
+    _processedMessageIds.removeIf([&id](const ProcessedId& entry) { return entry.id == id; });
+    _saveProcessedMessageIds();
+}
+
 void SyncService::_pruneProcessedMessageIds() {
     // Kept well past the relay's replay window, so a replayed envelope is
     // always recognised; ids are dropped by age, never by count.

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QObject;
+class StoreHealth;
 
 // The persistent per-user key-value store every service keeps its state in.
 // Each key holds one value of one kind; reading a key with another kind than
@@ -26,6 +27,22 @@ public:
     virtual bool setBool(const QString& key, bool value) = 0;
     virtual bool setInt(const QString& key, qint64 value) = 0;
     virtual bool setStringList(const QString& key, const QStringList& value) = 0;
+
+    // The stored text of a value whatever its kind (here a list of texts
+    // gives its entries one a line; a store may give its own form); none
+    // when the key is missing. For keeping aside a value
+    // that is about to be replaced because it is of the wrong kind.
+    virtual std::optional<QString> rawText(const QString& key) const {
+        if (std::optional<QString> text = getString(key))
+            return text;
+        if (const std::optional<qint64> number = getInt(key))
+            return QString::number(*number);
+        if (const std::optional<bool> flag = getBool(key))
+            return *flag ? QStringLiteral("true") : QStringLiteral("false");
+        if (const std::optional<QStringList> list = getStringList(key))
+            return list->join(QLatin1Char('\n'));
+        return std::nullopt;
+    }
 
     virtual bool remove(const QString& key) = 0;
     virtual bool contains(const QString& key) const = 0;
@@ -72,6 +89,18 @@ public:
     }
     // Returns once every queued write has been committed.
     virtual void waitForQueuedWrites() {}
+    // Tells, on the main thread, whether what is queued for `key` now reached
+    // the disk: once its last queued write was committed, or at once with the
+    // outcome of the key's last write when nothing is queued. Not at all once
+    // `context` is gone. This default writes at once, so it has nothing queued.
+    virtual void whenWritten(const QString& key, QObject* context, WriteReport report) {
+        (void)key;
+        (void)context;
+        if (report)
+            report(true);
+    }
+    // Whether the store's writes reach the disk; none when it does not tell.
+    virtual StoreHealth* health() const { return nullptr; }
 
     // ---- Reading long values without the main thread.
     // Whether getStringUtf8 may run on another thread while the main thread

@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -47,6 +49,74 @@ QString columnText(sqlite3_stmt* statement, int column) {
 
 QByteArray stringListText(const QStringList& value) {
     return QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact);
+}
+
+// The texts of a stored JSON list of texts, as far as they can be read:
+// `whole` turns false when the text breaks off, is not a list, or holds an
+// element that is not text (which is left out).
+QStringList readableTexts(const QByteArray& utf8, bool* whole) {
+    struct Reader : nlohmann::json_sax<nlohmann::json> {
+        QStringList texts;
+        int depth = 0;
+        bool sawList = false;
+        bool whole = true;
+        // A value at the list's own level that is not text.
+        bool other() {
+            if (depth <= 1)
+                whole = false;
+            return true;
+        }
+        bool null() override { return other(); }
+        bool boolean(bool) override { return other(); }
+        bool number_integer(number_integer_t) override { return other(); }
+        bool number_unsigned(number_unsigned_t) override { return other(); }
+        bool number_float(number_float_t, const string_t&) override { return other(); }
+        bool binary(binary_t&) override { return other(); }
+        bool string(string_t& value) override {
+            if (depth == 1)
+                texts.append(QString::fromUtf8(value.data(), qsizetype(value.size())));
+            else if (depth == 0)
+                whole = false;
+            return true;
+        }
+        bool start_object(std::size_t) override {
+            other();
+            ++depth;
+            return true;
+        }
+        bool key(string_t&) override { return true; }
+        bool end_object() override {
+            --depth;
+            return true;
+        }
+        bool start_array(std::size_t) override {
+            if (depth == 0)
+                sawList = true;
+            else
+                other();
+            ++depth;
+            return true;
+        }
+        bool end_array() override {
+            --depth;
+            return true;
+        }
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+            whole = false;
+            return false;
+        }
+    } reader;
+    try {
+        nlohmann::json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &reader);
+    } catch (const std::exception&) {
+        reader.whole = false;
+    }
+    if (!reader.sawList) {
+        reader.texts.clear();
+        reader.whole = false;
+    }
+    *whole = reader.whole;
+    return reader.texts;
 }
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -199,7 +269,11 @@ std::optional<sqlite3_int64> textRowId(sqlite3* db, sqlite3_stmt* locate, const 
 }  // namespace
 
 SqlitePreferencesStore::SqlitePreferencesStore(sqlite3* db, QString path)
-    : _db(db), _path(std::move(path)), _ownerThread(std::this_thread::get_id()) {
+    : _db(db),
+      _path(std::move(path)),
+      _ownerThread(std::this_thread::get_id()),
+      _health(std::make_unique<StoreHealth>()),
+      _fault(std::make_shared<StoreWriter::Fault>()) {
     // An in-memory database has only this connection; whoever else reads or
     // writes it (the writer, a background reader) takes turns on it.
     if (_path == QLatin1String(":memory:"))
@@ -213,21 +287,29 @@ SqlitePreferencesStore::~SqlitePreferencesStore() {
     sqlite3_close(_db);
 }
 
-std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openProfile(const QString& profileDir, QString* error) {
-    QDir dir(profileDir);
-    if (!dir.exists() && !QDir().mkpath(profileDir)) {
+bool SqlitePreferencesStore::ensureProfileFolder(const QString& profileDir, QString* error) {
+    const QDir dir(profileDir);
+    if (dir.exists())
+        return true;  // the user's folder keeps the rights the user gave it
+    if (!QDir().mkpath(profileDir)) {
         if (error)
             *error = QStringLiteral("Cannot create the profile folder %1").arg(profileDir);
-        return nullptr;
+        return false;
     }
     restrictToOwner(dir.absolutePath(), true);
-    return openFile(dir.absoluteFilePath(QString::fromLatin1(kFileName)), error);
+    return true;
+}
+
+std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openProfile(const QString& profileDir, QString* error) {
+    if (!ensureProfileFolder(profileDir, error))
+        return nullptr;
+    return openFile(QDir(profileDir).absoluteFilePath(QString::fromLatin1(kFileName)), error);
 }
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openFile(const QString& path, QString* error) {
+    // A new file is made readable by the user only; an existing one keeps its rights.
     if (!QFileInfo::exists(path) && !createStoreFile(path, error))
         return nullptr;
-    restrictToOwner(path, false);
     return open(path, error);
 }
 
@@ -268,7 +350,7 @@ StoreWriter* SqlitePreferencesStore::writer() {
         return nullptr;
     }
     if (_sharedConnection) {
-        _writer = std::make_unique<StoreWriter>(_db, _sharedConnection.get());
+        _writer = std::make_unique<StoreWriter>(_db, _sharedConnection.get(), _fault);
         return _writer.get();
     }
     sqlite3* own = openConnection(_path, nullptr);
@@ -276,7 +358,7 @@ StoreWriter* SqlitePreferencesStore::writer() {
         _writerUnavailable = true;
         return nullptr;
     }
-    _writer = std::make_unique<StoreWriter>(own, nullptr);
+    _writer = std::make_unique<StoreWriter>(own, nullptr, _fault);
     return _writer.get();
 }
 
@@ -304,9 +386,76 @@ std::optional<QString> SqlitePreferencesStore::read(const QString& key, const ch
 }
 
 bool SqlitePreferencesStore::write(const QString& key, const char* kind, const QByteArray& utf8) {
-    settle(key);
-    SharedConnectionGuard guard(_sharedConnection.get());
-    return writeRow(key, kind, utf8);
+    return commitNow({key}, [&](QString&) { return writeRow(key, kind, utf8); });
+}
+
+bool SqlitePreferencesStore::commitNow(const QStringList& keys, const std::function<bool(QString& error)>& change) {
+    for (const QString& key : keys)
+        settle(key);
+    if (!_fault->current().isEmpty())
+        return noted(false, QString());
+    bool done = false;
+    QString error;
+    {
+        SharedConnectionGuard guard(_sharedConnection.get());
+        done = change(error);
+        if (!done && error.isEmpty())
+            error = lastError(_db);
+    }
+    return noted(done, error);
+}
+
+bool SqlitePreferencesStore::noted(bool written, const QString& error) {
+    // Told with no connection held: whoever hears of it may read the store.
+    QString reason = written ? QString() : _fault->current();
+    if (reason.isEmpty())
+        reason = error;
+    _health->noteWriteFromAnyThread(written, reason);
+    return written;
+}
+
+void SqlitePreferencesStore::simulateWriteFailure(const QString& reason) {
+    std::lock_guard lock(_fault->mutex);
+    _fault->reason = reason;
+}
+
+namespace {
+
+// Runs `report` on the main thread, unless `context` was given and is gone.
+StoreWriter::Done reportOnMainThread(QPointer<StoreHealth> health, QObject* context,
+                                     PreferencesStore::WriteReport report) {
+    return [health, report = std::move(report), guard = QPointer<QObject>(context),
+            hasContext = context != nullptr](bool written, const QString& error) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [health, report, guard, hasContext, written, error] {
+                if (health)
+                    health->noteWrite(written, error);
+                if (!report || (hasContext && !guard))
+                    return;
+                report(written);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+}  // namespace
+
+void SqlitePreferencesStore::whenWritten(const QString& key, QObject* context, WriteReport report) {
+    if (!report)
+        return;
+    if (_writer) {
+        StoreWriter::Done done = reportOnMainThread(nullptr, context, report);
+        const std::optional<bool> outcome = _writer->addDoneOrLastOutcome(key, std::move(done));
+        if (!outcome)
+            return;
+        report(*outcome);
+        return;
+    }
+    report(!_health->isFailing());
 }
 
 bool SqlitePreferencesStore::writeRow(const QString& key, const char* kind, const QByteArray& utf8) {
@@ -341,45 +490,34 @@ bool SqlitePreferencesStore::applyRow(const PreferencesChanges::Change& change) 
 // One transaction: the journal keeps either every change or none of them,
 // whatever happens to the process in between.
 bool SqlitePreferencesStore::commit(const PreferencesChanges& changes) {
+    QStringList keys;
     for (const PreferencesChanges::Change& change : changes.changes())
-        settle(change.key);
-    SharedConnectionGuard guard(_sharedConnection.get());
-    if (!exec(_db, "BEGIN IMMEDIATE"))
-        return false;
-    for (const PreferencesChanges::Change& change : changes.changes()) {
-        if (!applyRow(change)) {
-            exec(_db, "ROLLBACK");
+        keys.append(change.key);
+    return commitNow(keys, [&](QString& error) {
+        if (!exec(_db, "BEGIN IMMEDIATE"))
             return false;
+        bool applied = true;
+        for (const PreferencesChanges::Change& change : changes.changes()) {
+            if (!applyRow(change)) {
+                applied = false;
+                break;
+            }
         }
-    }
-    if (exec(_db, "COMMIT"))
-        return true;
-    exec(_db, "ROLLBACK");
-    return false;
+        if (applied && exec(_db, "COMMIT"))
+            return true;
+        error = lastError(_db);  // before the rollback clears it
+        exec(_db, "ROLLBACK");
+        return false;
+    });
 }
 
 void SqlitePreferencesStore::queue(const QString& key, const char* kind, Utf8Encoder encode, QObject* context,
                                    WriteReport report) {
     StoreWriter* target = writer();
     if (target) {
-        StoreWriter::Done done;
-        if (report) {
-            // The report crosses back to the main thread and is dropped there
-            // when the one who asked for it is gone.
-            done = [report, guard = QPointer<QObject>(context), hasContext = context != nullptr](bool written) {
-                QCoreApplication* app = QCoreApplication::instance();
-                if (!app)
-                    return;
-                QMetaObject::invokeMethod(
-                    app,
-                    [report, guard, hasContext, written] {
-                        if (hasContext && !guard)
-                            return;
-                        report(written);
-                    },
-                    Qt::QueuedConnection);
-            };
-        }
+        // The outcome crosses back to the main thread: the health hears of
+        // every commit, the report is dropped when the one who asked is gone.
+        StoreWriter::Done done = reportOnMainThread(_health.get(), context, report);
         if (target->enqueue(key, kind, std::move(encode), std::move(done)))
             return;
     }
@@ -651,17 +789,28 @@ std::optional<QStringList> SqlitePreferencesStore::getStringList(const QString& 
     const auto value = read(key, kKindStringList);
     if (!value)
         return std::nullopt;
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(value->toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QStringList list;
-    for (const QJsonValue& item : document.array()) {
-        if (!item.isString())
-            return std::nullopt;
-        list.append(item.toString());
+    bool whole = true;
+    QStringList list = readableTexts(value->toUtf8(), &whole);
+    // What cannot be read is kept before the next save replaces it; what can
+    // be read is not lost with it.
+    if (!whole && onOwnerThread()) {
+        const QString copyKey = key + QStringLiteral("_unreadable");
+        if (!contains(copyKey))
+            const_cast<SqlitePreferencesStore*>(this)->write(copyKey, kKindString, value->toUtf8());
     }
     return list;
+}
+
+std::optional<QString> SqlitePreferencesStore::rawText(const QString& key) const {
+    if (_writer)
+        if (const auto pending = _writer->pendingValue(key))
+            return QString::fromUtf8(pending->utf8);
+    SharedConnectionGuard guard(_sharedConnection.get());
+    StatementScope scope{_select};
+    bindText(_select, 1, key);
+    if (sqlite3_step(_select) != SQLITE_ROW)
+        return std::nullopt;
+    return columnText(_select, 1);
 }
 
 bool SqlitePreferencesStore::setString(const QString& key, const QString& value) {
@@ -681,9 +830,7 @@ bool SqlitePreferencesStore::setStringList(const QString& key, const QStringList
 }
 
 bool SqlitePreferencesStore::remove(const QString& key) {
-    settle(key);
-    SharedConnectionGuard guard(_sharedConnection.get());
-    return removeRow(key);
+    return commitNow({key}, [&](QString&) { return removeRow(key); });
 }
 
 bool SqlitePreferencesStore::contains(const QString& key) const {

@@ -4,6 +4,8 @@
 
 #include "platform/preferences_store.h"
 #include "platform/preferences_transaction.h"
+#include "platform/store_health.h"
+#include "platform/store_writer.h"
 
 #include <memory>
 #include <mutex>
@@ -11,7 +13,6 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-class StoreWriter;
 
 // The UTF-8 of a stored text, read from start to end a piece at a time.
 // failed(): the store could not be read to the end (the stream ended early).
@@ -37,9 +38,13 @@ public:
     static constexpr const char* kFileName = "preferences.sqlite3";
 
     // Opens (creating when needed) preferences.sqlite3 in the given profile
-    // folder; the folder and the file are readable by the user only.
-    // Returns null when the database cannot be opened.
+    // folder; a folder or file made here is readable by the user only, one
+    // that exists keeps its rights. Returns null when the database cannot be
+    // opened.
     static std::unique_ptr<SqlitePreferencesStore> openProfile(const QString& profileDir, QString* error = nullptr);
+    // Makes the profile folder when it is missing, readable by the user only;
+    // an existing folder is left as it is.
+    static bool ensureProfileFolder(const QString& profileDir, QString* error = nullptr);
     // Opens a database file at an exact path.
     static std::unique_ptr<SqlitePreferencesStore> openFile(const QString& path, QString* error = nullptr);
     // A private in-memory database, for tests.
@@ -59,6 +64,9 @@ public:
     bool setInt(const QString& key, qint64 value) override;
     bool setStringList(const QString& key, const QStringList& value) override;
 
+    // The value's text as stored, whatever its kind.
+    std::optional<QString> rawText(const QString& key) const override;
+
     bool remove(const QString& key) override;
     bool contains(const QString& key) const override;
     QStringList keys() const override;
@@ -71,6 +79,12 @@ public:
     void queueMadeStringList(const QString& key, StringListMaker make, QObject* context = nullptr,
                              WriteReport report = {}) override;
     void waitForQueuedWrites() override;
+    void whenWritten(const QString& key, QObject* context, WriteReport report) override;
+    StoreHealth* health() const override { return _health.get(); }
+
+    // For tests of a full disk: from now on every write fails with `reason`,
+    // as the disk would refuse it, until this is called with an empty text.
+    void simulateWriteFailure(const QString& reason);
 
     // A first start writes a dozen defaults and a new identity, each commit of
     // which would wait for the disk on the UI thread before the window shows.
@@ -106,6 +120,12 @@ private:
     bool prepare();
     std::optional<QString> read(const QString& key, const char* kind) const;
     bool write(const QString& key, const char* kind, const QByteArray& utf8);
+    // Makes a direct change of `keys` on the held connection once their
+    // queued writes are in, and tells the health what it came to; `change`
+    // may say why it failed, else the connection's last error does.
+    bool commitNow(const QStringList& keys, const std::function<bool(QString& error)>& change);
+    // Tells the health what a direct write or removal came to.
+    bool noted(bool written, const QString& error);
     // On the connection already held, without waiting for queued writes.
     bool writeRow(const QString& key, const char* kind, const QByteArray& utf8);
     bool removeRow(const QString& key);
@@ -126,6 +146,8 @@ private:
     std::thread::id _ownerThread;
     // Only for an in-memory database, whose one connection the writer shares.
     std::unique_ptr<std::mutex> _sharedConnection;
+    std::unique_ptr<StoreHealth> _health;
+    std::shared_ptr<StoreWriter::Fault> _fault;
     std::unique_ptr<StoreWriter> _writer;
     bool _writerUnavailable = false;
     bool _startingUp = false;

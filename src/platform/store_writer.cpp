@@ -26,7 +26,8 @@ bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, 
 
 }  // namespace
 
-StoreWriter::StoreWriter(sqlite3* db, std::mutex* connectionLock) : _db(db), _connectionLock(connectionLock) {
+StoreWriter::StoreWriter(sqlite3* db, std::mutex* connectionLock, std::shared_ptr<Fault> fault)
+    : _db(db), _connectionLock(connectionLock), _fault(std::move(fault)) {
     {
         ConnectionGuard guard(_connectionLock);
         sqlite3_prepare_v3(_db,
@@ -86,6 +87,16 @@ std::optional<StoreWriter::PendingValue> StoreWriter::pendingValue(const QString
 bool StoreWriter::hasPending(const QString& key) {
     std::lock_guard lock(_mutex);
     return _latest.contains(key);
+}
+
+std::optional<bool> StoreWriter::addDoneOrLastOutcome(const QString& key, Done&& done) {
+    std::lock_guard lock(_mutex);
+    if (const JobPtr latest = _latest.value(key)) {
+        if (done)
+            latest->done.push_back(std::move(done));
+        return std::nullopt;
+    }
+    return _lastOutcome.value(key, true);
 }
 
 QList<QString> StoreWriter::pendingKeys() {
@@ -166,25 +177,40 @@ void StoreWriter::writeBatch(const std::vector<JobPtr>& batch) {
     // One transaction for the batch; when it fails, each job on its own, so one
     // bad write does not take the others with it.
     QHash<const Job*, bool> written;
-    const bool allWritten = !encoded.empty() && commit(encoded, encoded.size() > 1);
-    for (const JobPtr& job : encoded)
-        written.insert(job.get(), allWritten || (encoded.size() > 1 && commit({job}, false)));
+    QString batchError;
+    const bool allWritten = !encoded.empty() && commit(encoded, encoded.size() > 1, &batchError);
+    for (const JobPtr& job : encoded) {
+        bool ok = allWritten;
+        if (!ok && encoded.size() > 1)
+            ok = commit({job}, false, &job->error);
+        else if (!ok)
+            job->error = batchError;
+        written.insert(job.get(), ok);
+    }
 
-    std::vector<std::pair<std::vector<Done>, bool>> reports;
+    struct Report {
+        std::vector<Done> callbacks;
+        bool ok;
+        QString error;
+    };
+    std::vector<Report> reports;
     {
         std::lock_guard lock(_mutex);
         for (const JobPtr& job : batch) {
+            const bool ok = written.value(job.get(), false);
             if (_latest.value(job->key) == job)
                 _latest.remove(job->key);
+            _lastOutcome.insert(job->key, ok);
             --_inFlight;
-            reports.emplace_back(std::move(job->done), written.value(job.get(), false));
+            QString error = job->encodeFailed ? QStringLiteral("the value could not be encoded") : job->error;
+            reports.push_back(Report{std::move(job->done), ok, std::move(error)});
         }
     }
     _progress.notify_all();
-    for (auto& [callbacks, ok] : reports) {
-        for (Done& done : callbacks) {
+    for (Report& report : reports) {
+        for (Done& done : report.callbacks) {
             try {
-                done(ok);
+                done(report.ok, report.error);
             } catch (...) {
                 // A report that fails changes nothing about what was written.
             }
@@ -192,12 +218,24 @@ void StoreWriter::writeBatch(const std::vector<JobPtr>& batch) {
     }
 }
 
-bool StoreWriter::commit(const std::vector<JobPtr>& jobs, bool asTransaction) {
+bool StoreWriter::commit(const std::vector<JobPtr>& jobs, bool asTransaction, QString* error) {
+    if (_fault) {
+        if (QString reason = _fault->current(); !reason.isEmpty()) {
+            *error = reason;
+            return false;
+        }
+    }
     ConnectionGuard guard(_connectionLock);
-    if (!_upsert)
+    const auto failed = [&] {
+        *error = QString::fromUtf8(sqlite3_errmsg(_db));
         return false;
+    };
+    if (!_upsert) {
+        *error = QStringLiteral("the store cannot be written");
+        return false;
+    }
     if (asTransaction && !exec(_db, "BEGIN IMMEDIATE"))
-        return false;
+        return failed();
     bool ok = true;
     for (const JobPtr& job : jobs) {
         if (!upsert(*job)) {
@@ -205,10 +243,11 @@ bool StoreWriter::commit(const std::vector<JobPtr>& jobs, bool asTransaction) {
             break;
         }
     }
-    if (asTransaction) {
-        if (ok)
-            ok = exec(_db, "COMMIT");
-        if (!ok)
+    if (asTransaction && ok)
+        ok = exec(_db, "COMMIT");
+    if (!ok) {
+        failed();
+        if (asTransaction)
             exec(_db, "ROLLBACK");
     }
     return ok;

@@ -28,8 +28,19 @@ struct sqlite3_stmt;
 class StoreWriter {
 public:
     using Encoder = std::function<QByteArray()>;
-    // Called on the writer thread once the job's commit returned.
-    using Done = std::function<void(bool written)>;
+    // Called on the writer thread once the job's commit returned; `error` is
+    // what the store said when the commit failed.
+    using Done = std::function<void(bool written, const QString& error)>;
+    // What every commit is to fail with, when not empty (see
+    // SqlitePreferencesStore::simulateWriteFailure).
+    struct Fault {
+        std::mutex mutex;
+        QString reason;
+        QString current() {
+            std::lock_guard lock(mutex);
+            return reason;
+        }
+    };
 
     struct PendingValue {
         QByteArray kind;
@@ -40,7 +51,7 @@ public:
     // connection is shared with another thread, which holds the same lock
     // around each of its own uses; without it the writer owns the connection
     // and closes it when it stops.
-    StoreWriter(sqlite3* db, std::mutex* connectionLock);
+    StoreWriter(sqlite3* db, std::mutex* connectionLock, std::shared_ptr<Fault> fault = {});
     ~StoreWriter();
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
@@ -55,6 +66,10 @@ public:
     // key or its encoding failed.
     std::optional<PendingValue> pendingValue(const QString& key);
     bool hasPending(const QString& key);
+    // Adds `done` to the write of `key` that is queued or being written and
+    // gives none; with nothing pending for the key, leaves `done` alone and
+    // gives the outcome of the key's last write (true when never written).
+    std::optional<bool> addDoneOrLastOutcome(const QString& key, Done&& done);
     QList<QString> pendingKeys();
 
     // Returns once nothing is queued or being written for `key` / for any key.
@@ -71,6 +86,7 @@ private:
         Encoder encode;
         std::vector<Done> done;
         std::optional<QByteArray> utf8;
+        QString error;
         bool encodeFailed = false;
         bool started = false;
     };
@@ -79,7 +95,7 @@ private:
     void run();
     void writeBatch(const std::vector<JobPtr>& batch);
     static void encode(Job& job);
-    bool commit(const std::vector<JobPtr>& jobs, bool asTransaction);
+    bool commit(const std::vector<JobPtr>& jobs, bool asTransaction, QString* error);
     bool upsert(const Job& job);
 
     sqlite3* _db;
@@ -91,6 +107,8 @@ private:
     std::condition_variable _progress;
     std::deque<JobPtr> _queue;
     QHash<QString, JobPtr> _latest;  // newest job per key, queued or in a batch
+    QHash<QString, bool> _lastOutcome;  // of each key's last committed job
+    std::shared_ptr<Fault> _fault;
     int _inFlight = 0;
     bool _stopping = false;
     bool _stopped = false;

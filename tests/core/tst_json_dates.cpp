@@ -41,6 +41,12 @@ void TestJsonDates::parseIso_data() {
                             << QDateTime(QDate(2025, 3, 1), QTime(7, 5, 7), QTimeZone::utc()).toLocalTime();
     QTest::newRow("offset no colon") << "2025-03-01T09:05:07-0130" << true
                                      << QDateTime(QDate(2025, 3, 1), QTime(10, 35, 7), QTimeZone::utc()).toLocalTime();
+    // A partner's time past what the written form holds is kept at its end,
+    // so it reads the same before and after it was stored.
+    QTest::newRow("past the last writable year") << "9999-12-31T23:00:00-14:00" << true
+                                                 << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
+    QTest::newRow("before the first writable year") << "0001-01-01T00:00:00+14:00" << true
+                                                    << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::LocalTime);
     QTest::newRow("garbage") << "yesterday" << false << QDateTime();
     QTest::newRow("empty") << "" << false << QDateTime();
     QTest::newRow("bad month") << "2025-13-01T00:00:00" << false << QDateTime();

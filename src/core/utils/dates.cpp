@@ -9,6 +9,18 @@ QString toIsoLocal(const QDateTime& value) {
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+QDateTime clampToWritableRange(const QDateTime& value) {
+    if (!value.isValid())
+        return value;
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    const int year = local.date().year();
+    if (year > 9999)
+        return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
+    if (year < 1)
+        return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::LocalTime);
+    return local;
+}
+
 std::optional<QDateTime> parseIso(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
@@ -45,7 +57,7 @@ std::optional<QDateTime> parseIso(const QString& text) {
         const QDateTime instant(date, time, QTimeZone(offsetSeconds));
         if (!instant.isValid())
             return std::nullopt;
-        return instant.toLocalTime();
+        return clampToWritableRange(instant);
     }
     const QDateTime local(date, time, Qt::LocalTime);
     if (!local.isValid())

@@ -15,7 +15,14 @@ QString toIsoLocal(const QDateTime& value);
 // a time with optional seconds, any number of fraction digits (kept to the
 // millisecond) and an optional zone designator (Z, +hh:mm, +hhmm, +hh). A value
 // with a zone is converted to local time; one without is local time already.
+// The result is kept within the range toIsoLocal can write.
 std::optional<QDateTime> parseIso(const QString& text);
+
+// The written form has four year digits, so a date is kept within the years
+// 1 to 9999 of local time: a partner's "9999-12-31T23:00:00-14:00" is in the
+// year 10000 here, and stored as it is it would never read back. Gives local
+// time.
+QDateTime clampToWritableRange(const QDateTime& value);
 
 // Whole calendar days from the local date of `from` to the local date of `to`
 // (negative when `to` is earlier). A daylight-saving night counts as one day.

@@ -144,22 +144,6 @@ QStringList textListLoose(const Json& object, const char* key) {
     return result;
 }
 
-namespace {
-// The written form has four year digits, so a date is kept within the years
-// 1 to 9999 of local time: a partner's "9999-12-31T23:00:00-14:00" is in the
-// year 10000 here, and stored as it is it would never read back.
-QDateTime clampToWritableRange(const QDateTime& value) {
-    if (!value.isValid())
-        return value;
-    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
-    const int year = local.date().year();
-    if (year > 9999)
-        return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
-    if (year < 1)
-        return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::LocalTime);
-    return local;
-}
-}  // namespace
 
 namespace {
 // Nearly every stored date is in the form the records write, and a long
@@ -206,7 +190,7 @@ std::optional<std::optional<QDateTime>> dateText(const Json& object, const char*
     const std::optional<QDateTime> parsed = dates::parseIso(QString::fromStdString(text));
     if (!parsed)
         return std::optional<QDateTime>();
-    return std::optional<QDateTime>(clampToWritableRange(*parsed));
+    return std::optional<QDateTime>(*parsed);
 }
 }  // namespace
 
@@ -243,7 +227,7 @@ Json date(const QDateTime& value) {
     // The same text as dates::toIsoLocal, without building a format per date:
     // a long history writes thousands of them on every save.
     // A date computed here (a far deadline) may pass the range as well.
-    const QDateTime local = jsonread::clampToWritableRange(value);
+    const QDateTime local = dates::clampToWritableRange(value);
     const QDate day = local.date();
     if (!local.isValid() || day.year() < 1 || day.year() > 9999)
         return text(dates::toIsoLocal(value));

@@ -31,4 +31,11 @@ void keepUnreadableCopy(PreferencesStore& store, const QString& key, const QStri
     store.setString(copyKey, raw);
 }
 
+void keepWrongKindAside(PreferencesStore& store, const QString& key) {
+    if (!store.contains(key) || store.getString(key))
+        return;
+    if (const std::optional<QString> raw = store.rawText(key))
+        keepUnreadableCopy(store, key, *raw);
+}
+
 }  // namespace storedlist

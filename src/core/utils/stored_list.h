@@ -40,6 +40,11 @@ std::optional<QString> readText(const PreferencesStore& store, const QString& ke
 // Keeps `raw` under unreadableKey(key), once: a copy kept earlier is never replaced.
 void keepUnreadableCopy(PreferencesStore& store, const QString& key, const QString& raw);
 
+// Before a new value is made for a key that reads as missing: when it holds
+// a value of another kind than text, that value is kept under
+// unreadableKey(key) first.
+void keepWrongKindAside(PreferencesStore& store, const QString& key);
+
 // The key's text as the store keeps it, in UTF-8; none when it is missing,
 // empty, holds another kind of value, or the store could not be read.
 std::optional<QByteArray> readUtf8(const PreferencesStore& store, const QString& key);

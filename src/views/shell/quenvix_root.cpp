@@ -7,6 +7,8 @@
 #include "link/sync_service.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/screens.h"
+#include "views/shell/store_failure_banner.h"
+#include "platform/preferences_store.h"
 #include "widgets/first_paint.h"
 #include "widgets/screen_cover.h"
 #include "widgets/theme_colors.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -25,7 +28,14 @@ Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _ser
     setWindowTitle(QStringLiteral("Quenvix"));
     setWindowIcon(QIcon(QStringLiteral(":/app/quenvix.svg")));
     setMinimumSize(360, 480);
-    _stack = new QStackedLayout(this);
+    // A failing store is told above whatever screen is shown.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new StoreFailureBanner(services->store() ? services->store()->health() : nullptr, this));
+    auto* screens = new QWidget(this);
+    column->addWidget(screens, 1);
+    _stack = new QStackedLayout(screens);
     _stack->setContentsMargins(0, 0, 0, 0);
     _applyTheme(false);
     _rebuild();
