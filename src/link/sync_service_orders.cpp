@@ -318,6 +318,9 @@ bool SyncService::_assignToThisDevice(const OrderItem& order, const QString& act
 }
 
 bool SyncService::dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target) {
+    // A quest without steps could never complete, and a Player drops it.
+    if (quest.steps.isEmpty())
+        return false;
     if (target && target->isSelf()) {
         const QString assigner = _orderSenderName() + QStringLiteral(" (Self)");
         if (_questService)

@@ -451,17 +451,21 @@ QCoro::Task<void> ChatConversationView::_pickImage(ChatImageSource source) {
     if (!picked.bytes)
         co_return;
     const QByteArray bytes = *picked.bytes;
-    const int quality = 65;
     const quint64 pick = ++_latestPick;
     ++_preparingPhotos;
-    auto compressing = ImageCompressor::compressAndEncodeAsync(bytes, quality);
-    const std::optional<QString> encoded = co_await compressing;
+    const ImageCompressor::PhotoUse use = ImageCompressor::PhotoUse::chat;
+    auto compressing = ImageCompressor::attachableAsync(bytes, use);
+    const ImageCompressor::Attachment photo = co_await compressing;
     if (!self)
         co_return;
     --_preparingPhotos;
     // Compressions may end in any order; the photo picked last is the one kept.
-    if (pick == _latestPick)
-        setPendingPhoto(encoded);
+    if (pick != _latestPick)
+        co_return;
+    // What does not decode or fit is not attached: the pending photo goes, and the notice says why.
+    if (!photo.base64)
+        FloatingNotice::show(this, QStringLiteral("Could not attach image: ") + photo.refusal);
+    setPendingPhoto(photo.base64);
 }
 
 int ChatConversationView::_rowAt(const QPoint& viewportPosition) const {

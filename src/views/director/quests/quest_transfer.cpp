@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "domain/quest_service.h"
 #include "views/packs/pack_export_dialog.h"
+#include "models/imported_records.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_send_dialog.h"
 
@@ -117,9 +118,13 @@ QuestTransfer::Read QuestTransfer::readImport(const QString& text, const QString
     }
     try {
         if (PackFiles::isQuestPackObject(object))
-            read.record = PackFiles::bounded(QuestPack::fromJson(object));
+            read.record = importedrecords::questPack(object);
         else
-            read.record = PackFiles::bounded(Quest::fromJson(object));
+            read.record = importedrecords::quest(object);
+    } catch (const ImportRefused& refusal) {
+        read.record = std::monostate{};
+        read.error = QString::fromUtf8(refusal.what());
+        read.refused = true;
     } catch (const std::exception& error) {
         read.record = std::monostate{};
         read.error = QString::fromUtf8(error.what());
