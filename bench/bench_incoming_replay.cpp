@@ -18,6 +18,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "models/active_order.h"
+#include "relay_thread.h"
 #include "support/link_stack.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
@@ -49,14 +50,6 @@ constexpr int kOwnPublications = 12;
 const QString kPlayerCode = QStringLiteral("PLAY-ER01");
 const QString kPlayerSecret = QStringLiteral("player-secret");
 const QString kPlayerDevice = QStringLiteral("PLAYERDV");
-
-// This thread's CPU time: on a machine shared with other work a stretch of
-// wall time also holds the time the thread waited for a core.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // The Player's report number `index`: the same 300 orders, their figures
 // moving from report to report as they would over a day.
@@ -185,43 +178,6 @@ struct Run {
     double processedMs = 0;
     double uiCpuMs = 0;
     bool complete = false;
-};
-
-// The loopback relay on a thread of its own, as a real relay is another
-// machine: its work of serving the replay is not the UI thread's.
-class RelayThread {
-public:
-    RelayThread() {
-        _thread.start();
-        _anchor.moveToThread(&_thread);
-        onRelay([this] {
-            _relay = new TestRelay;
-            _started = _relay->start();
-            _host = _relay->host();
-        });
-    }
-    ~RelayThread() {
-        onRelay([this] { delete _relay; });
-        _thread.quit();
-        _thread.wait();
-    }
-    bool started() const { return _started; }
-    QString host() const { return _host; }
-    TestRelay* relay() const { return _relay; }
-    void inject(const QString& topic, const QByteArray& body, const QMap<QByteArray, QByteArray>& headers = {}) {
-        onRelay([&] { _relay->inject(topic, body, headers); });
-    }
-    template <typename Work>
-    void onRelay(Work work) {
-        QMetaObject::invokeMethod(&_anchor, work, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QThread _thread;
-    QObject _anchor;
-    TestRelay* _relay = nullptr;
-    bool _started = false;
-    QString _host;
 };
 
 std::optional<Run> replayOnce() {

@@ -4,6 +4,7 @@
 
 #include "core/utils/image_compressor.h"
 #include "domain/order_engine.h"
+#include "link/sync_service.h"
 #include "support/screen_fixture.h"
 #include "views/player/player_dashboard_view.h"
 #include "views/player/proof_submission_dialog.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -73,6 +75,14 @@ void seedRunningOrders(OrderEngine* engine, int count) {
     }
 }
 
+// The dashboard in a window of a desktop's size, shown and laid out.
+void showDashboard(QWidget& window, AppServices* services) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new PlayerDashboardView(services, &window));
+    ScreenFixture::showAt(&window, 1180, 780);
+    QApplication::processEvents();
+}
+
 void BM_CompressCameraPhoto(benchmark::State& state) {
     const QByteArray photo = cameraPhoto();
     for (auto _ : state) {
@@ -88,11 +98,7 @@ void BM_DashboardSecondWith20Orders(benchmark::State& state) {
     AppServices* services = fixture.start();
     seedRunningOrders(services->engine(), 20);
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* view = new PlayerDashboardView(services, &window);
-    layout->addWidget(view);
-    ScreenFixture::showAt(&window, 1180, 780);
-    QApplication::processEvents();
+    showDashboard(window, services);
     for (auto _ : state) {
         fixture.clock.set(fixture.clock.now().addSecs(1));
         // The engine's tick and the dashboard's update in place it announces.
@@ -107,11 +113,7 @@ void BM_DashboardSecondWith20OrdersPainted(benchmark::State& state) {
     AppServices* services = fixture.start();
     seedRunningOrders(services->engine(), 20);
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* view = new PlayerDashboardView(services, &window);
-    layout->addWidget(view);
-    ScreenFixture::showAt(&window, 1180, 780);
-    QApplication::processEvents();
+    showDashboard(window, services);
     for (auto _ : state) {
         fixture.clock.set(fixture.clock.now().addSecs(1));
         services->engine()->tick();
@@ -261,6 +263,54 @@ void BM_AttachCameraPhotoLongestUiStall(benchmark::State& state) {
 BENCHMARK(BM_AttachCameraPhotoLongestUiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+
+// A directive of 12 MiB received while the dashboard is shown: the longest
+// time the UI thread stayed away from its event loop from the hand-over of
+// the dispatch until the card was in and painted (one second of the loop).
+void BM_LargeDirectiveArrivesOnTheDashboard(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = fixture.start();
+    seedRunningOrders(services->engine(), 20);
+    QWidget window;
+    showDashboard(window, services);
+    QString description;
+    description.reserve(7 * 1024 * 1024);
+    for (int i = 0; description.size() < 7 * 1024 * 1024; ++i)
+        description += QStringLiteral("Line %1 of a directive that goes on and on without a break. ").arg(i);
+    int round = 0;
+    for (auto _ : state) {
+        const OrderItem item{.id = QStringLiteral("long-%1").arg(round),
+                             .title = QStringLiteral("The long one %1").arg(round),
+                             .description = description,
+                             .durationType = DurationType::instant};
+        ++round;
+        const Json payload{{"order", item.toJson()},
+                           {"activeOrderId", QStringLiteral("AO-long-%1").arg(round).toStdString()},
+                           {"senderCode", "DIRE-CT00"},
+                           {"senderName", "Director"}};
+        QElapsedTimer clock;
+        clock.start();
+        services->sync()->_handleOrderLinkMessage(
+            SyncMessage{.type = SyncMessageType::dispatchOrder, .senderId = QStringLiteral("DIRECTDV"), .payload = payload},
+            MessageOrigin{});
+        double longest = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        qint64 lastTick = clock.nsecsElapsed();
+        QEventLoop loop;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, static_cast<double>(now - lastTick) / 1e6);
+            lastTick = now;
+        });
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        probe.start();
+        loop.exec();
+        state.SetIterationTime(longest / 1e3);
+    }
+    state.SetLabel("longest UI stretch, hand-over to painted card");
+}
+BENCHMARK(BM_LargeDirectiveArrivesOnTheDashboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

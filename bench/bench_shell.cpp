@@ -108,11 +108,20 @@ struct HeavyHome {
 
 // Made on first use and destroyed before the application object goes.
 std::unique_ptr<HeavyHome> heavy;
+std::unique_ptr<HeavyHome> heavyDirector;
 
 HeavyHome& heavyHome() {
     if (!heavy)
         heavy = std::make_unique<HeavyHome>(QStringLiteral("player"));
     return *heavy;
+}
+
+HeavyHome& heavyDirectorHome() {
+    if (!heavyDirector) {
+        heavy.reset();  // one heavy profile at a time
+        heavyDirector = std::make_unique<HeavyHome>(QStringLiteral("director"));
+    }
+    return *heavyDirector;
 }
 
 void BM_SwitchTab(benchmark::State& state) {
@@ -132,8 +141,7 @@ BENCHMARK(BM_SwitchTab)->Unit(benchmark::kMillisecond);
 // Switching to one tab from the one before it: the mean over all tabs hides
 // the heaviest. Only the switch to the tab and the turns that show it are
 // timed.
-void BM_SwitchToTab(benchmark::State& state) {
-    HeavyHome& fixture = heavyHome();
+void switchToTab(benchmark::State& state, HeavyHome& fixture) {
     const int tabs = int(HomeTabs::of(fixture.home->currentRole()).size());
     const int tab = int(state.range(0));
     if (tab >= tabs) {
@@ -167,7 +175,12 @@ void BM_SwitchToTab(benchmark::State& state) {
     state.counters["first_frame_ms"] = benchmark::Counter(firstFrameMs, benchmark::Counter::kAvgIterations);
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
+void BM_SwitchToTab(benchmark::State& state) { switchToTab(state, heavyHome()); }
 BENCHMARK(BM_SwitchToTab)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The Director's tabs of the same profile: 0 is "Control", its dashboard.
+void BM_SwitchToDirectorTab(benchmark::State& state) { switchToTab(state, heavyDirectorHome()); }
+BENCHMARK(BM_SwitchToDirectorTab)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The push alone: the page appears and is painted.
 void BM_PushPage(benchmark::State& state) {
@@ -217,5 +230,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     heavy.reset();
+    heavyDirector.reset();
     return 0;
 }

@@ -64,6 +64,14 @@ const BenchmarkFigure kBenchmarks[] = {
      "replay of 29 cached state reports, longest UI stretch (ms)", "<= 16 ms"},
     {"bench_incoming_replay", "BM_ReplayOfCachedStateReports", "processed_ms",
      "replay of 29 cached state reports, all processed (ms)", "< 1000 ms"},
+    {"bench_player_state_report", "BM_StateReport", "longest_stretch_max_ms",
+     "Player's state report to 5 Directors, 300 orders, longest UI stretch (ms)", "<= 16 ms"},
+    {"bench_player_state_report", "BM_RestartWithCachedReports", "longest_stretch_max_ms",
+     "Player restart, 5 Directors, 30 cached reports, longest UI stretch in 5 s (ms)", "<= 16 ms"},
+    {"bench_player_state_report", "BM_RestartWithCachedReports", "attachment_downloads",
+     "Player restart, 30 cached own reports, attachments downloaded", "0"},
+    {"bench_player", "BM_LargeDirectiveArrivesOnTheDashboard", "real_time",
+     "a 12 MiB directive arriving on the dashboard, longest UI stretch (ms)", "<= 16 ms"},
 };
 
 struct Run {
@@ -347,7 +355,9 @@ int main(int argc, char* argv[]) {
     struct Series {
         std::vector<double> app, bare;
     };
-    Series frameEmpty, frame10k, frame50k, cpu10k, cpu50k, idle10k, peak50k;
+    Series frameEmpty, frame10k, frame50k, cpu10k, cpu50k, idle10k, peak50k, peakEmpty;
+    // The heavy profile against the empty one of the same run.
+    Series heavyOverEmpty;
     for (int i = 0; i < runs; ++i) {
         err << "run " << (i + 1) << " of " << runs << "\n";
         err.flush();
@@ -355,15 +365,18 @@ int main(int argc, char* argv[]) {
             series.app.push_back(quenvixRun.*field);
             series.bare.push_back(bareRun.*field);
         };
+        Run empty;
         {
             const Run b = bareFrame();
-            pair(frameEmpty, appFrame(QString()), b, &Run::firstFrameMs);
+            empty = appFrame(QString());
+            pair(frameEmpty, empty, b, &Run::firstFrameMs);
         }
         {
             const Run b = bareFrame();
             const Run a = appFrame(heavy10k);
             pair(frame10k, a, b, &Run::firstFrameMs);
             pair(cpu10k, a, b, &Run::cpuMs);
+            pair(heavyOverEmpty, a, empty, &Run::firstFrameMs);
         }
         {
             const Run b = bareFrame();
@@ -373,13 +386,17 @@ int main(int argc, char* argv[]) {
         }
         pair(idle10k, appSettled(heavy10k), bareSettled(), &Run::settledRssMiB);
         pair(peak50k, appSettled(heavy50k), bareSettled(), &Run::settledHwmMiB);
+        pair(peakEmpty, appSettled(QString()), bareSettled(), &Run::settledHwmMiB);
     }
 
     out << "\n" << runs << " runs of each; ratio = quenvix / bare window of the same run; spread = min-max over the runs\n";
     Table table{out};
     table.header();
     table.compared(QStringLiteral("first painted frame, empty profile (ms)"), frameEmpty.app, frameEmpty.bare,
-                   QStringLiteral("-"));
+                   QStringLiteral("1.7x"));
+    // Its "bare" column is the empty profile's first frame of the same run.
+    table.compared(QStringLiteral("first painted frame, heavy 10k over empty profile (ms)"), heavyOverEmpty.app,
+                   heavyOverEmpty.bare, QStringLiteral("1.1x"));
     table.compared(QStringLiteral("first painted frame, heavy profile, 10k history (ms)"), frame10k.app, frame10k.bare,
                    QStringLiteral("1.5x"));
     table.compared(QStringLiteral("first painted frame, heavy profile, 50k history (ms)"), frame50k.app, frame50k.bare,
@@ -392,6 +409,8 @@ int main(int argc, char* argv[]) {
                    idle10k.app, idle10k.bare, QStringLiteral("2x"));
     table.compared(QStringLiteral("memory peak at start, 50k history (VmHWM MiB)"), peak50k.app, peak50k.bare,
                    QStringLiteral("2.5x"));
+    table.compared(QStringLiteral("memory peak, empty profile (VmHWM MiB)"), peakEmpty.app, peakEmpty.bare,
+                   QStringLiteral("1.7x"));
 
     if (!arguments.contains(QStringLiteral("--no-benchmarks"))) {
         for (const BenchmarkFigure& figure : kBenchmarks) {

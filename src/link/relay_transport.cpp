@@ -513,6 +513,8 @@ void RelayTransport::deliverEvent(const QString& eventText, const QString& host,
 
 QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString topic, QString host, Source source,
                                                     quint64 generation) {
+    if (isAttachmentHeardOrComing(url))
+        co_return;
     QPointer<RelayTransport> self(this);
     if (_downloadsRunning >= maxParallelDownloads) {
         // A finishing download hands its place over to the first one waiting.
@@ -550,7 +552,51 @@ void RelayTransport::emitText(const QString& text, const QString& topic) {
         emit textReceived(text, topic);
 }
 
+void RelayTransport::markAttachmentHeard(const QString& url) {
+    if (url.isEmpty() || _attachmentsHeard.contains(url))
+        return;
+    _attachmentsHeard.insert(url);
+    _attachmentsHeardOrder.append(url);
+    if (_attachmentsHeardOrder.size() > kRememberedAttachments)
+        _attachmentsHeard.remove(_attachmentsHeardOrder.takeFirst());
+}
+
+bool RelayTransport::isAttachmentHeardOrComing(const QString& url) const {
+    return _attachmentsHeard.contains(url) || _attachmentsComing.contains(url);
+}
+
+void RelayTransport::ownPublicationEnded() {
+    if (_ownPublications > 0 && --_ownPublications == 0)
+        for (Wakeup* waiting : std::exchange(_waitingForOwnAnswers, {}))
+            waiting->fire();
+}
+
 QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString url, QString relayHost) {
+    QPointer<RelayTransport> self(this);
+    if (_ownPublications > 0) {
+        // A publication that hangs holds no download for long.
+        Wakeup answered;
+        _waitingForOwnAnswers.append(&answered);
+        QTimer::singleShot(ownAnswerWaitMs, answered.context(), [&answered] { answered.fire(); });
+        co_await answered.wait();
+        if (!self)
+            co_return std::nullopt;
+        _waitingForOwnAnswers.removeOne(&answered);
+    }
+    if (isAttachmentHeardOrComing(url))
+        co_return std::nullopt;
+    _attachmentsComing.insert(url);
+    std::optional<QString> body = co_await fetchAttachment(url, relayHost);
+    if (!self)
+        co_return std::nullopt;
+    _attachmentsComing.remove(url);
+    // A download that failed may be heard and tried again.
+    if (body)
+        markAttachmentHeard(url);
+    co_return body;
+}
+
+QCoro::Task<std::optional<QString>> RelayTransport::fetchAttachment(QString url, QString relayHost) {
     const QUrl target(url, QUrl::StrictMode);
     if (!isRelayAttachmentUrl(target, relayHost))
         co_return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -61,6 +62,8 @@ public:
     // Received frames and polled lines are handed on for about this long per
     // event-loop turn (at least one per turn); the rest waits for the next.
     int deliverySliceMs = 4;
+    // How long a download waits at most for the answers to own publications.
+    int ownAnswerWaitMs = 2000;
     // Attachment bodies at least this long are decoded on a worker thread.
     qsizetype offThreadDecodeBytes = 64 * 1024;
 
@@ -99,6 +102,19 @@ public:
                                  int queueMs = kLongestPublicationQueueMs);
     static constexpr int kLongestPublicationQueueMs = 60000;
 
+    // An attachment this installation published or already fetched: the same
+    // URL heard again (on the socket and in a poll, or in a replay) is not
+    // downloaded again. One being fetched is not fetched a second time meanwhile.
+    void markAttachmentHeard(const QString& url);
+    bool isAttachmentHeardOrComing(const QString& url) const;
+    static constexpr int kRememberedAttachments = 1000;
+    // A publication of this installation's to a topic it listens to: the
+    // relay hands the message to the subscription before it answers the
+    // publication with the attachment's URL, so downloads wait until every
+    // such publication was answered.
+    void ownPublicationStarted() { ++_ownPublications; }
+    void ownPublicationEnded();
+
 signals:
     void rawTextReceived(const QString& text);
     // The same text, with the topic it was published to (empty when unknown).
@@ -127,6 +143,7 @@ private:
     QCoro::Task<void> deliverEventAsync(QString url, QString topic, QString host, Source source, quint64 generation);
     void emitText(const QString& text, const QString& topic);
     QCoro::Task<std::optional<QString>> downloadAttachment(QString url, QString relayHost);
+    QCoro::Task<std::optional<QString>> fetchAttachment(QString url, QString relayHost);
     QCoro::Task<std::optional<QString>> decodeAttachment(QByteArray body);
 
     // Frames waiting for their slice, oldest first.
@@ -164,6 +181,12 @@ private:
     RelayEventReader _streamReader;
 
     QThreadPool* _decodePool = nullptr;
+
+    QSet<QString> _attachmentsHeard;
+    QList<QString> _attachmentsHeardOrder;
+    QSet<QString> _attachmentsComing;
+    int _ownPublications = 0;
+    QList<Wakeup*> _waitingForOwnAnswers;
 
     int _downloadsRunning = 0;
     QList<Wakeup*> _waitingDownloads;

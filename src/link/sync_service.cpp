@@ -7,9 +7,11 @@
 #include "core/utils/deferred_saver.h"
 #include "platform/preferences_store.h"
 #include "link/local_network_link.h"
+#include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
 #include "link/tls_preparation.h"
+#include "link/relay_event_reader.h"
 #include "link/relay_transport.h"
 
 #include <QCryptographicHash>
@@ -30,7 +32,6 @@
 
 namespace {
 
-constexpr char kCodeAlphabet[] = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
 constexpr char kSecretAlphabet[] = "23456789abcdefghjkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ";
 constexpr char kDeviceIdAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
@@ -478,20 +479,21 @@ QString SyncService::getHashedTopic(const QString& code) {
 }
 
 QString SyncService::generateRandomCode() {
-    return randomSymbols(kCodeAlphabet, 4) + QLatin1Char('-') + randomSymbols(kCodeAlphabet, 4);
+    constexpr int half = PairingCode::kSymbols / 2;
+    return randomSymbols(PairingCode::kAlphabet, half) + QLatin1Char('-') + randomSymbols(PairingCode::kAlphabet, half);
 }
 
 QString SyncService::generateRandomSecret(int length) { return randomSymbols(kSecretAlphabet, length); }
 
 QString SyncService::generateRandomId() { return randomSymbols(kDeviceIdAlphabet, 8); }
 
-std::optional<QString> SyncService::publicationBody(const SyncMessage& message, const QString& passphrase) const {
+std::optional<QByteArray> SyncService::publicationBody(const SyncMessage& message, const QString& passphrase) const {
     try {
         if (!passphrase.isEmpty())
-            return EncryptionHelper::encryptString(message.encode(), passphrase);
+            return EncryptionHelper::encryptUtf8(message.encodeUtf8(), passphrase);
         // Without a shared secret only the handshake that sets one up may travel.
         if (travelsUnencrypted(message.type))
-            return message.encode();
+            return message.encodeUtf8();
     } catch (const std::exception&) {
         // A cipher or random source that fails sends nothing rather than something weaker.
     }
@@ -507,12 +509,17 @@ QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphras
                                                  std::optional<QString> relayHost) {
     if (code.trimmed().isEmpty())
         co_return false;
-    const std::optional<QString> body = publicationBody(message, passphrase);
+    std::optional<QByteArray> body = publicationBody(message, passphrase);
     if (!body)
         co_return false;
-    _rememberOwnPublication(*body);
+    QByteArray bytes = std::move(*body);
+    co_return co_await _postToTopic(std::move(code), std::move(bytes), message.type, std::move(relayHost));
+}
 
-    const PushHeaders push = pushHeadersFor(message.type);
+QCoro::Task<bool> SyncService::_postToTopic(QString code, QByteArray body, SyncMessageType type,
+                                            std::optional<QString> relayHost) {
+    _rememberOwnPublication(body);
+    const PushHeaders push = pushHeadersFor(type);
     const Headers headers = {{"Content-Type", kTextContentType.toByteArray()},
                              {"X-Title", kTitle.toByteArray()},
                              {"X-Priority", push.priority},
@@ -522,10 +529,9 @@ QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphras
     const QStringList hosts = hostsBackingUp(firstHost);
     const PublishLimits limits = _directLimits;
 
-    const QByteArray bytes = body->toUtf8();
     QPointer<SyncService> self(this);
     for (const QString& host : hosts) {
-        const bool published = co_await postToRelay(host, topic, bytes, headers, limits);
+        const bool published = co_await postToRelay(host, topic, body, headers, limits);
         if (!self)
             co_return false;
         if (published)
@@ -540,19 +546,24 @@ QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
     } catch (const std::exception&) {
         // The own-topic copy still goes out.
     }
-    const std::optional<QString> body = publicationBody(message, _pairingSecret);
+    std::optional<QByteArray> body = publicationBody(message, _pairingSecret);
     if (!body)
         co_return false;
-    _rememberOwnPublication(*body);
+    QByteArray bytes = std::move(*body);
+    co_return co_await _postToOwnTopic(std::move(bytes));
+}
+
+QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
+    _rememberOwnPublication(body);
     if (_transport != ConnectionTransport::cloudRelay)
-        co_return sendOverLocalNetwork(*body);
+        co_return sendOverLocalNetwork(QString::fromUtf8(body));
     if (_pairingCode.isEmpty())
         co_return false;
 
     // Long bodies go up as an attachment, which a relay keeps whole where it
     // would refuse or cut a message that long.
     Headers headers;
-    if (body->size() > kLongestInlinePublication)
+    if (body.size() > kLongestInlinePublication)
         headers = {{"X-Filename", QByteArray(kAttachmentName)},
                    {"Content-Type", kBinaryContentType.toByteArray()},
                    {"X-Title", kTitle.toByteArray()}};
@@ -562,8 +573,7 @@ QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
     // Awaited calls take named locals: GCC 12 mishandles temporaries inside co_await.
     const QString host = _relayHost;
     const QString topic = getHashedTopic(_pairingCode);
-    QByteArray bytes = body->toUtf8();
-    co_return co_await postToRelay(host, topic, std::move(bytes), headers, _ownTopicLimits);
+    co_return co_await postToRelay(host, topic, std::move(body), headers, _ownTopicLimits);
 }
 
 QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArray body, Headers headers,
@@ -574,6 +584,19 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
     // A publication right at start-up (the role announced while the window is
     // built) waits for TLS without holding the window.
     QPointer<SyncService> self(this);
+    // What goes to the own topic comes back on the subscription: its
+    // attachment is known by the relay's answer, which downloads wait for.
+    struct OwnPublication {
+        QPointer<RelayTransport> relay;
+        ~OwnPublication() {
+            if (relay)
+                relay->ownPublicationEnded();
+        }
+    } ownPublication;
+    if (_relay && !_pairingCode.isEmpty() && topic == getHashedTopic(_pairingCode)) {
+        ownPublication.relay = _relay;
+        _relay->ownPublicationStarted();
+    }
     QCoro::Task<void> prepared = TlsPreparation::whenPrepared();
     co_await prepared;
     if (!self)
@@ -585,9 +608,17 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
     if (!reply)
         co_return false;  // the client went away with this service
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QByteArray answer;
     if (reply->isOpen())
-        reply->readAll();
+        answer = reply->readAll();
     reply->deleteLater();
+    // The relay answers with the message it keeps: an attachment of this
+    // installation's own comes back on its subscription and needs no download.
+    if (status == 200 && _relay && !answer.isEmpty() && answer.size() < kLongestPublicationAnswer) {
+        const RelayEventReader::Event published = RelayEventReader::readEvent(QString::fromUtf8(answer));
+        if (published.kind == RelayEventReader::Event::Kind::attachment)
+            _relay->markAttachmentHeard(published.text);
+    }
     co_return status == 200;
 }
 

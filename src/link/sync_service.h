@@ -165,6 +165,8 @@ public:
     static constexpr int kClientConnectionsPerHost = 20;
     // Own-topic publications longer than this go up as an attachment.
     static constexpr int kLongestInlinePublication = 3500;
+    // A relay's answer to a publication longer than this is not read.
+    static constexpr int kLongestPublicationAnswer = 64 * 1024;
     static constexpr const char* kAttachmentName = "payload.bin";
 
     // How long one publication attempt on one host may take to connect and to answer.
@@ -228,7 +230,12 @@ signals:
 private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    std::optional<QString> publicationBody(const SyncMessage& message, const QString& passphrase) const;
+    std::optional<QByteArray> publicationBody(const SyncMessage& message, const QString& passphrase) const;
+    // A body made already: to the code's topic (with the backing host), or
+    // the own topic (or the local-network socket), as the two above send theirs.
+    QCoro::Task<bool> _postToTopic(QString code, QByteArray body, SyncMessageType type,
+                                   std::optional<QString> relayHost);
+    QCoro::Task<bool> _postToOwnTopic(QByteArray body);
     QStringList hostsBackingUp(const QString& firstHost) const;
     QCoro::Task<bool> postToRelay(QString host, QString topic, QByteArray body, Headers headers, PublishLimits limits);
     QNetworkRequest relayRequest(const QUrl& url, const Headers& headers) const;
@@ -384,7 +391,7 @@ private:
     void _releaseOffThread(std::shared_ptr<const void> held);
     // Tags (EncryptionHelper::envelopeTag) of texts that need no opening.
     bool _isKnownEnvelope(const QString& tag) const;
-    void _rememberOwnPublication(const QString& body);
+    void _rememberOwnPublication(const QByteArray& body);
     void _rememberTag(const QString& tag, const QString& processedId);
 
     std::deque<std::shared_ptr<IncomingSlot>> _incoming;
@@ -393,6 +400,10 @@ private:
     qint64 _decryptionAttempts = 0;
     qint64 _droppedUnopened = 0;
     QThreadPool* _decodePool = nullptr;
+    // One thread: the state reports are made in the order they were asked for.
+    QThreadPool* _reportPool = nullptr;
+    bool _stateReportInFlight = false;
+    bool _stateReportWanted = false;
     // Own publications (empty id) and processed envelopes (their id), the
     // oldest forgotten first.
     static constexpr qsizetype kRememberedTags = 4096;
@@ -603,8 +614,9 @@ public:
 
     // Player: sends the own state, throttled (see StateBroadcastPacer).
     void broadcastPlayerState();
-    // Player: sends the own state now.
+    // Player: sends the own state now (or, while one is being made, once more after it).
     QCoro::Task<void> _doBroadcastNow();
+    QCoro::Task<void> _broadcastStateOnce();
     // Player: sends an order under review to the partner who assigned it.
     void sendProofForReview(const ActiveOrder& order);
     // The state reports' pace; tests shorten its intervals.
@@ -637,7 +649,12 @@ private:
     QString _orderSenderName() const;
     SyncMessage _newOrderEnvelope(SyncMessageType type, Json payload) const;
     Json _dispatchPayload(const OrderItem& order, const QString& activeOrderId, const QString& targetCode) const;
-    Json _statePayload() const;
+    // What a state report says, taken on this thread and made into JSON,
+    // encoded once and encrypted under every recipient's passphrase on a worker.
+    struct StateSnapshot;
+    StateSnapshot _stateSnapshot() const;
+    static QList<QByteArray> _stateReportBodies(SyncMessage envelope, StateSnapshot snapshot,
+                                                QStringList passphrases);
     bool _assignToThisDevice(const OrderItem& order, const QString& activeOrderId);
     // Publications started and not waited for; false when nothing was started.
     bool _startPublicationTo(const PartnerContact& contact, const SyncMessage& message);

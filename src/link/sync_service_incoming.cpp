@@ -227,7 +227,7 @@ bool SyncService::_isKnownEnvelope(const QString& tag) const {
     return known->isEmpty() || _processedIdSet.contains(*known);
 }
 
-void SyncService::_rememberOwnPublication(const QString& body) { _rememberTag(EncryptionHelper::envelopeTag(body), QString()); }
+void SyncService::_rememberOwnPublication(const QByteArray& body) { _rememberTag(EncryptionHelper::envelopeTag(body), QString()); }
 
 void SyncService::_rememberTag(const QString& tag, const QString& processedId) {
     if (tag.isEmpty())

@@ -5,6 +5,7 @@
 #include "link/sync_service.h"
 
 #include "core/notifications/notification_service.h"
+#include "core/security/encryption_helper.h"
 #include "core/sound/sound_service.h"
 #include "core/utils/deferred_saver.h"
 #include "core/utils/json_read.h"
@@ -16,7 +17,11 @@
 #include "domain/quest_service.h"
 #include "link/state_broadcast_pacer.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <exception>
 
@@ -561,28 +566,138 @@ void SyncService::broadcastPlayerState() { _broadcastPacer->request(); }
 
 void SyncService::_onEngineChanged() { _broadcastPacer->engineChanged(); }
 
-Json SyncService::_statePayload() const {
+struct SyncService::StateSnapshot {
+    qint64 tokens = 0;
+    qint64 streak = 0;
+    int score = 0;
+    QList<ActiveOrder> activeOrders;
+    QList<ActiveOrder> underReviewOrders;
+    QList<ActiveRedemption> pendingRedemptions;
+};
+
+SyncService::StateSnapshot SyncService::_stateSnapshot() const {
     const UserStats& stats = _engine->stats();
-    return Json{{"tokens", stats.tokens},
-                {"streak", stats.currentStreakDays},
-                {"score", stats.disciplineScore()},
-                {"activeOrders", jsonwrite::records(_engine->currentRunningOrders())},
-                {"underReviewOrders", jsonwrite::records(_engine->underReviewOrders())},
-                {"pendingRedemptions", jsonwrite::records(_engine->pendingRedemptions())}};
+    // The lists share their records with the engine's: taking them copies nothing.
+    return StateSnapshot{.tokens = stats.tokens,
+                         .streak = stats.currentStreakDays,
+                         .score = stats.disciplineScore(),
+                         .activeOrders = _engine->currentRunningOrders(),
+                         .underReviewOrders = _engine->underReviewOrders(),
+                         .pendingRedemptions = _engine->pendingRedemptions()};
+}
+
+QList<QByteArray> SyncService::_stateReportBodies(SyncMessage envelope, StateSnapshot snapshot,
+                                                  QStringList passphrases) {
+    QList<QByteArray> bodies;
+    try {
+        envelope.payload = Json{{"tokens", snapshot.tokens},
+                                {"streak", snapshot.streak},
+                                {"score", snapshot.score},
+                                {"activeOrders", jsonwrite::records(snapshot.activeOrders)},
+                                {"underReviewOrders", jsonwrite::records(snapshot.underReviewOrders)},
+                                {"pendingRedemptions", jsonwrite::records(snapshot.pendingRedemptions)}};
+        snapshot = StateSnapshot{};
+        QByteArray text;
+        {
+            const Json json = std::move(envelope).toJson();
+            text = QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+        }
+        for (qsizetype i = 0; i < passphrases.size(); ++i) {
+            // The last recipient's body is enciphered in the encoded text itself.
+            QByteArray plaintext = i + 1 == passphrases.size() ? std::move(text) : text;
+            bodies.append(EncryptionHelper::encryptUtf8(std::move(plaintext), passphrases[i]));
+        }
+    } catch (const std::exception&) {
+        // A cipher or random source that fails sends nothing rather than something weaker.
+        bodies.clear();
+    }
+    return bodies;
 }
 
 QCoro::Task<void> SyncService::_doBroadcastNow() {
     _broadcastPacer->markSent();
+    // While one report is being made, the requests that come meanwhile (a
+    // replay of many dispatches asks once for each) become one more report,
+    // made when it is out, of the state as it is then.
+    if (_stateReportInFlight) {
+        _stateReportWanted = true;
+        co_return;
+    }
+    _stateReportInFlight = true;
+    QPointer<SyncService> self(this);
+    do {
+        _stateReportWanted = false;
+        co_await _broadcastStateOnce();
+        if (!self)
+            co_return;
+    } while (_stateReportWanted && !_isDisposed);
+    _stateReportInFlight = false;
+}
+
+QCoro::Task<void> SyncService::_broadcastStateOnce() {
     if (!_engine)
         co_return;
-    const SyncMessage message = _newOrderEnvelope(SyncMessageType::sendState, _statePayload());
-    sendMessageAsync(message);
-    const QList<PartnerContact> directors = _unblockedContactsOfRole(PartnerRole::dominant);
-    for (const PartnerContact& director : directors)
-        _startPublicationTo(director, message);
+    // The own topic, then every Director's (or the active partner's): one
+    // body per distinct passphrase, each shared by whoever needs it.
+    struct Recipient {
+        std::optional<PartnerContact> contact;  // none: the own topic
+        qsizetype body = 0;
+    };
+    QList<Recipient> recipients;
+    QStringList passphrases;
+    const auto bodyFor = [&passphrases](const QString& passphrase) {
+        qsizetype at = passphrases.indexOf(passphrase);
+        if (at < 0) {
+            at = passphrases.size();
+            passphrases.append(passphrase);
+        }
+        return at;
+    };
+    // Without a passphrase a state report is not sent at all.
+    if (!_pairingSecret.isEmpty())
+        recipients.append(Recipient{std::nullopt, bodyFor(_pairingSecret)});
+    QList<PartnerContact> directors = _unblockedContactsOfRole(PartnerRole::dominant);
     if (directors.isEmpty())
-        _startPublicationTo(_activePartnerOrSelf(), message);
-    co_return;
+        directors.append(_activePartnerOrSelf());
+    for (const PartnerContact& director : directors)
+        if (!director.pairingCode.isEmpty() && !director.pairingSecret.isEmpty())
+            recipients.append(Recipient{director, bodyFor(director.pairingSecret)});
+    if (recipients.isEmpty())
+        co_return;
+
+    SyncMessage envelope = _newOrderEnvelope(SyncMessageType::sendState, Json::object());
+    StateSnapshot snapshot = _stateSnapshot();
+    if (!_reportPool) {
+        _reportPool = new QThreadPool(this);
+        _reportPool->setMaxThreadCount(1);
+    }
+    auto promise = std::make_shared<QPromise<QList<QByteArray>>>();
+    QFuture<QList<QByteArray>> made = promise->future();
+    promise->start();
+    _reportPool->start([promise, envelope = std::move(envelope), snapshot = std::move(snapshot),
+                        passphrases]() mutable {
+        promise->addResult(_stateReportBodies(std::move(envelope), std::move(snapshot), std::move(passphrases)));
+        promise->finish();
+    });
+    QPointer<SyncService> self(this);
+    co_await made;
+    if (!self || _isDisposed || made.resultCount() == 0)
+        co_return;
+    const QList<QByteArray> bodies = made.result();
+    if (bodies.size() != passphrases.size())
+        co_return;
+    for (const Recipient& recipient : recipients) {
+        const QByteArray& body = bodies[recipient.body];
+        if (!recipient.contact) {
+            _postToOwnTopic(body);  // not waited for
+            continue;
+        }
+        const PartnerContact& contact = *recipient.contact;
+        std::optional<QString> host;
+        if (!contact.customRelayHost.isEmpty())
+            host = contact.customRelayHost;
+        _postToTopic(contact.pairingCode, body, SyncMessageType::sendState, host);  // not waited for
+    }
 }
 
 void SyncService::sendProofForReview(const ActiveOrder& order) {

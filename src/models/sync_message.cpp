@@ -3,18 +3,37 @@
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
 
-Json SyncMessage::toJson() const {
+namespace {
+
+Json envelopeWithoutPayload(const SyncMessage& message) {
     Json json = Json::object();
-    json["id"] = jsonwrite::text(id);
-    json["type"] = jsonwrite::text(syncMessageTypeName(type));
-    json["senderId"] = jsonwrite::text(senderId);
-    json["targetId"] = jsonwrite::optionalText(targetId);
-    json["timestamp"] = jsonwrite::date(timestamp);
+    json["id"] = jsonwrite::text(message.id);
+    json["type"] = jsonwrite::text(syncMessageTypeName(message.type));
+    json["senderId"] = jsonwrite::text(message.senderId);
+    json["targetId"] = jsonwrite::optionalText(message.targetId);
+    json["timestamp"] = jsonwrite::date(message.timestamp);
+    return json;
+}
+
+}  // namespace
+
+Json SyncMessage::toJson() const& {
+    Json json = envelopeWithoutPayload(*this);
     json["payload"] = payload.is_object() ? payload : Json::object();
     return json;
 }
 
+Json SyncMessage::toJson() && {
+    Json json = envelopeWithoutPayload(*this);
+    json["payload"] = payload.is_object() ? std::move(payload) : Json::object();
+    return json;
+}
+
 QString SyncMessage::encode() const { return dumpJson(toJson()); }
+
+QByteArray SyncMessage::encodeUtf8() const {
+    return QByteArray::fromStdString(toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 SyncMessage SyncMessage::fromJson(const Json& json, const QDateTime& now) {
     jsonread::requireObject(json, "envelope");

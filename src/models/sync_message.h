@@ -4,6 +4,7 @@
 #include "core/utils/uuid.h"
 #include "models/sync_message_type.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -22,9 +23,13 @@ struct SyncMessage {
     Json payload = Json::object();
 
     // The six keys in this order; `targetId` is written as null when none.
-    Json toJson() const;
+    Json toJson() const&;
+    // The same, moving the payload out instead of copying it.
+    Json toJson() &&;
     // toJson as compact text: what is encrypted and what every transport carries.
     QString encode() const;
+    // The compact text as UTF-8 bytes, the form the cipher takes.
+    QByteArray encodeUtf8() const;
 
     // Lenient about missing values and unknown type names, strict about the
     // kinds of `id`, `senderId`, `targetId` and `timestamp` and about a

@@ -8,5 +8,6 @@
 // than with two. Two threads keep fills and the background file reads parallel.
 constexpr int kSharedPoolThreads = 2;
 
-// Lowers the shared pool to `threads`; a pool already smaller stays as it is.
+// Lowers the shared pool to `threads` (a pool already smaller stays as it is)
+// and keeps its idle threads instead of ending them.
 void limitSharedThreadPool(int threads = kSharedPoolThreads);

@@ -60,6 +60,8 @@ QColor withAlpha(QColor colour, qreal alpha)
 Base64ImageView::Base64ImageView(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::TabFocus);
+    // A name for assistive technology until the screen gives a better one.
+    setAccessibleName(QStringLiteral("Photo"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 

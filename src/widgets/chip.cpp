@@ -1,12 +1,16 @@
 #include "widgets/chip.h"
 
 #include "widgets/icons.h"
+#include "widgets/rounded_fill.h"
 #include "widgets/theme_colors.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPainter>
 
 #include <cmath>
@@ -31,13 +35,58 @@ QColor contrastingText(const QColor& background)
 }
 }  // namespace
 
+namespace {
+
+// A chip that only shows a fact is read as text, not offered as a button.
+class DisplayChipAccessible : public QAccessibleWidget {
+public:
+    explicit DisplayChipAccessible(Chip* chip) : QAccessibleWidget(chip, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<Chip*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* chipAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("Chip"))
+        return nullptr;
+    auto* chip = qobject_cast<Chip*>(object);
+    return chip && !chip->isInteractive() ? new DisplayChipAccessible(chip) : nullptr;
+}
+
+}  // namespace
+
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
 {
+    static const bool accessibleChips = (QAccessible::installFactory(&chipAccessible), true);
+    Q_UNUSED(accessibleChips);
     setText(text);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+}
+
+bool Chip::isInteractive() const
+{
+    // The chip itself listens to toggled to repaint; anyone else makes it a control.
+    return isCheckable() || isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::clicked))
+           || isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::pressed))
+           || receivers(SIGNAL(toggled(bool))) > 1;
+}
+
+bool Chip::event(QEvent* event)
+{
+    // Whether anyone acts on the chip is known once it is set up, when it is first shown.
+    if (event->type() == QEvent::Show && !isInteractive()) {
+        setFocusPolicy(Qt::NoFocus);
+        unsetCursor();
+    }
+    return QAbstractButton::event(event);
 }
 
 void Chip::setIconName(const QString& name)
@@ -79,7 +128,15 @@ QSize Chip::sizeHint() const
 
 QSize Chip::minimumSizeHint() const
 {
-    return sizeHint();
+    // Short of room (a narrow window) a chip elides its text rather than reach past its row.
+    const QSize full = sizeHint();
+    if (text().isEmpty())
+        return full;
+    const QFontMetricsF metrics(chipFont());
+    int width = 2 * kHorizontalPadding + static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("Wo\u2026"))));
+    if (!m_iconName.isEmpty())
+        width += kIconSize + kIconGap;
+    return {std::min(full.width(), width), kHeight};
 }
 
 void Chip::paintEvent(QPaintEvent*)
@@ -112,9 +169,7 @@ void Chip::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     const qreal radius = pill.height() / 2;
-    painter.setPen(QPen(outline, 1.0));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(pill, radius, radius);
+    drawRoundedFill(painter, pill, radius, fill, outline);
 
     // Hover and press feedback: a veil in the text colour over the chip.
     if (isEnabled() && (m_hovered || isDown())) {

@@ -21,10 +21,15 @@ public:
     // The accent in force (the theme's primary colour when none is set).
     QColor effectiveAccent() const;
 
+    // Checkable, or clicked on by someone: a choice. Otherwise the chip only
+    // shows a fact; it takes no focus and reads as text, not as a button.
+    bool isInteractive() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

@@ -101,6 +101,20 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
 {
     const QMargins margins = contentsMargins();
     const QRect area = rect.marginsRemoved(margins);
+    // Right-aligned lines end at the right edge (a card's buttons).
+    const bool right = m_alignRight;
+    struct Placed {
+        QLayoutItem* item;
+        QRect geometry;
+    };
+    QList<Placed> line;
+    const auto finishLine = [&](int lineEnd) {
+        const int shift = right && !line.isEmpty() ? area.right() + 1 - lineEnd : 0;
+        if (apply)
+            for (const Placed& placed : line)
+                placed.item->setGeometry(placed.geometry.translated(shift, 0));
+        line.clear();
+    };
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
@@ -112,17 +126,22 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         // Never wider than the line, so an over-long item still shows (clipped by the item itself).
         const int itemWidth = std::min(hint.width(), std::max(area.width(), item->minimumSize().width()));
         if (!lineEmpty && x + itemWidth > area.right() + 1) {
+            finishLine(x - m_hSpacing);
             x = area.x();
             y += lineHeight + m_vSpacing;
             lineHeight = 0;
             lineEmpty = true;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), QSize(itemWidth, hint.height())));
+        // A wrapped text narrowed to the line takes the lines it needs.
+        const int itemHeight = item->hasHeightForWidth() && itemWidth < hint.width()
+                                   ? std::max(hint.height(), item->heightForWidth(itemWidth))
+                                   : hint.height();
+        line.append({item, QRect(QPoint(x, y), QSize(itemWidth, itemHeight))});
         x += itemWidth + m_hSpacing;
-        lineHeight = std::max(lineHeight, hint.height());
+        lineHeight = std::max(lineHeight, itemHeight);
         lineEmpty = false;
     }
+    finishLine(x - m_hSpacing);
     const int used = lineEmpty && y == area.y() ? 0 : y + lineHeight - area.y();
     return used + margins.top() + margins.bottom();
 }

@@ -15,6 +15,8 @@ public:
     void setHorizontalSpacing(int spacing);
     int horizontalSpacing() const { return m_hSpacing; }
     void setVerticalSpacing(int spacing);
+    // Every line ends at the right edge instead of starting at the left one.
+    void setLinesAlignedRight(bool right) { m_alignRight = right; invalidate(); }
     int verticalSpacing() const { return m_vSpacing; }
 
     void addItem(QLayoutItem* item) override;
@@ -38,4 +40,5 @@ private:
     QList<QLayoutItem*> m_items;
     int m_hSpacing;
     int m_vSpacing;
+    bool m_alignRight = false;
 };

@@ -1,5 +1,7 @@
 #include "widgets/icons.h"
+#include "widgets/spaced_icon.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
@@ -134,9 +136,60 @@ private:
     QColor m_colour;
 };
 
+// The icon followed by `gap` transparent pixels: a button draws its text
+// only four pixels after its icon, which looks cramped beside a bold label.
+class SpacedIconEngine final : public QIconEngine {
+public:
+    SpacedIconEngine(const QIcon& glyph, int gap) : m_glyph(glyph), m_gap(gap) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int side = std::min(rect.height(), rect.width() - m_gap);
+        m_glyph.paint(painter, QRect(rect.x(), rect.y() + (rect.height() - side) / 2, side, side), Qt::AlignCenter, mode,
+                      state);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        const QSize logical = actualSize(size / scale, mode, state);
+        QPixmap result(logical * scale);
+        result.setDevicePixelRatio(scale);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        paint(&painter, QRect(QPoint(0, 0), logical), mode, state);
+        return result;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(0, std::min(size.height(), size.width() - m_gap));
+        return {side + m_gap, side};
+    }
+
+    QString key() const override { return QStringLiteral("quenvix-spaced-icon"); }
+    bool isNull() override { return m_glyph.isNull(); }
+    QIconEngine* clone() const override { return new SpacedIconEngine(m_glyph, m_gap); }
+
+private:
+    QIcon m_glyph;
+    int m_gap;
+};
+
 }  // namespace
 
 namespace Icons {
+
+void setSpacedIcon(QAbstractButton* button, const QString& name, const QColor& colour, int size, int gap)
+{
+    const QIcon glyph = icon(name, colour);
+    button->setIcon(glyph.isNull() ? QIcon() : QIcon(new SpacedIconEngine(glyph, gap)));
+    button->setIconSize(QSize(size + gap, size));
+}
 
 QString resourcePath(const QString& name)
 {

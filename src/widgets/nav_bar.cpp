@@ -4,6 +4,8 @@
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QEvent>
@@ -21,6 +23,7 @@ constexpr qreal kPillHeight = 32.0;
 constexpr int kRailButtonHeight = 72;
 constexpr int kPillTop = 6;
 constexpr int kLabelGap = 4;
+constexpr int kSmallestLabelPixels = 10;
 
 QColor withAlpha(QColor colour, qreal alpha)
 {
@@ -35,6 +38,7 @@ public:
     NavBarButton(NavBar* bar, int index, const NavBar::Destination& destination);
 
     CountBadge* badge() const { return m_badge; }
+    bool labelFits() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -53,6 +57,7 @@ private:
     QRectF pillRect() const;
     void placeBadge();
     QFont labelFont() const;
+    QFont fittedLabelFont() const;
 
     NavBar* m_bar;
     int m_index;
@@ -62,10 +67,63 @@ private:
     bool m_keyboardFocus = false;
 };
 
+namespace {
+
+// A destination is a page tab to assistive technology: selected while its
+// screen shows, and pressing it opens that screen as a click does.
+class NavBarButtonAccessible : public QAccessibleWidget {
+public:
+    explicit NavBarButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = button()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction()) {
+            if (button()->isEnabled())
+                button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* navBarAccessible(const QString&, QObject* object)
+{
+    if (auto* button = dynamic_cast<NavBarButton*>(object))
+        return new NavBarButtonAccessible(button);
+    return nullptr;
+}
+
+}  // namespace
+
 // --- NavBar -------------------------------------------------------------------
 
 NavBar::NavBar(QWidget* parent) : QWidget(parent), m_group(new QButtonGroup(this)), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this))
 {
+    static const bool accessibleTabs = (QAccessible::installFactory(&navBarAccessible), true);
+    Q_UNUSED(accessibleTabs);
     setAttribute(Qt::WA_StyledBackground);
     m_group->setExclusive(true);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -168,6 +226,11 @@ CountBadge* NavBar::badge(int index) const
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index)->badge() : nullptr;
 }
 
+bool NavBar::labelFits(int index) const
+{
+    return index >= 0 && index < m_buttons.size() && m_buttons.at(index)->labelFits();
+}
+
 QAbstractButton* NavBar::button(int index) const
 {
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
@@ -212,6 +275,20 @@ NavBarButton::NavBarButton(NavBar* bar, int index, const NavBar::Destination& de
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     m_badge->installEventFilter(this);
+}
+
+QFont NavBarButton::fittedLabelFont() const
+{
+    // A narrow bar takes a smaller type before it cuts a label.
+    QFont f = labelFont();
+    while (f.pixelSize() > kSmallestLabelPixels && QFontMetrics(f).horizontalAdvance(text()) > width() - 2)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
+bool NavBarButton::labelFits() const
+{
+    return QFontMetrics(fittedLabelFont()).horizontalAdvance(text()) <= width() - 2;
 }
 
 QFont NavBarButton::labelFont() const
@@ -301,13 +378,14 @@ void NavBarButton::paintEvent(QPaintEvent*)
     if (!pm.isNull())
         painter.drawPixmap(QPointF(pill.center().x() - kIconSize / 2.0, pill.center().y() - kIconSize / 2.0), pm);
 
-    const QFont f = labelFont();
+    const int labelWidth = width() - 2;
+    const QFont f = fittedLabelFont();
     const QFontMetrics metrics(f);
     painter.setFont(f);
     painter.setPen(selected ? theme.primary : theme.textSecondary);
-    const QRectF labelRect(2, pill.bottom() + kLabelGap, width() - 4, metrics.height());
+    const QRectF labelRect(1, pill.bottom() + kLabelGap, labelWidth, metrics.height());
     painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop,
-                     metrics.elidedText(text(), Qt::ElideRight, static_cast<int>(labelRect.width())));
+                     metrics.elidedText(text(), Qt::ElideRight, labelWidth));
 }
 
 void NavBarButton::keyPressEvent(QKeyEvent* event)

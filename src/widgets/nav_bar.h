@@ -49,6 +49,9 @@ public:
     // name = its label, checkable and exclusive. Null for an index out of range.
     QAbstractButton* button(int index) const;
 
+    // Whether a destination's label shows whole (a narrow bar takes a smaller type first).
+    bool labelFits(int index) const;
+
     static constexpr int railWidth = 88;
     static constexpr int barHeight = 64;
 

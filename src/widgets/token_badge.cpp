@@ -2,6 +2,7 @@
 
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
+#include "widgets/rounded_fill.h"
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
@@ -73,9 +74,7 @@ void TokenBadge::paintEvent(QPaintEvent*) {
     QColor fill = theme.surface;
     if (underMouse() || isDown())
         fill = theme.isDark ? fill.lighter(125) : fill.darker(104);
-    painter.setPen(QPen(outline, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(pill, radius, radius);
+    drawRoundedFill(painter, pill, radius, fill, outline);
 
     const qreal dpr = devicePixelRatioF();
     int x = kPadding;

@@ -33,6 +33,16 @@ Measured& entryFor(const QString& key) {
     return all.byKey[key];
 }
 
+// A long text stands in the key as its length and two hashes: the key stays
+// short, and building and comparing it costs nothing like the text's length.
+constexpr qsizetype kLongestTextInKey = 256;
+
+QString textKey(const QString& text) {
+    if (text.size() <= kLongestTextInKey)
+        return text;
+    return QStringLiteral("#%1:%2:%3").arg(text.size()).arg(qHash(text, 0x9e3779b9u)).arg(qHash(text, 0x85ebca6bu));
+}
+
 }  // namespace
 
 WrappingLabel::WrappingLabel(QWidget* parent) : WrappingLabel(QString(), parent) {}
@@ -64,7 +74,7 @@ QString WrappingLabel::_key() const {
                .arg(frameWidth())
                .arg(maximumWidth())
                .arg(QStringLiteral("%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom())) +
-           QLatin1Char('|') + text();
+           QLatin1Char('|') + textKey(text());
 }
 
 WrappingLabel::Inputs WrappingLabel::_inputs() const {

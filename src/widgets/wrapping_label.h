@@ -17,9 +17,10 @@
 // and on how it is set (font, margins, indent, alignment, format, wrapping,
 // maximum width), so they are kept for all labels together: the cards of a
 // list repeat most of their texts (captions, descriptions, notes), and a label
-// showing a text another one measured before costs nothing. A label's own
-// last widths are remembered as well. setText() through a plain QLabel
-// pointer needs no care: the key is read again at every question.
+// showing a text another one measured before costs nothing (a long text is
+// keyed by its hash). A label's own last widths are remembered as well.
+// setText() through a plain QLabel pointer needs no care: the key is read
+// again at every question.
 class WrappingLabel : public QLabel {
     Q_OBJECT
 public:

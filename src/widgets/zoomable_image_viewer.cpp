@@ -20,6 +20,7 @@ constexpr qreal kDoubleClickZoom = 2.0;
 ZoomableImageViewer::ZoomableImageViewer(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Photo viewer"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::PinchGesture);

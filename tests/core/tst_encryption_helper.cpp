@@ -138,6 +138,14 @@ void TestEncryptionHelper::roundTrips() {
     QCOMPARE(QByteArray::fromBase64(outer).toBase64(), outer);
     const QByteArray data = QByteArray::fromStdString(innerJson(envelope)["data"].get<std::string>());
     QCOMPARE(QByteArray::fromBase64(data).toBase64(), data);
+    // The byte form is the same envelope, shared bytes left as they were.
+    const QByteArray utf8 = plaintext.toUtf8();
+    const QByteArray bytes = EncryptionHelper::encryptUtf8(utf8, passphrase);
+    QCOMPARE(utf8, plaintext.toUtf8());
+    QCOMPARE(EncryptionHelper::decryptString(QString::fromLatin1(bytes), passphrase), plaintext);
+    QCOMPARE(bytes.size(), envelope.size());
+    QCOMPARE(EncryptionHelper::envelopeTag(bytes).section(u':', 1), QString::number(bytes.size()));
+    QCOMPARE(EncryptionHelper::envelopeTag(QString::fromLatin1(bytes)), EncryptionHelper::envelopeTag(bytes));
 }
 
 void TestEncryptionHelper::sameTextEncryptsDifferently() {

@@ -178,6 +178,7 @@ private slots:
     void stateReportsGoToDirectors_data();
     void stateReportsGoToDirectors();
     void stateRequestsAreThrottled();
+    void reportsAskedForWhileOneIsMadeBecomeOneMore();
     void proofRouting_data();
     void proofRouting();
     void recallOfAReportedOrderIsAddressedToItsPlayer();
@@ -514,6 +515,35 @@ void TestOrderLink::stateReportsGoToDirectors() {
     QStringList topics = rig.topicsOf(SyncMessageType::sendState);
     QCOMPARE(topics.size(), 1 + directTopics);
     QCOMPARE(topics.count(rig.ownTopic()), 1);
+    // One report, made once: every copy is the same envelope under its own key.
+    const QList<Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
+    for (const Publication& report : reports) {
+        QCOMPARE(report.message.id, reports.first().message.id);
+        QVERIFY(report.message.payload == reports.first().message.payload);
+        const bool ownTopic = report.topic == rig.ownTopic();
+        QCOMPARE(report.passphrase == rig.sync.pairingSecret(), ownTopic);
+    }
+}
+
+void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
+    // A replay of many dispatches asks for a report after each: while one is
+    // being made the others become one more, of the state as it is by then.
+    Rig rig;
+    rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
+    for (int i = 0; i < 20; ++i) {
+        rig.sync._doBroadcastNow();
+        rig.engine.adjustTokens(1, QStringLiteral("step"));
+    }
+    const qint64 finalTokens = rig.engine.stats().tokens;
+    rig.settle(4);
+    QTest::qWait(200);
+    QCOMPARE(rig.publishedCount(), 4);
+    const QList<Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
+    QCOMPARE(reports.size(), 4);
+    qint64 latest = 0;
+    for (const Publication& report : reports)
+        latest = std::max(latest, jsonread::integer(report.message.payload, "tokens"));
+    QCOMPARE(latest, finalTokens);
 }
 
 void TestOrderLink::stateRequestsAreThrottled() {

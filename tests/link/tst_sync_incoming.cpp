@@ -59,6 +59,8 @@ private slots:
     void liveDuplicatesArriveOnce();
     void attachmentDeliveredMessage();
     void attachmentFromAnotherHostIsIgnored();
+    void anAttachmentHeardAgainIsDownloadedOnce();
+    void ownLongPublicationsAreNotDownloadedBack();
     void resubscriptionJoinsNewContacts();
     void lostResubscribedSocketIsReconnected();
     void explicitDisconnectDuringResubscriptionStaysDown();
@@ -293,6 +295,36 @@ void TestSyncIncoming::attachmentFromAnotherHostIsIgnored() {
     QTest::qWait(100);
     QCOMPARE(_node->countReceived(message.id), 0);
     QVERIFY(!anyRequestContains(*_relay, QStringLiteral("/file/")));
+}
+
+void TestSyncIncoming::anAttachmentHeardAgainIsDownloadedOnce() {
+    // Live twice on the socket, then once more in the poll of what was missed.
+    _relay->setDeliverTwice(true);
+    QCoro::waitFor(_node->sync->init());
+    QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
+    const SyncMessage message = chatFrom(QStringLiteral("PEERDEV1"), QString(5000, u'y'));
+    _relay->clearRequestLog();
+    _relay->inject(_node->ownTopic(), sealed(message, _node->sync->pairingSecret()).toUtf8(),
+                   {{"X-Filename", "payload.bin"}});
+    QTRY_COMPARE(_node->countReceived(message.id), 1);
+    QCoro::waitFor(_node->sync->pollMissedMessages());
+    QTest::qWait(100);
+    QCOMPARE(_node->countReceived(message.id), 1);
+    QCOMPARE(_relay->requestLog().filter(QStringLiteral("GET /file/")).size(), 1);
+}
+
+void TestSyncIncoming::ownLongPublicationsAreNotDownloadedBack() {
+    QCoro::waitFor(_node->sync->init());
+    QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
+    _relay->clearRequestLog();
+    const SyncMessage own{.type = SyncMessageType::chatMessage,
+                          .senderId = _node->sync->deviceId(),
+                          .payload = Json{{"text", std::string(5000, 'z')}}};
+    QVERIFY(QCoro::waitFor(_node->sync->sendMessageAsync(own)));
+    QVERIFY(_relay->publishedTo(_node->ownTopic()).last().isAttachment);
+    QCoro::waitFor(_node->sync->pollMissedMessages());
+    QTest::qWait(200);
+    QCOMPARE(_relay->requestLog().filter(QStringLiteral("GET /file/")).size(), 0);
 }
 
 void TestSyncIncoming::resubscriptionJoinsNewContacts() {

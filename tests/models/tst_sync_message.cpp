@@ -202,6 +202,10 @@ void TestSyncMessage::encodeIsCompactAndReadsBack() {
         R"("payload":{"text":"Hallo Grüße 🙂 \"quoted\"\nnext","n":3}})");
     QCOMPARE(text, expected);
     QCOMPARE(SyncMessage::fromJson(parseJson(text), kNow), message);
+    // The byte form and the form that moves the payload out say the same.
+    QCOMPARE(message.encodeUtf8(), expected.toUtf8());
+    SyncMessage moved = message;
+    QCOMPARE(dumpJson(std::move(moved).toJson()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSyncMessage)

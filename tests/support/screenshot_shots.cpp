@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFormLayout>
+#include <QHash>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -56,18 +58,36 @@ HomeScreen* ScreenshotRunner::openHome(AppRole role, QSize size) {
 }
 
 void ScreenshotRunner::settle(int ms) {
+    // An inspection needs the layouts done, not the animations.
+    if (_inspector)
+        ms = std::min(ms, 20);
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
+    do
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (timer.elapsed() < ms);
 }
 
 bool ScreenshotRunner::save(const QString& name) {
-    if (!_root)
-        return false;
+    return _root && capture(_root.get(), name);
+}
+
+bool ScreenshotRunner::capture(QWidget* window, const QString& name) {
     settle(60);
+    _names.append(name);
+    if (_inspector) {
+        _inspector(window, name);
+        ++_written;
+        return true;
+    }
+    const QImage image = window->grab().toImage();
+    // A page that cannot scroll, or a size that changes nothing, repeats a picture already taken.
+    const size_t key = qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes()));
+    if (_taken.contains(key))
+        return false;
+    _taken.insert(key);
     const QString path = _out.filePath(name + QStringLiteral(".png"));
-    const bool saved = _root->grab().save(path, "PNG");
+    const bool saved = image.save(path, "PNG");
     if (saved)
         ++_written;
     else

@@ -13,6 +13,7 @@
 #include "views/messenger/partner_directory_view.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/quenvix_root.h"
+#include "views/shell/screen_factories.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/overlay_panel.h"
 #include "widgets/page_stack.h"
@@ -85,7 +86,10 @@ void ScreenshotRunner::_messengerShots() {
             break;
         HomeScreen* home = openHome(AppRole::player, size);
         const QString form = size == wide ? QStringLiteral("wide") : QStringLiteral("narrow");
-        auto* chat = new ChatConversationView(_services, *vale);
+        // The application's own conversation, with its pack card.
+        auto* chat = qobject_cast<ChatConversationView*>(ScreenFactories::chatConversation(_services, vale->id));
+        if (!chat)
+            break;
         home->pages()->push(chat);
         settle();
         save(QStringLiteral("messenger-chat-") + form);
@@ -126,13 +130,13 @@ void ScreenshotRunner::_messengerShots() {
     }
     if (jordan) {
         HomeScreen* home = openHome(AppRole::player, narrow);
-        home->pages()->push(new ChatConversationView(_services, *jordan));
+        home->pages()->push(ScreenFactories::chatConversation(_services, jordan->id));
         settle();
         save(QStringLiteral("messenger-chat-blocked-narrow"));
     }
     if (sam) {
         HomeScreen* home = openHome(AppRole::director, wide);
-        home->pages()->push(new ChatConversationView(_services, *sam));
+        home->pages()->push(ScreenFactories::chatConversation(_services, sam->id));
         settle();
         save(QStringLiteral("messenger-chat-director-wide"));
     }
@@ -154,9 +158,7 @@ void ScreenshotRunner::_messengerShots() {
                                                .sharedSecret = QStringLiteral("demo-shared-secret")});
     const auto saveAlone = [this](QWidget* window, const QString& name) {
         settle();
-        const QString path = _out.filePath(name + QStringLiteral(".png"));
-        if (window->grab().save(path, "PNG"))
-            ++_written;
+        capture(window, name);
     };
     for (const QSize size : {wide, narrow}) {
         const QString form = size == wide ? QStringLiteral("wide") : QStringLiteral("narrow");

@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr int kDirectorPacksTab = 2;
+
 std::optional<PartnerContact> contactNamed(AppServices* services, const QString& name) {
     for (const PartnerContact& contact : services->partners()->contacts())
         if (contact.displayName == name)
@@ -134,9 +136,12 @@ void ScreenshotRunner::_packSharingShots() {
     }
     _services->chat()->deleteMessage(vale->id, extra.id);
 
-    // The library's dialogs over the Director's home.
+    // The library's dialogs over the library that opens them (the Director's Packs tab).
     for (const QSize size : {wide, narrow}) {
-        HomeScreen* home = openHome(AppRole::director, size);
+        HomeScreen* openedHome = openHome(AppRole::director, size);
+        openedHome->selectTab(kDirectorPacksTab);
+        settle();
+        QWidget* home = openedHome->currentTabScreen();
         const QString form = size == wide ? QStringLiteral("wide") : QStringLiteral("narrow");
         const OrderPack pack = _services->engine()->packs().constFirst();
         OrderPackFiles::exportPack(home, _services, pack.id);

@@ -8,6 +8,7 @@
 #include "views/player/draw_order_dialog.h"
 #include "views/player/player_dashboard_view.h"
 #include "views/player/proof_submission_dialog.h"
+#include "views/player/review_card.h"
 #include "views/shell/home_screen.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/overlay_dialog_host.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -70,6 +72,14 @@ void ScreenshotRunner::_playerShots() {
     save(QStringLiteral("player-dashboard"));
     openHome(AppRole::player, narrow);
     save(QStringLiteral("player-dashboard-narrow"));
+    // Further down: the cards whose proof waits for the Director.
+    if (PlayerDashboardView* shown = dashboardOf(home = openHome(AppRole::player, narrow)))
+        if (auto* review = shown->findChild<ReviewCard*>())
+            if (auto* scroll = shown->findChild<QScrollArea*>(QStringLiteral("playerDashboardScroll"))) {
+                scroll->ensureWidgetVisible(review, 0, 80);
+                settle();
+                save(QStringLiteral("player-dashboard-awaiting-verification"));
+            }
 
     // Every timing form of a card, and the empty dashboard, on services of their own
     // so the demo profile stays as it is for the other groups.
@@ -88,8 +98,7 @@ void ScreenshotRunner::_playerShots() {
             window->resize(size);
             window->show();
             settle();
-            if (window->grab().save(_out.filePath(name + QStringLiteral(".png")), "PNG"))
-                ++_written;
+            capture(window.get(), name);
         };
         grab(QStringLiteral("player-dashboard-empty"), wide);
         grab(QStringLiteral("player-dashboard-empty-narrow"), narrow);

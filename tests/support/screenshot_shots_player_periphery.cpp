@@ -1,5 +1,9 @@
 #include "support/screenshot_shots.h"
 
+#include "app/app_services.h"
+#include "domain/order_engine.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
 #include "views/player/inventory/add_equipment_dialog.h"
 #include "views/player/shop/redeem_confirmation_dialog.h"
 #include "views/player/shop/reward_list_model.h"
@@ -20,6 +24,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
 
 namespace {
 
@@ -68,6 +76,24 @@ void ScreenshotRunner::_playerPeripheryShots() {
     home->selectTab(kStatsTab);
     settle();
     save(QStringLiteral("player-periphery-stats-narrow"));
+
+    // A new installation's statistics (an empty log) and gear list, on services of their own.
+    {
+        auto store = SqlitePreferencesStore::openInMemory();
+        ManualClock clock(QDateTime::currentDateTime());
+        auto fresh = std::make_unique<AppServices>(store.get(), &clock);
+        QCoro::waitFor(fresh->start());
+        fresh->engine()->tickerIntervalMs = 60'000'000;
+        for (const auto& [tab, name] : {std::pair{kStatsTab, QStringLiteral("player-periphery-stats-empty")},
+                                        std::pair{kGearTab, QStringLiteral("player-periphery-gear-empty")}}) {
+            std::unique_ptr<QWidget> window(Screens::tab(AppRole::player, tab, fresh.get()));
+            window->resize(narrow.width(), 1100);
+            window->show();
+            settle();
+            capture(window.get(), name);
+        }
+        fresh->stop();
+    }
 
     // Equipment, both forms, and the add dialog.
     home = openHome(AppRole::player, wide);
@@ -121,6 +147,18 @@ void ScreenshotRunner::_playerPeripheryShots() {
             save(QStringLiteral("player-periphery-shop-confirm"));
             closeDialogs(home);
         }
+        // A reward the balance does not reach yet.
+        for (int row = 0; row < shop->rewardModel()->rowCount(); ++row)
+            if (!shop->rewardModel()->isAffordable(row)) {
+                RewardListView* list = shop->rewardList();
+                const QPoint at = list->viewport()->mapTo(shop->scrollArea()->widget(),
+                                                          list->visualRect(shop->rewardModel()->index(row)).topLeft());
+                shop->scrollArea()->verticalScrollBar()->setValue(at.y() - 60);
+                settle();
+                save(QStringLiteral("player-periphery-shop-unaffordable"));
+                shop->scrollArea()->verticalScrollBar()->setValue(0);
+                break;
+            }
         // The keyboard's way through the cards: the current one wears a focus ring.
         if (shop->rewardModel()->rowCount() > 1) {
             RewardListView* list = shop->rewardList();

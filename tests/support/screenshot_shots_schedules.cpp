@@ -165,8 +165,7 @@ void ScreenshotRunner::_scheduleShots() {
         window->resize(size);
         window->show();
         settle();
-        if (window->grab().save(_out.filePath(name + QStringLiteral(".png")), "PNG"))
-            ++_written;
+        capture(window.get(), name);
     };
     grab(QStringLiteral("schedules-quest-library"), wide);
     grab(QStringLiteral("schedules-quest-library-narrow"), narrow);

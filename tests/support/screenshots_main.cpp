@@ -7,9 +7,11 @@
 #include "platform/local_time_zone.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/demo_profile.h"
+#include "support/screenshot_index.h"
 #include "support/screenshot_shots.h"
 #include "views/shell/quenvix_root.h"
 #include "support/closed_port.h"
+#include "widgets/app_style.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +25,7 @@ int main(int argc, char* argv[]) {
     qputenv("QUENVIX_DEFAULT_RELAY", closedLocalHost().toUtf8());
     qputenv("QUENVIX_FALLBACK_RELAY", closedLocalHost().toUtf8());
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QTextStream err(stderr);
     const QStringList args = QApplication::arguments();
@@ -45,9 +47,19 @@ int main(int argc, char* argv[]) {
     QCoro::waitFor(services.start());
     // What a running installation would know in memory (the Player's last report).
     QCoro::waitFor(DemoProfileWriter::applyLiveState(&services));
-    ScreenshotRunner runner(&services, QDir(args.at(2)));
-    const int written = runner.runAll();
-    QTextStream(stdout) << written << " screenshots in " << QDir(args.at(2)).absolutePath() << "\n";
+    const QDir out(args.at(2));
+    ScreenshotRunner runner(&services, out);
+    int written = runner.runAll();
+    // The same screens again in the narrowest window, in a folder of their own.
+    const QString narrowest = QString::number(ScreenshotRunner::narrowest.width());
+    if (out.mkpath(narrowest)) {
+        ScreenshotRunner narrow(&services, QDir(out.filePath(narrowest)));
+        narrow.useNarrowestWindow();
+        written += narrow.runAll();
+    }
+    if (!ScreenshotIndex::write(out))
+        err << "could not write " << out.filePath(QStringLiteral("index.html")) << "\n";
+    QTextStream(stdout) << written << " screenshots in " << out.absolutePath() << "\n";
     services.stop();
     return written > 0 ? 0 : 1;
 }

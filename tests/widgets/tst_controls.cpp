@@ -1,3 +1,4 @@
+#include "widgets/adaptive_row.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/count_badge.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -593,6 +595,85 @@ private slots:
             if (auto* chip = qobject_cast<Chip*>(child))
                 QVERIFY(chip->geometry().right() < 180);
         }
+    }
+
+    void flowLayoutLinesCanEndAtTheRight()
+    {
+        QWidget host;
+        auto* flow = new FlowLayout(&host, 8, 8);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->setLinesAlignedRight(true);
+        QList<QWidget*> items;
+        for (int i = 0; i < 3; ++i) {
+            auto* item = new QWidget;
+            item->setFixedSize(60, 24);
+            flow->addWidget(item);
+            items << item;
+        }
+        // Two fit on the first line of 140; the third wraps; each line ends at the right edge.
+        flow->setGeometry(QRect(0, 0, 140, flow->heightForWidth(140)));
+        QCOMPARE(items[1]->geometry().right(), 139);
+        QCOMPARE(items[0]->geometry().x(), 140 - 60 - 8 - 60);
+        QCOMPARE(items[2]->geometry().right(), 139);
+        QCOMPARE(items[2]->geometry().y(), 32);
+    }
+
+    void aChipShortOfRoomElidesInsteadOfReachingPastItsRow()
+    {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* chip = new Chip(QStringLiteral("A rather long category name"));
+        chip->setIconName(QStringLiteral("schedule"));
+        row->addWidget(chip);
+        row->addStretch(1);
+        QVERIFY(chip->minimumSizeHint().width() < chip->sizeHint().width());
+        window.resize(chip->sizeHint().width() / 2, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(chip->geometry().right() < window.width());
+        window.resize(chip->sizeHint().width() + 40, 60);
+        QTRY_COMPARE(chip->width(), chip->sizeHint().width());
+    }
+
+    void adaptiveRowStacksWhatDoesNotFitSideBySide()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* row = new AdaptiveRow(&window, 10);
+        auto* left = new QPushButton(QStringLiteral("Connect as Director"));
+        auto* right = new QPushButton(QStringLiteral("Connect as Player"));
+        row->addWidget(left);
+        row->addWidget(right, 1, Qt::AlignRight);
+        column->addWidget(row);
+        column->addStretch(1);
+        const int sideBySide = row->sideBySideWidth();
+        window.resize(sideBySide + 20, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!row->isStacked());
+        QCOMPARE(left->y(), right->y());
+        window.resize(sideBySide - 20, 300);
+        QTRY_VERIFY(row->isStacked());
+        QTRY_VERIFY(right->y() > left->y());
+        QVERIFY(left->geometry().right() < window.width());
+        QCOMPARE(right->geometry().right(), window.width() - 1);
+    }
+
+    void aNarrowBarFitsItsLabelsWithASmallerType()
+    {
+        NavBar bar;
+        QList<NavBar::Destination> seven;
+        for (const char* label : {"Orders", "Quests", "Gear", "Rewards", "Chat", "Stats", "Settings"})
+            seven.append({QString::fromLatin1(label), QStringLiteral("dashboard"), QString(), QString::fromLatin1(label)});
+        bar.setDestinations(seven);
+        bar.setMode(NavBar::Mode::bar);
+        bar.resize(360, NavBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        for (int i = 0; i < bar.count(); ++i)
+            QVERIFY2(bar.labelFits(i), qPrintable(seven[i].label));
     }
 
     // --- Icons --------------------------------------------------------------

@@ -1,11 +1,15 @@
 #include "core/notifications/notification_service.h"
 
 #include "core/notifications/powershell_toast.h"
+#include "core/utils/text_formats.h"
 #include "models/order_item.h"
 
 #include <utility>
 
 namespace {
+
+constexpr qsizetype kLongestToastDescription = 300;
+
 NotificationService::Backend& currentBackend() {
     static NotificationService::Backend backend;
     return backend;
@@ -35,7 +39,8 @@ void NotificationService::showOrderDispatchedNotification(const QString& senderN
     QString body = directiveTitle;
     if (rewardTokens && *rewardTokens >= 1)
         body += QStringLiteral(" (+%1 tokens)").arg(*rewardTokens);
-    body += QLatin1Char('\n') + description;
+    // A toast shows a few lines; a directive's description may run to megabytes.
+    body += QLatin1Char('\n') + TextFormats::preview(description, kLongestToastDescription);
     _show(title, body);
 }
 

@@ -80,13 +80,6 @@ std::string base64String(const QByteArray& bytes) {
     return text;
 }
 
-QString base64QString(const std::string& bytes) {
-    const auto size = static_cast<qsizetype>(bytes.size());
-    QString text(base64Size(size), Qt::Uninitialized);
-    encodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), size, reinterpret_cast<char16_t*>(text.data()));
-    return text;
-}
-
 // Six-bit value of each Base64 character; -1 for everything else.
 const std::array<qint8, 256>& base64Values() {
     static const std::array<qint8, 256> table = [] {
@@ -286,10 +279,16 @@ QByteArray EncryptionHelper::deriveKey(const QString& passphrase) {
 }
 
 QString EncryptionHelper::encryptString(const QString& plaintext, const QString& passphrase) {
+    return QString::fromLatin1(encryptUtf8(plaintext.toUtf8(), passphrase));
+}
+
+QByteArray EncryptionHelper::encryptUtf8(QByteArray plaintext, const QString& passphrase) {
     const KeyBytes key{deriveKey(passphrase)};
     const QByteArray iv = newIv();
 
-    QByteArray buffer = plaintext.toUtf8();
+    // The caller's bytes are enciphered in place when it handed them over;
+    // otherwise this is the one copy the cipher needs.
+    QByteArray buffer = std::move(plaintext);
     const qsizetype size = buffer.size();
     buffer.resize(size + kBlockSize);
     const CipherContext context = newContext();
@@ -304,7 +303,10 @@ QString EncryptionHelper::encryptString(const QString& plaintext, const QString&
         buffer = QByteArray();
         json = envelope.dump();
     }
-    return base64QString(json);
+    const auto jsonSize = static_cast<qsizetype>(json.size());
+    QByteArray text(base64Size(jsonSize), Qt::Uninitialized);
+    encodeBase64(reinterpret_cast<const unsigned char*>(json.data()), jsonSize, text.data());
+    return text;
 }
 
 QString EncryptionHelper::decryptString(const QString& envelope, const QString& passphrase) {
@@ -368,20 +370,30 @@ QString EncryptionHelper::open(const Envelope& envelope, const QString& passphra
     return QString::fromUtf8(buffer);
 }
 
-QString EncryptionHelper::envelopeTag(const QString& envelope) {
+namespace {
+
+template <typename Char>
+QString tagOf(const Char* envelope, qsizetype size) {
     // Base64 of {"iv":" (7 bytes), the vector's 24 characters and the closing
     // quote fill the first 44 characters exactly.
     constexpr qsizetype kPrefixChars = 44;
     constexpr std::string_view kIvStart = R"({"iv":")";
     constexpr qsizetype kIvText = 24;
-    if (envelope.size() < kPrefixChars)
+    if (size < kPrefixChars)
         return {};
-    const auto prefix = decodeStrictBase64(reinterpret_cast<const char16_t*>(envelope.constData()), kPrefixChars);
+    const auto prefix = decodeStrictBase64(envelope, kPrefixChars);
     if (!prefix || prefix->size() != 33)
         return {};
     const std::string_view text(prefix->constData(), static_cast<size_t>(prefix->size()));
     if (text.substr(0, kIvStart.size()) != kIvStart || text[kIvStart.size() + kIvText] != '"')
         return {};
-    return QString::fromLatin1(prefix->constData() + kIvStart.size(), kIvText) + u':' +
-           QString::number(envelope.size());
+    return QString::fromLatin1(prefix->constData() + kIvStart.size(), kIvText) + u':' + QString::number(size);
 }
+
+}  // namespace
+
+QString EncryptionHelper::envelopeTag(const QString& envelope) {
+    return tagOf(reinterpret_cast<const char16_t*>(envelope.constData()), envelope.size());
+}
+
+QString EncryptionHelper::envelopeTag(const QByteArray& envelope) { return tagOf(envelope.constData(), envelope.size()); }

@@ -25,6 +25,10 @@ public:
 
     // The envelope text (pure ASCII), with a fresh random IV on every call.
     static QString encryptString(const QString& plaintext, const QString& passphrase);
+    // The same envelope for UTF-8 bytes, as ASCII bytes: what goes on the wire
+    // without passing through a QString. Bytes handed over by move are
+    // enciphered in place.
+    static QByteArray encryptUtf8(QByteArray plaintext, const QString& passphrase);
 
     // The plaintext of an envelope. Throws EncryptionError when the envelope is
     // malformed or its padding does not check out (which is how a wrong
@@ -48,4 +52,5 @@ public:
     // initialisation vector as the compact form writes it, with the text's
     // length. Empty when the text does not begin in the compact form.
     static QString envelopeTag(const QString& envelope);
+    static QString envelopeTag(const QByteArray& envelope);
 };

@@ -308,6 +308,18 @@ QString chromeRules(const AppThemeConfig& c) {
     s += rule(QStringLiteral("QMenu::item"), {decl("padding", "8px 16px"), decl("border-radius", "6px")});
     s += rule(QStringLiteral("QMenu::item:selected"), {decl("background-color", withOpacity(c.primary, 0.2))});
     s += rule(QStringLiteral("QMenu::item:disabled"), {decl("color", c.textSecondary)});
+    // A horizontal line (QFrame::HLine) is a quiet hairline in the border colour, not the style's bright bevel.
+    s += rule(QStringLiteral("QFrame[frameShape=\"4\"]"),
+              {decl("border", "none"), decl("background-color", withOpacity(c.border, 0.6)), decl("min-height", "1px"),
+               decl("max-height", "1px")});
+    // Tabs are words underlined in the primary colour when chosen, not boxes.
+    s += rule(QStringLiteral("QTabBar::tab"),
+              {decl("background-color", "transparent"), decl("border", "none"),
+               borderDecl("border-bottom", 2, withOpacity(c.border, 0.5)), decl("padding", "12px 16px"),
+               decl("color", c.textSecondary), decl("font-weight", "bold")});
+    s += rule(QStringLiteral("QTabBar::tab:selected"), {decl("color", c.primary), borderDecl("border-bottom", 2, c.primary)});
+    s += rule(QStringLiteral("QTabBar::tab:hover:!selected"), {decl("color", c.textPrimary)});
+    s += rule(QStringLiteral("QTabWidget::pane"), {decl("border", "none")});
     s += rule(QStringLiteral("QMenu::separator"),
               {decl("height", "1px"), decl("background-color", c.border), decl("margin", "4px 8px")});
     return s;

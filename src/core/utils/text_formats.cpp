@@ -50,4 +50,17 @@ QString monthDayTime(const QDateTime& dateTime)
     return QStringLiteral("%1, %2").arg(monthDay(dateTime.date()), timeOfDay(dateTime.time()));
 }
 
+QString preview(const QString& text, qsizetype maxChars) {
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype cut = maxChars;
+    // Never split a surrogate pair.
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    const qsizetype space = text.lastIndexOf(QLatin1Char(' '), cut);
+    if (space > maxChars * 3 / 4)
+        cut = space;
+    return QStringView(text).left(cut).trimmed().toString() + QChar(0x2026);
+}
+
 }  // namespace TextFormats

@@ -22,4 +22,9 @@ QString monthDay(const QDate& date);
 // "Jan 5, 2026".
 QString monthDayYear(const QDate& date);
 
+// The start of a long text, cut after at most `maxChars` characters at the
+// last space within them (when there is one not too far back), with "…"
+// appended; a text that fits is returned as it is.
+QString preview(const QString& text, qsizetype maxChars);
+
 }  // namespace TextFormats

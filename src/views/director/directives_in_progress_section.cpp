@@ -7,15 +7,18 @@
 #include "views/director/director_palette.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/queue_confirmations.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/card.h"
-#include "widgets/flow_layout.h"
 #include "widgets/floating_notice.h"
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,15 +44,18 @@ DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    // The header's buttons go below its text when the screen is narrow.
-    auto* headRow = new QWidget(this);
-    auto* head = new FlowLayout(headRow, 4, 0);
+    // The caption at the left, its buttons at the right; in a narrow window the buttons go below it.
+    auto* headRow = new AdaptiveRow(this, 4);
+    auto* buttons = new QWidget(headRow);
+    auto* head = new QHBoxLayout(buttons);
     head->setContentsMargins(0, 0, 0, 0);
-    _header = new QLabel(this);
+    head->setSpacing(4);
+    _header = new QLabel(headRow);
     _header->setObjectName(QStringLiteral("progressHeader"));
     _header->setTextFormat(Qt::PlainText);
     _header->setProperty("role", QStringLiteral("caption"));
-    head->addWidget(_header);
+    headRow->addWidget(_header, 1);
+    headRow->addWidget(buttons, 0, Qt::AlignRight);
     _resyncAll = headerButton(QStringLiteral("Re-sync All"), QStringLiteral("progressResyncAll"), this);
     _clearFailed = headerButton(QStringLiteral("Clear Failed"), QStringLiteral("progressClearFailed"), this);
     _clearFailed->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")
@@ -98,7 +104,22 @@ void DirectivesInProgressSection::update(const DirectorDashboardSnapshot& snapsh
     entries.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
         entries.append({snapshot.inProgress[i], int(snapshot.deliveryStates[i])});
-    _cards.update(entries, [](const Entry& entry) { return entry.order.id; });
+    _entries = std::move(entries);
+    // The cards already made stay; beyond them a long list shows about a
+    // screenful at once and gets the rest over the next turns of the loop.
+    _placeCards(std::max(_shownEntries, kFirstCards));
+}
+
+void DirectivesInProgressSection::_placeCards(qsizetype limit) {
+    _shownEntries = std::min(limit, _entries.size());
+    _cards.update(_entries.first(_shownEntries), [](const Entry& entry) { return entry.order.id; });
+    if (_shownEntries < _entries.size() && !_moreCardsQueued) {
+        _moreCardsQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _moreCardsQueued = false;
+            _placeCards(_shownEntries + kCardsPerTurn);
+        });
+    }
 }
 
 DirectiveProgressCard* DirectivesInProgressSection::_makeCard(const Entry& entry) {

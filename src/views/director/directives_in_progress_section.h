@@ -15,6 +15,7 @@ struct DirectorDashboardSnapshot;
 
 // "ACTIVE DIRECTIVES IN PROGRESS": the active submissive's running
 // directives with their delivery state, and the section's clean-ups.
+// A long list gets its cards a screenful at a time, over turns of the loop.
 // objectNames: "progressHeader", "progressResyncAll", "progressClearFailed",
 // "progressClearAll", "progressEmpty"; the cards "progressCard".
 class DirectivesInProgressSection : public QWidget {
@@ -37,6 +38,10 @@ private:
         int state = 0;
     };
     DirectiveProgressCard* _makeCard(const Entry& entry);
+    // Cards for the first `limit` entries; the rest follow on later turns.
+    void _placeCards(qsizetype limit);
+    static constexpr qsizetype kFirstCards = 12;
+    static constexpr qsizetype kCardsPerTurn = 8;
 
     AppServices* _services;
     QLabel* _header;
@@ -46,4 +51,7 @@ private:
     Card* _empty;
     QVBoxLayout* _list;
     CardList<DirectiveProgressCard, Entry> _cards;
+    QList<Entry> _entries;
+    qsizetype _shownEntries = 0;
+    bool _moreCardsQueued = false;
 };

@@ -15,10 +15,11 @@
 #include "views/shell/placeholder_page.h"
 #include "views/shell/screen_factories.h"
 #include "views/shell/screens.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
 #include "widgets/page_stack.h"
 
-#include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -65,9 +66,13 @@ DirectorDashboardView::DirectorDashboardView(AppServices* services, QWidget* par
     _linkCard = new DirectorLinkCard(services, content);
     layout->addWidget(_linkCard);
 
-    auto* actions = new QGridLayout;
-    actions->setHorizontalSpacing(12);
-    actions->setVerticalSpacing(12);
+    // Two by two, or one under the other where two do not fit side by side.
+    auto* actions = new QVBoxLayout;
+    actions->setSpacing(12);
+    auto* firstActions = new AdaptiveRow(content, 12);
+    auto* secondActions = new AdaptiveRow(content, 12);
+    actions->addWidget(firstActions);
+    actions->addWidget(secondActions);
     auto* dispatch = actionButton(QStringLiteral("Dispatch Order"), QStringLiteral("dashboardDispatch"), {}, content);
     auto* schedule = actionButton(QStringLiteral("Schedule Order"), QStringLiteral("dashboardSchedule"),
                                   QStringLiteral("outlined"), content);
@@ -75,10 +80,10 @@ DirectorDashboardView::DirectorDashboardView(AppServices* services, QWidget* par
                                 QStringLiteral("outlined"), content);
     auto* shop = actionButton(QStringLiteral("Privilege Shop"), QStringLiteral("dashboardPrivilegeShop"),
                               QStringLiteral("outlined"), content);
-    actions->addWidget(dispatch, 0, 0);
-    actions->addWidget(schedule, 0, 1);
-    actions->addWidget(tokens, 1, 0);
-    actions->addWidget(shop, 1, 1);
+    firstActions->addWidget(dispatch);
+    firstActions->addWidget(schedule);
+    secondActions->addWidget(tokens);
+    secondActions->addWidget(shop);
     layout->addLayout(actions);
     connect(dispatch, &QPushButton::clicked, this, &DirectorDashboardView::openDispatchDialog);
     connect(schedule, &QPushButton::clicked, this, &DirectorDashboardView::openScheduleDialog);
@@ -125,8 +130,11 @@ void DirectorDashboardView::openPrivilegeShop() {
     PageStack* stack = PageStack::of(this);
     if (!stack)
         return;
-    stack->push(Screens::page(QStringLiteral("Privilege Shop"), ScreenFactories::rewardManager(_services),
-                              QStringLiteral("privilegeShopPage")));
+    // The page's header carries the manager's title; the manager does not repeat it.
+    QWidget* manager = ScreenFactories::rewardManager(_services);
+    if (auto* title = manager->findChild<QLabel*>(QStringLiteral("rewardManagerTitle")))
+        title->hide();
+    stack->push(Screens::page(QStringLiteral("Reward Packs & Privileges"), manager, QStringLiteral("privilegeShopPage")));
 }
 
 void DirectorDashboardView::openChat() {

@@ -5,8 +5,10 @@
 #include "link/sync_service.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/director_palette.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
+#include "widgets/labelled_combo_box.h"
 #include "widgets/theme_colors.h"
 
 #include <QAction>
@@ -65,8 +67,10 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(QStringLiteral("REMOTE LINK STATUS"), QStringLiteral("caption"),
-                                QStringLiteral("linkStatusCaption"), this));
+    QLabel* statusCaption = plainLabel(QStringLiteral("REMOTE LINK STATUS"), QStringLiteral("caption"),
+                                       QStringLiteral("linkStatusCaption"), this);
+    statusCaption->setWordWrap(true);
+    texts->addWidget(statusCaption);
     _title = plainLabel({}, QStringLiteral("heading"), QStringLiteral("linkStatusTitle"), this);
     _title->setWordWrap(true);
     texts->addWidget(_title);
@@ -111,24 +115,25 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
     body()->addWidget(divider);
     body()->addSpacing(8);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addWidget(plainLabel(QStringLiteral("Active Submissive:"), QString(), QStringLiteral("activeSubmissiveLabel"),
-                              this));
-    _selector = new QComboBox(this);
+    // Label, selector and Chat stand in a line, or one under the other in a narrow window.
+    auto* row = new AdaptiveRow(this);
+    QLabel* selectorLabel =
+        plainLabel(QStringLiteral("Active Submissive:"), QString(), QStringLiteral("activeSubmissiveLabel"), row);
+    row->addWidget(selectorLabel, 0);
+    _selector = new LabelledComboBox(selectorLabel, row);
     _selector->setObjectName(QStringLiteral("activeSubmissiveSelector"));
     _selector->setAccessibleName(QStringLiteral("Active Submissive"));
-    _selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    _selector->setMinimumContentsLength(10);
+    _selector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _selector->setMinimumContentsLength(14);
     connect(_selector, &QComboBox::activated, this, &DirectorLinkCard::_choose);
     row->addWidget(_selector, 1);
-    _chat = new QPushButton(QStringLiteral("Chat"), this);
+    _chat = new QPushButton(QStringLiteral("Chat"), row);
     _chat->setObjectName(QStringLiteral("activeSubmissiveChat"));
     _chat->setAccessibleName(QStringLiteral("Chat"));
     _chat->setProperty("variant", QStringLiteral("text"));
     connect(_chat, &QPushButton::clicked, this, &DirectorLinkCard::chatRequested);
-    row->addWidget(_chat);
-    body()->addLayout(row);
+    row->addWidget(_chat, 0);
+    body()->addWidget(row);
 
     _restyleBadge();
 }

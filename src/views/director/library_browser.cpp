@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -107,6 +109,7 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
             emit dispatchRequested(r->order);
     });
     _pages->addWidget(_list);
+    _list->installEventFilter(this);
 
     _empty = new QWidget(_pages);
     _empty->setObjectName(QStringLiteral("libraryEmpty"));
@@ -180,4 +183,44 @@ void LibraryBrowser::_redraw() {
         _tierChips[tier]->setChecked(tier == 0 ? !_tier.has_value() : (_tier && *_tier == tier));
     _model->setResults(LibraryResult::filter(_engine->packs(), _search, _tier, _packId));
     _pages->setCurrentWidget(_model->rowCount() == 0 ? _empty : static_cast<QWidget*>(_list));
+}
+
+QMenu* LibraryBrowser::showActionsMenu(int row) {
+    const LibraryResult* result = _model->result(row);
+    if (!result)
+        return nullptr;
+    const OrderItem order = result->order;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("libraryCardMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("Customize")), &QAction::triggered, this,
+            [this, order] { emit customizeRequested(order); });
+    QAction* dispatch = menu->addAction(QStringLiteral("Dispatch Now"));
+    connect(dispatch, &QAction::triggered, this, [this, order] { emit dispatchRequested(order); });
+    menu->setActiveAction(dispatch);
+    const QRect card = _list->visualRect(_model->index(row, 0));
+    menu->popup(_list->viewport()->mapToGlobal(card.isValid() ? card.center() : QPoint()));
+    return menu;
+}
+
+bool LibraryBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _list)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn && !_list->currentIndex().isValid() && _model->rowCount() > 0)
+        _list->setCurrentIndex(_model->index(0, 0));
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int row = _list->currentIndex().isValid() ? _list->currentIndex().row() : -1;
+    const bool menuKey = key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() & Qt::ShiftModifier);
+    if (row >= 0 && menuKey) {
+        showActionsMenu(row);
+        return true;
+    }
+    if (row >= 0 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+        if (const LibraryResult* result = _model->result(row))
+            emit dispatchRequested(result->order);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QStackedWidget;
 
 // The dispatch dialog's "Browse Library Tasks" tab: every directive of every
@@ -41,6 +42,15 @@ public:
 
     // Reads the packs again (the engine announced a change) and redraws.
     void reloadPacks();
+
+    // The card's two actions as a menu at the card of `row` (the keyboard's
+    // way to "Customize"; Enter alone dispatches). Null for a row out of range.
+    QMenu* showActionsMenu(int row);
+
+protected:
+    // The list's keys: Enter dispatches the current card, the menu key (or
+    // Shift+F10) offers both of its actions.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void customizeRequested(const OrderItem& order);

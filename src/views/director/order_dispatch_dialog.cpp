@@ -10,6 +10,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
@@ -199,8 +200,8 @@ void OrderDispatchDialog::_restyle() {
     if (auto* close = findChild<QToolButton*>(QStringLiteral("dispatchClose")))
         close->setIcon(Icons::icon(QStringLiteral("close"), theme.textPrimary));
     const bool library = currentTab() == 0;
-    _libraryTab->setIcon(Icons::icon(QStringLiteral("menu_book"), library ? theme.onPrimary() : theme.primary));
-    _customTab->setIcon(Icons::icon(QStringLiteral("edit"), library ? theme.primary : theme.onPrimary()));
+    Icons::setSpacedIcon(_libraryTab, QStringLiteral("menu_book"), library ? theme.onPrimary() : theme.primary);
+    Icons::setSpacedIcon(_customTab, QStringLiteral("edit"), library ? theme.primary : theme.onPrimary());
     // The sheet rises from the foot of the window: only its upper corners are rounded.
     const QString tabStyle = _sheet ? QStringLiteral("QPushButton { padding: 10px 6px; font-size: 13px; }") : QString();
     for (QPushButton* tab : {_libraryTab, _customTab})

@@ -51,9 +51,11 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, bool
     _noteBox->body()->addWidget(_note);
     body()->addWidget(_noteBox);
 
+    // The answers at the right, wrapping below each other when the card is narrow.
     auto* buttonRow = new QWidget(this);
     auto* buttons = new FlowLayout(buttonRow, 8, 8);
     buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setLinesAlignedRight(true);
     _elsewhere = new QLabel(kAnsweredElsewhere, buttonRow);
     _elsewhere->setObjectName(QStringLiteral("requestAnsweredElsewhere"));
     _elsewhere->setProperty("role", QStringLiteral("caption"));

@@ -140,10 +140,15 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     connect(_photo, &Base64ImageView::clicked, this, [this] { emit photoRequested(_order.id); });
     body()->addWidget(_photoFrame);
 
-    // The buttons wrap below each other when the card is narrow.
+    // "Dismiss" at the left, the verdicts at the right, wrapping below each other when the card is narrow.
     auto* buttonRow = new QWidget(this);
-    auto* buttons = new FlowLayout(buttonRow, 8, 8);
+    auto* row = new QHBoxLayout(buttonRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* verdicts = new QWidget(buttonRow);
+    auto* buttons = new FlowLayout(verdicts, 8, 8);
     buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setLinesAlignedRight(true);
     auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), buttonRow);
     dismiss->setObjectName(QStringLiteral("reviewDismiss"));
     dismiss->setProperty("variant", QStringLiteral("text"));
@@ -154,9 +159,12 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     approve->setObjectName(QStringLiteral("reviewApprove"));
     for (QPushButton* button : {dismiss, reject, approve})
         button->setAccessibleName(button->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
-    buttons->addWidget(dismiss);
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+    reject->setParent(verdicts);
+    approve->setParent(verdicts);
     buttons->addWidget(reject);
     buttons->addWidget(approve);
+    row->addWidget(verdicts, 1);
     body()->addWidget(buttonRow);
     connect(dismiss, &QPushButton::clicked, this, [this] { emit dismissRequested(_order.id); });
     connect(reject, &QPushButton::clicked, this, [this] { emit rejectRequested(_order.id); });

@@ -9,9 +9,9 @@
 #include "views/director/proof_review_card.h"
 #include "views/director/queue_confirmations.h"
 #include "views/director/reject_proof_dialog.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/card.h"
-#include "widgets/flow_layout.h"
 #include "widgets/floating_notice.h"
 
 #include <QHBoxLayout>
@@ -29,22 +29,20 @@ ProofReviewPanel::ProofReviewPanel(AppServices* services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    // The header's buttons go below its text when the screen is narrow.
-    auto* headRow = new QWidget(this);
-    auto* head = new FlowLayout(headRow, 4, 0);
-    head->setContentsMargins(0, 0, 0, 0);
-    _header = new QLabel(this);
+    // The caption at the left, its button at the right; in a narrow window the button goes below it.
+    auto* headRow = new AdaptiveRow(this, 4);
+    _header = new QLabel(headRow);
     _header->setObjectName(QStringLiteral("reviewsHeader"));
     _header->setTextFormat(Qt::PlainText);
     _header->setProperty("role", QStringLiteral("caption"));
-    head->addWidget(_header);
-    _clearAll = new QPushButton(QStringLiteral("Clear All Reviews"), this);
+    headRow->addWidget(_header, 1);
+    _clearAll = new QPushButton(QStringLiteral("Clear All Reviews"), headRow);
     _clearAll->setObjectName(QStringLiteral("reviewsClearAll"));
     _clearAll->setAccessibleName(_clearAll->text());
     _clearAll->setProperty("variant", QStringLiteral("text"));
     connect(_clearAll, &QPushButton::clicked, this,
             [this] { QueueConfirmations::clearAllReviews(this, _services); });
-    head->addWidget(_clearAll);
+    headRow->addWidget(_clearAll, 0, Qt::AlignRight);
     layout->addWidget(headRow);
 
     _list->setContentsMargins(0, 0, 0, 0);

@@ -33,6 +33,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -186,7 +187,8 @@ void ChatConversationView::_buildBody() {
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab: the arrows move between messages, the menu key opens a message's menu.
+    _list->setFocusPolicy(Qt::TabFocus);
     _list->setMouseTracking(false);
     _list->setResizeMode(QListView::Adjust);
     _list->setAutoFillBackground(false);
@@ -194,10 +196,12 @@ void ChatConversationView::_buildBody() {
     _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     _model = new ChatMessageModel(this);
     _delegate = new ChatMessageDelegate(_photos.get(), this);
+    _delegate->setToday([clock = _services->clock()] { return clock->now().toLocalTime().date(); });
     _delegate->setPackCard(_packCard.get());
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
     _list->viewport()->installEventFilter(this);
+    _list->installEventFilter(this);
     _listStack->addWidget(_list);
 
     _emptyState = new QWidget(listArea);
@@ -466,7 +470,8 @@ int ChatConversationView::_rowAt(const QPoint& viewportPosition) const {
         return -1;
     const QRect rect = _list->visualRect(index);
     const ChatMessage& message = _model->messageAt(index.row());
-    const auto hit = _delegate->hitTest(message, rect.width(), viewportPosition - rect.topLeft());
+    const QPoint bubbleOrigin = rect.topLeft() + QPoint(0, _delegate->bubbleTop(index));
+    const auto hit = _delegate->hitTest(message, rect.width(), viewportPosition - bubbleOrigin);
     return hit == ChatMessageDelegate::Hit::none ? -1 : index.row();
 }
 
@@ -477,14 +482,48 @@ void ChatConversationView::_clickAt(const QPoint& viewportPosition) {
     const QRect rect = _list->visualRect(index);
     const ChatMessage message = _model->messageAt(index.row());
     QPoint local;
-    const auto hit = _delegate->hitTest(message, rect.width(), viewportPosition - rect.topLeft(), &local);
+    const QPoint bubbleOrigin = rect.topLeft() + QPoint(0, _delegate->bubbleTop(index));
+    const auto hit = _delegate->hitTest(message, rect.width(), viewportPosition - bubbleOrigin, &local);
     if (hit == ChatMessageDelegate::Hit::photo)
         _showExpandedImage(message.id);
     else if (hit == ChatMessageDelegate::Hit::pack && _packCard)
         _packCard->click(message, local, this);
 }
 
+bool ChatConversationView::_listKey(QEvent* event) {
+    if (event->type() == QEvent::FocusIn && !_list->currentIndex().isValid() && _model->rowCount() > 0) {
+        // The keyboard starts at the newest message.
+        _list->setCurrentIndex(_model->index(_model->rowCount() - 1, 0));
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QModelIndex current = _list->currentIndex();
+    if (!current.isValid())
+        return false;
+    const QRect rect = _list->visualRect(current);
+    const ChatMessageDelegate::BubbleLayout layout = _delegate->_buildMessageBubble(_model->messageAt(current.row()), rect.width());
+    const QPoint bubble = rect.topLeft() + QPoint(0, _delegate->bubbleTop(current)) + layout.bubble.center();
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() & Qt::ShiftModifier)) {
+        _showMessageContextMenu(current.row(), _list->viewport()->mapToGlobal(bubble));
+        return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) && !key->isAutoRepeat()) {
+        // As a tap on the bubble: a photo opens, a pack card acts.
+        const ChatMessage& message = _model->messageAt(current.row());
+        if (!layout.photo.isNull())
+            _showExpandedImage(message.id);
+        else if (!layout.pack.isNull() && _packCard)
+            _clickAt(rect.topLeft() + QPoint(0, _delegate->bubbleTop(current)) + layout.pack.center());
+        return true;
+    }
+    return false;
+}
+
 bool ChatConversationView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list && _listKey(event))
+        return true;
     if (watched != _list->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

@@ -109,6 +109,8 @@ private:
     void _openAttachment(const QString& key);
     int _rowAt(const QPoint& viewportPosition) const;
     void _clickAt(const QPoint& viewportPosition);
+    // The message list's keys (menu, Enter); true when one was used.
+    bool _listKey(QEvent* event);
     QCoro::Task<void> _saveEdit(QPointer<OverlayDialog> dialog, QString messageId, QString text);
     QCoro::Task<void> _confirmDelete(QPointer<OverlayDialog> dialog, QString messageId);
 

@@ -173,7 +173,25 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
                                           : option.widget->width()
                                     : option.rect.width();
     const BubbleLayout layout = _buildMessageBubble(model->messageAt(index.row()), width);
-    return {width, layout.rowHeight};
+    return {width, layout.rowHeight + bubbleTop(index)};
+}
+
+QString ChatMessageDelegate::dayName(const QDate& day, const QDate& today) {
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return day.year() == today.year() ? TextFormats::monthDay(day) : TextFormats::monthDayYear(day);
+}
+
+QString ChatMessageDelegate::dayLabel(const QModelIndex& index) const {
+    const auto* model = qobject_cast<const ChatMessageModel*>(index.model());
+    if (!model || !index.isValid())
+        return {};
+    const QDate day = model->messageAt(index.row()).timestamp.toLocalTime().date();
+    if (index.row() > 0 && model->messageAt(index.row() - 1).timestamp.toLocalTime().date() == day)
+        return {};
+    return dayName(day, _today());
 }
 
 void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -183,13 +201,28 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const ChatMessage& message = model->messageAt(index.row());
     const int width = option.rect.width();
     BubbleLayout layout = _buildMessageBubble(message, width);
-    const QPoint origin = option.rect.topLeft();
     const AppThemeConfig& theme = ThemeColors::current();
     const qreal dpr = painter->device()->devicePixelRatioF();
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (const QString day = dayLabel(index); !day.isEmpty()) {
+        // A centred pill with the day's name.
+        QFont font = _footerFont(false);
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        const int pillWidth = metrics.horizontalAdvance(day) + 24;
+        const QRectF pill(option.rect.left() + (width - pillWidth) / 2.0, option.rect.top() + 8, pillWidth,
+                          daySeparatorHeight - 12);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(theme.border, 0.35));
+        painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        painter->setFont(font);
+        painter->setPen(theme.textSecondary);
+        painter->drawText(pill, Qt::AlignCenter, day);
+    }
+    const QPoint origin = option.rect.topLeft() + QPoint(0, bubbleTop(index));
     const QRectF bubble = QRectF(layout.bubble.translated(origin)).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath path = bubblePath(bubble, message.isOutgoing);
     if (message.isOutgoing) {
@@ -200,6 +233,12 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(QPen(withAlpha(theme.border, 0.6), 1));
     }
     painter->drawPath(path);
+    if (option.state & QStyle::State_HasFocus) {
+        // The keyboard's current message.
+        painter->setPen(QPen(theme.primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(bubblePath(bubble.adjusted(-2, -2, 2, 2), message.isOutgoing));
+    }
 
     if (!layout.pack.isNull() && _packCard)
         _packCard->paint(painter, layout.pack.translated(origin), message, message.isOutgoing);

@@ -4,7 +4,10 @@
 
 #include <QHash>
 #include <QRect>
+#include <QDate>
 #include <QStyledItemDelegate>
+
+#include <functional>
 
 class ChatPackCard;
 class ChatPhotoCache;
@@ -38,12 +41,23 @@ public:
 
     // The bubble of a message in a view `viewWidth` wide.
     BubbleLayout _buildMessageBubble(const ChatMessage& message, int viewWidth) const;
-    // What lies under `position` (row coordinates); `local` gets the position
-    // inside the part that was hit.
+    // What lies under `position` (relative to the row's top left less
+    // bubbleTop()); `local` gets the position inside the part that was hit.
     Hit hitTest(const ChatMessage& message, int viewWidth, const QPoint& position, QPoint* local = nullptr) const;
 
     // The footer as shown: the time, or the edited and sent times.
     static QString footerText(const ChatMessage& message);
+
+    // A row whose message was sent on another day than the one before it
+    // opens with the day's name ("Today", "Yesterday", "Dec 14"), so times
+    // read in order. `today` gives the day those names count from.
+    void setToday(std::function<QDate()> today) { _today = std::move(today); }
+    // The day label above a row, or empty when the row continues the day.
+    QString dayLabel(const QModelIndex& index) const;
+    static QString dayName(const QDate& day, const QDate& today);
+    // How far the bubble of a row lies below the row's top (the day label's height, or 0).
+    int bubbleTop(const QModelIndex& index) const { return dayLabel(index).isEmpty() ? 0 : daySeparatorHeight; }
+    static constexpr int daySeparatorHeight = 34;
     void clearLayoutCache() { _layouts.clear(); }
 
     static constexpr double maxBubbleShare = 0.78;
@@ -67,5 +81,6 @@ private:
 
     ChatPhotoCache* _photos;
     ChatPackCard* _packCard = nullptr;
+    std::function<QDate()> _today = [] { return QDate::currentDate(); };
     mutable QHash<QString, Cached> _layouts;
 };

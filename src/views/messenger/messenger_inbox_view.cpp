@@ -14,6 +14,7 @@
 #include "widgets/count_badge.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
+#include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 
 #include <QButtonGroup>
@@ -102,7 +103,11 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
         chip->setObjectName(name);
         chip->setCheckable(true);
         group->addButton(chip);
-        connect(chip, &Chip::clicked, this, [this, filter] { setFilter(filter); });
+        // On toggled, not clicked: a toggle through assistive technology filters too.
+        connect(chip, &Chip::toggled, this, [this, filter](bool checked) {
+            if (checked && filter != _filter)
+                setFilter(filter);
+        });
         chipRow->addWidget(chip);
         return chip;
     };
@@ -297,8 +302,8 @@ void MessengerInboxView::changeEvent(QEvent* event) {
 void MessengerInboxView::_updateIcons() {
     const AppThemeConfig& theme = ThemeColors::current();
     _directoryButton->setIcon(Icons::icon(QStringLiteral("group"), theme.textPrimary));
-    _floatingButton->setIcon(Icons::icon(QStringLiteral("chat"), theme.onPrimary()));
-    _emptyButton->setIcon(Icons::icon(QStringLiteral("person_add"), theme.onPrimary()));
+    Icons::setSpacedIcon(_floatingButton, QStringLiteral("chat"), theme.onPrimary(), 20);
+    Icons::setSpacedIcon(_emptyButton, QStringLiteral("person_add"), theme.onPrimary());
     if (auto* icon = findChild<QLabel*>(QStringLiteral("inboxEmptyIcon")))
         icon->setPixmap(Icons::pixmap(QStringLiteral("forum"), theme.textSecondary, 56, devicePixelRatioF()));
 }

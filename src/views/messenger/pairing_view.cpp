@@ -5,6 +5,7 @@
 #include "views/messenger/messenger_colours.h"
 #include "platform/secret_clipboard.h"
 #include "views/messenger/tinted_frame.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/page_header.h"
@@ -42,6 +43,7 @@ QLabel* secondary(const QString& text, QWidget* parent) {
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
     QFont font = label->font();
     font.setBold(true);
     font.setPixelSize(13);
@@ -203,8 +205,11 @@ QWidget* PairingView::_buildTransportSelector() {
     segment(QStringLiteral("transportRelay"), QStringLiteral("Internet Relay"), ConnectionTransport::cloudRelay);
     segment(QStringLiteral("transportLocal"), QStringLiteral("Local Wi-Fi"), ConnectionTransport::localWifi);
     segment(QStringLiteral("transportDirect"), QStringLiteral("Direct IP"), ConnectionTransport::directIp);
-    connect(_segments, &QButtonGroup::idClicked, this,
-            [this](int id) { setTransportChoice(static_cast<ConnectionTransport>(id)); });
+    // On toggled, not clicked: a toggle through assistive technology switches the panel too.
+    connect(_segments, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && static_cast<ConnectionTransport>(id) != _transport)
+            setTransportChoice(static_cast<ConnectionTransport>(id));
+    });
     return row;
 }
 
@@ -261,16 +266,15 @@ QWidget* PairingView::_buildRelayPanel() {
     secretRow->addWidget(_reveal);
     layout->addLayout(secretRow);
     layout->addSpacing(6);
-    auto* connectRow = new QHBoxLayout;
-    connectRow->setSpacing(10);
-    _connectDirector = button(QStringLiteral("pairingConnectDirector"), QStringLiteral("Connect as Director"), panel);
+    auto* connectRow = new AdaptiveRow(panel);
+    _connectDirector = button(QStringLiteral("pairingConnectDirector"), QStringLiteral("Connect as Director"), connectRow);
     connect(_connectDirector, &QPushButton::clicked, this, [this] { _connectViaRelay(ConnectionRole::director); });
-    connectRow->addWidget(_connectDirector, 1);
-    _connectPlayer = button(QStringLiteral("pairingConnectPlayer"), QStringLiteral("Connect as Player"), panel,
+    connectRow->addWidget(_connectDirector);
+    _connectPlayer = button(QStringLiteral("pairingConnectPlayer"), QStringLiteral("Connect as Player"), connectRow,
                             QStringLiteral("outlined"));
     connect(_connectPlayer, &QPushButton::clicked, this, [this] { _connectViaRelay(ConnectionRole::player); });
-    connectRow->addWidget(_connectPlayer, 1);
-    layout->addLayout(connectRow);
+    connectRow->addWidget(_connectPlayer);
+    layout->addWidget(connectRow);
     return panel;
 }
 

@@ -1,9 +1,11 @@
 #include "views/messenger/partner_contact_card.h"
 
 #include "views/messenger/contact_avatar.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/chip.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
+#include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 
 #include <QAction>
@@ -48,6 +50,7 @@ PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
     _details->setObjectName(QStringLiteral("partnerCardDetails"));
     _details->setTextFormat(Qt::PlainText);
     _details->setProperty("role", QStringLiteral("secondary"));
+    _details->setWordWrap(true);
     texts->addWidget(_details);
     top->addLayout(texts, 1);
     _menuButton = new QToolButton(this);
@@ -60,22 +63,22 @@ PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
     top->addWidget(_menuButton, 0, Qt::AlignTop);
     layout->addLayout(top);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
-    _switch = new QPushButton(QStringLiteral("Switch Active Sync"), this);
+    // Side by side, or one under the other in a narrow window.
+    auto* bottom = new AdaptiveRow(this, 8);
+    _switch = new QPushButton(QStringLiteral("Switch Active Sync"), bottom);
     _switch->setObjectName(QStringLiteral("partnerCardSwitch"));
     _switch->setAccessibleName(QStringLiteral("Switch Active Sync"));
     _switch->setProperty("variant", QStringLiteral("outlined"));
     connect(_switch, &QPushButton::clicked, this, [this] { emit switchRequested(_contactId); });
-    bottom->addWidget(_switch);
+    bottom->addWidget(_switch, 0);
     bottom->addStretch(1);
-    _openChat = new QPushButton(QStringLiteral("Open Chat"), this);
+    _openChat = new QPushButton(QStringLiteral("Open Chat"), bottom);
     _openChat->setObjectName(QStringLiteral("partnerCardOpenChat"));
     _openChat->setAccessibleName(QStringLiteral("Open Chat"));
     _openChat->setProperty("variant", QStringLiteral("tonal"));
     connect(_openChat, &QPushButton::clicked, this, [this] { emit openChatRequested(_contactId); });
-    bottom->addWidget(_openChat);
-    layout->addLayout(bottom);
+    bottom->addWidget(_openChat, 0);
+    layout->addWidget(bottom);
     _updateLook();
 }
 
@@ -126,7 +129,7 @@ void PartnerContactCard::_updateLook() {
     _activeMark->setAccent(theme.success);
     _blockedMark->setAccent(theme.danger);
     _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), theme.textPrimary));
-    _openChat->setIcon(Icons::icon(QStringLiteral("chat"), theme.textPrimary));
+    Icons::setSpacedIcon(_openChat, QStringLiteral("chat"), theme.textPrimary);
     if (_active) {
         setThemeAccent(ThemeAccent::primary);
         setFrameWidth(2);

@@ -9,6 +9,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
+#include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
@@ -388,10 +389,10 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
     if (editing)
         nickname->setText(contact->displayName);
     layout->addWidget(nickname);
-    layout->addWidget(fieldLabel(QStringLiteral("Partner Role"), form));
-    auto* role = new QComboBox(form);
+    QLabel* roleLabel = fieldLabel(QStringLiteral("Partner Role"), form);
+    layout->addWidget(roleLabel);
+    auto* role = new LabelledComboBox(roleLabel, form);
     role->setObjectName(QStringLiteral("partnerRoleField"));
-    role->setAccessibleName(QStringLiteral("Partner Role"));
     role->addItem(QStringLiteral("Submissive / Player"), static_cast<int>(PartnerRole::submissive));
     role->addItem(QStringLiteral("Dominant / Director"), static_cast<int>(PartnerRole::dominant));
     role->addItem(QStringLiteral("Peer / Partner"), static_cast<int>(PartnerRole::peer));

@@ -80,6 +80,11 @@ void CountdownRing::paintEvent(QPaintEvent*) {
     timeFont.setBold(true);
     timeFont.setPixelSize(qMax(1, qRound(_size * 0.22)));
     timeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    // A longer time ("1h 01m") takes a smaller type, so it stays inside the stroke.
+    const qreal inside = _size - 2.0 * kStroke - 6.0;
+    const QString time = timeText();
+    while (timeFont.pixelSize() > 6 && QFontMetricsF(timeFont).horizontalAdvance(time) > inside)
+        timeFont.setPixelSize(timeFont.pixelSize() - 1);
     QFont labelFont = font();
     labelFont.setPixelSize(qMax(1, qRound(_size * 0.08)));
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
@@ -90,7 +95,7 @@ void CountdownRing::paintEvent(QPaintEvent*) {
 
     painter.setFont(timeFont);
     painter.setPen(timeColour());
-    painter.drawText(QRectF(0, top, _size, timeMetrics.height()), Qt::AlignCenter, timeText());
+    painter.drawText(QRectF(0, top, _size, timeMetrics.height()), Qt::AlignCenter, time);
     painter.setFont(labelFont);
     painter.setPen(PlayerColours::withAlpha(theme.textSecondary, 0.8));
     painter.drawText(QRectF(0, top + timeMetrics.height(), _size, labelMetrics.height()), Qt::AlignCenter,

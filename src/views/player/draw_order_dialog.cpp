@@ -6,6 +6,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/range_slider.h"
+#include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 
 #include <QHBoxLayout>
@@ -92,7 +93,7 @@ DrawOrderDialog::DrawOrderDialog(OrderEngine* engine, QWidget* parent)
     _drawButton = new QPushButton(QStringLiteral("Draw Random Order"), this);
     _drawButton->setObjectName(QStringLiteral("drawRandomButton"));
     _drawButton->setAccessibleName(QStringLiteral("Draw Random Order"));
-    _drawButton->setIcon(Icons::icon(QStringLiteral("bolt"), theme.onPrimary()));
+    Icons::setSpacedIcon(_drawButton, QStringLiteral("bolt"), theme.onPrimary());
     _drawButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(_drawButton, &QPushButton::clicked, this, &DrawOrderDialog::draw);
     layout->addWidget(_drawButton);

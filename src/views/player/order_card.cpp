@@ -1,20 +1,25 @@
 #include "views/player/order_card.h"
 
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "platform/clock.h"
 #include "views/player/countdown_ring.h"
 #include "views/player/player_colours.h"
 #include "views/player/tinted_panel.h"
 #include "views/player/tone_line.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,7 +112,8 @@ void OrderCard::_buildStatic() {
     column->setSpacing(12);
 
     // Chips: the directive's three at the left (wrapping in a narrow window), the assigner at the right.
-    auto* chipRow = new QHBoxLayout;
+    _chipRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    QBoxLayout* chipRow = _chipRow;
     chipRow->setSpacing(8);
     auto* chipArea = new QWidget(this);
     auto* flow = new FlowLayout(chipArea, 8, 6);
@@ -148,8 +154,17 @@ void OrderCard::_buildStatic() {
     _gear->setObjectName(QStringLiteral("orderGear"));
     _gear->setWordWrap(true);
     _gear->setTextStyle(QStringLiteral("font-size: 13px;"));
+    // A long description shows its start; the whole text opens in a viewer.
+    _readAll = new QPushButton(QStringLiteral("Read all"), this);
+    _readAll->setObjectName(QStringLiteral("orderReadAll"));
+    _readAll->setAccessibleName(QStringLiteral("Read the whole description"));
+    _readAll->setProperty("variant", QStringLiteral("text"));
+    _readAll->setCursor(Qt::PointingHandCursor);
+    _readAll->hide();
+    connect(_readAll, &QPushButton::clicked, this, [this] { _showWholeDescription(); });
     texts->addWidget(_title);
     texts->addWidget(_description);
+    texts->addWidget(_readAll, 0, Qt::AlignLeft);
     texts->addSpacing(2);
     texts->addWidget(_gear);
     texts->addStretch(1);
@@ -161,9 +176,21 @@ void OrderCard::_buildStatic() {
     // The action timer.
     _timerPanel = new TintedPanel(Tone::neutral, this);
     _timerPanel->setObjectName(QStringLiteral("actionTimerPanel"));
-    auto* panel = new QHBoxLayout(_timerPanel);
-    panel->setContentsMargins(14, 10, 12, 10);
+    // The clock at the left, its buttons at the right; in a narrow card the buttons go below it.
+    auto* panelLayout = new QVBoxLayout(_timerPanel);
+    panelLayout->setContentsMargins(14, 10, 12, 10);
+    auto* panelRow = new AdaptiveRow(_timerPanel, 12);
+    panelLayout->addWidget(panelRow);
+    auto* clockSide = new QWidget(panelRow);
+    auto* panel = new QHBoxLayout(clockSide);
+    panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(12);
+    auto* buttonSide = new QWidget(panelRow);
+    auto* timerButtons = new QHBoxLayout(buttonSide);
+    timerButtons->setContentsMargins(0, 0, 0, 0);
+    timerButtons->setSpacing(12);
+    panelRow->addWidget(clockSide, 1);
+    panelRow->addWidget(buttonSide, 0, Qt::AlignRight);
     _timerIcon = new QLabel(_timerPanel);
     _timerIcon->setFixedSize(28, 28);
     panel->addWidget(_timerIcon, 0, Qt::AlignVCenter);
@@ -193,9 +220,9 @@ void OrderCard::_buildStatic() {
     _restart->setIconSize(QSize(22, 22));
     for (QWidget* button : {static_cast<QWidget*>(_start), static_cast<QWidget*>(_pause)})
         button->setCursor(Qt::PointingHandCursor);
-    panel->addWidget(_start, 0, Qt::AlignVCenter);
-    panel->addWidget(_pause, 0, Qt::AlignVCenter);
-    panel->addWidget(_restart, 0, Qt::AlignVCenter);
+    timerButtons->addWidget(_start, 0, Qt::AlignVCenter);
+    timerButtons->addWidget(_pause, 0, Qt::AlignVCenter);
+    timerButtons->addWidget(_restart, 0, Qt::AlignVCenter);
     column->addWidget(_timerPanel);
     // The timer buttons address the order by id: the object they were shown with may be gone.
     connect(_start, &QPushButton::clicked, this, [this] { _engine->startActionTimer(_order.id); });
@@ -203,8 +230,10 @@ void OrderCard::_buildStatic() {
     connect(_restart, &QToolButton::clicked, this, [this] { _engine->resetActionTimer(_order.id); });
 
     // What it pays and costs.
-    auto* tokens = new QHBoxLayout;
-    tokens->setSpacing(18);
+    // Side by side, or one under the other in a narrow card.
+    auto* tokenLine = new QWidget(this);
+    auto* tokens = new FlowLayout(tokenLine, 18, 4);
+    tokens->setContentsMargins(0, 0, 0, 0);
     _reward = new ToneLine(QString(), Tone::success, QStringLiteral("add"), this);
     _reward->setObjectName(QStringLiteral("orderReward"));
     _reward->setTextStyle(QStringLiteral("font-weight: bold; font-size: 13px;"));
@@ -213,8 +242,7 @@ void OrderCard::_buildStatic() {
     _penalty->setTextStyle(QStringLiteral("font-size: 13px;"));
     tokens->addWidget(_reward);
     tokens->addWidget(_penalty);
-    tokens->addStretch(1);
-    column->addLayout(tokens);
+    column->addWidget(tokenLine);
 
     auto* divider = new TintedPanel(Tone::neutral, this);
     divider->setFixedHeight(1);
@@ -267,6 +295,8 @@ void OrderCard::setOrder(const ActiveOrder& order) {
         _applyDirective();
     if (assignerChanged)
         _applyAssigner();
+    if (directiveChanged || assignerChanged)
+        _fitChipRow();
     _applyState();
 }
 
@@ -278,13 +308,31 @@ void OrderCard::_applyDirective() {
     _tier->setAccent(tier);
     _duration->setText(_formatDuration(item));
     _duration->setAccent(ThemeColors::current().textSecondary);
-    setTextIfChanged(_title, item.title);
-    setTextIfChanged(_description, item.description);
+    setTextIfChanged(_title, TextFormats::preview(item.title, kTitlePreviewChars));
+    setTextIfChanged(_description, TextFormats::preview(item.description, kDescriptionPreviewChars));
     _description->setVisible(!item.description.isEmpty());
+    _readAll->setVisible(item.description.size() > kDescriptionPreviewChars ||
+                         item.title.size() > kTitlePreviewChars);
     _gear->setText(QStringLiteral("Required Gear: ") + item.requiredEquipment.join(QStringLiteral(", ")));
     _gear->setVisible(!item.requiredEquipment.isEmpty());
     _reward->setText(QStringLiteral("+%1 Tokens").arg(item.rewardTokens));
     _penalty->setText(QStringLiteral("-%1 Tokens if failed").arg(item.penaltyTokens));
+}
+
+void OrderCard::_showWholeDescription() {
+    const OrderItem& item = _order.order;
+    OverlayDialog* dialog =
+        OverlayDialog::open(this, TextFormats::preview(item.title, kTitlePreviewChars));
+    dialog->setMaximumDialogWidth(640);
+    // A plain-text view lays out only the part of the text in sight.
+    auto* text = new QPlainTextEdit;
+    text->setObjectName(QStringLiteral("orderWholeDescription"));
+    text->setReadOnly(true);
+    text->setMinimumHeight(320);
+    text->setPlainText(item.title.size() > kTitlePreviewChars ? item.title + QStringLiteral("\n\n") + item.description
+                                                              : item.description);
+    dialog->setContent(text);
+    dialog->setDefaultButton(dialog->addButton(QStringLiteral("Close"), QVariant()));
 }
 
 void OrderCard::_applyAssigner() {
@@ -372,6 +420,28 @@ void OrderCard::_applyIcons() {
 
 void OrderCard::_applyThemeSheets() {
     _forfeit->setStyleSheet(QStringLiteral("color: %1;").arg(PlayerColours::css(ThemeColors::current().danger)));
+}
+
+void OrderCard::resizeEvent(QResizeEvent* event) {
+    Card::resizeEvent(event);
+    _fitChipRow();
+}
+
+void OrderCard::_fitChipRow() {
+    if (!_chipRow)
+        return;
+    int needed = 0;
+    for (const Chip* chip : {_category, _tier, _duration, _assigner})
+        if (!chip->isHidden())
+            needed += chip->sizeHint().width() + _chipRow->spacing();
+    const QMargins margins = body()->contentsMargins();
+    const int available = contentsRect().width() - margins.left() - margins.right();
+    const bool stacked = !_assigner->isHidden() && available < needed;
+    const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (_chipRow->direction() == direction)
+        return;
+    _chipRow->setDirection(direction);
+    _chipRow->setAlignment(_assigner, Qt::AlignTop | (stacked ? Qt::AlignLeft : Qt::AlignRight));
 }
 
 void OrderCard::changeEvent(QEvent* event) {

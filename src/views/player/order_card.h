@@ -11,6 +11,7 @@ class Chip;
 class Clock;
 class CountdownRing;
 class OrderEngine;
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -23,7 +24,7 @@ class ToneLine;
 // is built once per order and follows it through setOrder(), which changes
 // only what changed, so focus and hover survive the engine's every-second tick.
 // objectNames inside the card: "orderCategoryChip", "orderTierChip", "orderDurationChip",
-// "orderAssignerBadge", "orderTitle", "orderDescription", "orderGear", "countdownRing",
+// "orderAssignerBadge", "orderTitle", "orderDescription", "orderReadAll", "orderGear", "countdownRing",
 // "actionTimerPanel", "actionTimerDigits", "actionTimerCaption", "actionTimerStart",
 // "actionTimerPause", "actionTimerRestart", "orderReward", "orderPenalty", "orderDismiss",
 // "orderForfeit", "orderMainButton".
@@ -55,18 +56,26 @@ public:
     static bool needsProof(const ActiveOrder& order);
     static QString mainButtonText(const ActiveOrder& order);
 
+    // The card shows at most this much of a directive's texts ("Read all" shows the rest).
+    static constexpr qsizetype kDescriptionPreviewChars = 400;
+    static constexpr qsizetype kTitlePreviewChars = 120;
+
     CountdownRing* ring() const { return _ring; }
     QPushButton* mainButton() const { return _main; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _buildStatic();
+    // The assigner at the right of the chips while all share a line, under them when not.
+    void _fitChipRow();
     void _applyDirective();
     void _applyAssigner();
     void _applyState();
     void _applyIcons();
+    void _showWholeDescription();
     void _applyThemeSheets();
 
     OrderEngine* _engine;
@@ -78,8 +87,10 @@ private:
     Chip* _tier = nullptr;
     Chip* _duration = nullptr;
     Chip* _assigner = nullptr;
+    QBoxLayout* _chipRow = nullptr;
     QLabel* _title = nullptr;
     QLabel* _description = nullptr;
+    QPushButton* _readAll = nullptr;
     ToneLine* _gear = nullptr;
     CountdownRing* _ring = nullptr;
     TintedPanel* _timerPanel = nullptr;

@@ -20,6 +20,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 #include "widgets/token_badge.h"
 #include "widgets/wrapping_label.h"
@@ -226,8 +227,8 @@ void PlayerDashboardView::_build() {
 void PlayerDashboardView::_applyIcons() {
     const AppThemeConfig& theme = ThemeColors::current();
     _clean->setIcon(Icons::icon(QStringLiteral("tune"), theme.textSecondary));
-    _pull->setIcon(Icons::icon(QStringLiteral("casino"), theme.onPrimary()));
-    _schedule->setIcon(Icons::icon(QStringLiteral("calendar"), theme.primary));
+    Icons::setSpacedIcon(_pull, QStringLiteral("casino"), theme.onPrimary());
+    Icons::setSpacedIcon(_schedule, QStringLiteral("calendar"), theme.primary);
     _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"), PlayerColours::withAlpha(theme.textSecondary, 0.35),
                                         72, devicePixelRatioF()));
 }

@@ -9,6 +9,7 @@
 
 ProofPhotoPreview::ProofPhotoPreview(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Proof photo"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
 }

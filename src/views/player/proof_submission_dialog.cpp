@@ -12,6 +12,7 @@
 #include "views/player/tone_line.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
+#include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -244,9 +245,8 @@ void ProofSubmissionDialog::_build() {
             row->setSpacing(4);
             auto* comboLabel = new QLabel(QStringLiteral("Select Attached Director"), _directorRow);
             comboLabel->setProperty("role", QStringLiteral("caption"));
-            _combo = new QComboBox(_directorRow);
+            _combo = new LabelledComboBox(comboLabel, _directorRow);
             _combo->setObjectName(QStringLiteral("proofDirectorCombo"));
-            _combo->setAccessibleName(QStringLiteral("Select Attached Director"));
             for (const PartnerContact& contact : std::as_const(_contacts))
                 _combo->addItem(contactLabel(contact), contact.id);
             const int index = _selectedContactId ? _combo->findData(*_selectedContactId) : -1;

@@ -1,5 +1,7 @@
 #include "views/player/tinted_panel.h"
 
+#include "widgets/rounded_fill.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -32,10 +34,8 @@ QColor TintedPanel::fillColour() const {
 
 void TintedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(PlayerColours::withAlpha(PlayerColours::tone(_tone), 0.28), 1.0));
-    painter.setBrush(fillColour());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+    drawRoundedFill(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, fillColour(),
+                    PlayerColours::withAlpha(PlayerColours::tone(_tone), 0.28));
 }
 
 void TintedPanel::changeEvent(QEvent* event) {

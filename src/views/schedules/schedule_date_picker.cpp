@@ -1,6 +1,7 @@
 #include "views/schedules/schedule_date_picker.h"
 
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/theme_colors.h"
 
 #include <QCalendarWidget>
 #include <QLocale>
@@ -24,6 +25,13 @@ ScheduleDatePicker::ScheduleDatePicker(const QDate& selected, const QDate& first
     for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
         _calendar->setWeekdayTextFormat(day, QTextCharFormat());
     _calendar->setDateRange(first, last);
+    // The days before the first that can be chosen are faded, so the first choice stands out.
+    QTextCharFormat past;
+    QColor faded = ThemeColors::current().textSecondary;
+    faded.setAlphaF(0.35f);
+    past.setForeground(faded);
+    for (QDate day = first.addDays(-42); day < first; day = day.addDays(1))
+        _calendar->setDateTextFormat(day, past);
     _calendar->setSelectedDate(selected);
     _calendar->setMinimumHeight(240);
     setContent(_calendar);

@@ -17,6 +17,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/range_slider.h"
+#include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 
 #include <QAbstractItemView>
@@ -642,14 +643,14 @@ void ScheduleOrderDialog::_restyle() {
     const qreal ratio = devicePixelRatioF();
     _tierBadge->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 14px;")
                                   .arg(theme.primary.name()));
-    _dateButton->setIcon(Icons::icon(QStringLiteral("calendar"), theme.primary));
-    _timeButton->setIcon(Icons::icon(QStringLiteral("schedule"), theme.primary));
-    _windowStart->setIcon(Icons::icon(QStringLiteral("schedule"), theme.primary));
-    _windowEnd->setIcon(Icons::icon(QStringLiteral("schedule"), theme.primary));
+    Icons::setSpacedIcon(_dateButton, QStringLiteral("calendar"), theme.primary);
+    Icons::setSpacedIcon(_timeButton, QStringLiteral("schedule"), theme.primary);
+    Icons::setSpacedIcon(_windowStart, QStringLiteral("schedule"), theme.primary);
+    Icons::setSpacedIcon(_windowEnd, QStringLiteral("schedule"), theme.primary);
     _windowIcon->setPixmap(Icons::pixmap(QStringLiteral("casino"), DirectorPalette::colour(DirectorPalette::Accent::purple),
                                          22, ratio));
     _windowArrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), theme.textSecondary, 20, ratio));
-    _saveButton->setIcon(Icons::icon(QStringLiteral("check"), theme.onPrimary()));
+    Icons::setSpacedIcon(_saveButton, QStringLiteral("check"), theme.onPrimary());
     for (int i = 0; i < _recipients.size() && i < _recipientSelect->count(); ++i)
         // This device in the filled accent, contacts in the quiet text colour.
         _recipientSelect->setItemIcon(

@@ -131,12 +131,19 @@ void HomeScreen::selectTab(int index) {
 void HomeScreen::_showCurrentTab() {
     const int index = currentTabIndex();
     _nav->setCurrentIndex(index);
-    QWidget* screen = Screens::tab(_currentRole, index, _services);
-    screen->setParent(_tabArea);
-    screen->setProperty(tabLabelProperty, HomeTabs::of(_currentRole).at(index).label);
+    // Made inside the tab area: a screen made apart and moved in is styled
+    // twice, every one of its widgets again for its new parent.
+    QWidget* screen = Screens::tab(_currentRole, index, _services, _tabArea);
+    const QString label = HomeTabs::of(_currentRole).at(index).label;
+    screen->setProperty(tabLabelProperty, label);
+    // The Player's first tab is "Orders & Directives"; the others go by their own names.
+    _titleBar->setTabTitle(_currentRole == AppRole::player && index > 0 ? label : QString());
     if (_tabScreen) {
         _tabArea->layout()->replaceWidget(_tabScreen, screen);
-        delete _tabScreen;
+        // The old screen goes once this turn is over: tearing down its
+        // widgets is not part of showing the new one.
+        _tabScreen->hide();
+        _tabScreen->deleteLater();
     } else {
         _tabArea->layout()->addWidget(screen);
     }

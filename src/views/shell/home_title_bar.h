@@ -24,6 +24,9 @@ public:
     explicit HomeTitleBar(QWidget* parent = nullptr);
 
     void setRole(AppRole role);
+    // The title of the tab shown, in place of the role's title; empty: the role's title.
+    void setTabTitle(const QString& title);
+    QString titleShown() const;
     void setLinkStatus(ConnectionStatus status, const QString& message);
 
     // The icon name and colour the link button shows for a status.
@@ -46,6 +49,7 @@ private:
     AppRole _role = AppRole::player;
     ConnectionStatus _status = ConnectionStatus::disconnected;
     QString _linkIcon;
+    QString _tabTitle;
     QPushButton* _roleBadge = nullptr;
     QLabel* _roleIcon = nullptr;
     QLabel* _roleText = nullptr;

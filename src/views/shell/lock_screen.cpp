@@ -7,6 +7,7 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -144,6 +145,7 @@ qreal PinLockScreen::shakeOffsetAt(qreal t) {
 
 PinLockScreen::PinLockScreen(SecurityService* security, QWidget* parent) : QWidget(parent), _security(security) {
     setObjectName(QStringLiteral("lockScreen"));
+    setAccessibleName(QStringLiteral("PIN lock"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
 
@@ -365,8 +367,17 @@ void PinLockScreen::_refresh() {
     for (QAbstractButton* key : _keys) {
         if (key->objectName() == QLatin1String("lockBackspace"))
             key->setIcon(ShellIcons::icon(QStringLiteral("backspace"), theme.textPrimary));
-        else
+        else if (key->isEnabled() == waiting) {
             key->setEnabled(!waiting);
+            // A key that takes no digit while the wait runs looks it.
+            if (waiting) {
+                auto* dim = new QGraphicsOpacityEffect(key);
+                dim->setOpacity(0.3);
+                key->setGraphicsEffect(dim);
+            } else {
+                key->setGraphicsEffect(nullptr);
+            }
+        }
     }
 }
 

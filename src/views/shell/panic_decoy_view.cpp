@@ -121,6 +121,9 @@ QString PanicDecoyView::formatResult(double value) {
 
 PanicDecoyView::PanicDecoyView(SecurityService* security, QWidget* parent) : QWidget(parent), _security(security) {
     setObjectName(QStringLiteral("panicDecoy"));
+    setAccessibleName(QStringLiteral("Calculator"));
+    // The calculator takes its keys typed, wherever the focus is; its buttons are for the pointer.
+    setProperty("takesTypedKeys", true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#panicDecoy { background: %1; }").arg(kFace));

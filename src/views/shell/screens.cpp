@@ -8,33 +8,33 @@
 
 namespace {
 
-QWidget* playerTab(int index, AppServices* services) {
+QWidget* playerTab(int index, AppServices* services, QWidget* parent) {
     switch (index) {
-    case 1: return ScreenFactories::questsHub(services, AppRole::player);
-    case 2: return ScreenFactories::inventory(services);
-    case 3: return ScreenFactories::rewardsShop(services);
-    case 4: return ScreenFactories::messengerInbox(services);
-    case 5: return ScreenFactories::stats(services);
-    case 6: return ScreenFactories::settings(services);
-    default: return ScreenFactories::playerDashboard(services);
+    case 1: return ScreenFactories::questsHub(services, AppRole::player, parent);
+    case 2: return ScreenFactories::inventory(services, parent);
+    case 3: return ScreenFactories::rewardsShop(services, parent);
+    case 4: return ScreenFactories::messengerInbox(services, parent);
+    case 5: return ScreenFactories::stats(services, parent);
+    case 6: return ScreenFactories::settings(services, parent);
+    default: return ScreenFactories::playerDashboard(services, parent);
     }
 }
 
-QWidget* directorTab(int index, AppServices* services) {
+QWidget* directorTab(int index, AppServices* services, QWidget* parent) {
     switch (index) {
-    case 1: return ScreenFactories::questsHub(services, AppRole::director);
-    case 2: return ScreenFactories::packManager(services);
-    case 3: return ScreenFactories::partnerDirectory(services);
-    case 4: return ScreenFactories::messengerInbox(services);
-    case 5: return ScreenFactories::settings(services);
-    default: return ScreenFactories::directorDashboard(services);
+    case 1: return ScreenFactories::questsHub(services, AppRole::director, parent);
+    case 2: return ScreenFactories::packManager(services, parent);
+    case 3: return ScreenFactories::partnerDirectory(services, parent);
+    case 4: return ScreenFactories::messengerInbox(services, parent);
+    case 5: return ScreenFactories::settings(services, parent);
+    default: return ScreenFactories::directorDashboard(services, parent);
     }
 }
 
 }  // namespace
 
-QWidget* Screens::tab(AppRole role, int index, AppServices* services) {
-    return role == AppRole::director ? directorTab(index, services) : playerTab(index, services);
+QWidget* Screens::tab(AppRole role, int index, AppServices* services, QWidget* parent) {
+    return role == AppRole::director ? directorTab(index, services, parent) : playerTab(index, services, parent);
 }
 
 QWidget* Screens::pairingPage(AppServices* services) { return ScreenFactories::pairingView(services); }

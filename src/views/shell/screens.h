@@ -13,8 +13,8 @@ class QWidget;
 namespace Screens {
 
 // The screen of a tab of the role; an index beyond the role's last tab gives
-// the role's first screen.
-QWidget* tab(AppRole role, int index, AppServices* services);
+// the role's first screen. Made inside `parent` (styled once, where it stands).
+QWidget* tab(AppRole role, int index, AppServices* services, QWidget* parent = nullptr);
 
 // Pages pushed over the home screen, each with its own back arrow.
 QWidget* pairingPage(AppServices* services);

@@ -57,6 +57,7 @@ private slots:
     void tokenAdjustmentMovesThisBalanceOnlyForThisDevice();
     void ownRequestsAreAnsweredReportedOnesAreNot();
     void directiveButtonsAndStates();
+    void aLongListOfDirectivesComesInAScreenfulAtATime();
     void queueMenuConfirmations();
     void pagesAndNotices();
 
@@ -394,6 +395,21 @@ void TestDirectorDashboard::ownRequestsAreAnsweredReportedOnesAreNot() {
     report(_services, sam, 10, 1);
     QCOMPARE(_view->requestsSection()->cards().size(), 1);  // the own pending request is back
     QVERIFY(_view->requestsSection()->cards().first()->findChild<QPushButton*>("requestGrant")->isEnabled());
+}
+
+void TestDirectorDashboard::aLongListOfDirectivesComesInAScreenfulAtATime() {
+    const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    for (int i = 0; i < 40; ++i)
+        _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Directive %1").arg(i)}, sam);
+    // A dashboard made over all of them, as when its tab is opened.
+    const auto fresh = std::make_unique<DirectorDashboardView>(_services);
+    DirectivesInProgressSection* section = fresh->inProgressSection();
+    QVERIFY(section->cards().size() > 0);
+    QVERIFY(section->cards().size() < 40);
+    QTRY_COMPARE(section->cards().size(), 40);
+    // In the list's order, newest first, as if they had all come at once.
+    QCOMPARE(section->cards().first()->findChild<QLabel*>("progressTitle")->text(), QStringLiteral("Directive 39"));
+    QCOMPARE(section->cards().last()->findChild<QLabel*>("progressTitle")->text(), QStringLiteral("Directive 0"));
 }
 
 void TestDirectorDashboard::directiveButtonsAndStates() {

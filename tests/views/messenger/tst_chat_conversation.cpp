@@ -50,6 +50,7 @@ private slots:
     void deleteWaitsForTheSendThenCloses();
     void timeForm_data();
     void timeForm();
+    void messagesOfAnotherDayOpenWithTheDaysName();
     void anArrivingMessageDoesNotMoveTheListButOwnSendDoes();
     void aLongChatKeepsTheReadersPlace();
     void partnerPhotosBeyondTheLimitsAreInvalid_data();
@@ -268,7 +269,9 @@ void TestChatConversation::menuOffersEditAndDeleteOnlyForOwnMessages() {
     QListView* list = _view->messageList();
     const ChatMessageDelegate::BubbleLayout layout =
         _view->delegate()->_buildMessageBubble(messages().first(), list->viewport()->width());
-    const QPoint onBubble = list->visualRect(_view->model()->index(0)).topLeft() + layout.bubble.center();
+    const QModelIndex first = _view->model()->index(0);
+    const QPoint onBubble = list->visualRect(first).topLeft() + QPoint(0, _view->delegate()->bubbleTop(first))
+                            + layout.bubble.center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, onBubble, list->viewport()->mapToGlobal(onBubble));
     QApplication::sendEvent(list->viewport(), &click);
     QMenu* shown = nullptr;
@@ -342,6 +345,34 @@ void TestChatConversation::timeForm() {
     QFETCH(QTime, time);
     QFETCH(QString, text);
     QCOMPARE(ChatConversationView::_formatTime(QDateTime(QDate(2025, 3, 9), time)), text);
+}
+
+void TestChatConversation::messagesOfAnotherDayOpenWithTheDaysName() {
+    const QDateTime now = _fixture->clock.now();
+    const QDateTime lastWeek = now.addDays(-6);
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("a week ago"), lastWeek, false));
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("same day"), lastWeek.addSecs(60), true));
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("yesterday"), now.addDays(-1), false));
+    _services->chat()->addMessage(message(_kim.id, QStringLiteral("today"), now.addSecs(-60), true));
+    open();
+    const ChatMessageDelegate* delegate = _view->delegate();
+    const auto label = [this, delegate](int row) { return delegate->dayLabel(_view->model()->index(row)); };
+    QCOMPARE(label(0), ChatMessageDelegate::dayName(lastWeek.date(), now.date()));
+    QVERIFY(!label(0).isEmpty());
+    QCOMPARE(label(1), QString());
+    QCOMPARE(label(2), QStringLiteral("Yesterday"));
+    QCOMPARE(label(3), QStringLiteral("Today"));
+    QCOMPARE(ChatMessageDelegate::dayName(QDate(2025, 3, 9), QDate(2026, 12, 15)), QStringLiteral("Mar 9, 2025"));
+
+    // The label takes room above the bubble, and a click still finds the bubble below it.
+    QListView* list = _view->messageList();
+    const QModelIndex opening = _view->model()->index(2);
+    const QModelIndex continuing = _view->model()->index(1);
+    QCOMPARE(delegate->bubbleTop(opening), ChatMessageDelegate::daySeparatorHeight);
+    QCOMPARE(delegate->bubbleTop(continuing), 0);
+    const ChatMessageDelegate::BubbleLayout layout =
+        delegate->_buildMessageBubble(messages().at(2), list->viewport()->width());
+    QCOMPARE(list->visualRect(opening).height(), layout.rowHeight + ChatMessageDelegate::daySeparatorHeight);
 }
 
 void TestChatConversation::anArrivingMessageDoesNotMoveTheListButOwnSendDoes() {

@@ -72,11 +72,13 @@ void clickCard(ChatConversationView* view, int row, const QPoint& inCard) {
     QApplication::processEvents();
     const QRect rect = list->visualRect(index);
     const ChatMessage message = view->model()->messageAt(row);
+    // The bubble lies below the day's label when the row opens a day.
+    const QPoint bubbleOrigin = rect.topLeft() + QPoint(0, view->delegate()->bubbleTop(index));
     for (int y = 0; y < rect.height(); y += 3) {
         for (int x = 0; x < rect.width(); x += 3) {
             QPoint local;
             if (view->delegate()->hitTest(message, rect.width(), QPoint(x, y), &local) == ChatMessageDelegate::Hit::pack) {
-                const QPoint cardOrigin = rect.topLeft() + QPoint(x, y) - local;
+                const QPoint cardOrigin = bubbleOrigin + QPoint(x, y) - local;
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cardOrigin + inCard);
                 return;
             }

@@ -11,6 +11,7 @@
 #include "widgets/theme_colors.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -33,6 +34,7 @@ private slots:
     void ringWarning();
     void durationChipAndTierColours();
     void chipsGearAndTokens();
+    void aLongDescriptionShowsItsStartAndReadsWholeInTheViewer();
     void timerButtonsDriveTheEngineByIdAndTheCardFollows();
     void mainButtonRunsItsAction();
 
@@ -215,6 +217,40 @@ void TestOrderCard::chipsGearAndTokens() {
     QCOMPARE(card->ring()->remainingSeconds(), 1200);
     QVERIFY(qAbs(card->ring()->progress() - 1.0 / 3.0) < 1e-6);
     QCOMPARE(card->ring()->timeText(), QStringLiteral("20:00"));
+}
+
+void TestOrderCard::aLongDescriptionShowsItsStartAndReadsWholeInTheViewer() {
+    // A directive's text of megabytes: the card lays out a few hundred
+    // characters, the viewer holds all of it.
+    OrderItem item = directive(QStringLiteral("Read this"));
+    QString description;
+    for (int i = 0; description.size() < 2 * 1024 * 1024; ++i)
+        description += QStringLiteral("Sentence %1 of the long directive. ").arg(i);
+    item.description = description;
+    const ActiveOrder order = _services->engine()->assignOrder(item, fromDirector(QString()));
+    OrderCard* card = cardFor(order);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    auto* shown = card->findChild<QLabel*>("orderDescription");
+    QVERIFY(shown->text().size() <= OrderCard::kDescriptionPreviewChars + 1);
+    QVERIFY(shown->text().endsWith(QChar(0x2026)));
+    QVERIFY(description.startsWith(shown->text().chopped(1)));
+    auto* readAll = card->findChild<QPushButton*>("orderReadAll");
+    QVERIFY(readAll->isVisible());
+    readAll->click();
+    QPlainTextEdit* whole = nullptr;
+    QTRY_VERIFY((whole = _window->window()->findChild<QPlainTextEdit*>("orderWholeDescription")) != nullptr);
+    QCOMPARE(whole->toPlainText(), description);
+    QVERIFY(whole->isReadOnly());
+
+    // A short description is shown whole, with nothing more to read.
+    OrderItem brief = item;
+    brief.id = QStringLiteral("brief");
+    brief.description = QStringLiteral("Short and plain.");
+    const ActiveOrder shortOrder = _services->engine()->assignOrder(brief, fromDirector(QString()));
+    OrderCard* shortCard = cardFor(shortOrder);
+    QCOMPARE(shortCard->findChild<QLabel*>("orderDescription")->text(), brief.description);
+    QVERIFY(shortCard->findChild<QPushButton*>("orderReadAll")->isHidden());
 }
 
 void TestOrderCard::timerButtonsDriveTheEngineByIdAndTheCardFollows() {

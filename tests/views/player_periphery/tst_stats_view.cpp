@@ -154,6 +154,9 @@ void TestStatsView::figuresShowTheStatistics_data() {
     QTest::newRow("all failed")
         << UserStats{.tokens = 5, .totalCompleted = 0, .totalFailed = 3}
         << QStringList{"0 Days", "Best: 0 Days", "0.0%", "0 done / 3 failed", "5", "3"};
+    QTest::newRow("one day, the singular")
+        << UserStats{.tokens = 10, .currentStreakDays = 1, .bestStreakDays = 1, .totalCompleted = 1, .totalFailed = 0}
+        << QStringList{"1 Day", "Best: 1 Day", "100.0%", "1 done / 0 failed", "10", "1"};
 }
 
 void TestStatsView::figuresShowTheStatistics() {

@@ -1,3 +1,4 @@
+#include "link/pairing_code.h"
 #include "link/sync_service.h"
 #include "support/screen_fixture.h"
 #include "views/shell/settings/pairing_identity_section.h"
@@ -26,6 +27,8 @@ private slots:
     void nicknameDialog();
     void passwordDialog();
     void regenerateShowsTheNewIdentity();
+    void theNoteCountsTheCodesOfTheAlphabetInUse_data();
+    void theNoteCountsTheCodesOfTheAlphabetInUse();
 };
 
 namespace {
@@ -203,6 +206,37 @@ void TestIdentity::regenerateShowsTheNewIdentity() {
     QVERIFY(rig.sync()->pairingCode() != code);
     QCOMPARE(rig.text("identityCode"), rig.sync()->pairingCode());
     QCOMPARE(rig.notice(), QStringLiteral("Generated fresh identity & notified existing contacts!"));
+}
+
+void TestIdentity::theNoteCountsTheCodesOfTheAlphabetInUse_data() {
+    QTest::addColumn<int>("alphabet");
+    QTest::addColumn<int>("symbols");
+    QTest::addColumn<QString>("amount");
+    // 31^8 = 852,891,037,441: never rounded up to 853.
+    QTest::newRow("the codes in use") << 31 << 8 << "852+ Billion";
+    QTest::newRow("base 32") << 32 << 8 << "1.0+ Trillion";
+    QTest::newRow("a few") << 10 << 2 << "100";
+    QTest::newRow("thousands") << 31 << 3 << "29+ Thousand";
+}
+
+void TestIdentity::theNoteCountsTheCodesOfTheAlphabetInUse() {
+    QFETCH(int, alphabet);
+    QFETCH(int, symbols);
+    QFETCH(QString, amount);
+    QCOMPARE(PairingIdentitySection::combinationsNote(alphabet, symbols),
+             QStringLiteral("%1 unique combinations (%2 characters from %3 symbols) with AES-256 encryption.")
+                 .arg(amount)
+                 .arg(symbols)
+                 .arg(alphabet));
+    // The card states the figure for the codes this installation makes.
+    QCOMPARE(SyncService::generateRandomCode().remove(QLatin1Char('-')).size(), PairingCode::kSymbols);
+    IdentityRig rig;
+    bool shown = false;
+    for (const QLabel* label : rig.section->findChildren<QLabel*>())
+        shown = shown || label->text() == PairingIdentitySection::combinationsNote(
+                                              PairingCode::alphabetSize(), PairingCode::kSymbols);
+    QVERIFY(shown);
+    QCOMPARE(PairingCode::alphabetSize(), 31);
 }
 
 QTEST_MAIN(TestIdentity)

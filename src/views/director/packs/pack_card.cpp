@@ -1,6 +1,7 @@
 #include "views/director/packs/pack_card.h"
 
 #include "views/director/packs/pack_directive_row.h"
+#include "widgets/accessible_press.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -58,6 +59,7 @@ PackCard::PackCard(const OrderPack& pack, QWidget* parent) : Card(parent), _pack
     _header->setObjectName(QStringLiteral("packCardHeader"));
     _header->setCursor(Qt::PointingHandCursor);
     _header->setFocusPolicy(Qt::TabFocus);
+    AccessiblePress::install(_header, [this] { toggleExpanded(); }, [this] { return _expanded; });
     _header->setAccessibleName(QStringLiteral("Show or hide directives"));
     _header->installEventFilter(this);
     auto* head = new QHBoxLayout(_header);

@@ -4,9 +4,11 @@
 #include "views/director/director_palette.h"
 #include "views/director/packs/pack_texts.h"
 #include "widgets/elided_label.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -60,19 +62,21 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     _title->setFont(bold);
     texts->addWidget(_title);
 
-    auto* figuresRow = new QHBoxLayout;
-    figuresRow->setSpacing(8);
-    _figures = new QLabel(this);
+    // The figures and the badge share a line while it is wide enough, and wrap in a narrow window.
+    auto* figuresLine = new QWidget(this);
+    auto* figuresRow = new FlowLayout(figuresLine, 8, 4);
+    figuresRow->setContentsMargins(0, 0, 0, 0);
+    _figures = new WrappingLabel(figuresLine);
     _figures->setObjectName(QStringLiteral("studioRowFigures"));
     _figures->setTextFormat(Qt::PlainText);
+    _figures->setWordWrap(true);
     _figures->setProperty("role", QStringLiteral("caption"));
     figuresRow->addWidget(_figures);
-    _badge = new AccentChip(PackTexts::kRandomPool, DirectorPalette::Accent::primary, QStringLiteral("casino"), this);
+    _badge = new AccentChip(PackTexts::kRandomPool, DirectorPalette::Accent::primary, QStringLiteral("casino"), figuresLine);
     _badge->setObjectName(QStringLiteral("studioRowBadge"));
     _badge->setFocusPolicy(Qt::NoFocus);
     figuresRow->addWidget(_badge);
-    figuresRow->addStretch(1);
-    texts->addLayout(figuresRow);
+    texts->addWidget(figuresLine);
 
     _equipmentRow = new QWidget(this);
     auto* equipment = new QHBoxLayout(_equipmentRow);

@@ -5,6 +5,7 @@
 #include "views/director/accent_label.h"
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_icon_button.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/icons.h"
 #include "widgets/wrapping_label.h"
 
@@ -53,13 +54,17 @@ QuestCard::QuestCard(const Quest& quest, QWidget* parent) : Card(parent) {
     _description->setWordWrap(true);
     body()->addWidget(_description);
 
-    auto* bottom = new QHBoxLayout;
+    // The step count at the left, the actions at the right; in a narrow card the actions go below.
+    auto* bottomRow = new AdaptiveRow(this, 2);
+    auto* actions = new QWidget(bottomRow);
+    auto* bottom = new QHBoxLayout(actions);
+    bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(2);
-    _steps = new QLabel(this);
+    _steps = new QLabel(bottomRow);
     _steps->setObjectName(QStringLiteral("questStepCount"));
     _steps->setProperty("role", QStringLiteral("secondary"));
-    bottom->addWidget(_steps);
-    bottom->addStretch(1);
+    bottomRow->addWidget(_steps, 1);
+    bottomRow->addWidget(actions, 0, Qt::AlignRight);
     auto* send = new QuestIconButton(QStringLiteral("send"), QStringLiteral("Send Quest via Chat"),
                                      QStringLiteral("questSend"), Accent::primary, this);
     auto* exportButton = new QuestIconButton(QStringLiteral("download"), QStringLiteral("Export Quest (.questpack)"),
@@ -76,7 +81,7 @@ QuestCard::QuestCard(const Quest& quest, QWidget* parent) : Card(parent) {
         bottom->addWidget(w);
     bottom->addSpacing(6);
     bottom->addWidget(dispatch);
-    body()->addLayout(bottom);
+    body()->addWidget(bottomRow);
 
     connect(send, &QToolButton::clicked, this, [this] { emit sendRequested(_id); });
     connect(exportButton, &QToolButton::clicked, this, [this] { emit exportRequested(_id); });

@@ -6,6 +6,7 @@
 #include "views/director/rewards/reward_packs_tab.h"
 #include "widgets/count_badge.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -13,7 +14,13 @@
 
 RewardManagerView::RewardManagerView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("rewardManager"));
-    auto* layout = new QVBoxLayout(this);
+    // As wide as the other Director pages at most, centred in a wide window.
+    auto* centring = new QHBoxLayout(this);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(kMaximumWidth);
+    centring->addWidget(column);
+    auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 

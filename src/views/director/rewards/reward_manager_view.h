@@ -17,6 +17,8 @@ class RewardPacksTab;
 class RewardManagerView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMaximumWidth = 920;
+
     explicit RewardManagerView(AppServices* services, QWidget* parent = nullptr);
     ~RewardManagerView() override;
 

@@ -32,6 +32,9 @@
 
 namespace {
 
+// As wide as the other Player tabs at most.
+constexpr int kColumnWidth = 760;
+
 QLabel* named(QLabel* label, const QString& name, const QString& role) {
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -74,8 +77,14 @@ QWidget* page(const QString& name, QWidget* parent, QHBoxLayout** header, QVBoxL
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Centred and capped like the other Player tabs.
     auto* inner = new QWidget;
-    auto* content = new QVBoxLayout(inner);
+    auto* centring = new QHBoxLayout(inner);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(inner);
+    column->setMaximumWidth(kColumnWidth);
+    centring->addWidget(column);
+    auto* content = new QVBoxLayout(column);
     content->setContentsMargins(16, 8, 16, 24);
     content->setSpacing(14);
     scroller->setWidget(inner);

@@ -7,6 +7,7 @@
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
+#include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
@@ -176,7 +177,7 @@ void QuestStepCard::_restyle() {
     _timerText->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(PlayerColours::css(theme.textPrimary)));
     const QString icon = _action == TimerAction::pause ? QStringLiteral("pause") : QStringLiteral("play");
     _timerButton->setIcon(Icons::icon(icon, theme.primary));
-    _complete->setIcon(Icons::icon(QStringLiteral("check_circle"), theme.onPrimary()));
+    Icons::setSpacedIcon(_complete, QStringLiteral("check_circle"), theme.onPrimary());
     for (Chip* chip : _equipment->findChildren<Chip*>())
         chip->setAccent(PlayerColours::tone(Tone::cyan));
 }

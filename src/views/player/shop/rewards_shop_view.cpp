@@ -14,6 +14,7 @@
 #include "widgets/chip.h"
 #include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_header.h"
@@ -74,21 +75,12 @@ RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidg
     balanceCard->body()->addLayout(balanceRow);
     layout->addWidget(balanceCard);
 
-    // 2. The category chips, in one row that scrolls sideways.
-    _chipScroll = new QScrollArea(column);
-    _chipScroll->setObjectName(QStringLiteral("shopCategoryRow"));
-    _chipScroll->setFrameShape(QFrame::NoFrame);
-    _chipScroll->setWidgetResizable(true);
-    _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _chipScroll->setFixedHeight(48);
-    auto* chipStrip = new QWidget;
-    _chipLayout = new QHBoxLayout(chipStrip);
+    // 2. The category chips, in lines that wrap in a narrow window.
+    _chipRow = new QWidget(column);
+    _chipRow->setObjectName(QStringLiteral("shopCategoryRow"));
+    _chipLayout = new FlowLayout(_chipRow, 8, 8);
     _chipLayout->setContentsMargins(0, 2, 0, 8);
-    _chipLayout->setSpacing(8);
-    _chipLayout->addStretch(1);
-    _chipScroll->setWidget(chipStrip);
-    layout->addWidget(_chipScroll);
+    layout->addWidget(_chipRow);
 
     // 3. to 5. The rewards.
     _rewardsHeader = sectionHeading(QStringLiteral("shopRewardsHeader"), column);
@@ -146,7 +138,7 @@ QList<RewardItem> RewardsShopView::filtered(const QList<RewardItem>& rewards, co
     return shown;
 }
 
-QWidget* RewardsShopView::categoryRow() const { return _chipScroll; }
+QWidget* RewardsShopView::categoryRow() const { return _chipRow; }
 
 void RewardsShopView::_refresh() {
     const OrderEngine* engine = _services->engine();
@@ -161,7 +153,7 @@ void RewardsShopView::_refresh() {
     const QStringList categories = categoriesOf(available);
     if (categories != _categories)
         _rebuildChips(categories);
-    _chipScroll->setVisible(categories.size() > 2);
+    _chipRow->setVisible(categories.size() > 2);
     _updateChipMarks();
 
     const QList<RewardItem> shown = filtered(available, _selectedCategory);
@@ -187,15 +179,14 @@ void RewardsShopView::_rebuildChips(const QStringList& categories) {
         chip->deleteLater();
     }
     _chips.clear();
-    for (int i = 0; i < categories.size(); ++i) {
-        const QString category = categories.at(i);
-        auto* chip = new Chip(category, _chipLayout->parentWidget());
+    for (const QString& category : categories) {
+        auto* chip = new Chip(category, _chipRow);
         chip->setObjectName(QStringLiteral("shopCategoryChip"));
         chip->setAccessibleName(category);
         chip->setCheckable(true);
         // A chip reports a tap; which chips are marked is the shop's to say.
         connect(chip, &Chip::clicked, this, [this, category] { _selectCategory(category); });
-        _chipLayout->insertWidget(i, chip);
+        _chipLayout->addWidget(chip);
         _chips.append(chip);
     }
     _categories = categories;

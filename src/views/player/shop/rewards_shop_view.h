@@ -9,6 +9,7 @@
 class AppServices;
 class Chip;
 class ExpandedListView;
+class FlowLayout;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -66,8 +67,8 @@ private:
     QScrollArea* _scroll = nullptr;
     QLabel* _coin = nullptr;
     QLabel* _balance = nullptr;
-    QScrollArea* _chipScroll = nullptr;
-    QHBoxLayout* _chipLayout = nullptr;
+    QWidget* _chipRow = nullptr;
+    FlowLayout* _chipLayout = nullptr;
     QList<Chip*> _chips;
     QStringList _categories;
     QLabel* _rewardsHeader = nullptr;

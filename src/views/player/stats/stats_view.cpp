@@ -142,6 +142,10 @@ QString StatsView::verdictFor(int score) {
     return tr("Requires Improvement");
 }
 
+QString StatsView::daysText(qint64 days) {
+    return QString::number(days) + (days == 1 ? QStringLiteral(" Day") : QStringLiteral(" Days"));
+}
+
 QString StatsView::complianceText(qint64 completed, qint64 failed) {
     const double total = double(completed) + double(failed);
     const double compliance = total > 0 ? double(completed) / total * 100.0 : 100.0;
@@ -186,7 +190,7 @@ void StatsView::_refresh() {
         if (!caption.isNull())
             card->findChild<ElidedLabel*>(card->objectName() + QStringLiteral("Caption"))->setFullText(caption);
     };
-    set(_streakCard, tr("%1 Days").arg(stats.currentStreakDays), tr("Best: %1 Days").arg(stats.bestStreakDays));
+    set(_streakCard, daysText(stats.currentStreakDays), QStringLiteral("Best: ") + daysText(stats.bestStreakDays));
     set(_complianceCard, complianceText(stats.totalCompleted, stats.totalFailed),
         tr("%1 done / %2 failed").arg(stats.totalCompleted).arg(stats.totalFailed));
     set(_tokensCard, QString::number(stats.tokens), QString());

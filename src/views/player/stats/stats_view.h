@@ -25,6 +25,8 @@ public:
     static QString verdictFor(int score);
     // "66.7%"; "100.0%" before any task was decided.
     static QString complianceText(qint64 completed, qint64 failed);
+    // "1 Day", "5 Days".
+    static QString daysText(qint64 days);
 
     QScrollArea* scrollArea() const { return _scroll; }
     ExpandedListView* historyView() const { return _historyView; }

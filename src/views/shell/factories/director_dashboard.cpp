@@ -2,4 +2,6 @@
 
 #include "views/director/director_dashboard_view.h"
 
-QWidget* ScreenFactories::directorDashboard(AppServices* services) { return new DirectorDashboardView(services); }
+QWidget* ScreenFactories::directorDashboard(AppServices* services, QWidget* parent) {
+    return new DirectorDashboardView(services, parent);
+}

@@ -2,4 +2,6 @@
 
 #include "views/player/inventory/inventory_view.h"
 
-QWidget* ScreenFactories::inventory(AppServices* services) { return new InventoryView(services); }
+QWidget* ScreenFactories::inventory(AppServices* services, QWidget* parent) {
+    return new InventoryView(services, parent);
+}

@@ -2,4 +2,6 @@
 
 #include "views/messenger/messenger_inbox_view.h"
 
-QWidget* ScreenFactories::messengerInbox(AppServices* services) { return new MessengerInboxView(services); }
+QWidget* ScreenFactories::messengerInbox(AppServices* services, QWidget* parent) {
+    return new MessengerInboxView(services, parent);
+}

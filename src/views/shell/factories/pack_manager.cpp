@@ -2,4 +2,6 @@
 
 #include "views/director/packs/pack_manager_view.h"
 
-QWidget* ScreenFactories::packManager(AppServices* services) { return new PackManagerView(services); }
+QWidget* ScreenFactories::packManager(AppServices* services, QWidget* parent) {
+    return new PackManagerView(services, parent);
+}

@@ -2,4 +2,6 @@
 
 #include "views/messenger/partner_directory_view.h"
 
-QWidget* ScreenFactories::partnerDirectory(AppServices* services) { return new PartnerDirectoryView(services); }
+QWidget* ScreenFactories::partnerDirectory(AppServices* services, QWidget* parent) {
+    return new PartnerDirectoryView(services, PartnerDirectoryView::Form::tab, parent);
+}

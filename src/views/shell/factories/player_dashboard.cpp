@@ -2,4 +2,6 @@
 
 #include "views/player/player_dashboard_view.h"
 
-QWidget* ScreenFactories::playerDashboard(AppServices* services) { return new PlayerDashboardView(services); }
+QWidget* ScreenFactories::playerDashboard(AppServices* services, QWidget* parent) {
+    return new PlayerDashboardView(services, parent);
+}

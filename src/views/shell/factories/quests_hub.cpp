@@ -3,8 +3,8 @@
 #include "views/director/quests/quest_studio_view.h"
 #include "views/player/quests/player_quests_view.h"
 
-QWidget* ScreenFactories::questsHub(AppServices* services, AppRole role) {
+QWidget* ScreenFactories::questsHub(AppServices* services, AppRole role, QWidget* parent) {
     if (role == AppRole::director)
-        return new QuestStudioView(services);
-    return new PlayerQuestsView(services);
+        return new QuestStudioView(services, parent);
+    return new PlayerQuestsView(services, parent);
 }

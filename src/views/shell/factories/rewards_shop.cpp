@@ -2,4 +2,6 @@
 
 #include "views/player/shop/rewards_shop_view.h"
 
-QWidget* ScreenFactories::rewardsShop(AppServices* services) { return new RewardsShopView(services); }
+QWidget* ScreenFactories::rewardsShop(AppServices* services, QWidget* parent) {
+    return new RewardsShopView(services, parent);
+}

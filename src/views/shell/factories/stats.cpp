@@ -2,4 +2,6 @@
 
 #include "views/player/stats/stats_view.h"
 
-QWidget* ScreenFactories::stats(AppServices* services) { return new StatsView(services); }
+QWidget* ScreenFactories::stats(AppServices* services, QWidget* parent) {
+    return new StatsView(services, parent);
+}

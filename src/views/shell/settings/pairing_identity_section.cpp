@@ -1,5 +1,6 @@
 #include "views/shell/settings/pairing_identity_section.h"
 
+#include "link/pairing_code.h"
 #include "link/sync_service.h"
 #include "platform/secret_clipboard.h"
 #include "views/shell/settings/shell_icons.h"
@@ -21,6 +22,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -65,6 +68,32 @@ QLineEdit* labelledField(QVBoxLayout* layout, const QString& label, const QStrin
 }
 
 }  // namespace
+
+QString PairingIdentitySection::combinationsNote(int alphabetSize, int symbols) {
+    double count = 1;
+    for (int i = 0; i < symbols; ++i)
+        count *= alphabetSize;
+    // Rounded down, so the note never claims more codes than there are.
+    struct Scale {
+        double size;
+        const char* name;
+    };
+    static constexpr Scale scales[] = {{1e12, "Trillion"}, {1e9, "Billion"}, {1e6, "Million"}, {1e3, "Thousand"}};
+    QString amount = QString::number(static_cast<qint64>(count));
+    for (const Scale& scale : scales)
+        if (count >= scale.size) {
+            const double scaled = count / scale.size;
+            const int decimals = scaled < 10 ? 1 : 0;
+            const double factor = decimals ? 10.0 : 1.0;
+            amount = QString::number(std::floor(scaled * factor) / factor, 'f', decimals) + QStringLiteral("+ ")
+                     + QLatin1String(scale.name);
+            break;
+        }
+    return QStringLiteral("%1 unique combinations (%2 characters from %3 symbols) with AES-256 encryption.")
+        .arg(amount)
+        .arg(symbols)
+        .arg(alphabetSize);
+}
 
 QString PairingIdentitySection::shareableInfo(const QString& code, const QString& passphrase) {
     return QStringLiteral("Quenvix Pairing Credentials:\nPairing Code: ") + code + QStringLiteral("\nE2EE Passphrase: ")
@@ -203,7 +232,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     _noteIcon = new QLabel(note);
     noteRow->addWidget(_noteIcon, 0, Qt::AlignTop);
     auto* noteText = new WrappingLabel(
-        QStringLiteral("1.1+ Trillion unique combinations (Crockford Base32) with AES-256 encryption."), note);
+        combinationsNote(PairingCode::alphabetSize(), PairingCode::kSymbols), note);
     noteText->setProperty("role", QStringLiteral("caption"));
     noteRow->addWidget(noteText, 1);
     body->addWidget(note);

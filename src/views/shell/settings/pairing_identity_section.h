@@ -32,6 +32,9 @@ public:
     explicit PairingIdentitySection(SyncService* sync, QWidget* parent = nullptr);
 
     bool isPassphraseHidden() const { return _passphraseHidden; }
+    // The note under the code: how many codes there are, rounded down, for
+    // codes of `symbols` characters from an alphabet of `alphabetSize`.
+    static QString combinationsNote(int alphabetSize, int symbols);
     // The clipboard text of "Copy All Shareable Info".
     static QString shareableInfo(const QString& code, const QString& passphrase);
 

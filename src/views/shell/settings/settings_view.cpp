@@ -145,6 +145,7 @@ SettingsView::SettingsView(AppServices* services, QWidget* parent)
     auto section = [&](const QString& header, QWidget* body) {
         auto* label = new QLabel(header, column);
         label->setObjectName(QStringLiteral("sectionHeader"));
+        label->setWordWrap(true);
         QFont font = label->font();
         font.setBold(true);
         font.setPixelSize(13);
@@ -372,8 +373,10 @@ void SettingsView::_applySound() {
         _customNameLabel->setFullText(*_customName);
         _customNameLabel->setStyleSheet(QStringLiteral("color: palette(highlight);"));
     } else {
+        // A hint, quieter than the heading above it.
         _customNameLabel->setFullText(QStringLiteral("Upload any MP3, WAV, M4A, OGG, FLAC, or AAC"));
-        _customNameLabel->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+        _customNameLabel->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px;").arg(theme.textSecondary.name(QColor::HexRgb)));
     }
     _customPreview->setVisible(hasCustom);
     _customRadio->setVisible(hasCustom);
@@ -456,6 +459,7 @@ QWidget* SettingsView::_buildThemeSection() {
         c.swatch = new ColourSwatch(ColourSwatch::Kind::colour, config.primary, 26, c.card);
         c.swatch->setRing(config.secondary);
         c.swatch->setFocusPolicy(Qt::NoFocus);
+        c.swatch->setAccessibleName(config.name + QStringLiteral(" colours"));
         c.card->addPassive(c.swatch);
         c.name = new QLabel(config.name, c.card);
         c.card->addPassive(c.name, 1);

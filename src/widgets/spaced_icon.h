@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QAbstractButton;
+
+namespace Icons {
+
+// Gives `button` the named icon (see Icons::icon), `size` pixels square, with
+// `gap` pixels of room before its text: the style leaves only four.
+void setSpacedIcon(QAbstractButton* button, const QString& name, const QColor& colour, int size = 18, int gap = 6);
+
+}  // namespace Icons

@@ -1,0 +1,176 @@
+#include "support/layout_audit.h"
+
+#include "widgets/chip.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace LayoutAudit {
+
+namespace {
+
+// A pixel of slack for rounding in layouts.
+constexpr int kSlack = 1;
+
+// The parts a compound control is built of are that control's business.
+bool isPartOfControl(const QWidget* widget) {
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent)
+            || qobject_cast<const QTabBar*>(parent) || qobject_cast<const QLineEdit*>(parent)
+            || qobject_cast<const QCalendarWidget*>(parent))
+            return true;
+    return false;
+}
+
+bool isControl(const QWidget* widget) {
+    if (qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QMenu*>(widget) || isPartOfControl(widget))
+        return false;
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget)
+        || qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+        || qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QTabBar*>(widget))
+        return true;
+    // A scroll area's viewport takes focus for its area; the area itself is the control.
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget()))
+        if (area->viewport() == widget)
+            return false;
+    return (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+// A viewport shows part of its content and scrolls to the rest.
+bool scrollsVertically(const QWidget* widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
+QList<QWidget*> visibleControls(QWidget* window) {
+    QList<QWidget*> controls;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->isVisible() && widget->window() == window && isControl(widget))
+            controls.append(widget);
+    return controls;
+}
+
+QString where(const QWidget* control, const QWidget* window) {
+    const QPoint at = control->mapTo(window, QPoint(0, 0));
+    return QStringLiteral("x %1 to %2, y %3 to %4")
+        .arg(at.x())
+        .arg(at.x() + control->width())
+        .arg(at.y())
+        .arg(at.y() + control->height());
+}
+
+// The first parent (the window included) that cuts `control`, or null.
+const QWidget* clippingParent(const QWidget* control, const QWidget* window) {
+    for (const QWidget* parent = control->parentWidget(); parent; parent = parent->parentWidget()) {
+        const QRect inParent(control->mapTo(parent, QPoint(0, 0)), control->size());
+        const bool sideways = inParent.left() < -kSlack || inParent.right() > parent->width() - 1 + kSlack;
+        const bool upOrDown = inParent.top() < -kSlack || inParent.bottom() > parent->height() - 1 + kSlack;
+        if (sideways || (upOrDown && !scrollsVertically(parent)))
+            return parent;
+        if (parent == window)
+            break;
+    }
+    return nullptr;
+}
+
+// A label that names the field: its buddy, or its row's label in a form.
+bool hasLabel(QWidget* field, QWidget* window) {
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (label->buddy() == field)
+            return true;
+    for (const QWidget* parent = field->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto* form = qobject_cast<QFormLayout*>(parent->layout()))
+            if (form->labelForField(field))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+QString describe(const QWidget* control) {
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        text = button->text();
+    else if (const auto* box = qobject_cast<const QComboBox*>(control))
+        text = box->currentText();
+    else if (const auto* field = qobject_cast<const QLineEdit*>(control))
+        text = field->placeholderText();
+    return QStringLiteral("%1 '%2' \"%3\"")
+        .arg(QString::fromLatin1(control->metaObject()->className()), control->objectName(), text.left(40));
+}
+
+QStringList controlsOutside(QWidget* window) {
+    QStringList outside;
+    for (const QWidget* control : visibleControls(window))
+        if (const QWidget* parent = clippingParent(control, window))
+            outside.append(QStringLiteral("%1 at %2, cut by %3 (%4 wide)")
+                               .arg(describe(control), where(control, window),
+                                    parent == window ? QStringLiteral("the window") : describe(parent))
+                               .arg(parent->width()));
+    return outside;
+}
+
+QStringList controlsWithoutName(QWidget* window) {
+    QStringList unnamed;
+    for (QWidget* control : visibleControls(window)) {
+        // A list or text area is named by what it holds; the rest need a name.
+        if (qobject_cast<QAbstractItemView*>(control) || qobject_cast<QTextEdit*>(control)
+            || qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QAbstractScrollArea*>(control)
+            || qobject_cast<QTabBar*>(control) || qobject_cast<QTabWidget*>(control))
+            continue;
+        // A drop-down's current entry is not its name; a field's hint may be.
+        if (const auto* field = qobject_cast<QLineEdit*>(control); field && !field->placeholderText().isEmpty())
+            continue;
+        const bool named = qobject_cast<QComboBox*>(control) || qobject_cast<QLineEdit*>(control)
+                                   || qobject_cast<QAbstractSpinBox*>(control)
+                               ? !control->accessibleName().isEmpty() || hasLabel(control, window)
+                               : [&] {
+                                     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+                                     return face && !face->text(QAccessible::Name).trimmed().isEmpty();
+                                 }();
+        if (!named)
+            unnamed.append(QStringLiteral("%1 at %2").arg(describe(control), where(control, window)));
+    }
+    return unnamed;
+}
+
+QStringList controlsBeyondTab(QWidget* window) {
+    QStringList unreachable;
+    for (QWidget* control : visibleControls(window)) {
+        if (!control->isEnabled() || (control->focusPolicy() & Qt::TabFocus)
+            || control->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        if (const auto* chip = qobject_cast<const Chip*>(control); chip && !chip->isInteractive())
+            continue;
+        // A screen that takes its keys typed (the calculator) needs no Tab stop per button.
+        bool typed = false;
+        for (const QWidget* parent = control->parentWidget(); parent && !typed; parent = parent->parentWidget())
+            typed = parent->property("takesTypedKeys").toBool();
+        if (typed)
+            continue;
+        // A control whose clicks its parent takes (a card's passive parts) is that parent's.
+        if (const auto* button = qobject_cast<const QAbstractButton*>(control->parentWidget());
+            button && button->focusPolicy() & Qt::TabFocus)
+            continue;
+        unreachable.append(QStringLiteral("%1 at %2").arg(describe(control), where(control, window)));
+    }
+    return unreachable;
+}
+
+}  // namespace LayoutAudit
