@@ -9,6 +9,7 @@
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
+#include "fuzz/fuzz_link_inputs.h"
 #include "link/relay_event_reader.h"
 #include "models/active_order.h"
 #include "models/active_quest.h"
@@ -219,6 +220,11 @@ inline const Decoder kDecoders[] = {
     {"sync_message", [](const QByteArray& bytes) { return syncMessage(QString::fromUtf8(bytes)); }},
     {"pack_file", [](const QByteArray& bytes) { return packFile(QString::fromUtf8(bytes)); }},
     {"stored_lists", [](const QByteArray& bytes) { return storedLists(QString::fromUtf8(bytes)); }},
+    {"incoming_service", &fuzzlink::incomingService},
+    {"import_with_password", &fuzzlink::importWithPassword},
+    {"stored_start", &fuzzlink::startFromStoredValues},
+    {"dates", &fuzzlink::dateReadAndWritten},
+    {"relay_chunks", &fuzzlink::relayChunks},
 };
 
 inline const Decoder* find(const char* name) {
