@@ -25,6 +25,9 @@ public:
 
     void setRole(AppRole role);
     void setLinkStatus(ConnectionStatus status, const QString& message);
+    // The link's status text as the button's tooltip: with no partner paired
+    // nothing is end-to-end encrypted yet, so it claims no encryption.
+    static QString linkTooltip(const QString& statusMessage, bool partnerPaired);
 
     // The icon name and colour the link button shows for a status.
     static QString linkIconName(ConnectionStatus status);
