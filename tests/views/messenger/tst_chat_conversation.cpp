@@ -209,7 +209,7 @@ void TestChatConversation::anUndeliveredSendSaysSoAndEmptiesTheField() {
     QTRY_VERIFY(!_view->isSending());
     QVERIFY(field()->toPlainText().isEmpty());
     QCOMPARE(messages().size(), 1);
-    QCOMPARE(notice(), QStringLiteral("Saved on this device but not delivered yet."));
+    QCOMPARE(notice(), QStringLiteral("Saved on this device but not delivered."));
 }
 
 void TestChatConversation::blockingHidesTheComposerAndRefusesSends() {

@@ -267,13 +267,17 @@ void TestPackManager::dispatchSendsTheDirectiveUnchanged() {
     PackCard* card = expanded(QStringLiteral("p1"));
     // Switched off and out of the random pool, it is still dispatched as it is.
     QTest::mouseClick(card->rows()[1]->dispatchButton(), Qt::LeftButton);
+    QTRY_VERIFY(!noticeText(_desk->stack.get()).isEmpty());
     const QString notice = noticeText(_desk->stack.get());
     if (toPartner) {
         const QList<ActiveOrder> mirror = _desk->services->sync()->remoteActiveOrders();
         QCOMPARE(mirror.size(), 1);
         QCOMPARE(mirror.first().order, posture().orders[1]);
         QCOMPARE(mirror.first().assignedByPartnerId.value_or(QString()), QStringLiteral("sam"));
-        QVERIFY2(notice == QStringLiteral("Dispatched \"Wall sit\" to Sam!") || notice.startsWith("Could not send"),
+        // The send waits for the relay's answer and says what it was.
+        QVERIFY2(notice == QStringLiteral("Dispatched \"Wall sit\" to Sam!") ||
+                     notice == QStringLiteral("\"Wall sit\" was not delivered to Sam: the relay did not take it. "
+                                              "Send it again from the directives in progress."),
                  qPrintable(notice));
     } else {
         const QList<ActiveOrder>& own = _desk->services->engine()->activeOrders();
