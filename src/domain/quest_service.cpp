@@ -236,6 +236,9 @@ QCoro::Task<> QuestService::deleteQuestPack(QString packId) {
 void QuestService::startQuest(const Quest& quest, std::optional<QString> assignerCode,
                               std::optional<QString> assignerName) {
     _ensureLoaded();
+    // A quest without steps could never complete: it is not started.
+    if (quest.steps.isEmpty())
+        return;
     _activeQuest = ActiveQuest{
         .quest = quest,
         .startedAt = _clock->now(),

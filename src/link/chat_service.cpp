@@ -353,6 +353,36 @@ void ChatService::_deleteMessageNow(const QString& contactId, const QString& mes
     });
 }
 
+void ChatService::setDelivery(const QString& contactId, const QString& messageId, ChatMessage::Delivery delivery) {
+    _ensureLoaded();
+    const bool changedHere = _setDeliveryNow(contactId, messageId, delivery);
+    if (!changedHere && !_loading)
+        return;
+    // Applied once more to the stored conversations when they arrive; a
+    // message sent meanwhile is among the remembered changes too.
+    if (_loading)
+        _changesWhileLoading.push_back(
+            [this, contactId, messageId, delivery] { _setDeliveryNow(contactId, messageId, delivery); });
+    if (changedHere)
+        _changedAndSaved();
+}
+
+bool ChatService::_setDeliveryNow(const QString& contactId, const QString& messageId,
+                                  ChatMessage::Delivery delivery) {
+    const auto conversation = _conversations.find(contactId);
+    if (conversation == _conversations.end())
+        return false;
+    for (ChatMessage& message : *conversation) {
+        if (message.id != messageId || !message.isOutgoing)
+            continue;
+        if (message.delivery == delivery)
+            return false;
+        message = message.copyWith({.delivery = delivery});
+        return true;
+    }
+    return false;
+}
+
 void ChatService::clearChat(const QString& contactId) {
     _ensureLoaded();
     if (!_conversations.contains(contactId) && !_loading)

@@ -74,6 +74,8 @@ public:
     void editMessage(const QString& contactId, const QString& messageId, const QString& newText,
                      std::optional<QDateTime> editedAt = std::nullopt, Author author = Author::anyone);
     void deleteMessage(const QString& contactId, const QString& messageId, Author author = Author::anyone);
+    // Whether a relay took this device's own message; nothing else of it changes.
+    void setDelivery(const QString& contactId, const QString& messageId, ChatMessage::Delivery delivery);
     // Empties the conversation; its key stays in the store with an empty list.
     void clearChat(const QString& contactId);
 
@@ -113,6 +115,8 @@ private:
     void _editMessageNow(const QString& contactId, const QString& messageId, const QString& newText,
                          const QDateTime& editedAt, Author author);
     void _deleteMessageNow(const QString& contactId, const QString& messageId, Author author);
+    // True when the message was there and changed.
+    bool _setDeliveryNow(const QString& contactId, const QString& messageId, ChatMessage::Delivery delivery);
     void _clearChatNow(const QString& contactId);
     void _scheduleSave();
     void _save();

@@ -425,6 +425,13 @@ void SyncService::onAppResumed() {
         return;
     processPendingBackgroundMessages();  // not waited for
     _checkAndAutoReconnect();
+    // On the desktop every switch back to the window resumes: polled each
+    // time, a user going back and forth would empty the relay's request
+    // bucket. A clock set back allows the next poll.
+    const QDateTime now = _clock->now();
+    if (_lastResumePoll && *_lastResumePoll <= now && _lastResumePoll->msecsTo(now) < resumePollIntervalMs)
+        return;
+    _lastResumePoll = now;
     pollMissedMessages();  // not waited for
 }
 
@@ -481,6 +488,27 @@ QString SyncService::getHashedTopic(const QString& code) {
 QString SyncService::generateRandomCode() {
     constexpr int half = PairingCode::kSymbols / 2;
     return randomSymbols(PairingCode::kAlphabet, half) + QLatin1Char('-') + randomSymbols(PairingCode::kAlphabet, half);
+}
+
+QString SyncService::normalisePairingCode(const QString& typed) {
+    QString symbols;
+    symbols.reserve(typed.size());
+    for (const QChar c : typed)
+        if (!c.isSpace() && c != QLatin1Char('-'))
+            symbols.append(c.toUpper());
+    if (symbols.size() > 4)
+        symbols.insert(4, QLatin1Char('-'));
+    return symbols;
+}
+
+bool SyncService::isWellFormedPairingCode(const QString& code) {
+    if (code.size() != 9 || code.at(4) != QLatin1Char('-'))
+        return false;
+    const QLatin1String alphabet(PairingCode::kAlphabet);
+    for (int i = 0; i < code.size(); ++i)
+        if (i != 4 && !alphabet.contains(code.at(i)))
+            return false;
+    return true;
 }
 
 QString SyncService::generateRandomSecret(int length) { return randomSymbols(kSecretAlphabet, length); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat_message.h"
 #include "models/incoming_pairing_request.h"
 #include "models/partner_contact.h"
 #include "models/quest.h"
@@ -99,6 +100,8 @@ public:
     int reconnectWatchdogIntervalMs = 30000;
     int heartbeatIntervalMs = 90000;
     int drainIntervalMs = 3000;
+    // onAppResumed() polls the relay at most once in this long.
+    int resumePollIntervalMs = 30000;
 
     // Keeps the services (any may be null) and draws a new own code when a
     // contact already holds the current one. Called once, before init().
@@ -154,6 +157,8 @@ private:
     QTimer* _heartbeatTimer = nullptr;
     QTimer* _drainTimer = nullptr;
     bool _isDisposed = false;
+    // When onAppResumed() last polled.
+    std::optional<QDateTime> _lastResumePoll;
     // The stored identity has been read; before that the held one is a placeholder.
     bool _identityLoaded = false;
 
@@ -515,8 +520,20 @@ public:
     // The own display name (trimmed; empty means the role's default name).
     void setNickname(const QString& nickname);
 
-    // Stores the partner as a contact with a new shared secret and sends it an
-    // unencrypted pairing request. The result of the publication.
+    // A typed partner code written as codes are shown: trimmed, upper-cased,
+    // without blanks, its dash after the fourth symbol.
+    static QString normalisePairingCode(const QString& typed);
+    // Four symbols, a dash and four symbols of the code alphabet.
+    static bool isWellFormedPairingCode(const QString& code);
+    // Why a partner code (normalised) cannot be paired with, as the user is
+    // told it; none when it can. A code that `exceptContactId` holds itself
+    // (its own edit) is not counted as taken.
+    std::optional<QString> pairingCodeRefusal(const QString& code, const QString& exceptContactId = QString()) const;
+
+    // Stores the partner as a contact awaiting acceptance, with a new shared
+    // secret, and sends it an unencrypted pairing request. The result of the
+    // publication; false with nothing stored or sent for a code that
+    // pairingCodeRefusal refuses.
     QCoro::Task<bool> sendPairingRequest(QString code, QString name, PartnerRole role);
     // Stores the requester as a contact, forgets the request and answers it.
     QCoro::Task<bool> acceptPairingRequest(IncomingPairingRequest request,
@@ -524,11 +541,14 @@ public:
     QCoro::Task<bool> declinePairingRequest(IncomingPairingRequest request);
     // Tells every contact and the own old topic, then adopts the new code and
     // passphrase (blank ones keep the current ones), saves and resubscribes.
-    QCoro::Task<void> updatePersonalIdentity(std::optional<QString> newPassphrase,
+    // A new code is all or nothing: unless a relay took the news for every
+    // unblocked contact, the contacts told are told to stay, the code and the
+    // passphrase stay as they were, and the result is false.
+    QCoro::Task<bool> updatePersonalIdentity(std::optional<QString> newPassphrase,
                                              std::optional<QString> newCode = std::nullopt,
                                              std::optional<QString> newNickname = std::nullopt);
-    // A new passphrase and a new code.
-    QCoro::Task<void> regeneratePersonalIdentity();
+    // A new passphrase and a new code; false when they did not take effect.
+    QCoro::Task<bool> regeneratePersonalIdentity();
 
 private:
     // Makes `passphrase` the own one; a different one it replaces becomes the
@@ -542,9 +562,14 @@ private:
     // The contacts whose own secret (current or previous) is this one.
     QStringList _contactsHoldingSecret(const QString& secret) const;
     // Tells one contact of an identity change under a secret drawn for it
-    // alone, and keeps that secret once the message went out.
-    QCoro::Task<void> _tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
+    // alone, and keeps that secret once the message went out; true then.
+    QCoro::Task<bool> _tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
                                              QString oldPassphrase);
+    // Tells a contact that was told of a new code to stay on the old one.
+    QCoro::Task<void> _takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode);
+    // The `identityMigrated` envelope of a move from one code to another.
+    SyncMessage _identityAnnouncement(const QString& oldCode, const QString& newCode, const QString& oldSecret,
+                                      const QString& newSecret) const;
 
     QString _previousPairingSecret;
     QStringList _ownSecretHolders;
@@ -560,12 +585,17 @@ public:
                                       std::optional<QString> packTitle = std::nullopt,
                                       std::optional<qint64> packItemCount = std::nullopt,
                                       std::optional<QString> packData = std::nullopt);
+    // Sends this device's stored message again under its own id (the partner
+    // drops a copy it has); true when a relay took it.
+    QCoro::Task<bool> retryChatMessage(PartnerContact contact, QString messageId);
     QCoro::Task<bool> sendEditChatMessage(PartnerContact contact, QString messageId, QString newText);
     QCoro::Task<bool> sendDeleteChatMessage(PartnerContact contact, QString messageId);
 
 private:
     // To the contact's topic under its secret, on its relay host (else the own one).
     QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
+    // Publishes a stored chat message and records whether a relay took it.
+    QCoro::Task<bool> _publishChatMessage(PartnerContact contact, ChatMessage chat);
 
     // ---- order link (sync_service_orders.cpp) ----
 public:
@@ -599,6 +629,10 @@ public:
     // target (and the own-topic copies) and mirrors the entry. True when a
     // publication was started (always for this device).
     bool dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target);
+    // The same, finishing when the relay answered the publication to the
+    // target: true when it took it (always for this device). `started`, when
+    // given, is what dispatchOrderToPlayer returns, set before the first wait.
+    QCoro::Task<bool> deliverOrderToPlayer(OrderItem order, PartnerContact target, bool* started = nullptr);
     // The same for a quest; without a target it goes to the active partner.
     bool dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target = std::nullopt);
     // Dispatches a mirror entry again under its own active-order id.

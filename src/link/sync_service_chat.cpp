@@ -8,6 +8,8 @@
 #include "models/chat_message.h"
 #include "link/chat_service.h"
 
+#include <QPointer>
+
 // Envelopes are built in named variables before they are handed to an awaited
 // call: GCC 12 mishandles an aggregate temporary inside a co_await expression.
 
@@ -21,48 +23,68 @@ QCoro::Task<bool> SyncService::sendChatMessage(PartnerContact contact, QString t
                                                std::optional<QString> imageBase64, std::optional<QString> packType,
                                                std::optional<QString> packTitle, std::optional<qint64> packItemCount,
                                                std::optional<QString> packData) {
-    const QString id = newUuid();
-    const QDateTime now = _clock->now();
-    const QString senderName = _linkSenderName();
-
+    const ChatMessage message{.id = newUuid(),
+                              .partnerId = contact.id,
+                              .senderId = _deviceId,
+                              .senderName = _linkSenderName(),
+                              .text = text,
+                              .imageBase64 = imageBase64,
+                              .timestamp = _clock->now(),
+                              .isOutgoing = true,
+                              .isRead = true,
+                              .isEdited = false,
+                              .packType = packType,
+                              .packData = packData,
+                              .packTitle = packTitle,
+                              .packItemCount = packItemCount,
+                              .isEncryptedPack = false,
+                              .delivery = ChatMessage::Delivery::sending};
     if (_chatService)
-        _chatService->addMessage(ChatMessage{.id = id,
-                                             .partnerId = contact.id,
-                                             .senderId = _deviceId,
-                                             .senderName = senderName,
-                                             .text = text,
-                                             .imageBase64 = imageBase64,
-                                             .timestamp = now,
-                                             .isOutgoing = true,
-                                             .isRead = true,
-                                             .isEdited = false,
-                                             .packType = packType,
-                                             .packData = packData,
-                                             .packTitle = packTitle,
-                                             .packItemCount = packItemCount,
-                                             .isEncryptedPack = false});
+        _chatService->addMessage(message);
     // The relay echoes the message back to this device's subscription.
-    _recordProcessedMessageId(id);
+    _recordProcessedMessageId(message.id);
+    co_return co_await _publishChatMessage(std::move(contact), message);
+}
 
+QCoro::Task<bool> SyncService::retryChatMessage(PartnerContact contact, QString messageId) {
+    const std::optional<ChatMessage> stored =
+        _chatService ? _chatService->findMessage(contact.id, messageId) : std::nullopt;
+    if (!stored || !stored->isOutgoing)
+        co_return false;
+    _chatService->setDelivery(contact.id, messageId, ChatMessage::Delivery::sending);
+    _recordProcessedMessageId(messageId);
+    co_return co_await _publishChatMessage(std::move(contact), *stored);
+}
+
+QCoro::Task<bool> SyncService::_publishChatMessage(PartnerContact contact, ChatMessage chat) {
     Json payload = Json::object();
-    payload["messageId"] = jsonwrite::text(id);
+    payload["messageId"] = jsonwrite::text(chat.id);
     payload["senderId"] = jsonwrite::text(_deviceId);
     payload["senderCode"] = jsonwrite::text(_pairingCode);
-    payload["senderName"] = jsonwrite::text(senderName);
-    payload["text"] = jsonwrite::text(text);
-    payload["imageBase64"] = jsonwrite::optionalText(imageBase64);
-    payload["packType"] = jsonwrite::optionalText(packType);
-    payload["packData"] = jsonwrite::optionalText(packData);
-    payload["packTitle"] = jsonwrite::optionalText(packTitle);
-    payload["packItemCount"] = optionalNumber(packItemCount);
+    payload["senderName"] = jsonwrite::text(chat.senderName);
+    payload["text"] = jsonwrite::text(chat.text);
+    payload["imageBase64"] = jsonwrite::optionalText(chat.imageBase64);
+    payload["packType"] = jsonwrite::optionalText(chat.packType);
+    payload["packData"] = jsonwrite::optionalText(chat.packData);
+    payload["packTitle"] = jsonwrite::optionalText(chat.packTitle);
+    payload["packItemCount"] = optionalNumber(chat.packItemCount);
     payload["isEncryptedPack"] = false;
-    SyncMessage message{.id = id,
+    // The envelope takes the message's id, so a retry is the same envelope
+    // and the partner keeps one copy.
+    SyncMessage message{.id = chat.id,
                         .type = SyncMessageType::chatMessage,
                         .senderId = _deviceId,
                         .targetId = contact.id,
-                        .timestamp = now,
+                        .timestamp = chat.timestamp,
                         .payload = std::move(payload)};
-    co_return co_await _sendToContact(std::move(contact), std::move(message));
+    QPointer<SyncService> self(this);
+    QPointer<ChatService> chatService(_chatService);
+    const QString contactId = contact.id;
+    const bool delivered = co_await _sendToContact(std::move(contact), std::move(message));
+    if (self && chatService)
+        chatService->setDelivery(contactId, chat.id,
+                                 delivered ? ChatMessage::Delivery::delivered : ChatMessage::Delivery::notDelivered);
+    co_return delivered;
 }
 
 QCoro::Task<bool> SyncService::sendEditChatMessage(PartnerContact contact, QString messageId, QString newText) {

@@ -311,8 +311,8 @@ void SyncService::_onPairingAccept(const SyncMessage& message) {
     // Only the partner that was sent the secret can echo it.
     if (!contact || sharedSecret.isEmpty() || sharedSecret != contact->pairingSecret)
         return;
-    _partnerService->updateContact(
-        contact->copyWith({.displayName = senderName.isEmpty() ? contact->displayName : senderName}));
+    _partnerService->updateContact(contact->copyWith(
+        {.displayName = senderName.isEmpty() ? contact->displayName : senderName, .isAccepted = true}));
 }
 
 void SyncService::_onPairingDecline(const SyncMessage& message) {

@@ -256,20 +256,38 @@ void SyncService::_releaseHeldMirrorSave() {
 // ---- Director: dispatch.
 
 bool SyncService::dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target) {
+    bool started = false;
+    deliverOrderToPlayer(order, target, &started);  // not waited for
+    return started;
+}
+
+QCoro::Task<bool> SyncService::deliverOrderToPlayer(OrderItem order, PartnerContact target, bool* started) {
     // A blocked contact gets nothing, not even the own-topic copies addressed to it.
     if (!target.isSelf() && !_mayReceive(target))
-        return false;
+        co_return false;
+    // Everything up to the wait for the relay runs before the caller goes on.
     // A confirmation of an earlier dispatch says nothing about this one.
     _mirrors.of(target.id).unconfirm(QString(), order.id, order.title);
     _saveConfirmedOrders();
     const QString activeOrderId = newUuid();
-    if (target.isSelf())
-        return _assignToThisDevice(order, activeOrderId);
+    if (target.isSelf()) {
+        const bool assigned = _assignToThisDevice(order, activeOrderId);
+        if (started)
+            *started = assigned;
+        co_return assigned;
+    }
 
     const SyncMessage message =
         _newOrderEnvelope(SyncMessageType::dispatchOrder, _dispatchPayload(order, activeOrderId, target.pairingCode));
-    bool started = _startPublicationTo(target, message);
-    started = _startOwnTopicCopies(message) || started;
+    std::optional<QCoro::Task<bool>> direct;
+    if (!target.pairingCode.isEmpty()) {
+        const std::optional<QString> host =
+            target.customRelayHost.isEmpty() ? std::nullopt : std::optional<QString>(target.customRelayHost);
+        direct = sendDirectToTopic(target.pairingCode, target.pairingSecret, message, host);
+    }
+    const bool copiesStarted = _startOwnTopicCopies(message);
+    if (started)
+        *started = direct.has_value() || copiesStarted;
 
     ActiveOrder entry{.id = activeOrderId,
                       .order = order,
@@ -282,7 +300,12 @@ bool SyncService::dispatchOrderToPlayer(const OrderItem& order, const PartnerCon
     _mirrors.of(target.id).putDispatched(entry, false);
     _saveDirectorDispatchedOrders();
     _announce();
-    return started;
+    // Only the publication to the partner's own topic reaches it for sure:
+    // the own-topic copies reach only partners that read this device's topic.
+    if (!direct)
+        co_return false;
+    const bool taken = co_await *direct;
+    co_return taken;
 }
 
 Json SyncService::_dispatchPayload(const OrderItem& order, const QString& activeOrderId,
@@ -318,6 +341,9 @@ bool SyncService::_assignToThisDevice(const OrderItem& order, const QString& act
 }
 
 bool SyncService::dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target) {
+    // A quest without steps could never complete, and a Player drops it.
+    if (quest.steps.isEmpty())
+        return false;
     if (target && target->isSelf()) {
         const QString assigner = _orderSenderName() + QStringLiteral(" (Self)");
         if (_questService)

@@ -72,8 +72,29 @@ void SyncService::setNickname(const QString& nickname) {
     _announce();
 }
 
+std::optional<QString> SyncService::pairingCodeRefusal(const QString& code, const QString& exceptContactId) const {
+    // A code taken already is named as such even when it is no longer a
+    // well-formed one (older contacts were stored unchecked).
+    if (!_pairingCode.isEmpty() && code == normalisePairingCode(_pairingCode))
+        return QStringLiteral("That is this device's own pairing code: enter your partner's.");
+    if (_partnerService)
+        for (const PartnerContact& contact : _partnerService->contacts())
+            if (contact.id != exceptContactId && !contact.pairingCode.isEmpty() &&
+                normalisePairingCode(contact.pairingCode) == code)
+                return QStringLiteral("Already paired with ") + contact.displayName + QLatin1Char('.');
+    if (!isWellFormedPairingCode(code))
+        return QLatin1Char('"') + code +
+               QStringLiteral("\" is not a pairing code: a code is 4 + 4 of the digits 2 to 9 and the letters "
+                              "A to Z without I, L and O.");
+    return std::nullopt;
+}
+
 QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, PartnerRole role) {
-    const QString partnerCode = code.trimmed().toUpper();
+    const QString partnerCode = normalisePairingCode(code);
+    // Pairing again with a contact would replace it (its id, block and
+    // history with it); a request to this device or to no device is never answered.
+    if (pairingCodeRefusal(partnerCode))
+        co_return false;
     const QString sharedSecret = generateRandomSecret(kPairingSecretLength);
     const ConnectionRole ownRole = _role;
     const QString trimmedName = name.trimmed();
@@ -87,6 +108,7 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
         contact.role = role;
         contact.customRelayHost = _defaultRelayHost;
         contact.createdAt = _clock->now();
+        contact.isAccepted = false;
         _partnerService->addContact(contact);
     }
 
@@ -155,7 +177,7 @@ QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest requ
     co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), _relayHost);
 }
 
-QCoro::Task<void> SyncService::updatePersonalIdentity(std::optional<QString> newPassphrase,
+QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> newPassphrase,
                                                       std::optional<QString> newCode,
                                                       std::optional<QString> newNickname) {
     const QString oldCode = _pairingCode;
@@ -175,32 +197,39 @@ QCoro::Task<void> SyncService::updatePersonalIdentity(std::optional<QString> new
         // knew would let each of them speak as the others.
         const QList<PartnerContact> contacts = _partnerService ? _partnerService->unblockedContacts()
                                                                : QList<PartnerContact>();
+        QList<PartnerContact> told;
         for (const PartnerContact& contact : contacts) {
             if (contact.pairingCode.isEmpty())
                 continue;
-            // A contact that misses the news keeps the old code; the others are still told.
-            co_await _tellContactOfIdentity(contact, oldCode, code, oldPassphrase);
+            const bool reached = co_await _tellContactOfIdentity(contact, oldCode, code, oldPassphrase);
             if (!self)
-                co_return;
+                co_return false;
+            if (reached) {
+                told.append(contact);
+                continue;
+            }
+            // A new passphrase alone cuts nobody off: the old one stays a key
+            // here, and a contact not told keeps the secret it has.
+            if (!codeChanged)
+                continue;
+            // A contact that missed a new code could never reach this device
+            // again: the code changes for every contact or for none.
+            for (const PartnerContact& movedAlready : std::as_const(told)) {
+                co_await _takeBackNewCode(movedAlready, code, oldCode);
+                if (!self)
+                    co_return false;
+            }
+            _savePairingSettings();
+            _announce();
+            co_return false;
         }
 
         // Readers of the old own topic learn where it moved, but no secret:
         // whoever reads it there shares that key with others.
-        Json payload = Json::object();
-        payload["deviceId"] = jsonwrite::text(_deviceId);
-        payload["oldPairingCode"] = jsonwrite::text(oldCode);
-        payload["newPairingCode"] = jsonwrite::text(code);
-        payload["oldPairingSecret"] = "";
-        payload["newPairingSecret"] = "";
-        payload["nickname"] = jsonwrite::text(_nickname);
-        payload["timestamp"] = _clock->now().toMSecsSinceEpoch();
-        SyncMessage ownTopicCopy{.type = SyncMessageType::identityMigrated,
-                                 .senderId = _deviceId,
-                                 .timestamp = _clock->now(),
-                                 .payload = std::move(payload)};
+        SyncMessage ownTopicCopy = _identityAnnouncement(oldCode, code, QString(), QString());
         co_await sendDirectToTopic(oldCode, oldPassphrase, std::move(ownTopicCopy), _relayHost);
         if (!self)
-            co_return;
+            co_return false;
     }
 
     _pairingCode = code;
@@ -208,29 +237,47 @@ QCoro::Task<void> SyncService::updatePersonalIdentity(std::optional<QString> new
     _savePairingSettings();
     co_await resubscribeAllTopics();
     if (!self)
-        co_return;
+        co_return false;
     _announce();
+    co_return true;
 }
 
-QCoro::Task<void> SyncService::_tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
+SyncMessage SyncService::_identityAnnouncement(const QString& oldCode, const QString& newCode,
+                                               const QString& oldSecret, const QString& newSecret) const {
+    Json payload = Json::object();
+    payload["deviceId"] = jsonwrite::text(_deviceId);
+    payload["oldPairingCode"] = jsonwrite::text(oldCode);
+    payload["newPairingCode"] = jsonwrite::text(newCode);
+    payload["oldPairingSecret"] = jsonwrite::text(oldSecret);
+    payload["newPairingSecret"] = jsonwrite::text(newSecret);
+    payload["nickname"] = jsonwrite::text(_nickname);
+    payload["timestamp"] = _clock->now().toMSecsSinceEpoch();
+    return SyncMessage{.type = SyncMessageType::identityMigrated,
+                       .senderId = _deviceId,
+                       .timestamp = _clock->now(),
+                       .payload = std::move(payload)};
+}
+
+QCoro::Task<void> SyncService::_takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode) {
+    // The contact keeps the fresh secret it was just told and only goes back
+    // to the code this device keeps.
+    const std::optional<PartnerContact> current =
+        _partnerService ? _partnerService->findContactById(contact.id) : std::nullopt;
+    const QString pairSecret = current ? current->pairingSecret : contact.pairingSecret;
+    SyncMessage takeBack = _identityAnnouncement(newCode, oldCode, pairSecret, pairSecret);
+    const std::optional<QString> host =
+        contact.customRelayHost.isEmpty() ? std::optional<QString>(_relayHost) : contact.customRelayHost;
+    co_await sendDirectToTopic(contact.pairingCode, pairSecret, std::move(takeBack), host);
+}
+
+QCoro::Task<bool> SyncService::_tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
                                                       QString oldPassphrase) {
     QPointer<SyncService> self(this);
     const QString pairSecret = contact.pairingSecret;
     const QString fresh = generateRandomSecret(kPairingSecretLength);
 
-    Json payload = Json::object();
-    payload["deviceId"] = jsonwrite::text(_deviceId);
-    payload["oldPairingCode"] = jsonwrite::text(oldCode);
-    payload["newPairingCode"] = jsonwrite::text(newCode);
     // The secret the two share already; the own passphrase is nobody's to learn.
-    payload["oldPairingSecret"] = jsonwrite::text(pairSecret);
-    payload["newPairingSecret"] = jsonwrite::text(fresh);
-    payload["nickname"] = jsonwrite::text(_nickname);
-    payload["timestamp"] = _clock->now().toMSecsSinceEpoch();
-    const SyncMessage announcement{.type = SyncMessageType::identityMigrated,
-                                   .senderId = _deviceId,
-                                   .timestamp = _clock->now(),
-                                   .payload = std::move(payload)};
+    const SyncMessage announcement = _identityAnnouncement(oldCode, newCode, pairSecret, fresh);
 
     // Kept before it goes out, so an answer under the new secret already
     // opens; the old one stays a key for what the partner sends meanwhile.
@@ -243,17 +290,17 @@ QCoro::Task<void> SyncService::_tellContactOfIdentity(PartnerContact contact, QS
         contact.customRelayHost.isEmpty() ? std::optional<QString>(_relayHost) : contact.customRelayHost;
     bool told = co_await sendDirectToTopic(contact.pairingCode, pairSecret, announcement, host);
     if (!self)
-        co_return;
+        co_return false;
     // A partner told the own passphrase by an older build encrypts with it
     // and may know no other key for this device.
     if (_ownSecretHolders.contains(contact.id) && !oldPassphrase.isEmpty() && oldPassphrase != pairSecret) {
         const bool toldUnderOwn = co_await sendDirectToTopic(contact.pairingCode, oldPassphrase, announcement, host);
         if (!self)
-            co_return;
+            co_return false;
         told = told || toldUnderOwn;
     }
     if (told || !_partnerService)
-        co_return;
+        co_return told;
     // Not told: the pair goes on under the secret it has.
     if (std::optional<PartnerContact> current = _partnerService->findContactById(contact.id);
         current && current->pairingSecret == fresh) {
@@ -261,11 +308,12 @@ QCoro::Task<void> SyncService::_tellContactOfIdentity(PartnerContact contact, QS
         restored.previousPairingSecret = contact.previousPairingSecret;
         _partnerService->updateContact(restored);
     }
+    co_return false;
 }
 
-QCoro::Task<void> SyncService::regeneratePersonalIdentity() {
+QCoro::Task<bool> SyncService::regeneratePersonalIdentity() {
     std::optional<QString> freshSecret = generateRandomSecret();
     std::optional<QString> freshCode = generateRandomCode();
     const std::optional<QString> sameNickname;
-    co_await updatePersonalIdentity(std::move(freshSecret), std::move(freshCode), sameNickname);
+    co_return co_await updatePersonalIdentity(std::move(freshSecret), std::move(freshCode), sameNickname);
 }

@@ -13,6 +13,8 @@ ChatMessage ChatMessage::copyWith(const Changes& changes) const {
         copy.isEdited = *changes.isEdited;
     if (changes.editedTimestamp)
         copy.editedTimestamp = *changes.editedTimestamp;
+    if (changes.delivery)
+        copy.delivery = *changes.delivery;
     return copy;
 }
 
@@ -37,6 +39,10 @@ ChatMessage ChatMessage::fromJson(const Json& json, const QDateTime& now) {
     message.packTitle = jsonread::optionalText(json, "packTitle");
     message.packItemCount = jsonread::optionalInteger(json, "packItemCount");
     message.isEncryptedPack = jsonread::flag(json, "isEncryptedPack");
+    // No publication outlives the run that started it.
+    if (const QString delivery = jsonread::text(json, "delivery");
+        delivery == QLatin1String("notDelivered") || delivery == QLatin1String("sending"))
+        message.delivery = Delivery::notDelivered;
     return message;
 }
 
@@ -58,5 +64,10 @@ Json ChatMessage::toJson() const {
     json["packTitle"] = jsonwrite::optionalText(packTitle);
     json["packItemCount"] = packItemCount ? Json(*packItemCount) : Json(nullptr);
     json["isEncryptedPack"] = isEncryptedPack;
+    // Written only when not delivered, so a conversation's records stay as they were.
+    if (delivery == Delivery::sending)
+        json["delivery"] = "sending";
+    else if (delivery == Delivery::notDelivered)
+        json["delivery"] = "notDelivered";
     return json;
 }

@@ -32,6 +32,12 @@ struct ChatMessage {
     std::optional<QString> packTitle = std::nullopt;
     std::optional<qint64> packItemCount = std::nullopt;
     bool isEncryptedPack = false;
+    // Whether a relay took an outgoing message: `sending` while its
+    // publication runs, `notDelivered` when none took it (it may be retried
+    // under its own id). A stored `sending` was cut short and reads as
+    // `notDelivered`; a record without the key was delivered.
+    enum class Delivery { delivered, sending, notDelivered };
+    Delivery delivery = Delivery::delivered;
 
     // The fields copyWith can replace; an unset member keeps the old value.
     struct Changes {
@@ -39,6 +45,7 @@ struct ChatMessage {
         std::optional<bool> isRead = std::nullopt;
         std::optional<bool> isEdited = std::nullopt;
         std::optional<QDateTime> editedTimestamp = std::nullopt;
+        std::optional<Delivery> delivery = std::nullopt;
     };
     ChatMessage copyWith(const Changes& changes) const;
 

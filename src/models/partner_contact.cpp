@@ -26,6 +26,8 @@ PartnerContact PartnerContact::copyWith(const Changes& changes) const {
         copy.role = *changes.role;
     if (changes.unreadCount)
         copy.unreadCount = *changes.unreadCount;
+    if (changes.isAccepted)
+        copy.isAccepted = *changes.isAccepted;
     return copy;
 }
 
@@ -47,6 +49,7 @@ PartnerContact PartnerContact::fromJson(const Json& json, const QDateTime& now) 
     contact.notes = jsonread::optionalText(json, "notes");
     contact.createdAt = *jsonread::optionalDateLenient(json, "createdAt", now);
     contact.previousPairingSecret = jsonread::optionalText(json, "previousPairingSecret");
+    contact.isAccepted = jsonread::flag(json, "isAccepted", true);
     return contact;
 }
 
@@ -66,6 +69,8 @@ Json PartnerContact::toJson() const {
     json["createdAt"] = jsonwrite::date(createdAt);
     if (previousPairingSecret)
         json["previousPairingSecret"] = jsonwrite::text(*previousPairingSecret);
+    if (!isAccepted)
+        json["isAccepted"] = false;
     return json;
 }
 

@@ -33,6 +33,9 @@ struct PartnerContact {
     // a passphrase of its own: the partner still encrypts what it sends here
     // with it until this device rotates in turn. Written only when set.
     std::optional<QString> previousPairingSecret = std::nullopt;
+    // False from this device's pairing request until the partner's acceptance
+    // arrives; a record without the key was paired before it existed.
+    bool isAccepted = true;
 
     // The fields copyWith can replace; an unset member keeps the old value.
     struct Changes {
@@ -43,6 +46,7 @@ struct PartnerContact {
         std::optional<QString> pairingSecret = std::nullopt;
         std::optional<PartnerRole> role = std::nullopt;
         std::optional<qint64> unreadCount = std::nullopt;
+        std::optional<bool> isAccepted = std::nullopt;
     };
     PartnerContact copyWith(const Changes& changes) const;
 

@@ -47,6 +47,21 @@ QImage noise(int width, int height, quint32 seed = 7) {
     return image;
 }
 
+// A gradient under strong grain, the hardest ordinary photo for JPEG.
+QImage grainy(int width, int height, int amplitude = 128) {
+    QImage image = gradient(width, height);
+    QRandomGenerator random(11);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int n = int(random.bounded(amplitude)) - amplitude / 2;
+            const QRgb c = line[x];
+            line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
+        }
+    }
+    return image;
+}
+
 // A JPEG whose EXIF block gives it an orientation (1 to 8).
 QByteArray jpegWithOrientation(const QImage& image, int orientation) {
     QByteArray jpeg = encode(image, "jpeg");
@@ -130,6 +145,11 @@ private slots:
     void pictureTooLargeToDecodeIsAFailureNotAnAllocation();
     void encodeGivesBase64OfTheJpeg();
     void backgroundCompressionGivesTheSameText();
+    void attachedPhotosAreJpegsThatFit_data();
+    void attachedPhotosAreJpegsThatFit();
+    void whatCannotTravelIsRefused_data();
+    void whatCannotTravelIsRefused();
+    void pickerOffersOnlyWhatDecodes();
 };
 
 void TestImageCompressor::sizesAfterOrientationAndScaling_data() {
@@ -275,6 +295,88 @@ void TestImageCompressor::backgroundCompressionGivesTheSameText() {
     QCOMPARE(background, direct);
     auto none = ImageCompressor::compressAndEncodeAsync(QByteArray("nope"));
     QVERIFY(!QCoro::waitFor(none).has_value());
+}
+
+// A picked photo is attached only as a JPEG of at most 1 MiB: a proof photo
+// large enough to judge, a chat photo as small as the chat always made it.
+void TestImageCompressor::attachedPhotosAreJpegsThatFit_data() {
+    QTest::addColumn<ImageCompressor::PhotoUse>("use");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("highestQuality");
+    QTest::newRow("proof, camera photo") << ImageCompressor::PhotoUse::proof << encode(gradient(4000, 3000), "jpeg")
+                                         << QSize(1600, 1200) << 85;
+    // Grain is what compresses worst: the quality goes down until it fits.
+    QTest::newRow("proof, grainy photo") << ImageCompressor::PhotoUse::proof << encode(grainy(1600, 1200), "png")
+                                         << QSize(1600, 1200) << 80;
+    QTest::newRow("proof, small") << ImageCompressor::PhotoUse::proof << encode(gradient(640, 480), "png")
+                                  << QSize(640, 480) << 85;
+    QTest::newRow("proof, upright") << ImageCompressor::PhotoUse::proof << jpegWithOrientation(gradient(4000, 3000), 6)
+                                    << QSize(1200, 1600) << 85;
+    QTest::newRow("chat, grainy photo") << ImageCompressor::PhotoUse::chat << encode(grainy(2400, 1800), "jpeg", 95)
+                                        << QSize(800, 600) << 65;
+}
+
+void TestImageCompressor::attachedPhotosAreJpegsThatFit() {
+    QFETCH(ImageCompressor::PhotoUse, use);
+    QFETCH(QByteArray, input);
+    QFETCH(QSize, size);
+    QFETCH(int, highestQuality);
+    const ImageCompressor::Attachment photo = ImageCompressor::attachable(input, use);
+    QVERIFY2(photo.base64, qPrintable(photo.refusal));
+    const QByteArray jpeg = QByteArray::fromBase64(photo.base64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    QVERIFY(jpeg.startsWith("\xFF\xD8"));
+    QVERIFY(jpeg.size() <= ImageCompressor::kMaxAttachedPhotoBytes);
+    QVERIFY(photo.base64->size() <= 1024 * 1024);
+    QCOMPARE(decodedSize(jpeg), size);
+    QCOMPARE(photo.size, size);
+    const std::optional<ImageCompressor::Result> result =
+        ImageCompressor::compress(input, ImageCompressor::qualityFor(use), ImageCompressor::limitsFor(use));
+    QVERIFY(result);
+    QVERIFY(result->quality <= highestQuality);
+    QVERIFY(result->quality >= 50);
+}
+
+void TestImageCompressor::whatCannotTravelIsRefused_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("refusal");
+    const QString unreadable = QStringLiteral("the file is not a photo this build can read");
+    QTest::newRow("words") << QByteArray("plain words, no picture here") << unreadable;
+    // Small enough for the chat's old pass-through of the file as it is.
+    QTest::newRow("broken, small") << brokenPng(500) << unreadable;
+    QTest::newRow("broken, large") << brokenPng(3'000'000) << unreadable;
+    QTest::newRow("too many pixels") << hugePngHeader() << unreadable;
+    QTest::newRow("HEIC-like header") << QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + QByteArray(4096, 'x')
+                                      << unreadable;
+}
+
+void TestImageCompressor::whatCannotTravelIsRefused() {
+    QFETCH(QByteArray, input);
+    QFETCH(QString, refusal);
+    for (const ImageCompressor::PhotoUse use : {ImageCompressor::PhotoUse::proof, ImageCompressor::PhotoUse::chat}) {
+        const ImageCompressor::Attachment photo = ImageCompressor::attachable(input, use);
+        QVERIFY(!photo.base64);
+        QCOMPARE(photo.refusal, refusal);
+    }
+    // Noise at the lowest quality of a tiny bound does not fit either.
+    ImageCompressor::Limits tight = ImageCompressor::limitsFor(ImageCompressor::PhotoUse::proof);
+    tight.maxBytes = 10'000;
+    QVERIFY(!ImageCompressor::compress(encode(noise(800, 600), "png"), 85, tight));
+}
+
+void TestImageCompressor::pickerOffersOnlyWhatDecodes() {
+    const QString filter = ImageCompressor::pickerFilter();
+    QVERIFY(filter.startsWith(QStringLiteral("Images (")));
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    const QStringList patterns = filter.mid(8).chopped(1).split(QLatin1Char(' '));
+    QVERIFY(patterns.contains(QStringLiteral("*.jpg")) && patterns.contains(QStringLiteral("*.png")));
+    for (const QString& pattern : patterns) {
+        const QByteArray format = pattern.mid(2).toLatin1();
+        QVERIFY2(formats.contains(format) || format == "jpg", qPrintable(pattern));
+    }
+    for (const char* format : {"heic", "webp", "tif"})
+        QCOMPARE(patterns.contains(QStringLiteral("*.") + QLatin1String(format)), formats.contains(format));
+    QVERIFY(!patterns.contains(QStringLiteral("*.svg")));
 }
 
 QTEST_GUILESS_MAIN(TestImageCompressor)

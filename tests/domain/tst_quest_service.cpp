@@ -205,6 +205,7 @@ private slots:
     void zeroAndNegativeRewards_data();
     void zeroAndNegativeRewards();
     void startQuestReplacesRun();
+    void aQuestWithoutStepsIsNotStarted();
     void startQuestSavesOnNextTurn();
     void abandonClearsOnlyTheRun();
     void runWithoutProgressCannotAdvance();
@@ -668,6 +669,20 @@ void TestQuestService::startQuestReplacesRun() {
     device.settle();
     QVERIFY(!store.getString(QuestService::kActiveQuestKey)->contains(replacedId));
     QVERIFY(!store.getString(QuestService::kCompletedQuestsKey)->contains(replacedId));
+}
+
+// A run of no steps could never complete: it is not started, and the run
+// that was going on stays.
+void TestQuestService::aQuestWithoutStepsIsNotStarted() {
+    RecordingStore store;
+    Device device(&store, kNow);
+    device.settle();
+    device.service->startQuest(Quest{.title = QStringLiteral("Empty")});
+    QVERIFY(!device.service->activeQuest());
+    device.service->startQuest(device.service->presetQuests()[0]);
+    const QString running = device.service->activeQuest()->id;
+    device.service->startQuest(Quest{.title = QStringLiteral("Empty")}, QStringLiteral("CODE"), QStringLiteral("Sir"));
+    QCOMPARE(device.service->activeQuest()->id, running);
 }
 
 void TestQuestService::startQuestSavesOnNextTurn() {

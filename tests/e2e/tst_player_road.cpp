@@ -18,7 +18,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QFileInfo>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <memory>
 
 class TestPlayerRoad : public QObject {
@@ -108,12 +111,21 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
     QCOMPARE(card->order().order.title, QStringLiteral("Outfit Check"));
     QCOMPARE(card->mainButton()->text(), QStringLiteral("Submit Proof"));
 
-    // A camera-sized photo, picked through the (stand-in) file dialog.
-    QImage photo(2400, 1800, QImage::Format_RGB32);
-    photo.fill(QColor(40, 90, 160));
-    QPainter(&photo).fillRect(600, 400, 900, 700, QColor(230, 180, 60));
+    // A large camera photo with heavy grain (what compresses worst), picked
+    // through the (stand-in) file dialog.
+    QImage photo(3200, 2400, QImage::Format_RGB32);
+    QRandomGenerator grain(5);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int n = int(grain.bounded(128)) - 64;
+            line[x] = qRgb(qBound(0, 40 + x * 190 / photo.width() + n, 255), qBound(0, 90 + n, 255),
+                           qBound(0, 60 + y * 180 / photo.height() + n, 255));
+        }
+    }
     const QString path = _dir.filePath(QStringLiteral("outfit.jpg"));
-    QVERIFY(photo.save(path, "JPEG", 90));
+    QVERIFY(photo.save(path, "JPEG", 92));
+    QVERIFY(QFileInfo(path).size() > 2'000'000);
     ProofSubmissionDialog::imagePicker = [path](QWidget*, std::function<void(const QString&)> picked) { picked(path); };
 
     QTest::mouseClick(card->mainButton(), Qt::LeftButton);
@@ -127,7 +139,9 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
     QTRY_VERIFY_WITH_TIMEOUT(proof->photo().has_value() && !proof->isAttaching(), 5000);
     QTest::keyClicks(proof->findChild<QPlainTextEdit*>("proofNote"), QStringLiteral("Ready to go"));
     const QString sentPhoto = *proof->photo();
-    QCOMPARE(QImage::fromData(QByteArray::fromBase64(sentPhoto.toLatin1()), "JPEG").size(), QSize(800, 600));
+    // Large enough to judge, small enough to travel.
+    QCOMPARE(QImage::fromData(QByteArray::fromBase64(sentPhoto.toLatin1()), "JPEG").size(), QSize(1600, 1200));
+    QVERIFY(sentPhoto.size() <= 1024 * 1024);
     QTest::mouseClick(proof->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
 
     QTRY_COMPARE(dashboard->reviewCards().size(), 1);
@@ -147,6 +161,12 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
     QCOMPARE(review.status, OrderStatus::underReview);
     QCOMPARE(review.submissionProof, std::optional<QString>(QStringLiteral("Ready to go")));
     QCOMPARE(review.proofImageBase64, std::optional<QString>(sentPhoto));
+    // Every publication, the proof and each state report that carries the
+    // review, stays within the public relay's 2 MB.
+    qsizetype largest = 0;
+    for (const TestRelay::Published& published : _relay->published())
+        largest = std::max(largest, published.body.size());
+    QVERIFY2(largest > sentPhoto.size() && largest < 2'000'000, qPrintable(QString::number(largest)));
 }
 
 QTEST_MAIN(TestPlayerRoad)

@@ -9,11 +9,13 @@
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
+#include "fuzz/fuzz_link_inputs.h"
 #include "link/relay_event_reader.h"
 #include "models/active_order.h"
 #include "models/active_quest.h"
 #include "models/active_redemption.h"
 #include "models/chat_message.h"
+#include "models/imported_records.h"
 #include "models/order_pack.h"
 #include "models/partner_contact.h"
 #include "models/quest.h"
@@ -25,6 +27,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <cstddef>
@@ -108,7 +111,77 @@ inline std::optional<std::string> envelope(const QByteArray& bytes) {
     return syncMessage(opened);
 }
 
+// What an import installs: whole, within its limits, every id its own, no
+// figure below its floor.
+template <typename Record>
+std::optional<std::string> uniqueIds(const QList<Record>& records, const char* what) {
+    QSet<QString> seen;
+    for (const Record& record : records) {
+        if (record.id.isEmpty() || seen.contains(record.id))
+            return std::string("an imported ") + what + " id is empty or repeated";
+        seen.insert(record.id);
+    }
+    return std::nullopt;
+}
+
+inline std::optional<std::string> importedQuest(const Quest& quest) {
+    if (quest.id.isEmpty() || quest.steps.size() > importedrecords::kMaxSteps || quest.bonusTokensOnComplete < 0)
+        return "an imported quest passes its bounds";
+    for (const QuestStep& step : quest.steps)
+        if (step.rewardTokens < 0 || (step.durationType == DurationType::actionTimer &&
+                                      step.durationMinutes < importedrecords::kShortestMinutes))
+            return "an imported step passes its bounds";
+    return uniqueIds(quest.steps, "step");
+}
+
+template <typename Record, typename Import, typename Check>
+std::optional<std::string> imported(const QString& text, Import import, Check check) {
+    std::optional<Record> value;
+    try {
+        value = import(parseJson(text));
+    } catch (const std::exception&) {
+        return std::nullopt;  // refused (its kind, its size) or unreadable
+    }
+    return check(*value);
+}
+
+inline std::optional<std::string> packImports(const QString& text) {
+    if (auto f = imported<OrderPack>(text, importedrecords::orderPack, [](const OrderPack& pack) -> std::optional<std::string> {
+            if (pack.id.isEmpty() || pack.orders.size() > importedrecords::kMaxDirectives)
+                return "an imported order pack passes its bounds";
+            for (const OrderItem& item : pack.orders)
+                if (item.tier < 1 || item.tier > 5 || item.rewardTokens < 0 || item.penaltyTokens < 0 ||
+                    (item.durationType == DurationType::actionWithDeadline &&
+                     (item.actionDurationSeconds < importedrecords::kShortestActionSeconds ||
+                      item.durationMinutes < importedrecords::kShortestMinutes)))
+                    return "an imported directive passes its bounds";
+            return uniqueIds(pack.orders, "directive");
+        }))
+        return f;
+    if (auto f = imported<RewardPack>(text, importedrecords::rewardPack, [](const RewardPack& pack) -> std::optional<std::string> {
+            if (pack.id.isEmpty() || pack.rewards.size() > importedrecords::kMaxRewards)
+                return "an imported reward pack passes its bounds";
+            for (const RewardItem& item : pack.rewards)
+                if (item.cost < 0)
+                    return "an imported reward costs less than nothing";
+            return uniqueIds(pack.rewards, "reward");
+        }))
+        return f;
+    if (auto f = imported<QuestPack>(text, importedrecords::questPack, [](const QuestPack& pack) -> std::optional<std::string> {
+            if (pack.id.isEmpty() || pack.quests.size() > importedrecords::kMaxQuests)
+                return "an imported quest pack passes its bounds";
+            for (const Quest& quest : pack.quests)
+                if (auto f = importedQuest(quest))
+                    return f;
+            return uniqueIds(pack.quests, "quest");
+        }))
+        return f;
+    return imported<Quest>(text, importedrecords::quest, importedQuest);
+}
+
 inline std::optional<std::string> packFile(const QString& text) {
+    if (auto finding = packImports(text))
+        return finding;
     if (auto finding = record<OrderPack>(text, [](const Json& json) { return OrderPack::fromJson(json); }))
         return finding;
     if (auto finding = record<RewardPack>(text, [](const Json& json) { return RewardPack::fromJson(json); }))
@@ -147,6 +220,11 @@ inline const Decoder kDecoders[] = {
     {"sync_message", [](const QByteArray& bytes) { return syncMessage(QString::fromUtf8(bytes)); }},
     {"pack_file", [](const QByteArray& bytes) { return packFile(QString::fromUtf8(bytes)); }},
     {"stored_lists", [](const QByteArray& bytes) { return storedLists(QString::fromUtf8(bytes)); }},
+    {"incoming_service", &fuzzlink::incomingService},
+    {"import_with_password", &fuzzlink::importWithPassword},
+    {"stored_start", &fuzzlink::startFromStoredValues},
+    {"dates", &fuzzlink::dateReadAndWritten},
+    {"relay_chunks", &fuzzlink::relayChunks},
 };
 
 inline const Decoder* find(const char* name) {

@@ -10,7 +10,10 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QSet>
+
 #include <cmath>
+#include <limits>
 #include <exception>
 
 namespace {
@@ -57,8 +60,20 @@ std::optional<ImageCompressor::Result> fallback(const QByteArray& bytes, const I
 
 }  // namespace
 
+namespace {
+std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int quality,
+                                                    const ImageCompressor::Limits& limits, bool* didNotFit);
+}  // namespace
+
 std::optional<ImageCompressor::Result> ImageCompressor::compress(const QByteArray& bytes, int quality,
                                                                  const Limits& limits) {
+    return compressImpl(bytes, quality, limits, nullptr);
+}
+
+namespace {
+std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int quality,
+                                                    const ImageCompressor::Limits& limits, bool* didNotFit) {
+    using Result = ImageCompressor::Result;
     try {
         QBuffer buffer;
         buffer.setData(bytes);
@@ -98,14 +113,80 @@ std::optional<ImageCompressor::Result> ImageCompressor::compress(const QByteArra
             jpeg = encodeJpeg(image, limits.reencodeQuality);
             usedQuality = limits.reencodeQuality;
         }
+        while (jpeg && limits.maxBytes > 0 && jpeg->size() > limits.maxBytes && limits.qualityStep > 0 &&
+               usedQuality - limits.qualityStep >= limits.lowestQuality) {
+            usedQuality -= limits.qualityStep;
+            jpeg = encodeJpeg(image, usedQuality);
+        }
         if (!jpeg)
             return fallback(bytes, limits);
+        if (limits.maxBytes > 0 && jpeg->size() > limits.maxBytes) {
+            if (didNotFit)
+                *didNotFit = true;
+            return std::nullopt;
+        }
         return Result{.bytes = *jpeg, .size = image.size(), .quality = usedQuality};
     } catch (const std::exception&) {
         return fallback(bytes, limits);
     } catch (...) {
         return fallback(bytes, limits);
     }
+}
+}  // namespace
+
+ImageCompressor::Limits ImageCompressor::limitsFor(PhotoUse use) {
+    Limits limits;
+    limits.fallbackMaxBytes = -1;
+    limits.maxBytes = kMaxAttachedPhotoBytes;
+    if (use == PhotoUse::proof) {
+        limits.maxSide = 1600;
+        limits.reencodeAboveBytes = std::numeric_limits<qsizetype>::max();
+        limits.qualityStep = 5;
+        limits.lowestQuality = 50;
+    }
+    return limits;
+}
+
+int ImageCompressor::qualityFor(PhotoUse use) { return use == PhotoUse::proof ? 85 : 65; }
+
+ImageCompressor::Attachment ImageCompressor::attachable(const QByteArray& bytes, PhotoUse use) {
+    bool didNotFit = false;
+    const std::optional<Result> result = compressImpl(bytes, qualityFor(use), limitsFor(use), &didNotFit);
+    if (!result)
+        return Attachment{.base64 = std::nullopt,
+                          .refusal = didNotFit ? QStringLiteral("the photo does not fit in 1 MB")
+                                               : QStringLiteral("the file is not a photo this build can read"),
+                          .size = {}};
+    return Attachment{.base64 = QString::fromLatin1(result->bytes.toBase64()), .refusal = {}, .size = result->size};
+}
+
+QCoro::Task<ImageCompressor::Attachment> ImageCompressor::attachableAsync(QByteArray bytes, PhotoUse use) {
+    auto promise = std::make_shared<QPromise<Attachment>>();
+    QFuture<Attachment> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), use] {
+        promise->addResult(attachable(bytes, use));
+        promise->finish();
+    });
+    co_await future;
+    co_return future.result();
+}
+
+QString ImageCompressor::pickerFilter() {
+    // Drawings are no photos: a vector image decodes at whatever size it names.
+    static const QSet<QByteArray> vector{"svg", "svgz", "pdf"};
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QByteArray name = format.toLower();
+        if (vector.contains(name))
+            continue;
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(name));
+        if (name == "jpeg")
+            patterns.append(QStringLiteral("*.jpg"));
+    }
+    patterns.removeDuplicates();
+    patterns.sort();
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 std::optional<QString> ImageCompressor::compressAndEncode(const QByteArray& bytes, int quality) {

@@ -29,7 +29,36 @@ public:
         // Decoding never allocates more than this; a larger picture is a failure.
         int allocationLimitMegabytes = 256;
         qint64 maxSourcePixels = 120'000'000;
+        // When above 0: a JPEG longer than this is encoded again, qualityStep
+        // lower each time down to lowestQuality; one that still does not fit
+        // gives none.
+        qsizetype maxBytes = 0;
+        int qualityStep = 0;
+        int lowestQuality = 0;
     };
+
+    // What a picked photo is attached as. A proof photo is kept large enough to
+    // judge (longer side 1,600, quality 85 lowered in steps of 5 to 50); a chat
+    // photo is compressed as the chat always did (800, 65, again at 55). Either
+    // is attached as Base64 text of at most 1 MiB, so that it and the state
+    // report that carries a proof under review travel through the public relay
+    // (2 MB): the partner envelope Base64-encodes the message twice more, so a
+    // photo text of 1 MiB is about 1.8 MiB on the wire. Nothing else passes:
+    // bytes that do not decode, or do not fit, are refused (no fallback to the file).
+    enum class PhotoUse { proof, chat };
+    static constexpr qsizetype kMaxAttachedPhotoBytes = 768 * 1024;  // its Base64 text: 1 MiB
+    static Limits limitsFor(PhotoUse use);
+    static int qualityFor(PhotoUse use);
+    struct Attachment {
+        std::optional<QString> base64;  // the JPEG's Base64 text; none when refused
+        QString refusal;                // why, for the notice: "the file is not a photo this build can read"
+        QSize size;
+    };
+    static Attachment attachable(const QByteArray& bytes, PhotoUse use);
+    static QCoro::Task<Attachment> attachableAsync(QByteArray bytes, PhotoUse use);
+    // The picker's filter: only the raster formats this build decodes
+    // ("Images (*.bmp *.gif *.jpeg *.jpg *.png)").
+    static QString pickerFilter();
 
     struct Result {
         // The JPEG bytes, or the input bytes themselves in the fallback case.

@@ -1,5 +1,7 @@
 #include "views/director/custom_directive_values.h"
 
+#include "models/imported_records.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -53,9 +55,21 @@ CustomDirectiveValues CustomDirectiveValues::fromOrder(const std::optional<Order
 }
 
 qint64 CustomDirectiveValues::parseWholeNumber(const QString& text, qint64 fallback) {
+    const QString trimmed = text.trimmed();
+    qsizetype digits = 0;
+    if (!trimmed.isEmpty() && (trimmed[0] == QLatin1Char('+') || trimmed[0] == QLatin1Char('-')))
+        digits = 1;
+    if (digits == trimmed.size())
+        return fallback;
+    for (qsizetype i = digits; i < trimmed.size(); ++i)
+        if (trimmed[i] < QLatin1Char('0') || trimmed[i] > QLatin1Char('9'))
+            return fallback;
     bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    return ok ? value : fallback;
+    const qint64 value = trimmed.toLongLong(&ok, 10);
+    if (ok)
+        return value;
+    // More digits than the field holds: the nearest value it does hold.
+    return trimmed[0] == QLatin1Char('-') ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }
 
 qint64 CustomDirectiveValues::actionSeconds(qint64 amount, TimeUnit unit) {
@@ -108,19 +122,22 @@ QString CustomDirectiveValues::unitName(TimeUnit unit) {
 }
 
 OrderItem CustomDirectiveValues::build() const {
-    return OrderItem{.title = title.trimmed(),
-                     .description = description.trimmed(),
-                     .category = category,
-                     .tier = tier,
-                     .durationType = timing,
-                     .actionDurationSeconds = actionSeconds(actionAmount, actionUnit),
-                     .durationMinutes = deadlineMinutes(deadlineAmount, deadlineUnit),
-                     .cooldownHours = 0,
-                     .verificationType = verification,
-                     .rewardTokens = rewardTokens,
-                     .penaltyTokens = penaltyTokens,
-                     .isMandatory = false,
-                     .allowRandomDraw = allowRandomDraw,
-                     .tags = {},
-                     .requiredEquipment = equipmentNames(equipment)};
+    // Bounded as every editor and import bounds a directive: no negative
+    // figure, no action or deadline shorter than the shortest one that runs.
+    const OrderItem item{.title = title.trimmed(),
+                         .description = description.trimmed(),
+                         .category = category,
+                         .tier = tier,
+                         .durationType = timing,
+                         .actionDurationSeconds = actionSeconds(actionAmount, actionUnit),
+                         .durationMinutes = deadlineMinutes(deadlineAmount, deadlineUnit),
+                         .cooldownHours = 0,
+                         .verificationType = verification,
+                         .rewardTokens = rewardTokens,
+                         .penaltyTokens = penaltyTokens,
+                         .isMandatory = false,
+                         .allowRandomDraw = allowRandomDraw,
+                         .tags = {},
+                         .requiredEquipment = equipmentNames(equipment)};
+    return importedrecords::bounded(item);
 }

@@ -156,20 +156,37 @@ void OrderDispatchDialog::_updateRecipient() {
 }
 
 void OrderDispatchDialog::dispatchOrder(const OrderItem& order) {
-    const PartnerContact partner = _services->partners()->activePartner();
-    const bool sent = _services->sync()->dispatchOrderToPlayer(order, partner);
     QPointer<QWidget> window(this->window());
-    done(sent);
-    if (!window)
-        return;
-    if (!sent)
-        FloatingNotice::show(window, QStringLiteral("Could not send \"%1\" to %2: the link is not set up for this "
-                                                    "partner.")
-                                         .arg(order.title, partner.displayName));
-    else if (partner.isSelf())
-        FloatingNotice::show(window, QStringLiteral("Dispatched \"%1\" to yourself!").arg(order.title));
+    AppServices* services = _services;
+    done(true);
+    dispatchAndReport(window, services, order);  // not waited for
+}
+
+QCoro::Task<void> OrderDispatchDialog::dispatchAndReport(QPointer<QWidget> where, AppServices* services,
+                                                         OrderItem order, bool selfAsYourself) {
+    const PartnerContact partner = services->partners()->activePartner();
+    SyncService* sync = services->sync();
+    bool started = false;
+    auto delivering = sync->deliverOrderToPlayer(order, partner, &started);
+    if (!started) {
+        if (where)
+            FloatingNotice::show(where, QStringLiteral("Could not send \"%1\" to %2: the link is not set up for this "
+                                                       "partner.")
+                                            .arg(order.title, partner.displayName));
+        co_return;
+    }
+    // Like a pack sent through the chat: the notice waits for the relay's answer.
+    const bool delivered = co_await delivering;
+    if (!where)
+        co_return;
+    if (partner.isSelf() && selfAsYourself)
+        FloatingNotice::show(where, QStringLiteral("Dispatched \"%1\" to yourself!").arg(order.title));
+    else if (delivered)
+        FloatingNotice::show(where, QStringLiteral("Dispatched \"%1\" to %2!").arg(order.title, partner.displayName));
     else
-        FloatingNotice::show(window, QStringLiteral("Dispatched \"%1\" to %2!").arg(order.title, partner.displayName));
+        FloatingNotice::show(where, QStringLiteral("\"%1\" was not delivered to %2: the relay did not take it. "
+                                                   "Send it again from the directives in progress.")
+                                        .arg(order.title, partner.displayName));
 }
 
 QRect OrderDispatchDialog::placement(const QRect& windowRect) const {

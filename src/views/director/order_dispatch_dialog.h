@@ -3,6 +3,10 @@
 #include "models/order_item.h"
 #include "widgets/overlay_panel.h"
 
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 class AccentLabel;
@@ -38,8 +42,13 @@ public:
     QString recipientLine() const;
 
     // Hands the directive to the link for the active partner, closes, and
-    // says what happened.
+    // says what happened once the relay answered.
     void dispatchOrder(const OrderItem& order);
+    // Dispatches to the active partner and, when the relay answered, shows
+    // over `where` (if it is still there) whether the partner was reached.
+    // This device itself is named "yourself", or by its display name.
+    static QCoro::Task<void> dispatchAndReport(QPointer<QWidget> where, AppServices* services, OrderItem order,
+                                               bool selfAsYourself = true);
 
     // Whether a window of that width gets the sheet.
     static bool usesSheet(int windowWidth) { return windowWidth <= 700; }

@@ -41,6 +41,8 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -387,7 +389,8 @@ QCoro::Task<void> ChatConversationView::_sendMessage() {
         _sending = false;
         _updateSendControls();
     }
-    const QString text = _field->toPlainText().trimmed();
+    const QString typed = _field->toPlainText();
+    const QString text = typed.trimmed();
     const std::optional<QString> photo = _pendingPhoto;
     if (text.isEmpty() && !photo)
         co_return;
@@ -406,13 +409,46 @@ QCoro::Task<void> ChatConversationView::_sendMessage() {
     const bool delivered = co_await sending;
     if (!self)
         co_return;
-    _field->clear();
-    setPendingPhoto(std::nullopt);
+    _removeSentText(typed);
+    // A photo picked while this one went out waits for its own send.
+    if (_pendingPhoto == photo)
+        setPendingPhoto(std::nullopt);
     _sending = false;
     _updateSendControls();
     _scrollToEndAfterSend();
     if (!delivered)
-        FloatingNotice::show(this, QStringLiteral("Saved on this device but not delivered yet."));
+        FloatingNotice::show(this, notDeliveredNotice());
+}
+
+void ChatConversationView::_removeSentText(const QString& sent) {
+    // What was typed while the message went out stays; when the sent text
+    // itself was changed meanwhile, nothing is taken away.
+    if (!_field->toPlainText().startsWith(sent))
+        return;
+    QTextCursor cursor(_field->document());
+    cursor.setPosition(0);
+    cursor.setPosition(static_cast<int>(sent.size()), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // The line break between the sent text and the new one goes too.
+    while (!_field->document()->isEmpty() && _field->document()->characterAt(0).isSpace()) {
+        cursor.setPosition(0);
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
+
+QCoro::Task<void> ChatConversationView::_retryMessage(QString messageId) {
+    QPointer<ChatConversationView> self(this);
+    SyncService* sync = _services->sync();
+    const PartnerContact contact = currentContact();
+    if (contact.isBlocked) {
+        FloatingNotice::show(this, QStringLiteral("Cannot send messages to a blocked contact."));
+        co_return;
+    }
+    auto retrying = sync->retryChatMessage(contact, messageId);
+    const bool delivered = co_await retrying;
+    if (self && !delivered)
+        FloatingNotice::show(this, notDeliveredNotice());
 }
 
 void ChatConversationView::_scrollToEndAfterSend() {
@@ -451,17 +487,21 @@ QCoro::Task<void> ChatConversationView::_pickImage(ChatImageSource source) {
     if (!picked.bytes)
         co_return;
     const QByteArray bytes = *picked.bytes;
-    const int quality = 65;
     const quint64 pick = ++_latestPick;
     ++_preparingPhotos;
-    auto compressing = ImageCompressor::compressAndEncodeAsync(bytes, quality);
-    const std::optional<QString> encoded = co_await compressing;
+    const ImageCompressor::PhotoUse use = ImageCompressor::PhotoUse::chat;
+    auto compressing = ImageCompressor::attachableAsync(bytes, use);
+    const ImageCompressor::Attachment photo = co_await compressing;
     if (!self)
         co_return;
     --_preparingPhotos;
     // Compressions may end in any order; the photo picked last is the one kept.
-    if (pick == _latestPick)
-        setPendingPhoto(encoded);
+    if (pick != _latestPick)
+        co_return;
+    // What does not decode or fit is not attached: the pending photo goes, and the notice says why.
+    if (!photo.base64)
+        FloatingNotice::show(this, QStringLiteral("Could not attach image: ") + photo.refusal);
+    setPendingPhoto(photo.base64);
 }
 
 int ChatConversationView::_rowAt(const QPoint& viewportPosition) const {
@@ -597,6 +637,12 @@ QMenu* ChatConversationView::_showMessageContextMenu(int row, const QPoint& glob
             QApplication::clipboard()->setText(text);
             FloatingNotice::show(this, QStringLiteral("Message copied to clipboard"), 1000);
         });
+    }
+    if (message.isOutgoing && message.delivery == ChatMessage::Delivery::notDelivered) {
+        QAction* retry = menu->addAction(Icons::icon(QStringLiteral("refresh"), theme.textPrimary),
+                                         QStringLiteral("Retry"));
+        retry->setObjectName(QStringLiteral("chatRetryMessage"));
+        connect(retry, &QAction::triggered, this, [this, id] { _retryMessage(id); });
     }
     if (message.isOutgoing) {
         QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), theme.danger),

@@ -75,6 +75,10 @@ public:
 
     // The page's operations.
     QCoro::Task<void> _sendMessage();
+    // Sends an undelivered message of this device again, under its own id.
+    QCoro::Task<void> _retryMessage(QString messageId);
+    // What a send or a retry that no relay took says.
+    static QString notDeliveredNotice() { return QStringLiteral("Saved on this device but not delivered."); }
     QCoro::Task<void> _pickImage(ChatImageSource source);
     void _markRead();
     static QString _formatTime(const QDateTime& time);
@@ -103,6 +107,8 @@ private:
     void _refreshHeader(const PartnerContact& contact);
     void _updateSendControls();
     void _scrollToEndAfterSend();
+    // Takes the text that was sent from the front of the field.
+    void _removeSentText(const QString& sent);
     void _clearChatHistory();
     void _toggleBlock();
     void _unblock();

@@ -1,5 +1,7 @@
 #include "views/messenger/chat_image_picker.h"
 
+#include "core/utils/image_compressor.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,7 +15,7 @@ QCoro::Task<ChatPickedImage> ChatImagePicking::systemPicker(QWidget* context, Ch
         co_return ChatPickedImage{.bytes = std::nullopt, .name = {}, .error = QStringLiteral("Taking photos is not supported on this device")};
     QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("Choose a Photo"),
                                                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+                                                   ImageCompressor::pickerFilter());
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

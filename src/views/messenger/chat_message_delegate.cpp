@@ -103,7 +103,7 @@ ChatMessageDelegate::BubbleLayout ChatMessageDelegate::_buildMessageBubble(const
     const auto found = _layouts.constFind(message.id);
     const QChar* photoData = message.imageBase64 ? message.imageBase64->constData() : nullptr;
     if (found != _layouts.constEnd() && found->viewWidth == viewWidth && found->text == message.text.constData() &&
-        found->photo == photoData && found->edited == message.isEdited)
+        found->photo == photoData && found->edited == message.isEdited && found->delivery == message.delivery)
         return found->layout;
 
     const int maxBubble = std::max(120, static_cast<int>(viewWidth * maxBubbleShare));
@@ -138,6 +138,8 @@ ChatMessageDelegate::BubbleLayout ChatMessageDelegate::_buildMessageBubble(const
     int footerWidth = footerMetrics.horizontalAdvance(footerText(message)) + 6;
     if (message.isOutgoing)
         footerWidth += 4 + tickSize;
+    if (showsNotDelivered(message))
+        footerWidth += 3 + QFontMetrics(_footerFont(false)).horizontalAdvance(notDeliveredText()) + 2;
     footerWidth = std::min(footerWidth, maxContent);
     const int footerHeight = std::max(footerMetrics.height(), message.isOutgoing ? tickSize : 0);
     layout.footer = QRect(0, y, footerWidth, footerHeight);
@@ -160,7 +162,8 @@ ChatMessageDelegate::BubbleLayout ChatMessageDelegate::_buildMessageBubble(const
     layout.footer.moveRight(layout.bubble.right() - paddingX);
     layout.rowHeight = y + 2 * rowSpacing;
 
-    _layouts.insert(message.id, Cached{viewWidth, message.text.constData(), photoData, message.isEdited, layout});
+    _layouts.insert(message.id,
+                    Cached{viewWidth, message.text.constData(), photoData, message.isEdited, message.delivery, layout});
     return layout;
 }
 
@@ -281,10 +284,23 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool edited = message.isEdited && message.editedTimestamp.has_value();
     const QRect footer = layout.footer.translated(origin);
     QRect footerTextRect = footer;
-    if (message.isOutgoing) {
+    if (showsNotDelivered(message)) {
+        // In the ticks' place: nothing here claims the partner has it.
+        const QFont markFont = _footerFont(false);
+        const int markWidth = QFontMetrics(markFont).horizontalAdvance(notDeliveredText()) + 2;
+        const QRect mark(footer.right() - markWidth + 1, footer.top(), markWidth, footer.height());
+        painter->setFont(markFont);
+        painter->setPen(theme.danger);
+        painter->drawText(mark, Qt::AlignRight | Qt::AlignVCenter, notDeliveredText());
+        const QRect icon(mark.left() - 3 - tickSize, footer.center().y() - tickSize / 2, tickSize, tickSize);
+        painter->drawPixmap(icon, Icons::pixmap(QStringLiteral("error"), theme.danger, tickSize, dpr));
+        footerTextRect.setRight(icon.left() - 4);
+    } else if (message.isOutgoing) {
         footerTextRect.setRight(footer.right() - tickSize - 4);
         const QRect tick(footer.right() - tickSize + 1, footer.center().y() - tickSize / 2, tickSize, tickSize);
-        painter->drawPixmap(tick, Icons::pixmap(QStringLiteral("done_all"), theme.primary, tickSize, dpr));
+        const bool sending = message.delivery == ChatMessage::Delivery::sending;
+        painter->drawPixmap(tick, Icons::pixmap(sending ? QStringLiteral("schedule") : QStringLiteral("done_all"),
+                                                sending ? theme.textSecondary : theme.primary, tickSize, dpr));
     }
     const QFont footerFont = _footerFont(edited);
     painter->setFont(footerFont);

@@ -15,7 +15,8 @@ class ChatPhotoCache;
 // Paints the message bubbles of a conversation: outgoing at the right in the
 // primary tint, incoming at the left, each at most 78 % of the view's width,
 // holding (top to bottom) a pack card, the photo, the text and the footer
-// with the time, the edited times and, on outgoing bubbles, the double tick.
+// with the time, the edited times and, on outgoing bubbles, the double tick
+// (a clock while the message goes out, "Not delivered" when no relay took it).
 // Row sizes are cached per message and view width.
 class ChatMessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -47,6 +48,11 @@ public:
 
     // The footer as shown: the time, or the edited and sent times.
     static QString footerText(const ChatMessage& message);
+    // The mark that takes the ticks' place on an outgoing message no relay took.
+    static QString notDeliveredText() { return QStringLiteral("Not delivered"); }
+    static bool showsNotDelivered(const ChatMessage& message) {
+        return message.isOutgoing && message.delivery == ChatMessage::Delivery::notDelivered;
+    }
 
     // A row whose message was sent on another day than the one before it
     // opens with the day's name ("Today", "Yesterday", "Dec 14"), so times
@@ -76,6 +82,7 @@ private:
         const QChar* text = nullptr;
         const QChar* photo = nullptr;
         bool edited = false;
+        ChatMessage::Delivery delivery = ChatMessage::Delivery::delivered;
         BubbleLayout layout;
     };
 

@@ -21,7 +21,7 @@ bool ChatMessageModel::looksTheSame(const ChatMessage& a, const ChatMessage& b) 
            a.timestamp == b.timestamp && a.editedTimestamp == b.editedTimestamp && sameText(a.text, b.text) &&
            sameOptionalText(a.imageBase64, b.imageBase64) && a.packType == b.packType && a.packTitle == b.packTitle &&
            a.packItemCount == b.packItemCount && sameOptionalText(a.packData, b.packData) &&
-           a.isEncryptedPack == b.isEncryptedPack;
+           a.isEncryptedPack == b.isEncryptedPack && a.delivery == b.delivery;
 }
 
 void ChatMessageModel::setMessages(const QList<ChatMessage>& messages) {
@@ -120,8 +120,11 @@ QVariant ChatMessageModel::data(const QModelIndex& index, int role) const {
         return {};
     const ChatMessage& message = _messages[index.row()];
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return message.text;
+    case Qt::DisplayRole: return message.text;
+    case Qt::AccessibleTextRole:
+        return message.isOutgoing && message.delivery == ChatMessage::Delivery::notDelivered
+                   ? message.text + QStringLiteral(" (Not delivered)")
+                   : message.text;
     case MessageIdRole: return message.id;
     case OutgoingRole: return message.isOutgoing;
     default: return {};

@@ -2,12 +2,14 @@
 
 #include "app/app_services.h"
 #include "models/sync_message.h"
+#include "views/messenger/identity_texts.h"
 #include "views/messenger/messenger_colours.h"
 #include "platform/secret_clipboard.h"
 #include "views/messenger/tinted_frame.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
 #include "widgets/theme_colors.h"
 
@@ -223,7 +225,7 @@ QWidget* PairingView::_buildRelayPanel() {
     auto* top = new QHBoxLayout;
     top->addWidget(heading(QStringLiteral("Global Internet Link"), panel), 1);
     _generate = iconButton(QStringLiteral("pairingGenerate"), QStringLiteral("Generate New Code"), panel);
-    connect(_generate, &QToolButton::clicked, this, [this] { _generateNewCode(); });
+    connect(_generate, &QToolButton::clicked, this, [this] { _confirmNewCode(); });
     top->addWidget(_generate);
     layout->addLayout(top);
     layout->addWidget(secondary(QStringLiteral("Zero router setup required. Connects across mobile data (5G) or "
@@ -253,6 +255,7 @@ QWidget* PairingView::_buildRelayPanel() {
     _secretField = new QLineEdit(panel);
     _secretField->setObjectName(QStringLiteral("pairingSecretField"));
     _secretField->setAccessibleName(QStringLiteral("Shared Secret Passphrase"));
+    _secretField->setAccessibleDescription(passphrasePurpose());
     _secretField->setPlaceholderText(QStringLiteral("Enter shared password"));
     _secretField->setEchoMode(QLineEdit::Password);
     // Stored when the user leaves the field or presses Enter, never per keystroke.
@@ -265,6 +268,9 @@ QWidget* PairingView::_buildRelayPanel() {
     });
     secretRow->addWidget(_reveal);
     layout->addLayout(secretRow);
+    auto* purpose = secondary(passphrasePurpose(), panel);
+    purpose->setObjectName(QStringLiteral("pairingSecretPurpose"));
+    layout->addWidget(purpose);
     layout->addSpacing(6);
     auto* connectRow = new AdaptiveRow(panel);
     _connectDirector = button(QStringLiteral("pairingConnectDirector"), QStringLiteral("Connect as Director"), connectRow);
@@ -454,15 +460,47 @@ void PairingView::_copyPairingCode() {
     FloatingNotice::show(this, QStringLiteral("Pairing details copied to clipboard!"));
 }
 
-QCoro::Task<void> PairingView::_generateNewCode() {
+QString PairingView::passphrasePurpose() {
+    return QStringLiteral("This device's own key: what it publishes to its own topic is encrypted with it. Partners "
+                          "paired by request get a key of their own; this one is for linking by hand, where both "
+                          "devices connect with the same code and passphrase.");
+}
+
+QString PairingView::identityKeptNotice() { return IdentityTexts::keptNotice(); }
+
+OverlayDialog* PairingView::_confirmNewCode() {
+    // The same question the settings page asks: every partner follows a new code.
+    OverlayDialog* dialog =
+        OverlayDialog::open(this, QStringLiteral("Generate New Unique Identity?"),
+                            QStringLiteral("An automatic migration update will be sent to all existing contacts."));
+    dialog->setObjectName(QStringLiteral("pairingRegenerateDialog"));
+    dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
+    QPushButton* confirm = dialog->addActionButton(QStringLiteral("Generate & Sync"));
+    confirm->setObjectName(QStringLiteral("pairingConfirmRegenerate"));
+    dialog->setDefaultButton(confirm);
+    QPointer<OverlayDialog> guard(dialog);
+    connect(confirm, &QPushButton::clicked, this, [this, guard, confirm] {
+        if (!guard)
+            return;
+        confirm->setEnabled(false);
+        _generateNewCode(guard);
+    });
+    return dialog;
+}
+
+QCoro::Task<void> PairingView::_generateNewCode(QPointer<OverlayDialog> dialog) {
     QPointer<PairingView> self(this);
     SyncService* sync = _services->sync();
     auto regenerating = sync->regeneratePersonalIdentity();
-    co_await regenerating;
+    const bool adopted = co_await regenerating;
+    if (dialog && dialog->isOpen())
+        dialog->done(adopted);
     if (!self)
         co_return;
     _codeField->setText(sync->pairingCode());
     _secretField->setText(sync->pairingSecret());
+    FloatingNotice::show(this, adopted ? QStringLiteral("Generated fresh identity & notified existing contacts!")
+                                       : identityKeptNotice());
 }
 
 QCoro::Task<void> PairingView::_connectViaRelay(ConnectionRole role) {

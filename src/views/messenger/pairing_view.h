@@ -3,11 +3,13 @@
 #include "link/sync_service.h"
 #include "views/messenger/local_addresses.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 class AppServices;
+class OverlayDialog;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -51,7 +53,13 @@ public:
     // The page's operations.
     void _fetchLocalIp();
     void _copyPairingCode();
-    QCoro::Task<void> _generateNewCode();
+    // Asks first; "Generate & Sync" then draws the new identity.
+    OverlayDialog* _confirmNewCode();
+    QCoro::Task<void> _generateNewCode(QPointer<OverlayDialog> dialog = {});
+    // What the passphrase field is for (shown under it).
+    static QString passphrasePurpose();
+    // A new code that did not take effect.
+    static QString identityKeptNotice();
     QCoro::Task<void> _connectViaRelay(ConnectionRole role);
     QCoro::Task<void> _hostAsPlayer();
     QCoro::Task<void> _connectDirect();

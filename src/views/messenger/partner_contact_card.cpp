@@ -41,6 +41,10 @@ PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
     _activeMark->setObjectName(QStringLiteral("partnerCardActive"));
     _activeMark->setFocusPolicy(Qt::NoFocus);
     nameRow->addWidget(_activeMark);
+    _awaitingMark = new Chip(QStringLiteral("Awaiting acceptance"), this);
+    _awaitingMark->setObjectName(QStringLiteral("partnerCardAwaiting"));
+    _awaitingMark->setFocusPolicy(Qt::NoFocus);
+    nameRow->addWidget(_awaitingMark);
     _blockedMark = new Chip(QStringLiteral("BLOCKED"), this);
     _blockedMark->setObjectName(QStringLiteral("partnerCardBlocked"));
     _blockedMark->setFocusPolicy(Qt::NoFocus);
@@ -88,7 +92,9 @@ void PartnerContactCard::setContact(const PartnerContact& contact, bool active) 
     _blocked = contact.isBlocked;
     _avatar->setContact(contact.role, contact.isBlocked);
     _name->setFullText(contact.displayName);
-    _activeMark->setVisible(active);
+    // Nothing is synced with a partner that has not answered yet.
+    _activeMark->setVisible(active && contact.isAccepted);
+    _awaitingMark->setVisible(!contact.isAccepted);
     _blockedMark->setVisible(contact.isBlocked);
     _details->setText(partnerRoleName(contact.role).toUpper() + QStringLiteral(" \u2022 Code: ") + contact.pairingCode);
     _switch->setVisible(!active && !contact.isBlocked);
@@ -127,6 +133,7 @@ void PartnerContactCard::changeEvent(QEvent* event) {
 void PartnerContactCard::_updateLook() {
     const AppThemeConfig& theme = ThemeColors::current();
     _activeMark->setAccent(theme.success);
+    _awaitingMark->setAccent(theme.warning);
     _blockedMark->setAccent(theme.danger);
     _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), theme.textPrimary));
     Icons::setSpacedIcon(_openChat, QStringLiteral("chat"), theme.textPrimary);

@@ -12,7 +12,8 @@ class QPushButton;
 class QToolButton;
 
 // A contact's card in the partner directory: avatar, name with the
-// "ACTIVE SYNC" and "BLOCKED" marks, role and code, the card menu, and
+// "ACTIVE SYNC" (or, until the partner accepted this device's request,
+// "Awaiting acceptance") and "BLOCKED" marks, role and code, the card menu, and
 // "Switch Active Sync" / "Open Chat". The card only shows and asks; the
 // directory acts on its signals. Updated in place by setContact().
 class PartnerContactCard : public TintedFrame {
@@ -44,6 +45,7 @@ private:
     ContactAvatar* _avatar = nullptr;
     ElidedLabel* _name = nullptr;
     Chip* _activeMark = nullptr;
+    Chip* _awaitingMark = nullptr;
     Chip* _blockedMark = nullptr;
     QLabel* _details = nullptr;
     QToolButton* _menuButton = nullptr;

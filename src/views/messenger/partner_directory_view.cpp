@@ -362,7 +362,7 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
         infoTitle->setFont(bold);
         infoLayout->addWidget(infoTitle);
         auto* infoText = new QLabel(
-            QStringLiteral("Enter your partner's 8-character Pairing Code (from their Settings tab). Sending a request "
+            QStringLiteral("Enter the code shown on your partner's pairing screen (e.g. AB12-CD34). Sending a request "
                            "creates a shared key for the two of you and sends it along with the request; your "
                            "messages are encrypted after pairing."),
             info);
@@ -372,10 +372,10 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
         layout->addWidget(info);
         layout->addSpacing(4);
     }
-    layout->addWidget(fieldLabel(QStringLiteral("Partner's 8-Character Pairing Code"), form));
+    layout->addWidget(fieldLabel(QStringLiteral("Partner's Pairing Code"), form));
     auto* code = new QLineEdit(form);
     code->setObjectName(QStringLiteral("partnerCodeField"));
-    code->setAccessibleName(QStringLiteral("Partner's 8-Character Pairing Code"));
+    code->setAccessibleName(QStringLiteral("Partner's Pairing Code"));
     code->setPlaceholderText(QStringLiteral("e.g. K8M2-9X4L"));
     code->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
     if (editing)
@@ -429,6 +429,20 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
         });
         secretRow->addWidget(reveal);
         layout->addLayout(secretRow);
+        // A key changed here is changed on this device alone.
+        auto* warning = new QLabel(
+            QStringLiteral("Both devices must hold the same passphrase: change it on your partner's device too, "
+                           "or nothing sent between you can be read."),
+            form);
+        warning->setObjectName(QStringLiteral("partnerSecretWarning"));
+        warning->setWordWrap(true);
+        warning->setProperty("role", QStringLiteral("danger"));
+        warning->setVisible(false);
+        layout->addWidget(warning);
+        const QString stored = contact->pairingSecret;
+        connect(secret, &QLineEdit::textChanged, warning, [warning, stored](const QString& text) {
+            warning->setVisible(!text.trimmed().isEmpty() && text.trimmed() != stored);
+        });
     }
     dialog->setContent(form);
     QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), {}, QStringLiteral("text"));
@@ -448,13 +462,18 @@ QCoro::Task<void> PartnerDirectoryView::_save(QPointer<OverlayDialog> dialog, st
         co_return;
     QPointer<PartnerDirectoryView> self(this);
     const QString nickname = dialog->findChild<QLineEdit*>(QStringLiteral("partnerNicknameField"))->text().trimmed();
-    const QString code = dialog->findChild<QLineEdit*>(QStringLiteral("partnerCodeField"))->text().trimmed().toUpper();
+    const QString code =
+        SyncService::normalisePairingCode(dialog->findChild<QLineEdit*>(QStringLiteral("partnerCodeField"))->text());
     auto* secretField = dialog->findChild<QLineEdit*>(QStringLiteral("partnerSecretField"));
     const QString secret = secretField ? secretField->text().trimmed() : QString();
     const auto role = static_cast<PartnerRole>(
         dialog->findChild<QComboBox*>(QStringLiteral("partnerRoleField"))->currentData().toInt());
     if (code.isEmpty())
         co_return;
+    if (const std::optional<QString> refusal = _codeRefusal(code, contactId)) {
+        FloatingNotice::show(this, *refusal);
+        co_return;
+    }
     auto* save = dialog->findChild<QPushButton*>(QStringLiteral("partnerDialogSave"));
     if (save && !save->isEnabled())
         co_return;
@@ -492,4 +511,15 @@ QCoro::Task<void> PartnerDirectoryView::_save(QPointer<OverlayDialog> dialog, st
     if (dialog)
         dialog->done(true);
     FloatingNotice::show(this, QStringLiteral("Updated partner \"") + name + u'"');
+}
+
+std::optional<QString> PartnerDirectoryView::_codeRefusal(const QString& code,
+                                                          const std::optional<QString>& contactId) const {
+    if (!contactId)
+        return _services->sync()->pairingCodeRefusal(code);
+    // An edit that keeps the stored code keeps what the contact was paired with.
+    const std::optional<PartnerContact> stored = _services->partners()->findContactById(*contactId);
+    if (stored && SyncService::normalisePairingCode(stored->pairingCode) == code)
+        return std::nullopt;
+    return _services->sync()->pairingCodeRefusal(code, *contactId);
 }

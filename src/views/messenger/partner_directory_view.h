@@ -52,6 +52,8 @@ private:
     QCoro::Task<void> _switchActive(QString contactId);
     void _openChat(const QString& contactId);
     QCoro::Task<void> _save(QPointer<OverlayDialog> dialog, std::optional<QString> contactId);
+    // Why the typed (normalised) code cannot be saved; none when it can.
+    std::optional<QString> _codeRefusal(const QString& code, const std::optional<QString>& contactId) const;
 
     AppServices* _services;
     QVBoxLayout* _list = nullptr;

@@ -4,6 +4,7 @@
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "core/utils/json_read.h"
+#include "models/imported_records.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_import_flow.h"
 #include "views/packs/pack_kind_style.h"
@@ -75,7 +76,7 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
     try {
         switch (*kind) {
         case PackFileKind::orderPack: {
-            const OrderPack pack = PackFiles::bounded(OrderPack::fromJson(readObject(data)));
+            const OrderPack pack = importedrecords::orderPack(readObject(data));
             if (!reinstall) {
                 auto asking = ask(guard, replacedPackTitle(services->engine()->packs(), pack), pack.title);
                 if (!co_await asking)
@@ -87,7 +88,7 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
             break;
         }
         case PackFileKind::rewardPack: {
-            const RewardPack pack = PackFiles::bounded(RewardPack::fromJson(readObject(data)));
+            const RewardPack pack = importedrecords::rewardPack(readObject(data));
             if (!reinstall) {
                 auto asking = ask(guard, replacedPackTitle(services->engine()->rewardPacks(), pack), pack.title);
                 if (!co_await asking)
@@ -99,7 +100,7 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
             break;
         }
         case PackFileKind::questPack: {
-            const QuestPack pack = PackFiles::bounded(QuestPack::fromJson(readObject(data)));
+            const QuestPack pack = importedrecords::questPack(readObject(data));
             if (!reinstall) {
                 auto asking = ask(guard, replacedById(services->quests()->questPacks(), pack), pack.title);
                 if (!co_await asking)
@@ -119,11 +120,11 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
             std::optional<QString> replaced;
             QString title;
             if (PackFiles::isQuestPackObject(object)) {
-                const QuestPack pack = PackFiles::bounded(QuestPack::fromJson(object));
+                const QuestPack pack = importedrecords::questPack(object);
                 text = PackFiles::plainText(pack);
                 title = pack.title;
             } else {
-                const Quest quest = PackFiles::bounded(Quest::fromJson(object));
+                const Quest quest = importedrecords::quest(object);
                 text = PackFiles::plainText(quest);
                 title = quest.title;
                 replaced = replacedById(services->quests()->customQuests(), quest);
@@ -174,30 +175,31 @@ QString stepDuration(DurationType type) {
     return {};
 }
 
+// Read by the import's own rules, so a pack too large to import is not laid out either.
 Preview readPreview(const QString& packType, const QString& data) {
     const Json object = readObject(data);
     Preview preview;
     if (packType == QLatin1String("orderPack")) {
-        const OrderPack pack = OrderPack::fromJson(object);
+        const OrderPack pack = importedrecords::orderPack(object);
         preview = {pack.title, pack.description, QStringLiteral("Directives (%1):").arg(pack.orders.size()), {}};
         for (const OrderItem& item : pack.orders)
             preview.items.append({item.title, QStringLiteral("%1 • %2 • +%3 / -%4")
                                                   .arg(item.category, item.formattedTiming(), QString::number(item.rewardTokens),
                                                        QString::number(item.penaltyTokens))});
     } else if (packType == QLatin1String("rewardPack")) {
-        const RewardPack pack = RewardPack::fromJson(object);
+        const RewardPack pack = importedrecords::rewardPack(object);
         preview = {pack.title, pack.description, QStringLiteral("Rewards & Privileges (%1):").arg(pack.rewards.size()), {}};
         for (const RewardItem& item : pack.rewards)
             preview.items.append({item.title, QStringLiteral("%1 Tokens • %2").arg(QString::number(item.cost), item.category)});
     } else if (packType == QLatin1String("questPack")) {
-        const QuestPack pack = QuestPack::fromJson(object);
+        const QuestPack pack = importedrecords::questPack(object);
         preview = {pack.title, pack.description, QStringLiteral("Quests (%1):").arg(pack.quests.size()), {}};
         for (const Quest& quest : pack.quests)
             preview.items.append({quest.title, QStringLiteral("%1 Steps • +%2 Tokens")
                                                    .arg(QString::number(quest.steps.size()),
                                                         QString::number(quest.totalPotentialTokens()))});
     } else {
-        const Quest quest = Quest::fromJson(object);
+        const Quest quest = importedrecords::quest(object);
         preview = {quest.title, quest.description, QStringLiteral("Steps (%1):").arg(quest.steps.size()), {}};
         for (const QuestStep& step : quest.steps)
             preview.items.append({QStringLiteral("%1. %2").arg(QString::number(step.orderIndex), step.title),

@@ -2,6 +2,7 @@
 
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
+#include "models/imported_records.h"
 
 #include <algorithm>
 
@@ -46,9 +47,11 @@ std::optional<Json> PackFiles::decrypt(const QString& text, const QString& passp
     if (passphrase.trimmed() != passphrase)
         candidates.append(passphrase.trimmed());
     QString reason = QStringLiteral("no passphrase");
+    // An editor or a mail client adds a line break at the end; the Base64 text never holds white space.
+    const QString envelope = text.trimmed();
     for (const QString& key : candidates) {
         try {
-            const QString plain = EncryptionHelper::decryptString(text, key);
+            const QString plain = EncryptionHelper::decryptString(envelope, key);
             Json json = parseJson(plain);
             if (json.is_object())
                 return json;
@@ -62,51 +65,13 @@ std::optional<Json> PackFiles::decrypt(const QString& text, const QString& passp
     return std::nullopt;
 }
 
-namespace {
-qint64 atLeastZero(qint64 value) { return std::max<qint64>(value, 0); }
-}  // namespace
-
-OrderItem PackFiles::bounded(OrderItem item) {
-    item.tier = std::clamp<qint64>(item.tier, 1, 5);
-    item.rewardTokens = atLeastZero(item.rewardTokens);
-    item.penaltyTokens = atLeastZero(item.penaltyTokens);
-    return item;
-}
-
-OrderPack PackFiles::bounded(OrderPack pack) {
-    for (OrderItem& item : pack.orders)
-        item = bounded(std::move(item));
-    return pack;
-}
-
-RewardItem PackFiles::bounded(RewardItem item) {
-    item.cost = atLeastZero(item.cost);
-    return item;
-}
-
-RewardPack PackFiles::bounded(RewardPack pack) {
-    for (RewardItem& item : pack.rewards)
-        item = bounded(std::move(item));
-    return pack;
-}
-
-QuestStep PackFiles::bounded(QuestStep step) {
-    step.rewardTokens = atLeastZero(step.rewardTokens);
-    return step;
-}
-
-Quest PackFiles::bounded(Quest quest) {
-    quest.bonusTokensOnComplete = atLeastZero(quest.bonusTokensOnComplete);
-    for (QuestStep& step : quest.steps)
-        step = bounded(std::move(step));
-    return quest;
-}
-
-QuestPack PackFiles::bounded(QuestPack pack) {
-    for (Quest& quest : pack.quests)
-        quest = bounded(std::move(quest));
-    return pack;
-}
+OrderItem PackFiles::bounded(OrderItem item) { return importedrecords::bounded(std::move(item)); }
+OrderPack PackFiles::bounded(OrderPack pack) { return importedrecords::bounded(std::move(pack)); }
+RewardItem PackFiles::bounded(RewardItem item) { return importedrecords::bounded(std::move(item)); }
+RewardPack PackFiles::bounded(RewardPack pack) { return importedrecords::bounded(std::move(pack)); }
+QuestStep PackFiles::bounded(QuestStep step) { return importedrecords::bounded(std::move(step)); }
+Quest PackFiles::bounded(Quest quest) { return importedrecords::bounded(std::move(quest)); }
+QuestPack PackFiles::bounded(QuestPack pack) { return importedrecords::bounded(std::move(pack)); }
 
 namespace {
 QString sharedText(const QString& kindName, const QString& title, qint64 count, const QString& noun) {

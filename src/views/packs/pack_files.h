@@ -61,12 +61,12 @@ public:
     static PackImportText readImportText(const QString& text);
 
     // The envelope opened under the passphrase as given, then trimmed (so a file
-    // opens with the password exactly as typed at export). The text itself is not
-    // trimmed. The result must be a JSON object; none otherwise, with the reason in `error`.
+    // opens with the password exactly as typed at export). White space around the
+    // text is dropped. The result must be a JSON object; none otherwise, with the reason in `error`.
     static std::optional<Json> decrypt(const QString& text, const QString& passphrase, QString* error = nullptr);
 
-    // Imported figures bounded as the editors bound them: rewards, penalties,
-    // costs and bonuses below 0 read as 0; a tier outside 1–5 as the nearest of them.
+    // A record read from outside bounded as every import bounds it (sizes,
+    // unique ids, figures and durations: see importedrecords).
     static OrderItem bounded(OrderItem item);
     static OrderPack bounded(OrderPack pack);
     static RewardItem bounded(RewardItem item);

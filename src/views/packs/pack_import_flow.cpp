@@ -1,5 +1,6 @@
 #include "views/packs/pack_import_flow.h"
 
+#include "models/imported_records.h"
 #include "views/packs/pack_file_dialogs.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_notices.h"
@@ -72,6 +73,8 @@ PackImportFlow::Outcome PackImportFlow::read(const QString& text, const std::opt
     try {
         auto candidate = std::make_shared<PackImportCandidate>(reader(object));
         return {Outcome::Kind::candidate, std::move(candidate), {}};
+    } catch (const ImportRefused& refusal) {
+        return {Outcome::Kind::refused, nullptr, QString::fromUtf8(refusal.what())};
     } catch (const std::exception& error) {
         // An object that is no such record is read like any other text that is not a pack.
         return {passphrase ? Outcome::Kind::failed : Outcome::Kind::needsPassphrase, nullptr,
@@ -142,6 +145,9 @@ QCoro::Task<void> PackImportFlow::processImportData(QWidget* context, QString te
     case Outcome::Kind::needsPassphrase:
         promptPasswordForDecryption(guard, text, reader, texts);
         co_return;
+    case Outcome::Kind::refused:
+        PackNotices::showFailure(guard, outcome.error);
+        co_return;
     case Outcome::Kind::candidate:
         break;
     }
@@ -161,6 +167,10 @@ QCoro::Task<void> decryptAndImport(QPointer<QWidget> context, QString text, QStr
     const PackImportFlow::Outcome outcome = co_await reading;
     if (!context)
         co_return;
+    if (outcome.kind == PackImportFlow::Outcome::Kind::refused) {
+        PackNotices::showFailure(context, outcome.error);
+        co_return;
+    }
     if (outcome.kind != PackImportFlow::Outcome::Kind::candidate) {
         PackNotices::showFailure(context, texts.decryptionFailed);
         co_return;
@@ -229,10 +239,15 @@ QCoro::Task<void> PackImportFlow::importFromFile(QWidget* context, PackFileKind 
 }
 
 QCoro::Task<void> PackImportFlow::importFromClipboard(QWidget* context, PackImportReader reader, PackImportTexts texts) {
-    const auto& clipboard = PackFileDialogs::current().clipboardText;
-    const QString text = clipboard ? clipboard().trimmed() : QString();
+    const PackFileDialogs& dialogs = PackFileDialogs::current();
+    const QString text = dialogs.clipboardText ? dialogs.clipboardText().trimmed() : QString();
     if (text.isEmpty()) {
         PackNotices::show(context, texts.clipboardEmpty);
+        co_return;
+    }
+    // The same bound as a file's: no pack is that large, and reading one would hold the window.
+    if (text.size() > dialogs.maxImportBytes) {
+        PackNotices::showFailure(context, texts.clipboardTooLarge);
         co_return;
     }
     auto processing = processImportData(context, text, reader, texts);

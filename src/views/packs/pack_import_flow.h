@@ -41,6 +41,7 @@ struct PackImportTexts {
     QString decryptionFailed = QStringLiteral("Decryption failed. Incorrect passphrase or corrupt file.");
     QString openFailedPrefix = QStringLiteral("Could not open file: ");
     QString clipboardEmpty = QStringLiteral("Clipboard is empty.");
+    QString clipboardTooLarge = QStringLiteral("The clipboard text is too large to be a pack.");
 
     static PackImportTexts forKind(PackFileKind kind);
 };
@@ -57,7 +58,8 @@ public:
     // The native open dialog with the kind's filter, then the text of the chosen file.
     static QCoro::Task<void> importFromFile(QWidget* context, PackFileKind kind, PackImportReader reader,
                                             PackImportTexts texts);
-    // The clipboard's plain text, trimmed; "Clipboard is empty." when there is none.
+    // The clipboard's plain text, trimmed; "Clipboard is empty." when there is none;
+    // a text longer than a file may be is refused unread.
     static QCoro::Task<void> importFromClipboard(QWidget* context, PackImportReader reader, PackImportTexts texts);
     // The text exactly as read.
     static QCoro::Task<void> processImportData(QWidget* context, QString text, PackImportReader reader,
@@ -73,7 +75,8 @@ public:
 
     // Off the UI thread: reads the text (or the decrypted envelope, when `passphrase` is given) into a candidate.
     struct Outcome {
-        enum class Kind { candidate, ignored, needsPassphrase, failed } kind = Kind::failed;
+        // refused: the text was read and its kind or size refused; `error` is the notice.
+        enum class Kind { candidate, ignored, needsPassphrase, failed, refused } kind = Kind::failed;
         std::shared_ptr<PackImportCandidate> candidate;
         QString error;
     };

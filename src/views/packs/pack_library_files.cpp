@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "models/imported_records.h"
 #include "views/packs/pack_export_dialog.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_send_dialog.h"
@@ -24,6 +25,7 @@ struct PackLibrary<OrderPack> {
     static qint64 itemCount(const OrderPack& pack) { return pack.orders.size(); }
     static void update(OrderEngine& engine, const OrderPack& pack) { engine.updatePack(pack); }
     static void add(OrderEngine& engine, const OrderPack& pack) { engine.addPack(pack); }
+    static OrderPack imported(const Json& object) { return importedrecords::orderPack(object); }
 };
 
 template <>
@@ -33,6 +35,7 @@ struct PackLibrary<RewardPack> {
     static qint64 itemCount(const RewardPack& pack) { return pack.rewards.size(); }
     static void update(OrderEngine& engine, const RewardPack& pack) { engine.updateRewardPack(pack); }
     static void add(OrderEngine& engine, const RewardPack& pack) { engine.addRewardPack(pack); }
+    static RewardPack imported(const Json& object) { return importedrecords::rewardPack(object); }
 };
 
 }  // namespace
@@ -50,7 +53,8 @@ PackImportReader PackLibraryFiles<Pack>::reader(AppServices* services) {
     using Library = PackLibrary<Pack>;
     QPointer<OrderEngine> engine = services->engine();
     return [engine](const Json& object) {
-        auto pack = std::make_shared<const Pack>(PackFiles::bounded(Pack::fromJson(object)));
+        // Its kind, size, ids and figures checked as every import checks them.
+        auto pack = std::make_shared<const Pack>(Library::imported(object));
         PackImportCandidate candidate;
         candidate.title = pack->title;
         candidate.itemCount = Library::itemCount(*pack);

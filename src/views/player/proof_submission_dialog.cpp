@@ -72,10 +72,13 @@ QFuture<PickedPhoto> loadPickedPhoto(QString path, QSize previewBox) {
             if (file.error() != QFileDevice::NoError) {
                 picked.error = file.errorString();
             } else {
-                // Whatever was picked is attached: what is no picture goes as it is.
-                picked.base64 = ImageCompressor::compressAndEncode(bytes, 70)
-                                    .value_or(QString::fromLatin1(bytes.toBase64()));
-                picked.preview = ProofPhotoPreview::shrunk(*picked.base64, previewBox);
+                // Only a photo that decodes and fits is attached: anything else
+                // would never reach the Director.
+                ImageCompressor::Attachment photo = ImageCompressor::attachable(bytes, ImageCompressor::PhotoUse::proof);
+                picked.base64 = std::move(photo.base64);
+                picked.error = photo.refusal;
+                if (picked.base64)
+                    picked.preview = ProofPhotoPreview::shrunk(*picked.base64, previewBox);
             }
         }
         promise->addResult(picked);
@@ -404,7 +407,7 @@ void ProofSubmissionDialog::attachPhoto() {
     }
     auto* dialog = new QFileDialog(window(), QStringLiteral("Attach Photo Proof"),
                                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic)"));
+                                   ImageCompressor::pickerFilter());
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

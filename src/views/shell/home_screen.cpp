@@ -19,6 +19,8 @@
 #include "widgets/page_stack.h"
 
 #include <QGridLayout>
+
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -78,6 +80,7 @@ HomeScreen::HomeScreen(AppServices* services, QWidget* parent) : QWidget(parent)
     connect(_services->partners(), &PartnerService::changed, this, [this] {
         _refreshBadges();
         _scheduleRequestCheck();
+        _refreshLink();
     });
 
     _loadSavedRole();
@@ -173,7 +176,10 @@ void HomeScreen::_updateLayoutMode() {
 
 void HomeScreen::_refreshLink() {
     const SyncService* sync = _services->sync();
-    _titleBar->setLinkStatus(sync->status(), sync->statusMessage());
+    const QList<PartnerContact> contacts = _services->partners()->unblockedContacts();
+    const bool paired = std::any_of(contacts.cbegin(), contacts.cend(),
+                                    [](const PartnerContact& contact) { return contact.isAccepted; });
+    _titleBar->setLinkStatus(sync->status(), HomeTitleBar::linkTooltip(sync->statusMessage(), paired));
 }
 
 void HomeScreen::_refreshBadges() {

@@ -108,6 +108,16 @@ void HomeTitleBar::setRole(AppRole role) {
     _restyle();
 }
 
+QString HomeTitleBar::linkTooltip(const QString& statusMessage, bool partnerPaired) {
+    if (partnerPaired || !statusMessage.contains(QLatin1String("E2EE")))
+        return statusMessage;
+    QString text = statusMessage;
+    text.replace(QStringLiteral("(SSE/E2EE)"), QStringLiteral("(SSE)"));
+    text.replace(QStringLiteral(" (E2EE)"), QString());
+    text.remove(QStringLiteral("E2EE"));
+    return text.trimmed() + QStringLiteral(" (no partner paired yet)");
+}
+
 void HomeTitleBar::setTabTitle(const QString& title) {
     _tabTitle = title;
     _title->setFullText(titleShown());

@@ -28,6 +28,9 @@ public:
     void setTabTitle(const QString& title);
     QString titleShown() const;
     void setLinkStatus(ConnectionStatus status, const QString& message);
+    // The link's status text as the button's tooltip: with no partner paired
+    // nothing is end-to-end encrypted yet, so it claims no encryption.
+    static QString linkTooltip(const QString& statusMessage, bool partnerPaired);
 
     // The icon name and colour the link button shows for a status.
     static QString linkIconName(ConnectionStatus status);

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using Unit = CustomDirectiveValues::TimeUnit;
 Q_DECLARE_METATYPE(Unit)
 Q_DECLARE_METATYPE(OrderItem)
@@ -34,6 +36,7 @@ private slots:
     void rowsFollowTheTimingModel();
     void defaultsBuildTheDocumentedDirective();
     void editedNumberFieldsUseTheirFallbacks();
+    void negativeAndOversizedFiguresAreBounded();
     void blankTitleDispatchesNothing();
     void customisedLibraryDirectiveGoesOutAsANewOne();
     void unitChangeKeepsTheAmount();
@@ -52,7 +55,10 @@ void TestCustomDirective::wholeNumbersFallBack_data() {
     QTest::newRow("letters") << "abc" << qint64(99);
     QTest::newRow("fraction") << "2.5" << qint64(99);
     QTest::newRow("inner blank") << "1 2" << qint64(99);
-    QTest::newRow("overflow") << "99999999999999999999" << qint64(99);
+    // Too large for the field: the largest value it holds, not the fallback.
+    QTest::newRow("overflow") << "99999999999999999999" << std::numeric_limits<qint64>::max();
+    QTest::newRow("negative overflow") << "-99999999999999999999" << std::numeric_limits<qint64>::min();
+    QTest::newRow("sign alone") << "-" << qint64(99);
 }
 
 void TestCustomDirective::wholeNumbersFallBack() {
@@ -219,6 +225,42 @@ void TestCustomDirective::editedNumberFieldsUseTheirFallbacks() {
     QCOMPARE(built.rewardTokens, qint64(20));
     QCOMPARE(built.penaltyTokens, qint64(30));
     QVERIFY(!built.allowRandomDraw);
+}
+
+// Typed as the Director typed them, the figures go out bounded: a negative
+// penalty would pay on failure, a negative reward take on success.
+void TestCustomDirective::negativeAndOversizedFiguresAreBounded() {
+    CustomDirectiveForm form;
+    QTest::keyClicks(form.findChild<QLineEdit*>("customTitle"), QStringLiteral("Bounded"));
+    auto* timing = form.findChild<QComboBox*>("customTiming");
+    const int both = timing->findText(QStringLiteral("Action Timer + Completion Deadline"));
+    timing->setCurrentIndex(both);
+    emit timing->activated(both);
+    const auto type = [&form](const char* name, const QString& text) {
+        auto* field = form.findChild<QLineEdit*>(name);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    };
+    type("customReward", QStringLiteral("99999999999999999999"));
+    type("customPenalty", QStringLiteral("-50"));
+    type("customActionAmount", QStringLiteral("0"));
+    type("customDeadlineAmount", QStringLiteral("-3"));
+    QSignalSpy dispatched(&form, &CustomDirectiveForm::dispatchRequested);
+    form.dispatch();
+    QCOMPARE(dispatched.size(), 1);
+    OrderItem built = dispatched.at(0).at(0).value<OrderItem>();
+    QCOMPARE(built.rewardTokens, std::numeric_limits<qint64>::max());
+    QCOMPARE(built.penaltyTokens, qint64(0));
+    QCOMPARE(built.actionDurationSeconds, qint64(1));
+    QCOMPARE(built.durationMinutes, qint64(1));
+
+    type("customReward", QStringLiteral("-50"));
+    type("customPenalty", QStringLiteral("  -99999999999999999999 "));
+    form.dispatch();
+    built = dispatched.at(1).at(0).value<OrderItem>();
+    QCOMPARE(built.rewardTokens, qint64(0));
+    QCOMPARE(built.penaltyTokens, qint64(0));
 }
 
 void TestCustomDirective::blankTitleDispatchesNothing() {

@@ -255,10 +255,10 @@ void TestOrderDispatchDialog::dispatchNowSendsTheLibraryDirectiveToThePartner() 
     QVERIFY(sent.isMandatory);
     QCOMPARE(sent.tags, QStringList{QStringLiteral("t")});
     QCOMPARE(mirror.first().assignedByPartnerId.value_or(QString()), sam.id);
-    // The relay is unreachable in this fixture: the notice tells what happened to the send.
-    const QString notice = noticeText(_window.get());
-    QVERIFY2(notice == QStringLiteral("Dispatched \"Hold\" to Sam!") || notice.startsWith(QStringLiteral("Could not send")),
-             qPrintable(notice));
+    // The relay is unreachable in this fixture: once it failed to answer, the notice says so.
+    QTRY_COMPARE(noticeText(_window.get()),
+                 QStringLiteral("\"Hold\" was not delivered to Sam: the relay did not take it. Send it again from the "
+                                "directives in progress."));
 }
 
 void TestOrderDispatchDialog::customDispatchSendsANewDirective() {

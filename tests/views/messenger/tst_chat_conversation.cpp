@@ -209,7 +209,7 @@ void TestChatConversation::anUndeliveredSendSaysSoAndEmptiesTheField() {
     QTRY_VERIFY(!_view->isSending());
     QVERIFY(field()->toPlainText().isEmpty());
     QCOMPARE(messages().size(), 1);
-    QCOMPARE(notice(), QStringLiteral("Saved on this device but not delivered yet."));
+    QCOMPARE(notice(), QStringLiteral("Saved on this device but not delivered."));
 }
 
 void TestChatConversation::blockingHidesTheComposerAndRefusesSends() {
@@ -519,6 +519,7 @@ void TestChatConversation::pickedPhotosAreCompressedOrDropped() {
     next = ChatPickedImage{.bytes = QByteArray("no image in here"), .name = QStringLiteral("notes.txt"), .error = {}};
     _view->_pickImage(ChatImageSource::gallery);
     QTRY_VERIFY(!_view->pendingPhoto().has_value());
+    QCOMPARE(notice(), QStringLiteral("Could not attach image: the file is not a photo this build can read"));
 
     // The attach sheet's gallery entry picks the same way; taking a photo is
     // not offered, as no camera capture is built.

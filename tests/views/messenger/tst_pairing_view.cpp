@@ -5,6 +5,7 @@
 #include "support/test_relay.h"
 #include "views/messenger/pairing_view.h"
 #include "platform/secret_clipboard.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/floating_notice.h"
 
 #include <QClipboard>
@@ -252,6 +253,12 @@ void TestPairingView::generateNewCodeRefillsTheFields() {
     SyncService* sync = _services->sync();
     const QString oldCode = sync->pairingCode();
     QTest::mouseClick(child<QToolButton>("pairingGenerate"), Qt::LeftButton);
+    // It asks first, as the settings page does.
+    OverlayDialog* ask = nullptr;
+    QTRY_VERIFY((ask = _view->window()->findChild<OverlayDialog*>("pairingRegenerateDialog")) && ask->isOpen());
+    QCOMPARE(ask->title(), QStringLiteral("Generate New Unique Identity?"));
+    QCOMPARE(sync->pairingCode(), oldCode);
+    QTest::mouseClick(ask->findChild<QPushButton*>("pairingConfirmRegenerate"), Qt::LeftButton);
     QTRY_VERIFY(sync->pairingCode() != oldCode);
     QTRY_COMPARE(child<QLineEdit>("pairingCodeField")->text(), sync->pairingCode());
     QCOMPARE(child<QLineEdit>("pairingSecretField")->text(), sync->pairingSecret());

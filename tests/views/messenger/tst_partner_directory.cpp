@@ -125,17 +125,17 @@ void TestPartnerDirectory::addingSendsARequestOnlyWithACode() {
     QVERIFY(_services->partners()->contacts().isEmpty());
 
     QSignalSpy closed(dialog, &OverlayDialog::finished);
-    dialog->findChild<QLineEdit*>("partnerCodeField")->setText(" ab12-cd34 ");
+    dialog->findChild<QLineEdit*>("partnerCodeField")->setText(" ab23-cd45 ");
     dialog->findChild<QComboBox*>("partnerRoleField")->setCurrentIndex(1);
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(closed.size(), 1);
     const QList<PartnerContact> contacts = _services->partners()->contacts();
     QCOMPARE(contacts.size(), 1);
-    QCOMPARE(contacts.first().pairingCode, QStringLiteral("AB12-CD34"));
+    QCOMPARE(contacts.first().pairingCode, QStringLiteral("AB23-CD45"));
     QCOMPARE(contacts.first().displayName, QStringLiteral("Nova"));
     QCOMPARE(contacts.first().role, PartnerRole::dominant);
     // Nothing listens at the test relay: the notice says the request did not go out.
-    QCOMPARE(notice(), QStringLiteral("Pairing request to AB12-CD34 was not delivered. The contact is kept; try again later."));
+    QCOMPARE(notice(), QStringLiteral("Pairing request to AB23-CD45 was not delivered. The contact is kept; try again later."));
     QVERIFY(_directory->cardFor(contacts.first().id));
 }
 

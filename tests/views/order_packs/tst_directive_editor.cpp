@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <limits>
+
 using namespace packstest;
 
 namespace {
@@ -153,9 +155,14 @@ void TestDirectiveEditor::numberFieldsFallBackAndAreBounded_data() {
     QTest::newRow("action fraction -> 1") << "action" << "Minutes" << "1.5" << qint64(60);
     QTest::newRow("action blanks and sign") << "action" << "Minutes" << " +3 " << qint64(180);
     QTest::newRow("action hours") << "action" << "Hours" << "2" << qint64(7200);
-    QTest::newRow("action negative seconds as typed") << "action" << "Seconds" << "-2" << qint64(-2);
+    // An action of 0 s or less would never run out: the shortest is 1 s.
+    QTest::newRow("action negative seconds -> 1 s") << "action" << "Seconds" << "-2" << qint64(1);
+    QTest::newRow("action 0 minutes -> 1 s") << "action" << "Minutes" << "0" << qint64(1);
     QTest::newRow("deadline empty -> 1") << "deadline" << "Minutes" << "" << qint64(1);
     QTest::newRow("deadline minutes") << "deadline" << "Minutes" << "45" << qint64(45);
+    QTest::newRow("deadline 0 minutes -> 1") << "deadline" << "Minutes" << "0" << qint64(1);
+    QTest::newRow("reward too large -> largest") << "reward" << "" << "99999999999999999999"
+                                                 << std::numeric_limits<qint64>::max();
     QTest::newRow("deadline hours") << "deadline" << "Hours" << "3" << qint64(180);
     QTest::newRow("deadline 90 s -> 2 min") << "deadline" << "Seconds" << "90" << qint64(2);
     QTest::newRow("deadline 30 s -> 1 min") << "deadline" << "Seconds" << "30" << qint64(1);

@@ -13,7 +13,9 @@
 #include "views/director/packs/pack_directive_row.h"
 #include "views/director/packs/pack_manager_view.h"
 #include "views/director/packs/pack_studio_view.h"
+#include "views/packs/order_pack_files.h"
 #include "views/packs/pack_file_dialogs.h"
+#include "views/packs/pack_files.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
 #include "widgets/switch.h"
@@ -21,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -65,6 +69,8 @@ private slots:
     void exportAndSendStartTheFileFlows();
     void engineChangesReuseTheCards();
     void aLongLibraryMakesItsCardsOverSeveralTurns();
+    void aThousandDirectivesAreMadeAsTheyComeIntoView();
+    void importedRepeatedIdsActOnTheirOwnDirective();
 
 private:
     PackManagerView* view() const { return _view; }
@@ -261,13 +267,17 @@ void TestPackManager::dispatchSendsTheDirectiveUnchanged() {
     PackCard* card = expanded(QStringLiteral("p1"));
     // Switched off and out of the random pool, it is still dispatched as it is.
     QTest::mouseClick(card->rows()[1]->dispatchButton(), Qt::LeftButton);
+    QTRY_VERIFY(!noticeText(_desk->stack.get()).isEmpty());
     const QString notice = noticeText(_desk->stack.get());
     if (toPartner) {
         const QList<ActiveOrder> mirror = _desk->services->sync()->remoteActiveOrders();
         QCOMPARE(mirror.size(), 1);
         QCOMPARE(mirror.first().order, posture().orders[1]);
         QCOMPARE(mirror.first().assignedByPartnerId.value_or(QString()), QStringLiteral("sam"));
-        QVERIFY2(notice == QStringLiteral("Dispatched \"Wall sit\" to Sam!") || notice.startsWith("Could not send"),
+        // The send waits for the relay's answer and says what it was.
+        QVERIFY2(notice == QStringLiteral("Dispatched \"Wall sit\" to Sam!") ||
+                     notice == QStringLiteral("\"Wall sit\" was not delivered to Sam: the relay did not take it. "
+                                              "Send it again from the directives in progress."),
                  qPrintable(notice));
     } else {
         const QList<ActiveOrder>& own = _desk->services->engine()->activeOrders();
@@ -364,6 +374,65 @@ void TestPackManager::aLongLibraryMakesItsCardsOverSeveralTurns() {
     QApplication::processEvents();
     QVERIFY(fresh->cards()[0]->y() < fresh->cards()[1]->y());
     QVERIFY(fresh->cards()[1]->y() < fresh->cards().last()->y());
+}
+
+// A card of 1,000 directives opens with the rows of about one screen; the
+// rest are made as the page scrolls down to them.
+void TestPackManager::aThousandDirectivesAreMadeAsTheyComeIntoView() {
+    QList<OrderItem> orders;
+    for (int i = 0; i < 1000; ++i)
+        orders.append(directive(QStringLiteral("d%1").arg(i), QStringLiteral("Task %1").arg(i)));
+    _desk->services->engine()->addPack(pack(QStringLiteral("big"), QStringLiteral("Big"), orders));
+    QApplication::processEvents();
+    PackCard* card = expanded(QStringLiteral("big"));
+    QCOMPARE(card->findChild<QLabel*>(QStringLiteral("packDirectivesCaption"))->text(),
+             QStringLiteral("DIRECTIVES IN THIS PACK (1000)"));
+    const qsizetype first = card->rows().size();
+    QVERIFY2(first >= 12 && first <= 60, qPrintable(QString::number(first)));
+    auto* scroll = _view->findChild<QScrollArea*>(QStringLiteral("packsScroll"));
+    QVERIFY(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    for (int turn = 0; turn < 400 && card->rows().size() < 1000; ++turn) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    QCOMPARE(card->rows().size(), qsizetype(1000));
+    QCOMPARE(card->rows().last()->order().title, QStringLiteral("Task 999"));
+    // Rows made so far follow an edit in place, and the new ones come in order.
+    orders[999].title = QStringLiteral("Last one");
+    _desk->services->engine()->updatePack(pack(QStringLiteral("big"), QStringLiteral("Big"), orders));
+    QApplication::processEvents();
+    QCOMPARE(card->rows().last()->order().title, QStringLiteral("Last one"));
+}
+
+// A file whose directives repeat an id, or have none, installs each with an id
+// of its own: a switch or a dispatch acts on the directive it belongs to.
+void TestPackManager::importedRepeatedIdsActOnTheirOwnDirective() {
+    OrderPack file = pack(QStringLiteral("dup"), QStringLiteral("Twins"),
+                          {directive(QStringLiteral("same"), QStringLiteral("Alpha")),
+                           directive(QStringLiteral("same"), QStringLiteral("Bravo")),
+                           directive(QString(), QStringLiteral("Charlie"))});
+    OrderPackFiles::processImportData(_view, _desk->services, PackFiles::plainText(file));
+    QTRY_VERIFY(installed(_desk->services, QStringLiteral("dup")).has_value());
+    const OrderPack stored = *installed(_desk->services, QStringLiteral("dup"));
+    QCOMPARE(stored.orders.size(), 3);
+    QCOMPARE(stored.orders[0].id, QStringLiteral("same"));
+    QVERIFY(!stored.orders[1].id.isEmpty() && stored.orders[1].id != QStringLiteral("same"));
+    QVERIFY(!stored.orders[2].id.isEmpty() && stored.orders[2].id != stored.orders[1].id);
+    QApplication::processEvents();
+
+    PackCard* card = expanded(QStringLiteral("dup"));
+    QCOMPARE(card->rows().size(), 3);
+    QTest::mouseClick(card->rows()[1]->randomDrawSwitch(), Qt::LeftButton);
+    const OrderPack toggled = *installed(_desk->services, QStringLiteral("dup"));
+    QVERIFY(toggled.orders[0].allowRandomDraw);
+    QVERIFY(!toggled.orders[1].allowRandomDraw);
+    QVERIFY(toggled.orders[2].allowRandomDraw);
+
+    QTest::mouseClick(card->rows()[1]->dispatchButton(), Qt::LeftButton);
+    const QList<ActiveOrder>& own = _desk->services->engine()->activeOrders();
+    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.first().order.title, QStringLiteral("Bravo"));
 }
 
 QTEST_MAIN(TestPackManager)

@@ -9,6 +9,8 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "support/screen_fixture.h"
+#include "domain/quest_service.h"
+#include "views/director/quests/quest_import_dialog.h"
 #include "views/packs/order_pack_files.h"
 #include "views/packs/pack_file_dialogs.h"
 #include "views/packs/pack_files.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,6 +131,10 @@ private slots:
     void sanitizedNames_data();
     void sanitizedNames();
     void importedFiguresAreBounded();
+    void hostileFilesAreRefusedWhole_data();
+    void hostileFilesAreRefusedWhole();
+    void aFileAtTheLimitImports();
+    void aClipboardTooLargeIsRefusedUnread();
 
     void exportDialogToClipboardAndFile();
     void importFromFileWithPassphrase();
@@ -200,9 +207,11 @@ void TestPackFiles::roundTrip_data() {
         QTest::addRow("%s encrypted", name) << kind << QStringLiteral("s3cret") << QByteArray() << QByteArray() << true;
         QTest::addRow("%s encrypted + BOM", name) << kind << QStringLiteral("s3cret") << QByteArray("\xEF\xBB\xBF")
                                                  << QByteArray() << true;
-        // The envelope is decrypted exactly as read: a line break added to it spoils it.
+        // White space around the envelope is no part of it: an editor's line break opens too.
         QTest::addRow("%s encrypted + newline", name) << kind << QStringLiteral("s3cret") << QByteArray()
-                                                     << QByteArray("\n") << false;
+                                                     << QByteArray("\n") << true;
+        QTest::addRow("%s encrypted + CRLF", name) << kind << QStringLiteral("s3cret") << QByteArray("  ")
+                                                  << QByteArray("\r\n") << true;
     }
 }
 
@@ -323,7 +332,13 @@ void TestPackFiles::importedFiguresAreBounded() {
     pack.orders[0].rewardTokens = -5;
     pack.orders[0].penaltyTokens = -7;
     pack.orders[1].tier = -3;
+    pack.orders[0].durationType = DurationType::actionWithDeadline;
+    pack.orders[0].actionDurationSeconds = 0;
+    pack.orders[0].durationMinutes = -5;
     const OrderPack bounded = PackFiles::bounded(pack);
+    // An action of 0 s never runs out, a deadline of 0 minutes is none.
+    QCOMPARE(bounded.orders[0].actionDurationSeconds, qint64(1));
+    QCOMPARE(bounded.orders[0].durationMinutes, qint64(1));
     QCOMPARE(bounded.orders[0].tier, qint64(5));
     QCOMPARE(bounded.orders[0].rewardTokens, qint64(0));
     QCOMPARE(bounded.orders[0].penaltyTokens, qint64(0));
@@ -332,7 +347,11 @@ void TestPackFiles::importedFiguresAreBounded() {
     Quest quest = sampleQuest();
     quest.bonusTokensOnComplete = -10;
     quest.steps[1].rewardTokens = -1;
+    quest.steps[1].durationMinutes = 0;
+    quest.steps[1].actionDurationSeconds = -30;
     const Quest boundedQuest = PackFiles::bounded(quest);
+    QCOMPARE(boundedQuest.steps[1].durationMinutes, qint64(1));
+    QCOMPARE(boundedQuest.steps[1].actionDurationSeconds, qint64(0));
     QCOMPARE(boundedQuest.bonusTokensOnComplete, qint64(0));
     QCOMPARE(boundedQuest.steps[1].rewardTokens, qint64(0));
     QCOMPARE(boundedQuest.steps[0].rewardTokens, qint64(5));
@@ -348,6 +367,91 @@ void TestPackFiles::importedFiguresAreBounded() {
     const qint64 before = _services->engine()->stats().tokens;
     _services->engine()->redeemReward(installed);
     QCOMPARE(_services->engine()->stats().tokens, before);
+}
+
+namespace {
+
+// {"title":"<title>","<key>":[{},{},…]} with `count` empty records.
+QByteArray manyRecords(const char* key, int count, const char* title = "Many") {
+    QByteArray text = QByteArray("{\"title\":\"") + title + "\",\"" + key + "\":[";
+    for (int i = 0; i < count; ++i)
+        text += i ? ",{}" : "{}";
+    return text + "]}";
+}
+
+}  // namespace
+
+// Each file was once installed (empty, or whole) with a success notice; each is
+// now refused whole, with a notice that names its kind or the limit.
+void TestPackFiles::hostileFilesAreRefusedWhole_data() {
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("notice");
+    const auto plain = [](const auto& record) { return PackFiles::plainText(record).toUtf8(); };
+    QTest::newRow("reward pack to the order library") << "orders" << plain(sampleRewardPack())
+                                                      << "This is a reward pack, not an order pack.";
+    QTest::newRow("quest to the order library") << "orders" << plain(sampleQuest())
+                                                << "This is a quest, not an order pack.";
+    QTest::newRow("quest pack to the order library") << "orders" << plain(sampleQuestPack())
+                                                     << "This is a quest pack, not an order pack.";
+    QTest::newRow("no directives at all") << "orders" << QByteArray(R"({"title":"Bare"})")
+                                          << "This is not an order pack: it holds no \"orders\" list.";
+    QTest::newRow("order pack pasted as rewards") << "rewards" << plain(samplePack())
+                                                  << "This is an order pack, not a reward pack.";
+    QTest::newRow("1,001 directives") << "orders" << manyRecords("orders", 1001)
+                                      << "An order pack holds at most 1,000 directives; this one has 1,001.";
+    QTest::newRow("20,000 empty directives") << "orders" << manyRecords("orders", 20000)
+                                             << "An order pack holds at most 1,000 directives; this one has 20,000.";
+    QTest::newRow("1,001 rewards") << "rewards" << manyRecords("rewards", 1001)
+                                   << "A reward pack holds at most 1,000 rewards; this one has 1,001.";
+    QTest::newRow("101 steps") << "quests" << manyRecords("steps", 101)
+                               << "A quest holds at most 100 steps; this one has 101.";
+    QTest::newRow("501 quests") << "quests" << manyRecords("quests", 501)
+                                << "A quest pack holds at most 500 quests; this one has 501.";
+    QTest::newRow("reward pack to the quest studio") << "quests" << plain(sampleRewardPack())
+                                                     << "This is a reward pack, not a quest.";
+}
+
+void TestPackFiles::hostileFilesAreRefusedWhole() {
+    QFETCH(QString, library);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, notice);
+    const qsizetype packs = _services->engine()->packs().size();
+    const qsizetype rewardPacks = _services->engine()->rewardPacks().size();
+    const qsizetype quests = _services->quests()->allQuests().size() + _services->quests()->questPacks().size();
+    if (library == QLatin1String("orders")) {
+        OrderPackFiles::processImportData(_window.get(), _services, QString::fromUtf8(text));
+    } else if (library == QLatin1String("rewards")) {
+        _clipboard = QString::fromUtf8(text);
+        RewardPackFiles::importFromClipboard(_window.get(), _services);
+    } else {
+        QVERIFY(!QCoro::waitFor(QuestImportDialog::processImportData(_window.get(), _services, QString::fromUtf8(text), {})));
+    }
+    QTRY_COMPARE(noticeOf(_window.get()), notice);
+    QVERIFY(!openDialog(_window.get(), QStringLiteral("packPassphraseDialog")));
+    QCOMPARE(_services->engine()->packs().size(), packs);
+    QCOMPARE(_services->engine()->rewardPacks().size(), rewardPacks);
+    QCOMPARE(_services->quests()->allQuests().size() + _services->quests()->questPacks().size(), quests);
+}
+
+void TestPackFiles::aFileAtTheLimitImports() {
+    OrderPackFiles::processImportData(_window.get(), _services, QString::fromUtf8(manyRecords("orders", 1000)));
+    QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("Imported \"Many\" (1000 orders)!"));
+    const OrderPack installed = _services->engine()->packs().last();
+    QCOMPARE(installed.orders.size(), 1000);
+    // A thousand directives without ids: a thousand ids of their own.
+    QSet<QString> ids;
+    for (const OrderItem& item : installed.orders)
+        ids.insert(item.id);
+    QCOMPARE(ids.size(), 1000);
+}
+
+void TestPackFiles::aClipboardTooLargeIsRefusedUnread() {
+    PackFileDialogs::current().maxImportBytes = 1024;
+    _clipboard = QString::fromUtf8(manyRecords("rewards", 1000));
+    RewardPackFiles::importFromClipboard(_window.get(), _services);
+    QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("The clipboard text is too large to be a pack."));
+    QVERIFY(!openDialog(_window.get(), QStringLiteral("packPassphraseDialog")));
 }
 
 void TestPackFiles::exportDialogToClipboardAndFile() {

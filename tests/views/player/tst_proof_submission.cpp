@@ -46,7 +46,7 @@ private slots:
     void lockModeAndContact();
     void skipModeCompletesWithoutThePhoto();
     void removedPhotoIsClearedFromTheOrder();
-    void attachingCompressesOffTheUiThreadAndNotAPictureStillAttaches();
+    void attachingCompressesOffTheUiThreadAndNotAPictureIsRefused();
     void attachedPhotoArrivesShrunkForThePreview();
     void unreadableFileSaysWhy();
     void selfDrawnOrderTakesTheChosenReviewer();
@@ -203,7 +203,7 @@ void TestProofSubmission::removedPhotoIsClearedFromTheOrder() {
     QCOMPARE(after.submissionProof, std::optional<QString>(QStringLiteral("first")));
 }
 
-void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureStillAttaches() {
+void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureIsRefused() {
     const QString id = _engine->assignOrder(directive("Any", DurationType::instant, VerificationType::photoProof), fromDirector()).id;
     ProofSubmissionDialog* dialog = openFor(id);
     const QByteArray notAPicture("plain words, no picture here");
@@ -217,14 +217,13 @@ void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureStillAt
         QVERIFY(!dialog->findChild<QPushButton*>("proofSubmitButton")->isEnabled());
     }
     QTRY_VERIFY(!dialog->isAttaching());
-    QCOMPARE(dialog->photo(), std::optional<QString>(QString::fromLatin1(notAPicture.toBase64())));
-    QCOMPARE(dialog->photoName(), std::optional<QString>(QStringLiteral("notes.txt")));
-    QVERIFY(dialog->findChild<QWidget*>("proofPhotoInvalid")->isVisible());
-    QVERIFY(!dialog->findChild<QWidget*>("proofPhoto")->isVisible());
-    QVERIFY(dialog->findChild<QPushButton*>("proofSubmitButton")->isEnabled());
+    // What does not decode would never reach the Director: nothing is attached, and the notice says why.
+    QCOMPARE(dialog->photo(), std::nullopt);
+    QCOMPARE(dialog->photoName(), std::nullopt);
+    QCOMPARE(notice(), QStringLiteral("Could not attach image: the file is not a photo this build can read"));
     QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
     QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
-    QCOMPARE(orderWithId(_engine, id)->proofImageBase64, std::optional<QString>(QString::fromLatin1(notAPicture.toBase64())));
+    QCOMPARE(orderWithId(_engine, id)->proofImageBase64, std::nullopt);
 }
 
 // The worker hands over the preview decoded and no larger than the view needs:
@@ -247,9 +246,9 @@ void TestProofSubmission::attachedPhotoArrivesShrunkForThePreview() {
     QVERIFY(preview->isVisible());
     QVERIFY(preview->hasValidImage());
     QCOMPARE(preview->base64(), *dialog->photo());
-    // The 800x400 result covers the 480x180 box at 480x240, no smaller and no larger.
+    // The 1600x800 result covers the 480x180 box at 480x240, no smaller and no larger.
     const QSize box = ProofPhotoPreview::boxFor(480, preview->devicePixelRatioF());
-    QCOMPARE(preview->picture().size(), QSize(800, 400).scaled(box, Qt::KeepAspectRatioByExpanding));
+    QCOMPARE(preview->picture().size(), QSize(1600, 800).scaled(box, Qt::KeepAspectRatioByExpanding));
     QVERIFY(!dialog->findChild<QWidget*>("proofPhotoInvalid")->isVisible());
 }
 

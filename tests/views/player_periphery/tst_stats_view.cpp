@@ -9,12 +9,15 @@
 #include "widgets/card.h"
 #include "widgets/elided_label.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
+#include <QWheelEvent>
 
 // The statistics tab on real services: the score's colour and verdict at each
 // boundary, the four figures, the log's rows and their colours, updates in
@@ -33,6 +36,7 @@ private slots:
     void logRowsShowEachEntryWithColoursOfTheirOwn();
     void announcementsUpdateTheWidgetsInPlace();
     void aLongHistoryOpensQuicklyAndScrollsAsOnePage();
+    void aHistoryTallerThanAWidgetScrollsItselfToTheEnd();
 
 private:
     StatsView* open(const UserStats& stats, int width = 900, int height = 700);
@@ -295,6 +299,40 @@ void TestStatsView::aLongHistoryOpensQuicklyAndScrollsAsOnePage() {
     const QPoint bottom = list->mapFrom(_view->scrollArea()->viewport(),
                                         QPoint(100, _view->scrollArea()->viewport()->height() - 40));
     QCOMPARE(list->indexAt(bottom).data().toString(), QStringLiteral("Entry 9999"));
+}
+
+// A widget is at most QWIDGETSIZE_MAX tall: a list past that scrolls itself,
+// so its last rows can still be reached by the wheel.
+void TestStatsView::aHistoryTallerThanAWidgetScrollsItselfToTheEnd() {
+    QWidget page;
+    auto* view = new ExpandedListView(&page);
+    view->setUniformItemSizes(true);
+    QStringList rows;
+    for (int i = 0; i < 300'000; ++i)
+        rows.append(QStringLiteral("Entry %1").arg(i));
+    QStringListModel model(rows);
+    view->setModel(&model);
+    page.resize(400, 800);
+    page.show();
+    QVERIFY(view->contentHeight() > ExpandedListView::kMaxExpandedHeight);
+    QVERIFY(view->scrollsItself());
+    QCOMPARE(view->height(), ExpandedListView::kScrollingHeight);
+    QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    const QModelIndex last = model.index(int(rows.size()) - 1);
+    QVERIFY(view->viewport()->rect().intersects(view->visualRect(last)));
+    // The wheel is the view's own now.
+    view->verticalScrollBar()->setValue(0);
+    QWheelEvent wheel(QPointF(20, 20), view->viewport()->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+
+    // A short list stays as tall as its rows and leaves the wheel to the page.
+    QStringListModel few(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    view->setModel(&few);
+    QVERIFY(!view->scrollsItself());
+    QCOMPARE(view->height(), view->contentHeight());
 }
 
 QTEST_MAIN(TestStatsView)

@@ -357,11 +357,17 @@ void TestPlayerQuestsView::lastStepOpensTheCompletionDialog() {
 }
 
 void TestPlayerQuestsView::questWithoutStepsAndTheAbandonQuestion() {
-    run(quest(QStringLiteral("empty"), {}));
-    QCOMPARE(label("questStepOf"), QStringLiteral("Step 1 of 0"));
-    QCOMPARE(label("questPercent"), QStringLiteral("0% Completed"));
-    QVERIFY(!_view->stepCard()->isVisible());
-    QVERIFY(_view->roadmapRows().isEmpty());
+    // A quest without steps could never complete: its card offers no start.
+    QCoro::waitFor(_services->quests()->saveCustomQuest(quest(QStringLiteral("empty"), {})));
+    for (QuestLibraryCard* card : _view->libraryCards())
+        if (card->questId() == QStringLiteral("empty")) {
+            QVERIFY(!card->startButton()->isEnabled());
+            QTest::mouseClick(card->startButton(), Qt::LeftButton);
+        }
+    QVERIFY(_view->showsLibrary());
+    QVERIFY(!_services->quests()->activeQuest());
+
+    run(quest(QStringLiteral("short"), {step(QStringLiteral("s1"), QStringLiteral("Only"), DurationType::instant, 0, 0, 5)}));
 
     auto* abandon = _view->findChild<QToolButton*>("questAbandon");
     QCOMPARE(abandon->toolTip(), QStringLiteral("Abandon Quest"));

@@ -7,6 +7,7 @@
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_directive_picker.h"
 #include "views/director/quests/quest_editor.h"
+#include "views/director/quests/quest_import_dialog.h"
 #include "views/director/quests/quest_pack_editor.h"
 #include "views/director/quests/quest_step_editor.h"
 #include "views/director/quests/quest_step_list.h"
@@ -30,6 +31,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -100,6 +105,7 @@ private slots:
     void dragReorderInALongChain_data();
     void dragReorderInALongChain();
     void deleteRenumbersAndNewStepFollows();
+    void importedStepsOfOneIdAreEditedApart();
     void editorFitsANarrowWindow_data();
     void editorFitsANarrowWindow();
     void pickerAddsInTheOrderChosen();
@@ -319,6 +325,30 @@ void TestQuestEditors::deleteRenumbersAndNewStepFollows() {
     QCOMPARE(topContent<QuestEditor>(), editor);
 }
 
+// A file whose steps share an id (or have none) installs each step with an
+// id of its own: the editor shows every step, and deleting one deletes that one.
+void TestQuestEditors::importedStepsOfOneIdAreEditedApart() {
+    const QString text = QStringLiteral(
+        R"({"id":"twins","title":"Twins","steps":[{"id":"s","title":"Alpha"},{"id":"s","title":"Bravo"},)"
+        R"({"id":"s","title":"Charlie"},{"id":"","title":"Delta"}]})");
+    QVERIFY(QCoro::waitFor(QuestImportDialog::processImportData(_window.get(), _services, text, {})));
+    std::optional<Quest> imported;
+    for (const Quest& quest : _services->quests()->customQuests())
+        if (quest.id == QStringLiteral("twins"))
+            imported = quest;
+    QVERIFY(imported);
+    QCOMPARE(imported->steps.size(), 4);
+    QuestEditor* editor = openEditor(*imported);
+    QCOMPARE(editor->findChild<QLabel*>("questStepsHeading")->text(), QStringLiteral("CHAINED STEPS (4)"));
+    QTRY_COMPARE(editor->stepList()->rows().size(), 4);
+    QTest::mouseClick(editor->stepList()->rows()[1]->findChild<QToolButton*>("stepDelete"), Qt::LeftButton);
+    QCOMPARE(titlesOf(editor->steps()), (QStringList{"Alpha", "Charlie", "Delta"}));
+    QTest::mouseClick(editor->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    for (const Quest& quest : _services->quests()->customQuests())
+        if (quest.id == QStringLiteral("twins"))
+            QCOMPARE(titlesOf(quest.steps), (QStringList{"Alpha", "Charlie", "Delta"}));
+}
+
 void TestQuestEditors::editorFitsANarrowWindow_data() {
     QTest::addColumn<int>("windowWidth");
     QTest::newRow("phone") << 420;
@@ -479,7 +509,12 @@ void TestQuestEditors::questEditorSaveRules() {
     again->findChild<QLineEdit*>("questBonusField")->setText(QStringLiteral(" -5 "));
     QTest::mouseClick(again->findChild<QPushButton*>("questSave"), Qt::LeftButton);
     QCOMPARE(_services->quests()->customQuests().size(), before + 1);
-    QCOMPARE(_services->quests()->customQuests().constLast().bonusTokensOnComplete, -5);
+    // A negative bonus is stored as 0, as an imported one reads ("★ +-5 Total Tokens" no more).
+    QCOMPARE(_services->quests()->customQuests().constLast().bonusTokensOnComplete, 0);
+    QuestEditor* huge = openEditor(_services->quests()->customQuests().constLast());
+    huge->findChild<QLineEdit*>("questBonusField")->setText(QStringLiteral("99999999999999999999"));
+    QTest::mouseClick(huge->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    QCOMPARE(_services->quests()->customQuests().constLast().bonusTokensOnComplete, std::numeric_limits<qint64>::max());
 }
 
 void TestQuestEditors::questEditorKeepsWhatItDoesNotShow() {
@@ -593,8 +628,9 @@ void TestQuestEditors::stepDurationsFromAmountAndUnit() {
     editor.onDone = [&](const QuestStep& s) { built = s; };
     QTest::mouseClick(editor.findChild<QPushButton*>("stepDone"), Qt::LeftButton);
     QVERIFY(built);
-    QCOMPARE(built->durationMinutes, minutes);
-    QCOMPARE(built->actionDurationSeconds, seconds);
+    // Stored bounded as an imported step: at least a minute, no negative seconds.
+    QCOMPARE(built->durationMinutes, std::max<qint64>(minutes, 1));
+    QCOMPARE(built->actionDurationSeconds, std::max<qint64>(seconds, 0));
 }
 
 void TestQuestEditors::stepEditorWidgets() {
@@ -620,6 +656,18 @@ void TestQuestEditors::stepEditorWidgets() {
     QVERIFY(!built->isHiddenUntilUnlocked);
     QCOMPARE(built->verificationType, VerificationType::honorCheck);
     QVERIFY(built->requiredEquipment.isEmpty());
+
+    // A negative reward is stored as 0 and a step of 0 minutes lasts one.
+    editor.findChild<QLineEdit*>("stepRewardField")->setText(QStringLiteral("-8"));
+    auto* zero = editor.findChild<QLineEdit*>("stepAmountField");
+    zero->setText(QStringLiteral("0"));
+    emit zero->textEdited(QStringLiteral("0"));
+    QTest::mouseClick(done, Qt::LeftButton);
+    QCOMPARE(built->rewardTokens, 0);
+    QCOMPARE(built->durationMinutes, 1);
+    zero->setText(QStringLiteral("2"));
+    emit zero->textEdited(QStringLiteral("2"));
+    editor.findChild<QLineEdit*>("stepRewardField")->setText(QStringLiteral("x"));
 
     // Instant hides the row; the durations still come from the amount and unit.
     auto* type = editor.findChild<QComboBox*>("stepTypeCombo");

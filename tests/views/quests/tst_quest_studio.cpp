@@ -31,6 +31,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 #include <QToolButton>
 #include <QUrl>
 
@@ -287,6 +289,15 @@ void TestQuestStudio::dispatchDialogRecipients() {
     QCOMPARE(dialog->chosenRecipient().id, QStringLiteral("k1"));
     QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchCancel"), Qt::LeftButton);
     QVERIFY(!topPanel());
+
+    // A quest without steps could never complete: it is not dispatched, and the notice says so.
+    QCoro::waitFor(_services->quests()->abandonActiveQuest());
+    partners->setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
+    const Quest empty{.title = QStringLiteral("Hollow")};
+    dialog = QuestDispatchDialog::open(_studio, _services, empty);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchConfirm"), Qt::LeftButton);
+    QCOMPARE(noticeText(_window.get()), QStringLiteral("\"Hollow\" has no steps and cannot be dispatched."));
+    QVERIFY(!_services->quests()->activeQuest());
 }
 
 QString TestQuestStudio::exportThroughDialog(QWidget* dialog, const QString& password) {

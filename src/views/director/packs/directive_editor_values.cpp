@@ -1,5 +1,7 @@
 #include "views/director/packs/directive_editor_values.h"
 
+#include "models/imported_records.h"
+
 #include <algorithm>
 
 DirectiveEditorValues DirectiveEditorValues::fromOrder(const std::optional<OrderItem>& order) {
@@ -46,7 +48,11 @@ OrderItem DirectiveEditorValues::build(const std::optional<OrderItem>& edited) c
         item.isMandatory = edited->isMandatory;
         item.tags = edited->tags;
     }
-    return item;
+    // Figures and durations bounded as an import bounds them; a tier outside
+    // the list is kept as the directive had it until one is chosen.
+    OrderItem kept = importedrecords::bounded(item);
+    kept.tier = item.tier;
+    return kept;
 }
 
 bool DirectiveEditorValues::hasUnsavedChanges(const std::optional<OrderItem>& edited) const {

@@ -7,6 +7,7 @@
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,9 +15,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -198,11 +202,50 @@ void PackCard::_updateBody() {
         gone->hide();
         gone->deleteLater();  // its button may be the one being clicked
     }
-    for (qsizetype i = 0; i < _pack.orders.size(); ++i) {
-        if (i < _rows.size()) {
-            _rows[i]->setOrder(_pack.orders[i]);
-            continue;
-        }
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        _rows[i]->setOrder(_pack.orders[i]);
+    _buildRowsInView();
+    _rowsBox->setVisible(!_pack.orders.isEmpty());
+}
+
+QAbstractScrollArea* PackCard::_scrollArea() {
+    if (!_area) {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                _area = area;
+                // Rows are made as the page scrolls them into view.
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+                    if (_expanded && _rowsBox && _rows.size() < _pack.orders.size())
+                        _buildRowsInView();
+                });
+                break;
+            }
+    }
+    return _area;
+}
+
+qsizetype PackCard::_rowsInView() {
+    QAbstractScrollArea* area = _scrollArea();
+    if (!area)
+        return _pack.orders.size();
+    const QWidget* viewport = area->viewport();
+    // From the top of the rows to the bottom of the visible part; the batch
+    // rounding below makes a few more, so the next scroll step finds them.
+    const int rowsTop = _rowsBox->mapTo(viewport, QPoint(0, 0)).y();
+    const int reach = viewport->height() - rowsTop;
+    const int spacing = _rowsBox->layout()->spacing();
+    const int rowHeight =
+        std::max(kShortestRowHeight, _rows.isEmpty() ? 0 : _rows.constFirst()->sizeHint().height()) + spacing;
+    const qsizetype reached = reach > 0 ? reach / rowHeight + 1 : 0;
+    // Whole batches, so a slow scroll does not lay the rows out again for each one.
+    const qsizetype batches = (std::max<qsizetype>(reached, kFirstRows) + kRowBatch - 1) / kRowBatch;
+    return batches * kRowBatch;
+}
+
+void PackCard::_buildRowsInView() {
+    auto* layout = static_cast<QVBoxLayout*>(_rowsBox->layout());
+    const qsizetype wanted = std::min(_pack.orders.size(), std::max(_rows.size(), _rowsInView()));
+    for (qsizetype i = _rows.size(); i < wanted; ++i) {
         auto* row = new PackDirectiveRow(_pack.orders[i], _rowsBox);
         connect(row, &PackDirectiveRow::randomDrawToggled, this,
                 [this](const QString& orderId) { emit randomDrawToggled(_pack.id, orderId); });
@@ -213,7 +256,6 @@ void PackCard::_updateBody() {
         layout->addWidget(row);
         _rows.append(row);
     }
-    _rowsBox->setVisible(!_rows.isEmpty());
 }
 
 bool PackCard::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,9 @@
 #include "widgets/card.h"
 
 #include <QList>
+#include <QPointer>
 
+class QAbstractScrollArea;
 class QLabel;
 class QToolButton;
 class PackDirectiveRow;
@@ -13,7 +15,9 @@ class Switch;
 // One order pack in the library: a header with the title, the author and
 // directive count and the enable switch, the description, and, once expanded,
 // the pack's actions and one row per directive. It starts collapsed; the
-// rows are made the first time it opens and then kept, refreshed in place.
+// rows are made as they come into view of the page's scroll area (in
+// batches), then kept and refreshed in place, so a pack of a thousand
+// directives opens as fast as one of forty.
 // objectNames: "packCard", "packCardHeader", "packCardTitle", "packCardSubtitle",
 // "packEnabledSwitch", "packCardDescription", "packCardBody", "packDirectivesCaption",
 // "packSend", "packExport", "packEdit", "packDelete".
@@ -33,7 +37,7 @@ public:
     QWidget* header() const { return _header; }
     Switch* enabledSwitch() const { return _enabled; }
     QString subtitleText() const;
-    // Empty while the card has never been opened.
+    // Empty while the card has never been opened; the rows made so far.
     QList<PackDirectiveRow*> rows() const { return _rows; }
     QWidget* body() const { return _body; }
     QToolButton* actionButton(const QString& objectName) const;
@@ -53,8 +57,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    static constexpr int kShortestRowHeight = 48;
+    static constexpr qsizetype kFirstRows = 12;
+    static constexpr qsizetype kRowBatch = 12;
+
     void _buildBody();
     void _updateBody();
+    QAbstractScrollArea* _scrollArea();
+    // How many rows reach the bottom of what the scroll area shows, in whole batches (all without one).
+    qsizetype _rowsInView();
+    void _buildRowsInView();
     void _updateIcons();
 
     OrderPack _pack;
@@ -70,4 +82,5 @@ private:
     QList<QToolButton*> _actions;
     QWidget* _rowsBox = nullptr;
     QList<PackDirectiveRow*> _rows;
+    QPointer<QAbstractScrollArea> _area;
 };

@@ -222,14 +222,8 @@ void PackManagerView::_dispatchOrder(const QString& packId, const QString& order
     const std::optional<OrderItem> order = _findOrder(packId, orderId);
     if (!order)
         return;
-    const PartnerContact partner = _services->partners()->activePartner();
-    const bool sent = _services->sync()->dispatchOrderToPlayer(*order, partner);
-    if (sent)
-        FloatingNotice::show(this, QStringLiteral("Dispatched \"%1\" to %2!").arg(order->title, partner.displayName));
-    else
-        FloatingNotice::show(this, QStringLiteral("Could not send \"%1\" to %2: the link is not set up for this "
-                                                  "partner.")
-                                       .arg(order->title, partner.displayName));
+    const bool selfAsYourself = false;
+    OrderDispatchDialog::dispatchAndReport(this, _services, *order, selfAsYourself);  // not waited for
 }
 
 void PackManagerView::changeEvent(QEvent* event) {

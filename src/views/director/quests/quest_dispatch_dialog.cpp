@@ -79,7 +79,9 @@ void QuestDispatchDialog::dispatch() {
     done(QStringLiteral("dispatch"));
     if (!where)
         return;
-    if (started)
+    if (_quest.steps.isEmpty())
+        FloatingNotice::show(where, QStringLiteral("\"%1\" has no steps and cannot be dispatched.").arg(_quest.title));
+    else if (started)
         FloatingNotice::show(where, QStringLiteral("Dispatched quest \"%1\" to %2!").arg(_quest.title, recipient.displayName));
     else
         FloatingNotice::show(where, QStringLiteral("Could not dispatch quest \"%1\" to %2.").arg(_quest.title, recipient.displayName));

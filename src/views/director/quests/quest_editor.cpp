@@ -23,6 +23,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 void QuestEditor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _fitRowsToWidth(width());
@@ -283,7 +285,8 @@ std::optional<Quest> QuestEditor::build() const {
         .title = title,
         .description = _description->toPlainText().trimmed(),
         .category = category.isEmpty() ? kDefaultCategory : category,
-        .bonusTokensOnComplete = QuestForm::readWholeNumber(_bonus->text(), kBonusFallback),
+        // No negative bonus, as an imported quest has none.
+        .bonusTokensOnComplete = std::max<qint64>(0, QuestForm::readWholeNumber(_bonus->text(), kBonusFallback)),
         .steps = _steps,
         .requiredEquipment = equipment,
         .createdAt = createdAt,

@@ -1,6 +1,7 @@
 #include "views/director/quests/quest_form.h"
 
 #include "models/order_item.h"
+#include "views/director/custom_directive_values.h"
 #include "views/director/director_palette.h"
 #include "widgets/icons.h"
 
@@ -57,23 +58,7 @@ void QuestForm::addStar(QLineEdit* field) {
 }
 
 qint64 QuestForm::readWholeNumber(const QString& text, qint64 fallback) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return fallback;
-    qsizetype i = 0;
-    if (trimmed[0] == QLatin1Char('+') || trimmed[0] == QLatin1Char('-'))
-        i = 1;
-    if (i == trimmed.size())
-        return fallback;
-    for (qsizetype j = i; j < trimmed.size(); ++j)
-        if (trimmed[j] < QLatin1Char('0') || trimmed[j] > QLatin1Char('9'))
-            return fallback;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    if (ok)
-        return value;
-    // More digits than 64 bits hold: the nearest representable value.
-    return trimmed[0] == QLatin1Char('-') ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return CustomDirectiveValues::parseWholeNumber(text, fallback);
 }
 
 QString QuestForm::stepSummary(const QuestStep& step) {

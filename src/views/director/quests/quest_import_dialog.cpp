@@ -5,6 +5,7 @@
 #include "views/director/quests/quest_transfer.h"
 #include "views/packs/pack_file_dialogs.h"
 #include "views/packs/pack_file_kind.h"
+#include "views/packs/pack_notices.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
@@ -159,6 +160,10 @@ QCoro::Task<bool> QuestImportDialog::processImportData(QPointer<QWidget> context
     const QuestTransfer::Read read = QuestTransfer::readImport(text, password);
     if (!context)
         co_return false;
+    if (read.refused) {
+        PackNotices::showFailure(context, read.error);
+        co_return false;
+    }
     if (!read.ok()) {
         FloatingNotice::show(context, QuestTransfer::kImportFailedPrefix + read.error + QStringLiteral(")"));
         co_return false;

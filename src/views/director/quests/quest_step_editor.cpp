@@ -1,6 +1,7 @@
 #include "views/director/quests/quest_step_editor.h"
 
 #include "core/utils/uuid.h"
+#include "models/imported_records.h"
 #include "views/director/quests/quest_form.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/switch.h"
@@ -235,7 +236,8 @@ std::optional<QuestStep> QuestStepEditor::build() const {
     step.actionDurationSeconds = durations.actionDurationSeconds;
     step.rewardTokens = QuestForm::readWholeNumber(_reward->text(), kRewardFallback);
     step.isHiddenUntilUnlocked = _hidden->isChecked();
-    return step;
+    // Bounded as an imported step: no negative reward, no step shorter than a minute.
+    return importedrecords::bounded(step);
 }
 
 bool QuestStepEditor::finish() {

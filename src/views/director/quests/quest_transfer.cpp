@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "domain/quest_service.h"
 #include "views/packs/pack_export_dialog.h"
+#include "models/imported_records.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_send_dialog.h"
 
@@ -52,16 +53,9 @@ PackSendDialog* QuestTransfer::sendQuest(QWidget* context, AppServices* services
     const std::optional<Quest> quest = findQuest(services, questId);
     if (!quest)
         return nullptr;
-    PackSendTexts texts;
-    texts.noPartners = QStringLiteral("No paired partners found to send quest.");
-    texts.title = QStringLiteral("Send \"%1\" in Chat").arg(quest->title);
-    texts.titleIcon = QStringLiteral("send");
-    texts.text = QStringLiteral("Send this quest (%1 steps) to:").arg(quest->steps.size());
-    texts.sendButton = QStringLiteral("Send Quest");
-    const QString title = quest->title;
-    texts.sentNotice = [title](const QString& name) {
-        return QStringLiteral("Sent quest \"%1\" to %2!").arg(title, name);
-    };
+    // The same texts as every pack sent through the chat, the notice of a
+    // send the relay did not take among them.
+    const PackSendTexts texts = PackSendTexts::forKind(PackFileKind::quest, quest->title, quest->steps.size());
     // The chat carries the plain text of the quest as it stood when the dialog opened.
     const PackChatPayload payload = PackFiles::chatPayload(*quest);
     return PackSendDialog::open(context, services, texts, [payload] { return std::optional(payload); });
@@ -71,16 +65,8 @@ PackSendDialog* QuestTransfer::sendQuestPack(QWidget* context, AppServices* serv
     const std::optional<QuestPack> pack = findPack(services, packId);
     if (!pack)
         return nullptr;
-    PackSendTexts texts;
-    texts.noPartners = QStringLiteral("No paired partners found to send quest pack.");
-    texts.title = QStringLiteral("Send \"%1\" in Chat").arg(pack->title);
-    texts.titleIcon = QStringLiteral("menu_book");
-    texts.text = QStringLiteral("Send this quest pack (%1 quests, %2 steps) to:")
-                     .arg(pack->quests.size())
-                     .arg(pack->totalStepsCount());
-    texts.sendButton = QStringLiteral("Send Pack");
-    const QString title = pack->title;
-    texts.sentNotice = [title](const QString& name) { return QStringLiteral("Sent \"%1\" to %2!").arg(title, name); };
+    const PackSendTexts texts =
+        PackSendTexts::forKind(PackFileKind::questPack, pack->title, pack->quests.size(), pack->totalStepsCount());
     const PackChatPayload payload = PackFiles::chatPayload(*pack);
     return PackSendDialog::open(context, services, texts, [payload] { return std::optional(payload); });
 }
@@ -117,9 +103,13 @@ QuestTransfer::Read QuestTransfer::readImport(const QString& text, const QString
     }
     try {
         if (PackFiles::isQuestPackObject(object))
-            read.record = PackFiles::bounded(QuestPack::fromJson(object));
+            read.record = importedrecords::questPack(object);
         else
-            read.record = PackFiles::bounded(Quest::fromJson(object));
+            read.record = importedrecords::quest(object);
+    } catch (const ImportRefused& refusal) {
+        read.record = std::monostate{};
+        read.error = QString::fromUtf8(refusal.what());
+        read.refused = true;
     } catch (const std::exception& error) {
         read.record = std::monostate{};
         read.error = QString::fromUtf8(error.what());

@@ -36,6 +36,8 @@ public:
     struct Read {
         std::variant<std::monostate, Quest, QuestPack> record;
         QString error;
+        // The file was read and refused (its kind or its size): `error` is the whole notice.
+        bool refused = false;
         bool ok() const { return record.index() != 0; }
     };
     // The password decides: with one that is not blank the text must open

@@ -93,6 +93,8 @@ void QuestLibraryCard::update(const Quest& quest) {
     setIfChanged(_description, quest.description);
     _description->setVisible(!quest.description.isEmpty());
     setIfChanged(_steps, QStringLiteral("%1 Steps").arg(quest.steps.size()));
+    // A quest without steps could never complete.
+    _start->setEnabled(!quest.steps.isEmpty());
 }
 
 void QuestLibraryCard::changeEvent(QEvent* event) {

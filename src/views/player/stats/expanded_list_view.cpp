@@ -54,16 +54,23 @@ int ExpandedListView::contentHeight() const {
             height += sizeHintForRow(row);
     }
     height += qint64(spacing()) * 2 * count;
-    // A widget cannot be taller than this; rows beyond it are not reachable,
-    // which only a history of far more than a hundred thousand entries meets.
     return int(qMin<qint64>(height, QWIDGETSIZE_MAX));
 }
 
+bool ExpandedListView::scrollsItself() const { return contentHeight() > kMaxExpandedHeight; }
+
 void ExpandedListView::_updateHeight() {
-    const int height = contentHeight();
+    const bool scrolling = scrollsItself();
+    const int height = scrolling ? kScrollingHeight : contentHeight();
+    setVerticalScrollBarPolicy(scrolling ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
 }
 
-// The view never scrolls itself: the wheel belongs to the page's column.
-void ExpandedListView::wheelEvent(QWheelEvent* event) { event->ignore(); }
+// An expanded view never scrolls itself: the wheel belongs to the page's column.
+void ExpandedListView::wheelEvent(QWheelEvent* event) {
+    if (scrollsItself())
+        QListView::wheelEvent(event);
+    else
+        event->ignore();
+}

@@ -8,6 +8,9 @@
 // that are exposed, so ten thousand rows cost what is on screen.
 // With uniform item sizes the height is the row count times the first row's
 // height; otherwise the rows' heights are summed (meant for short lists).
+// A list taller than kMaxExpandedHeight (a widget can be at most
+// QWIDGETSIZE_MAX tall, and rows past that could not be reached) is shown
+// kScrollingHeight tall instead and scrolls itself, wheel and scroll bar.
 class ExpandedListView : public QListView {
     Q_OBJECT
 public:
@@ -15,8 +18,12 @@ public:
 
     void setModel(QAbstractItemModel* model) override;
 
-    // The height the rows need, which is also the view's fixed height.
+    static constexpr int kMaxExpandedHeight = 4'000'000;
+    static constexpr int kScrollingHeight = 640;
+
+    // The height the rows need; the view's fixed height unless it scrolls itself.
     int contentHeight() const;
+    bool scrollsItself() const;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "link/pairing_code.h"
 #include "link/sync_service.h"
+#include "views/messenger/identity_texts.h"
 #include "platform/secret_clipboard.h"
 #include "views/shell/settings/shell_icons.h"
 #include "widgets/card.h"
@@ -429,15 +430,12 @@ QCoro::Task<void> PairingIdentitySection::_regenerate(QPointer<OverlayDialog> di
     QPointer<SyncService> sync = _sync;
     if (!sync)
         co_return;
-    const QString oldCode = sync->pairingCode();
-    const QString oldSecret = sync->pairingSecret();
     auto regenerating = sync->regeneratePersonalIdentity();
-    co_await regenerating;
-    const bool worked = sync && sync->pairingCode() != oldCode && sync->pairingSecret() != oldSecret;
+    const bool worked = co_await regenerating;
     if (dialog && dialog->isOpen())
         dialog->done(worked);
     if (!self)
         co_return;
     self->_notify(worked ? QStringLiteral("Generated fresh identity & notified existing contacts!")
-                         : QStringLiteral("Could not generate a new identity; the current one stays"));
+                         : IdentityTexts::keptNotice());
 }

@@ -1,0 +1,227 @@
+#pragma once
+
+// The decoders a second installation reaches past the records: the whole
+// incoming service path, pack and quest imports with passwords, a start from
+// stored values, the date reader and writer, and the relay reader fed in
+// pieces. Each runs the real services on an in-memory store; nothing leaves
+// this machine (the relay hosts are a closed local port, and every other host
+// goes through a proxy there that refuses).
+
+#include "core/security/encryption_helper.h"
+#include "core/sound/sound_service.h"
+#include "core/notifications/notification_service.h"
+#include "core/utils/dates.h"
+#include "domain/order_engine.h"
+#include "domain/quest_service.h"
+#include "domain/schedule_service.h"
+#include "domain/storage_service.h"
+#include "link/chat_service.h"
+#include "link/partner_service.h"
+#include "link/relay_event_reader.h"
+#include "link/sync_quest_link.h"
+#include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
+#include "support/closed_port.h"
+#include "views/packs/pack_files.h"
+
+#include <QCoreApplication>
+#include <QNetworkProxy>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace fuzzlink {
+
+inline const QString kPassphrase = QStringLiteral("fuzz-passphrase");
+
+// Qt's timers and sockets need an application; a fuzz target has none of its own.
+inline void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    (void)app;
+}
+
+// Every connection goes to a loopback port that refuses it, whatever host an
+// input names; toasts and sounds go nowhere.
+inline void keepEverythingLocal() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString closed = closedLocalHost();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                     quint16(closed.section(u':', 1).toUInt())));
+    NotificationService::setBackend([](const QString&, const QString&) {});
+    static SoundBackend silence;
+    SoundService::setBackend(&silence);
+}
+
+// One installation's services in the start-up order, on an in-memory store
+// that `prepare` may fill first.
+struct Installation {
+    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openInMemory();
+    std::unique_ptr<StorageService> storage;
+    std::unique_ptr<OrderEngine> engine;
+    std::unique_ptr<PartnerService> partners;
+    std::unique_ptr<ChatService> chat;
+    std::unique_ptr<SyncQuestLink> questLink;
+    std::unique_ptr<QuestService> quests;
+    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<ScheduleService> schedule;
+
+    // With `initLink` the link reads its identity, ids and mirrors as a start
+    // does. A `filled` store is started from what it holds.
+    explicit Installation(bool initLink, std::unique_ptr<SqlitePreferencesStore> filled = nullptr) {
+        ensureApplication();
+        keepEverythingLocal();
+        if (filled)
+            store = std::move(filled);
+        start(initLink);
+    }
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+    void start(bool initLink) {
+        storage = std::make_unique<StorageService>(store.get());
+        engine = std::make_unique<OrderEngine>(storage.get());
+        engine->init();
+        partners = std::make_unique<PartnerService>(store.get());
+        partners->init();
+        chat = std::make_unique<ChatService>(store.get());
+        chat->init();
+        questLink = std::make_unique<SyncQuestLink>();
+        quests = std::make_unique<QuestService>(store.get(), engine.get(), questLink.get());
+        sync = std::make_unique<SyncService>(store.get(), engine.get());
+        questLink->setSyncService(sync.get());
+        sync->setRelayHostNames(closedLocalHost(), closedLocalHost());
+        sync->attachServices(partners.get(), chat.get(), quests.get());
+        if (initLink)
+            QCoro::waitFor(sync->init());
+        sync->setPairingSecret(kPassphrase);
+        schedule = std::make_unique<ScheduleService>(store.get(), engine.get());
+    }
+
+    ~Installation() {
+        sync->dispose();
+        schedule.reset();
+        sync.reset();
+        quests.reset();
+        questLink.reset();
+        chat.reset();
+        partners.reset();
+        engine->dispose();
+        engine.reset();
+        storage.reset();
+    }
+};
+
+// Raw relay text into the incoming path, as it arrives and sealed under the
+// device's passphrase, so every message type is reached.
+inline std::optional<std::string> incomingService(const QByteArray& bytes) {
+    static Installation& device = *new Installation(false);  // lives to the end of the process
+    const QString raw = QString::fromUtf8(bytes);
+    QCoro::waitFor(device.sync->_processIncomingRaw(raw));
+    const QString sealed = EncryptionHelper::encryptString(raw, kPassphrase);
+    QCoro::waitFor(device.sync->_processIncomingRaw(sealed));
+    return std::nullopt;
+}
+
+// The first line is the password, the rest the file's text.
+inline std::optional<std::string> importWithPassword(const QByteArray& bytes) {
+    const qsizetype lineEnd = bytes.indexOf('\n');
+    const QString password = QString::fromUtf8(lineEnd < 0 ? QByteArray() : bytes.left(lineEnd));
+    const QString text = QString::fromUtf8(lineEnd < 0 ? bytes : bytes.mid(lineEnd + 1));
+    const PackImportText read = PackFiles::readImportText(text);
+    std::optional<Json> object;
+    if (read.kind == PackImportTextKind::object)
+        object = read.object;
+    else if (read.kind == PackImportTextKind::needsPassphrase)
+        object = PackFiles::decrypt(text, password);
+    if (object) {
+        try {
+            if (PackFiles::isQuestPackObject(*object))
+                PackFiles::bounded(QuestPack::fromJson(*object));
+            else
+                PackFiles::bounded(Quest::fromJson(*object));
+        } catch (const std::exception&) {
+        }
+        try {
+            PackFiles::bounded(OrderPack::fromJson(*object));
+        } catch (const std::exception&) {
+        }
+        try {
+            PackFiles::bounded(RewardPack::fromJson(*object));
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// The keys a start reads, each given the input: as text and as a list of texts.
+inline std::optional<std::string> startFromStoredValues(const QByteArray& bytes) {
+    ensureApplication();
+    keepEverythingLocal();
+    static const char* const kTextKeys[] = {
+        "storage_order_packs", "storage_reward_packs", "storage_active_orders", "storage_user_stats",
+        "storage_redemptions", "storage_rewards", "saved_custom_quests_v1", "saved_quest_packs_v1",
+        "player_active_quest_v1", "player_completed_quests_v1", "saved_scheduled_rules_v1", "partner_contacts_list",
+        "chat_conversations_store", "pairing_code", "pairing_secret", "pairing_device_id", "pairing_role",
+        "pairing_custom_relay"};
+    static const char* const kListKeys[] = {"storage_owned_equipment", "processed_sync_message_ids",
+                                            "director_remote_active_orders_v1", "director_remote_review_orders_v1",
+                                            "confirmed_player_order_ids_v1", "pending_background_orders_v1"};
+    const QString text = QString::fromUtf8(bytes);
+    auto store = SqlitePreferencesStore::openInMemory();
+    for (const char* key : kTextKeys)
+        store->setString(QString::fromLatin1(key), text);
+    for (const char* key : kListKeys)
+        store->setStringList(QString::fromLatin1(key), text.split(u'\n'));
+    Installation started(true, std::move(store));
+    return std::nullopt;
+}
+
+inline std::optional<std::string> dateReadAndWritten(const QByteArray& bytes) {
+    const std::optional<QDateTime> read = dates::parseIso(QString::fromUtf8(bytes));
+    if (!read)
+        return std::nullopt;
+    const QString written = dates::toIsoLocal(*read);
+    const std::optional<QDateTime> again = dates::parseIso(written);
+    if (!again)
+        return "a date read does not read back once written: " + written.toStdString();
+    if (again->toMSecsSinceEpoch() != read->toMSecsSinceEpoch() || dates::toIsoLocal(*again) != written)
+        return "a date reads back as another: " + written.toStdString();
+    return std::nullopt;
+}
+
+// The relay's stream read whole and in pieces of every size up to 17 bytes
+// gives the same lines (of its first 8 KiB, which keeps a run short).
+inline std::optional<std::string> relayChunks(const QByteArray& input) {
+    const QByteArray bytes = input.left(8192);
+    const auto linesOf = [&bytes](qsizetype piece, bool* ok) {
+        RelayEventReader reader;
+        QStringList lines;
+        bool fine = true;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            fine = reader.feed(bytes.mid(at, piece), lines) && fine;
+        fine = reader.finish(lines) && fine;
+        *ok = fine;
+        return lines;
+    };
+    bool wholeOk = false;
+    const QStringList whole = linesOf(qMax<qsizetype>(1, bytes.size()), &wholeOk);
+    for (qsizetype piece = 1; piece <= 17 && piece < bytes.size(); ++piece) {
+        bool ok = false;
+        if (linesOf(piece, &ok) != whole || ok != wholeOk)
+            return "the relay stream reads otherwise in pieces of " + std::to_string(piece);
+    }
+    return std::nullopt;
+}
+
+}  // namespace fuzzlink

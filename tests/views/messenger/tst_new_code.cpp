@@ -1,0 +1,178 @@
+// "Generate New Code" on the pairing screen of a Director paired with a
+// Player over the loopback relay: it asks first, and the new code takes
+// effect only when the relay took the news for every unblocked contact.
+// With the relay refusing, or one contact out of reach, the code, the
+// passphrase and the pairs' secrets stay, a notice says so, and the Player's
+// next message still reaches the Director.
+
+#include "link/chat_service.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "support/link_stack.h"
+#include "support/screen_fixture.h"
+#include "support/test_relay.h"
+#include "views/messenger/pairing_view.h"
+#include "widgets/floating_notice.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/page_stack.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <QCoro/QCoroTask>
+
+class TestNewCode : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void aRefusingRelayKeepsTheCode();
+    void oneContactOutOfReachKeepsTheCodeForAll();
+    void anAnsweringRelayMovesEveryone();
+
+private:
+    void openPairingScreen();
+    // Presses the generate button, answers the question, and waits for the notice.
+    QString generateThroughTheScreen();
+    QString notice() const {
+        FloatingNotice* shown = FloatingNotice::current(_view);
+        return shown && !shown->isDismissing() ? shown->text() : QString();
+    }
+    bool playerReachesDirector(const QString& text);
+
+    std::unique_ptr<TestRelay> _relay;
+    std::unique_ptr<LinkEffects> _effects;
+    std::unique_ptr<ScreenFixture> _fixture;
+    AppServices* _services = nullptr;
+    std::unique_ptr<LinkStack> _player;
+    std::unique_ptr<PageStack> _stack;
+    PairingView* _view = nullptr;
+};
+
+void TestNewCode::init() {
+    _relay = std::make_unique<TestRelay>();
+    QVERIFY(_relay->start());
+    _effects = std::make_unique<LinkEffects>();
+    _fixture = std::make_unique<ScreenFixture>();
+    _services = _fixture->start(_relay->host());
+    SyncService* sync = _services->sync();
+    LinkStack::shortenTimers(*sync);
+    sync->setRelayHostNames(_relay->host(), LinkStack::kClosedHost);
+    sync->setAppRole(ConnectionRole::director);
+    QTRY_COMPARE(sync->status(), ConnectionStatus::connected);
+    _player = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
+    QVERIFY(_player->start());
+    QVERIFY(QCoro::waitFor(sync->sendPairingRequest(_player->code(), QStringLiteral("Pet"), PartnerRole::submissive)));
+    QTRY_COMPARE(_player->partners->pendingRequests().size(), 1);
+    QVERIFY(QCoro::waitFor(_player->sync->acceptPairingRequest(_player->partners->pendingRequests().first())));
+    QTRY_VERIFY(_services->partners()->contacts().first().isAccepted);
+    QCoro::waitFor(sync->resubscribeAllTopics());
+    QCoro::waitFor(_player->sync->resubscribeAllTopics());
+}
+
+void TestNewCode::cleanup() {
+    _stack.reset();
+    _view = nullptr;
+    _player.reset();
+    _fixture.reset();
+    _effects.reset();
+    _relay.reset();
+}
+
+void TestNewCode::openPairingScreen() {
+    _stack = std::make_unique<PageStack>();
+    _view = new PairingView(_services);
+    _stack->setRootPage(_view);
+    ScreenFixture::showAt(_stack.get(), 560, 900);
+}
+
+QString TestNewCode::generateThroughTheScreen() {
+    QTest::mouseClick(_view->findChild<QToolButton*>("pairingGenerate"), Qt::LeftButton);
+    OverlayDialog* ask = nullptr;
+    if (!QTest::qWaitFor([&] {
+            ask = _view->window()->findChild<OverlayDialog*>("pairingRegenerateDialog");
+            return ask && ask->isOpen();
+        }))
+        return QStringLiteral("<no question>");
+    QTest::mouseClick(ask->findChild<QPushButton*>("pairingConfirmRegenerate"), Qt::LeftButton);
+    QTest::qWaitFor([&] { return !ask->isOpen() && !notice().isEmpty(); }, 10000);
+    return notice();
+}
+
+bool TestNewCode::playerReachesDirector(const QString& text) {
+    const PartnerContact toDirector = _player->partners->contacts().first();
+    QCoro::waitFor(_player->sync->sendChatMessage(toDirector, text));
+    const QString contactId = _services->partners()->contacts().first().id;
+    return QTest::qWaitFor(
+        [&] {
+            for (const ChatMessage& message : _services->chat()->getMessages(contactId))
+                if (message.text == text)
+                    return true;
+            return false;
+        },
+        5000);
+}
+
+void TestNewCode::aRefusingRelayKeepsTheCode() {
+    SyncService* sync = _services->sync();
+    const QString code = sync->pairingCode();
+    const QString passphrase = sync->pairingSecret();
+    const PartnerContact pair = _services->partners()->contacts().first();
+    openPairingScreen();
+    _relay->setPublishStatus(503);
+
+    QCOMPARE(generateThroughTheScreen(), PairingView::identityKeptNotice());
+    QCOMPARE(sync->pairingCode(), code);
+    QCOMPARE(sync->pairingSecret(), passphrase);
+    QCOMPARE(_fixture->store->getString(QStringLiteral("pairing_code")), std::optional<QString>(code));
+    QCOMPARE(_services->partners()->contacts().first().pairingSecret, pair.pairingSecret);
+    QCOMPARE(_view->findChild<QLineEdit*>("pairingCodeField")->text(), code);
+    QCOMPARE(_view->findChild<QLineEdit*>("pairingSecretField")->text(), passphrase);
+
+    // The relay answers again: the pair still talks on the code it has.
+    _relay->setPublishStatus(0);
+    QCOMPARE(_player->partners->contacts().first().pairingCode, code);
+    QVERIFY(playerReachesDirector(QStringLiteral("still here")));
+}
+
+void TestNewCode::oneContactOutOfReachKeepsTheCodeForAll() {
+    SyncService* sync = _services->sync();
+    const QString code = sync->pairingCode();
+    // Only the Player's relay answers: the default relay and its fallback are
+    // hosts where nothing listens, and the Director reads the Player's relay.
+    sync->setRelayHostNames(LinkStack::kClosedHost, LinkStack::kClosedHost);
+    QCoro::waitFor(sync->switchActivePartner(_services->partners()->contacts().first()));
+    QCOMPARE(sync->relayHost(), _relay->host());
+    QCoro::waitFor(sync->resubscribeAllTopics());
+    // A second partner on a relay where nothing answers, after the Player in the list.
+    PartnerContact faraway{.displayName = QStringLiteral("Faraway"),
+                           .pairingCode = QStringLiteral("FARR-2345"),
+                           .pairingSecret = QStringLiteral("faraway-secret"),
+                           .customRelayHost = LinkStack::kClosedHost};
+    _services->partners()->addContact(faraway);
+    openPairingScreen();
+
+    QCOMPARE(generateThroughTheScreen(), PairingView::identityKeptNotice());
+    QCOMPARE(sync->pairingCode(), code);
+    // The Player was told of the new code first, and then told to stay.
+    QTRY_COMPARE(_effects->countToasts(QStringLiteral("Partner Connection Updated")), 2);
+    QTRY_COMPARE(_player->partners->contacts().first().pairingCode, code);
+    QVERIFY(playerReachesDirector(QStringLiteral("after the take-back")));
+}
+
+void TestNewCode::anAnsweringRelayMovesEveryone() {
+    SyncService* sync = _services->sync();
+    const QString code = sync->pairingCode();
+    openPairingScreen();
+    QCOMPARE(generateThroughTheScreen(), QStringLiteral("Generated fresh identity & notified existing contacts!"));
+    QVERIFY(sync->pairingCode() != code);
+    QCOMPARE(_view->findChild<QLineEdit*>("pairingCodeField")->text(), sync->pairingCode());
+    QTRY_COMPARE(_player->partners->contacts().first().pairingCode, sync->pairingCode());
+    QVERIFY(playerReachesDirector(QStringLiteral("on the new code")));
+}
+
+QTEST_MAIN(TestNewCode)
+#include "tst_new_code.moc"
