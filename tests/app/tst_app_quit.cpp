@@ -263,7 +263,9 @@ void TestAppQuit::hundredQuitsInEveryState() {
                 continue;
             auto run = std::make_unique<Run>();
             run->state = state;
-            run->quitAfterMs = state == State::handshakeAtQuit ? 50 * (round % 6) : 300 + 60 * (round % 6);
+            // The application is on the relay only once its window is up and its first
+            // turns are done; the quit must come after that for the state to be reached.
+            run->quitAfterMs = state == State::handshakeAtQuit ? 50 * (round % 6) : 700 + 60 * (round % 6);
             runs.push_back(std::move(run));
         }
     }

@@ -293,6 +293,8 @@ void TestDemoProfile::directorMirrorAndLiveReport() {
     SyncService* sync = _services->sync();
     const std::optional<PartnerContact> sam = contactNamed(_services->partners(), DemoProfileWriter::kPlayerName);
     QVERIFY(sam);
+    // The Director's view is the active Player's.
+    _services->partners()->setActivePartner(sam->id);
     QCOMPARE(sync->remoteActiveOrders().size(), 2);
     for (const ActiveOrder& order : sync->remoteActiveOrders()) {
         QVERIFY(order.assignedByPartnerId == sam->id);

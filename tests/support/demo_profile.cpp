@@ -806,7 +806,7 @@ QCoro::Task<void> playDirectorSide(const Scene& scene) {
     {
         QList<ActiveOrder> running;
         QList<ActiveOrder> reviewing;
-        for (const ActiveOrder& entry : sync->remoteActiveOrders()) {
+        for (const ActiveOrder& entry : sync->mirrorOf(sam.id).activeOrders) {
             if (entry.order.title == QLatin1String("Plank Hold Challenge")) {
                 ActiveOrder proof = entry.copyWith({.status = OrderStatus::underReview,
                                                     .timeSpentSeconds = 420,
@@ -1150,8 +1150,8 @@ QCoro::Task<void> DemoProfileWriter::applyLiveState(AppServices* services, QDate
     if (!player)
         co_return;
     SyncService* sync = services->sync();
-    const QList<ActiveOrder> running = sync->remoteActiveOrders();
-    const QList<ActiveOrder> reviewing = sync->remoteReviewOrders();
+    const QList<ActiveOrder> running = sync->mirrorOf(player->id).activeOrders;
+    const QList<ActiveOrder> reviewing = sync->mirrorOf(player->id).reviewOrders;
     const QList<ActiveRedemption> requested = {playerRedemption(services->engine(), time.today(180))};
     const QDateTime reportedAt = time.today(5);
     const PartnerContact reporter = *player;

@@ -127,7 +127,9 @@ bool TestChatDelivery::footerShowsDanger(int row) const {
     const ChatMessageDelegate::BubbleLayout layout =
         _view->delegate()->_buildMessageBubble(_view->model()->messageAt(row), list->viewport()->width());
     const QImage shot = list->viewport()->grab().toImage();
-    const QRect footer = layout.footer.translated(rowRect.topLeft());
+    // A message that opens a day is drawn below the day's name.
+    const int bubbleTop = _view->delegate()->bubbleTop(_view->model()->index(row));
+    const QRect footer = layout.footer.translated(rowRect.topLeft() + QPoint(0, bubbleTop));
     const QColor danger = ThemeColors::current().danger;
     for (int y = footer.top(); y <= footer.bottom(); ++y)
         for (int x = footer.left(); x <= footer.right(); ++x) {

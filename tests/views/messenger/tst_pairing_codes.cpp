@@ -211,6 +211,8 @@ void TestPairingCodes::anExistingContactIsKeptWhole() {
     kim.isBlocked = true;
     partners->addContact(kim);
     partners->setActivePartner(kim.id);
+    // A blocked contact is never the active partner, so the choice stays where blocking left it.
+    const QString activeBefore = partners->activePartnerId();
     _services->chat()->addMessage(message(kim.id, QStringLiteral("hello from Kim"), _fixture->clock.now(), false));
     const PartnerContact before = *partners->findContactById(kim.id);
     openDirectory();
@@ -222,7 +224,7 @@ void TestPairingCodes::anExistingContactIsKeptWhole() {
     QCOMPARE(pairingRequestsPublished(), 0);
     QCOMPARE(partners->contacts().size(), 1);
     QCOMPARE(*partners->findContactById(kim.id), before);
-    QCOMPARE(partners->activePartnerId(), kim.id);
+    QCOMPARE(partners->activePartnerId(), activeBefore);
     QCOMPARE(_services->chat()->getMessages(kim.id).size(), 1);
     QVERIFY(_directory->cardFor(kim.id)->findChild<Chip*>("partnerCardBlocked")->isVisible());
 

@@ -626,8 +626,11 @@ void TestPackFiles::sendDialogRecipients() {
     partners->addContact(PartnerContact{.id = QStringLiteral("c-2"), .displayName = QStringLiteral("Blocked"), .pairingCode = QStringLiteral("XYZ"), .isBlocked = true});
     partners->addContact(PartnerContact{.id = QStringLiteral("c-3"), .displayName = QStringLiteral("Other"), .pairingCode = QStringLiteral("QQQ")});
 
-    // The active partner is a blocked contact: no recipient, send disabled.
+    // A blocked contact cannot be made the active partner; with an active
+    // choice the dialog does not list (this device), nothing is preselected.
     partners->setActivePartner(QStringLiteral("c-2"));
+    QVERIFY(partners->activePartnerId() != QStringLiteral("c-2"));
+    partners->setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
     OrderPackFiles::sendViaChat(_window.get(), _services, QStringLiteral("p-send"));
     OverlayDialog* dialog = openDialog(_window.get(), QStringLiteral("packSendDialog"));
     QVERIFY(dialog);

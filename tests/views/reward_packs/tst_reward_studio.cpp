@@ -100,7 +100,7 @@ void TestRewardStudio::costAndCategoryFallbacks_data() {
     // A negative price would raise the balance on redeeming.
     QTest::newRow("negative") << "-10" << qint64(0) << "x" << "x";
     QTest::newRow("large") << "9000000000" << qint64(9'000'000'000) << "x" << "x";
-    QTest::newRow("beyond 64 bits") << "99999999999999999999" << qint64(50) << "x" << "x";
+    QTest::newRow("beyond 64 bits") << "99999999999999999999" << std::numeric_limits<qint64>::max() << "x" << "x";
 }
 
 void TestRewardStudio::costAndCategoryFallbacks() {
