@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $QUENVIX_BUILD_DIR).
+# Configures and builds into build/ (or $QUENVIX_BUILD_DIR). Release by default:
+# well over a hundred test executables each link the whole library, and with
+# debug information the tree grows past what a small disk holds
+# (QUENVIX_BUILD_TYPE=RelWithDebInfo for a debugging build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${QUENVIX_BUILD_DIR:-$root/build}"
 generator=()
+launcher=()
+# A compiler cache, where the machine has one, makes a rebuild in a second
+# checkout cheap; the build is the same without it.
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if command -v ninja >/dev/null 2>&1 && [ ! -f "$build_dir/Makefile" ]; then
   generator=(-G Ninja)
 fi
-cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="${QUENVIX_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake -S "$root" -B "$build_dir" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE="${QUENVIX_BUILD_TYPE:-Release}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc 2>/dev/null || echo 2)"
