@@ -843,6 +843,9 @@ bool SqlitePreferencesStore::contains(const QString& key) const {
 }
 
 QStringList SqlitePreferencesStore::keys() const {
+    // Pending keys first: a key the writer commits between the two looks is
+    // then in the table, where asking the writer second could miss it in both.
+    const QList<QString> pending = _writer ? _writer->pendingKeys() : QList<QString>{};
     QStringList result;
     {
         SharedConnectionGuard guard(_sharedConnection.get());
@@ -853,16 +856,14 @@ QStringList SqlitePreferencesStore::keys() const {
             result.append(columnText(statement, 0));
         sqlite3_finalize(statement);
     }
-    if (_writer) {
-        bool added = false;
-        for (const QString& key : _writer->pendingKeys()) {
-            if (!result.contains(key)) {
-                result.append(key);
-                added = true;
-            }
+    bool added = false;
+    for (const QString& key : pending) {
+        if (!result.contains(key)) {
+            result.append(key);
+            added = true;
         }
-        if (added)
-            result.sort();
     }
+    if (added)
+        result.sort();
     return result;
 }
