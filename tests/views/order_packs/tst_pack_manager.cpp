@@ -148,6 +148,7 @@ private slots:
     void importedRepeatedIdsActOnTheirOwnDirective();
     void aClickInAThousandActsOnTheDirectiveClicked();
     void theKeyboardReachesEveryActionOfARow();
+    void anOpenCardFitsTheNarrowestWindow();
 
 private:
     PackManagerView* view() const { return _view; }
@@ -628,6 +629,34 @@ void TestPackManager::theKeyboardReachesEveryActionOfARow() {
     QVERIFY(menu);
     menu->actions().first()->trigger();
     QVERIFY(installed(_desk->services, QStringLiteral("big"))->orders[bravo].allowRandomDraw);
+}
+
+// At 360 px the caption wraps beside its buttons and each row's controls go
+// under its texts: nothing of an open card reaches past the page.
+void TestPackManager::anOpenCardFitsTheNarrowestWindow() {
+    _desk->stack->resize(360, 800);
+    QApplication::processEvents();
+    PackCard* card = expanded(QStringLiteral("p1"));
+    // The home screen leaves a card 326 px of a 360 px window.
+    QVERIFY2(card->minimumSizeHint().width() <= 326, qPrintable(QString::number(card->minimumSizeHint().width())));
+    QScrollArea* page = pageOf(_view);
+    const QRect shown = page->viewport()->rect();
+    for (QWidget* part : card->findChildren<QWidget*>()) {
+        if (!part->isVisible() || part->parentWidget() == card->directiveList())
+            continue;
+        const QPoint at = part->mapTo(page->viewport(), QPoint(0, 0));
+        QVERIFY2(at.x() >= 0 && at.x() + part->width() <= shown.width(),
+                 qPrintable(part->objectName() + QStringLiteral(" at x ") + QString::number(at.x())));
+    }
+    PackDirectiveList* list = card->directiveList();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QRect item = list->visualRect(list->model()->index(row, 0));
+        for (Control control : {Control::randomDraw, Control::customize, Control::dispatch}) {
+            const QRect box = list->controlRect(row, control);
+            QVERIFY(item.contains(box));
+            QVERIFY(box.top() >= item.top() + 50);  // below the texts
+        }
+    }
 }
 
 QTEST_MAIN(TestPackManager)

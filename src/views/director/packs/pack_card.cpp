@@ -155,9 +155,11 @@ void PackCard::_buildBody() {
 
     auto* captionRow = new QHBoxLayout;
     captionRow->setSpacing(2);
-    _caption = new QLabel(_body);
+    // The caption wraps, so the four buttons beside it fit a 360 px window.
+    _caption = new WrappingLabel(_body);
     _caption->setObjectName(QStringLiteral("packDirectivesCaption"));
     _caption->setTextFormat(Qt::PlainText);
+    _caption->setWordWrap(true);
     _caption->setProperty("role", QStringLiteral("caption"));
     captionRow->addWidget(_caption, 1);
     for (const Action& action : kActions) {
