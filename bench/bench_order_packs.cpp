@@ -8,7 +8,7 @@
 #include "domain/order_engine.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/director/packs/pack_card.h"
-#include "views/director/packs/pack_directive_row.h"
+#include "views/director/packs/pack_directive_list.h"
 #include "views/director/packs/pack_manager_view.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -210,11 +210,14 @@ void toggle(benchmark::State& state, bool directiveSwitch, bool withSave) {
         card->setExpanded(true);
     QApplication::processEvents();
     PackCard* card = view.cards()[1];
-    Switch* target = directiveSwitch ? card->rows()[7]->randomDrawSwitch() : card->enabledSwitch();
+    PackDirectiveList* directives = card->directiveList();
     for (auto _ : state) {
         countIteration(state);
         countOn();
-        target->click();
+        if (directiveSwitch)
+            directives->activate(7, PackDirectiveList::Control::randomDraw);
+        else
+            card->enabledSwitch()->click();
         // The whole visible library is painted again: more than the update
         // needs, so the figure is an upper bound.
         view.repaint();

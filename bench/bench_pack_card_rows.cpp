@@ -1,5 +1,5 @@
 // One order pack of 1,000 directives in the Director's library: opening its
-// card (the click's turn: the rows made, laid out and painted), and scrolling
+// card (the click's turn: the list made, laid out and painted), and scrolling
 // the page down through all of them a screen at a time, with the longest
 // turn of the way. The application's style sheet is applied, as in the app.
 // The figure to hold: no turn over 16 ms.
@@ -8,6 +8,7 @@
 #include "domain/order_engine.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/director/packs/pack_card.h"
+#include "views/director/packs/pack_directive_list.h"
 #include "views/director/packs/pack_manager_view.h"
 #include "widgets/theme_colors.h"
 
@@ -82,7 +83,7 @@ void BM_OpenThousandDirectivePack(benchmark::State& state) {
     BigPackLibrary& l = theLibrary();
     double longestCpuMs = 0;
     double longestWallMs = 0;
-    qsizetype rows = 0;
+    int rows = 0;
     bool warm = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -101,14 +102,14 @@ void BM_OpenThousandDirectivePack(benchmark::State& state) {
             longestWallMs = std::max(longestWallMs, elapsed);
         }
         warm = true;
-        rows = card->rows().size();
+        rows = card->directiveList()->model()->rowCount();
         state.PauseTiming();
         view.reset();
         state.ResumeTiming();
     }
     state.counters["longest_open_cpu_ms"] = longestCpuMs;
     state.counters["longest_open_wall_ms"] = longestWallMs;
-    state.counters["rows_made_on_open"] = double(rows);
+    state.counters["directives"] = double(rows);
 }
 BENCHMARK(BM_OpenThousandDirectivePack)->Unit(benchmark::kMillisecond);
 
@@ -116,7 +117,9 @@ BENCHMARK(BM_OpenThousandDirectivePack)->Unit(benchmark::kMillisecond);
 void BM_ScrollThroughThousandDirectivePack(benchmark::State& state) {
     BigPackLibrary& l = theLibrary();
     double longestTurnMs = 0;
+    double totalTurnMs = 0;
     int turns = 0;
+    int allTurns = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto view = shownLibrary(l);
@@ -126,11 +129,14 @@ void BM_ScrollThroughThousandDirectivePack(benchmark::State& state) {
         QScrollBar* bar = view->findChild<QScrollArea*>(QStringLiteral("packsScroll"))->verticalScrollBar();
         state.ResumeTiming();
         turns = 0;
-        while (bar->value() < bar->maximum() || card->rows().size() < 1000) {
+        while (bar->value() < bar->maximum()) {
             const double start = threadCpuMs();
             bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
             QApplication::processEvents();
-            longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
+            const double turn = threadCpuMs() - start;
+            longestTurnMs = std::max(longestTurnMs, turn);
+            totalTurnMs += turn;
+            ++allTurns;
             if (++turns > 5000)
                 break;
         }
@@ -140,6 +146,7 @@ void BM_ScrollThroughThousandDirectivePack(benchmark::State& state) {
     }
     state.counters["longest_turn_cpu_ms"] = longestTurnMs;
     state.counters["turns"] = turns;
+    state.counters["mean_turn_cpu_ms"] = allTurns ? totalTurnMs / allTurns : 0.0;
 }
 BENCHMARK(BM_ScrollThroughThousandDirectivePack)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -75,9 +75,14 @@ void Switch::slideKnob(bool checked)
     m_animation->start();
 }
 
-QSize Switch::sizeHint() const
+QSize Switch::boxSize()
 {
     return {kTrackWidth + 2 * kMargin, kTrackHeight + 2 * kMargin};
+}
+
+QSize Switch::sizeHint() const
+{
+    return boxSize();
 }
 
 bool Switch::hitButton(const QPoint& pos) const
@@ -87,22 +92,34 @@ bool Switch::hitButton(const QPoint& pos) const
 
 void Switch::paintEvent(QPaintEvent*)
 {
-    const AppThemeConfig& theme = ThemeColors::current();
     QPainter painter(this);
+    paint(painter, rect(),
+          {.knob = knobPosition(),
+           .enabled = isEnabled(),
+           .hovered = m_hovered,
+           .down = isDown(),
+           .focusRing = hasFocus() && m_keyboardFocus});
+}
+
+void Switch::paint(QPainter& painter, const QRectF& bounds, const Look& look)
+{
+    const AppThemeConfig& theme = ThemeColors::current();
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const QRectF track((width() - kTrackWidth) / 2.0, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
+    const QRectF track(bounds.left() + (bounds.width() - kTrackWidth) / 2.0,
+                       bounds.top() + (bounds.height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
     const qreal radius = track.height() / 2;
-    const qreal t = knobPosition();
+    const qreal t = look.knob;
 
     QColor trackColour = mix(theme.border, theme.primary, t);
     QColor knobColour = mix(theme.textSecondary, theme.onPrimary(), t);
-    if (!isEnabled()) {
+    if (!look.enabled) {
         trackColour = withAlpha(trackColour, 0.4);
         knobColour = withAlpha(knobColour, 0.6);
     }
 
-    if (hasFocus() && m_keyboardFocus) {
+    if (look.focusRing) {
         painter.setPen(QPen(theme.primary, 2.0));
         painter.setBrush(Qt::NoBrush);
         const QRectF ring = track.adjusted(-2.5, -2.5, 2.5, 2.5);
@@ -116,12 +133,13 @@ void Switch::paintEvent(QPaintEvent*)
     const qreal knobDiameter = track.height() - 2 * kKnobInset;
     const qreal travel = track.width() - 2 * kKnobInset - knobDiameter;
     const QRectF knob(track.left() + kKnobInset + travel * t, track.top() + kKnobInset, knobDiameter, knobDiameter);
-    if (isEnabled() && (m_hovered || isDown())) {
-        painter.setBrush(withAlpha(t > 0.5 ? theme.primary : theme.textPrimary, isDown() ? 0.22 : 0.12));
+    if (look.enabled && (look.hovered || look.down)) {
+        painter.setBrush(withAlpha(t > 0.5 ? theme.primary : theme.textPrimary, look.down ? 0.22 : 0.12));
         painter.drawEllipse(knob.adjusted(-4, -4, 4, 4));
     }
     painter.setBrush(knobColour);
     painter.drawEllipse(knob);
+    painter.restore();
 }
 
 void Switch::changeEvent(QEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+class QPainter;
 class QVariantAnimation;
 
 // An on/off switch: a 44x24 track in the primary colour when on and the border
@@ -22,6 +23,20 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // How a switch looks, for lists that paint their switches instead of
+    // making one per row: `bounds` is the switch's whole box (the track is
+    // centred in it), `knob` as knobPosition().
+    struct Look {
+        qreal knob = 0.0;
+        bool enabled = true;
+        bool hovered = false;
+        bool down = false;
+        bool focusRing = false;
+    };
+    static void paint(QPainter& painter, const QRectF& bounds, const Look& look);
+    // The box a switch takes: the track and room for its focus ring.
+    static QSize boxSize();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -12,6 +12,7 @@
 #include "views/director/director_link_card.h"
 #include "views/director/library_browser.h"
 #include "views/director/packs/pack_card.h"
+#include "views/director/packs/pack_directive_list.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/messenger_inbox_view.h"
 #include "views/messenger/pairing_view.h"
@@ -87,6 +88,7 @@ private slots:
     void chipsThatOnlyShowAFactAreText();
     void aPackCardsHeaderExpandsThroughItsAction();
     void libraryCardsActByKeyboard();
+    void aPackCardsDirectivesActThroughTheirMenu();
     void aMessagesMenuOpensByKeyboard();
 
 private:
@@ -248,6 +250,39 @@ void TestAccessibleActions::libraryCardsActByKeyboard() {
     QCOMPARE(customized.size(), 1);
     QCOMPARE(customized.at(0).at(0).value<OrderItem>().title, library->results().at(1).order.title);
     menu->close();
+}
+
+void TestAccessibleActions::aPackCardsDirectivesActThroughTheirMenu() {
+    const OrderPack pack = _services->engine()->packs().constFirst();
+    QVERIFY(pack.orders.size() > 1);
+    auto* card = showOwned(new PackCard(pack), 360, 700);
+    card->setExpanded(true);
+    QApplication::processEvents();
+    PackDirectiveList* list = card->directiveList();
+    QSignalSpy dispatched(card, &PackCard::dispatchRequested);
+    QVERIFY(list->focusPolicy() & Qt::TabFocus);
+    // Each painted row is a cell named by its directive.
+    QAccessibleInterface* face = accessible(list);
+    QVERIFY(face);
+    QCOMPARE(face->child(1)->text(QAccessible::Name), pack.orders[1].title);
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Menu);
+    QMenu* menu = shownMenu(card, QStringLiteral("packDirectiveMenu"));
+    QVERIFY(menu);
+    QAccessibleInterface* entries = accessible(menu);
+    QVERIFY(entries);
+    QAccessibleInterface* dispatch = nullptr;
+    for (int i = 0; i < entries->childCount(); ++i)
+        if (entries->child(i)->text(QAccessible::Name) == QStringLiteral("Dispatch"))
+            dispatch = entries->child(i);
+    QVERIFY(dispatch && dispatch->actionInterface());
+    dispatch->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    QCOMPARE(dispatched.size(), 1);
+    QCOMPARE(dispatched.at(0).at(0).toString(), pack.id);
+    QCOMPARE(dispatched.at(0).at(1).toString(), pack.orders[1].id);
 }
 
 void TestAccessibleActions::aMessagesMenuOpensByKeyboard() {

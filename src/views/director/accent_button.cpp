@@ -8,10 +8,13 @@ AccentButton::AccentButton(const QString& text, DirectorPalette::Accent accent, 
     : QPushButton(text, parent), _accent(accent), _outlined(outlined) {
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
-    QFont f = font();
-    f.setPixelSize(13);
-    f.setBold(true);
-    setFont(f);
+    setFont(buttonFont(font()));
+}
+
+QFont AccentButton::buttonFont(QFont base) {
+    base.setPixelSize(13);
+    base.setBold(true);
+    return base;
 }
 
 void AccentButton::setAccent(DirectorPalette::Accent accent) {
@@ -21,34 +24,49 @@ void AccentButton::setAccent(DirectorPalette::Accent accent) {
     update();
 }
 
-QSize AccentButton::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 28, 34};
+QSize AccentButton::sizeFor(const QFontMetrics& metrics, const QString& text) {
+    return {metrics.horizontalAdvance(text) + 28, 34};
 }
+
+QSize AccentButton::sizeHint() const { return sizeFor(QFontMetrics(font()), text()); }
 
 void AccentButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, rect(), text(), font(), palette().color(QPalette::Disabled, QPalette::ButtonText),
+          {.accent = _accent,
+           .outlined = _outlined,
+           .enabled = isEnabled(),
+           .hovered = underMouse(),
+           .down = isDown(),
+           .focused = hasFocus()});
+}
+
+void AccentButton::paint(QPainter& p, const QRect& rect, const QString& text, const QFont& font,
+                         const QColor& disabledText, const Look& look) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = DirectorPalette::colour(_accent);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() || underMouse())
+    const QColor accent = DirectorPalette::colour(look.accent);
+    const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (look.down || look.hovered)
         p.fillPath([&] {
             QPainterPath path;
             path.addRoundedRect(box, 10, 10);
             return path;
-        }(), DirectorPalette::withAlpha(accent, isDown() ? 0.22 : 0.12));
-    if (_outlined) {
+        }(), DirectorPalette::withAlpha(accent, look.down ? 0.22 : 0.12));
+    if (look.outlined) {
         p.setPen(QPen(accent, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, 10, 10);
     }
-    if (hasFocus()) {
+    if (look.focused) {
         p.setPen(QPen(accent, 2));
+        p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
     }
-    p.setPen(isEnabled() ? accent : palette().color(QPalette::Disabled, QPalette::ButtonText));
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.setPen(look.enabled ? accent : disabledText);
+    p.setFont(font);
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
 }
 
 void AccentButton::changeEvent(QEvent* event) {

@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+class QPainter;
+
 // A small outlined or flat button drawn in one of the Director's accents
 // (amber while a directive is unconfirmed, red for a recall). It paints
 // itself, so a list of many cards needs no style sheet per button.
@@ -14,6 +16,22 @@ public:
     void setAccent(DirectorPalette::Accent accent);
     DirectorPalette::Accent accent() const { return _accent; }
     QSize sizeHint() const override;
+
+    // How an accent button looks, for lists that paint their buttons
+    // instead of making one per row.
+    struct Look {
+        DirectorPalette::Accent accent = DirectorPalette::Accent::primary;
+        bool outlined = true;
+        bool enabled = true;
+        bool hovered = false;
+        bool down = false;
+        bool focused = false;
+    };
+    static void paint(QPainter& p, const QRect& box, const QString& text, const QFont& font, const QColor& disabledText,
+                      const Look& look);
+    // The font of every accent button, from a base font.
+    static QFont buttonFont(QFont base);
+    static QSize sizeFor(const QFontMetrics& metrics, const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,7 +1,8 @@
 // The order-pack library driven through its widgets: the cards and their
-// lazy rows, the enable and random-draw switches updating in place, delete
-// with its question, dispatch straight from a pack, and what the title bar
-// and the card buttons open.
+// painted directive lists, the enable and random-draw switches updating in
+// place, delete with its question, dispatch straight from a pack (by mouse
+// and by keyboard, in a pack of a thousand), and what the title bar and the
+// card buttons open.
 
 #include "order_packs_test_support.h"
 #include "link/partner_service.h"
@@ -10,7 +11,8 @@
 #include "views/director/custom_directive_form.h"
 #include "views/director/order_dispatch_dialog.h"
 #include "views/director/packs/pack_card.h"
-#include "views/director/packs/pack_directive_row.h"
+#include "views/director/packs/pack_directive_list.h"
+#include "views/director/packs/pack_directive_model.h"
 #include "views/director/packs/pack_manager_view.h"
 #include "views/director/packs/pack_studio_view.h"
 #include "views/packs/order_pack_files.h"
@@ -20,13 +22,19 @@
 #include "widgets/page_header.h"
 #include "widgets/switch.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QWheelEvent>
 
 using namespace packstest;
 
@@ -49,6 +57,73 @@ PartnerContact sam() {
     return contact;
 }
 
+using Control = PackDirectiveList::Control;
+
+// A pack of a thousand directives with ids of their own; the one at `bravoRow` is "Bravo".
+OrderPack thousand(int bravoRow) {
+    QList<OrderItem> orders;
+    for (int i = 0; i < 1000; ++i)
+        orders.append(directive(QStringLiteral("d%1").arg(i), i == bravoRow ? QStringLiteral("Bravo")
+                                                                           : QStringLiteral("Task %1").arg(i)));
+    return pack(QStringLiteral("big"), QStringLiteral("Big"), orders);
+}
+
+QScrollArea* pageOf(QWidget* view) { return view->findChild<QScrollArea*>(QStringLiteral("packsScroll")); }
+
+// Whether the control of a row is drawn inside what the page shows.
+bool isShown(PackDirectiveList* list, QScrollArea* page, int row, Control control) {
+    const QRect box = list->controlRect(row, control);
+    const QRect onPage(list->viewport()->mapTo(page->viewport(), box.topLeft()), box.size());
+    return !box.isEmpty() && page->viewport()->rect().contains(onPage);
+}
+
+// Scrolls the page a screen at a time, as a reader does, until the row's control is in view.
+void scrollPageUntilShown(PackDirectiveList* list, QScrollArea* page, int row, Control control) {
+    QScrollBar* bar = page->verticalScrollBar();
+    for (int turn = 0; turn < 500 && !isShown(list, page, row, control); ++turn) {
+        const int before = bar->value();
+        bar->setValue(bar->value() + bar->pageStep() / 2);
+        QApplication::processEvents();
+        if (bar->value() == before)
+            break;
+    }
+}
+
+// A click where the row's control is drawn, once the page shows it.
+void clickControl(PackDirectiveList* list, int row, Control control) {
+    QScrollArea* page = nullptr;
+    for (QWidget* up = list->parentWidget(); up && !page; up = up->parentWidget())
+        page = qobject_cast<QScrollArea*>(up);
+    QVERIFY(page);
+    scrollPageUntilShown(list, page, row, control);
+    QVERIFY2(isShown(list, page, row, control), qPrintable(QString::number(row)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->controlRect(row, control).center());
+    QApplication::processEvents();
+}
+
+// What a screen reader reads for a row.
+QString cellText(PackDirectiveList* list, int row, QAccessible::Text kind) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    QAccessibleInterface* cell = face ? face->child(row) : nullptr;
+    return cell ? cell->text(kind) : QString();
+}
+
+// The tooltip that resting the mouse on a row's control shows.
+QString toolTipOf(PackDirectiveList* list, int row, Control control) {
+    QToolTip::hideText();
+    const QPoint at = list->controlRect(row, control).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+QMenu* shownMenu(QWidget* within) {
+    for (QMenu* menu : within->findChildren<QMenu*>(QStringLiteral("packDirectiveMenu")))
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
 }  // namespace
 
 class TestPackManager : public QObject {
@@ -69,8 +144,11 @@ private slots:
     void exportAndSendStartTheFileFlows();
     void engineChangesReuseTheCards();
     void aLongLibraryMakesItsCardsOverSeveralTurns();
-    void aThousandDirectivesAreMadeAsTheyComeIntoView();
+    void aThousandDirectivesScrollWithThePage();
     void importedRepeatedIdsActOnTheirOwnDirective();
+    void aClickInAThousandActsOnTheDirectiveClicked();
+    void theKeyboardReachesEveryActionOfARow();
+    void anOpenCardFitsTheNarrowestWindow();
 
 private:
     PackManagerView* view() const { return _view; }
@@ -147,7 +225,7 @@ void TestPackManager::cardsStartCollapsedAndBuildTheirRowsOnOpening() {
     QCOMPARE(card->subtitleText(), QStringLiteral("By Morgan • 3 Directives"));
     QVERIFY(card->findChild<QLabel*>(QStringLiteral("packCardDescription"))->isVisible());
     QVERIFY(!card->isExpanded());
-    QVERIFY(card->rows().isEmpty());  // made on first opening only
+    QVERIFY(!card->directiveList());  // made on first opening only
     QVERIFY(card->enabledSwitch()->isVisible());
     QVERIFY(!card->enabledSwitch()->isChecked());
 
@@ -160,28 +238,31 @@ void TestPackManager::cardsStartCollapsedAndBuildTheirRowsOnOpening() {
         tips.append(card->actionButton(QLatin1String(name))->toolTip());
     QCOMPARE(tips, (QStringList{"Send Pack via Chat", "Export to File (.orderpack)", "Edit Pack in Studio",
                                 "Delete Pack"}));
-    QCOMPARE(card->rows().size(), 3);
-    PackDirectiveRow* kneel = card->rows()[0];
-    QCOMPARE(kneel->tierText(), QStringLiteral("T1"));
-    QCOMPARE(kneel->detailText(), QStringLiteral("5m Action • +15 / -5 Tok"));
-    QCOMPARE(kneel->badgeText(), QStringLiteral("Random Pool"));
-    QVERIFY(!kneel->isTitleDimmed());
-    QVERIFY(kneel->randomDrawSwitch()->isChecked());
-    QCOMPARE(kneel->randomDrawSwitch()->knobPosition(), 1.0);  // drawn on, not only checked
-    QCOMPARE(kneel->customizeButton()->toolTip(), QStringLiteral("Customize & Dispatch"));
-    PackDirectiveRow* wallSit = card->rows()[1];
-    QCOMPARE(wallSit->badgeText(), QStringLiteral("Manual Only"));
-    QVERIFY(wallSit->isTitleDimmed());
-    QCOMPARE(wallSit->randomDrawSwitch()->toolTip(),
+    PackDirectiveList* list = card->directiveList();
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 3);
+    // The list is as tall as its rows: the page scrolls, the list never does.
+    QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(cellText(list, 0, QAccessible::Name), QStringLiteral("Kneel"));
+    QCOMPARE(cellText(list, 0, QAccessible::Description), QStringLiteral("T1, 5m Action • +15 / -5 Tok, Random Pool"));
+    QCOMPARE(toolTipOf(list, 0, Control::randomDraw),
+             QStringLiteral("Random Draw: Enabled (Tap to exclude from random draws)"));
+    QCOMPARE(toolTipOf(list, 0, Control::customize), QStringLiteral("Customize & Dispatch"));
+    QCOMPARE(cellText(list, 1, QAccessible::Description),
+             QStringLiteral("T3, 5m Action • +15 / -5 Tok, Manual Only"));
+    QCOMPARE(toolTipOf(list, 1, Control::randomDraw),
              QStringLiteral("Random Draw: Disabled (Tap to include in random draws)"));
+    // Every row's controls lie inside the card.
+    for (int row = 0; row < 3; ++row)
+        for (Control control : {Control::randomDraw, Control::customize, Control::dispatch})
+            QVERIFY(list->viewport()->rect().contains(list->controlRect(row, control)));
 
-    // Closing keeps the rows for the next opening.
-    const QList<PackDirectiveRow*> rows = card->rows();
+    // Closing keeps the list for the next opening.
     QTest::mouseClick(card->findChild<QLabel*>(QStringLiteral("packCardSubtitle")), Qt::LeftButton);
     QVERIFY(!card->isExpanded());
     QVERIFY(!card->body()->isVisible());
     expanded(QStringLiteral("p1"));
-    QCOMPARE(card->rows(), rows);
+    QCOMPARE(card->directiveList(), list);
 }
 
 void TestPackManager::aPackWithoutDirectives() {
@@ -189,45 +270,53 @@ void TestPackManager::aPackWithoutDirectives() {
     QCOMPARE(card->subtitleText(), QStringLiteral("By Morgan • 0 Directives"));
     QCOMPARE(card->findChild<QLabel*>(QStringLiteral("packDirectivesCaption"))->text(),
              QStringLiteral("DIRECTIVES IN THIS PACK (0)"));
-    QVERIFY(card->rows().isEmpty());
+    QCOMPARE(card->directiveList()->model()->rowCount(), 0);
+    QVERIFY(!card->directiveList()->isVisible());
     QVERIFY(card->actionButton(QStringLiteral("packDelete"))->isVisible());
 }
 
 void TestPackManager::theEnableSwitchUpdatesInPlace() {
     PackCard* card = expanded(QStringLiteral("p1"));
-    const QList<PackDirectiveRow*> rows = card->rows();
+    PackDirectiveList* list = card->directiveList();
     const int before = _view->refreshCount();
     QTest::mouseClick(card->enabledSwitch(), Qt::LeftButton);
     QVERIFY(installed(_desk->services, QStringLiteral("p1"))->isEnabled);
     QVERIFY(_view->refreshCount() > before);
     QCOMPARE(_view->card(QStringLiteral("p1")), card);
-    QCOMPARE(card->rows(), rows);
+    QCOMPARE(card->directiveList(), list);
     QVERIFY(card->enabledSwitch()->isChecked());
     QVERIFY(card->isExpanded());  // the click on the switch did not fold the card
     // Off again: its directives stay listed and dispatchable.
     QTest::mouseClick(card->enabledSwitch(), Qt::LeftButton);
     QVERIFY(!installed(_desk->services, QStringLiteral("p1"))->isEnabled);
-    QCOMPARE(card->rows().size(), 3);
-    QVERIFY(card->rows()[0]->dispatchButton()->isEnabled());
+    QCOMPARE(list->model()->rowCount(), 3);
+    clickControl(list, 0, Control::dispatch);
+    QCOMPARE(_desk->services->engine()->activeOrders().size(), 1);
+    QCOMPARE(_desk->services->engine()->activeOrders().first().order.id, QStringLiteral("a"));
 }
 
 void TestPackManager::theRandomDrawSwitchUpdatesTheRowInPlace() {
     PackCard* card = expanded(QStringLiteral("p1"));
-    PackDirectiveRow* plank = card->rows()[2];
-    QTest::mouseClick(plank->randomDrawSwitch(), Qt::LeftButton);
+    PackDirectiveList* list = card->directiveList();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    clickControl(list, 2, Control::randomDraw);
     const OrderItem stored = installed(_desk->services, QStringLiteral("p1"))->orders[2];
     QVERIFY(!stored.allowRandomDraw);
     QCOMPARE(stored.id, QStringLiteral("c"));
-    QCOMPARE(card->rows()[2], plank);
-    QCOMPARE(plank->badgeText(), QStringLiteral("Manual Only"));
-    QVERIFY(plank->isTitleDimmed());
-    QVERIFY(!plank->randomDrawSwitch()->isChecked());
-    QCOMPARE(plank->randomDrawSwitch()->toolTip(),
+    QCOMPARE(card->directiveList(), list);
+    QCOMPARE(list->currentIndex().row(), 2);  // updated in place
+    QCOMPARE(cellText(list, 2, QAccessible::Description), QStringLiteral("T5, 5m Action • +15 / -5 Tok, Manual Only"));
+    QCOMPARE(toolTipOf(list, 2, Control::randomDraw),
              QStringLiteral("Random Draw: Disabled (Tap to include in random draws)"));
-    QTest::mouseClick(plank->randomDrawSwitch(), Qt::LeftButton);
+    clickControl(list, 2, Control::randomDraw);
     QVERIFY(installed(_desk->services, QStringLiteral("p1"))->orders[2].allowRandomDraw);
-    QCOMPARE(plank->randomDrawSwitch()->toolTip(),
+    QCOMPARE(toolTipOf(list, 2, Control::randomDraw),
              QStringLiteral("Random Draw: Enabled (Tap to exclude from random draws)"));
+    // A press that leaves the switch before it is let go does nothing, as with a real switch.
+    const QRect knob = list->controlRect(2, Control::randomDraw);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, knob.center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, knob.center() - QPoint(knob.width(), 0));
+    QVERIFY(installed(_desk->services, QStringLiteral("p1"))->orders[2].allowRandomDraw);
 }
 
 void TestPackManager::deleteAsksFirst() {
@@ -266,7 +355,7 @@ void TestPackManager::dispatchSendsTheDirectiveUnchanged() {
     }
     PackCard* card = expanded(QStringLiteral("p1"));
     // Switched off and out of the random pool, it is still dispatched as it is.
-    QTest::mouseClick(card->rows()[1]->dispatchButton(), Qt::LeftButton);
+    clickControl(card->directiveList(), 1, Control::dispatch);
     QTRY_VERIFY(!noticeText(_desk->stack.get()).isEmpty());
     const QString notice = noticeText(_desk->stack.get());
     if (toPartner) {
@@ -289,7 +378,7 @@ void TestPackManager::dispatchSendsTheDirectiveUnchanged() {
 
 void TestPackManager::customizeAndEditOpenTheirScreens() {
     PackCard* card = expanded(QStringLiteral("p1"));
-    QTest::mouseClick(card->rows()[2]->customizeButton(), Qt::LeftButton);
+    clickControl(card->directiveList(), 2, Control::customize);
     auto* dispatch = qobject_cast<OrderDispatchDialog*>(topPanel(_desk->stack.get()));
     QVERIFY(dispatch);
     QCOMPARE(dispatch->currentTab(), 1);
@@ -344,7 +433,7 @@ void TestPackManager::engineChangesReuseTheCards() {
     QTRY_COMPARE(first->enabledSwitch()->knobPosition(), 1.0);
     // Opened afterwards, it shows the directives as they are now.
     expanded(QStringLiteral("p1"));
-    QCOMPARE(first->rows().size(), 2);
+    QCOMPARE(first->directiveList()->model()->rowCount(), 2);
 }
 
 void TestPackManager::aLongLibraryMakesItsCardsOverSeveralTurns() {
@@ -376,33 +465,39 @@ void TestPackManager::aLongLibraryMakesItsCardsOverSeveralTurns() {
     QVERIFY(fresh->cards()[1]->y() < fresh->cards().last()->y());
 }
 
-// A card of 1,000 directives opens with the rows of about one screen; the
-// rest are made as the page scrolls down to them.
-void TestPackManager::aThousandDirectivesAreMadeAsTheyComeIntoView() {
-    QList<OrderItem> orders;
-    for (int i = 0; i < 1000; ++i)
-        orders.append(directive(QStringLiteral("d%1").arg(i), QStringLiteral("Task %1").arg(i)));
-    _desk->services->engine()->addPack(pack(QStringLiteral("big"), QStringLiteral("Big"), orders));
+// A card of 1,000 directives opens as one list the page scrolls through to
+// its last row; an edit lands on the row in place.
+void TestPackManager::aThousandDirectivesScrollWithThePage() {
+    _desk->services->engine()->addPack(thousand(-1));
     QApplication::processEvents();
     PackCard* card = expanded(QStringLiteral("big"));
     QCOMPARE(card->findChild<QLabel*>(QStringLiteral("packDirectivesCaption"))->text(),
              QStringLiteral("DIRECTIVES IN THIS PACK (1000)"));
-    const qsizetype first = card->rows().size();
-    QVERIFY2(first >= 12 && first <= 60, qPrintable(QString::number(first)));
-    auto* scroll = _view->findChild<QScrollArea*>(QStringLiteral("packsScroll"));
-    QVERIFY(scroll);
-    QScrollBar* bar = scroll->verticalScrollBar();
-    for (int turn = 0; turn < 400 && card->rows().size() < 1000; ++turn) {
-        bar->setValue(bar->maximum());
-        QApplication::processEvents();
-    }
-    QCOMPARE(card->rows().size(), qsizetype(1000));
-    QCOMPARE(card->rows().last()->order().title, QStringLiteral("Task 999"));
-    // Rows made so far follow an edit in place, and the new ones come in order.
-    orders[999].title = QStringLiteral("Last one");
-    _desk->services->engine()->updatePack(pack(QStringLiteral("big"), QStringLiteral("Big"), orders));
+    PackDirectiveList* list = card->directiveList();
+    QCOMPARE(list->model()->rowCount(), 1000);
+    QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+    QScrollArea* page = pageOf(_view);
+    QVERIFY(!isShown(list, page, 999, Control::dispatch));
+    // The list declines the wheel over its rows, so it goes on to the page around it.
+    const QPointF over = list->controlRect(2, Control::dispatch).center();
+    QWheelEvent wheel(over, list->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    QVERIFY(!wheel.isAccepted());
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
     QApplication::processEvents();
-    QCOMPARE(card->rows().last()->order().title, QStringLiteral("Last one"));
+    QVERIFY(isShown(list, page, 999, Control::dispatch));
+    QCOMPARE(cellText(list, 999, QAccessible::Name), QStringLiteral("Task 999"));
+
+    OrderPack edited = thousand(-1);
+    edited.orders[999].title = QStringLiteral("Last one");
+    _desk->services->engine()->updatePack(edited);
+    QApplication::processEvents();
+    QCOMPARE(card->directiveList(), list);
+    QCOMPARE(cellText(list, 999, QAccessible::Name), QStringLiteral("Last one"));
+    clickControl(list, 999, Control::dispatch);
+    QCOMPARE(_desk->services->engine()->activeOrders().size(), 1);
+    QCOMPARE(_desk->services->engine()->activeOrders().first().order.title, QStringLiteral("Last one"));
 }
 
 // A file whose directives repeat an id, or have none, installs each with an id
@@ -422,17 +517,146 @@ void TestPackManager::importedRepeatedIdsActOnTheirOwnDirective() {
     QApplication::processEvents();
 
     PackCard* card = expanded(QStringLiteral("dup"));
-    QCOMPARE(card->rows().size(), 3);
-    QTest::mouseClick(card->rows()[1]->randomDrawSwitch(), Qt::LeftButton);
+    PackDirectiveList* list = card->directiveList();
+    QCOMPARE(list->model()->rowCount(), 3);
+    clickControl(list, 1, Control::randomDraw);
     const OrderPack toggled = *installed(_desk->services, QStringLiteral("dup"));
     QVERIFY(toggled.orders[0].allowRandomDraw);
     QVERIFY(!toggled.orders[1].allowRandomDraw);
     QVERIFY(toggled.orders[2].allowRandomDraw);
 
-    QTest::mouseClick(card->rows()[1]->dispatchButton(), Qt::LeftButton);
+    clickControl(list, 1, Control::dispatch);
     const QList<ActiveOrder>& own = _desk->services->engine()->activeOrders();
     QCOMPARE(own.size(), 1);
     QCOMPARE(own.first().order.title, QStringLiteral("Bravo"));
+}
+
+// Far down a pack of a thousand, the switch and the button clicked are those
+// of the row they are drawn on: only Bravo changes, and Bravo is sent.
+void TestPackManager::aClickInAThousandActsOnTheDirectiveClicked() {
+    constexpr int bravo = 617;
+    _desk->services->engine()->addPack(thousand(bravo));
+    QApplication::processEvents();
+    PackDirectiveList* list = expanded(QStringLiteral("big"))->directiveList();
+    const OrderPack before = *installed(_desk->services, QStringLiteral("big"));
+
+    clickControl(list, bravo, Control::randomDraw);
+    const OrderPack after = *installed(_desk->services, QStringLiteral("big"));
+    QCOMPARE(after.orders.size(), before.orders.size());
+    for (int row = 0; row < after.orders.size(); ++row)
+        if (row != bravo)
+            QCOMPARE(after.orders[row], before.orders[row]);
+    QCOMPARE(after.orders[bravo].title, QStringLiteral("Bravo"));
+    QVERIFY(!after.orders[bravo].allowRandomDraw);
+    QCOMPARE(cellText(list, bravo, QAccessible::Description), QStringLiteral("T2, 5m Action • +15 / -5 Tok, Manual Only"));
+
+    clickControl(list, bravo, Control::dispatch);
+    const QList<ActiveOrder>& own = _desk->services->engine()->activeOrders();
+    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.first().order.id, QStringLiteral("d%1").arg(bravo));
+    QCOMPARE(own.first().order.title, QStringLiteral("Bravo"));
+    QCOMPARE(noticeText(_desk->stack.get()), QStringLiteral("Dispatched \"Bravo\" to Myself (This Device)!"));
+}
+
+// The list is one Tab stop after the card's buttons; its keys move to a row
+// (the page following), switch its draw, dispatch it, and its menu offers
+// every action of the row, also to assistive technology.
+void TestPackManager::theKeyboardReachesEveryActionOfARow() {
+    constexpr int bravo = 3;
+    _desk->services->engine()->addPack(thousand(bravo));
+    QApplication::processEvents();
+    PackCard* card = expanded(QStringLiteral("big"));
+    PackDirectiveList* list = card->directiveList();
+    QScrollArea* page = pageOf(_view);
+    QToolButton* remove = card->actionButton(QStringLiteral("packDelete"));
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), 0);
+
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), 999);
+    QApplication::processEvents();
+    QVERIFY(isShown(list, page, 999, Control::dispatch));
+    QTest::keyClick(list, Qt::Key_PageUp);
+    QVERIFY2(list->currentIndex().row() < 999 && list->currentIndex().row() >= 999 - 30,
+             qPrintable(QString::number(list->currentIndex().row())));
+    QApplication::processEvents();
+    QVERIFY(isShown(list, page, list->currentIndex().row(), Control::dispatch));
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int step = 0; step < bravo; ++step)
+        QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), bravo);
+    QApplication::processEvents();
+    QVERIFY(isShown(list, page, bravo, Control::randomDraw));
+
+    QTest::keyClick(list, Qt::Key_Space);
+    OrderPack stored = *installed(_desk->services, QStringLiteral("big"));
+    QVERIFY(!stored.orders[bravo].allowRandomDraw);
+    QVERIFY(stored.orders[bravo - 1].allowRandomDraw && stored.orders[bravo + 1].allowRandomDraw);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(_desk->services->engine()->activeOrders().size(), 1);
+    QCOMPARE(_desk->services->engine()->activeOrders().first().order.title, QStringLiteral("Bravo"));
+
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = shownMenu(_view);
+    QVERIFY(menu);
+    QVERIFY(menu->actions().first()->isCheckable() && !menu->actions().first()->isChecked());
+    // What a screen reader reads of the menu, and its press on an entry.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(face);
+    QStringList entries;
+    QAccessibleInterface* customize = nullptr;
+    for (int i = 0; i < face->childCount(); ++i) {
+        entries << face->child(i)->text(QAccessible::Name);
+        if (entries.last() == QStringLiteral("Customize & Dispatch"))
+            customize = face->child(i);
+    }
+    QCOMPARE(entries, (QStringList{QStringLiteral("Random Draw"), QStringLiteral("Customize & Dispatch"),
+                                   QStringLiteral("Dispatch")}));
+    QVERIFY(customize && customize->actionInterface());
+    customize->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    auto* dispatch = qobject_cast<OrderDispatchDialog*>(topPanel(_desk->stack.get()));
+    QVERIFY(dispatch);
+    QCOMPARE(dispatch->findChild<QLineEdit*>(QStringLiteral("customTitle"))->text(), QStringLiteral("Bravo"));
+    dispatch->done();
+    QTRY_VERIFY(!topPanel(_desk->stack.get()));
+
+    // The menu's switch entry switches the draw back on.
+    QTest::keyClick(list, Qt::Key_Menu);
+    menu = shownMenu(_view);
+    QVERIFY(menu);
+    menu->actions().first()->trigger();
+    QVERIFY(installed(_desk->services, QStringLiteral("big"))->orders[bravo].allowRandomDraw);
+}
+
+// At 360 px the caption wraps beside its buttons and each row's controls go
+// under its texts: nothing of an open card reaches past the page.
+void TestPackManager::anOpenCardFitsTheNarrowestWindow() {
+    _desk->stack->resize(360, 800);
+    QApplication::processEvents();
+    PackCard* card = expanded(QStringLiteral("p1"));
+    // The home screen leaves a card 326 px of a 360 px window.
+    QVERIFY2(card->minimumSizeHint().width() <= 326, qPrintable(QString::number(card->minimumSizeHint().width())));
+    QScrollArea* page = pageOf(_view);
+    const QRect shown = page->viewport()->rect();
+    for (QWidget* part : card->findChildren<QWidget*>()) {
+        if (!part->isVisible() || part->parentWidget() == card->directiveList())
+            continue;
+        const QPoint at = part->mapTo(page->viewport(), QPoint(0, 0));
+        QVERIFY2(at.x() >= 0 && at.x() + part->width() <= shown.width(),
+                 qPrintable(part->objectName() + QStringLiteral(" at x ") + QString::number(at.x())));
+    }
+    PackDirectiveList* list = card->directiveList();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QRect item = list->visualRect(list->model()->index(row, 0));
+        for (Control control : {Control::randomDraw, Control::customize, Control::dispatch}) {
+            const QRect box = list->controlRect(row, control);
+            QVERIFY(item.contains(box));
+            QVERIFY(box.top() >= item.top() + 50);  // below the texts
+        }
+    }
 }
 
 QTEST_MAIN(TestPackManager)

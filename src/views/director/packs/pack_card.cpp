@@ -1,13 +1,12 @@
 #include "views/director/packs/pack_card.h"
 
-#include "views/director/packs/pack_directive_row.h"
+#include "views/director/packs/pack_directive_list.h"
 #include "widgets/accessible_press.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
-#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,12 +14,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -157,9 +155,11 @@ void PackCard::_buildBody() {
 
     auto* captionRow = new QHBoxLayout;
     captionRow->setSpacing(2);
-    _caption = new QLabel(_body);
+    // The caption wraps, so the four buttons beside it fit a 360 px window.
+    _caption = new WrappingLabel(_body);
     _caption->setObjectName(QStringLiteral("packDirectivesCaption"));
     _caption->setTextFormat(Qt::PlainText);
+    _caption->setWordWrap(true);
     _caption->setProperty("role", QStringLiteral("caption"));
     captionRow->addWidget(_caption, 1);
     for (const Action& action : kActions) {
@@ -184,78 +184,22 @@ void PackCard::_buildBody() {
     auto* divider = new Divider(_body);
     layout->addWidget(divider);
 
-    _rowsBox = new QWidget(_body);
-    auto* rows = new QVBoxLayout(_rowsBox);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
-    layout->addWidget(_rowsBox);
+    _directives = new PackDirectiveList(_body);
+    connect(_directives, &PackDirectiveList::randomDrawToggled, this,
+            [this](const QString& orderId) { emit randomDrawToggled(_pack.id, orderId); });
+    connect(_directives, &PackDirectiveList::customizeRequested, this,
+            [this](const QString& orderId) { emit customizeRequested(_pack.id, orderId); });
+    connect(_directives, &PackDirectiveList::dispatchRequested, this,
+            [this](const QString& orderId) { emit dispatchRequested(_pack.id, orderId); });
+    layout->addWidget(_directives);
     Card::body()->addWidget(_body);
     _updateBody();
 }
 
 void PackCard::_updateBody() {
     _caption->setText(QStringLiteral("DIRECTIVES IN THIS PACK (%1)").arg(_pack.orders.size()));
-    auto* layout = static_cast<QVBoxLayout*>(_rowsBox->layout());
-    while (_rows.size() > _pack.orders.size()) {
-        PackDirectiveRow* gone = _rows.takeLast();
-        layout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();  // its button may be the one being clicked
-    }
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        _rows[i]->setOrder(_pack.orders[i]);
-    _buildRowsInView();
-    _rowsBox->setVisible(!_pack.orders.isEmpty());
-}
-
-QAbstractScrollArea* PackCard::_scrollArea() {
-    if (!_area) {
-        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
-                _area = area;
-                // Rows are made as the page scrolls them into view.
-                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-                    if (_expanded && _rowsBox && _rows.size() < _pack.orders.size())
-                        _buildRowsInView();
-                });
-                break;
-            }
-    }
-    return _area;
-}
-
-qsizetype PackCard::_rowsInView() {
-    QAbstractScrollArea* area = _scrollArea();
-    if (!area)
-        return _pack.orders.size();
-    const QWidget* viewport = area->viewport();
-    // From the top of the rows to the bottom of the visible part; the batch
-    // rounding below makes a few more, so the next scroll step finds them.
-    const int rowsTop = _rowsBox->mapTo(viewport, QPoint(0, 0)).y();
-    const int reach = viewport->height() - rowsTop;
-    const int spacing = _rowsBox->layout()->spacing();
-    const int rowHeight =
-        std::max(kShortestRowHeight, _rows.isEmpty() ? 0 : _rows.constFirst()->sizeHint().height()) + spacing;
-    const qsizetype reached = reach > 0 ? reach / rowHeight + 1 : 0;
-    // Whole batches, so a slow scroll does not lay the rows out again for each one.
-    const qsizetype batches = (std::max<qsizetype>(reached, kFirstRows) + kRowBatch - 1) / kRowBatch;
-    return batches * kRowBatch;
-}
-
-void PackCard::_buildRowsInView() {
-    auto* layout = static_cast<QVBoxLayout*>(_rowsBox->layout());
-    const qsizetype wanted = std::min(_pack.orders.size(), std::max(_rows.size(), _rowsInView()));
-    for (qsizetype i = _rows.size(); i < wanted; ++i) {
-        auto* row = new PackDirectiveRow(_pack.orders[i], _rowsBox);
-        connect(row, &PackDirectiveRow::randomDrawToggled, this,
-                [this](const QString& orderId) { emit randomDrawToggled(_pack.id, orderId); });
-        connect(row, &PackDirectiveRow::customizeRequested, this,
-                [this](const QString& orderId) { emit customizeRequested(_pack.id, orderId); });
-        connect(row, &PackDirectiveRow::dispatchRequested, this,
-                [this](const QString& orderId) { emit dispatchRequested(_pack.id, orderId); });
-        layout->addWidget(row);
-        _rows.append(row);
-    }
+    _directives->setOrders(_pack.orders);
+    _directives->setVisible(!_pack.orders.isEmpty());
 }
 
 bool PackCard::eventFilter(QObject* watched, QEvent* event) {

@@ -4,20 +4,18 @@
 #include "widgets/card.h"
 
 #include <QList>
-#include <QPointer>
 
-class QAbstractScrollArea;
 class QLabel;
 class QToolButton;
-class PackDirectiveRow;
+class PackDirectiveList;
 class Switch;
 
 // One order pack in the library: a header with the title, the author and
 // directive count and the enable switch, the description, and, once expanded,
-// the pack's actions and one row per directive. It starts collapsed; the
-// rows are made as they come into view of the page's scroll area (in
-// batches), then kept and refreshed in place, so a pack of a thousand
-// directives opens as fast as one of forty.
+// the pack's actions and its directives as one painted list that the page
+// scrolls, so a pack of a thousand directives opens as fast as one of forty.
+// It starts collapsed; the body is made on the first opening and then kept
+// and updated in place.
 // objectNames: "packCard", "packCardHeader", "packCardTitle", "packCardSubtitle",
 // "packEnabledSwitch", "packCardDescription", "packCardBody", "packDirectivesCaption",
 // "packSend", "packExport", "packEdit", "packDelete".
@@ -26,7 +24,7 @@ class PackCard : public Card {
 public:
     explicit PackCard(const OrderPack& pack, QWidget* parent = nullptr);
 
-    // Updates what changed; rows are reused by position.
+    // Updates what changed; the list keeps its rows where they are unchanged.
     void setPack(const OrderPack& pack);
     const OrderPack& pack() const { return _pack; }
 
@@ -37,8 +35,8 @@ public:
     QWidget* header() const { return _header; }
     Switch* enabledSwitch() const { return _enabled; }
     QString subtitleText() const;
-    // Empty while the card has never been opened; the rows made so far.
-    QList<PackDirectiveRow*> rows() const { return _rows; }
+    // Null while the card has never been opened.
+    PackDirectiveList* directiveList() const { return _directives; }
     QWidget* body() const { return _body; }
     QToolButton* actionButton(const QString& objectName) const;
 
@@ -57,16 +55,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    static constexpr int kShortestRowHeight = 48;
-    static constexpr qsizetype kFirstRows = 12;
-    static constexpr qsizetype kRowBatch = 12;
-
     void _buildBody();
     void _updateBody();
-    QAbstractScrollArea* _scrollArea();
-    // How many rows reach the bottom of what the scroll area shows, in whole batches (all without one).
-    qsizetype _rowsInView();
-    void _buildRowsInView();
     void _updateIcons();
 
     OrderPack _pack;
@@ -80,7 +70,5 @@ private:
     QWidget* _body = nullptr;
     QLabel* _caption = nullptr;
     QList<QToolButton*> _actions;
-    QWidget* _rowsBox = nullptr;
-    QList<PackDirectiveRow*> _rows;
-    QPointer<QAbstractScrollArea> _area;
+    PackDirectiveList* _directives = nullptr;
 };
