@@ -2,8 +2,10 @@
 // dashboard with 20 running orders, building the tab, and how long attaching
 // a camera photo holds the user-interface thread at a time.
 
+#include "core/security/encryption_helper.h"
 #include "core/utils/image_compressor.h"
 #include "domain/order_engine.h"
+#include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/screen_fixture.h"
 #include "views/player/player_dashboard_view.h"
@@ -23,7 +25,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
+#include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -311,6 +316,83 @@ void BM_LargeDirectiveArrivesOnTheDashboard(benchmark::State& state) {
     state.SetLabel("longest UI stretch, hand-over to painted card");
 }
 BENCHMARK(BM_LargeDirectiveArrivesOnTheDashboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same directive as it comes off the relay: its envelope's encrypted
+// text handed to the incoming path (opened and read on the decoding worker),
+// sealed with the key of the Director's pair. The longest UI stretch from the
+// hand-over until one second after the card is in, and when the order was
+// assigned.
+void BM_LargeDirectiveEnvelopeArrivesOnTheDashboard(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = fixture.start();
+    seedRunningOrders(services->engine(), 20);
+    PartnerContact director;
+    director.displayName = QStringLiteral("Director");
+    director.pairingCode = QStringLiteral("DIRE-CT00");
+    director.pairingSecret = QStringLiteral("director-pair-secret");
+    director.role = PartnerRole::dominant;
+    services->partners()->addContact(director);
+    QWidget window;
+    showDashboard(window, services);
+    QString description;
+    description.reserve(7 * 1024 * 1024);
+    for (int i = 0; description.size() < 7 * 1024 * 1024; ++i)
+        description += QStringLiteral("Line %1 of a directive that goes on and on without a break. ").arg(i);
+    std::vector<double> assigned;
+    int round = 0;
+    for (auto _ : state) {
+        const OrderItem item{.id = QStringLiteral("long-envelope-%1").arg(round),
+                             .title = QStringLiteral("The long envelope %1").arg(round),
+                             .description = description,
+                             .durationType = DurationType::instant};
+        ++round;
+        const SyncMessage message{
+            .type = SyncMessageType::dispatchOrder,
+            .senderId = QStringLiteral("DIRECTDV"),
+            .payload = Json{{"order", item.toJson()},
+                            {"activeOrderId", QStringLiteral("AO-envelope-%1").arg(round).toStdString()},
+                            {"senderCode", "DIRE-CT00"},
+                            {"senderName", "Director"}}};
+        QString raw = EncryptionHelper::encryptString(message.encode(), director.pairingSecret);
+        std::optional<double> assignedAt;
+        QElapsedTimer clock;
+        QObject context;
+        QObject::connect(services->sync(), &SyncService::orderReceived, &context, [&](const ActiveOrder& order) {
+            if (order.order.id == item.id)
+                assignedAt = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        });
+        clock.start();
+        services->sync()->_processIncomingRaw(std::move(raw), QStringLiteral("relay"), QString());
+        double longest = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        qint64 lastTick = clock.nsecsElapsed();
+        QEventLoop loop;
+        QTimer probe;
+        probe.setInterval(0);
+        std::optional<qint64> settledFrom;
+        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, static_cast<double>(now - lastTick) / 1e6);
+            lastTick = now;
+            if (assignedAt && !settledFrom)
+                settledFrom = now;
+            if (settledFrom && now - *settledFrom > 1000000000LL)
+                loop.quit();
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        probe.start();
+        loop.exec();
+        if (!assignedAt) {
+            state.SkipWithError("the directive was not assigned");
+            return;
+        }
+        assigned.push_back(*assignedAt);
+        state.SetIterationTime(longest / 1e3);
+    }
+    std::sort(assigned.begin(), assigned.end());
+    state.counters["assigned_max_ms"] = assigned.back();
+    state.SetLabel("longest UI stretch, encrypted envelope handed over to a second after the card");
+}
+BENCHMARK(BM_LargeDirectiveEnvelopeArrivesOnTheDashboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

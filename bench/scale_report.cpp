@@ -72,6 +72,16 @@ const BenchmarkFigure kBenchmarks[] = {
      "Player restart, 30 cached own reports, attachments downloaded", "0"},
     {"bench_player", "BM_LargeDirectiveArrivesOnTheDashboard", "real_time",
      "a 12 MiB directive arriving on the dashboard, longest UI stretch (ms)", "<= 16 ms"},
+    {"bench_player", "BM_LargeDirectiveEnvelopeArrivesOnTheDashboard", "real_time",
+     "a 12 MiB directive's envelope through the incoming path, longest UI stretch (ms)", "<= 16 ms"},
+    {"bench_heavy_dispatches", "BM_ReplayedDispatches/1000", "all_acknowledged_ms",
+     "1,000 dispatches replayed to the heavy profile, all acknowledged (ms)", "< 5000 ms"},
+    {"bench_heavy_dispatches", "BM_ReplayedDispatches/1000", "state_reports",
+     "1,000 dispatches replayed, state reports made (the connection's and the burst's)", "2"},
+    {"bench_heavy_dispatches", "BM_LiveDispatch", "ui_cpu_ms",
+     "a dispatch arriving at the heavy profile, UI thread CPU to ack and report (median ms)", "< 8 ms"},
+    {"bench_heavy_dispatches", "BM_LiveDispatch", "ui_cpu_max_ms",
+     "a dispatch arriving at the heavy profile, UI thread CPU (worst of 20 ms)", "< 8 ms"},
 };
 
 struct Run {

@@ -9,6 +9,7 @@
 #include "core/utils/saturating.h"
 #include "domain/storage_service.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 
 namespace {
@@ -211,8 +212,13 @@ void OrderEngine::_savePacks() {
 
 void OrderEngine::whenActiveOrdersStored(QObject* context, std::function<void(bool stored)> done) {
     _saveActiveOrders();
-    _saver.flush();
-    _storage->store()->whenWritten(StorageService::kActiveOrdersKey, context, std::move(done));
+    // The save of this turn carries every change made in it: a burst of
+    // received orders is one write, each told once that write is committed.
+    QPointer<QObject> guard(context);
+    _saver.afterWrite(StorageService::kActiveOrdersKey, [this, guard, context, done = std::move(done)]() mutable {
+        if (guard)
+            _storage->store()->whenWritten(StorageService::kActiveOrdersKey, context, std::move(done));
+    });
 }
 
 void OrderEngine::_saveRewardPacks() {

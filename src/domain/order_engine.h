@@ -125,9 +125,10 @@ public:
     void failOrder(const QString& id, const QString& reason);
     // Removes every entry with the id (none is fine); no statistics change.
     void removeActiveOrder(const QString& id);
-    // Saves the active orders as they stand now, at once, and tells on the
-    // main thread whether that save reached the disk (not at all once
-    // `context` is gone): what a partner sent is acknowledged only then.
+    // Saves the active orders (with this turn's other changes, in one write)
+    // and tells on the main thread whether that save reached the disk (not
+    // at all once `context` is gone): what a partner sent is acknowledged
+    // only then.
     void whenActiveOrdersStored(QObject* context, std::function<void(bool stored)> done);
     void dismissOrDeleteOrder(const QString& id);
     void clearAllActiveOrders();

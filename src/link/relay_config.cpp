@@ -142,15 +142,24 @@ QList<QSslCertificate> extraCertificateAuthorities() {
 
 QList<QSslCertificate> systemCertificateAuthorities() {
     static const QList<QSslCertificate> certificates = [] {
-        const QString file = qEnvironmentVariable("SSL_CERT_FILE").trimmed();
-        const QString dirs = qEnvironmentVariable("SSL_CERT_DIR").trimmed();
-        if (file.isEmpty() && dirs.isEmpty())
-            return QSslConfiguration::systemCaCertificates();
+        QString file = qEnvironmentVariable("SSL_CERT_FILE").trimmed();
+        QString dirs = qEnvironmentVariable("SSL_CERT_DIR").trimmed();
+        if (file.isEmpty() && dirs.isEmpty()) {
+            // The system's own store, read the way a named one is: Qt's own
+            // list decodes every authority of the folder once per name it
+            // has there (twice over on Debian), and the link's first
+            // connection waits for the decoding.
+            file = QString::fromLocal8Bit(X509_get_default_cert_file());
+            dirs = QString::fromLocal8Bit(X509_get_default_cert_dir());
+        }
         PemCollector collector;
         collector.addFile(QFileInfo(file).canonicalFilePath());
         for (const QString& dir : dirs.split(QDir::listSeparator(), Qt::SkipEmptyParts))
             collector.addFolder(dir);
         const QList<QSslCertificate> found = collector.certificates();
+        // A system that keeps its authorities elsewhere (a platform store, not files).
+        if (found.isEmpty())
+            return QSslConfiguration::systemCaCertificates();
         return withoutRepeats(found);
     }();
     return certificates;

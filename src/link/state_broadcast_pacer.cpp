@@ -6,6 +6,11 @@ StateBroadcastPacer::StateBroadcastPacer(std::function<void()> sendNow, Clock* c
     : QObject(parent), _sendNow(std::move(sendNow)), _clock(clock ? clock : Clock::system()) {
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, [this] { _sendNow(); });
+    _burstGap.setSingleShot(true);
+    connect(&_burstGap, &QTimer::timeout, this, [this] {
+        if (_holds == 0 && std::exchange(_immediateOwed, false))
+            _sendNow();
+    });
 }
 
 void StateBroadcastPacer::request() {
@@ -19,12 +24,35 @@ void StateBroadcastPacer::request() {
 
 void StateBroadcastPacer::engineChanged() { arm(engineChangeDelayMs); }
 
+void StateBroadcastPacer::requestImmediate() {
+    if (_holds > 0 || _burstGap.isActive()) {
+        _immediateOwed = true;
+        return;
+    }
+    _sendNow();
+}
+
+void StateBroadcastPacer::hold() {
+    ++_holds;
+    _burstGap.stop();
+}
+
+void StateBroadcastPacer::release() {
+    if (_holds == 0 || --_holds > 0 || !_immediateOwed)
+        return;
+    _burstGap.start(burstGapMs);
+}
+
 void StateBroadcastPacer::markSent() {
     _lastBroadcastAt = _clock->now();
     _timer.stop();
 }
 
-void StateBroadcastPacer::cancel() { _timer.stop(); }
+void StateBroadcastPacer::cancel() {
+    _timer.stop();
+    _burstGap.stop();
+    _immediateOwed = false;
+}
 
 void StateBroadcastPacer::arm(int intervalMs) {
     _timer.stop();

@@ -14,23 +14,38 @@
 // passed since the request (each new request restarting the wait), and every
 // change of the order engine puts the report off until the engine has been
 // quiet for the engine-change delay. Arming either wait cancels the other.
+// A report wanted at once (a received directive) goes out at once, unless a
+// burst of incoming messages is being handled: then it goes out as one
+// report once the burst has been over for the burst gap, of the state after
+// its last message (messages of a replay come a few at a time, turns apart).
 class StateBroadcastPacer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kThrottleMs = 8000;
     static constexpr int kEngineChangeDelayMs = 10000;
+    static constexpr int kBurstGapMs = 50;
 
     // `sendNow` builds and publishes the report; it must call markSent().
     StateBroadcastPacer(std::function<void()> sendNow, Clock* clock = Clock::system(), QObject* parent = nullptr);
 
     int throttleMs = kThrottleMs;
     int engineChangeDelayMs = kEngineChangeDelayMs;
+    int burstGapMs = kBurstGapMs;
 
     // A report at once when none was built within the throttle window, else
     // one throttleMs after this request.
     void request();
     // A report engineChangeDelayMs after the last engine change.
     void engineChanged();
+    // A report at once, unthrottled; within a burst, one after it.
+    void requestImmediate();
+    // Incoming work begins / ends (holds nest). Immediate reports asked for
+    // while any is held, or within the burst gap after the last release,
+    // become one, sent when the gap has passed with nothing held.
+    void hold();
+    void release();
+    bool isHeld() const { return _holds > 0; }
+    bool isImmediateOwed() const { return _immediateOwed; }
     // A report was just built: the window starts now and a waiting report is dropped.
     void markSent();
     // Drops a waiting report (at disposal).
@@ -47,4 +62,7 @@ private:
     Clock* _clock;
     std::optional<QDateTime> _lastBroadcastAt;
     QTimer _timer;
+    QTimer _burstGap;
+    int _holds = 0;
+    bool _immediateOwed = false;
 };

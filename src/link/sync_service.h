@@ -383,6 +383,8 @@ private:
         int attempts = 0;
         // A state report's content, read along with the envelope.
         std::shared_ptr<const DirectorMirror::ReadState> preparedState;
+        // A directive's order, read along with the envelope.
+        std::shared_ptr<const OrderItem> preparedOrder;
     };
     struct IncomingSlot;
 
@@ -392,6 +394,7 @@ private:
     QCoro::Task<void> _drainIncoming();
     void _applyIncoming(IncomingSlot& slot);
     void _cancelIncoming();
+    void _setDrainingIncoming(bool draining);
     // Lets a large parsed value go on the decoding worker: freeing a tree of
     // thousands of nodes is work the UI thread need not do.
     void _releaseOffThread(std::shared_ptr<const void> held);
@@ -725,7 +728,9 @@ private:
 
     bool _isRepeatDispatch(const OrderItem& order, const std::optional<QString>& activeOrderId) const;
     void _receiveDispatchOrder(const SyncMessage& message);
-    void _acknowledgeDispatch(const SyncMessage& dispatch, const QString& senderCode, const QString& activeOrderId,
+    // The order of a dispatch payload, or none when it holds no readable one.
+    static std::shared_ptr<const OrderItem> _readDispatchedOrder(const Json& payload);
+    void _acknowledgeDispatch(const QString& dispatchSenderId, const QString& senderCode, const QString& activeOrderId,
                               const OrderItem& order);
     void _receiveOrderStatusUpdate(const SyncMessage& message, const MessageOrigin& origin);
     void _removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
@@ -758,6 +763,12 @@ private:
         std::shared_ptr<const DirectorMirror::ReadState> state;
     };
     PreparedState _preparedState;
+    // A received directive's order the incoming path read ahead, for the envelope with that id.
+    struct PreparedOrder {
+        QString id;
+        std::shared_ptr<const OrderItem> order;
+    };
+    PreparedOrder _preparedOrder;
     StateBroadcastPacer* _broadcastPacer = nullptr;
 
     // ---- background queue (sync_service_background.cpp) ----

@@ -9,6 +9,7 @@
 #include "core/utils/json.h"
 #include "core/utils/wakeup.h"
 #include "link/partner_service.h"
+#include "link/state_broadcast_pacer.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -107,7 +108,7 @@ QCoro::Task<void> SyncService::_processIncomingRaw(QString raw, QString via, QSt
     }
     _incoming.push_back(slot);
     if (!_drainingIncoming) {
-        _drainingIncoming = true;
+        _setDrainingIncoming(true);
         _drainIncoming();  // runs until the queue is empty; not waited for
     }
     co_await slot->handedOver.wait();
@@ -165,7 +166,7 @@ QCoro::Task<void> SyncService::_drainIncoming() {
         _expectedApplyNs = cost.nsecsElapsed();
         handedOverThisTurn = true;
     }
-    _drainingIncoming = false;
+    _setDrainingIncoming(false);
     if (_mirrorSaveHeld.isValid())
         _releaseHeldMirrorSave();
 }
@@ -182,10 +183,12 @@ void SyncService::_applyIncoming(IncomingSlot& slot) {
     }
     const QString id = outcome.envelope->message.id;
     _preparedState = PreparedState{id, std::move(outcome.preparedState)};
+    _preparedOrder = PreparedOrder{id, std::move(outcome.preparedOrder)};
     slot.processing = _processDecoded(std::move(*outcome.envelope));
     if (_preparedState.state)
         _releaseOffThread(std::move(_preparedState.state));
     _preparedState = PreparedState{};
+    _preparedOrder = PreparedOrder{};
     outcome.envelope.reset();
     // The same text again is the same envelope: while its id stays recorded
     // it needs no opening.
@@ -211,7 +214,18 @@ void SyncService::_cancelIncoming() {
         slot->handedOver.fire();
     }
     _incoming.clear();
-    _drainingIncoming = false;
+    _setDrainingIncoming(false);
+}
+
+void SyncService::_setDrainingIncoming(bool draining) {
+    if (draining == _drainingIncoming)
+        return;
+    _drainingIncoming = draining;
+    // The reports that what is handed over asks for wait until the queue is through.
+    if (draining)
+        _broadcastPacer->hold();
+    else
+        _broadcastPacer->release();
 }
 
 // ---- Texts that need no opening -------------------------------------------------------
@@ -339,6 +353,9 @@ SyncService::DecodeOutcome SyncService::_decodeWithPlan(const QString& raw, cons
         if (opened->type == SyncMessageType::sendState)
             outcome.preparedState =
                 std::make_shared<const DirectorMirror::ReadState>(DirectorMirror::readState(opened->payload));
+        // So is a directive's order, whose description may run to megabytes.
+        if (opened->type == SyncMessageType::dispatchOrder)
+            outcome.preparedOrder = _readDispatchedOrder(opened->payload);
         outcome.envelope = IncomingEnvelope{std::move(*opened), key.origin};
         outcome.onlyOwn = false;
         return outcome;

@@ -749,6 +749,8 @@ QList<QByteArray> SyncService::_stateReportBodies(SyncMessage envelope, StateSna
 }
 
 QCoro::Task<void> SyncService::_doBroadcastNow() {
+    if (_isDisposed)
+        co_return;
     _broadcastPacer->markSent();
     // While one report is being made, the requests that come meanwhile (a
     // replay of many dispatches asks once for each) become one more report,
@@ -929,6 +931,17 @@ bool SyncService::_isRepeatDispatch(const OrderItem& order, const std::optional<
     return false;
 }
 
+std::shared_ptr<const OrderItem> SyncService::_readDispatchedOrder(const Json& payload) {
+    const Json* orderJson = jsonread::find(payload, "order");
+    if (!orderJson || !orderJson->is_object() || orderJson->empty())
+        return nullptr;
+    try {
+        return std::make_shared<const OrderItem>(OrderItem::fromJson(*orderJson));
+    } catch (const std::exception&) {
+        return nullptr;  // read again where it is acted on, and dropped there
+    }
+}
+
 void SyncService::_receiveDispatchOrder(const SyncMessage& message) {
     const Json& payload = message.payload;
     if (_isAddressedElsewhere(payload))
@@ -936,7 +949,9 @@ void SyncService::_receiveDispatchOrder(const SyncMessage& message) {
     const Json* orderJson = jsonread::find(payload, "order");
     if (!orderJson || !orderJson->is_object() || orderJson->empty() || !_engine)
         return;
-    const OrderItem order = OrderItem::fromJson(*orderJson);
+    // Read ahead by the incoming path where it could be, off this thread.
+    const bool prepared = _preparedOrder.order && _preparedOrder.id == message.id;
+    const OrderItem order = prepared ? *_preparedOrder.order : OrderItem::fromJson(*orderJson);
     const QString senderCode = jsonread::text(payload, "senderCode", message.senderId);
     const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Director"));
     const std::optional<QString> activeOrderId = textAt(payload, "activeOrderId");
@@ -956,22 +971,29 @@ void SyncService::_receiveDispatchOrder(const SyncMessage& message) {
     }
     // The Director learns the order arrived only once it is on disk here: a
     // failed store sends nothing, so the Director's repeat brings it again.
-    _engine->whenActiveOrdersStored(this, [this, message, senderCode, acknowledgedId, order](bool stored) {
-        if (!stored) {
-            _forgetProcessedMessageId(message.id);
-            return;
-        }
-        try {
-            if (!senderCode.isEmpty())
-                _acknowledgeDispatch(message, senderCode, acknowledgedId, order);
-            _doBroadcastNow();
-        } catch (const std::exception&) {
-            // Nothing more to tell; the order is stored.
-        }
-    });
+    // The report after it waits for the orders received along with it, so a
+    // burst of them is one report.
+    _broadcastPacer->hold();
+    _engine->whenActiveOrdersStored(
+        this, [this, messageId = message.id, senderId = message.senderId, senderCode, acknowledgedId,
+               order](bool stored) {
+            if (!stored) {
+                _forgetProcessedMessageId(messageId);
+                _broadcastPacer->release();
+                return;
+            }
+            try {
+                if (!senderCode.isEmpty())
+                    _acknowledgeDispatch(senderId, senderCode, acknowledgedId, order);
+                _broadcastPacer->requestImmediate();
+            } catch (const std::exception&) {
+                // Nothing more to tell; the order is stored.
+            }
+            _broadcastPacer->release();
+        });
 }
 
-void SyncService::_acknowledgeDispatch(const SyncMessage& dispatch, const QString& senderCode,
+void SyncService::_acknowledgeDispatch(const QString& dispatchSenderId, const QString& senderCode,
                                        const QString& activeOrderId, const OrderItem& order) {
     const SyncMessage ack = _newOrderEnvelope(
         SyncMessageType::dispatchOrderAck,
@@ -984,7 +1006,7 @@ void SyncService::_acknowledgeDispatch(const SyncMessage& dispatch, const QStrin
     if (_partnerService) {
         contact = _partnerService->findContactByCode(senderCode);
         if (!contact)
-            contact = _partnerService->findContactById(dispatch.senderId);
+            contact = _partnerService->findContactById(dispatchSenderId);
     }
     const QString passphrase = contact ? contact->pairingSecret : _pairingSecret;
     const QString host = contact && !contact->customRelayHost.isEmpty() ? contact->customRelayHost : _relayHost;

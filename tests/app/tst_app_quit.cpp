@@ -307,10 +307,16 @@ void TestAppQuit::hundredQuitsInEveryState() {
         return std::count_if(log.begin(), log.end(), [&](const QString& line) { return line.contains(part); });
     };
     const int perState = 15;
-    QVERIFY(count(_slowUpgrade->requestLog(), QStringLiteral("/ws")) >= perState);
-    QVERIFY(_stalled->connections() >= perState);
-    QVERIFY(count(_slowPublish->requestLog(), QStringLiteral("POST /")) >= perState);
-    QVERIFY(count(_slowDownload->requestLog(), QStringLiteral("GET /file/")) >= perState);
+    const auto reached = [perState](qsizetype seen, const char* what) {
+        if (seen >= perState)
+            return true;
+        qWarning("%lld of %d %s runs got there", static_cast<long long>(seen), perState, what);
+        return false;
+    };
+    QVERIFY(reached(count(_slowUpgrade->requestLog(), QStringLiteral("/ws")), "connecting"));
+    QVERIFY(reached(_stalled->connections(), "mid-handshake"));
+    QVERIFY(reached(count(_slowPublish->requestLog(), QStringLiteral("POST /")), "mid-publication"));
+    QVERIFY(reached(count(_slowDownload->requestLog(), QStringLiteral("GET /file/")), "mid-download"));
 }
 
 QTEST_GUILESS_MAIN(TestAppQuit)

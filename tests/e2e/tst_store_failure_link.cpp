@@ -1,5 +1,5 @@
-// A Player whose disk is full: a directive that arrives cannot be stored, so
-// the Director is not told it arrived, the window says what is wrong, and the
+// A Player whose disk is full: directives that arrive cannot be stored, so
+// the Director is not told they arrived, the window says what is wrong, and the
 // Director's repeat is stored and acknowledged once the disk has room again.
 // And an identity stored under the wrong kind is kept aside, not lost.
 
@@ -73,27 +73,36 @@ void TestStoreFailureLink::orderIsAcknowledgedOnlyOnceStored() {
     window.show();
     QVERIFY(!banner->isVisible());
 
+    // A burst of directives lands in one write of the orders: none of them
+    // is acknowledged when that write fails.
     player.store->simulateWriteFailure(kDiskFull);
-    const OrderItem order{.title = QStringLiteral("Kneel"), .description = QStringLiteral("Now.")};
-    QVERIFY(director.sync->dispatchOrderToPlayer(order, *director.contactFor(player)));
-    QTRY_COMPARE_WITH_TIMEOUT(player.engine->activeOrders().size(), 1, 5000);
-    const QString id = player.engine->activeOrders().first().id;
+    constexpr int kBurst = 3;
+    for (int i = 0; i < kBurst; ++i) {
+        const OrderItem order{.title = QStringLiteral("Kneel %1").arg(i), .description = QStringLiteral("Now.")};
+        QVERIFY(director.sync->dispatchOrderToPlayer(order, *director.contactFor(player)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(player.engine->activeOrders().size(), kBurst, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 5000);
     QVERIFY(banner->text().contains(kDiskFull));
     // Long enough for an acknowledgement to come back over the relay.
     QTest::qWait(800);
     QCOMPARE(acknowledgements, 0);
-    QVERIFY(!storedActiveOrdersHold(*player.store, id));
+    for (const ActiveOrder& order : player.engine->activeOrders())
+        QVERIFY(!storedActiveOrdersHold(*player.store, order.id));
 
-    // The disk has room again; the Director repeats the dispatch.
+    // The disk has room again; the Director repeats the dispatches.
     player.store->simulateWriteFailure(QString());
-    const ActiveOrder entry = director.sync->remoteActiveOrders().first();
-    QCoro::waitFor(director.sync->resendDispatchedOrder(entry));
-    QTRY_VERIFY_WITH_TIMEOUT(acknowledgements >= 1, 5000);
-    QVERIFY(storedActiveOrdersHold(*player.store, id));
+    const QList<ActiveOrder> entries = director.sync->remoteActiveOrders();
+    QCOMPARE(entries.size(), kBurst);
+    for (const ActiveOrder& entry : entries)
+        QCoro::waitFor(director.sync->resendDispatchedOrder(entry));
+    QTRY_VERIFY_WITH_TIMEOUT(acknowledgements >= kBurst, 5000);
+    for (const ActiveOrder& entry : entries) {
+        QVERIFY(storedActiveOrdersHold(*player.store, entry.id));
+        QTRY_VERIFY_WITH_TIMEOUT(director.sync->isOrderConfirmedOnPlayer(entry), 5000);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(director.sync->isOrderConfirmedOnPlayer(entry), 5000);
-    QCOMPARE(player.engine->activeOrders().size(), 1);
+    QCOMPARE(player.engine->activeOrders().size(), kBurst);
     director.sync->onMessageForProcessing = nullptr;
 }
 

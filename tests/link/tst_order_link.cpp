@@ -327,8 +327,12 @@ void TestOrderLink::repeatedDispatch() {
     OrderItem second = directive(secondTitle);
     rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(second, secondId, director.pairingCode));
     QCOMPARE(rig.engine.activeOrders().size(), entries);
-    // A repeat is acknowledged all the same.
-    rig.settle(6);
+    // A repeat is acknowledged all the same; the two, received together, are
+    // answered by one report (to the own topic and the Director's).
+    rig.settle(4);
+    QTest::qWait(rig.sync.stateBroadcastPacer()->burstGapMs * 2 + 100);
+    QCOMPARE(rig.publishedCount(), 4);
+    QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 2);
     QCOMPARE(rig.publicationsOf(SyncMessageType::dispatchOrderAck).size(), 2);
     QCOMPARE(jsonread::text(rig.publicationsOf(SyncMessageType::dispatchOrderAck).last().message.payload,
                             "activeOrderId"),

@@ -23,9 +23,11 @@
 class TestTlsPreparation : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void mergedConfigurationFollowsTheDefaultOne();
     void onlyAnotherStoreOverridesTheSystemOne_data();
     void onlyAnotherStoreOverridesTheSystemOne();
+    void systemAuthoritiesAreEveryOneOfTheSystemStoreOnce();
     void waitingResumesWhenThePreparationIsDone();
     void backgroundThreadRunsAtALowerPriority();
 };
@@ -75,6 +77,27 @@ void TestTlsPreparation::onlyAnotherStoreOverridesTheSystemOne() {
     qputenv("SSL_CERT_FILE", savedFile);
     qputenv("SSL_CERT_DIR", savedDirs);
     QCOMPARE(answer, overridden);
+}
+
+void TestTlsPreparation::initTestCase() {
+    // The application's own environment: the system store is found by itself
+    // (the cases that name a store set and restore these themselves).
+    qunsetenv("SSL_CERT_FILE");
+    qunsetenv("SSL_CERT_DIR");
+}
+
+// Read from the system's files, each authority once: the same authorities
+// Qt lists for the system, none lost and none twice.
+void TestTlsPreparation::systemAuthoritiesAreEveryOneOfTheSystemStoreOnce() {
+    const QList<QSslCertificate> ours = relayconfig::systemCertificateAuthorities();
+    QSet<QByteArray> ourDer;
+    for (const QSslCertificate& certificate : ours)
+        ourDer.insert(certificate.toDer());
+    QCOMPARE(ourDer.size(), ours.size());
+    QSet<QByteArray> qtDer;
+    for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates())
+        qtDer.insert(certificate.toDer());
+    QCOMPARE(ourDer, qtDer);
 }
 
 void TestTlsPreparation::mergedConfigurationFollowsTheDefaultOne() {
