@@ -70,10 +70,9 @@ DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, 
             [this] { QueueConfirmations::clearAllDirectives(this, _services); });
 
     _column = new CardColumn(
-        scroll, [this](qsizetype row) -> QWidget* { return _makeCard(_entries.at(row)); },
+        scroll, [this](qsizetype row) -> QWidget* { return _makeCard(row); },
         [this](QWidget* card, qsizetype row) {
-            const Entry& entry = _entries.at(row);
-            static_cast<DirectiveProgressCard*>(card)->setOrder(entry.order, DeliveryState(entry.state));
+            static_cast<DirectiveProgressCard*>(card)->setOrder(_orders.at(row), _states.at(row));
         },
         kCardSpacing, kEstimatedCardHeight, this);
     _column->setObjectName(QStringLiteral("progressColumn"));
@@ -102,15 +101,12 @@ void DirectivesInProgressSection::update(const DirectorDashboardSnapshot& snapsh
     _clearFailed->setVisible(snapshot.deliveryStates.contains(DeliveryState::failed));
     _empty->setVisible(count == 0);
 
-    QList<Entry> entries;
-    entries.reserve(count);
+    _orders = snapshot.inProgress;
+    _states = snapshot.deliveryStates;
     QStringList ids;
     ids.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        entries.append({snapshot.inProgress[i], int(snapshot.deliveryStates[i])});
-        ids.append(snapshot.inProgress[i].id);
-    }
-    _entries = std::move(entries);
+    for (const ActiveOrder& order : _orders)
+        ids.append(order.id);
     _column->setVisible(count > 0);
     _column->setRows(ids);
 }
@@ -130,8 +126,8 @@ QStringList DirectivesInProgressSection::entryIds() const { return _column->rowI
 
 void DirectivesInProgressSection::scrollToEntry(const QString& activeOrderId) { _column->scrollToRow(activeOrderId); }
 
-DirectiveProgressCard* DirectivesInProgressSection::_makeCard(const Entry& entry) {
-    auto* card = new DirectiveProgressCard(entry.order, DeliveryState(entry.state), _column);
+DirectiveProgressCard* DirectivesInProgressSection::_makeCard(qsizetype row) {
+    auto* card = new DirectiveProgressCard(_orders.at(row), _states.at(row), _column);
     connect(card, &DirectiveProgressCard::resendRequested, this, &DirectivesInProgressSection::resend);
     connect(card, &DirectiveProgressCard::clearRequested, this, &DirectivesInProgressSection::clear);
     connect(card, &DirectiveProgressCard::recallRequested, this, &DirectivesInProgressSection::recall);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/active_order.h"
+#include "views/director/director_dashboard_snapshot.h"
 
 #include <QWidget>
 
@@ -39,11 +40,7 @@ public:
     void recall(const QString& activeOrderId);
 
 private:
-    struct Entry {
-        ActiveOrder order;
-        int state = 0;
-    };
-    DirectiveProgressCard* _makeCard(const Entry& entry);
+    DirectiveProgressCard* _makeCard(qsizetype row);
 
     AppServices* _services;
     QLabel* _header;
@@ -52,5 +49,7 @@ private:
     QPushButton* _clearAll;
     Card* _empty;
     CardColumn* _column;
-    QList<Entry> _entries;
+    // The snapshot's lists, shared rather than copied: a row is an index into both.
+    QList<ActiveOrder> _orders;
+    QList<DeliveryState> _states;
 };
