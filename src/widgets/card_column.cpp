@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -156,12 +157,16 @@ int CardColumn::_viewportHeight() const {
     return qMax(1, _scroll->viewport()->height());
 }
 
-std::pair<int, int> CardColumn::_wantedSpan() const {
+std::pair<int, int> CardColumn::_viewSpan() const {
     // Where the viewport's top is in the column's own coordinates.
     const int top = _scroll && _scroll->viewport()->isAncestorOf(this) ? -mapTo(_scroll->viewport(), QPoint()).y() : 0;
-    const int height = _viewportHeight();
-    const int nearby = _nearbyToo ? height / 2 : 0;
-    return {top - nearby, top + height + nearby};
+    return {top, top + _viewportHeight()};
+}
+
+std::pair<int, int> CardColumn::_wantedSpan() const {
+    const auto [top, bottom] = _viewSpan();
+    const int nearby = _nearbyToo ? _viewportHeight() / 2 : 0;
+    return {top - nearby, bottom + nearby};
 }
 
 int CardColumn::_width() const {
@@ -228,6 +233,11 @@ void CardColumn::_place() {
         _measuredWidth = width;
     }
     const auto [from, to] = _wantedSpan();
+    const auto [viewTop, viewBottom] = _viewSpan();
+    // Cards for the rows just outside the view are made a few per turn: no
+    // one sees them yet, and made all at once they would hold up a turn.
+    int nearbyToMake = kNearbyCardsPerTurn;
+    bool nearbyLeft = false;
     QSet<QString> rowIds;
     for (const Row& row : _rows)
         rowIds.insert(row.id);
@@ -236,11 +246,14 @@ void CardColumn::_place() {
     // the rows below it in or out of the span: a few rounds settle it.
     for (int round = 0; round < 4; ++round) {
         QSet<QString> wanted;
+        QSet<QString> inView;
         int y = 0;
         for (const Row& row : _rows) {
             const int height = _rowHeight(row.id);
             if (y + height >= from && y <= to)
                 wanted.insert(row.id);
+            if (y + height >= viewTop && y <= viewBottom)
+                inView.insert(row.id);
             y += height + _spacing;
         }
         for (auto it = _bound.begin(); it != _bound.end();) {
@@ -252,9 +265,18 @@ void CardColumn::_place() {
                 ++it;
             }
         }
-        for (const Row& row : _rows)
-            if (wanted.contains(row.id) && !_bound.contains(row.id))
-                _bound.insert(row.id, _takeCard(row));
+        for (const Row& row : _rows) {
+            if (!wanted.contains(row.id) || _bound.contains(row.id))
+                continue;
+            if (!inView.contains(row.id) && _spare.isEmpty()) {
+                if (nearbyToMake == 0) {
+                    nearbyLeft = true;
+                    continue;
+                }
+                --nearbyToMake;
+            }
+            _bound.insert(row.id, _takeCard(row));
+        }
         bool moved = false;
         for (auto it = _bound.cbegin(); it != _bound.cend(); ++it) {
             const int height = measure(it.value(), width);
@@ -286,6 +308,13 @@ void CardColumn::_place() {
         setFixedHeight(total);
     _chainFocus();
     _placing = false;
+    if (nearbyLeft && !_morePlacingQueued) {
+        _morePlacingQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _morePlacingQueued = false;
+            _place();
+        });
+    }
 }
 
 // A recycled card keeps its place in the focus chain from when it was made,

@@ -17,8 +17,9 @@ class QScrollArea;
 // aside and given to the next row that scrolls in (the bind callback points
 // it at its new record); a card keeps its row while it holds the focus. Rows
 // without a card take the height their card last had, or the average of the
-// cards measured, so the scroll range stays close to the real one. The cards
-// that exist follow the rows in the Tab order.
+// cards measured, so the scroll range stays close to the real one. The rows
+// just outside the view get their cards a few per turn once the window has
+// been painted. The cards that exist follow the rows in the Tab order.
 class CardColumn : public QWidget {
 public:
     // `row` is the index into the list last given to setRows().
@@ -27,6 +28,8 @@ public:
 
     // Cards kept aside for rows that scroll in.
     static constexpr int kSpareCards = 4;
+    // New cards made per turn for the rows just outside the view.
+    static constexpr int kNearbyCardsPerTurn = 2;
 
     CardColumn(QScrollArea* scroll, MakeCard make, BindCard bind, int spacing, int estimatedRowHeight,
                QWidget* parent = nullptr);
@@ -62,6 +65,8 @@ private:
     // The span of the column's rows that should have cards: the viewport and,
     // once the window has been painted, half a viewport either side.
     std::pair<int, int> _wantedSpan() const;
+    // The viewport alone.
+    std::pair<int, int> _viewSpan() const;
     int _viewportHeight() const;
     int _rowHeight(const QString& id) const;
     int _totalHeight() const;
@@ -87,5 +92,6 @@ private:
     bool _placing = false;
     bool _nearbyToo = false;
     bool _nearbyQueued = false;
+    bool _morePlacingQueued = false;
     int _made = 0;
 };
