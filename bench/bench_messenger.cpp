@@ -22,9 +22,18 @@
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <unistd.h>
 
 namespace {
+
+// This thread's processor time: on a shared machine the clock also counts
+// the stretches the thread waited for a core.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 const QString kPartner = QStringLiteral("bench-partner");
 
@@ -152,6 +161,56 @@ void BM_PaintScreenful(benchmark::State& state) {
         view->messageList()->viewport()->repaint();
 }
 BENCHMARK(BM_PaintScreenful)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Scrolling a conversation from its first message to its last a wheel step
+// at a time right after it opened, each step painted: the worst step (photos
+// that come into view are decoded on the way, the list still measures its
+// rows, the conversation is marked read) and how many steps took over 16 ms,
+// by the clock and by this thread's processor time.
+void BM_ScrollStepByStep(benchmark::State& state) {
+    Conversation& fixture = conversation(int(state.range(0)));
+    double worstMs = 0;
+    double worstCpuMs = 0;
+    int slowSteps = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        auto view = openView(fixture);
+        QScrollBar* bar = view->messageList()->verticalScrollBar();
+        bar->setValue(0);
+        // Three lines of the list's own step, as one notch of a mouse wheel.
+        const int step = 3 * bar->singleStep();
+        steps = 0;
+        slowSteps = 0;
+        QListView* list = view->messageList();
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1);
+        for (int value = step; value <= bar->maximum() + step - 1 || !list->visualRect(last).isValid();
+             value += step) {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = threadCpuMs();
+            bar->setValue(std::min(value, bar->maximum()));
+            view->messageList()->viewport()->repaint();
+            QApplication::processEvents();
+            const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            const double cpuMs = threadCpuMs() - cpu;
+            worstMs = std::max(worstMs, ms);
+            worstCpuMs = std::max(worstCpuMs, cpuMs);
+            slowSteps += cpuMs > 16 ? 1 : 0;
+            if (qEnvironmentVariableIsSet("QUENVIX_BENCH_TRACE") && cpuMs > 6)
+                fprintf(stderr, "step %d at %d of %d: %.1f ms cpu\n", steps, bar->value(), bar->maximum(), cpuMs);
+            ++steps;
+        }
+        state.PauseTiming();
+        view.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["worst_step_ms"] = worstMs;
+    state.counters["worst_step_cpu_ms"] = worstCpuMs;
+    state.counters["steps_over_16ms_cpu"] = slowSteps;
+    state.counters["steps"] = steps;
+}
+BENCHMARK(BM_ScrollStepByStep)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The link hands a message to the chat store; the open page shows it.
 void BM_IncomingMessage(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include "views/packs/order_pack_files.h"
 #include "views/packs/pack_file_dialogs.h"
 #include "views/packs/pack_files.h"
+#include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QApplication>
@@ -67,7 +68,7 @@ OrderPack bigPack(qint64 bytes) {
     int i = 0;
     while (size < plainTarget) {
         OrderItem item{.title = QStringLiteral("Directive %1").arg(i++),
-                       .description = QStringLiteral("Kneel and recite the rules, then report back in full. ").repeated(4),
+                       .description = QStringLiteral("Kneel and recite the rules, then report back in full. ").repeated(8),
                        .tier = 1 + i % 5,
                        .verificationType = VerificationType::honorCheck,
                        .rewardTokens = 10};
@@ -120,6 +121,8 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
     double totalMs = 0;
     for (auto _ : state) {
         services.engine()->deletePack(pack.id);
+        // The last round's notice goes, so that a notice now means this round's outcome.
+        delete FloatingNotice::current(&window);
         QApplication::processEvents();
         QElapsedTimer clock;
         QElapsedTimer sinceTick;
@@ -152,9 +155,16 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
         // The file is chosen and read, recognised as encrypted, and the prompt opens.
         countOn();
         OrderPackFiles::importFromFile(&window, &services);
-        while (!openPrompt(&window))
+        // A notice instead of the prompt is a refusal: reported, not waited on for ever.
+        while (!openPrompt(&window) && !FloatingNotice::current(&window)) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         countOff();
+        if (!openPrompt(&window)) {
+            state.SkipWithError(qPrintable(QStringLiteral("no passphrase prompt: ") +
+                                           FloatingNotice::current(&window)->text()));
+            break;
+        }
         const double toPromptMs = clock.nsecsElapsed() / 1e6;
         OverlayDialog* prompt = openPrompt(&window);
         prompt->findChild<QLineEdit*>(QStringLiteral("packPassphraseField"))->setText(QStringLiteral("bench key"));
@@ -170,8 +180,15 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
             const QList<OrderPack>& packs = services.engine()->packs();
             return !packs.isEmpty() && packs.last().id == pack.id;
         };
-        while (!installed())
+        // A notice before the install is a refusal: reported, not waited on for ever.
+        while (!installed() && !FloatingNotice::current(&window))
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!installed()) {
+            countOff();
+            heartbeat.stop();
+            state.SkipWithError(qPrintable(QStringLiteral("not installed: ") + FloatingNotice::current(&window)->text()));
+            break;
+        }
         const double afterPromptMs = clock.nsecsElapsed() / 1e6;
         // The turn after the install, where the library's save takes its snapshot.
         for (int turn = 0; turn < 5; ++turn)

@@ -139,7 +139,7 @@ void BM_QuestStudioOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_QuestStudioOpen)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
-// Until the last of the 200 cards exists (the batches of the later turns included).
+// Until every quest in and near the view has its card (the later turns included).
 void BM_QuestStudioFullyBuilt(benchmark::State& state) {
     Library& l = theLibrary();
     QWidget window;
@@ -158,8 +158,11 @@ void BM_QuestStudioFullyBuilt(benchmark::State& state) {
         view->show();
         QApplication::processEvents();
         // Each later turn on its own: none may keep the window from its events for long.
-        for (bool last = false; !last;) {
-            last = view->isComplete();
+        // And the turns after: the cards just outside the view come once
+        // the window has been painted.
+        for (int after = 0; after < 4;) {
+            if (view->isComplete())
+                ++after;
             const double now = threadCpuMs();
             if (warm)
                 longestTurnMs = std::max(longestTurnMs, now - start);

@@ -22,8 +22,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
+
+// This thread's processor time: on a shared machine the clock also counts
+// the stretches the thread waited for a core.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // Counts the frames the window paints (each is one update request to it)
 // and notes when the first one after a mark was done: the moment the user
@@ -151,23 +160,32 @@ void switchToTab(benchmark::State& state, HeavyHome& fixture) {
     double worstMs = 0;
     double showMs = 0;
     double firstFrameMs = 0;
+    double cpuMs = 0;
+    double worstCpuMs = 0;
     int frames = 0;
     for (auto _ : state) {
         fixture.home->selectTab((tab + tabs - 1) % tabs);
         fixture.settle();
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         fixture.frameCounter->mark();
         fixture.home->selectTab(tab);
         const qint64 shown = timer.nsecsElapsed();
         frames += fixture.settle();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs() - cpuStart;
         state.SetIterationTime(ms / 1e3);
         worstMs = std::max(worstMs, ms);
+        cpuMs += cpu;
+        worstCpuMs = std::max(worstCpuMs, cpu);
         showMs += static_cast<double>(shown) / 1e6;
         firstFrameMs += fixture.frameCounter->firstFrameMs();
     }
     state.counters["worst_ms"] = worstMs;
+    // The same by the UI thread's processor time.
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["worst_cpu_ms"] = worstCpuMs;
     // Where a switch's time goes: showing the tab (making and showing its
     // widgets) comes before the turns that lay it out and paint it, and the
     // first frame may be followed by a smaller one.

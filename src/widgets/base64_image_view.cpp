@@ -21,6 +21,9 @@ namespace {
 // again either.
 struct DecodedCache {
     QCache<QByteArray, QImage> images{96 * 1024};
+    // The pictures as last scaled for a view's size: a screen made again (a
+    // tab shown anew, a card recycled) shows them without scaling again.
+    QCache<QByteArray, QPixmap> scaled{24 * 1024};
     int decodes = 0;
 };
 
@@ -35,10 +38,9 @@ QByteArray keyFor(const QString& text)
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
 }
 
-QImage cachedDecode(const QString& text)
+QImage cachedDecode(const QByteArray& key, const QString& text)
 {
     DecodedCache& cache = decodedCache();
-    const QByteArray key = keyFor(text);
     if (const QImage* found = cache.images.object(key))
         return *found;
     ++cache.decodes;
@@ -82,7 +84,8 @@ void Base64ImageView::ensureDecoded() const
     if (m_decoded)
         return;
     m_decoded = true;
-    m_image = m_base64.isEmpty() ? QImage() : cachedDecode(m_base64);
+    m_key = m_base64.isEmpty() ? QByteArray() : keyFor(m_base64);
+    m_image = m_base64.isEmpty() ? QImage() : cachedDecode(m_key, m_base64);
     const_cast<Base64ImageView*>(this)->setCursor(m_image.isNull() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
@@ -161,6 +164,7 @@ int Base64ImageView::cacheDecodeCount()
 void Base64ImageView::clearCache()
 {
     decodedCache().images.clear();
+    decodedCache().scaled.clear();
     decodedCache().decodes = 0;
 }
 
@@ -203,14 +207,7 @@ void Base64ImageView::paintEvent(QPaintEvent*)
     const qreal dpr = devicePixelRatioF();
     const QSize devicePixels = (QSizeF(size()) * dpr).toSize();
     if (m_scaled.isNull() || m_scaledFor != devicePixels || m_scaledCrop != m_cropToFill) {
-        const Qt::AspectRatioMode mode = m_cropToFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
-        QImage scaled = m_image.scaled(devicePixels, mode, Qt::SmoothTransformation);
-        if (m_cropToFill) {
-            const QRect crop((scaled.width() - devicePixels.width()) / 2, (scaled.height() - devicePixels.height()) / 2,
-                             devicePixels.width(), devicePixels.height());
-            scaled = scaled.copy(crop);
-        }
-        m_scaled = QPixmap::fromImage(scaled);
+        m_scaled = scaledFor(devicePixels);
         m_scaled.setDevicePixelRatio(dpr);
         m_scaledFor = devicePixels;
         m_scaledCrop = m_cropToFill;
@@ -227,6 +224,26 @@ void Base64ImageView::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(target.adjusted(1, 1, -1, -1), m_cornerRadius, m_cornerRadius);
     }
+}
+
+QPixmap Base64ImageView::scaledFor(const QSize& devicePixels) const
+{
+    QByteArray key = m_key;
+    key += QByteArray::number(devicePixels.width()) + 'x' + QByteArray::number(devicePixels.height()) +
+           (m_cropToFill ? 'c' : 'f');
+    QCache<QByteArray, QPixmap>& cache = decodedCache().scaled;
+    if (const QPixmap* found = cache.object(key))
+        return *found;
+    const Qt::AspectRatioMode mode = m_cropToFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+    QImage scaled = m_image.scaled(devicePixels, mode, Qt::SmoothTransformation);
+    if (m_cropToFill) {
+        const QRect crop((scaled.width() - devicePixels.width()) / 2, (scaled.height() - devicePixels.height()) / 2,
+                         devicePixels.width(), devicePixels.height());
+        scaled = scaled.copy(crop);
+    }
+    const QPixmap pixmap = QPixmap::fromImage(scaled);
+    cache.insert(key, new QPixmap(pixmap), std::max<qsizetype>(1, scaled.sizeInBytes() / 1024));
+    return pixmap;
 }
 
 void Base64ImageView::resizeEvent(QResizeEvent* event)

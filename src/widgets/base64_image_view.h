@@ -63,6 +63,8 @@ protected:
 
 private:
     void ensureDecoded() const;
+    // The picture scaled (and cropped) to the size, through a cache shared by all views.
+    QPixmap scaledFor(const QSize& devicePixels) const;
 
     QString m_base64;
     bool m_cropToFill = true;
@@ -70,6 +72,7 @@ private:
     bool m_pressed = false;
     mutable bool m_decoded = false;
     mutable QImage m_image;
+    mutable QByteArray m_key;  // the hash of the text, once decoded
     // The picture scaled for the current size, so a repaint does not rescale.
     mutable QPixmap m_scaled;
     mutable QSize m_scaledFor;

@@ -2,25 +2,26 @@
 
 #include "app/app_services.h"
 #include "link/sync_service.h"
-#include "widgets/card_list_impl.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/director_palette.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/queue_confirmations.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/card.h"
+#include "widgets/card_column.h"
 #include "widgets/floating_notice.h"
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
+
+constexpr int kCardSpacing = 12;
+// A card with its chips, two lines of text and its buttons, before one was measured.
+constexpr int kEstimatedCardHeight = 230;
 
 QPushButton* headerButton(const QString& text, const QString& objectName, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -32,13 +33,8 @@ QPushButton* headerButton(const QString& text, const QString& objectName, QWidge
 
 }  // namespace
 
-DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, QWidget* parent)
-    : QWidget(parent), _services(services), _list(new QVBoxLayout),
-      _cards(
-          _list, [this](const Entry& entry) { return _makeCard(entry); },
-          [](DirectiveProgressCard* card, const Entry& entry) {
-              card->setOrder(entry.order, DeliveryState(entry.state));
-          }) {
+DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, QScrollArea* scroll, QWidget* parent)
+    : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("directivesInProgressSection"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,9 +69,14 @@ DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, 
     connect(_clearAll, &QPushButton::clicked, this,
             [this] { QueueConfirmations::clearAllDirectives(this, _services); });
 
-    _list->setContentsMargins(0, 0, 0, 0);
-    _list->setSpacing(12);
-    layout->addLayout(_list);
+    _column = new CardColumn(
+        scroll, [this](qsizetype row) -> QWidget* { return _makeCard(row); },
+        [this](QWidget* card, qsizetype row) {
+            static_cast<DirectiveProgressCard*>(card)->setOrder(_orders.at(row), _states.at(row));
+        },
+        kCardSpacing, kEstimatedCardHeight, this);
+    _column->setObjectName(QStringLiteral("progressColumn"));
+    layout->addWidget(_column);
 
     _empty = new Card(this);
     _empty->setObjectName(QStringLiteral("progressEmpty"));
@@ -100,30 +101,33 @@ void DirectivesInProgressSection::update(const DirectorDashboardSnapshot& snapsh
     _clearFailed->setVisible(snapshot.deliveryStates.contains(DeliveryState::failed));
     _empty->setVisible(count == 0);
 
-    QList<Entry> entries;
-    entries.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        entries.append({snapshot.inProgress[i], int(snapshot.deliveryStates[i])});
-    _entries = std::move(entries);
-    // The cards already made stay; beyond them a long list shows about a
-    // screenful at once and gets the rest over the next turns of the loop.
-    _placeCards(std::max(_shownEntries, kFirstCards));
+    _orders = snapshot.inProgress;
+    _states = snapshot.deliveryStates;
+    QStringList ids;
+    ids.reserve(count);
+    for (const ActiveOrder& order : _orders)
+        ids.append(order.id);
+    _column->setVisible(count > 0);
+    _column->setRows(ids);
 }
 
-void DirectivesInProgressSection::_placeCards(qsizetype limit) {
-    _shownEntries = std::min(limit, _entries.size());
-    _cards.update(_entries.first(_shownEntries), [](const Entry& entry) { return entry.order.id; });
-    if (_shownEntries < _entries.size() && !_moreCardsQueued) {
-        _moreCardsQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _moreCardsQueued = false;
-            _placeCards(_shownEntries + kCardsPerTurn);
-        });
-    }
+QList<DirectiveProgressCard*> DirectivesInProgressSection::cards() const {
+    QList<DirectiveProgressCard*> cards;
+    for (QWidget* card : _column->cards())
+        cards.append(static_cast<DirectiveProgressCard*>(card));
+    return cards;
 }
 
-DirectiveProgressCard* DirectivesInProgressSection::_makeCard(const Entry& entry) {
-    auto* card = new DirectiveProgressCard(entry.order, DeliveryState(entry.state), this);
+DirectiveProgressCard* DirectivesInProgressSection::card(const QString& activeOrderId) const {
+    return static_cast<DirectiveProgressCard*>(_column->card(activeOrderId));
+}
+
+QStringList DirectivesInProgressSection::entryIds() const { return _column->rowIds(); }
+
+void DirectivesInProgressSection::scrollToEntry(const QString& activeOrderId) { _column->scrollToRow(activeOrderId); }
+
+DirectiveProgressCard* DirectivesInProgressSection::_makeCard(qsizetype row) {
+    auto* card = new DirectiveProgressCard(_orders.at(row), _states.at(row), _column);
     connect(card, &DirectiveProgressCard::resendRequested, this, &DirectivesInProgressSection::resend);
     connect(card, &DirectiveProgressCard::clearRequested, this, &DirectivesInProgressSection::clear);
     connect(card, &DirectiveProgressCard::recallRequested, this, &DirectivesInProgressSection::recall);

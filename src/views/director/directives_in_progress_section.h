@@ -1,47 +1,46 @@
 #pragma once
 
 #include "models/active_order.h"
-#include "widgets/card_list.h"
+#include "views/director/director_dashboard_snapshot.h"
 
 #include <QWidget>
 
 class AppServices;
 class Card;
+class CardColumn;
 class DirectiveProgressCard;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
+class QScrollArea;
 struct DirectorDashboardSnapshot;
 
 // "ACTIVE DIRECTIVES IN PROGRESS": the active submissive's running
 // directives with their delivery state, and the section's clean-ups.
-// A long list gets its cards a screenful at a time, over turns of the loop.
+// Only the entries in and near the scroll area's viewport have a card
+// (CardColumn), so a hundred directives cost what a screenful does.
 // objectNames: "progressHeader", "progressResyncAll", "progressClearFailed",
 // "progressClearAll", "progressEmpty"; the cards "progressCard".
 class DirectivesInProgressSection : public QWidget {
     Q_OBJECT
 public:
-    DirectivesInProgressSection(AppServices* services, QWidget* parent = nullptr);
+    DirectivesInProgressSection(AppServices* services, QScrollArea* scroll, QWidget* parent = nullptr);
     ~DirectivesInProgressSection() override;
     void update(const DirectorDashboardSnapshot& snapshot);
 
-    QList<DirectiveProgressCard*> cards() const { return _cards.cards(); }
-    DirectiveProgressCard* card(const QString& activeOrderId) const { return _cards.card(activeOrderId); }
+    // The cards that exist, in list order: those of the entries in and near the view.
+    QList<DirectiveProgressCard*> cards() const;
+    DirectiveProgressCard* card(const QString& activeOrderId) const;
+    // Every entry, in list order, with or without a card.
+    QStringList entryIds() const;
+    // Scrolls the entry into view; its card exists when this returns.
+    void scrollToEntry(const QString& activeOrderId);
 
     void resend(const QString& activeOrderId);
     void clear(const QString& activeOrderId);
     void recall(const QString& activeOrderId);
 
 private:
-    struct Entry {
-        ActiveOrder order;
-        int state = 0;
-    };
-    DirectiveProgressCard* _makeCard(const Entry& entry);
-    // Cards for the first `limit` entries; the rest follow on later turns.
-    void _placeCards(qsizetype limit);
-    static constexpr qsizetype kFirstCards = 12;
-    static constexpr qsizetype kCardsPerTurn = 8;
+    DirectiveProgressCard* _makeCard(qsizetype row);
 
     AppServices* _services;
     QLabel* _header;
@@ -49,9 +48,8 @@ private:
     QPushButton* _clearFailed;
     QPushButton* _clearAll;
     Card* _empty;
-    QVBoxLayout* _list;
-    CardList<DirectiveProgressCard, Entry> _cards;
-    QList<Entry> _entries;
-    qsizetype _shownEntries = 0;
-    bool _moreCardsQueued = false;
+    CardColumn* _column;
+    // The snapshot's lists, shared rather than copied: a row is an index into both.
+    QList<ActiveOrder> _orders;
+    QList<DeliveryState> _states;
 };

@@ -5,15 +5,34 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 
-#include <algorithm>
+#include <QSet>
 
 namespace {
 
 const QString kSelfId = QString::fromLatin1(PartnerContact::kSelfId);
 
-bool sameIdOrLowerTitle(const ActiveOrder& a, const ActiveOrder& b) {
-    return a.id == b.id || a.order.title.toLower() == b.order.title.toLower();
-}
+// The ids and lower-cased titles of a list, so that telling whether an order
+// is one of the list's (the same id or the same title in any case) costs a
+// lookup, not a pass over the list with a lower-casing per pair: on a large
+// profile hundreds of own orders meet hundreds of reported ones.
+class Mirrors {
+public:
+    explicit Mirrors(const QList<ActiveOrder>& orders) {
+        _ids.reserve(orders.size());
+        _titles.reserve(orders.size());
+        for (const ActiveOrder& order : orders) {
+            _ids.insert(order.id);
+            _titles.insert(order.order.title.toLower());
+        }
+    }
+    bool mirrors(const ActiveOrder& order) const {
+        return _ids.contains(order.id) || _titles.contains(order.order.title.toLower());
+    }
+
+private:
+    QSet<QString> _ids;
+    QSet<QString> _titles;
+};
 
 }  // namespace
 
@@ -38,12 +57,10 @@ bool DirectorDashboardSnapshot::belongsToActivePartner(const ActiveOrder& order,
 QList<ActiveOrder> DirectorDashboardSnapshot::combinedReviews(const QList<ActiveOrder>& remoteReviews,
                                                               const QList<ActiveOrder>& ownReviews) {
     QList<ActiveOrder> combined = remoteReviews;
-    for (const ActiveOrder& own : ownReviews) {
-        const bool mirrored = std::any_of(remoteReviews.begin(), remoteReviews.end(),
-                                          [&](const ActiveOrder& remote) { return sameIdOrLowerTitle(remote, own); });
-        if (!mirrored)
+    const Mirrors remote(remoteReviews);
+    for (const ActiveOrder& own : ownReviews)
+        if (!remote.mirrors(own))
             combined.append(own);
-    }
     return combined;
 }
 
@@ -57,27 +74,31 @@ QList<ActiveOrder> DirectorDashboardSnapshot::shownReviews(const QList<ActiveOrd
 }
 
 QList<ActiveOrder> DirectorDashboardSnapshot::inProgressOrders(const QList<ActiveOrder>& remoteActive,
-                                                               const QList<ActiveOrder>& ownRunning,
+                                                               const QList<ActiveOrder>& ownOrders,
                                                                const QList<ActiveOrder>& combinedReviews,
                                                                const ActivePartnerContext& context) {
-    QList<ActiveOrder> all = remoteActive;
-    for (const ActiveOrder& own : ownRunning) {
-        const bool mirrored = std::any_of(remoteActive.begin(), remoteActive.end(),
-                                          [&](const ActiveOrder& remote) { return sameIdOrLowerTitle(remote, own); });
-        if (!mirrored)
-            all.append(own);
-    }
+    QSet<QString> reviewedIds;
+    reviewedIds.reserve(combinedReviews.size());
+    for (const ActiveOrder& review : combinedReviews)
+        reviewedIds.insert(review.id);
     QList<ActiveOrder> shown;
-    for (const ActiveOrder& entry : all) {
+    const auto consider = [&](const ActiveOrder& entry) {
         if (entry.status == OrderStatus::underReview)
-            continue;
+            return;
         // Only the review of this very order holds it back: another directive
         // that happens to share its title keeps running.
-        const bool reviewed = std::any_of(combinedReviews.begin(), combinedReviews.end(),
-                                          [&](const ActiveOrder& review) { return review.id == entry.id; });
-        if (reviewed || !belongsToActivePartner(entry, context))
-            continue;
+        if (reviewedIds.contains(entry.id) || !belongsToActivePartner(entry, context))
+            return;
         shown.append(entry);
+    };
+    // The reported ones first, then this device's own that the report does not mirror.
+    for (const ActiveOrder& entry : remoteActive)
+        consider(entry);
+    const Mirrors remote(remoteActive);
+    for (const ActiveOrder& own : ownOrders) {
+        const bool running = own.status == OrderStatus::active || own.status == OrderStatus::pending;
+        if (running && !remote.mirrors(own))
+            consider(own);
     }
     return shown;
 }
@@ -155,7 +176,7 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
     s.reviews = shownReviews(combined, s.context);
     s.requestsFromReport = !reported.isEmpty();
     s.requests = s.requestsFromReport ? reported : engine->pendingRedemptions();
-    s.inProgress = inProgressOrders(remoteActive, engine->currentRunningOrders(), combined, s.context);
+    s.inProgress = inProgressOrders(remoteActive, engine->activeOrders(), combined, s.context);
     for (const ActiveOrder& entry : s.inProgress)
         s.deliveryStates.append(deliveryState(entry, sync->isOrderConfirmedOnPlayer(entry)));
     return s;

@@ -58,11 +58,12 @@ struct DirectorDashboardSnapshot {
                                               const QList<ActiveOrder>& ownReviews);
     static QList<ActiveOrder> shownReviews(const QList<ActiveOrder>& combinedReviews,
                                            const ActivePartnerContext& context);
-    // The mirror's entries and this device's running orders, without what is
-    // under review and what a review holds back (the same active-order id),
-    // as far as they belong to the active partner.
+    // The mirror's entries and this device's running orders (the active and
+    // pending ones of `ownOrders`, read in place: a large profile's list is
+    // not copied), without what is under review and what a review holds back
+    // (the same active-order id), as far as they belong to the active partner.
     static QList<ActiveOrder> inProgressOrders(const QList<ActiveOrder>& remoteActive,
-                                               const QList<ActiveOrder>& ownRunning,
+                                               const QList<ActiveOrder>& ownOrders,
                                                const QList<ActiveOrder>& combinedReviews,
                                                const ActivePartnerContext& context);
     static DeliveryState deliveryState(const ActiveOrder& order, bool confirmedOnPlayer);

@@ -92,7 +92,7 @@ DirectorDashboardView::DirectorDashboardView(AppServices* services, QWidget* par
 
     _requests = new PrivilegeRequestsSection(services, content);
     layout->addWidget(_requests);
-    _inProgress = new DirectivesInProgressSection(services, content);
+    _inProgress = new DirectivesInProgressSection(services, _scroll, content);
     layout->addWidget(_inProgress);
     _reviews = new ProofReviewPanel(services, content);
     layout->addWidget(_reviews);

@@ -23,6 +23,7 @@
 #include "widgets/chip.h"
 #include "widgets/zoomable_image_viewer.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -57,7 +58,7 @@ private slots:
     void tokenAdjustmentMovesThisBalanceOnlyForThisDevice();
     void ownRequestsAreAnsweredHereReportedOnesOverTheLink();
     void directiveButtonsAndStates();
-    void aLongListOfDirectivesComesInAScreenfulAtATime();
+    void aLongListOfDirectivesHasCardsOnlyNearTheView();
     void queueMenuConfirmations();
     void pagesAndNotices();
 
@@ -402,19 +403,56 @@ void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() 
     QVERIFY(_view->requestsSection()->cards().first()->findChild<QPushButton*>("requestGrant")->isEnabled());
 }
 
-void TestDirectorDashboard::aLongListOfDirectivesComesInAScreenfulAtATime() {
+void TestDirectorDashboard::aLongListOfDirectivesHasCardsOnlyNearTheView() {
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     for (int i = 0; i < 40; ++i)
         _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Directive %1").arg(i)}, sam);
     // A dashboard made over all of them, as when its tab is opened.
-    const auto fresh = std::make_unique<DirectorDashboardView>(_services);
+    PageStack stack;
+    auto* fresh = new DirectorDashboardView(_services);
+    stack.setRootPage(fresh);
+    ScreenFixture::showAt(&stack, 900, 800);
     DirectivesInProgressSection* section = fresh->inProgressSection();
-    QVERIFY(section->cards().size() > 0);
-    QVERIFY(section->cards().size() < 40);
-    QTRY_COMPARE(section->cards().size(), 40);
-    // In the list's order, newest first, as if they had all come at once.
-    QCOMPARE(section->cards().first()->findChild<QLabel*>("progressTitle")->text(), QStringLiteral("Directive 39"));
-    QCOMPARE(section->cards().last()->findChild<QLabel*>("progressTitle")->text(), QStringLiteral("Directive 0"));
+    const QStringList ids = section->entryIds();
+    QCOMPARE(ids.size(), 40);
+    const auto titleOf = [](const DirectiveProgressCard* card) {
+        return card->findChild<QLabel*>("progressTitle")->text();
+    };
+    // In the list's order, newest first; only what is in and near the view has a card.
+    QVERIFY(!section->cards().isEmpty());
+    QVERIFY(section->cards().size() < 15);
+    QCOMPARE(titleOf(section->cards().first()), QStringLiteral("Directive 39"));
+
+    // Scrolled to the oldest: the cards that scrolled away serve the rows that came in.
+    section->scrollToEntry(ids.last());
+    DirectiveProgressCard* oldest = section->card(ids.last());
+    QVERIFY(oldest);
+    QCOMPARE(titleOf(oldest), QStringLiteral("Directive 0"));
+    QVERIFY(oldest->isVisible());
+    QVERIFY(section->cards().size() < 15);
+    qsizetype lastRow = -1;
+    for (DirectiveProgressCard* card : section->cards()) {
+        const qsizetype row = ids.indexOf(card->order().id);
+        QVERIFY(row > lastRow);
+        QCOMPARE(titleOf(card), QStringLiteral("Directive %1").arg(39 - row));
+        lastRow = row;
+    }
+
+    // Tab goes from one card's buttons on to the next card's, in the list's order.
+    DirectiveProgressCard* previous = section->card(ids.at(ids.size() - 2));
+    QVERIFY(previous);
+    previous->findChild<QPushButton*>("progressRecall")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), oldest->findChild<QPushButton*>("progressResend"));
+
+    // The accessible press does what a click does, on a recycled card too.
+    QAccessibleInterface* recall = QAccessible::queryAccessibleInterface(oldest->findChild<QPushButton*>("progressRecall"));
+    QVERIFY(recall && recall->actionInterface());
+    QCOMPARE(recall->text(QAccessible::Name), QStringLiteral("Recall"));
+    recall->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(noticeText(&stack), QStringLiteral("Recalled \"Directive 0\" and cleared from queue."));
+    QCOMPARE(section->entryIds().size(), 39);
+    QVERIFY(!section->card(ids.last()));
 }
 
 void TestDirectorDashboard::directiveButtonsAndStates() {

@@ -153,6 +153,9 @@ void TestDirectorSnapshot::inProgressComposition_data() {
         << QList{order("r9", " plank ", other, OrderStatus::underReview, "dir-1")} << false << QStringList{"m1"};
     QTest::newRow("another partner's entries are hidden")
         << QList{order("m1", "A"), order("m2", "B", other)} << none << none << false << QStringList{"m1"};
+    QTest::newRow("own orders no longer running are left out")
+        << none << QList{order("o1", "Done", sam, OrderStatus::completed), order("o2", "Running")} << none << false
+        << QStringList{"o2"};
     QTest::newRow("failed entries stay listed")
         << QList{order("m1", "A", sam, OrderStatus::failed)} << none << none << false << QStringList{"m1"};
     QTest::newRow("self: mirror copy and own order share the id")

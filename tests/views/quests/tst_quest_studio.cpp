@@ -180,36 +180,45 @@ void TestQuestStudio::presetAndCustomCardsAndDeletes() {
     QCOMPARE(_studio->questCards()[1]->questId(), preset.id);
 }
 
-// One card per quest, in the library's order, and on screen in that order
-// too, each below the one before.
+// One row per quest, in the library's order; the cards that exist (those in
+// and near the view) show their rows' quests and stand on screen in that
+// order too, each below the one before, with the view's rows all covered.
 void TestQuestStudio::verifyCardsFollowTheLibrary() {
     QTRY_VERIFY(_studio->isComplete());
     QApplication::processEvents();
     const QList<Quest> quests = _services->quests()->allQuests();
+    QStringList ids;
+    for (const Quest& quest : quests)
+        ids.append(quest.id);
+    QCOMPARE(_studio->questIds(), ids);
     const QList<QuestCard*> cards = _studio->questCards();
-    QCOMPARE(cards.size(), quests.size());
+    QVERIFY(!cards.isEmpty());
     int lastBottom = std::numeric_limits<int>::min();
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        QCOMPARE(cards[i]->questId(), quests[i].id);
-        QCOMPARE(_studio->questCard(quests[i].id), cards[i]);
-        QCOMPARE(cards[i]->findChild<QLabel*>("questTitle")->text(), quests[i].title);
-        QVERIFY(cards[i]->isVisibleTo(_studio));
-        const QRect place(cards[i]->mapTo(_studio, QPoint(0, 0)), cards[i]->size());
-        QVERIFY2(place.top() > lastBottom, qPrintable(QStringLiteral("card %1").arg(i)));
+    qsizetype lastRow = -1;
+    for (QuestCard* card : cards) {
+        const qsizetype row = ids.indexOf(card->questId());
+        QVERIFY(row > lastRow);
+        lastRow = row;
+        QCOMPARE(_studio->questCard(card->questId()), card);
+        QCOMPARE(card->findChild<QLabel*>("questTitle")->text(), quests[row].title);
+        QVERIFY(card->isVisibleTo(_studio));
+        const QRect place(card->mapTo(_studio, QPoint(0, 0)), card->size());
+        QVERIFY2(place.top() > lastBottom, qPrintable(QStringLiteral("card %1").arg(row)));
         lastBottom = place.bottom();
     }
 }
 
 void TestQuestStudio::longLibraryInOrderOnScreen() {
-    // More quests than the first turn makes, so later turns add theirs.
+    // More quests than a screenful, so most rows have no card until scrolled to.
     QuestService* service = _services->quests();
-    for (int i = 0; i < 3 * QuestStudioView::kCardsPerTurn; ++i)
+    for (int i = 0; i < 24; ++i)
         QCoro::waitFor(service->saveCustomQuest(customQuest(QStringLiteral("c%1").arg(i), QStringLiteral("Chain %1").arg(i))));
     verifyCardsFollowTheLibrary();
     if (QTest::currentTestFailed())
         return;
 
     // A card leaves from the middle; the others close up.
+    _studio->scrollToQuest(QStringLiteral("c9"));
     QuestCard* middle = _studio->questCard(QStringLiteral("c9"));
     QVERIFY(middle);
     QTest::mouseClick(middle->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
@@ -228,6 +237,7 @@ void TestQuestStudio::longLibraryInOrderOnScreen() {
     verifyCardsFollowTheLibrary();
     if (QTest::currentTestFailed())
         return;
+    _studio->scrollToQuest(preset.id);
     QTest::mouseClick(_studio->questCard(preset.id)->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
     QTRY_COMPARE(_studio->questCard(preset.id)->findChild<QLabel*>("questTitle")->text(), preset.title);
     verifyCardsFollowTheLibrary();

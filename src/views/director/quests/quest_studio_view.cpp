@@ -15,6 +15,7 @@
 #include "views/packs/pack_export_dialog.h"
 #include "views/packs/pack_send_dialog.h"
 #include "widgets/card.h"
+#include "widgets/card_column.h"
 #include "widgets/card_list_impl.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/icons.h"
@@ -23,12 +24,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using DirectorPalette::Accent;
 
 namespace {
+
+constexpr int kQuestCardSpacing = 10;
+// A quest card with its chips, description and actions, before one was measured.
+constexpr int kEstimatedQuestCardHeight = 200;
 
 // The hub icon of the header card, in the theme's primary colour.
 class HeaderIcon : public QLabel {
@@ -56,7 +60,7 @@ private:
 }  // namespace
 
 QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
-    : QWidget(parent), _services(services), _packList(new QVBoxLayout), _questList(new QVBoxLayout),
+    : QWidget(parent), _services(services), _packList(new QVBoxLayout),
       _packs(
           _packList, [this](const QuestPack& pack) { return _makePackCard(pack); },
           [](QuestPackCard* card, const QuestPack& pack) { card->setPack(pack); }) {
@@ -90,8 +94,8 @@ QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget(_scroll);
-    // It paints nothing of its own and grows at the foot as batches of cards
-    // join: only what a resize uncovers needs painting, not the whole screen.
+    // It paints nothing of its own and grows at the foot as the column learns
+    // its cards' heights: only what a resize uncovers needs painting.
     inner->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 4, 16, 24);
@@ -139,9 +143,12 @@ QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
     _questsHeading->setExtraStyle(QStringLiteral("font-size: 12px; bold"));
     column->addSpacing(8);
     column->addWidget(_questsHeading);
-    _questList->setContentsMargins(0, 0, 0, 0);
-    _questList->setSpacing(10);
-    column->addLayout(_questList);
+    _questColumn = new CardColumn(
+        _scroll, [this](qsizetype row) -> QWidget* { return _makeQuestCard(_quests.at(row)); },
+        [this](QWidget* card, qsizetype row) { static_cast<QuestCard*>(card)->setQuest(_quests.at(row)); },
+        kQuestCardSpacing, kEstimatedQuestCardHeight, inner);
+    _questColumn->setObjectName(QStringLiteral("questColumn"));
+    column->addWidget(_questColumn);
     column->addStretch(1);
     _scroll->setWidget(inner);
     layout->addWidget(_scroll, 1);
@@ -168,137 +175,18 @@ void QuestStudioView::refresh() {
     if (_questsHeading->text() != questsText)
         _questsHeading->setText(questsText);
     _packs.update(packs, [](const QuestPack& pack) { return pack.id; });
-    _questTotal = quests.size();
-    _updateQuestCards(quests.mid(0, _questLimit));
-    if (_questLimit < _questTotal && !_growQueued) {
-        _growQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _growQueued = false;
-            _questLimit += kCardsPerLaterTurn;
-            // Nothing was announced since the last turn: the cards there show
-            // their quests already, only the next batch is made.
-            _refreshKept = false;
-            refresh();
-            _refreshKept = true;
-        });
-    }
+    QStringList ids;
+    ids.reserve(quests.size());
+    for (const Quest& quest : quests)
+        ids.append(quest.id);
+    _quests = quests;
+    _questColumn->setRows(ids);
 }
 
-bool QuestStudioView::isComplete() const { return _questOrder.size() >= _questTotal; }
+bool QuestStudioView::isComplete() const { return _questColumn->coversViewport(); }
 
-QWidget* QuestStudioView::_newBatch() {
-    auto* batch = new QWidget;
-    batch->setObjectName(QStringLiteral("questCardBatch"));
-    auto* column = new QVBoxLayout(batch);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(_questList->spacing());
-    return batch;
-}
-
-void QuestStudioView::_updateQuestCards(const QList<Quest>& quests) {
-    struct Entry {
-        const Quest* quest;
-        QuestCard* card;
-    };
-    QList<Entry> entries;
-    entries.reserve(quests.size());
-    QHash<QString, QuestCard*> kept;
-    for (const Quest& quest : quests) {
-        if (kept.contains(quest.id))
-            continue;  // one card per id
-        QuestCard* card = _questCards.take(quest.id);
-        if (card && _refreshKept)
-            card->setQuest(quest);
-        kept.insert(quest.id, card);
-        entries.append({&quest, card});
-    }
-    // A card whose quest left may be the one whose button is being clicked.
-    for (QuestCard* gone : std::as_const(_questCards)) {
-        gone->parentWidget()->layout()->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-
-    // New cards after the last kept one (a later turn's batch, a quest added
-    // at the end) go into a new batch; the rest take their places one by one.
-    qsizetype tail = entries.size();
-    while (tail > 0 && !entries[tail - 1].card)
-        --tail;
-    auto batchAt = [this](int index) {
-        QLayoutItem* item = _questList->itemAt(index);
-        return item ? item->widget() : nullptr;
-    };
-    QWidget* batch = nullptr;
-    int batchIndex = -1;
-    int position = -1;
-    for (qsizetype i = 0; i < tail; ++i) {
-        // Where the card belongs: after the one placed before it.
-        if (!batch || position + 1 >= batch->layout()->count()) {
-            QWidget* next = batchAt(batchIndex + 1);
-            if (next && next->layout() && (!batch || next->layout()->count() > 0)) {
-                batch = next;
-                ++batchIndex;
-                position = 0;
-            } else if (!batch) {
-                batch = _newBatch();
-                _questList->insertWidget(0, batch);
-                batch->show();
-                batchIndex = 0;
-                position = 0;
-            } else {
-                ++position;
-            }
-        } else {
-            ++position;
-        }
-        auto* column = static_cast<QVBoxLayout*>(batch->layout());
-        QuestCard* card = entries[i].card;
-        if (!card) {
-            card = _makeQuestCard(*entries[i].quest, batch);
-            column->insertWidget(position, card);
-            card->show();
-            entries[i].card = card;
-            kept.insert(card->questId(), card);
-        } else if (card->parentWidget() == batch) {
-            const int current = column->indexOf(card);
-            if (current != position)
-                column->insertItem(position, column->takeAt(current));
-        } else {
-            card->parentWidget()->layout()->removeWidget(card);
-            column->insertWidget(position, card);
-            card->show();
-        }
-    }
-    if (tail < entries.size()) {
-        QWidget* fresh = _newBatch();
-        auto* column = static_cast<QVBoxLayout*>(fresh->layout());
-        for (qsizetype i = tail; i < entries.size(); ++i) {
-            QuestCard* card = _makeQuestCard(*entries[i].quest, fresh);
-            column->addWidget(card);
-            entries[i].card = card;
-            kept.insert(card->questId(), card);
-        }
-        _questList->addWidget(fresh);
-        fresh->show();
-    }
-    // A batch left empty would only add spacing.
-    for (int i = _questList->count() - 1; i >= 0; --i) {
-        QWidget* empty = batchAt(i);
-        if (empty && empty->layout() && empty->layout()->count() == 0) {
-            _questList->removeWidget(empty);
-            empty->hide();
-            empty->deleteLater();
-        }
-    }
-    _questCards = kept;
-    _questOrder.clear();
-    _questOrder.reserve(entries.size());
-    for (const Entry& entry : std::as_const(entries))
-        _questOrder.append(entry.card);
-}
-
-QuestCard* QuestStudioView::_makeQuestCard(const Quest& quest, QWidget* batch) {
-    auto* card = new QuestCard(quest, batch);
+QuestCard* QuestStudioView::_makeQuestCard(const Quest& quest) {
+    auto* card = new QuestCard(quest, _questColumn);
     connect(card, &QuestCard::sendRequested, this, [this](const QString& id) { sendQuest(id); });
     connect(card, &QuestCard::exportRequested, this, [this](const QString& id) { exportQuest(id); });
     connect(card, &QuestCard::editRequested, this, [this](const QString& id) { openQuestEditor(id); });
@@ -316,9 +204,21 @@ QuestPackCard* QuestStudioView::_makePackCard(const QuestPack& pack) {
     return card;
 }
 
-QList<QuestCard*> QuestStudioView::questCards() const { return _questOrder; }
+QList<QuestCard*> QuestStudioView::questCards() const {
+    QList<QuestCard*> cards;
+    for (QWidget* card : _questColumn->cards())
+        cards.append(static_cast<QuestCard*>(card));
+    return cards;
+}
+
+QStringList QuestStudioView::questIds() const { return _questColumn->rowIds(); }
+
+void QuestStudioView::scrollToQuest(const QString& questId) { _questColumn->scrollToRow(questId); }
+
 QList<QuestPackCard*> QuestStudioView::packCards() const { return _packs.cards(); }
-QuestCard* QuestStudioView::questCard(const QString& questId) const { return _questCards.value(questId); }
+QuestCard* QuestStudioView::questCard(const QString& questId) const {
+    return static_cast<QuestCard*>(_questColumn->card(questId));
+}
 QuestPackCard* QuestStudioView::packCard(const QString& packId) const { return _packs.card(packId); }
 
 QWidget* QuestStudioView::openQuestEditor(const std::optional<QString>& questId) {

@@ -12,6 +12,7 @@
 
 class AccentLabel;
 class AppServices;
+class CardColumn;
 class QScrollArea;
 class QVBoxLayout;
 class QuestCard;
@@ -30,7 +31,14 @@ public:
     explicit QuestStudioView(AppServices* services, QWidget* parent = nullptr);
     ~QuestStudioView() override;
 
+    // The quest cards that exist, in the library's order: only the quests in
+    // and near the view have one (CardColumn), so a library of hundreds costs
+    // what a screenful does.
     QList<QuestCard*> questCards() const;
+    // Every quest of the library, in order, with or without a card.
+    QStringList questIds() const;
+    // Scrolls the quest's card into view; the card exists when this returns.
+    void scrollToQuest(const QString& questId);
     QList<QuestPackCard*> packCards() const;
     QuestCard* questCard(const QString& questId) const;
     QuestPackCard* packCard(const QString& packId) const;
@@ -49,18 +57,11 @@ public:
 
     // Reads the service and updates the cards (also on every announcement).
     void refresh();
-    // Cards are made a batch per event-loop turn, so a long library shows its
-    // first screen at once; true once every quest has its card.
+    // True once every quest in the view has its card.
     bool isComplete() const;
-    // The first turn fills the first screen; each later one makes fewer, so
-    // no turn keeps the window from its events for long.
-    static constexpr int kCardsPerTurn = 8;
-    static constexpr int kCardsPerLaterTurn = 4;
 
 private:
-    QuestCard* _makeQuestCard(const Quest& quest, QWidget* batch);
-    QWidget* _newBatch();
-    void _updateQuestCards(const QList<Quest>& quests);
+    QuestCard* _makeQuestCard(const Quest& quest);
     QuestPackCard* _makePackCard(const QuestPack& pack);
 
     AppServices* _services;
@@ -69,16 +70,7 @@ private:
     AccentLabel* _questsHeading;
     QWidget* _packsSection;
     QVBoxLayout* _packList;
-    QVBoxLayout* _questList;
     CardList<QuestPackCard, QuestPack> _packs;
-    // The quest cards, reused by quest id, sit in batches (one per turn that
-    // made them): a new card is shown inside a batch not yet on screen, so
-    // showing it does not lay out the whole library again, and the batch joins
-    // the column once.
-    QHash<QString, QuestCard*> _questCards;
-    QList<QuestCard*> _questOrder;
-    qsizetype _questLimit = kCardsPerTurn;
-    qsizetype _questTotal = 0;
-    bool _growQueued = false;
-    bool _refreshKept = true;
+    QList<Quest> _quests;
+    CardColumn* _questColumn;
 };

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+
+// A column of rows, one per record id, inside a scroll area, of which only the
+// rows in and near the viewport have a card: with a hundred records a card
+// each costs tens of milliseconds to make, style and lay out, and tens of
+// megabytes of widgets that nobody sees. A card that scrolls away is kept
+// aside and given to the next row that scrolls in (the bind callback points
+// it at its new record); a card keeps its row while it holds the focus. Rows
+// without a card take the height their card last had, or the average of the
+// cards measured, so the scroll range stays close to the real one. The rows
+// just outside the view get their cards a few per turn once the window has
+// been painted. The cards that exist follow the rows in the Tab order.
+class CardColumn : public QWidget {
+public:
+    // `row` is the index into the list last given to setRows().
+    using MakeCard = std::function<QWidget*(qsizetype row)>;
+    using BindCard = std::function<void(QWidget* card, qsizetype row)>;
+
+    // Cards kept aside for rows that scroll in.
+    static constexpr int kSpareCards = 4;
+    // New cards made per turn for the rows just outside the view.
+    static constexpr int kNearbyCardsPerTurn = 2;
+
+    CardColumn(QScrollArea* scroll, MakeCard make, BindCard bind, int spacing, int estimatedRowHeight,
+               QWidget* parent = nullptr);
+
+    // The rows, in order; a repeated id keeps its first place. Every card that
+    // stays is bound to its record again.
+    void setRows(const QStringList& ids);
+
+    QStringList rowIds() const;
+    qsizetype rowCount() const { return _rows.size(); }
+    // The cards that exist, in row order.
+    QList<QWidget*> cards() const;
+    QWidget* card(const QString& id) const { return _bound.value(id); }
+    // Where the row stands in the column; empty for an unknown id.
+    QRect rowRect(const QString& id) const;
+    // Scrolls the row into view; its card exists when this returns.
+    void scrollToRow(const QString& id);
+    // Every row in the viewport has its card.
+    bool coversViewport() const;
+    // Cards made so far, recycled ones counted once.
+    int cardsMade() const { return _made; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Row {
+        QString id;
+        qsizetype source;  // index in the list given to setRows()
+    };
+    // The span of the column's rows that should have cards: the viewport and,
+    // once the window has been painted, half a viewport either side.
+    std::pair<int, int> _wantedSpan() const;
+    // The viewport alone.
+    std::pair<int, int> _viewSpan() const;
+    int _viewportHeight() const;
+    int _rowHeight(const QString& id) const;
+    int _totalHeight() const;
+    int _width() const;
+    void _place();
+    void _chainFocus();
+    QWidget* _focusAnchor() const;
+    QWidget* _takeCard(const Row& row);
+    void _release(QWidget* card);
+
+    QPointer<QScrollArea> _scroll;
+    MakeCard _make;
+    BindCard _bind;
+    int _spacing;
+    int _estimatedRowHeight;
+    QList<Row> _rows;
+    QHash<QString, int> _heights;  // measured at _measuredWidth
+    qint64 _heightSum = 0;         // of _heights: their average is every unmeasured row's height
+    int _measuredWidth = -1;
+    QHash<QString, QWidget*> _bound;
+    QList<QWidget*> _spare;
+    QList<QWidget*> _chained;  // the controls in the order last put in the focus chain
+    bool _placing = false;
+    bool _nearbyToo = false;
+    bool _nearbyQueued = false;
+    bool _morePlacingQueued = false;
+    int _made = 0;
+};
