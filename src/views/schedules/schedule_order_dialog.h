@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class RangeSlider;
 class ScheduleRuleList;
 
@@ -115,6 +116,7 @@ private:
 
     QPushButton* _createTab = nullptr;
     QPushButton* _rulesTab = nullptr;
+    QStackedWidget* _pages = nullptr;
     QWidget* _createPage = nullptr;
     ScheduleRuleList* _ruleList = nullptr;
 

@@ -87,6 +87,7 @@ private slots:
     void sourceChipsAndCategoriesFromEnabledPacks();
     void pickersBoundsAndCancel();
     void rulesTabPauseResumeDelete();
+    void switchingTabsKeepsTheDialogInPlace();
     void statusChipColourOnTheCard();
     void savedRulesFireThroughTheService();
 
@@ -508,6 +509,28 @@ void TestScheduleDialog::rulesTabPauseResumeDelete() {
     QCOMPARE(rulesTab->text(), QStringLiteral("Active Rules (0)"));
     QVERIFY(list->findChild<QWidget*>("scheduleRulesEmpty")->isVisible());
     QCOMPARE(schedule->playerRules().size(), 1);
+}
+
+// The two tabs differ in height; the dialog does not jump when the user switches between them.
+void TestScheduleDialog::switchingTabsKeepsTheDialogInPlace() {
+    ScheduledOrderRule rule;
+    rule.title = QStringLiteral("Morning");
+    rule.targetType = ScheduleTargetType::directorDispatch;
+    rule.frequency = RepeatFrequency::daily;
+    rule.specificScheduledTime = _fixture->clock.now().addSecs(3600);
+    _services->schedule()->addRule(ScheduledOrderRule::create(rule, _fixture->clock.now()));
+    ScheduleOrderDialog* dialog = open(true);
+    auto* panel = topPanel<DraggableDialog>(_window.get());
+    QApplication::processEvents();
+    const QRect onCreate = panel->geometry();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabRules"), Qt::LeftButton);
+    QApplication::processEvents();
+    QVERIFY(dialog->ruleList()->isVisible());
+    QCOMPARE(panel->geometry(), onCreate);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabCreate"), Qt::LeftButton);
+    QApplication::processEvents();
+    QVERIFY(dialog->findChild<QWidget*>("scheduleCreatePage")->isVisible());
+    QCOMPARE(panel->geometry(), onCreate);
 }
 
 void TestScheduleDialog::statusChipColourOnTheCard() {
