@@ -47,11 +47,7 @@ void collect(QStringList& into, const QString& shot, const QStringList& findings
 // are reported, not failed; every other shot must fit, and a shot mended
 // comes off this list.
 const QStringList kNotYetFitting = {
-    QStringLiteral("order-packs-library-expanded-narrow"), QStringLiteral("order-packs-library-expanded-wide"),
-    QStringLiteral("quests-pack-editor-edit"), QStringLiteral("quests-pack-editor-new"),
-    QStringLiteral("schedules-quest-abandon"), QStringLiteral("schedules-quest-abandon-narrow"),
-    QStringLiteral("schedules-quest-running"), QStringLiteral("schedules-quest-running-narrow"),
-    QStringLiteral("schedules-quest-timer"), QStringLiteral("schedules-quest-timer-narrow")
+    QStringLiteral("order-packs-library-expanded-narrow"), QStringLiteral("order-packs-library-expanded-wide")
 };
 
 QString shotOf(const QString& finding) { return finding.section(QStringLiteral(": "), 0, 0); }

@@ -10,6 +10,7 @@
 #include "views/player/proof_photo_preview.h"
 #include "views/player/tinted_panel.h"
 #include "views/player/tone_line.h"
+#include "widgets/eliding_button.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
@@ -32,7 +33,6 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -158,50 +158,6 @@ QRadioButton* addChoice(const QString& text, const QString& objectName, QWidget*
     into->addLayout(row);
     return choice;
 }
-
-// A button whose text, a file name among it, is cut with an ellipsis rather
-// than holding a narrow dialog wider than the window.
-class ElidingButton : public QPushButton {
-public:
-    explicit ElidingButton(QWidget* parent) : QPushButton(parent) {
-        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
-    }
-    void setFullText(const QString& text) {
-        _fullText = text;
-        updateGeometry();
-        _elide();
-    }
-    QSize sizeHint() const override {
-        QSize hint = QPushButton::sizeHint();
-        hint.rwidth() += fontMetrics().horizontalAdvance(_fullText) - fontMetrics().horizontalAdvance(_shown);
-        return hint;
-    }
-    QSize minimumSizeHint() const override { return {120, QPushButton::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QPushButton::resizeEvent(event);
-        _elide();
-    }
-
-private:
-    void _elide() {
-        // The room for the text: the button less its icon and the padding around them.
-        const int padding = QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(_shown);
-        const int room = width() - padding;
-        // Not laid out yet: the whole text, until the button has its width.
-        const QString shown = !isVisible() || fontMetrics().horizontalAdvance(_fullText) <= room
-                                  ? _fullText
-                                  : fontMetrics().elidedText(_fullText, Qt::ElideMiddle, qMax(0, room));
-        if (shown == _shown && !text().isEmpty())
-            return;
-        _shown = shown;
-        setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    }
-
-    QString _fullText;
-    QString _shown;
-};
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
     auto* label = new WrappingLabel(text, parent);
@@ -481,7 +437,7 @@ void ProofSubmissionDialog::_refresh() {
     const QString attachText = !_photo ? QStringLiteral("Attach Photo Proof")
                                        : QStringLiteral("Change Photo (") +
                                              _photoName.value_or(QStringLiteral("Attached")) + QLatin1Char(')');
-    static_cast<ElidingButton*>(_attach)->setFullText(attachText);
+    _attach->setFullText(attachText);
     _attach->setAccessibleName(attachText);
     _attach->setEnabled(!_attaching && !_submitting);
 

@@ -14,6 +14,7 @@
 #include "widgets/adaptive_row.h"
 #include "widgets/chip.h"
 #include "widgets/draggable_dialog.h"
+#include "widgets/eliding_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
@@ -162,9 +163,11 @@ void ScheduleOrderDialog::_buildSwitch(QVBoxLayout* layout) {
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    _createTab = new QPushButton(QStringLiteral("Create Schedule"), frame);
+    // In a narrow dialog the labels are cut with an ellipsis, not clipped.
+    _createTab = new ElidingButton(frame);
+    _createTab->setFullText(QStringLiteral("Create Schedule"));
     _createTab->setObjectName(QStringLiteral("scheduleTabCreate"));
-    _rulesTab = new QPushButton(frame);
+    _rulesTab = new ElidingButton(frame);
     _rulesTab->setObjectName(QStringLiteral("scheduleTabRules"));
     for (QPushButton* tab : {_createTab, _rulesTab}) {
         tab->setCheckable(true);
@@ -173,7 +176,7 @@ void ScheduleOrderDialog::_buildSwitch(QVBoxLayout* layout) {
         tab->setStyleSheet(QStringLiteral("QPushButton { padding: 12px 6px; }"));
         row->addWidget(tab, 1);
     }
-    _createTab->setAccessibleName(_createTab->text());
+    _createTab->setAccessibleName(_createTab->fullText());
     connect(_createTab, &QPushButton::clicked, this, [this] { setCurrentTab(0); });
     connect(_rulesTab, &QPushButton::clicked, this, [this] { setCurrentTab(1); });
     layout->addWidget(frame);
@@ -428,14 +431,14 @@ void ScheduleOrderDialog::setCurrentTab(int tab) {
         _ruleList->refresh();
 }
 
-QString ScheduleOrderDialog::rulesTabText() const { return _rulesTab->text(); }
+QString ScheduleOrderDialog::rulesTabText() const { return _rulesTab->fullText(); }
 
 void ScheduleOrderDialog::_refreshCount() {
     ScheduleService* schedule = _services->schedule();
     const qsizetype count = _draft.director ? schedule->directorRules().size() : schedule->playerRules().size();
     const QString text = QStringLiteral("Active Rules (%1)").arg(count);
-    if (_rulesTab->text() != text) {
-        _rulesTab->setText(text);
+    if (_rulesTab->fullText() != text) {
+        _rulesTab->setFullText(text);
         _rulesTab->setAccessibleName(text);
     }
 }

@@ -15,6 +15,7 @@
 class AppServices;
 class Chip;
 class DraggableDialog;
+class ElidingButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -114,8 +115,8 @@ private:
     int _tab = 0;
     bool _redrawing = false;
 
-    QPushButton* _createTab = nullptr;
-    QPushButton* _rulesTab = nullptr;
+    ElidingButton* _createTab = nullptr;
+    ElidingButton* _rulesTab = nullptr;
     QStackedWidget* _pages = nullptr;
     QWidget* _createPage = nullptr;
     ScheduleRuleList* _ruleList = nullptr;
