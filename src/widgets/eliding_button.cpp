@@ -1,5 +1,6 @@
 #include "widgets/eliding_button.h"
 
+#include <QEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -16,6 +17,11 @@ ElidingButton::ElidingButton(QWidget* parent) : QPushButton(parent) {
 void ElidingButton::setFullText(const QString& text) {
     _fullText = text;
     updateGeometry();
+    _elide();
+}
+
+void ElidingButton::setElideMode(Qt::TextElideMode mode) {
+    _mode = mode;
     _elide();
 }
 
@@ -39,6 +45,15 @@ void ElidingButton::showEvent(QShowEvent* event) {
     _elide();
 }
 
+void ElidingButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    // Another font (a theme's) measures the text anew.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+        _elide();
+    }
+}
+
 void ElidingButton::_elide() {
     // The room for the text: the button less its icon and the padding around them.
     const int padding = QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(_shown);
@@ -46,7 +61,7 @@ void ElidingButton::_elide() {
     // Not shown yet: the whole text, until the button has its width.
     const QString shown = !isVisible() || fontMetrics().horizontalAdvance(_fullText) <= room
                               ? _fullText
-                              : fontMetrics().elidedText(_fullText, Qt::ElideMiddle, qMax(0, room));
+                              : fontMetrics().elidedText(_fullText, _mode, qMax(0, room));
     if (shown == _shown && text() == QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")))
         return;
     _shown = shown;

@@ -15,6 +15,8 @@ public:
 
     void setFullText(const QString& text);
     QString fullText() const { return _fullText; }
+    // Where the text is cut; in the middle unless set.
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -22,10 +24,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void _elide();
 
     QString _fullText;
     QString _shown;
+    Qt::TextElideMode _mode = Qt::ElideMiddle;
 };

@@ -88,6 +88,7 @@ private slots:
     void pickersBoundsAndCancel();
     void rulesTabPauseResumeDelete();
     void switchingTabsKeepsTheDialogInPlace();
+    void tabLabelsAreCutWithAnEllipsisInANarrowWindow();
     void statusChipColourOnTheCard();
     void savedRulesFireThroughTheService();
 
@@ -531,6 +532,35 @@ void TestScheduleDialog::switchingTabsKeepsTheDialogInPlace() {
     QApplication::processEvents();
     QVERIFY(dialog->findChild<QWidget*>("scheduleCreatePage")->isVisible());
     QCOMPARE(panel->geometry(), onCreate);
+}
+
+// In the narrowest window the tab labels do not fit: they end in an ellipsis
+// instead of being clipped at both sides, and keep their whole text as names.
+void TestScheduleDialog::tabLabelsAreCutWithAnEllipsisInANarrowWindow() {
+    ScheduleOrderDialog* dialog = open(false);
+    auto* create = dialog->findChild<QPushButton*>("scheduleTabCreate");
+    auto* rules = dialog->findChild<QPushButton*>("scheduleTabRules");
+    QCOMPARE(create->text(), QStringLiteral("Create Schedule"));
+    // Type as large as a theme may set it for buttons.
+    for (QPushButton* tab : {create, rules}) {
+        QFont large = tab->font();
+        large.setPixelSize(24);
+        large.setBold(true);
+        tab->setFont(large);
+    }
+    _window->resize(360, 780);
+    for (int round = 0; round < 5; ++round)
+        QApplication::processEvents();
+    for (QPushButton* tab : {create, rules}) {
+        QVERIFY2(tab->text().contains(QChar(0x2026)), qPrintable(tab->text()));
+        QVERIFY(tab->fontMetrics().horizontalAdvance(tab->text()) < tab->width());
+    }
+    QCOMPARE(create->accessibleName(), QStringLiteral("Create Schedule"));
+    QCOMPARE(dialog->rulesTabText(), QStringLiteral("Active Rules (0)"));
+    _window->resize(900, 1400);
+    for (int round = 0; round < 5; ++round)
+        QApplication::processEvents();
+    QCOMPARE(create->text(), QStringLiteral("Create Schedule"));
 }
 
 void TestScheduleDialog::statusChipColourOnTheCard() {

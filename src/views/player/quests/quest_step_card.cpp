@@ -104,6 +104,7 @@ QuestStepCard::QuestStepCard(QWidget* parent) : Card(parent) {
 
     // The step's number and reward are in its text: in a narrow card it is cut, not the card widened.
     _complete = new ElidingButton(this);
+    _complete->setElideMode(Qt::ElideRight);
     _complete->setObjectName(QStringLiteral("stepComplete"));
     _complete->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(_complete, &QPushButton::clicked, this, &QuestStepCard::completeClicked);
