@@ -77,11 +77,15 @@ QString where(const QWidget* control, const QWidget* window) {
 
 // The first parent (the window included) that cuts `control`, or null.
 const QWidget* clippingParent(const QWidget* control, const QWidget* window) {
+    // Once inside a scrolled viewport, up and down are the scrolling's business
+    // for the viewport and every parent around it.
+    bool scrolled = false;
     for (const QWidget* parent = control->parentWidget(); parent; parent = parent->parentWidget()) {
+        scrolled = scrolled || scrollsVertically(parent);
         const QRect inParent(control->mapTo(parent, QPoint(0, 0)), control->size());
         const bool sideways = inParent.left() < -kSlack || inParent.right() > parent->width() - 1 + kSlack;
         const bool upOrDown = inParent.top() < -kSlack || inParent.bottom() > parent->height() - 1 + kSlack;
-        if (sideways || (upOrDown && !scrollsVertically(parent)))
+        if (sideways || (upOrDown && !scrolled))
             return parent;
         if (parent == window)
             break;

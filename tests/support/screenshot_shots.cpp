@@ -76,6 +76,10 @@ bool ScreenshotRunner::capture(QWidget* window, const QString& name) {
     settle(60);
     _names.append(name);
     if (_inspector) {
+        // A row that stacks when resized asks for another pass of the layouts; a busy
+        // machine may not have run them all in the settling time, so they run here.
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         _inspector(window, name);
         ++_written;
         return true;

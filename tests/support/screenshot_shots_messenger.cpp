@@ -3,6 +3,8 @@
 #include "app/app_services.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "platform/clock.h"
 #include "support/demo_profile.h"
 #include "views/messenger/chat_attach_sheet.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -128,6 +130,30 @@ void ScreenshotRunner::_messengerShots() {
             chat->setPendingPhoto(std::nullopt);
         }
     }
+    // A message that no relay took, as the conversation marks it; taken out again afterwards.
+    if (vale) {
+        const ChatMessage undelivered{.partnerId = vale->id,
+                                      .senderId = _services->sync()->deviceId(),
+                                      .senderName = _services->sync()->nickname(),
+                                      .text = QStringLiteral("Running late, home by nine. Will check in then."),
+                                      .timestamp = _services->clock()->now(),
+                                      .isOutgoing = true,
+                                      .isRead = true,
+                                      .delivery = ChatMessage::Delivery::notDelivered};
+        _services->chat()->addMessage(undelivered);
+        for (const QSize size : {wide, narrow}) {
+            HomeScreen* home = openHome(AppRole::player, size);
+            auto* chat = qobject_cast<ChatConversationView*>(ScreenFactories::chatConversation(_services, vale->id));
+            if (!chat)
+                break;
+            home->pages()->push(chat);
+            settle();
+            chat->messageList()->scrollToBottom();
+            settle();
+            save(QStringLiteral("messenger-chat-not-delivered-") + (size == wide ? QStringLiteral("wide") : QStringLiteral("narrow")));
+        }
+        _services->chat()->deleteMessage(vale->id, undelivered.id);
+    }
     if (jordan) {
         HomeScreen* home = openHome(AppRole::player, narrow);
         home->pages()->push(ScreenFactories::chatConversation(_services, jordan->id));
@@ -192,6 +218,27 @@ void ScreenshotRunner::_messengerShots() {
         }
     }
     _services->partners()->removeIncomingRequest(QStringLiteral("demo-requester"));
+
+    // A pairing request sent and not answered yet: the contact waits for acceptance.
+    PartnerContact awaiting;
+    awaiting.id = QStringLiteral("demo-awaiting");
+    awaiting.displayName = QStringLiteral("Robin");
+    awaiting.pairingCode = QStringLiteral("QW3R-8TZN");
+    awaiting.pairingSecret = QStringLiteral("demo-awaiting-secret");
+    awaiting.role = PartnerRole::submissive;
+    awaiting.isAccepted = false;
+    awaiting.createdAt = _services->clock()->now();
+    awaiting.lastSeen = awaiting.createdAt;
+    _services->partners()->addContact(awaiting);
+    for (const QSize size : {wide, narrow}) {
+        PageStack window;
+        window.setRootPage(new PartnerDirectoryView(_services));
+        window.resize(size);
+        window.show();
+        saveAlone(&window, QStringLiteral("messenger-directory-awaiting-") +
+                               (size == wide ? QStringLiteral("wide") : QStringLiteral("narrow")));
+    }
+    _services->partners()->deleteContact(awaiting.id);
 
     // The directory as the Director's tab, and a card's menu.
     HomeScreen* home = openHome(AppRole::director, wide);

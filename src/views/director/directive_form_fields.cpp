@@ -52,6 +52,9 @@ QComboBox* selector(const QString& objectName, const QString& name, QWidget* par
     auto* box = new QComboBox(parent);
     box->setObjectName(objectName);
     box->setAccessibleName(name);
+    // The longest entry would hold a narrow form wider than the window; the closed box elides it.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
     return box;
 }
 

@@ -4,19 +4,18 @@
 #include "views/director/library_card_delegate.h"
 #include "views/director/library_model.h"
 #include "widgets/chip.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -43,11 +42,11 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
     connect(_clearAction, &QAction::triggered, this, [this] { _searchField->clear(); });
     layout->addWidget(_searchField);
 
-    // The filters scroll sideways when the dialog is too narrow for them.
-    auto* filters = new QWidget;
-    auto* row = new QHBoxLayout(filters);
+    // The filters wrap onto a second line when the dialog is too narrow for them.
+    auto* filters = new QWidget(this);
+    filters->setObjectName(QStringLiteral("libraryFilters"));
+    auto* row = new FlowLayout(filters, 8, 8);
     row->setContentsMargins(0, 0, 0, 4);
-    row->setSpacing(8);
     _packs = new QComboBox(filters);
     _packs->setObjectName(QStringLiteral("libraryPackFilter"));
     _packs->setAccessibleName(QStringLiteral("Pack"));
@@ -69,16 +68,7 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
         _tierChips.append(chip);
         row->addWidget(chip);
     }
-    row->addStretch(1);
-    auto* scroller = new QScrollArea(this);
-    scroller->setObjectName(QStringLiteral("libraryFilters"));
-    scroller->setWidget(filters);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setFixedHeight(filters->sizeHint().height() + 12);
-    layout->addWidget(scroller);
+    layout->addWidget(filters);
 
     _pages = new QStackedWidget(this);
     _list = new QListView(_pages);

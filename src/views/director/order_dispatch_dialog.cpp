@@ -7,6 +7,7 @@
 #include "views/director/accent_label.h"
 #include "views/director/custom_directive_form.h"
 #include "views/director/library_browser.h"
+#include "widgets/eliding_button.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
@@ -81,13 +82,17 @@ OrderDispatchDialog::OrderDispatchDialog(AppServices* services, const std::optio
 
     auto* tabs = new QHBoxLayout;
     tabs->setSpacing(8);
-    _libraryTab = new QPushButton(QStringLiteral("Browse Library Tasks"), this);
+    // In a narrow sheet the labels are cut with an ellipsis, not clipped.
+    _libraryTab = new ElidingButton(this);
+    _libraryTab->setFullText(QStringLiteral("Browse Library Tasks"));
     _libraryTab->setObjectName(QStringLiteral("dispatchTabLibrary"));
-    _customTab = new QPushButton(QStringLiteral("Custom Directive"), this);
+    _customTab = new ElidingButton(this);
+    _customTab->setFullText(QStringLiteral("Custom Directive"));
     _customTab->setObjectName(QStringLiteral("dispatchTabCustom"));
     auto* group = new QButtonGroup(this);
-    for (QPushButton* tab : {_libraryTab, _customTab}) {
-        tab->setAccessibleName(tab->text());
+    for (ElidingButton* tab : {_libraryTab, _customTab}) {
+        tab->setElideMode(Qt::ElideRight);
+        tab->setAccessibleName(tab->fullText());
         tab->setCheckable(true);
         // Both tabs share the width, however narrow the sheet.
         tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

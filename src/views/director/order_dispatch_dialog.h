@@ -12,6 +12,7 @@
 class AccentLabel;
 class AppServices;
 class CustomDirectiveForm;
+class ElidingButton;
 class LibraryBrowser;
 class QPushButton;
 class QScrollArea;
@@ -66,8 +67,8 @@ private:
 
     AppServices* _services;
     AccentLabel* _recipient;
-    QPushButton* _libraryTab;
-    QPushButton* _customTab;
+    ElidingButton* _libraryTab;
+    ElidingButton* _customTab;
     QStackedWidget* _pages;
     LibraryBrowser* _library;
     QScrollArea* _formScroller;

@@ -3,6 +3,7 @@
 #include "views/director/accent_chip.h"
 #include "views/director/accent_label.h"
 #include "views/director/tinted_box.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
@@ -140,11 +141,9 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     connect(_photo, &Base64ImageView::clicked, this, [this] { emit photoRequested(_order.id); });
     body()->addWidget(_photoFrame);
 
-    // "Dismiss" at the left, the verdicts at the right, wrapping below each other when the card is narrow.
-    auto* buttonRow = new QWidget(this);
-    auto* row = new QHBoxLayout(buttonRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // "Dismiss" at the left, the verdicts at the right, wrapping below each other when the card is narrow;
+    // narrower still, "Dismiss" stands on a line of its own above them.
+    auto* buttonRow = new AdaptiveRow(this, 8);
     auto* verdicts = new QWidget(buttonRow);
     auto* buttons = new FlowLayout(verdicts, 8, 8);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -159,12 +158,12 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     approve->setObjectName(QStringLiteral("reviewApprove"));
     for (QPushButton* button : {dismiss, reject, approve})
         button->setAccessibleName(button->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
-    row->addWidget(dismiss, 0, Qt::AlignTop);
+    buttonRow->addWidget(dismiss, 0, Qt::AlignLeft);
     reject->setParent(verdicts);
     approve->setParent(verdicts);
     buttons->addWidget(reject);
     buttons->addWidget(approve);
-    row->addWidget(verdicts, 1);
+    buttonRow->addWidget(verdicts, 1);
     body()->addWidget(buttonRow);
     connect(dismiss, &QPushButton::clicked, this, [this] { emit dismissRequested(_order.id); });
     connect(reject, &QPushButton::clicked, this, [this] { emit rejectRequested(_order.id); });

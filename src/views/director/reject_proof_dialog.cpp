@@ -18,10 +18,12 @@
 
 namespace {
 
-TintedBox* choiceBox(DirectorPalette::Accent accent, const QString& heading, const QString& text,
-                     const QString& objectName, QWidget* parent) {
+// What one of the dialog's buttons does, told beside the other one's.
+TintedBox* outcomeBox(DirectorPalette::Accent accent, const QString& heading, const QString& text,
+                      const QString& objectName, QWidget* parent) {
     auto* box = new TintedBox(accent, parent);
     box->setObjectName(objectName);
+    box->setCallout(true);
     auto* head = new AccentLabel(heading, accent, box);
     head->setExtraStyle(QStringLiteral("font-weight: bold;"));
     head->setWordWrap(true);
@@ -60,11 +62,11 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
     _reason->setTabChangesFocus(true);
     _reason->setFixedHeight(_reason->fontMetrics().lineSpacing() * 2 + 36);
     layout->addWidget(_reason);
-    layout->addWidget(choiceBox(DirectorPalette::Accent::orange, QStringLiteral("Reject & Return to Queue"),
+    layout->addWidget(outcomeBox(DirectorPalette::Accent::orange, QStringLiteral("Reject & Return to Queue"),
                                 QStringLiteral("Puts directive back in submissive's Active Directives queue to attempt "
                                                "again. No token penalty deducted."),
                                 QStringLiteral("rejectReturnBox"), content));
-    layout->addWidget(choiceBox(DirectorPalette::Accent::danger,
+    layout->addWidget(outcomeBox(DirectorPalette::Accent::danger,
                                 QStringLiteral("Reject & Penalize (-%1 Tokens)").arg(penaltyTokens),
                                 QStringLiteral("Terminates directive immediately, records failed status, and deducts "
                                                "penalty tokens."),

@@ -24,10 +24,26 @@ void TintedBox::setNeutral(bool neutral) {
     update();
 }
 
+void TintedBox::setCallout(bool callout) {
+    _callout = callout;
+    // Room for the bar at the left edge.
+    const QMargins margins = _body->contentsMargins();
+    _body->setContentsMargins(callout ? 16 : 12, margins.top(), margins.right(), margins.bottom());
+    update();
+}
+
 void TintedBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor base = _neutral ? ThemeColors::current().border : DirectorPalette::colour(_accent);
+    if (_callout) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(DirectorPalette::withAlpha(base, 0.06));
+        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        painter.setBrush(base);
+        painter.drawRoundedRect(QRectF(0, 0, 4, height()), 2, 2);
+        return;
+    }
     painter.setPen(QPen(DirectorPalette::withAlpha(base, _neutral ? 0.6 : 0.45), 1));
     painter.setBrush(DirectorPalette::withAlpha(base, _neutral ? 0.25 : 0.12));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);

@@ -7,7 +7,9 @@
 class QVBoxLayout;
 
 // A rounded box on a light tint of an accent with a thin border of it: the
-// timer verdicts, the notes and the choices of the reject dialog.
+// timer verdicts and the notes. As a callout (the reject dialog's outcomes)
+// it is a faint tint with a bar of the accent at its left edge and no
+// border, so it reads as an explanation rather than as a choice to click.
 class TintedBox : public QFrame {
     Q_OBJECT
 public:
@@ -17,6 +19,8 @@ public:
     DirectorPalette::Accent accent() const { return _accent; }
     // Neutral shading (the notes): the border colour instead of an accent.
     void setNeutral(bool neutral);
+    void setCallout(bool callout);
+    bool isCallout() const { return _callout; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,5 +29,6 @@ protected:
 private:
     DirectorPalette::Accent _accent;
     bool _neutral = false;
+    bool _callout = false;
     QVBoxLayout* _body;
 };

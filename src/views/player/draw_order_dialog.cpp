@@ -8,6 +8,7 @@
 #include "widgets/range_slider.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +55,9 @@ DrawOrderDialog::DrawOrderDialog(OrderEngine* engine, QWidget* parent)
     layout->addWidget(chipArea);
 
     auto* tierRow = new QHBoxLayout;
-    auto* tierLabel = new QLabel(QStringLiteral("Difficulty Tier Range"), this);
+    // Wrapped, so the heading and its badge fit a narrow dialog side by side.
+    auto* tierLabel = new WrappingLabel(QStringLiteral("Difficulty Tier Range"), this);
+    tierLabel->setWordWrap(true);
     tierLabel->setProperty("role", QStringLiteral("heading"));
     tierRow->addWidget(tierLabel, 1);
     _badge = new QLabel(this);

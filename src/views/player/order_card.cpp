@@ -250,6 +250,8 @@ void OrderCard::_buildStatic() {
     divider->setObjectName(QStringLiteral("orderDivider"));
     column->addWidget(divider);
 
+    // The bin at the left; Forfeit and the main button at the right, the main
+    // button on a line of its own when both do not fit beside the bin.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     _dismiss = new QToolButton(this);
@@ -257,16 +259,20 @@ void OrderCard::_buildStatic() {
     _dismiss->setToolTip(QStringLiteral("Dismiss / Clear Task"));
     _dismiss->setAccessibleName(QStringLiteral("Dismiss / Clear Task"));
     _dismiss->setIconSize(QSize(20, 20));
-    buttons->addWidget(_dismiss);
-    buttons->addStretch(1);
-    _forfeit = new QPushButton(QStringLiteral("Forfeit"), this);
+    buttons->addWidget(_dismiss, 0, Qt::AlignTop);
+    auto* finishArea = new QWidget(this);
+    auto* finish = new FlowLayout(finishArea, 8, 8);
+    finish->setContentsMargins(0, 0, 0, 0);
+    finish->setLinesAlignedRight(true);
+    _forfeit = new QPushButton(QStringLiteral("Forfeit"), finishArea);
     _forfeit->setObjectName(QStringLiteral("orderForfeit"));
     _forfeit->setAccessibleName(QStringLiteral("Forfeit"));
     _forfeit->setProperty("variant", QStringLiteral("text"));
-    buttons->addWidget(_forfeit);
-    _main = new QPushButton(this);
+    finish->addWidget(_forfeit);
+    _main = new QPushButton(finishArea);
     _main->setObjectName(QStringLiteral("orderMainButton"));
-    buttons->addWidget(_main);
+    finish->addWidget(_main);
+    buttons->addWidget(finishArea, 1);
     column->addLayout(buttons);
 
     connect(_dismiss, &QToolButton::clicked, this, [this] {

@@ -10,6 +10,7 @@
 #include "views/player/proof_photo_preview.h"
 #include "views/player/tinted_panel.h"
 #include "views/player/tone_line.h"
+#include "widgets/eliding_button.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
@@ -19,12 +20,14 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPromise>
@@ -87,8 +90,11 @@ QFuture<PickedPhoto> loadPickedPhoto(QString path, QSize previewBox) {
     return future;
 }
 
-// The dialog's body grows to its content; the dialog's height limit then
-// makes it scroll.
+// The dialog's body is as tall as its content at the width it is given (the
+// notes and captions wrap), and the dialog's height limit then makes it
+// scroll. The content does not sit in the dialog's layout, so a part of it
+// appearing (the recipient list, a photo) would leave the dialog at its old
+// height: the area passes the content's changes on to the dialog.
 class ContentScrollArea : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -99,7 +105,59 @@ public:
         return inner->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
     }
     QSize minimumSizeHint() const override { return {kContentWidth / 2, 120}; }
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        const QWidget* inner = widget();
+        if (!inner)
+            return QScrollArea::heightForWidth(width);
+        return inner->heightForWidth(width - 2 * frameWidth()) + 2 * frameWidth();
+    }
+
+    void followContent() {
+        if (QWidget* inner = widget())
+            inner->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
+
+// A radio button's own text does not wrap; in a narrow dialog the choice's
+// text goes beside it in a wrapping label that a click passes on to it.
+class ChoiceText : public WrappingLabel {
+public:
+    ChoiceText(const QString& text, QRadioButton* choice, QWidget* parent) : WrappingLabel(text, parent), _choice(choice) {
+        setWordWrap(true);
+        setBuddy(choice);
+        setStyleSheet(QStringLiteral("font-weight: bold;"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        WrappingLabel::mouseReleaseEvent(event);
+        if (_choice->isEnabled())
+            _choice->click();
+    }
+
+private:
+    QRadioButton* _choice;
+};
+
+QRadioButton* addChoice(const QString& text, const QString& objectName, QWidget* parent, QVBoxLayout* into) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* choice = new QRadioButton(parent);
+    choice->setObjectName(objectName);
+    choice->setAccessibleName(text);
+    row->addWidget(choice, 0, Qt::AlignTop);
+    row->addWidget(new ChoiceText(text, choice, parent), 1);
+    into->addLayout(row);
+    return choice;
+}
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
     auto* label = new WrappingLabel(text, parent);
@@ -214,11 +272,9 @@ void ProofSubmissionDialog::_build() {
         method->setContentsMargins(12, 10, 12, 10);
         method->setSpacing(4);
         auto* group = new QButtonGroup(_methodArea);
-        _skip = new QRadioButton(QStringLiteral("Self-Verify / Skip Director Verification"), _methodArea);
-        _skip->setObjectName(QStringLiteral("proofModeSkip"));
-        _skip->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        _skip = addChoice(QStringLiteral("Self-Verify / Skip Director Verification"), QStringLiteral("proofModeSkip"),
+                          _methodArea, method);
         group->addButton(_skip);
-        method->addWidget(_skip);
         method->addWidget(caption(QStringLiteral("Complete task instantly and award tokens immediately."), _methodArea));
         connect(_skip, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -231,11 +287,9 @@ void ProofSubmissionDialog::_build() {
             method->addSpacing(4);
             method->addWidget(divider);
             method->addSpacing(4);
-            _director = new QRadioButton(QStringLiteral("Send to Connected Director for Review"), _methodArea);
-            _director->setObjectName(QStringLiteral("proofModeDirector"));
-            _director->setStyleSheet(QStringLiteral("font-weight: bold;"));
+            _director = addChoice(QStringLiteral("Send to Connected Director for Review"),
+                                  QStringLiteral("proofModeDirector"), _methodArea, method);
             group->addButton(_director);
-            method->addWidget(_director);
             method->addWidget(
                 caption(QStringLiteral("Submit note & photo proof to an attached Director to verify."), _methodArea));
             connect(_director, &QRadioButton::toggled, this, [this](bool on) {
@@ -250,6 +304,8 @@ void ProofSubmissionDialog::_build() {
             comboLabel->setProperty("role", QStringLiteral("caption"));
             _combo = new LabelledComboBox(comboLabel, _directorRow);
             _combo->setObjectName(QStringLiteral("proofDirectorCombo"));
+            _combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            _combo->setMinimumContentsLength(12);
             for (const PartnerContact& contact : std::as_const(_contacts))
                 _combo->addItem(contactLabel(contact), contact.id);
             const int index = _selectedContactId ? _combo->findData(*_selectedContactId) : -1;
@@ -320,7 +376,7 @@ void ProofSubmissionDialog::_build() {
     busyRow->addWidget(bar, 1);
     layout->addWidget(_busy);
 
-    _attach = new QPushButton(content);
+    _attach = new ElidingButton(content);
     _attach->setObjectName(QStringLiteral("proofAttachButton"));
     _attach->setProperty("variant", QStringLiteral("outlined"));
     _attach->setIcon(Icons::icon(QStringLiteral("camera"), theme.primary));
@@ -329,6 +385,7 @@ void ProofSubmissionDialog::_build() {
     layout->addStretch(1);
 
     scroll->setWidget(content);
+    scroll->followContent();
     setContent(scroll);
 
     QPushButton* cancel = addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
@@ -380,7 +437,7 @@ void ProofSubmissionDialog::_refresh() {
     const QString attachText = !_photo ? QStringLiteral("Attach Photo Proof")
                                        : QStringLiteral("Change Photo (") +
                                              _photoName.value_or(QStringLiteral("Attached")) + QLatin1Char(')');
-    _attach->setText(QString(attachText).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    _attach->setFullText(attachText);
     _attach->setAccessibleName(attachText);
     _attach->setEnabled(!_attaching && !_submitting);
 

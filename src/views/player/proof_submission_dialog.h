@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppServices;
+class ElidingButton;
 class ProofPhotoPreview;
 class QComboBox;
 class QLabel;
@@ -110,6 +111,6 @@ private:
     TintedPanel* _invalid = nullptr;
     QToolButton* _remove = nullptr;
     QWidget* _busy = nullptr;
-    QPushButton* _attach = nullptr;
+    ElidingButton* _attach = nullptr;
     QPushButton* _submit = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "views/player/tone_line.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/chip.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -73,9 +74,11 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
     _photo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(_photo);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+    // At the right; one under the other when both do not fit.
+    auto* buttonArea = new QWidget(this);
+    auto* buttons = new FlowLayout(buttonArea, 8, 8);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setLinesAlignedRight(true);
     _dismiss = new QPushButton(QStringLiteral("Dismiss"), this);
     _dismiss->setObjectName(QStringLiteral("reviewDismiss"));
     _dismiss->setAccessibleName(QStringLiteral("Dismiss"));
@@ -86,7 +89,7 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
     _resubmit->setProperty("variant", QStringLiteral("outlined"));
     buttons->addWidget(_dismiss);
     buttons->addWidget(_resubmit);
-    column->addLayout(buttons);
+    column->addWidget(buttonArea);
     connect(_dismiss, &QPushButton::clicked, this, [this] {
         if (onDismiss)
             onDismiss();

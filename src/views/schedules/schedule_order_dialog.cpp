@@ -11,14 +11,17 @@
 #include "views/schedules/schedule_texts.h"
 #include "views/schedules/schedule_time_picker.h"
 #include "core/utils/text_formats.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/chip.h"
 #include "widgets/draggable_dialog.h"
+#include "widgets/eliding_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/range_slider.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -31,6 +34,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,15 +42,15 @@ namespace {
 constexpr RepeatFrequency kFrequencies[] = {RepeatFrequency::once, RepeatFrequency::hourly, RepeatFrequency::daily,
                                             RepeatFrequency::weekly};
 
-constexpr int kWindowRowWidth = 440;
-
 void repolish(QWidget* widget) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
 }
 
+// Wrapped, so a heading beside a badge fits a narrow dialog.
 QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappingLabel(text, parent);
+    label->setWordWrap(true);
     label->setProperty("role", QStringLiteral("heading"));
     label->setStyleSheet(QStringLiteral("font-size: 14px;"));
     return label;
@@ -138,10 +142,14 @@ ScheduleOrderDialog::ScheduleOrderDialog(AppServices* services, bool director, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     _buildSwitch(layout);
+    // Both tabs hold the room of the taller one, so the dialog keeps its size
+    // and place when the user switches between them.
+    _pages = new QStackedWidget(this);
     _createPage = _buildCreatePage();
-    layout->addWidget(_createPage);
+    _pages->addWidget(_createPage);
     _ruleList = new ScheduleRuleList(services->schedule(), services->clock(), director, this);
-    layout->addWidget(_ruleList);
+    _pages->addWidget(_ruleList);
+    layout->addWidget(_pages);
 
     connect(services->schedule(), &ScheduleService::changed, this, &ScheduleOrderDialog::_refreshCount);
     _restyle();
@@ -155,9 +163,11 @@ void ScheduleOrderDialog::_buildSwitch(QVBoxLayout* layout) {
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    _createTab = new QPushButton(QStringLiteral("Create Schedule"), frame);
+    // In a narrow dialog the labels are cut with an ellipsis, not clipped.
+    _createTab = new ElidingButton(frame);
+    _createTab->setFullText(QStringLiteral("Create Schedule"));
     _createTab->setObjectName(QStringLiteral("scheduleTabCreate"));
-    _rulesTab = new QPushButton(frame);
+    _rulesTab = new ElidingButton(frame);
     _rulesTab->setObjectName(QStringLiteral("scheduleTabRules"));
     for (QPushButton* tab : {_createTab, _rulesTab}) {
         tab->setCheckable(true);
@@ -166,7 +176,7 @@ void ScheduleOrderDialog::_buildSwitch(QVBoxLayout* layout) {
         tab->setStyleSheet(QStringLiteral("QPushButton { padding: 12px 6px; }"));
         row->addWidget(tab, 1);
     }
-    _createTab->setAccessibleName(_createTab->text());
+    _createTab->setAccessibleName(_createTab->fullText());
     connect(_createTab, &QPushButton::clicked, this, [this] { setCurrentTab(0); });
     connect(_rulesTab, &QPushButton::clicked, this, [this] { setCurrentTab(1); });
     layout->addWidget(frame);
@@ -303,12 +313,11 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     layout->addWidget(_filterSection);
 
     // The time.
-    _specificTimeRow = new QWidget(page);
-    auto* timeRow = new QHBoxLayout(_specificTimeRow);
-    timeRow->setContentsMargins(0, 0, 0, 0);
-    timeRow->setSpacing(10);
-    _dateButton = pickerButton(QStringLiteral("scheduleDateButton"), _specificTimeRow);
-    _timeButton = pickerButton(QStringLiteral("scheduleTimeButton"), _specificTimeRow);
+    // Date and time side by side, or one under the other in a narrow dialog.
+    auto* timeRow = new AdaptiveRow(page, 10);
+    _specificTimeRow = timeRow;
+    _dateButton = pickerButton(QStringLiteral("scheduleDateButton"), timeRow);
+    _timeButton = pickerButton(QStringLiteral("scheduleTimeButton"), timeRow);
     connect(_dateButton, &QPushButton::clicked, this, &ScheduleOrderDialog::_openDatePicker);
     connect(_timeButton, &QPushButton::clicked, this, [this] { _openTimePicker(0); });
     timeRow->addWidget(_dateButton, 1);
@@ -341,6 +350,9 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     _windowEnd = pickerButton(QStringLiteral("scheduleWindowEnd"), windowBox);
     connect(_windowStart, &QPushButton::clicked, this, [this] { _openTimePicker(1); });
     connect(_windowEnd, &QPushButton::clicked, this, [this] { _openTimePicker(2); });
+    // The buttons' texts do not hold the box wide: the box stacks them instead (eventFilter).
+    for (QPushButton* button : {_windowStart, _windowEnd})
+        button->setSizePolicy(QSizePolicy::Ignored, button->sizePolicy().verticalPolicy());
     _windowArrow = new QLabel(windowBox);
     _windowArrow->setFixedSize(20, 20);
     windowRow->addWidget(_windowStart, 1);
@@ -407,8 +419,7 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
 
 void ScheduleOrderDialog::setCurrentTab(int tab) {
     _tab = tab == 1 ? 1 : 0;
-    _createPage->setVisible(_tab == 0);
-    _ruleList->setVisible(_tab == 1);
+    _pages->setCurrentIndex(_tab);
     _createTab->setChecked(_tab == 0);
     _rulesTab->setChecked(_tab == 1);
     // The selected segment is the filled button, the other a flat one.
@@ -420,14 +431,14 @@ void ScheduleOrderDialog::setCurrentTab(int tab) {
         _ruleList->refresh();
 }
 
-QString ScheduleOrderDialog::rulesTabText() const { return _rulesTab->text(); }
+QString ScheduleOrderDialog::rulesTabText() const { return _rulesTab->fullText(); }
 
 void ScheduleOrderDialog::_refreshCount() {
     ScheduleService* schedule = _services->schedule();
     const qsizetype count = _draft.director ? schedule->directorRules().size() : schedule->playerRules().size();
     const QString text = QStringLiteral("Active Rules (%1)").arg(count);
-    if (_rulesTab->text() != text) {
-        _rulesTab->setText(text);
+    if (_rulesTab->fullText() != text) {
+        _rulesTab->setFullText(text);
         _rulesTab->setAccessibleName(text);
     }
 }
@@ -625,7 +636,10 @@ bool ScheduleOrderDialog::eventFilter(QObject* watched, QEvent* event) {
         _placeTierLabels();
     // In a narrow dialog the window's two buttons stack, without the arrow.
     if (watched == _windowBox && event->type() == QEvent::Resize) {
-        const bool sideBySide = _windowBox->width() >= kWindowRowWidth;
+        const QMargins margins = qobject_cast<TintedBox*>(_windowBox)->body()->contentsMargins();
+        const int sideBySideWidth = margins.left() + margins.right() + _windowStart->sizeHint().width() +
+                                    _windowArrow->width() + _windowEnd->sizeHint().width() + 2 * _windowRow->spacing();
+        const bool sideBySide = _windowBox->width() >= sideBySideWidth;
         _windowRow->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         _windowArrow->setVisible(sideBySide);
     }

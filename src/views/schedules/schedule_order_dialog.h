@@ -15,10 +15,12 @@
 class AppServices;
 class Chip;
 class DraggableDialog;
+class ElidingButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class RangeSlider;
 class ScheduleRuleList;
 
@@ -113,8 +115,9 @@ private:
     int _tab = 0;
     bool _redrawing = false;
 
-    QPushButton* _createTab = nullptr;
-    QPushButton* _rulesTab = nullptr;
+    ElidingButton* _createTab = nullptr;
+    ElidingButton* _rulesTab = nullptr;
+    QStackedWidget* _pages = nullptr;
     QWidget* _createPage = nullptr;
     ScheduleRuleList* _ruleList = nullptr;
 

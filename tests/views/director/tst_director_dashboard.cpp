@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -51,6 +52,7 @@ private slots:
     void verdictsOnThisDevicesReview_data();
     void verdictsOnThisDevicesReview();
     void aProofDecidedMeanwhileIsLeftAlone();
+    void rejectOutcomesReadAsNotesNotChoices();
     void reviewCardsAreKeptAndPhotosDecodedOnce();
     void timerVerdictOfAnEarlySubmission();
     void tokenQuantityValidation_data();
@@ -271,6 +273,25 @@ void TestDirectorDashboard::aProofDecidedMeanwhileIsLeftAlone() {
     QCOMPARE(_services->engine()->activeOrders().first().status, OrderStatus::completed);
     QCOMPARE(_services->engine()->stats().tokens, tokens);
     QCOMPARE(_services->engine()->stats().totalFailed, qint64(0));
+}
+
+// The reject dialog tells what each of its buttons does; the two texts are
+// marked by a bar at their left edge, not framed like cards to click.
+void TestDirectorDashboard::rejectOutcomesReadAsNotesNotChoices() {
+    const ActiveOrder review = selfReview(QStringLiteral("Hold"));
+    QTest::mouseClick(_view->reviewPanel()->card(review.id)->findChild<QPushButton*>("reviewReject"), Qt::LeftButton);
+    auto* dialog = qobject_cast<RejectProofDialog*>(topPanel(window()));
+    QVERIFY(dialog);
+    for (const char* name : {"rejectReturnBox", "rejectPenalizeBox"}) {
+        QWidget* box = dialog->findChild<QWidget*>(name);
+        QVERIFY2(box && box->isVisible(), name);
+        QCOMPARE(box->focusPolicy(), Qt::NoFocus);
+        const QImage image = box->grab().toImage();
+        const int middle = image.width() / 2;
+        QCOMPARE(image.pixelColor(middle, 0), image.pixelColor(middle, 4));  // no frame along the top
+        QVERIFY2(image.pixelColor(1, image.height() / 2) != image.pixelColor(image.width() - 2, image.height() / 2),
+                 name);  // a bar at the left edge only
+    }
 }
 
 void TestDirectorDashboard::reviewCardsAreKeptAndPhotosDecodedOnce() {

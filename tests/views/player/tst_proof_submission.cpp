@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +33,17 @@ PartnerContact contact(const QString& id, const QString& name, PartnerRole role,
     partner.pairingSecret = QStringLiteral("secret-") + id;
     partner.role = role;
     return partner;
+}
+
+// A picture small enough to attach as it is.
+QByteArray smallPicture() {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 }  // namespace
@@ -53,6 +65,7 @@ private slots:
     void noticeWhenNothingCouldBeSent();
     void noticeWhenTheOrderWasDecidedMeanwhile();
     void cancelledEarlyCheckKeepsTheDialog();
+    void dialogGrowsWithTheRecipientListAndThePhoto();
 
 private:
     ProofSubmissionDialog* openFor(const QString& id);
@@ -165,15 +178,7 @@ void TestProofSubmission::skipModeCompletesWithoutThePhoto() {
     const QString id = _engine->assignOrder(directive("Selfie", DurationType::instant, VerificationType::photoProof)).id;
     const qint64 before = _engine->stats().tokens;
     ProofSubmissionDialog* dialog = openFor(id);
-    _pickedPath = writeFile(QStringLiteral("shot.png"), [] {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }());
+    _pickedPath = writeFile(QStringLiteral("shot.png"), smallPicture());
     QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
     QTRY_VERIFY(dialog->photo().has_value());
     QCOMPARE(dialog->findChild<QPushButton*>("proofAttachButton")->text(), QStringLiteral("Change Photo (shot.png)"));
@@ -224,6 +229,39 @@ void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureIsRefus
     QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
     QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
     QCOMPARE(orderWithId(_engine, id)->proofImageBase64, std::nullopt);
+}
+
+// The recipient list and the photo appear inside the dialog's scrolling body:
+// the dialog grows by them instead of leaving them to be scrolled to.
+void TestProofSubmission::dialogGrowsWithTheRecipientListAndThePhoto() {
+    _services->partners()->addContact(contact("vale-id", "Vale", PartnerRole::dominant, "VALE-0001"));
+    const QString id = _engine->assignOrder(directive("Grow", DurationType::instant, VerificationType::photoProof)).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    auto* scroll = dialog->findChild<QScrollArea*>("proofScroll");
+    // Laid out and placed again as often as the last change asks for.
+    const auto settled = [] {
+        for (int round = 0; round < 5; ++round)
+            QApplication::processEvents();
+    };
+    const auto bodyFits = [scroll] { return scroll->widget()->height() <= scroll->viewport()->height(); };
+    settled();
+    QVERIFY(bodyFits());
+    const int closed = dialog->height();
+
+    QTest::mouseClick(dialog->findChild<QRadioButton*>("proofModeDirector"), Qt::LeftButton);
+    auto* combo = dialog->findChild<QComboBox*>("proofDirectorCombo");
+    QVERIFY(combo->isVisible());
+    settled();
+    QVERIFY2(dialog->height() >= closed + combo->height(), qPrintable(QString::number(dialog->height())));
+    QVERIFY(bodyFits());
+    const int withList = dialog->height();
+
+    _pickedPath = writeFile(QStringLiteral("small.png"), smallPicture());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    QTRY_VERIFY(dialog->photo().has_value());
+    settled();
+    QVERIFY2(dialog->height() >= withList + 180, qPrintable(QString::number(dialog->height())));
+    QVERIFY(bodyFits());
 }
 
 // The worker hands over the preview decoded and no larger than the view needs:

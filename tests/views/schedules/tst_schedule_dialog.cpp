@@ -87,6 +87,8 @@ private slots:
     void sourceChipsAndCategoriesFromEnabledPacks();
     void pickersBoundsAndCancel();
     void rulesTabPauseResumeDelete();
+    void switchingTabsKeepsTheDialogInPlace();
+    void tabLabelsAreCutWithAnEllipsisInANarrowWindow();
     void statusChipColourOnTheCard();
     void savedRulesFireThroughTheService();
 
@@ -508,6 +510,57 @@ void TestScheduleDialog::rulesTabPauseResumeDelete() {
     QCOMPARE(rulesTab->text(), QStringLiteral("Active Rules (0)"));
     QVERIFY(list->findChild<QWidget*>("scheduleRulesEmpty")->isVisible());
     QCOMPARE(schedule->playerRules().size(), 1);
+}
+
+// The two tabs differ in height; the dialog does not jump when the user switches between them.
+void TestScheduleDialog::switchingTabsKeepsTheDialogInPlace() {
+    ScheduledOrderRule rule;
+    rule.title = QStringLiteral("Morning");
+    rule.targetType = ScheduleTargetType::directorDispatch;
+    rule.frequency = RepeatFrequency::daily;
+    rule.specificScheduledTime = _fixture->clock.now().addSecs(3600);
+    _services->schedule()->addRule(ScheduledOrderRule::create(rule, _fixture->clock.now()));
+    ScheduleOrderDialog* dialog = open(true);
+    auto* panel = topPanel<DraggableDialog>(_window.get());
+    QApplication::processEvents();
+    const QRect onCreate = panel->geometry();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabRules"), Qt::LeftButton);
+    QApplication::processEvents();
+    QVERIFY(dialog->ruleList()->isVisible());
+    QCOMPARE(panel->geometry(), onCreate);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabCreate"), Qt::LeftButton);
+    QApplication::processEvents();
+    QVERIFY(dialog->findChild<QWidget*>("scheduleCreatePage")->isVisible());
+    QCOMPARE(panel->geometry(), onCreate);
+}
+
+// In the narrowest window the tab labels do not fit: they end in an ellipsis
+// instead of being clipped at both sides, and keep their whole text as names.
+void TestScheduleDialog::tabLabelsAreCutWithAnEllipsisInANarrowWindow() {
+    ScheduleOrderDialog* dialog = open(false);
+    auto* create = dialog->findChild<QPushButton*>("scheduleTabCreate");
+    auto* rules = dialog->findChild<QPushButton*>("scheduleTabRules");
+    QCOMPARE(create->text(), QStringLiteral("Create Schedule"));
+    // Type as large as a theme may set it for buttons.
+    for (QPushButton* tab : {create, rules}) {
+        QFont large = tab->font();
+        large.setPixelSize(24);
+        large.setBold(true);
+        tab->setFont(large);
+    }
+    _window->resize(360, 780);
+    for (int round = 0; round < 5; ++round)
+        QApplication::processEvents();
+    for (QPushButton* tab : {create, rules}) {
+        QVERIFY2(tab->text().contains(QChar(0x2026)), qPrintable(tab->text()));
+        QVERIFY(tab->fontMetrics().horizontalAdvance(tab->text()) < tab->width());
+    }
+    QCOMPARE(create->accessibleName(), QStringLiteral("Create Schedule"));
+    QCOMPARE(dialog->rulesTabText(), QStringLiteral("Active Rules (0)"));
+    _window->resize(900, 1400);
+    for (int round = 0; round < 5; ++round)
+        QApplication::processEvents();
+    QCOMPARE(create->text(), QStringLiteral("Create Schedule"));
 }
 
 void TestScheduleDialog::statusChipColourOnTheCard() {

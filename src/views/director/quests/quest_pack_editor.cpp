@@ -7,6 +7,7 @@
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_icon_button.h"
 #include "widgets/draggable_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
 
 #include <QCheckBox>
@@ -60,6 +61,7 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
     _list->setObjectName(QStringLiteral("packQuestList"));
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setStyleSheet(QStringLiteral("QListWidget { border-radius: 12px; padding: 4px; }"));
     int total = 0;
     for (const Quest& quest : std::as_const(_quests)) {
@@ -75,17 +77,18 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
         rowLayout->addWidget(tick);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new QLabel(quest.title, row);
-        title->setTextFormat(Qt::PlainText);
+        // A row is as wide as the list, however narrow: its texts are cut with an ellipsis.
+        auto* title = new ElidedLabel(quest.title, row);
         QFont titleFont = title->font();
         titleFont.setBold(true);
         title->setFont(titleFont);
         texts->addWidget(title);
-        auto* line = QuestForm::caption(QStringLiteral("%1 Steps \u2022 %2 \u2022 +%3 Tok")
-                                            .arg(quest.steps.size())
-                                            .arg(quest.category)
-                                            .arg(quest.totalPotentialTokens()),
-                                        row);
+        auto* line = new ElidedLabel(QStringLiteral("%1 Steps \u2022 %2 \u2022 +%3 Tok")
+                                         .arg(quest.steps.size())
+                                         .arg(quest.category)
+                                         .arg(quest.totalPotentialTokens()),
+                                     row);
+        line->setProperty("role", QStringLiteral("caption"));
         texts->addWidget(line);
         rowLayout->addLayout(texts, 1);
         auto* edit = new QuestIconButton(QStringLiteral("edit"), QStringLiteral("Edit Quest"),
@@ -96,7 +99,7 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
         connect(edit, &QToolButton::clicked, this, [this, id] { editQuest(id); });
         auto* item = new QListWidgetItem(_list);
         item->setData(Qt::UserRole, id);
-        item->setSizeHint(row->sizeHint());
+        item->setSizeHint(QSize(0, row->sizeHint().height()));
         _list->setItemWidget(item, row);
         total += row->sizeHint().height();
     }

@@ -2,6 +2,7 @@
 
 #include "views/director/accent_chip.h"
 #include "views/director/director_palette.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -84,22 +85,26 @@ RewardPackCard::RewardPackCard(const RewardPack& pack, QWidget* parent) : Card(p
     _description->setProperty("role", QStringLiteral("secondary"));
     _description->setWordWrap(true);
     details->addWidget(_description);
+    // Send, Edit and Export wrap in a narrow window; the bin stays at the right.
     auto* actions = new QHBoxLayout;
     actions->setSpacing(4);
-    _send = actionButton(QStringLiteral("Send"), QStringLiteral("send"), QStringLiteral("rewardPackSend"), _details);
-    _edit = actionButton(QStringLiteral("Edit"), QStringLiteral("edit"), QStringLiteral("rewardPackEdit"), _details);
+    auto* actionArea = new QWidget(_details);
+    auto* actionFlow = new FlowLayout(actionArea, 4, 4);
+    actionFlow->setContentsMargins(0, 0, 0, 0);
+    _send = actionButton(QStringLiteral("Send"), QStringLiteral("send"), QStringLiteral("rewardPackSend"), actionArea);
+    _edit = actionButton(QStringLiteral("Edit"), QStringLiteral("edit"), QStringLiteral("rewardPackEdit"), actionArea);
     _export = actionButton(QStringLiteral("Export"), QStringLiteral("upload"), QStringLiteral("rewardPackExport"),
-                           _details);
-    actions->addWidget(_send);
-    actions->addWidget(_edit);
-    actions->addWidget(_export);
-    actions->addStretch(1);
+                           actionArea);
+    actionFlow->addWidget(_send);
+    actionFlow->addWidget(_edit);
+    actionFlow->addWidget(_export);
+    actions->addWidget(actionArea, 1);
     _delete = new QToolButton(_details);
     _delete->setObjectName(QStringLiteral("rewardPackDelete"));
     _delete->setAccessibleName(QStringLiteral("Delete Pack"));
     _delete->setToolTip(QStringLiteral("Delete Pack"));
     _delete->setIconSize(QSize(22, 22));
-    actions->addWidget(_delete);
+    actions->addWidget(_delete, 0, Qt::AlignTop);
     details->addLayout(actions);
     auto* divider = new QFrame(_details);
     divider->setFrameShape(QFrame::HLine);

@@ -13,6 +13,7 @@
 #include "widgets/page_header.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -106,7 +107,9 @@ RewardStudioView::RewardStudioView(AppServices* services, const std::optional<Re
     addField(QStringLiteral("Author / Director Name"), _authorField);
 
     auto* listHead = new QHBoxLayout;
-    _count = new QLabel(content);
+    // Wrapped, so the count and "Add Reward" share a line in a narrow window.
+    _count = new WrappingLabel(content);
+    _count->setWordWrap(true);
     _count->setObjectName(QStringLiteral("rewardStudioCount"));
     _count->setProperty("role", QStringLiteral("secondary"));
     QFont bold = _count->font();

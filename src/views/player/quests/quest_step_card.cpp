@@ -102,7 +102,9 @@ QuestStepCard::QuestStepCard(QWidget* parent) : Card(parent) {
     _timerPanel = panel;
     body()->addWidget(_timerPanel);
 
-    _complete = new QPushButton(this);
+    // The step's number and reward are in its text: in a narrow card it is cut, not the card widened.
+    _complete = new ElidingButton(this);
+    _complete->setElideMode(Qt::ElideRight);
     _complete->setObjectName(QStringLiteral("stepComplete"));
     _complete->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(_complete, &QPushButton::clicked, this, &QuestStepCard::completeClicked);
@@ -152,8 +154,8 @@ void QuestStepCard::update(const QuestStep& step, qsizetype number, qint64 shown
         _restyle();
     }
     const QString complete = QStringLiteral("Complete Step %1 (+%2 Tokens)").arg(number).arg(step.rewardTokens);
-    if (_complete->text() != complete) {
-        _complete->setText(complete);
+    if (_complete->fullText() != complete) {
+        _complete->setFullText(complete);
         _complete->setAccessibleName(complete);
     }
 }

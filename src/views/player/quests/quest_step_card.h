@@ -2,6 +2,7 @@
 
 #include "models/quest_step.h"
 #include "widgets/card.h"
+#include "widgets/eliding_button.h"
 
 class Chip;
 class FlowLayout;
@@ -55,5 +56,5 @@ private:
     QLabel* _timerIcon;
     QLabel* _timerText;
     QPushButton* _timerButton;
-    QPushButton* _complete;
+    ElidingButton* _complete;
 };

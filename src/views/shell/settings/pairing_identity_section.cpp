@@ -28,8 +28,10 @@
 
 namespace {
 
+// Wrapped: beside its row's buttons a caption is wider than a narrow card.
 QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappingLabel(text, parent);
+    label->setWordWrap(true);
     label->setProperty("role", QStringLiteral("caption"));
     QFont font = label->font();
     font.setBold(true);
