@@ -300,6 +300,10 @@ void CardColumn::_place() {
                 card->setGeometry(where);
             if (card->isHidden())
                 card->show();
+            // Laid out now, not on a later turn: a card scrolled in at once
+            // must not show its contents at the places of the row it had before.
+            if (card->layout())
+                card->layout()->activate();
         }
         y += height + _spacing;
     }
@@ -308,6 +312,15 @@ void CardColumn::_place() {
         setFixedHeight(total);
     _chainFocus();
     _placing = false;
+    // A card that rearranges itself for its new width (a row that stacks when
+    // narrow) needs another height than it was measured at: once more with
+    // the heights it has now.
+    if (_settleRounds < kSettleRounds && _heightsChangedSincePlacing(width)) {
+        ++_settleRounds;
+        _place();
+        --_settleRounds;
+        return;
+    }
     if (nearbyLeft && !_morePlacingQueued) {
         _morePlacingQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -315,6 +328,13 @@ void CardColumn::_place() {
             _place();
         });
     }
+}
+
+bool CardColumn::_heightsChangedSincePlacing(int width) const {
+    for (auto it = _bound.cbegin(); it != _bound.cend(); ++it)
+        if (measure(it.value(), width) != _heights.value(it.key(), -1))
+            return true;
+    return false;
 }
 
 // A recycled card keeps its place in the focus chain from when it was made,

@@ -72,6 +72,7 @@ private:
     int _totalHeight() const;
     int _width() const;
     void _place();
+    bool _heightsChangedSincePlacing(int width) const;
     void _chainFocus();
     QWidget* _focusAnchor() const;
     QWidget* _takeCard(const Row& row);
@@ -90,6 +91,11 @@ private:
     QList<QWidget*> _spare;
     QList<QWidget*> _chained;  // the controls in the order last put in the focus chain
     bool _placing = false;
+    // How deep _place() has called itself again for cards that changed height
+    // when they took their width; bounded, so two cards that keep changing
+    // each other cannot loop.
+    int _settleRounds = 0;
+    static constexpr int kSettleRounds = 2;
     bool _nearbyToo = false;
     bool _nearbyQueued = false;
     bool _morePlacingQueued = false;

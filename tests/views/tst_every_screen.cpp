@@ -42,13 +42,10 @@ void collect(QStringList& into, const QString& shot, const QStringList& findings
     }
 }
 
-// The shots that still show a control past the 360 px window (mostly a
-// dashboard column or a dialog wider than the window behind a dialog). They
-// are reported, not failed; every other shot must fit, and a shot mended
-// comes off this list.
-const QStringList kNotYetFitting = {
-    QStringLiteral("order-packs-library-expanded-narrow"), QStringLiteral("order-packs-library-expanded-wide")
-};
+// The shots that still show a control past the 360 px window. They are
+// reported, not failed; every other shot must fit, and a shot mended comes off
+// this list. Every screen fits now: keep it empty.
+const QStringList kNotYetFitting = {};
 
 QString shotOf(const QString& finding) { return finding.section(QStringLiteral(": "), 0, 0); }
 
