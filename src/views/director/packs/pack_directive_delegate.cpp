@@ -161,22 +161,24 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     p->setPen(inPool ? theme.textPrimary : theme.textSecondary);
     p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(order->title, Qt::ElideRight, textWidth));
 
-    // The timing and tokens, then the pool badge when there is room for it.
+    // The timing and tokens, then the pool badge when there is room for both:
+    // the figures come first, and the switch beside them shows the pool too.
     const QString badgeText = PackDirectiveModel::badgeText(*order);
     const int badgeWidth = QFontMetrics(withSize(option.font, 10, true)).horizontalAdvance(badgeText) + 30;
     const QFont detailFont = withSize(option.font, 12, false);
     const QFontMetrics detailMetrics(detailFont);
     const QString detail = PackDirectiveModel::detailText(*order);
-    const int detailWidth =
-        std::min(detailMetrics.horizontalAdvance(detail) + 2, std::max(0, textWidth - badgeWidth - 8));
+    const int fullDetailWidth = detailMetrics.horizontalAdvance(detail) + 2;
+    const bool badgeFits = fullDetailWidth + 8 + badgeWidth <= textWidth;
+    const int detailWidth = std::min(fullDetailWidth, std::max(0, textWidth));
     const int detailTop = titleBox.bottom() + 5;
     const QRect detailBox(left, detailTop, detailWidth, 18);
     p->setFont(detailFont);
     p->setPen(theme.textSecondary);
     p->drawText(detailBox, Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(detail, Qt::ElideRight, detailWidth));
-    if (textWidth >= badgeWidth) {
+    if (badgeFits) {
         const QColor accent = inPool ? theme.primary : DirectorPalette::colour(DirectorPalette::Accent::grey);
-        const QRect chip(detailWidth > 0 ? detailBox.right() + 8 : left, detailTop, badgeWidth, 18);
+        const QRect chip(detailBox.right() + 8, detailTop, badgeWidth, 18);
         fillRounded(*p, chip, 9, DirectorPalette::withAlpha(accent, 0.15));
         p->drawPixmap(chip.left() + 7, chip.top() + 3,
                       Icons::pixmap(inPool ? QStringLiteral("casino") : QStringLiteral("lock"), accent, 12, ratio));
