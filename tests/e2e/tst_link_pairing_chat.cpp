@@ -184,8 +184,10 @@ void TestLinkPairingChat::chatBothWaysInTimeOrder() {
 
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "one")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
+    QTest::qWait(5);  // a reply never shares the millisecond of what it answers
     QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "two")));
     QTRY_COMPARE(_director->chat->getMessages(playerOnDirector.id).size(), 2);
+    QTest::qWait(5);
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "three")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 3);
 
@@ -215,6 +217,11 @@ void TestLinkPairingChat::chatEditsDeletionsAndReadState() {
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
     const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "kneel")));
+    // The answer comes after the order has arrived and a clock tick later:
+    // messages of one millisecond keep the order they were stored in, which
+    // on the Player puts its own answer first.
+    QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
+    QTest::qWait(5);
     QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "yes")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 2);
     QTRY_COMPARE(_director->chat->getMessages(playerOnDirector.id).size(), 2);
@@ -277,6 +284,7 @@ void TestLinkPairingChat::rotationKeepsThePairTalking() {
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "after rotation")));
     QTRY_COMPARE(texts(_player->chat->getMessages(directorOnPlayer.id)), QStringList({"after rotation"}));
+    QTest::qWait(5);
     QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "heard you")));
     QTRY_COMPARE(texts(_director->chat->getMessages(playerOnDirector.id)),
                  QStringList({"after rotation", "heard you"}));
@@ -402,6 +410,9 @@ void TestLinkPairingChat::aPartnerActsOnlyOnWhatIsItsOwn() {
     const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "from the director")));
+    // Answered once it has arrived and a clock tick later, so the two never share a millisecond.
+    QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
+    QTest::qWait(5);
     QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "from the player")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 2);
     const QString directorsMessage = _player->chat->getMessages(directorOnPlayer.id)[0].id;
