@@ -44,16 +44,34 @@ public:
         _clock.start();
     }
     int frames = 0;
+    // The longest single turn of the last settle(), by the clock and by this
+    // thread's processor time: a switch whose cards come over several turns
+    // keeps the window answering as long as no one turn is long.
+    double longestTurnMs = 0;
+    double longestTurnCpuMs = 0;
 
     // Runs the event loop's turns until one finds nothing to do (at most a
     // hundred, so a ticking timer cannot keep it going), and paints the
     // window if none of them did. Returns the frames painted.
     int settle() {
         const int before = frames;
+        longestTurnMs = 0;
+        longestTurnCpuMs = 0;
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         for (int turn = 0; turn < 100; ++turn) {
+            QElapsedTimer turnClock;
+            turnClock.start();
+            const double cpuStart = threadCpuMs();
             QCoreApplication::sendPostedEvents();
-            if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            // Outside a running event loop Qt keeps deferred deletions for
+            // ever; the application's loop runs them in the turn after the
+            // switch, so the old tab's screen goes here too (kept, every
+            // switch left its screen alive and the window grew without end).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
+            longestTurnMs = std::max(longestTurnMs, static_cast<double>(turnClock.nsecsElapsed()) / 1e6);
+            longestTurnCpuMs = std::max(longestTurnCpuMs, threadCpuMs() - cpuStart);
+            if (!busy)
                 break;
         }
         if (frames > before)
@@ -162,6 +180,8 @@ void switchToTab(benchmark::State& state, HeavyHome& fixture) {
     double firstFrameMs = 0;
     double cpuMs = 0;
     double worstCpuMs = 0;
+    double longestTurnMs = 0;
+    double longestTurnCpuMs = 0;
     int frames = 0;
     for (auto _ : state) {
         fixture.home->selectTab((tab + tabs - 1) % tabs);
@@ -172,6 +192,7 @@ void switchToTab(benchmark::State& state, HeavyHome& fixture) {
         fixture.frameCounter->mark();
         fixture.home->selectTab(tab);
         const qint64 shown = timer.nsecsElapsed();
+        const double shownCpu = threadCpuMs() - cpuStart;
         frames += fixture.settle();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         const double cpu = threadCpuMs() - cpuStart;
@@ -181,8 +202,14 @@ void switchToTab(benchmark::State& state, HeavyHome& fixture) {
         worstCpuMs = std::max(worstCpuMs, cpu);
         showMs += static_cast<double>(shown) / 1e6;
         firstFrameMs += fixture.frameCounter->firstFrameMs();
+        // A click's switch is a turn of its own; the layouts and paints it
+        // posted come in the turns after it.
+        longestTurnMs = std::max({longestTurnMs, static_cast<double>(shown) / 1e6, fixture.frameCounter->longestTurnMs});
+        longestTurnCpuMs = std::max({longestTurnCpuMs, shownCpu, fixture.frameCounter->longestTurnCpuMs});
     }
     state.counters["worst_ms"] = worstMs;
+    state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["longest_turn_cpu_ms"] = longestTurnCpuMs;
     // The same by the UI thread's processor time.
     state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
     state.counters["worst_cpu_ms"] = worstCpuMs;
