@@ -13,6 +13,7 @@
 #include "views/shell/screens.h"
 #include "widgets/page_stack.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -129,6 +130,20 @@ struct HeavyHome {
         home->show();
         frameCounter = new FrameCounter(home.get());
         settle();
+        declinePendingRequests();
+    }
+    // The demo profile holds a pairing request, whose dialog the Director's
+    // home opens over everything until it is answered: a user answers it
+    // before switching tabs, and the switches are timed without the dimmed
+    // barrier painted over every frame.
+    void declinePendingRequests() {
+        for (int i = 0; i < 10; ++i) {
+            auto* decline = home->window()->findChild<QAbstractButton*>(QStringLiteral("incomingPairingDecline"));
+            if (!decline)
+                return;
+            decline->click();
+            settle();
+        }
     }
     int settle() { return frameCounter->settle(); }
 };
