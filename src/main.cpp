@@ -94,12 +94,18 @@ QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, 
         root->installEventFilter(firstFrameWatcher);
     root->resize(1100, 760);
     root->show();
-    store.endStartUp();
-    // The long lists are read once the window is on screen, so that reading
-    // and decoding them never competes with the first frame; a window that is
-    // not painted (started hidden) lets them come a moment later.
-    firstpaint::afterWindowPainted(root.get(), &loader, [&loader] { loader.resume(); });
-    QTimer::singleShot(kLoaderWaitsForPaintAtMostMs, &loader, [&loader] { loader.resume(); });
+    // The one wait for the disk that start-up's writes owe comes after the
+    // first frame, as does reading the long lists, so that neither holds it
+    // up; a window that is not painted (started hidden) lets them come a
+    // moment later. Quitting first syncs as well.
+    firstpaint::afterWindowPainted(root.get(), &loader, [&loader, &store] {
+        store.endStartUp();
+        loader.resume();
+    });
+    QTimer::singleShot(kLoaderWaitsForPaintAtMostMs, &loader, [&loader, &store] {
+        store.endStartUp();
+        loader.resume();
+    });
     if (quitAfter >= 0) {
         QTimer::singleShot(quitAfter, qApp, [] {
             std::printf("quit %lld\n", static_cast<long long>(steadyNanoseconds()));

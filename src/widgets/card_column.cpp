@@ -151,6 +151,12 @@ bool CardColumn::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool CardColumn::fillsViewport() const {
+    const int viewport = _scroll && _scroll->isVisible() ? _viewportHeight()
+                                                         : qMax(kFallbackViewportHeight, window()->height());
+    return _totalHeight() >= viewport;
+}
+
 int CardColumn::_viewportHeight() const {
     if (!_scroll || !_scroll->viewport()->testAttribute(Qt::WA_Resized))
         return kFallbackViewportHeight;

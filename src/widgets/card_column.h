@@ -49,6 +49,11 @@ public:
     void scrollToRow(const QString& id);
     // Every row in the viewport has its card.
     bool coversViewport() const;
+    // Its rows, with a card or not, are at least as tall as the viewport: at
+    // the top of the scroll, nothing below the column is in view.
+    // Before it is shown the viewport's size is not its own yet; it is taken
+    // to be at least as tall as the window.
+    bool fillsViewport() const;
     // Cards made so far, recycled ones counted once.
     int cardsMade() const { return _made; }
 

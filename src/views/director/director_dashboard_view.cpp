@@ -50,10 +50,11 @@ DirectorDashboardView::DirectorDashboardView(AppServices* services, QWidget* par
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll);
 
-    auto* content = new QWidget;
+    // Made where they are shown, so that each is styled once.
+    auto* centring = new QWidget(_scroll->viewport());
+    auto* content = new QWidget(centring);
     content->setObjectName(QStringLiteral("dashboardContent"));
     content->setMaximumWidth(920);
-    auto* centring = new QWidget;
     auto* centringLayout = new QHBoxLayout(centring);
     centringLayout->setContentsMargins(0, 0, 0, 0);
     centringLayout->addWidget(content);

@@ -17,6 +17,7 @@
 #include "views/shell/screens.h"
 #include "widgets/card.h"
 #include "widgets/draggable_dialog.h"
+#include "widgets/first_paint.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
@@ -35,6 +36,8 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -101,7 +104,9 @@ void PlayerDashboardView::_build() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
 
-    auto* page = new QWidget;
+    // Made inside the viewport it is shown in, so that it is styled once and
+    // not again when the scroll area takes it.
+    auto* page = new QWidget(scroll->viewport());
     // The containers paint nothing of their own: when a card is added below
     // the others they grow, and only what is new needs painting, not every
     // card already on screen.
@@ -259,8 +264,11 @@ void PlayerDashboardView::refresh() {
     int newCards = 0;
     _cardsMissing = false;
     _activeColumn->setOrders(running);
-    _syncReviewCards(reviews, newCards);
-    _firstCardsMade = true;
+    const bool reviewsWait = _reviewsWaitForPaint(reviews);
+    if (!reviewsWait) {
+        _syncReviewCards(reviews, newCards);
+        _firstCardsMade = true;
+    }
     if (_cardsMissing && !_moreCardsQueued) {
         _moreCardsQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -268,10 +276,24 @@ void PlayerDashboardView::refresh() {
             refresh();
         });
     }
+    _cardsMissing = _cardsMissing || reviewsWait;
     _activeArea->setVisible(!running.isEmpty());
     _reviewArea->setVisible(!reviews.isEmpty());
     _awaitingLabel->setText(QStringLiteral("AWAITING VERIFICATION (%1)").arg(reviews.size()));
     _empty->setVisible(running.isEmpty() && reviews.isEmpty());
+}
+
+// Below running orders that fill the view the reviews are not in the first
+// frame: their cards are made once the window has been painted, not before.
+bool PlayerDashboardView::_reviewsWaitForPaint(const QList<ActiveOrder>& reviews) {
+    if (_firstCardsMade || reviews.isEmpty() || firstpaint::windowPainted(this) || !_activeColumn->fillsViewport())
+        return false;
+    if (!std::exchange(_reviewsQueuedForPaint, true))
+        firstpaint::afterWindowPainted(this, this, [this] {
+            _reviewsQueuedForPaint = false;
+            refresh();
+        });
+    return true;
 }
 
 QString PlayerDashboardView::statusText() const {

@@ -92,6 +92,7 @@ protected:
 private:
     void _build();
     void _applyIcons();
+    bool _reviewsWaitForPaint(const QList<ActiveOrder>& reviews);
     void _syncReviewCards(const QList<ActiveOrder>& reviews, int& newCards);
     OrderCard* _makeOrderCard(const ActiveOrder& order);
     ReviewCard* _makeReviewCard(const ActiveOrder& order);
@@ -105,6 +106,7 @@ private:
     bool _cardsMissing = false;
     bool _moreCardsQueued = false;
     bool _firstCardsMade = false;
+    bool _reviewsQueuedForPaint = false;
 
     QLabel* _headline = nullptr;
     QToolButton* _clean = nullptr;

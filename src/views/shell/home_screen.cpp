@@ -45,7 +45,8 @@ HomeScreen::HomeScreen(AppServices* services, QWidget* parent) : QWidget(parent)
     _pages->setObjectName(QStringLiteral("homePages"));
     outer->addWidget(_pages);
 
-    _homePage = new QWidget;
+    // Made inside the stack it goes into, so it is styled once.
+    _homePage = new QWidget(_pages);
     _homePage->setObjectName(QStringLiteral("homePage"));
     auto* column = new QVBoxLayout(_homePage);
     column->setContentsMargins(0, 0, 0, 0);

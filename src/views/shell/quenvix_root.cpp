@@ -63,7 +63,9 @@ void Quenvix::_rebuild() {
     switch (choice) {
     case Screen::decoy: next = Screens::panicDecoy(_services); break;
     case Screen::lock: next = Screens::lockScreen(_services); break;
-    case Screen::home: next = new HomeScreen(_services); break;
+    // Made inside the stack's widget: a screen made apart and moved in is
+    // styled twice, every one of its widgets again for its new parent.
+    case Screen::home: next = new HomeScreen(_services, _stack->parentWidget()); break;
     }
     // Nothing of the application shows over the disguise or the lock screen.
     ScreenCover::set(this, choice == Screen::home ? nullptr : next);

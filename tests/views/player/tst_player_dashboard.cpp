@@ -42,6 +42,8 @@ private slots:
     void onlyRunningAndReviewOrdersAreShown();
     void busyDashboardCompletesOverLaterTurns();
     void rowsJustOutsideTheViewGetCardsAfterTheFirstFrame();
+    void reviewsBelowTheViewGetCardsAfterTheFirstFrame_data();
+    void reviewsBelowTheViewGetCardsAfterTheFirstFrame();
     void orderScrolledIntoViewShowsAndActs_data();
     void orderScrolledIntoViewShowsAndActs();
     void earlySubmissionDecision_data();
@@ -217,6 +219,55 @@ void TestPlayerDashboard::rowsJustOutsideTheViewGetCardsAfterTheFirstFrame() {
     QTRY_VERIFY(outsideTheView() > 0);
     QTRY_VERIFY(_view->isComplete());
     QVERIFY(_view->orderCards().size() > cardsAtFirstPaint);
+}
+
+// Reviews below running orders that fill the view are not in the first frame:
+// their cards come once the window has been painted, a review submitted
+// meanwhile among them. With the view not filled they are made at once.
+void TestPlayerDashboard::reviewsBelowTheViewGetCardsAfterTheFirstFrame_data() {
+    QTest::addColumn<int>("runningOrders");
+    QTest::addColumn<bool>("reviewsBeforePaint");
+    QTest::newRow("view filled") << 12 << false;
+    QTest::newRow("view not filled") << 1 << true;
+}
+
+void TestPlayerDashboard::reviewsBelowTheViewGetCardsAfterTheFirstFrame() {
+    QFETCH(int, runningOrders);
+    QFETCH(bool, reviewsBeforePaint);
+    const auto submitReview = [this](int i) {
+        const QString id = _engine->assignOrder(directive(qPrintable(QStringLiteral("Review %1").arg(i)),
+                                                          DurationType::instant, VerificationType::noteProof)).id;
+        _engine->submitOrCompleteOrder(id, QStringLiteral("done"));
+        return id;
+    };
+    for (int i = 0; i < runningOrders; ++i)
+        _engine->assignOrder(directive(qPrintable(QStringLiteral("Order %1").arg(i))));
+    QStringList reviews;
+    for (int i = 0; i < 2; ++i)
+        reviews << submitReview(i);
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _view = new PlayerDashboardView(_services, _window.get());
+    layout->addWidget(_view);
+    QCOMPARE(_view->reviewCards().size(), reviewsBeforePaint ? 2 : 0);
+    reviews << submitReview(2);
+    int paints = 0;
+    int reviewCardsAtFirstPaint = -1;
+    new EventWatcher(_window.get(), [&](QEvent* event) {
+        if (event->type() == QEvent::Paint && paints++ == 0)
+            reviewCardsAtFirstPaint = int(_view->reviewCards().size());
+    });
+    ScreenFixture::showAt(_window.get(), 900, 700);
+    QTRY_VERIFY(paints > 0);
+    QCOMPARE(reviewCardsAtFirstPaint, reviewsBeforePaint ? 3 : 0);
+    QTRY_VERIFY(_view->isComplete());
+    QStringList carded;
+    for (ReviewCard* card : _view->reviewCards())
+        carded << card->order().id;
+    QCOMPARE(QSet<QString>(carded.begin(), carded.end()), QSet<QString>(reviews.begin(), reviews.end()));
+    QCOMPARE(_view->findChild<QWidget*>("awaitingLabel")->findChild<QLabel*>("toneLineText")->text(),
+             QStringLiteral("AWAITING VERIFICATION (3)"));
 }
 
 // Scrolling to the last of many orders gives it a card (recycled from a row
