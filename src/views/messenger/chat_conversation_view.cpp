@@ -202,6 +202,12 @@ void ChatConversationView::_buildBody() {
     _delegate->setPackCard(_packCard.get());
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
+    // A thumbnail decoded off this thread repaints its own row only.
+    connect(_photos.get(), &ChatPhotoCache::thumbnailReady, this, [this](const QString& messageId) {
+        const int row = _model->rowOfId(messageId);
+        if (row >= 0)
+            _list->update(_model->index(row));
+    });
     _list->viewport()->installEventFilter(this);
     _list->installEventFilter(this);
     _listStack->addWidget(_list);

@@ -251,7 +251,10 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         QPainterPath clip;
         clip.addRoundedRect(QRectF(photo), 12, 12);
         const QPixmap thumb = _photos->thumbnail(message.id, *message.imageBase64, dpr);
-        if (!thumb.isNull()) {
+        if (thumb.isNull() && !_photos->isKnownInvalid(message.id, *message.imageBase64)) {
+            // Still being decoded: the photo's own place, tinted, until the row is painted again with it.
+            painter->fillPath(clip, withAlpha(theme.border, 0.35));
+        } else if (!thumb.isNull()) {
             painter->save();
             painter->setClipPath(clip);
             const QSizeF logical = QSizeF(thumb.size()) / thumb.devicePixelRatio();
