@@ -3,12 +3,16 @@
 // one arriving message shown, the memory the open page takes, and building the
 // inbox with 200 contacts.
 #include "app/app_services.h"
+#include "core/theme/app_theme.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_model.h"
 #include "views/messenger/messenger_inbox_view.h"
+#include "widgets/app_style.h"
+#include "widgets/theme_colors.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -296,6 +300,11 @@ BENCHMARK(BM_BuildInbox)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
+    // Painted as the application paints: its style, its theme's palette and
+    // style sheet (the scroll bar's look among them), its shared pool.
+    QApplication::setStyle(new AppStyle);
+    limitSharedThreadPool();
+    ThemeColors::apply(AppThemes::all().first().toThemeData());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
