@@ -201,6 +201,8 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(Qt::NoPen);
         painter->setBrush(withAlpha(theme.border, 0.35));
         painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        // What follows is drawn as on a row without a day label.
+        painter->setBrush(Qt::NoBrush);
         painter->setFont(font);
         painter->setPen(theme.textSecondary);
         painter->drawText(pill, Qt::AlignCenter, day);
