@@ -170,11 +170,15 @@ BENCHMARK(BM_PaintScreenful)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond
 // at a time right after it opened, each step painted: the worst step (photos
 // that come into view are decoded on the way, the list still measures its
 // rows, the conversation is marked read) and how many steps took over 16 ms,
-// by the clock and by this thread's processor time.
+// by the clock and by this thread's processor time. The first step also
+// carries the window's first frame (an offscreen window is shown by the event
+// loop), so the worst of the later steps is given on its own as well.
 void BM_ScrollStepByStep(benchmark::State& state) {
     Conversation& fixture = conversation(int(state.range(0)));
     double worstMs = 0;
     double worstCpuMs = 0;
+    double worstLaterMs = 0;
+    double worstLaterCpuMs = 0;
     int slowSteps = 0;
     int steps = 0;
     for (auto _ : state) {
@@ -199,6 +203,10 @@ void BM_ScrollStepByStep(benchmark::State& state) {
             const double cpuMs = threadCpuMs() - cpu;
             worstMs = std::max(worstMs, ms);
             worstCpuMs = std::max(worstCpuMs, cpuMs);
+            if (steps > 0) {
+                worstLaterMs = std::max(worstLaterMs, ms);
+                worstLaterCpuMs = std::max(worstLaterCpuMs, cpuMs);
+            }
             slowSteps += cpuMs > 16 ? 1 : 0;
             if (qEnvironmentVariableIsSet("QUENVIX_BENCH_TRACE") && cpuMs > 6)
                 fprintf(stderr, "step %d at %d of %d: %.1f ms cpu\n", steps, bar->value(), bar->maximum(), cpuMs);
@@ -211,6 +219,8 @@ void BM_ScrollStepByStep(benchmark::State& state) {
     }
     state.counters["worst_step_ms"] = worstMs;
     state.counters["worst_step_cpu_ms"] = worstCpuMs;
+    state.counters["worst_later_step_ms"] = worstLaterMs;
+    state.counters["worst_later_step_cpu_ms"] = worstLaterCpuMs;
     state.counters["steps_over_16ms_cpu"] = slowSteps;
     state.counters["steps"] = steps;
 }
