@@ -10,6 +10,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_model.h"
+#include "views/messenger/chat_photo_cache.h"
 #include "views/messenger/messenger_inbox_view.h"
 #include "widgets/app_style.h"
 #include "widgets/theme_colors.h"
@@ -126,6 +127,13 @@ void layOutFully(ChatConversationView* view) {
         fprintf(stderr, "layout incomplete\n");
 }
 
+// Thumbnails are decoded on a worker and taken in by the event loop: until
+// those asked for so far are in the cache.
+void waitForPhotos(ChatConversationView* view) {
+    while (view->photoCache()->pendingCount() > 0)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // From nothing to the first screen painted.
 void BM_OpenConversation(benchmark::State& state) {
     Conversation& fixture = conversation(int(state.range(0)));
@@ -160,6 +168,8 @@ void BM_PaintScreenful(benchmark::State& state) {
     layOutFully(view.get());
     QScrollBar* bar = view->messageList()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
+    view->messageList()->viewport()->repaint();
+    waitForPhotos(view.get());
     view->messageList()->viewport()->repaint();
     for (auto _ : state)
         view->messageList()->viewport()->repaint();
@@ -264,6 +274,7 @@ void BM_OpenPageMemory(benchmark::State& state) {
         for (int value = 0; value <= bar->maximum(); value += 700) {
             bar->setValue(value);
             view->messageList()->viewport()->repaint();
+            waitForPhotos(view.get());
         }
         added = residentMiB() - before;
         view.reset();
