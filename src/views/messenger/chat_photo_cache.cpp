@@ -77,12 +77,18 @@ ChatPhotoCache::ChatPhotoCache(int thumbnailWidth, qint64 budgetBytes, QObject* 
 
 const ChatPhotoCache::Header& ChatPhotoCache::_header(const QString& key, const QString& base64) {
     auto found = _headers.find(key);
-    if (found != _headers.end() && found->data == base64.constData() && found->length == base64.size())
+    if (found != _headers.end() && found->text.constData() == base64.constData() &&
+        found->text.size() == base64.size())
         return *found;
+    if (found != _headers.end() && found->text == base64) {
+        // The same picture in another copy (the message was stored again):
+        // what was decoded for it still holds.
+        found->text = base64;
+        return *found;
+    }
 
     Header header;
-    header.data = base64.constData();
-    header.length = base64.size();
+    header.text = base64;
     header.generation = _nextGeneration++;
     const QString trimmed = base64.trimmed();
     if (!trimmed.isEmpty() && trimmed.size() <= Base64ImageView::maxBase64Length) {

@@ -77,8 +77,8 @@ signals:
 private:
     struct Header {
         QSize size;  // invalid when the text is no picture within the limits
-        const QChar* data = nullptr;  // which text the entry was made for
-        qsizetype length = 0;
+        // The text the entry was made for (shared with the message, not copied).
+        QString text;
         quint64 generation = 0;  // which version of the key's text a decode was made for
     };
     struct Request {

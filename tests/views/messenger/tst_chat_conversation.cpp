@@ -64,6 +64,7 @@ private slots:
     void photosAreDecodedOffTheWindowThreadAndRepaintOnlyTheirRows();
     void aPhotoDecodedForAnotherTextNeverShows_data();
     void aPhotoDecodedForAnotherTextNeverShows();
+    void aMessageStoredAgainWithItsPhotoKeepsTheThumbnail();
     void openingReadsTheConversationAndClosingForgetsIt();
     void pickedPhotosAreCompressedOrDropped();
     void theLastPickWinsAndASendWaitsForIt();
@@ -663,6 +664,28 @@ void TestChatConversation::aPhotoDecodedForAnotherTextNeverShows() {
     QVERIFY(!near(shownPhotoColour(0), red));
     blueDecode.release();
     QTRY_VERIFY(near(shownPhotoColour(0), blue));
+    QCOMPARE(_view->photoCache()->pendingCount(), 0);
+}
+
+void TestChatConversation::aMessageStoredAgainWithItsPhotoKeepsTheThumbnail() {
+    const QColor green(40, 180, 60);
+    const ChatMessage first = message(_kim.id, QStringLiteral("look"), _fixture->clock.now(), false, solidPhoto(green));
+    _services->chat()->addMessage(first);
+    open();
+    QTRY_VERIFY(near(shownPhotoColour(0), green));
+    QCOMPARE(_view->photoCache()->decodeCount(), 1);
+
+    // The partner's edit arrives with the photo in a copy of its own.
+    ChatMessage edited = first;
+    edited.text = QStringLiteral("look at this");
+    edited.isEdited = true;
+    edited.imageBase64 = QString(first.imageBase64->constData(), first.imageBase64->size());
+    _services->chat()->addMessage(edited);
+    QTRY_COMPARE(_view->model()->messageAt(0).text, edited.text);
+    QVERIFY(_view->model()->messageAt(0).imageBase64->constData() != first.imageBase64->constData());
+    // Shown at once, not decoded again.
+    QVERIFY(near(shownPhotoColour(0), green));
+    QCOMPARE(_view->photoCache()->decodeCount(), 1);
     QCOMPARE(_view->photoCache()->pendingCount(), 0);
 }
 
