@@ -488,6 +488,8 @@ void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid_data() {
     QTest::newRow("more pixels than the limit") << QString::fromLatin1(imageBytes({8000, 5100}).toBase64()) << false;
     QTest::newRow("not Base64") << "this is not a picture!" << false;
     QTest::newRow("Base64 of no picture") << QString::fromLatin1(QByteArray("plain words").toBase64()) << false;
+    // Its header names a fine size; only decoding it tells.
+    QTest::newRow("a picture cut short") << QString::fromLatin1(imageBytes({80, 60}).left(60).toBase64()) << false;
 }
 
 void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid() {
@@ -496,6 +498,9 @@ void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid() {
     _services->chat()->addMessage(message(_kim.id, QString(), _fixture->clock.now(), false, base64));
     open();
     const ChatMessage shown = _view->model()->messageAt(0);
+    // What the worker made of it when the row was painted.
+    QTRY_COMPARE(_view->photoCache()->pendingCount(), 0);
+    QCOMPARE(_view->photoCache()->isKnownInvalid(shown.id, *shown.imageBase64), !valid);
     QCOMPARE(_view->photoCache()->isValid(shown.id, *shown.imageBase64), valid);
     QCOMPARE(_view->photoCache()->displaySize(shown.id, *shown.imageBase64).width(), 200);
     QCOMPARE(_view->_showExpandedImage(shown.id) != nullptr, valid);
