@@ -3,12 +3,17 @@
 // one arriving message shown, the memory the open page takes, and building the
 // inbox with 200 contacts.
 #include "app/app_services.h"
+#include "core/theme/app_theme.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_model.h"
+#include "views/messenger/chat_photo_cache.h"
 #include "views/messenger/messenger_inbox_view.h"
+#include "widgets/app_style.h"
+#include "widgets/theme_colors.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -122,6 +127,13 @@ void layOutFully(ChatConversationView* view) {
         fprintf(stderr, "layout incomplete\n");
 }
 
+// Thumbnails are decoded on a worker and taken in by the event loop: until
+// those asked for so far are in the cache.
+void waitForPhotos(ChatConversationView* view) {
+    while (view->photoCache()->pendingCount() > 0)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // From nothing to the first screen painted.
 void BM_OpenConversation(benchmark::State& state) {
     Conversation& fixture = conversation(int(state.range(0)));
@@ -157,6 +169,8 @@ void BM_PaintScreenful(benchmark::State& state) {
     QScrollBar* bar = view->messageList()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     view->messageList()->viewport()->repaint();
+    waitForPhotos(view.get());
+    view->messageList()->viewport()->repaint();
     for (auto _ : state)
         view->messageList()->viewport()->repaint();
 }
@@ -166,11 +180,15 @@ BENCHMARK(BM_PaintScreenful)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond
 // at a time right after it opened, each step painted: the worst step (photos
 // that come into view are decoded on the way, the list still measures its
 // rows, the conversation is marked read) and how many steps took over 16 ms,
-// by the clock and by this thread's processor time.
+// by the clock and by this thread's processor time. The first step also
+// carries the window's first frame (an offscreen window is shown by the event
+// loop), so the worst of the later steps is given on its own as well.
 void BM_ScrollStepByStep(benchmark::State& state) {
     Conversation& fixture = conversation(int(state.range(0)));
     double worstMs = 0;
     double worstCpuMs = 0;
+    double worstLaterMs = 0;
+    double worstLaterCpuMs = 0;
     int slowSteps = 0;
     int steps = 0;
     for (auto _ : state) {
@@ -195,6 +213,10 @@ void BM_ScrollStepByStep(benchmark::State& state) {
             const double cpuMs = threadCpuMs() - cpu;
             worstMs = std::max(worstMs, ms);
             worstCpuMs = std::max(worstCpuMs, cpuMs);
+            if (steps > 0) {
+                worstLaterMs = std::max(worstLaterMs, ms);
+                worstLaterCpuMs = std::max(worstLaterCpuMs, cpuMs);
+            }
             slowSteps += cpuMs > 16 ? 1 : 0;
             if (qEnvironmentVariableIsSet("QUENVIX_BENCH_TRACE") && cpuMs > 6)
                 fprintf(stderr, "step %d at %d of %d: %.1f ms cpu\n", steps, bar->value(), bar->maximum(), cpuMs);
@@ -207,6 +229,8 @@ void BM_ScrollStepByStep(benchmark::State& state) {
     }
     state.counters["worst_step_ms"] = worstMs;
     state.counters["worst_step_cpu_ms"] = worstCpuMs;
+    state.counters["worst_later_step_ms"] = worstLaterMs;
+    state.counters["worst_later_step_cpu_ms"] = worstLaterCpuMs;
     state.counters["steps_over_16ms_cpu"] = slowSteps;
     state.counters["steps"] = steps;
 }
@@ -250,6 +274,7 @@ void BM_OpenPageMemory(benchmark::State& state) {
         for (int value = 0; value <= bar->maximum(); value += 700) {
             bar->setValue(value);
             view->messageList()->viewport()->repaint();
+            waitForPhotos(view.get());
         }
         added = residentMiB() - before;
         view.reset();
@@ -296,6 +321,11 @@ BENCHMARK(BM_BuildInbox)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
+    // Painted as the application paints: its style, its theme's palette and
+    // style sheet (the scroll bar's look among them), its shared pool.
+    QApplication::setStyle(new AppStyle);
+    limitSharedThreadPool();
+    ThemeColors::apply(AppThemes::all().first().toThemeData());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -202,6 +202,7 @@ void ChatConversationView::_buildBody() {
     _delegate->setPackCard(_packCard.get());
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
+    connect(_photos.get(), &ChatPhotoCache::thumbnailReady, this, &ChatConversationView::_repaintPhotoRow);
     _list->viewport()->installEventFilter(this);
     _list->installEventFilter(this);
     _listStack->addWidget(_list);
@@ -502,6 +503,22 @@ QCoro::Task<void> ChatConversationView::_pickImage(ChatImageSource source) {
     if (!photo.base64)
         FloatingNotice::show(this, QStringLiteral("Could not attach image: ") + photo.refusal);
     setPendingPhoto(photo.base64);
+}
+
+void ChatConversationView::_repaintPhotoRow(const QString& messageId) {
+    // A paint asked for the photo, so its row is on screen unless the list
+    // moved on meanwhile; a row off screen shows its photo when it is painted
+    // again. Only the rows on screen are looked at, and only that row repaints.
+    const QRect area = _list->viewport()->rect();
+    const QModelIndex first = _list->indexAt(area.topLeft());
+    const QModelIndex last = _list->indexAt(area.bottomLeft());
+    const int from = first.isValid() ? first.row() : 0;
+    const int to = last.isValid() ? last.row() : _model->rowCount() - 1;
+    for (int row = from; row <= to; ++row)
+        if (_model->messageAt(row).id == messageId) {
+            _list->update(_model->index(row));
+            return;
+        }
 }
 
 int ChatConversationView::_rowAt(const QPoint& viewportPosition) const {

@@ -113,6 +113,8 @@ private:
     void _toggleBlock();
     void _unblock();
     void _openAttachment(const QString& key);
+    // Repaints the row of a message whose photo has just been decoded.
+    void _repaintPhotoRow(const QString& messageId);
     int _rowAt(const QPoint& viewportPosition) const;
     void _clickAt(const QPoint& viewportPosition);
     // The message list's keys (menu, Enter); true when one was used.

@@ -48,26 +48,6 @@ QColor withAlpha(QColor colour, double alpha) {
     return colour;
 }
 
-// Rounded by 16 except the lower corner on the bubble's own side, which is rounded by 4.
-QPainterPath bubblePath(const QRectF& r, bool outgoing) {
-    const qreal big = 16;
-    const qreal small = 4;
-    const qreal bl = outgoing ? big : small;
-    const qreal br = outgoing ? small : big;
-    QPainterPath path;
-    path.moveTo(r.left() + big, r.top());
-    path.lineTo(r.right() - big, r.top());
-    path.quadTo(r.right(), r.top(), r.right(), r.top() + big);
-    path.lineTo(r.right(), r.bottom() - br);
-    path.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
-    path.lineTo(r.left() + bl, r.bottom());
-    path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
-    path.lineTo(r.left(), r.top() + big);
-    path.quadTo(r.left(), r.top(), r.left() + big, r.top());
-    path.closeSubpath();
-    return path;
-}
-
 bool hasPhoto(const ChatMessage& message) { return message.imageBase64.has_value(); }
 
 bool showsText(const ChatMessage& message) { return !message.text.isEmpty() && !message.isPackTransfer(); }
@@ -221,26 +201,24 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(Qt::NoPen);
         painter->setBrush(withAlpha(theme.border, 0.35));
         painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        // What follows is drawn as on a row without a day label.
+        painter->setBrush(Qt::NoBrush);
         painter->setFont(font);
         painter->setPen(theme.textSecondary);
         painter->drawText(pill, Qt::AlignCenter, day);
     }
     const QPoint origin = option.rect.topLeft() + QPoint(0, bubbleTop(index));
-    const QRectF bubble = QRectF(layout.bubble.translated(origin)).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath path = bubblePath(bubble, message.isOutgoing);
-    if (message.isOutgoing) {
-        painter->fillPath(path, withAlpha(theme.primary, 0.22));
-        painter->setPen(QPen(withAlpha(theme.primary, 0.45), 1));
-    } else {
-        painter->fillPath(path, theme.surface);
-        painter->setPen(QPen(withAlpha(theme.border, 0.6), 1));
-    }
-    painter->drawPath(path);
+    const QRect bubble = layout.bubble.translated(origin);
+    if (message.isOutgoing)
+        _bubbles.paint(painter, bubble, true, withAlpha(theme.primary, 0.22), withAlpha(theme.primary, 0.45));
+    else
+        _bubbles.paint(painter, bubble, false, theme.surface, withAlpha(theme.border, 0.6));
     if (option.state & QStyle::State_HasFocus) {
         // The keyboard's current message.
         painter->setPen(QPen(theme.primary, 2));
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(bubblePath(bubble.adjusted(-2, -2, 2, 2), message.isOutgoing));
+        painter->drawPath(
+            ChatBubblePainter::path(QRectF(bubble).adjusted(-1.5, -1.5, 1.5, 1.5), message.isOutgoing));
     }
 
     if (!layout.pack.isNull() && _packCard)
@@ -251,7 +229,10 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         QPainterPath clip;
         clip.addRoundedRect(QRectF(photo), 12, 12);
         const QPixmap thumb = _photos->thumbnail(message.id, *message.imageBase64, dpr);
-        if (!thumb.isNull()) {
+        if (thumb.isNull() && !_photos->isKnownInvalid(message.id, *message.imageBase64)) {
+            // Still being decoded: the photo's own place, tinted, until the row is painted again with it.
+            painter->fillPath(clip, withAlpha(theme.border, 0.35));
+        } else if (!thumb.isNull()) {
             painter->save();
             painter->setClipPath(clip);
             const QSizeF logical = QSizeF(thumb.size()) / thumb.devicePixelRatio();

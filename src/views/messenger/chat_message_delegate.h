@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat_message.h"
+#include "views/messenger/chat_bubble_painter.h"
 
 #include <QHash>
 #include <QRect>
@@ -87,6 +88,7 @@ private:
     };
 
     ChatPhotoCache* _photos;
+    mutable ChatBubblePainter _bubbles;
     ChatPackCard* _packCard = nullptr;
     std::function<QDate()> _today = [] { return QDate::currentDate(); };
     mutable QHash<QString, Cached> _layouts;

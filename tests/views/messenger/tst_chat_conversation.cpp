@@ -15,16 +15,22 @@
 #include "messenger_test_helpers.h"
 
 #include <QAction>
+#include <QSemaphore>
+#include <QThread>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <atomic>
+#include <functional>
 
 using namespace MessengerTest;
 
@@ -55,13 +61,21 @@ private slots:
     void aLongChatKeepsTheReadersPlace();
     void partnerPhotosBeyondTheLimitsAreInvalid_data();
     void partnerPhotosBeyondTheLimitsAreInvalid();
+    void photosAreDecodedOffTheWindowThreadAndRepaintOnlyTheirRows();
+    void aPhotoDecodedForAnotherTextNeverShows_data();
+    void aPhotoDecodedForAnotherTextNeverShows();
+    void aMessageStoredAgainWithItsPhotoKeepsTheThumbnail();
     void openingReadsTheConversationAndClosingForgetsIt();
     void pickedPhotosAreCompressedOrDropped();
     void theLastPickWinsAndASendWaitsForIt();
     void aDeletedContactStaysAsItWasOpened();
 
 private:
-    ChatConversationView* open(int width = 640, int height = 760);
+    // `prepare` runs on the page before it is first shown and painted.
+    ChatConversationView* open(int width = 640, int height = 760,
+                               const std::function<void(ChatConversationView*)>& prepare = {});
+    // The colour painted in the middle of the photo of that row.
+    QColor shownPhotoColour(int row) const;
     ChatMessageField* field() const { return _view->messageField(); }
     QList<ChatMessage> messages() const { return _services->chat()->getMessages(_kim.id); }
     QString notice() const {
@@ -90,13 +104,26 @@ void TestChatConversation::cleanup() {
     _fixture.reset();
 }
 
-ChatConversationView* TestChatConversation::open(int width, int height) {
+ChatConversationView* TestChatConversation::open(int width, int height,
+                                                 const std::function<void(ChatConversationView*)>& prepare) {
     _owned = std::make_unique<ChatConversationView>(_services, _kim);
     _view = _owned.get();
     _view->scrollDelayMs = 0;
     _view->scrollDurationMs = 1;
+    if (prepare)
+        prepare(_view);
     ScreenFixture::showAt(_view, width, height);
     return _view;
+}
+
+QColor TestChatConversation::shownPhotoColour(int row) const {
+    QListView* list = _view->messageList();
+    const QModelIndex index = _view->model()->index(row);
+    const QRect rect = list->visualRect(index);
+    const auto layout = _view->delegate()->_buildMessageBubble(_view->model()->messageAt(row), rect.width());
+    const QPoint centre = rect.topLeft() + QPoint(0, _view->delegate()->bubbleTop(index)) + layout.photo.center();
+    const QImage shown = list->viewport()->grab().toImage();
+    return shown.pixelColor((QPointF(centre) * shown.devicePixelRatio()).toPoint());
 }
 
 QStringList TestChatConversation::menuEntries(int row) const {
@@ -461,6 +488,8 @@ void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid_data() {
     QTest::newRow("more pixels than the limit") << QString::fromLatin1(imageBytes({8000, 5100}).toBase64()) << false;
     QTest::newRow("not Base64") << "this is not a picture!" << false;
     QTest::newRow("Base64 of no picture") << QString::fromLatin1(QByteArray("plain words").toBase64()) << false;
+    // Its header names a fine size; only decoding it tells.
+    QTest::newRow("a picture cut short") << QString::fromLatin1(imageBytes({80, 60}).left(60).toBase64()) << false;
 }
 
 void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid() {
@@ -469,6 +498,9 @@ void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid() {
     _services->chat()->addMessage(message(_kim.id, QString(), _fixture->clock.now(), false, base64));
     open();
     const ChatMessage shown = _view->model()->messageAt(0);
+    // What the worker made of it when the row was painted.
+    QTRY_COMPARE(_view->photoCache()->pendingCount(), 0);
+    QCOMPARE(_view->photoCache()->isKnownInvalid(shown.id, *shown.imageBase64), !valid);
     QCOMPARE(_view->photoCache()->isValid(shown.id, *shown.imageBase64), valid);
     QCOMPARE(_view->photoCache()->displaySize(shown.id, *shown.imageBase64).width(), 200);
     QCOMPARE(_view->_showExpandedImage(shown.id) != nullptr, valid);
@@ -480,6 +512,186 @@ void TestChatConversation::partnerPhotosBeyondTheLimitsAreInvalid() {
     _view->messageList()->viewport()->repaint();
     _view->messageList()->viewport()->repaint();
     QVERIFY(_view->photoCache()->decodeCount() <= decodes + 1);
+}
+
+namespace {
+
+QString solidPhoto(const QColor& colour, const QSize& size = {80, 60}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+           std::abs(a.blue() - b.blue()) < 24;
+}
+
+// A decoder that waits for the test before each decode, and tells on which
+// thread it ran. What the worker holds of it stays valid after the test.
+class HeldDecoder {
+public:
+    ~HeldDecoder() { release(); }
+    ChatPhotoCache::Decoder decoder() const {
+        return [state = _state](const QString& base64, const QSize& pixels) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++state->onWindowThread;
+            ++state->entered;
+            state->gate.acquire();
+            QImage image = ChatPhotoCache::decodeThumbnail(base64, pixels);
+            ++state->finished;
+            return image;
+        };
+    }
+    void release() { _state->gate.release(1000); }
+    int entered() const { return _state->entered; }
+    int finished() const { return _state->finished; }
+    int onWindowThread() const { return _state->onWindowThread; }
+
+private:
+    struct State {
+        QSemaphore gate;
+        std::atomic<int> entered = 0;
+        std::atomic<int> finished = 0;
+        std::atomic<int> onWindowThread = 0;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+};
+
+// The regions a widget is painted in.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+void TestChatConversation::photosAreDecodedOffTheWindowThreadAndRepaintOnlyTheirRows() {
+    const QList<QColor> colours = {QColor(220, 40, 40), QColor(40, 180, 60), QColor(40, 60, 220)};
+    QDateTime at = _fixture->clock.now().addSecs(-600);
+    for (const QColor& colour : colours) {
+        _services->chat()->addMessage(message(_kim.id, QStringLiteral("text"), at, false));
+        at = at.addSecs(60);
+        _services->chat()->addMessage(message(_kim.id, QString(), at, false, solidPhoto(colour)));
+        at = at.addSecs(60);
+    }
+    HeldDecoder held;
+    open(640, 900, [&](ChatConversationView* page) { page->photoCache()->setDecoder(held.decoder()); });
+    QListView* list = _view->messageList();
+    const QList<int> photoRows = {1, 3, 5};
+    for (const int row : photoRows)
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(_view->model()->index(row))));
+    QTRY_COMPARE(held.entered(), 1);
+    QTRY_COMPARE(_services->partners()->findContactById(_kim.id)->unreadCount, 0);
+
+    // While the decodes are held the photos' places are painted, each of its
+    // size, and painting again asks for no photo twice.
+    QMap<int, QRect> rows;
+    for (const int row : photoRows) {
+        rows[row] = list->visualRect(_view->model()->index(row));
+        QVERIFY(!near(shownPhotoColour(row), colours[photoRows.indexOf(row)]));
+    }
+    QCOMPARE(_view->photoCache()->decodeCount(), 3);
+    QCOMPARE(_view->photoCache()->pendingCount(), 3);
+
+    // Each arrival repaints its own row and nothing else.
+    PaintRecorder recorder(list->viewport());
+    QRegion photoRowsRegion;
+    for (const QRect& rect : rows)
+        photoRowsRegion += rect;
+    held.release();
+    QTRY_COMPARE(_view->photoCache()->pendingCount(), 0);
+    QTRY_COMPARE(recorder.painted.intersected(photoRowsRegion), photoRowsRegion);
+    QCOMPARE(recorder.painted - photoRowsRegion, QRegion());
+    QCOMPARE(held.finished(), 3);
+    QCOMPARE(held.onWindowThread(), 0);
+    QCOMPARE(_view->photoCache()->decodeCount(), 3);
+    // Each photo shows where its placeholder was, and no row changed its height.
+    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+        QCOMPARE(list->visualRect(_view->model()->index(row.key())), row.value());
+        QVERIFY2(near(shownPhotoColour(row.key()), colours[photoRows.indexOf(row.key())]),
+                 qPrintable(QString::number(row.key())));
+    }
+}
+
+void TestChatConversation::aPhotoDecodedForAnotherTextNeverShows_data() {
+    QTest::addColumn<bool>("anotherConversation");
+    QTest::newRow("the same message id in another conversation") << true;
+    QTest::newRow("the message arrives again with another photo") << false;
+}
+
+void TestChatConversation::aPhotoDecodedForAnotherTextNeverShows() {
+    QFETCH(bool, anotherConversation);
+    const QColor red(220, 40, 40);
+    const QColor blue(40, 60, 220);
+    ChatMessage first = message(_kim.id, QString(), _fixture->clock.now(), false, solidPhoto(red));
+    first.id = QStringLiteral("same-id");
+    _services->chat()->addMessage(first);
+    HeldDecoder redDecode;
+    open(640, 760, [&](ChatConversationView* page) { page->photoCache()->setDecoder(redDecode.decoder()); });
+    // The red photo is on the worker, held there.
+    QTRY_COMPARE(redDecode.entered(), 1);
+
+    HeldDecoder blueDecode;
+    if (anotherConversation) {
+        const PartnerContact lee = contact(QStringLiteral("lee"), QStringLiteral("Lee"), QStringLiteral("EF56-GH78"));
+        _services->partners()->addContact(lee);
+        ChatMessage other = message(lee.id, QString(), _fixture->clock.now(), false, solidPhoto(blue));
+        other.id = first.id;
+        _services->chat()->addMessage(other);
+        _owned.reset();
+        _kim = lee;
+        open(640, 760, [&](ChatConversationView* page) { page->photoCache()->setDecoder(blueDecode.decoder()); });
+    } else {
+        _view->photoCache()->setDecoder(blueDecode.decoder());
+        ChatMessage again = first;
+        again.imageBase64 = solidPhoto(blue);
+        _services->chat()->addMessage(again);
+    }
+    QCOMPARE(_view->model()->messageAt(0).id, first.id);
+
+    // The red decode comes back while the blue one is held: it is dropped.
+    redDecode.release();
+    QTRY_COMPARE(redDecode.finished(), 1);
+    QTRY_COMPARE(blueDecode.entered(), 1);
+    QVERIFY(!near(shownPhotoColour(0), red));
+    blueDecode.release();
+    QTRY_VERIFY(near(shownPhotoColour(0), blue));
+    QCOMPARE(_view->photoCache()->pendingCount(), 0);
+}
+
+void TestChatConversation::aMessageStoredAgainWithItsPhotoKeepsTheThumbnail() {
+    const QColor green(40, 180, 60);
+    const ChatMessage first = message(_kim.id, QStringLiteral("look"), _fixture->clock.now(), false, solidPhoto(green));
+    _services->chat()->addMessage(first);
+    open();
+    QTRY_VERIFY(near(shownPhotoColour(0), green));
+    QCOMPARE(_view->photoCache()->decodeCount(), 1);
+
+    // The partner's edit arrives with the photo in a copy of its own.
+    ChatMessage edited = first;
+    edited.text = QStringLiteral("look at this");
+    edited.isEdited = true;
+    edited.imageBase64 = QString(first.imageBase64->constData(), first.imageBase64->size());
+    _services->chat()->addMessage(edited);
+    QTRY_COMPARE(_view->model()->messageAt(0).text, edited.text);
+    QVERIFY(_view->model()->messageAt(0).imageBase64->constData() != first.imageBase64->constData());
+    // Shown at once, not decoded again.
+    QVERIFY(near(shownPhotoColour(0), green));
+    QCOMPARE(_view->photoCache()->decodeCount(), 1);
+    QCOMPARE(_view->photoCache()->pendingCount(), 0);
 }
 
 void TestChatConversation::openingReadsTheConversationAndClosingForgetsIt() {
