@@ -20,6 +20,9 @@ RelayEventReader::Event RelayEventReader::readEvent(const QString& eventText) {
     QString topic;
     if (const auto it = event.find("topic"); it != event.end() && it->is_string())
         topic = fromJsonText(it->get_ref<const std::string&>());
+    QString id;
+    if (const auto it = event.find("id"); it != event.end() && it->is_string())
+        id = fromJsonText(it->get_ref<const std::string&>());
 
     const auto attachment = event.find("attachment");
     if (attachment != event.end() && attachment->is_object()) {
@@ -27,12 +30,12 @@ RelayEventReader::Event RelayEventReader::readEvent(const QString& eventText) {
         if (url != attachment->end() && !url->is_null()) {
             if (!url->is_string())
                 return {};
-            return {Event::Kind::attachment, fromJsonText(url->get_ref<const std::string&>()), topic};
+            return {Event::Kind::attachment, fromJsonText(url->get_ref<const std::string&>()), topic, id};
         }
     }
     const auto message = event.find("message");
     if (message != event.end() && message->is_string())
-        return {Event::Kind::message, fromJsonText(message->get_ref<const std::string&>()), topic};
+        return {Event::Kind::message, fromJsonText(message->get_ref<const std::string&>()), topic, id};
     return {};
 }
 

@@ -20,6 +20,8 @@ public:
         QString text;
         // The topic the message was published to (empty when the relay left it out).
         QString topic;
+        // The relay's id of the message (empty when it left it out).
+        QString id;
     };
 
     // A relay event in its JSON form. Only "message" events count; an attachment

@@ -448,6 +448,8 @@ QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString
         }
         const RelayEventReader::Event event = RelayEventReader::readEvent(line);
         const QString eventTopic = event.topic.isEmpty() ? topic : event.topic;
+        if (passOverOwn(event))
+            continue;
         if (event.kind == RelayEventReader::Event::Kind::message) {
             emitText(event.text, eventTopic);
         } else if (event.kind == RelayEventReader::Event::Kind::attachment) {
@@ -505,6 +507,8 @@ void RelayTransport::deliverQueuedFrames() {
 void RelayTransport::deliverEvent(const QString& eventText, const QString& host, Source source,
                                   quint64 generation) {
     const RelayEventReader::Event event = RelayEventReader::readEvent(eventText);
+    if (passOverOwn(event))
+        return;
     if (event.kind == RelayEventReader::Event::Kind::message)
         emitText(event.text, event.topic);
     else if (event.kind == RelayEventReader::Event::Kind::attachment)
@@ -536,6 +540,14 @@ QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString topic, 
     releaseDownload();
     if (body && isCurrent(source, generation))
         emitText(*body, topic);
+}
+
+bool RelayTransport::passOverOwn(const RelayEventReader::Event& event) {
+    if (event.kind == RelayEventReader::Event::Kind::ignored || event.id.isEmpty() || !isOwnPublication ||
+        !isOwnPublication(event.id))
+        return false;
+    emit ownPublicationPassedOver();
+    return true;
 }
 
 void RelayTransport::releaseDownload() {

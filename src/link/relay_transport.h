@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -25,7 +26,7 @@ class Wakeup;
 // The relay halves of the partner link: the WebSocket subscription, the
 // server-sent-events stream, the poll for missed messages and attachment
 // downloads. Every published body these deliver is emitted as
-// rawTextReceived(); what the body means, and the link's state, is the owner's
+// rawTextReceived(), except what isOwnPublication() names; what the body means, and the link's state, is the owner's
 // business. HTTP requests run on the owner's client.
 //
 // At most one WebSocket and one event stream are open at a time; opening a new
@@ -114,9 +115,15 @@ public:
     // such publication was answered.
     void ownPublicationStarted() { ++_ownPublications; }
     void ownPublicationEnded();
+    // Tells by the relay's id of a message whether this installation published
+    // it: such a message is neither downloaded nor handed on, only told by
+    // ownPublicationPassedOver(). Unset: every message is handed on.
+    std::function<bool(const QString& relayId)> isOwnPublication;
 
 signals:
     void rawTextReceived(const QString& text);
+    // A message of this installation's own was heard and passed over.
+    void ownPublicationPassedOver();
     // The same text, with the topic it was published to (empty when unknown).
     void textReceived(const QString& text, const QString& topic);
     void socketEnded();
@@ -140,6 +147,7 @@ private:
 
     QCoro::Task<void> pollTopic(QString host, QString topic, QString since);
     void deliverEvent(const QString& eventText, const QString& host, Source source, quint64 generation);
+    bool passOverOwn(const RelayEventReader::Event& event);
     QCoro::Task<void> deliverEventAsync(QString url, QString topic, QString host, Source source, quint64 generation);
     void emitText(const QString& text, const QString& topic);
     QCoro::Task<std::optional<QString>> downloadAttachment(QString url, QString relayHost);

@@ -149,6 +149,10 @@ SyncService::~SyncService() {
     // Nothing may be announced or started from the members' own tear-down.
     _isDisposed = true;
     _cancelIncoming();
+    // The id records are members: what is still to be written of them is
+    // handed to the store while they exist, not when the saver, a child, goes.
+    if (_processedIdsSaver)
+        _processedIdsSaver->flush();
 }
 
 // ---- Lifecycle ------------------------------------------------------------------
@@ -612,8 +616,9 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
     // A publication right at start-up (the role announced while the window is
     // built) waits for TLS without holding the window.
     QPointer<SyncService> self(this);
-    // What goes to the own topic comes back on the subscription: its
-    // attachment is known by the relay's answer, which downloads wait for.
+    // What goes to the own topic or a contact's comes back on the
+    // subscription: its attachment is known by the relay's answer, which
+    // downloads wait for.
     struct OwnPublication {
         QPointer<RelayTransport> relay;
         ~OwnPublication() {
@@ -621,7 +626,7 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
                 relay->ownPublicationEnded();
         }
     } ownPublication;
-    if (_relay && !_pairingCode.isEmpty() && topic == getHashedTopic(_pairingCode)) {
+    if (_relay && !_pairingCode.isEmpty() && _subscriptionTopics().contains(topic)) {
         ownPublication.relay = _relay;
         _relay->ownPublicationStarted();
     }
@@ -646,6 +651,9 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
         const RelayEventReader::Event published = RelayEventReader::readEvent(QString::fromUtf8(answer));
         if (published.kind == RelayEventReader::Event::Kind::attachment)
             _relay->markAttachmentHeard(published.text);
+        // Its id outlasts this run: a replay after a restart brings it again.
+        if (published.kind != RelayEventReader::Event::Kind::ignored)
+            _recordOwnPublication(published.id);
     }
     co_return status == 200;
 }

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "link/director_mirror.h"
 #include "link/player_mirrors.h"
+#include "link/recorded_ids.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -280,6 +281,13 @@ public:
     static inline const QString kProcessedIdsKey = QStringLiteral("processed_sync_message_ids");
     // Replays reach back 24 hours; ids are remembered for twice that.
     static constexpr qint64 kProcessedIdRetentionMs = 48LL * 60 * 60 * 1000;
+    // The relay's ids of this installation's own publications, kept as long
+    // as processed ids are, so that a replay after a restart passes over them
+    // before anything is downloaded or opened. Bounded: at the heartbeat's
+    // pace with five Directors this covers more than a day; an own
+    // publication beyond it is downloaded and then dropped as before.
+    static inline const QString kOwnPublicationIdsKey = QStringLiteral("relay_own_publication_ids");
+    static constexpr qsizetype kRememberedOwnPublications = 8192;
 
     // A received envelope and the key that opened it.
     struct IncomingEnvelope {
@@ -348,6 +356,8 @@ public:
     void _saveProcessedMessageIds();
     // Oldest first.
     QStringList processedMessageIds() const;
+    // The relay ids of the own publications the relay took, oldest first.
+    QStringList ownPublicationIds() const { return _ownPublicationIds.ids(); }
 
     // The relay halves; tests shorten their limits.
     RelayTransport* relayTransport() const { return _relay; }
@@ -357,6 +367,8 @@ private:
     void _setUpRelay();
     void _loadProcessedMessageIds();
     void _pruneProcessedMessageIds();
+    void _recordOwnPublication(const QString& relayId);
+    void _saveOwnPublicationIds();
     void _onRelaySocketClosed(bool failed);
     void _onRelayStreamClosed(bool failed);
     void _markRelayLost(const QString& message);
@@ -425,12 +437,9 @@ private:
     bool _relaySocketFromResubscription = false;
     // Bumped by every connection attempt so a slower, older one gives way.
     quint64 _relayAttempt = 0;
-    struct ProcessedId {
-        QString id;
-        qint64 recordedAtMs = 0;
-    };
-    QList<ProcessedId> _processedMessageIds;  // oldest first
-    QSet<QString> _processedIdSet;
+    RecordedIds _processedIds;
+    RecordedIds _ownPublicationIds{kRememberedOwnPublications};
+    // Writes both id records.
     DeferredSaver* _processedIdsSaver = nullptr;
 
     // ---- local network (sync_service_local.cpp) ----

@@ -192,7 +192,7 @@ void SyncService::_applyIncoming(IncomingSlot& slot) {
     outcome.envelope.reset();
     // The same text again is the same envelope: while its id stays recorded
     // it needs no opening.
-    if (!id.isEmpty() && _processedIdSet.contains(id))
+    if (!id.isEmpty() && _processedIds.contains(id))
         _rememberTag(slot.tag, id);
     slot.handedOver.fire();
 }
@@ -238,7 +238,7 @@ bool SyncService::_isKnownEnvelope(const QString& tag) const {
         return false;
     // An own publication, or an envelope whose id is still recorded (a
     // forgotten one is processed again, as its id says).
-    return known->isEmpty() || _processedIdSet.contains(*known);
+    return known->isEmpty() || _processedIds.contains(*known);
 }
 
 void SyncService::_rememberOwnPublication(const QByteArray& body) { _rememberTag(EncryptionHelper::envelopeTag(body), QString()); }

@@ -15,19 +15,6 @@ namespace {
 
 const QString kViaRelay = QStringLiteral("relay");
 
-// "id|epochMillis"; an entry without a readable time is a bare id, as earlier
-// builds stored them.
-std::pair<QString, std::optional<qint64>> splitProcessedEntry(const QString& entry) {
-    const qsizetype bar = entry.lastIndexOf(u'|');
-    if (bar <= 0)
-        return {entry, std::nullopt};
-    bool isNumber = false;
-    const qint64 at = entry.mid(bar + 1).toLongLong(&isNumber);
-    if (!isNumber || at < 0)
-        return {entry, std::nullopt};
-    return {entry.left(bar), at};
-}
-
 }  // namespace
 
 void SyncService::_setUpRelay() {
@@ -36,6 +23,10 @@ void SyncService::_setUpRelay() {
     connect(_relay, &RelayTransport::textReceived, this, [this](const QString& text, const QString& topic) {
         _processIncomingRaw(text, kViaRelay, topic);  // not waited for
     });
+    // What this installation published itself is passed over before it is
+    // downloaded or opened: it would be dropped as its own after both.
+    _relay->isOwnPublication = [this](const QString& relayId) { return _ownPublicationIds.contains(relayId); };
+    connect(_relay, &RelayTransport::ownPublicationPassedOver, this, [this] { ++_droppedUnopened; });
     connect(_relay, &RelayTransport::socketEnded, this, [this] { _onRelaySocketClosed(false); });
     connect(_relay, &RelayTransport::socketFailed, this, [this] { _onRelaySocketClosed(true); });
     connect(_relay, &RelayTransport::streamEnded, this, [this] { _onRelayStreamClosed(false); });
@@ -200,72 +191,65 @@ bool SyncService::_beginMessageProcessing(const SyncMessage& message) {
     return message.id.isEmpty() || _recordProcessedMessageId(message.id);
 }
 
-// ---- Processed ids ------------------------------------------------------------------
+// ---- Processed ids and own publications --------------------------------------------
 
-bool SyncService::_isMessageProcessed(const QString& id) const { return _processedIdSet.contains(id); }
+bool SyncService::_isMessageProcessed(const QString& id) const { return _processedIds.contains(id); }
 
 bool SyncService::_recordProcessedMessageId(const QString& id) {
     if (id.isEmpty())
         return true;
-    if (_processedIdSet.contains(id))
+    if (!_processedIds.record(id, _clock->now().toMSecsSinceEpoch()))
         return false;
-    _processedMessageIds.append({id, _clock->now().toMSecsSinceEpoch()});
-    _processedIdSet.insert(id);
     _pruneProcessedMessageIds();
     _saveProcessedMessageIds();
     return true;
 }
 
 void SyncService::_forgetProcessedMessageId(const QString& id) {
-    if (id.isEmpty() || !_processedIdSet.remove(id))
-        return;
-    _processedMessageIds.removeIf([&id](const ProcessedId& entry) { return entry.id == id; });
-    _saveProcessedMessageIds();
+    if (_processedIds.forget(id))
+        _saveProcessedMessageIds();
 }
 
 void SyncService::_pruneProcessedMessageIds() {
     // Kept well past the relay's replay window, so a replayed envelope is
     // always recognised; ids are dropped by age, never by count.
-    const qint64 oldestKept = _clock->now().toMSecsSinceEpoch() - kProcessedIdRetentionMs;
-    const auto expired = [oldestKept](const ProcessedId& entry) { return entry.recordedAtMs < oldestKept; };
-    if (std::none_of(_processedMessageIds.cbegin(), _processedMessageIds.cend(), expired))
-        return;
-    for (const ProcessedId& entry : std::as_const(_processedMessageIds))
-        if (expired(entry))
-            _processedIdSet.remove(entry.id);
-    _processedMessageIds.removeIf(expired);
+    _processedIds.pruneRecordedBefore(_clock->now().toMSecsSinceEpoch() - kProcessedIdRetentionMs);
 }
 
 void SyncService::_saveProcessedMessageIds() {
     _processedIdsSaver->schedule(kProcessedIdsKey, [this] {
-        QStringList entries;
-        entries.reserve(_processedMessageIds.size());
-        for (const ProcessedId& entry : std::as_const(_processedMessageIds))
-            entries.append(entry.id + u'|' + QString::number(entry.recordedAtMs));
-        _store->queueStringList(kProcessedIdsKey, entries);  // a failure keeps the ids in memory
+        // The texts are made on the store's writer; a failure keeps the ids in memory.
+        _store->queueMadeStringList(kProcessedIdsKey,
+                                    [entries = _processedIds.entries()] { return RecordedIds::storedForm(entries); });
     });
 }
 
 void SyncService::_loadProcessedMessageIds() {
-    const std::optional<QStringList> stored = _store->getStringList(kProcessedIdsKey);
-    if (!stored)
-        return;
-    // An id stored without its time counts from now, so it is kept a full period.
     const qint64 now = _clock->now().toMSecsSinceEpoch();
-    for (const QString& entry : *stored) {
-        const auto [id, at] = splitProcessedEntry(entry);
-        if (id.isEmpty() || _processedIdSet.contains(id))
-            continue;
-        _processedMessageIds.append({id, at.value_or(now)});
-        _processedIdSet.insert(id);
-    }
+    // An id stored without its time counts from now, so it is kept a full period.
+    if (const std::optional<QStringList> stored = _store->getStringList(kProcessedIdsKey))
+        _processedIds.load(*stored, now);
     _pruneProcessedMessageIds();
+    if (const std::optional<QStringList> stored = _store->getStringList(kOwnPublicationIdsKey))
+        _ownPublicationIds.load(*stored, now);
+    _ownPublicationIds.pruneRecordedBefore(now - kProcessedIdRetentionMs);
 }
 
-QStringList SyncService::processedMessageIds() const {
-    QStringList ids;
-    ids.reserve(_processedMessageIds.size());
-    for (const ProcessedId& entry : _processedMessageIds)
-        ids.append(entry.id);
-    return ids;
+QStringList SyncService::processedMessageIds() const { return _processedIds.ids(); }
+
+void SyncService::_recordOwnPublication(const QString& relayId) {
+    const qint64 now = _clock->now().toMSecsSinceEpoch();
+    if (!_ownPublicationIds.record(relayId, now))
+        return;
+    _ownPublicationIds.pruneRecordedBefore(now - kProcessedIdRetentionMs);
+    _saveOwnPublicationIds();
+}
+
+void SyncService::_saveOwnPublicationIds() {
+    _processedIdsSaver->schedule(kOwnPublicationIdsKey, [this] {
+        // Losing some (a failed write, a crash before it) only costs their download at the next replay.
+        _store->queueMadeStringList(kOwnPublicationIdsKey, [entries = _ownPublicationIds.entries()] {
+            return RecordedIds::storedForm(entries);
+        });
+    });
 }
