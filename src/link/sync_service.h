@@ -368,7 +368,8 @@ private:
     void _loadProcessedMessageIds();
     void _pruneProcessedMessageIds();
     void _recordOwnPublication(const QString& relayId);
-    void _saveOwnPublicationIds();
+    // Writes one of the id records (a member) under its key, at the next turn.
+    void _saveRecordedIds(const QString& key, const RecordedIds& ids);
     void _onRelaySocketClosed(bool failed);
     void _onRelayStreamClosed(bool failed);
     void _markRelayLost(const QString& message);

@@ -216,11 +216,14 @@ void SyncService::_pruneProcessedMessageIds() {
     _processedIds.pruneRecordedBefore(_clock->now().toMSecsSinceEpoch() - kProcessedIdRetentionMs);
 }
 
-void SyncService::_saveProcessedMessageIds() {
-    _processedIdsSaver->schedule(kProcessedIdsKey, [this] {
-        // The texts are made on the store's writer; a failure keeps the ids in memory.
-        _store->queueMadeStringList(kProcessedIdsKey,
-                                    [entries = _processedIds.entries()] { return RecordedIds::storedForm(entries); });
+void SyncService::_saveProcessedMessageIds() { _saveRecordedIds(kProcessedIdsKey, _processedIds); }
+
+void SyncService::_saveRecordedIds(const QString& key, const RecordedIds& ids) {
+    _processedIdsSaver->schedule(key, [this, key, &ids] {
+        // The texts are made on the store's writer; a failure keeps the ids in
+        // memory (losing own publication ids only costs their download at the
+        // next replay).
+        _store->queueMadeStringList(key, [entries = ids.entries()] { return RecordedIds::storedForm(entries); });
     });
 }
 
@@ -242,14 +245,5 @@ void SyncService::_recordOwnPublication(const QString& relayId) {
     if (!_ownPublicationIds.record(relayId, now))
         return;
     _ownPublicationIds.pruneRecordedBefore(now - kProcessedIdRetentionMs);
-    _saveOwnPublicationIds();
-}
-
-void SyncService::_saveOwnPublicationIds() {
-    _processedIdsSaver->schedule(kOwnPublicationIdsKey, [this] {
-        // Losing some (a failed write, a crash before it) only costs their download at the next replay.
-        _store->queueMadeStringList(kOwnPublicationIdsKey, [entries = _ownPublicationIds.entries()] {
-            return RecordedIds::storedForm(entries);
-        });
-    });
+    _saveRecordedIds(kOwnPublicationIdsKey, _ownPublicationIds);
 }

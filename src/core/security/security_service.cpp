@@ -2,19 +2,16 @@
 
 #include "core/security/secure_random.h"
 #include "platform/clock.h"
+#include "platform/pool_task.h"
 #include "platform/preferences_store.h"
 #include "platform/preferences_transaction.h"
 
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-
-#include <memory>
 
 namespace {
 
@@ -61,14 +58,7 @@ QString SecurityService::hashPin(const QString& pin, const QByteArray& salt, int
 }
 
 QFuture<QString> SecurityService::hashPinOffThread(const QString& pin, const QByteArray& salt, int iterations) {
-    auto promise = std::make_shared<QPromise<QString>>();
-    QFuture<QString> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, pin, salt, iterations] {
-        promise->addResult(hashPin(pin, salt, iterations));
-        promise->finish();
-    });
-    return future;
+    return runInSharedPool([pin, salt, iterations] { return hashPin(pin, salt, iterations); });
 }
 
 qint64 SecurityService::waitAfterFailures(int failures) {

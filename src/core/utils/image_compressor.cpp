@@ -1,12 +1,11 @@
 #include "core/utils/image_compressor.h"
 
+#include "platform/pool_task.h"
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPromise>
 #include <QRunnable>
-#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
@@ -161,13 +160,7 @@ ImageCompressor::Attachment ImageCompressor::attachable(const QByteArray& bytes,
 }
 
 QCoro::Task<ImageCompressor::Attachment> ImageCompressor::attachableAsync(QByteArray bytes, PhotoUse use) {
-    auto promise = std::make_shared<QPromise<Attachment>>();
-    QFuture<Attachment> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), use] {
-        promise->addResult(attachable(bytes, use));
-        promise->finish();
-    });
+    QFuture<Attachment> future = runInSharedPool([bytes = std::move(bytes), use] { return attachable(bytes, use); });
     co_await future;
     co_return future.result();
 }
@@ -197,14 +190,7 @@ std::optional<QString> ImageCompressor::compressAndEncode(const QByteArray& byte
 }
 
 QFuture<std::optional<QString>> ImageCompressor::compressAndEncodeInBackground(QByteArray bytes, int quality) {
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    QFuture<std::optional<QString>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), quality] {
-        promise->addResult(compressAndEncode(bytes, quality));
-        promise->finish();
-    });
-    return future;
+    return runInSharedPool([bytes = std::move(bytes), quality] { return compressAndEncode(bytes, quality); });
 }
 
 QCoro::Task<std::optional<QString>> ImageCompressor::compressAndEncodeAsync(QByteArray bytes, int quality) {

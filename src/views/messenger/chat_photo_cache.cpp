@@ -1,5 +1,6 @@
 #include "views/messenger/chat_photo_cache.h"
 
+#include "platform/pool_task.h"
 #include "platform/thread_priority.h"
 #include "widgets/base64_image_view.h"
 
@@ -8,7 +9,6 @@
 #include <QFuture>
 #include <QImageReader>
 #include <QPointer>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
@@ -49,23 +49,16 @@ QThreadPool* photoWorker() {
 }
 
 QFuture<QImage> decodeOnWorker(const ChatPhotoCache::Decoder& decoder, const QString& base64, const QSize& pixels) {
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> result = promise->future();
-    promise->start();
     // The worker holds only values: the cache may be gone when it runs.
-    photoWorker()->start([promise, decoder, base64, pixels] {
+    return runInPool(photoWorker(), [decoder, base64, pixels] {
         thread_local const bool lowered = (lowerCurrentThreadPriority(), true);
         Q_UNUSED(lowered);
-        QImage image;
         try {
-            image = decoder(base64, pixels);
+            return decoder(base64, pixels);
         } catch (...) {
-            image = QImage();
+            return QImage();
         }
-        promise->addResult(std::move(image));
-        promise->finish();
     });
-    return result;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "views/packs/pack_file_dialogs.h"
 
+#include "platform/pool_task.h"
+
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -115,13 +115,7 @@ QCoro::Task<PackFileRead> PackFileDialogs::openAndRead(QWidget* context, QString
         co_return PackFileRead{.outcome = PackFileRead::Outcome::ignored, .text = {}, .error = {}};
     const QString path = url.toLocalFile();
     // Reading and decoding a large file is kept off the UI thread.
-    auto promise = std::make_shared<QPromise<PackFileRead>>();
-    QFuture<PackFileRead> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, path, limit] {
-        promise->addResult(readWhole(path, limit));
-        promise->finish();
-    });
+    QFuture<PackFileRead> future = runInSharedPool([path, limit] { return readWhole(path, limit); });
     co_await future;
     co_return future.result();
 }

@@ -1,6 +1,7 @@
 #include "views/packs/pack_import_flow.h"
 
 #include "models/imported_records.h"
+#include "platform/pool_task.h"
 #include "views/packs/pack_file_dialogs.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_notices.h"
@@ -9,8 +10,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPromise>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
@@ -84,20 +83,14 @@ PackImportFlow::Outcome PackImportFlow::read(const QString& text, const std::opt
 
 QCoro::Task<PackImportFlow::Outcome> PackImportFlow::readInBackground(QString text, std::optional<QString> passphrase,
                                                                       PackImportReader reader) {
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, text = std::move(text), passphrase = std::move(passphrase),
-                                          reader = std::move(reader)] {
-        Outcome outcome;
-        try {
-            outcome = read(text, passphrase, reader);
-        } catch (const std::exception& error) {
-            outcome = Outcome{Outcome::Kind::failed, nullptr, QString::fromUtf8(error.what())};
-        }
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    });
+    QFuture<Outcome> future = runInSharedPool(
+        [text = std::move(text), passphrase = std::move(passphrase), reader = std::move(reader)] {
+            try {
+                return read(text, passphrase, reader);
+            } catch (const std::exception& error) {
+                return Outcome{Outcome::Kind::failed, nullptr, QString::fromUtf8(error.what())};
+            }
+        });
     co_await future;
     co_return future.result();
 }

@@ -5,6 +5,7 @@
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "platform/pool_task.h"
 #include "views/player/player_colours.h"
 #include "views/player/player_dashboard_view.h"
 #include "views/player/proof_photo_preview.h"
@@ -30,18 +31,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
-
-#include <memory>
 
 ProofSubmissionDialog::ImagePicker ProofSubmissionDialog::imagePicker;
 
@@ -60,10 +57,7 @@ struct PickedPhoto {
 // small result for the preview there too: a large photo costs the user
 // interface only the copy of a preview-sized picture.
 QFuture<PickedPhoto> loadPickedPhoto(QString path, QSize previewBox) {
-    auto promise = std::make_shared<QPromise<PickedPhoto>>();
-    QFuture<PickedPhoto> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, path = std::move(path), previewBox] {
+    return runInSharedPool([path = std::move(path), previewBox] {
         PickedPhoto picked;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -84,10 +78,8 @@ QFuture<PickedPhoto> loadPickedPhoto(QString path, QSize previewBox) {
                     picked.preview = ProofPhotoPreview::shrunk(*picked.base64, previewBox);
             }
         }
-        promise->addResult(picked);
-        promise->finish();
+        return picked;
     });
-    return future;
 }
 
 // The dialog's body is as tall as its content at the width it is given (the
