@@ -98,14 +98,13 @@ QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, 
     // first frame, as does reading the long lists, so that neither holds it
     // up; a window that is not painted (started hidden) lets them come a
     // moment later. Quitting first syncs as well.
-    firstpaint::afterWindowPainted(root.get(), &loader, [&loader, &store] {
+    // Whichever comes first does it; both steps do nothing a second time.
+    const auto afterFirstFrame = [&loader, &store] {
         store.endStartUp();
         loader.resume();
-    });
-    QTimer::singleShot(kLoaderWaitsForPaintAtMostMs, &loader, [&loader, &store] {
-        store.endStartUp();
-        loader.resume();
-    });
+    };
+    firstpaint::afterWindowPainted(root.get(), &loader, afterFirstFrame);
+    QTimer::singleShot(kLoaderWaitsForPaintAtMostMs, &loader, afterFirstFrame);
     if (quitAfter >= 0) {
         QTimer::singleShot(quitAfter, qApp, [] {
             std::printf("quit %lld\n", static_cast<long long>(steadyNanoseconds()));

@@ -11,6 +11,7 @@
 #include "core/utils/json_read.h"
 #include "models/order_pack.h"
 #include "models/quest.h"
+#include "platform/pool_task.h"
 #include "platform/preferences_store.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
@@ -20,7 +21,6 @@
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPointer>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <exception>
@@ -807,14 +807,10 @@ QCoro::Task<void> SyncService::_broadcastStateOnce() {
         _reportPool = new QThreadPool(this);
         _reportPool->setMaxThreadCount(1);
     }
-    auto promise = std::make_shared<QPromise<QList<QByteArray>>>();
-    QFuture<QList<QByteArray>> made = promise->future();
-    promise->start();
-    _reportPool->start([promise, envelope = std::move(envelope), snapshot = std::move(snapshot),
-                        passphrases]() mutable {
-        promise->addResult(_stateReportBodies(std::move(envelope), std::move(snapshot), std::move(passphrases)));
-        promise->finish();
-    });
+    QFuture<QList<QByteArray>> made = runInPool(
+        _reportPool, [envelope = std::move(envelope), snapshot = std::move(snapshot), passphrases]() mutable {
+            return _stateReportBodies(std::move(envelope), std::move(snapshot), std::move(passphrases));
+        });
     QPointer<SyncService> self(this);
     co_await made;
     if (!self || _isDisposed || made.resultCount() == 0)
