@@ -50,8 +50,10 @@ void ChatMessageField::_updateHeight() {
     int lines = static_cast<int>(document()->documentLayout()->documentSize().height());
     lines = std::clamp(lines, minimumLines, maximumLines);
     const int lineHeight = fontMetrics().lineSpacing();
-    // Everything around the text area: frame, style-sheet padding and the document's margin.
-    const int chrome = height() - viewport()->height();
+    // Everything around the text area: frame, style-sheet padding and the
+    // document's margin. Before the field is first laid out its viewport may
+    // be taller than the field; the next resize measures again.
+    const int chrome = std::max(0, height() - viewport()->height());
     const int documentMargin = static_cast<int>(2 * document()->documentMargin());
     const int height = lines * lineHeight + chrome + documentMargin + 2;
     _visibleLines = lines;
