@@ -49,12 +49,13 @@ bool isStrictBase64(const QString& text) {
     return padding <= 2;
 }
 
-Json requireJsonObject(const QString& text) {
-    Json json = parseJson(text);
+Json requireObject(Json json) {
     if (!json.is_object())
         throw JsonReadError("the text is not a JSON object");
     return json;
 }
+
+Json requireJsonObject(const QString& text) { return requireObject(parseJson(text)); }
 
 QuestStep presetStep(const char* id, qint64 orderIndex, const char* title, const char* description,
                      DurationType durationType, qint64 durationMinutes, qint64 actionDurationSeconds,
@@ -379,25 +380,30 @@ QString QuestService::exportQuestPack(const QuestPack& pack, const QString& pass
     return key.isEmpty() ? json : EncryptionHelper::encryptString(json, key);
 }
 
-QString QuestService::_decrypt(const QString& text, const QString& password) const {
+Json QuestService::_openEncrypted(const QString& text, const QString& password) const {
     // Exports encrypt under the trimmed password, so the password typed at
     // export opens the file whether or not it had blanks around it.
-    try {
-        return EncryptionHelper::decryptString(text, password);
-    } catch (const EncryptionError&) {
-        const QString trimmed = password.trimmed();
-        if (trimmed == password)
-            throw;
-        return EncryptionHelper::decryptString(text, trimmed);
+    QStringList candidates{password};
+    if (password.trimmed() != password)
+        candidates.append(password.trimmed());
+    // The cipher carries no check of its own: about one wrong password in 256
+    // passes the padding test and yields noise. A password opens the text only
+    // when what it yields reads as JSON.
+    for (const QString& candidate : candidates) {
+        try {
+            return parseJson(EncryptionHelper::decryptString(text, candidate));
+        } catch (const std::exception&) {
+            continue;
+        }
     }
+    throw EncryptionError("the password does not open this text");
 }
 
 QCoro::Task<Quest> QuestService::importQuestFromJson(QString text, std::optional<QString> password) {
     text = text.trimmed();
     // A password of blanks only exports plain text, so it imports plain text too.
-    if (password && !password->trimmed().isEmpty())
-        text = _decrypt(text, *password);
-    const Json json = requireJsonObject(text);
+    const Json json = password && !password->trimmed().isEmpty() ? requireObject(_openEncrypted(text, *password))
+                                                                  : requireJsonObject(text);
 
     const Json* quests = jsonread::find(json, "quests");
     if (quests && quests->is_array()) {

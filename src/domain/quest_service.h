@@ -109,7 +109,7 @@ private:
                     qint64 tier, const QString& historyReason);
     void _report(const QString& type, Json payload);
     QString _senderName() const;
-    QString _decrypt(const QString& text, const QString& password) const;
+    Json _openEncrypted(const QString& text, const QString& password) const;
 
     PreferencesStore* _store;
     OrderEngine* _engine;

@@ -849,6 +849,20 @@ void TestQuestService::wrongPasswordStoresNothing() {
                              finish(device.service->importQuestFromJson(text, QStringLiteral(" wrong "))));
     // Encrypted text read without a password is no JSON.
     QVERIFY_THROWS_EXCEPTION(JsonReadError, finish(device.service->importQuestFromJson(text)));
+    // About one wrong password in 256 gets past the cipher's padding and
+    // yields noise: it is still a wrong password.
+    QString passesPadding;
+    for (int i = 0; passesPadding.isEmpty() && i < 100000; ++i) {
+        const QString candidate = QStringLiteral("wrong-%1").arg(i);
+        try {
+            EncryptionHelper::decryptString(text, candidate);
+            passesPadding = candidate;
+        } catch (const EncryptionError&) {
+        }
+    }
+    QVERIFY(!passesPadding.isEmpty());
+    QVERIFY_THROWS_EXCEPTION(EncryptionError,
+                             finish(device.service->importQuestFromJson(text, passesPadding)));
     QVERIFY(device.service->customQuests().isEmpty());
     QCOMPARE(changed.count(), 0);
     QVERIFY(store.log.isEmpty());
