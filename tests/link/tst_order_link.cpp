@@ -334,9 +334,15 @@ void TestOrderLink::repeatedDispatch() {
     QCOMPARE(rig.publishedCount(), 4);
     QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 2);
     QCOMPARE(rig.publicationsOf(SyncMessageType::dispatchOrderAck).size(), 2);
-    QCOMPARE(jsonread::text(rig.publicationsOf(SyncMessageType::dispatchOrderAck).last().message.payload,
-                            "activeOrderId"),
-             secondId);
+    // Each acknowledgement answers its own dispatch. The two travel on
+    // connections of their own, so the relay may take them in either order.
+    QStringList acknowledged;
+    for (const Publication& ack : rig.publicationsOf(SyncMessageType::dispatchOrderAck))
+        acknowledged.append(jsonread::text(ack.message.payload, "activeOrderId"));
+    acknowledged.sort();
+    QStringList expected{QStringLiteral("AO-1"), secondId};
+    expected.sort();
+    QCOMPARE(acknowledged, expected);
 }
 
 void TestOrderLink::dispatchAddressedElsewhereIsDropped() {
