@@ -138,15 +138,28 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
         name = QStringLiteral("Partner (") + request.senderCode + QLatin1Char(')');
 
     if (_partnerService) {
-        PartnerContact contact;
-        contact.id = request.senderId;
-        contact.displayName = name;
-        contact.pairingCode = request.senderCode;
-        contact.pairingSecret = request.sharedSecret;
-        contact.role = request.role;
-        contact.customRelayHost = _defaultRelayHost;
-        contact.createdAt = _clock->now();
-        _partnerService->addContact(contact);
+        // A partner already here asks again (it lost this device and paired
+        // anew): the contact is paired again in place, keeping its id, and
+        // with it its conversation, the active choice and its own details.
+        std::optional<PartnerContact> known = _partnerService->findContactByCode(request.senderCode);
+        if (!known)
+            known = _partnerService->findContactById(request.senderId);
+        if (known) {
+            _partnerService->updateContact(known->copyWith({.displayName = name,
+                                                            .pairingSecret = request.sharedSecret,
+                                                            .role = request.role,
+                                                            .isAccepted = true}));
+        } else {
+            PartnerContact contact;
+            contact.id = request.senderId;
+            contact.displayName = name;
+            contact.pairingCode = request.senderCode;
+            contact.pairingSecret = request.sharedSecret;
+            contact.role = request.role;
+            contact.customRelayHost = _defaultRelayHost;
+            contact.createdAt = _clock->now();
+            _partnerService->addContact(contact);
+        }
         _partnerService->removeIncomingRequest(request.senderId);
     }
 

@@ -3,7 +3,8 @@
 // shown before anything is sent; this device's own code, a contact's code and
 // a text that is no code are refused with a notice saying which; a contact
 // added by a request is marked "Awaiting acceptance" until the partner's
-// acceptance arrives.
+// acceptance arrives; a contact that asks to pair again is paired again in
+// place, its conversation kept.
 
 #include "link/chat_service.h"
 #include "link/partner_service.h"
@@ -45,6 +46,7 @@ private slots:
     void refusedCodesSendNothing();
     void anExistingContactIsKeptWhole();
     void awaitingAcceptanceUntilThePartnerAccepts();
+    void aContactAskingAgainIsPairedAgainInPlace();
     void oldRecordsReadAsAccepted();
     void aPassphraseEditedByHandWarns();
 
@@ -270,6 +272,45 @@ void TestPairingCodes::awaitingAcceptanceUntilThePartnerAccepts() {
     QVERIFY(!card->findChild<Chip*>("partnerCardAwaiting")->isVisible());
     // The contact made by accepting was accepted from the start.
     QVERIFY(_partner->partners->contacts().first().isAccepted);
+}
+
+void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
+    // Paired as users pair: this device asks, the partner accepts.
+    PartnerService* partners = _services->partners();
+    QVERIFY(QCoro::waitFor(_services->sync()->sendPairingRequest(_partner->code(), QStringLiteral("Pet"),
+                                                                 PartnerRole::submissive)));
+    QTRY_COMPARE(_partner->partners->pendingRequests().size(), 1);
+    QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
+    QTRY_VERIFY(partners->contacts().first().isAccepted);
+    const PartnerContact pet = partners->contacts().first();
+    _services->chat()->addMessage(message(pet.id, QStringLiteral("kneel"), _fixture->clock.now(), true));
+
+    // The partner loses this device from its list and pairs again, with a new secret.
+    _partner->partners->deleteContact(_partner->partners->contacts().first().id);
+    QVERIFY(QCoro::waitFor(_partner->sync->sendPairingRequest(_services->sync()->pairingCode(), QStringLiteral("Sir"),
+                                                              PartnerRole::dominant)));
+    const QString newSecret = _partner->partners->contacts().first().pairingSecret;
+    QVERIFY(newSecret != pet.pairingSecret);
+    openDirectory();
+    QPushButton* accept = nullptr;
+    QTRY_VERIFY((accept = _directory->findChild<QPushButton*>("requestAccept")) && accept->isVisible());
+    QTest::mouseClick(accept, Qt::LeftButton);
+    QTRY_COMPARE(notice(), QStringLiteral("Accepted pairing from Pet! You are now connected."));
+
+    // One contact, the same one: its id, its conversation and the active choice stay; the secret is the new one.
+    QCOMPARE(partners->contacts().size(), 1);
+    const std::optional<PartnerContact> after = partners->findContactById(pet.id);
+    QVERIFY(after);
+    QCOMPARE(after->pairingSecret, newSecret);
+    QVERIFY(after->isAccepted);
+    QCOMPARE(partners->activePartnerId(), pet.id);
+    QCOMPARE(_services->chat()->getMessages(pet.id).size(), 1);
+    QVERIFY(_directory->cardFor(pet.id));
+    // And the link works under the new secret: the partner's next message joins that conversation.
+    QTRY_VERIFY(_partner->partners->contacts().first().isAccepted);
+    QVERIFY(QCoro::waitFor(_partner->sync->sendChatMessage(_partner->partners->contacts().first(),
+                                                             QStringLiteral("yes"))));
+    QTRY_COMPARE(_services->chat()->getMessages(pet.id).size(), 2);
 }
 
 void TestPairingCodes::oldRecordsReadAsAccepted() {
