@@ -678,6 +678,9 @@ public:
     void sendProofForReview(const ActiveOrder& order);
     // The state reports' pace; tests shorten its intervals.
     StateBroadcastPacer* stateBroadcastPacer() const { return _broadcastPacer; }
+    // The one thread report bodies are made on; tests occupy it to keep a
+    // report in the making.
+    QThreadPool* stateReportPool();
 
 signals:
     // Every order assigned from a received or drained dispatch.

@@ -770,6 +770,14 @@ QCoro::Task<void> SyncService::_doBroadcastNow() {
     _stateReportInFlight = false;
 }
 
+QThreadPool* SyncService::stateReportPool() {
+    if (!_reportPool) {
+        _reportPool = new QThreadPool(this);
+        _reportPool->setMaxThreadCount(1);
+    }
+    return _reportPool;
+}
+
 QCoro::Task<void> SyncService::_broadcastStateOnce() {
     if (!_engine)
         co_return;
@@ -803,12 +811,8 @@ QCoro::Task<void> SyncService::_broadcastStateOnce() {
 
     SyncMessage envelope = _newOrderEnvelope(SyncMessageType::sendState, Json::object());
     StateSnapshot snapshot = _stateSnapshot();
-    if (!_reportPool) {
-        _reportPool = new QThreadPool(this);
-        _reportPool->setMaxThreadCount(1);
-    }
     QFuture<QList<QByteArray>> made = runInPool(
-        _reportPool, [envelope = std::move(envelope), snapshot = std::move(snapshot), passphrases]() mutable {
+        stateReportPool(), [envelope = std::move(envelope), snapshot = std::move(snapshot), passphrases]() mutable {
             return _stateReportBodies(std::move(envelope), std::move(snapshot), std::move(passphrases));
         });
     QPointer<SyncService> self(this);

@@ -277,9 +277,26 @@ void TestAppQuit::hundredQuitsInEveryState() {
         const size_t last = std::min(runs.size(), first + kAtOnce);
         for (size_t i = first; i < last; ++i)
             startRun(*runs[i], int(i));
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(runs.begin() + qsizetype(first), runs.begin() + qsizetype(last),
-                                             [](const auto& run) { return run->finished; }),
-                                 30000);
+        const bool allEnded = QTest::qWaitFor(
+            [&] {
+                return std::all_of(runs.begin() + qsizetype(first), runs.begin() + qsizetype(last),
+                                   [](const auto& run) { return run->finished; });
+            },
+            30000);
+        if (!allEnded) {
+            // Which run hangs, in which state, and how far it got.
+            QByteArray stuck;
+            for (size_t i = first; i < last; ++i) {
+                Run& run = *runs[i];
+                if (run.finished)
+                    continue;
+                stuck += QByteArray(stateName(run.state)) + ", quit after " + QByteArray::number(run.quitAfterMs) +
+                         " ms, printed: \"" + run.output.trimmed() + "\"; ";
+                run.process->kill();
+                run.process->waitForFinished(5000);
+            }
+            QFAIL(("still running 30 s after starting: " + stuck).constData());
+        }
         for (size_t i = first; i < last; ++i) {
             Run& run = *runs[i];
             const QByteArray what = QByteArray(stateName(run.state)) + ", quit after " +

@@ -106,10 +106,15 @@ void TestDispatchBurst::replayedBurstIsAcknowledgedAfterStoringAndReportedOnce()
     expected.sort();
     QCOMPARE(acknowledged, expected);
     QCOMPARE(player.engine->activeOrders().size(), kBurst);
-    int lastAcknowledgement = -1;
-    for (int i = 0; i < seen.size(); ++i)
-        if (seen[i].type == SyncMessageType::dispatchOrderAck)
-            lastAcknowledgement = i;
+    // When each was made, on the Player's clock: acknowledgements and reports
+    // travel on connections of their own, so the order in which the relay
+    // takes them says nothing of the order in which they were made.
+    QDateTime lastAcknowledgement;
+    for (const SyncMessage& message : std::as_const(seen))
+        if (message.type == SyncMessageType::dispatchOrderAck &&
+            (!lastAcknowledgement.isValid() || message.timestamp > lastAcknowledgement))
+            lastAcknowledgement = message.timestamp;
+    QVERIFY(lastAcknowledgement.isValid());
 
     // Every report that carries any of the burst is one envelope (a copy per
     // topic), made after the last acknowledgement, with the whole burst in it.
@@ -125,7 +130,7 @@ void TestDispatchBurst::replayedBurstIsAcknowledgedAfterStoringAndReportedOnce()
             continue;
         if (!reportsWithBurst.contains(message.id))
             reportsWithBurst.append(message.id);
-        QVERIFY2(i > lastAcknowledgement, "a report went out before the burst was acknowledged");
+        QVERIFY2(message.timestamp >= lastAcknowledgement, "a report was made before the burst was acknowledged");
         for (const QString& id : std::as_const(activeIds))
             QVERIFY2(ids.contains(id), qPrintable(QStringLiteral("the report misses ") + id));
     }

@@ -16,6 +16,8 @@
 #include "support/test_relay.h"
 
 #include <QCoro/QCoroTask>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -542,10 +544,15 @@ void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
     // being made the others become one more, of the state as it is by then.
     Rig rig;
     rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
+    // The first report stays in the making until every request is in: a
+    // body made before the next request (a busy machine) would end it early.
+    QSemaphore making;
+    rig.sync.stateReportPool()->start([&making] { making.acquire(); });
     for (int i = 0; i < 20; ++i) {
         rig.sync._doBroadcastNow();
         rig.engine.adjustTokens(1, QStringLiteral("step"));
     }
+    making.release();
     const qint64 finalTokens = rig.engine.stats().tokens;
     rig.settle(4);
     QTest::qWait(200);
