@@ -240,6 +240,14 @@ void TestAppQuit::startRun(Run& run, int index) {
                 self->gate->release();
         }
     });
+    // A start that fails ends the run at once, said as such, instead of
+    // leaving it to look like an application that never quits.
+    connect(process, &QProcess::errorOccurred, this, [self, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        self->output += "failed to start: " + process->errorString().toUtf8();
+        self->finished = true;
+    });
     connect(process, &QProcess::finished, this, [self, process] {
         self->exitedAt = appprocess::steadyNanoseconds();
         self->output += process->readAllStandardOutput();
@@ -291,7 +299,8 @@ void TestAppQuit::hundredQuitsInEveryState() {
                 if (run.finished)
                     continue;
                 stuck += QByteArray(stateName(run.state)) + ", quit after " + QByteArray::number(run.quitAfterMs) +
-                         " ms, printed: \"" + run.output.trimmed() + "\"; ";
+                         " ms, process state " + QByteArray::number(int(run.process->state())) + ", printed: \"" +
+                         run.output.trimmed() + "\"; ";
                 run.process->kill();
                 run.process->waitForFinished(5000);
             }
