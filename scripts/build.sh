@@ -16,5 +16,13 @@ fi
 if command -v ninja >/dev/null 2>&1 && [ ! -f "$build_dir/Makefile" ]; then
   generator=(-G Ninja)
 fi
+# One build at a time in a folder: two installations started side by side
+# (scripts/run.sh twice) would otherwise configure the same tree at once and
+# read each other's half-written files.
+mkdir -p "$build_dir"
+if command -v flock >/dev/null 2>&1; then
+  exec 9>"$build_dir/.build-lock"
+  flock 9
+fi
 cmake -S "$root" -B "$build_dir" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE="${QUENVIX_BUILD_TYPE:-Release}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc 2>/dev/null || echo 2)"
