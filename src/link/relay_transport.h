@@ -26,8 +26,9 @@ class Wakeup;
 // The relay halves of the partner link: the WebSocket subscription, the
 // server-sent-events stream, the poll for missed messages and attachment
 // downloads. Every published body these deliver is emitted as
-// rawTextReceived(), except what isOwnPublication() names; what the body means, and the link's state, is the owner's
-// business. HTTP requests run on the owner's client.
+// rawTextReceived(), except what isOwnPublication() names; what the body
+// means, and the link's state, is the owner's business. HTTP requests run on
+// the owner's client.
 //
 // At most one WebSocket and one event stream are open at a time; opening a new
 // one replaces the previous one of its kind. After cancel() (or a replacement)

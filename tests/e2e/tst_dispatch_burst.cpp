@@ -52,9 +52,7 @@ void TestDispatchBurst::replayedBurstIsAcknowledgedAfterStoringAndReportedOnce()
     LinkEffects quiet;
     LinkStack director(relay.host(), ConnectionRole::director);
     LinkStack player(relay.host(), ConnectionRole::player);
-    QVERIFY(director.start());
-    QVERIFY(player.start());
-    QVERIFY(pairStacks(director, player, PartnerRole::submissive));
+    QVERIFY(startAndPair(director, player, PartnerRole::submissive));
     QCoro::waitFor(director.sync->resubscribeAllTopics());
     const PartnerContact target = *director.contactFor(player);
     const QString pairSecret = player.contactFor(director)->pairingSecret;

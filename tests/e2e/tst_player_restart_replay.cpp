@@ -47,9 +47,7 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
     LinkEffects quiet;
     LinkStack director(relay.host(), ConnectionRole::director);
     LinkStack player(relay.host(), ConnectionRole::player);
-    QVERIFY(director.start());
-    QVERIFY(player.start());
-    QVERIFY(pairStacks(director, player, PartnerRole::submissive));
+    QVERIFY(startAndPair(director, player, PartnerRole::submissive));
     for (LinkStack* stack : {&director, &player})
         QCoro::waitFor(stack->sync->resubscribeAllTopics());
     for (int i = 0; i < 30; ++i)

@@ -57,9 +57,7 @@ void TestStoreFailureLink::cleanup() {
 void TestStoreFailureLink::orderIsAcknowledgedOnlyOnceStored() {
     LinkStack director(_relay->host(), ConnectionRole::director);
     LinkStack player(_relay->host(), ConnectionRole::player);
-    QVERIFY(director.start());
-    QVERIFY(player.start());
-    QVERIFY(pairStacks(director, player, PartnerRole::submissive));
+    QVERIFY(startAndPair(director, player, PartnerRole::submissive));
     QCoro::waitFor(director.sync->resubscribeAllTopics());
     QCoro::waitFor(player.sync->resubscribeAllTopics());
 
@@ -109,9 +107,7 @@ void TestStoreFailureLink::orderIsAcknowledgedOnlyOnceStored() {
 void TestStoreFailureLink::chatMessageIsTakenAgainWhenItWasNotStored() {
     LinkStack director(_relay->host(), ConnectionRole::director);
     LinkStack player(_relay->host(), ConnectionRole::player);
-    QVERIFY(director.start());
-    QVERIFY(player.start());
-    QVERIFY(pairStacks(director, player, PartnerRole::submissive));
+    QVERIFY(startAndPair(director, player, PartnerRole::submissive));
     QCoro::waitFor(director.sync->resubscribeAllTopics());
     QCoro::waitFor(player.sync->resubscribeAllTopics());
     const QString text = QStringLiteral("Kept only in memory");

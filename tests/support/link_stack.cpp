@@ -105,6 +105,10 @@ std::optional<PartnerContact> LinkStack::contactFor(const LinkStack& other) cons
     return contactWithCode(other.code());
 }
 
+bool startAndPair(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole) {
+    return requester.start() && answerer.start() && pairStacks(requester, answerer, answererRole);
+}
+
 bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole, int timeoutMs) {
     const QString requesterCode = requester.code();
     if (!QCoro::waitFor(requester.sync->sendPairingRequest(answerer.code(), QString(), answererRole)))

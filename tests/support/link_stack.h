@@ -91,6 +91,9 @@ private:
 // answerer accepts once the request is pending. True when both hold each other
 // as contacts and the requester has the answerer's name.
 bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole, int timeoutMs = 5000);
+// Starts both stacks and pairs them, the requester asking: true when both
+// started and the pairing went through.
+bool startAndPair(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole);
 
 // The toasts and alarms of every stack in this process: the facades are
 // static, so one recorder serves all stacks. Installed for its lifetime.

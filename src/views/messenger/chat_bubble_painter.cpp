@@ -94,9 +94,10 @@ ChatBubblePainter::Pieces ChatBubblePainter::_cut(const Look& look, const QColor
     }
     // The pieces are cut and copied in device pixels.
     sample.setDevicePixelRatio(1);
-    // In device pixels: corners of `cornerSize`, the one middle column and row between them.
+    // In device pixels: corners of `cornerSize`, and the one middle column and
+    // row between them, which start where the corners end.
     const int corner = cornerSize * ratio;
-    const int middle = cornerSize * ratio;
+    const int middle = corner;
     const int far = (cornerSize + 1) * ratio;
     const int times = pieceLength;
     Pieces pieces;
