@@ -31,8 +31,10 @@ void ChatService::flush() {
 }
 
 void ChatService::whenStored(QObject* context, std::function<void(bool stored)> done) {
+    // While the stored conversations are read nothing is written: the answer
+    // waits for the save that follows their arrival.
     if (_loading) {
-        done(true);
+        _awaitingSave.push_back({context, std::move(done)});
         return;
     }
     if (_unsaveable) {
@@ -139,6 +141,9 @@ void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText,
         // What is in memory already holds every change; the store keeps its text.
         qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kStoreKey));
         _unsaveable = true;
+        for (AwaitingSave& waiting : std::exchange(_awaitingSave, {}))
+            if (waiting.context)
+                waiting.done(false);
         emit changed();
         return;
     }
@@ -150,7 +155,7 @@ void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText,
     _sorted.clear();
     for (const std::function<void()>& change : changes)
         change();
-    if (!changes.empty())
+    if (!changes.empty() || !_awaitingSave.empty())
         _scheduleSave();
     emit changed();
 }
@@ -250,7 +255,11 @@ void ChatService::addMessage(const ChatMessage& message) {
     _changedAndSaved();
 }
 
-void ChatService::_addMessageNow(const ChatMessage& message) {
+void ChatService::_addMessageNow(const ChatMessage& arrived) {
+    const std::optional<ChatMessage> changed = _withEarlyChanges(arrived);
+    if (!changed)
+        return;
+    ChatMessage message = *changed;
     if (!_conversations.contains(message.partnerId)) {
         _order.append(message.partnerId);
         _sorted.insert(message.partnerId);
@@ -260,6 +269,9 @@ void ChatService::_addMessageNow(const ChatMessage& message) {
     const auto same = std::find_if(conversation.begin(), conversation.end(),
                                    [&message](const ChatMessage& stored) { return stored.id == message.id; });
     if (same != conversation.end()) {
+        // A copy that comes again does not undo a newer edit shown here.
+        if (same->isEdited && same->editedTimestamp)
+            _applyEdit(message, same->text, *same->editedTimestamp);
         const bool sameTime = same->timestamp == message.timestamp;
         *same = message;
         if (wasSorted && sameTime)
@@ -313,8 +325,6 @@ void ChatService::editMessage(const QString& contactId, const QString& messageId
                          std::any_of(conversation->begin(), conversation->end(), [&](const ChatMessage& message) {
                              return message.id == messageId && _mayTouch(message, author);
                          });
-    if (!matches && !_loading)
-        return;
     _change([this, contactId, messageId, newText, when, author] {
         _editMessageNow(contactId, messageId, newText, when, author);
     });
@@ -325,32 +335,67 @@ void ChatService::editMessage(const QString& contactId, const QString& messageId
 void ChatService::_editMessageNow(const QString& contactId, const QString& messageId, const QString& newText,
                                   const QDateTime& editedAt, Author author) {
     const auto conversation = _conversations.find(contactId);
-    if (conversation == _conversations.end())
-        return;
-    for (ChatMessage& message : *conversation) {
-        if (message.id != messageId || !_mayTouch(message, author))
-            continue;
-        message = message.copyWith({.text = newText, .isEdited = true, .editedTimestamp = editedAt});
-        return;
-    }
+    if (conversation != _conversations.end())
+        for (ChatMessage& message : *conversation) {
+            if (message.id != messageId || !_mayTouch(message, author))
+                continue;
+            _applyEdit(message, newText, editedAt);
+            return;
+        }
+    _keepEarly(contactId, messageId, EarlyChange{.newText = newText, .editedAt = editedAt, .author = author});
+}
+
+bool ChatService::_applyEdit(ChatMessage& message, const QString& newText, const QDateTime& editedAt) {
+    if (message.isEdited && message.editedTimestamp && editedAt <= *message.editedTimestamp)
+        return false;
+    message = message.copyWith({.text = newText, .isEdited = true, .editedTimestamp = editedAt});
+    return true;
 }
 
 void ChatService::deleteMessage(const QString& contactId, const QString& messageId, Author author) {
     _ensureLoaded();
-    if (!_conversations.contains(contactId) && !_loading)
-        return;
     _change([this, contactId, messageId, author] { _deleteMessageNow(contactId, messageId, author); });
     if (_conversations.contains(contactId))
         _changedAndSaved();
 }
 
 void ChatService::_deleteMessageNow(const QString& contactId, const QString& messageId, Author author) {
+    _keepEarly(contactId, messageId, EarlyChange{.deletion = true, .author = author});
     const auto conversation = _conversations.find(contactId);
     if (conversation == _conversations.end())
         return;
     conversation->removeIf([&](const ChatMessage& message) {
         return message.id == messageId && _mayTouch(message, author);
     });
+}
+
+QString ChatService::_earlyKey(const QString& contactId, const QString& messageId) {
+    return contactId + u'\n' + messageId;
+}
+
+void ChatService::_keepEarly(const QString& contactId, const QString& messageId, EarlyChange change) {
+    const QDateTime now = _clock->now();
+    _earlyChanges.removeIf([&now](const auto& entry) { return entry.value().keptUntil < now; });
+    change.keptUntil = now.addSecs(kEarlyChangeKeptHours * 3600);
+    const QString key = _earlyKey(contactId, messageId);
+    const auto kept = _earlyChanges.constFind(key);
+    // A deletion stays a deletion; of two edits the newer is kept.
+    if (kept != _earlyChanges.constEnd() && !change.deletion &&
+        (kept->deletion || (kept->editedAt.isValid() && change.editedAt <= kept->editedAt)))
+        return;
+    _earlyChanges.insert(key, std::move(change));
+}
+
+std::optional<ChatMessage> ChatService::_withEarlyChanges(ChatMessage message) {
+    if (_earlyChanges.isEmpty())
+        return message;
+    const auto kept = _earlyChanges.constFind(_earlyKey(message.partnerId, message.id));
+    if (kept == _earlyChanges.constEnd() || kept->keptUntil < _clock->now() || !_mayTouch(message, kept->author))
+        return message;
+    if (kept->deletion)
+        return std::nullopt;
+    _applyEdit(message, kept->newText, kept->editedAt);
+    return message;
 }
 
 void ChatService::setDelivery(const QString& contactId, const QString& messageId, ChatMessage::Delivery delivery) {

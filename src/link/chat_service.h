@@ -70,7 +70,16 @@ public:
     // Every unread incoming message becomes read; saves and announces only
     // when something changed.
     void markAsRead(const QString& contactId);
-    // Keeps the message's place and time; `editedAt` none records now.
+    // Keeps the message's place and time; `editedAt` none records now. An
+    // edit older than the one the message shows changes nothing.
+    //
+    // An edit or a deletion of a message not held (yet) is kept for
+    // kEarlyChangeKeptHours and made when that message arrives: the partner's
+    // photo may still be downloading when the edit and deletion that followed
+    // it are read, and a deleted message must not come back. A deletion is
+    // kept so even when the message was there, against a copy of it that
+    // comes again.
+    static constexpr qint64 kEarlyChangeKeptHours = 48;
     void editMessage(const QString& contactId, const QString& messageId, const QString& newText,
                      std::optional<QDateTime> editedAt = std::nullopt, Author author = Author::anyone);
     void deleteMessage(const QString& contactId, const QString& messageId, Author author = Author::anyone);
@@ -90,8 +99,7 @@ public:
     // Tells on the main thread whether the conversations as they stand
     // reached the disk, once their pending save (if any) was committed; not
     // at all once `context` (which must be given) is gone. While they are
-    // still being read, what changed meanwhile is saved with them later:
-    // that counts as stored.
+    // still being read, the answer waits for the save made once they are in.
     void whenStored(QObject* context, std::function<void(bool stored)> done);
 
 signals:
@@ -115,6 +123,20 @@ private:
     void _editMessageNow(const QString& contactId, const QString& messageId, const QString& newText,
                          const QDateTime& editedAt, Author author);
     void _deleteMessageNow(const QString& contactId, const QString& messageId, Author author);
+    // An edit or deletion kept for a message that had not arrived when it did.
+    struct EarlyChange {
+        bool deletion = false;
+        QString newText;
+        QDateTime editedAt;
+        Author author = Author::anyone;
+        QDateTime keptUntil;
+    };
+    static QString _earlyKey(const QString& contactId, const QString& messageId);
+    void _keepEarly(const QString& contactId, const QString& messageId, EarlyChange change);
+    // The message as the changes kept for it leave it; none when it was deleted.
+    std::optional<ChatMessage> _withEarlyChanges(ChatMessage message);
+    // The edit applied when it is newer than the one the message shows.
+    static bool _applyEdit(ChatMessage& message, const QString& newText, const QDateTime& editedAt);
     // True when the message was there and changed.
     bool _setDeliveryNow(const QString& contactId, const QString& messageId, ChatMessage::Delivery delivery);
     void _clearChatNow(const QString& contactId);
@@ -142,6 +164,8 @@ private:
     // Conversations known to be in time order, where a new message is placed
     // by a binary search instead of a sort of the whole list.
     QSet<QString> _sorted;
+    // By conversation and message id (memory only).
+    QHash<QString, EarlyChange> _earlyChanges;
 
     // Last, so it is destroyed first and its final flush still sees the conversations.
     DeferredSaver _saver;

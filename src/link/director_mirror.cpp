@@ -318,6 +318,22 @@ void DirectorMirror::takeProof(const ActiveOrder& order, const QString& senderCo
         proofSenderIds.insert(order.id, senderId);
 }
 
+// A report leaves the proof photos out (they came with the proofs): an entry
+// without one keeps the photo held for it.
+QList<ActiveOrder> DirectorMirror::withPhotosHeld(QList<ActiveOrder> reported, const QList<ActiveOrder>& held) {
+    QHash<QString, QString> photos;
+    for (const ActiveOrder& entry : held)
+        if (entry.proofImageBase64 && !entry.proofImageBase64->isEmpty())
+            photos.insert(entry.id, *entry.proofImageBase64);
+    if (photos.isEmpty())
+        return reported;
+    for (ActiveOrder& entry : reported)
+        if (!entry.proofImageBase64 || entry.proofImageBase64->isEmpty())
+            if (const auto photo = photos.constFind(entry.id); photo != photos.cend())
+                entry.proofImageBase64 = *photo;
+    return reported;
+}
+
 void DirectorMirror::applyState(const Json& payload, const std::function<void()>& saveConfirmed,
                                 const Adopt& adopt) {
     applyState(readState(payload), saveConfirmed, adopt);
@@ -378,7 +394,7 @@ void DirectorMirror::applyState(const ReadState& state, const std::function<void
 
     readUpTo(4);
     if (state.reviews) {
-        reviewOrders = adopted(*state.reviews);
+        reviewOrders = withPhotosHeld(adopted(*state.reviews), reviewOrders);
         removeWhere(activeOrders, [&](const ActiveOrder& entry) { return matchesAnyReview(entry); });
     }
 

@@ -115,7 +115,8 @@ public:
     // sendState, step by step: a value of the wrong kind throws
     // (JsonReadError) and leaves what was applied before it applied.
     // `saveConfirmed` runs where the confirmed keys change; `adopt`, when
-    // given, turns each reported order into the mirror's entry.
+    // given, turns each reported order into the mirror's entry. A review
+    // entry that comes without its proof photo keeps the one held for it.
     using Adopt = std::function<ActiveOrder(const ActiveOrder&)>;
     void applyState(const Json& payload, const std::function<void()>& saveConfirmed, const Adopt& adopt = {});
 
@@ -140,6 +141,7 @@ private:
     static bool matchesStatusUpdate(const ActiveOrder& entry, const std::optional<QString>& activeOrderId,
                                     const QString& orderId, const QString& orderTitle);
     bool matchesAnyReview(const ActiveOrder& order) const;
+    static QList<ActiveOrder> withPhotosHeld(QList<ActiveOrder> reported, const QList<ActiveOrder>& held);
     void forgetProofSender(const QString& id);
 
     QStringList _confirmedKeys;

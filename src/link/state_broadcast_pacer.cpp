@@ -54,7 +54,11 @@ void StateBroadcastPacer::cancel() {
     _immediateOwed = false;
 }
 
+// A waiting report keeps the earliest time it was promised for: a running
+// order changes the engine every second, and a report put off by each change
+// would never leave.
 void StateBroadcastPacer::arm(int intervalMs) {
-    _timer.stop();
+    if (_timer.isActive() && _timer.remainingTime() <= intervalMs)
+        return;
     _timer.start(intervalMs);
 }

@@ -11,9 +11,10 @@
 
 // Paces the Player's state reports on one shared one-shot timer: a request
 // within the throttle window of the last report waits until the window has
-// passed since the request (each new request restarting the wait), and every
-// change of the order engine puts the report off until the engine has been
-// quiet for the engine-change delay. Arming either wait cancels the other.
+// passed since the request, and a change of the order engine waits for the
+// engine-change delay. A waiting report is never put off: a later request or
+// change only brings it forward, so a report leaves at most the engine-change
+// delay after the first change it carries.
 // A report wanted at once (a received directive) goes out at once, unless a
 // burst of incoming messages is being handled: then it goes out as one
 // report once the burst has been over for the burst gap, of the state after
@@ -33,9 +34,9 @@ public:
     int burstGapMs = kBurstGapMs;
 
     // A report at once when none was built within the throttle window, else
-    // one throttleMs after this request.
+    // one throttleMs after this request (or sooner, when one waits already).
     void request();
-    // A report engineChangeDelayMs after the last engine change.
+    // A report engineChangeDelayMs after this change (or sooner, when one waits already).
     void engineChanged();
     // A report at once, unthrottled; within a burst, one after it.
     void requestImmediate();

@@ -354,6 +354,15 @@ public:
     // not be stored.
     void _forgetProcessedMessageId(const QString& id);
     void _saveProcessedMessageIds();
+    // An envelope's id goes to disk only once what it brought is there: a
+    // crash in between would otherwise pass over its replay for good. Its
+    // processing holds the mark until the turn after it ends (when the
+    // services' deferred saves have been queued, ahead of the mark's), and a
+    // handler that hears when its record is written holds it until then.
+    void _holdProcessedMark(const QString& id);
+    void _releaseProcessedMark(const QString& id);
+    // The processing's own hold, let go at the next event-loop turn.
+    void _releaseProcessedMarkSoon(const QString& id);
     // Oldest first.
     QStringList processedMessageIds() const;
     // The relay ids of the own publications the relay took, oldest first.
@@ -368,8 +377,10 @@ private:
     void _loadProcessedMessageIds();
     void _pruneProcessedMessageIds();
     void _recordOwnPublication(const QString& relayId);
-    // Writes one of the id records (a member) under its key, at the next turn.
-    void _saveRecordedIds(const QString& key, const RecordedIds& ids);
+    // Writes one of the id records (a member) under its key, at the next
+    // turn, leaving out the `unwritten` ids.
+    void _saveRecordedIds(const QString& key, const RecordedIds& ids,
+                          const QHash<QString, int>* unwritten = nullptr);
     void _onRelaySocketClosed(bool failed);
     void _onRelayStreamClosed(bool failed);
     void _markRelayLost(const QString& message);
@@ -439,6 +450,8 @@ private:
     // Bumped by every connection attempt so a slower, older one gives way.
     quint64 _relayAttempt = 0;
     RecordedIds _processedIds;
+    // Processed ids not yet to be written, with how many holds each has.
+    QHash<QString, int> _unsettledProcessedIds;
     RecordedIds _ownPublicationIds{kRememberedOwnPublications};
     // Writes both id records.
     DeferredSaver* _processedIdsSaver = nullptr;
@@ -696,7 +709,12 @@ private:
     // dispose(): timers, engine listening, the stream of received orders.
     void _disposeOrderLink();
 
+    // A report at once for a new redemption request, else one after the
+    // engine-change delay.
     void _onEngineChanged();
+    QSet<QString> _pendingRedemptionIds() const;
+    // The pending redemptions the engine held at its last change.
+    QSet<QString> _reportedRedemptionIds;
     void _saveDirectorDispatchedOrders();
     void _saveConfirmedOrders();
     // Both, on the next event-loop turn; while received texts wait in line,

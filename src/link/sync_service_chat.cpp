@@ -69,6 +69,11 @@ QCoro::Task<bool> SyncService::_publishChatMessage(PartnerContact contact, ChatM
     payload["packTitle"] = jsonwrite::optionalText(chat.packTitle);
     payload["packItemCount"] = optionalNumber(chat.packItemCount);
     payload["isEncryptedPack"] = false;
+    // A message edited before it was delivered is sent again as it reads now.
+    if (chat.isEdited && chat.editedTimestamp) {
+        payload["isEdited"] = true;
+        payload["editedTimestamp"] = jsonwrite::text(dates::toIsoLocal(*chat.editedTimestamp));
+    }
     // The envelope takes the message's id, so a retry is the same envelope
     // and the partner keeps one copy.
     SyncMessage message{.id = chat.id,

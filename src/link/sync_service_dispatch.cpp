@@ -17,6 +17,7 @@
 #include "domain/quest_service.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -118,6 +119,11 @@ QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOr
     const bool mayAct = !origin.isShared() || _mayActUnderSharedKey(message, origin);
     if (!_beginMessageProcessing(message))
         co_return;
+    // What the envelope brought is queued for the disk by the time this runs.
+    const auto settle = qScopeGuard([self = QPointer<SyncService>(this), id = message.id] {
+        if (self)
+            self->_releaseProcessedMarkSoon(id);
+    });
     if (onMessageForProcessing)
         onMessageForProcessing(message, origin);
     if (!mayAct || _isFromBlockedSender(message, origin) || _isAddressedToAnotherDevice(message))
@@ -335,6 +341,9 @@ void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin
     const std::optional<QString> packTitle = jsonread::optionalText(payload, "packTitle");
     const std::optional<qint64> packItemCount = jsonread::optionalInteger(payload, "packItemCount");
     const bool isEncryptedPack = jsonread::flag(payload, "isEncryptedPack");
+    // Sent again after an edit, it carries the edit.
+    const std::optional<QDateTime> editedAt =
+        jsonread::flag(payload, "isEdited") ? lenientDate(payload, "editedTimestamp") : std::nullopt;
 
     if (!_partnerService || !_chatService)
         return;
@@ -357,7 +366,8 @@ void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin
                                          .timestamp = message.timestamp,
                                          .isOutgoing = false,
                                          .isRead = conversationOpen,
-                                         .isEdited = false,
+                                         .isEdited = editedAt.has_value(),
+                                         .editedTimestamp = editedAt,
                                          .packType = packType,
                                          .packData = packData,
                                          .packTitle = packTitle,
@@ -368,9 +378,11 @@ void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin
     else
         _partnerService->incrementUnread(contact->id);
     // A message that could not be stored is taken again when it comes again.
+    _holdProcessedMark(message.id);
     _chatService->whenStored(this, [this, id = message.id](bool stored) {
         if (!stored)
             _forgetProcessedMessageId(id);
+        _releaseProcessedMark(id);
     });
 }
 

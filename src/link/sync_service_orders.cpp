@@ -9,6 +9,7 @@
 #include "core/sound/sound_service.h"
 #include "core/utils/deferred_saver.h"
 #include "core/utils/json_read.h"
+#include "models/imported_records.h"
 #include "models/order_pack.h"
 #include "models/quest.h"
 #include "platform/pool_task.h"
@@ -698,7 +699,26 @@ void SyncService::_receiveRedemptionAnswer(const SyncMessage& message, const Mes
 
 void SyncService::broadcastPlayerState() { _broadcastPacer->request(); }
 
-void SyncService::_onEngineChanged() { _broadcastPacer->engineChanged(); }
+QSet<QString> SyncService::_pendingRedemptionIds() const {
+    QSet<QString> ids;
+    for (const ActiveRedemption& redemption : _engine->pendingRedemptions())
+        ids.insert(redemption.id);
+    return ids;
+}
+
+void SyncService::_onEngineChanged() {
+    // A running order changes the engine every second; a redemption request
+    // waits for the Director's answer and must not wait behind that.
+    QSet<QString> pending = _pendingRedemptionIds();
+    const bool requested = std::any_of(pending.begin(), pending.end(), [this](const QString& id) {
+        return !_reportedRedemptionIds.contains(id);
+    });
+    _reportedRedemptionIds = std::move(pending);
+    if (requested)
+        _broadcastPacer->requestImmediate();
+    else
+        _broadcastPacer->engineChanged();
+}
 
 struct SyncService::StateSnapshot {
     qint64 tokens = 0;
@@ -711,12 +731,19 @@ struct SyncService::StateSnapshot {
 
 SyncService::StateSnapshot SyncService::_stateSnapshot() const {
     const UserStats& stats = _engine->stats();
+    // A proof's photo travels with the proof, which the Director keeps. In
+    // every report it would make each one about 1.8 MB a photo: two photos
+    // and the relay refuses the report.
+    QList<ActiveOrder> underReview = _engine->underReviewOrders();
+    for (ActiveOrder& order : underReview)
+        if (order.proofImageBase64)
+            order.proofImageBase64.reset();
     // The lists share their records with the engine's: taking them copies nothing.
     return StateSnapshot{.tokens = stats.tokens,
                          .streak = stats.currentStreakDays,
                          .score = stats.disciplineScore(),
                          .activeOrders = _engine->currentRunningOrders(),
-                         .underReviewOrders = _engine->underReviewOrders(),
+                         .underReviewOrders = std::move(underReview),
                          .pendingRedemptions = _engine->pendingRedemptions()};
 }
 
@@ -974,11 +1001,14 @@ void SyncService::_receiveDispatchOrder(const SyncMessage& message) {
     // The report after it waits for the orders received along with it, so a
     // burst of them is one report.
     _broadcastPacer->hold();
+    _holdProcessedMark(message.id);
     _engine->whenActiveOrdersStored(
         this, [this, messageId = message.id, senderId = message.senderId, senderCode, acknowledgedId,
                order](bool stored) {
-            if (!stored) {
+            if (!stored)
                 _forgetProcessedMessageId(messageId);
+            _releaseProcessedMark(messageId);
+            if (!stored) {
                 _broadcastPacer->release();
                 return;
             }
@@ -1076,12 +1106,15 @@ void SyncService::_receiveProof(const SyncMessage& message, const MessageOrigin&
             _mirrors.of(_playerKey(player, message)).takeProof(order, senderCode, senderId);
             _saveDirectorDispatchedOrders();
             // Proof that could not be stored is taken again when it comes again.
-            if (_store)
+            if (_store) {
+                _holdProcessedMark(message.id);
                 _store->whenWritten(QString::fromLatin1(DirectorMirror::kReviewOrdersKey), this,
                                     [this, id = message.id](bool stored) {
                                         if (!stored)
                                             _forgetProcessedMessageId(id);
+                                        _releaseProcessedMark(id);
                                     });
+            }
 
             const std::optional<QString> displayName =
                 player ? std::optional<QString>(player->displayName) : std::nullopt;
@@ -1163,8 +1196,19 @@ void SyncService::_receivePack(const Json& payload) {
     const Json* pack = jsonread::find(payload, "pack");
     if (!pack || !pack->is_object())
         return;
-    if (_engine)
-        _engine->addPack(OrderPack::fromJson(*pack));
+    if (_engine) {
+        // A partner's pack is an import like a file: bounded, its ids made
+        // unique, and a new version of the installed pack with its id.
+        try {
+            const OrderPack received = importedrecords::orderPack(*pack);
+            if (_engine->isOrderPackInstalled(std::nullopt, received.id))
+                _engine->updatePack(received);
+            else
+                _engine->addPack(received);
+        } catch (const std::exception&) {
+            // A pack past the limits, or not a pack, installs nothing.
+        }
+    }
     broadcastPlayerState();
 }
 

@@ -10,6 +10,7 @@
 #include "link/relay_transport.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -188,7 +189,32 @@ QCoro::Task<void> SyncService::pollMissedMessages() {
 bool SyncService::_beginMessageProcessing(const SyncMessage& message) {
     if (_isOwnMessage(message))
         return false;
-    return message.id.isEmpty() || _recordProcessedMessageId(message.id);
+    if (message.id.isEmpty())
+        return true;
+    if (_processedIds.contains(message.id))
+        return false;
+    _unsettledProcessedIds.insert(message.id, 1);
+    return _recordProcessedMessageId(message.id);
+}
+
+void SyncService::_holdProcessedMark(const QString& id) {
+    const auto held = _unsettledProcessedIds.find(id);
+    if (held != _unsettledProcessedIds.end())
+        ++held.value();
+}
+
+void SyncService::_releaseProcessedMark(const QString& id) {
+    const auto held = _unsettledProcessedIds.find(id);
+    if (held == _unsettledProcessedIds.end() || --held.value() > 0)
+        return;
+    _unsettledProcessedIds.erase(held);
+    _saveProcessedMessageIds();
+}
+
+void SyncService::_releaseProcessedMarkSoon(const QString& id) {
+    if (id.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this, id] { _releaseProcessedMark(id); });
 }
 
 // ---- Processed ids and own publications --------------------------------------------
@@ -216,14 +242,17 @@ void SyncService::_pruneProcessedMessageIds() {
     _processedIds.pruneRecordedBefore(_clock->now().toMSecsSinceEpoch() - kProcessedIdRetentionMs);
 }
 
-void SyncService::_saveProcessedMessageIds() { _saveRecordedIds(kProcessedIdsKey, _processedIds); }
+void SyncService::_saveProcessedMessageIds() { _saveRecordedIds(kProcessedIdsKey, _processedIds, &_unsettledProcessedIds); }
 
-void SyncService::_saveRecordedIds(const QString& key, const RecordedIds& ids) {
-    _processedIdsSaver->schedule(key, [this, key, &ids] {
+void SyncService::_saveRecordedIds(const QString& key, const RecordedIds& ids, const QHash<QString, int>* unwritten) {
+    _processedIdsSaver->schedule(key, [this, key, &ids, unwritten] {
+        QList<RecordedIds::Entry> entries = ids.entries();
+        if (unwritten && !unwritten->isEmpty())
+            entries.removeIf([unwritten](const RecordedIds::Entry& entry) { return unwritten->contains(entry.id); });
         // The texts are made on the store's writer; a failure keeps the ids in
         // memory (losing own publication ids only costs their download at the
         // next replay).
-        _store->queueMadeStringList(key, [entries = ids.entries()] { return RecordedIds::storedForm(entries); });
+        _store->queueMadeStringList(key, [entries = std::move(entries)] { return RecordedIds::storedForm(entries); });
     });
 }
 

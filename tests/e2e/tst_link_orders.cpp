@@ -13,6 +13,7 @@
 #include "support/test_relay.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,6 +84,8 @@ private slots:
     void dispatchToThisDevice();
     void directiveOverTheLocalNetwork();
     void restartReplaysNothingTwice();
+    void redemptionWithAnOrderRunningReachesTheDirectorAtOnce();
+    void threeProofPhotosFitTheRelayAndStayWithTheDirector();
 
 private:
     std::unique_ptr<LinkStack> startedStack(ConnectionRole role, const QString& nickname, Clock* clock = nullptr);
@@ -391,5 +394,102 @@ void TestLinkOrders::restartReplaysNothingTwice() {
     QCOMPARE(_effects->toasts().size(), 0);
 }
 
+// A running order changes the Player's engine at every tick; a redemption
+// request made meanwhile still reaches the Director at once, with the usual
+// (long) report delays and the clock standing still.
+void TestLinkOrders::redemptionWithAnOrderRunningReachesTheDirectorAtOnce() {
+    _playerClock = std::make_unique<ManualClock>();
+    linkPair(_playerClock.get());
+    StateBroadcastPacer* pacer = _player->sync->stateBroadcastPacer();
+    pacer->throttleMs = StateBroadcastPacer::kThrottleMs;
+    pacer->engineChangeDelayMs = StateBroadcastPacer::kEngineChangeDelayMs;
+    // Ticks come faster than the report delay could ever pass between two.
+    _player->engine->tickerIntervalMs = 200;
+    _player->engine->adjustTokens(100, QStringLiteral("Start"));
+    const QString id = dispatchAndWait(directive("Keep going"));
+    QVERIFY(!id.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!_director->sync->remoteActiveOrders().isEmpty(), 5000);
+    QSignalSpy ticks(_player->engine.get(), &OrderEngine::changed);
+    QVERIFY(ticks.wait(2000));
+
+    const RewardItem reward{.title = QStringLiteral("Late night"), .cost = 30, .requiresDirectorApproval = true};
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    QVERIFY(_player->engine->redeemReward(reward, QStringLiteral("Please")));
+    const QString redemptionId = _player->engine->pendingRedemptions().first().id;
+    const auto reported = [&] {
+        for (const ActiveRedemption& redemption : _director->sync->pendingRedemptions())
+            if (redemption.id == redemptionId)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reported(), 3000);
+    qInfo("redemption request reached the Director after %lld ms", qint64(sinceRequest.elapsed()));
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->remoteTokens(), _player->engine->stats().tokens, 3000);
+    QVERIFY(ticks.size() > 1);
+}
+
+// Three proofs wait with photos as large as a proof photo may be: no
+// publication passes what the public relay takes, and the Director holds every
+// photo, after a later report and after its own restart too.
+void TestLinkOrders::threeProofPhotosFitTheRelayAndStayWithTheDirector() {
+    constexpr qsizetype kLargestPhoto = 1024 * 1024;  // Base64 of the largest proof JPEG
+    constexpr qsizetype kLargestPublication = 1900000;
+    linkPair();
+    QStringList ids;
+    QHash<QString, QString> photos;
+    const auto directorHoldsEveryPhoto = [&] {
+        for (const QString& id : ids) {
+            const std::optional<ActiveOrder> review = mirrorEntry(_director->sync->remoteReviewOrders(), id);
+            if (!review || review->proofImageBase64 != photos.value(id))
+                return false;
+        }
+        return true;
+    };
+    // A report of the Player's, read by the Director: the size it had on the wire.
+    const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
+    const auto reportReachesTheDirector = [&]() -> qsizetype {
+        const QString topic = _director->ownTopic();
+        const qsizetype before = linktest::envelopeIdsOn(*_relay, topic, directorOnPlayer.pairingSecret).size();
+        QCoro::waitFor(_player->sync->_doBroadcastNow());
+        if (!QTest::qWaitFor(
+                [&] {
+                    return linktest::envelopeIdsOn(*_relay, topic, directorOnPlayer.pairingSecret).size() > before;
+                },
+                5000))
+            return -1;
+        const QString reportId = linktest::envelopeIdsOn(*_relay, topic, directorOnPlayer.pairingSecret).last();
+        if (!QTest::qWaitFor([&] { return _director->sync->processedMessageIds().contains(reportId); }, 5000))
+            return -1;
+        return _relay->publishedTo(topic).last().body.size();
+    };
+
+    for (int i = 0; i < 3; ++i) {
+        const QString id = dispatchAndWait(directive(QStringLiteral("Photo %1").arg(i)));
+        QVERIFY(!id.isEmpty());
+        photos.insert(id, QString(kLargestPhoto, QLatin1Char(char('A' + i))));
+        submitProof(id, photos.value(id));
+        ids.append(id);
+        QTRY_VERIFY_WITH_TIMEOUT(directorHoldsEveryPhoto(), 10000);
+        const qsizetype report = reportReachesTheDirector();
+        QVERIFY(report > 0);
+        qInfo("state report with %d proof photos waiting: %lld bytes", i + 1, qint64(report));
+        QVERIFY(directorHoldsEveryPhoto());
+    }
+
+    QVERIFY(_director->restart());
+    shortenReports(*_director);
+    QVERIFY(directorHoldsEveryPhoto());
+    QVERIFY(reportReachesTheDirector() > 0);
+    QVERIFY(directorHoldsEveryPhoto());
+
+    qsizetype largest = 0;
+    for (const TestRelay::Published& published : _relay->published())
+        largest = std::max(largest, published.body.size());
+    qInfo("largest publication: %lld bytes", qint64(largest));
+    QVERIFY2(largest <= kLargestPublication, qPrintable(QString::number(largest)));
+}
+
 QTEST_MAIN(TestLinkOrders)
+
 #include "tst_link_orders.moc"

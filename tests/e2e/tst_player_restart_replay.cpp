@@ -47,9 +47,7 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
     LinkEffects quiet;
     LinkStack director(relay.host(), ConnectionRole::director);
     LinkStack player(relay.host(), ConnectionRole::player);
-    QVERIFY(startAndPair(director, player, PartnerRole::submissive));
-    for (LinkStack* stack : {&director, &player})
-        QCoro::waitFor(stack->sync->resubscribeAllTopics());
+    QVERIFY(startPairAndListen(director, player, PartnerRole::submissive));
     for (int i = 0; i < 30; ++i)
         player.engine->assignOrder(OrderItem{.id = QStringLiteral("directive-%1").arg(i),
                                              .title = QStringLiteral("Directive %1").arg(i),

@@ -1,4 +1,5 @@
 #include "core/utils/json_read.h"
+#include "platform/background_loader.h"
 #include "platform/sqlite_preferences_store.h"
 #include "link/chat_service.h"
 
@@ -82,6 +83,8 @@ private slots:
     void unreadableStoreIsKeptAside_data();
     void unreadableStoreIsKeptAside();
     void changeBeforeInitKeepsTheStoredConversations();
+    void storedIsToldOnlyOnceWrittenAfterALoad();
+    void earlyEditAndDeletionWaitForTheirMessage();
 
 private:
     std::unique_ptr<CountingStore> _store;
@@ -319,6 +322,52 @@ void TestChatService::changeBeforeInitKeepsTheStoredConversations() {
     QCOMPARE(ids(_chat->getMessages("c1")), QStringList({"old", "new"}));
     _chat->flush();
     QCOMPARE(storedObject(*_store)["c1"].size(), size_t(2));
+}
+
+// A message received while the stored conversations are still read is not
+// on disk until the save after their arrival: "stored" is told only then.
+void TestChatService::storedIsToldOnlyOnceWrittenAfterALoad() {
+    _store->setString(kKey, dumpJson(Json{{"c1", Json::array({message("old", "c1", 1).toJson()})}}));
+    BackgroundLoader loader;
+    loader.hold();
+    _chat->readAtOnceBytes = 1;
+    _chat->startLoading(&loader);
+    QVERIFY(!_chat->isLoaded());
+    _chat->addMessage(message("new", "c1", 2));
+    std::optional<bool> told;
+    QObject context;
+    _chat->whenStored(&context, [&told](bool stored) { told = stored; });
+    loader.waitForWork();
+    QCoreApplication::processEvents();
+    QCOMPARE(told, std::nullopt);
+
+    loader.release();
+    QTRY_VERIFY(_chat->isLoaded());
+    QTRY_COMPARE(told, std::optional<bool>(true));
+    QCOMPARE(storedObject(*_store)["c1"].size(), size_t(2));
+}
+
+// A partner's edit and deletion that come before their message wait for it;
+// an edit older than the one shown changes nothing.
+void TestChatService::earlyEditAndDeletionWaitForTheirMessage() {
+    const auto partner = ChatService::Author::partner;
+    _chat->editMessage("c1", "m1", "second", kT0.addSecs(120), partner);
+    _chat->editMessage("c1", "m1", "first", kT0.addSecs(60), partner);
+    _chat->deleteMessage("c1", "gone", partner);
+    QVERIFY(_chat->getMessages("c1").isEmpty());
+
+    _chat->addMessage(message("m1", "c1", 0));
+    _chat->addMessage(message("gone", "c1", 0));
+    QCOMPARE(ids(_chat->getMessages("c1")), QStringList({"m1"}));
+    QCOMPARE(_chat->findMessage("c1", "m1")->text, QStringLiteral("second"));
+    _chat->editMessage("c1", "m1", "older", kT0.addSecs(90), partner);
+    QCOMPARE(_chat->findMessage("c1", "m1")->text, QStringLiteral("second"));
+
+    // Kept for two days, not longer.
+    _chat->deleteMessage("c1", "late", partner);
+    _clock->advanceSeconds(ChatService::kEarlyChangeKeptHours * 3600 + 1);
+    _chat->addMessage(message("late", "c1", 3));
+    QVERIFY(_chat->findMessage("c1", "late").has_value());
 }
 
 QTEST_GUILESS_MAIN(TestChatService)

@@ -17,10 +17,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QSemaphore>
+#include <QSet>
 #include <QThreadPool>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(SyncMessageType)
@@ -181,6 +183,7 @@ private slots:
     void stateReportsGoToDirectors();
     void stateRequestsAreThrottled();
     void reportsAskedForWhileOneIsMadeBecomeOneMore();
+    void packFromThePartnerIsAnImport();
     void proofRouting_data();
     void proofRouting();
     void recallOfAReportedOrderIsAddressedToItsPlayer();
@@ -730,6 +733,45 @@ void TestOrderLink::tokenAdjustmentAndPacksOnReceipt() {
     const OrderPack pack{.title = QStringLiteral("Shared"), .orders = {directive("From the pack")}};
     rig.receive(SyncMessageType::syncPacks, Json{{"pack", pack.toJson()}});
     QCOMPARE(rig.engine.packs().size(), packs + 1);
+}
+
+// A partner's pack passes the rules of a file import: its size, ids and
+// figures bounded, and a new version replaces the installed pack with its id.
+void TestOrderLink::packFromThePartnerIsAnImport() {
+    Rig rig;
+    const auto packOf = [](qsizetype directives, const QString& title) {
+        OrderPack pack{.id = QStringLiteral("shared-pack"), .title = title};
+        for (qsizetype i = 0; i < directives; ++i) {
+            OrderItem item = directive(QStringLiteral("Same %1").arg(i), -40);
+            item.id = QStringLiteral("same");
+            item.tier = 9;
+            pack.orders.append(item);
+        }
+        return pack;
+    };
+    const qsizetype packs = rig.engine.packs().size();
+    rig.receive(SyncMessageType::syncPacks, Json{{"pack", packOf(1500, QStringLiteral("Flood")).toJson()}});
+    QCOMPARE(rig.engine.packs().size(), packs);
+
+    rig.receive(SyncMessageType::syncPacks, Json{{"pack", packOf(40, QStringLiteral("First")).toJson()}});
+    QCOMPARE(rig.engine.packs().size(), packs + 1);
+    const OrderPack installed = rig.engine.packs().last();
+    QSet<QString> ids;
+    for (const OrderItem& item : installed.orders) {
+        ids.insert(item.id);
+        QCOMPARE(item.rewardTokens, 0);
+        QCOMPARE(item.tier, 5);
+    }
+    QCOMPARE(ids.size(), 40);
+
+    rig.receive(SyncMessageType::syncPacks, Json{{"pack", packOf(3, QStringLiteral("Second")).toJson()}});
+    QCOMPARE(rig.engine.packs().size(), packs + 1);
+    const QList<OrderPack>& installedPacks = rig.engine.packs();
+    const auto withId = std::count_if(installedPacks.begin(), installedPacks.end(),
+                                      [](const OrderPack& pack) { return pack.id == QStringLiteral("shared-pack"); });
+    QCOMPARE(withId, 1);
+    QCOMPARE(rig.engine.packs().last().title, QStringLiteral("Second"));
+    QCOMPARE(rig.engine.packs().last().orders.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestOrderLink)

@@ -1,6 +1,8 @@
 #include "support/link_stack.h"
 
 #include "platform/sqlite_preferences_store.h"
+#include "core/security/encryption_helper.h"
+#include "core/utils/json.h"
 #include "link/chat_service.h"
 #include "link/local_network_link.h"
 #include "domain/order_engine.h"
@@ -21,13 +23,14 @@ LinkStack::LinkStack(QString relayHost, ConnectionRole role, Clock* clock)
 LinkStack::~LinkStack() { stop(); }
 
 void LinkStack::build() {
-    storage = std::make_unique<StorageService>(store.get(), _clock);
+    PreferencesStore* used = servicesStore ? servicesStore : store.get();
+    storage = std::make_unique<StorageService>(used, _clock);
     engine = std::make_unique<OrderEngine>(storage.get(), _clock);
-    partners = std::make_unique<PartnerService>(store.get(), _clock);
-    chat = std::make_unique<ChatService>(store.get(), _clock);
+    partners = std::make_unique<PartnerService>(used, _clock);
+    chat = std::make_unique<ChatService>(used, _clock);
     questLink = std::make_unique<SyncQuestLink>();
-    quests = std::make_unique<QuestService>(store.get(), engine.get(), questLink.get(), _clock);
-    sync = std::make_unique<SyncService>(store.get(), engine.get(), _clock);
+    quests = std::make_unique<QuestService>(used, engine.get(), questLink.get(), _clock);
+    sync = std::make_unique<SyncService>(used, engine.get(), _clock);
     questLink->setSyncService(sync.get());
     sync->setRelayHostNames(_relayHost, kClosedHost);
     shortenTimers(*sync);
@@ -109,6 +112,14 @@ bool startAndPair(LinkStack& requester, LinkStack& answerer, PartnerRole answere
     return requester.start() && answerer.start() && pairStacks(requester, answerer, answererRole);
 }
 
+bool startPairAndListen(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole) {
+    if (!startAndPair(requester, answerer, answererRole))
+        return false;
+    for (LinkStack* stack : {&requester, &answerer})
+        QCoro::waitFor(stack->sync->resubscribeAllTopics());
+    return true;
+}
+
 bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole, int timeoutMs) {
     const QString requesterCode = requester.code();
     if (!QCoro::waitFor(requester.sync->sendPairingRequest(answerer.code(), QString(), answererRole)))
@@ -164,4 +175,18 @@ int LinkEffects::countToasts(const QString& title, const std::optional<QString>&
         if (toast.title == title && (!body || toast.body == *body))
             ++count;
     return count;
+}
+
+QStringList linktest::envelopeIdsOn(const TestRelay& relay, const QString& topic, const QString& secret) {
+    QStringList ids;
+    for (const TestRelay::Published& published : relay.publishedTo(topic)) {
+        const QString sealed = published.isAttachment ? QString::fromUtf8(published.body) : published.message;
+        try {
+            const Json envelope = parseJson(EncryptionHelper::decryptString(sealed, secret));
+            ids.append(QString::fromStdString(envelope.at("id").get<std::string>()));
+        } catch (const std::exception&) {
+            // Sealed under another key, or no envelope.
+        }
+    }
+    return ids;
 }

@@ -15,6 +15,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/closed_port.h"
+#include "support/test_relay.h"
 
 #include <QList>
 #include <QString>
@@ -58,6 +59,9 @@ public:
 
     // The store survives restarts; the services are rebuilt by each.
     std::unique_ptr<SqlitePreferencesStore> store;
+    // What the services are built on when it is not `store` itself: a test's
+    // store in front of it (taken at the next build; not owned).
+    PreferencesStore* servicesStore = nullptr;
     std::unique_ptr<StorageService> storage;
     std::unique_ptr<OrderEngine> engine;
     std::unique_ptr<PartnerService> partners;
@@ -94,6 +98,8 @@ bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererR
 // Starts both stacks and pairs them, the requester asking: true when both
 // started and the pairing went through.
 bool startAndPair(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole);
+// startAndPair, then both subscribed anew to every topic they now listen on.
+bool startPairAndListen(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole);
 
 // The toasts and alarms of every stack in this process: the facades are
 // static, so one recorder serves all stacks. Installed for its lifetime.
@@ -131,6 +137,9 @@ inline void shortenReports(SyncService& sync) {
     sync.stateBroadcastPacer()->throttleMs = 100;
     sync.stateBroadcastPacer()->engineChangeDelayMs = 150;
 }
+
+// The ids of the envelopes the relay holds for `topic` that open under `secret`, in the order it took them.
+QStringList envelopeIdsOn(const TestRelay& relay, const QString& topic, const QString& secret);
 
 inline std::optional<ActiveOrder> orderWithId(const OrderEngine& engine, const QString& id) {
     for (const ActiveOrder& order : engine.activeOrders())
