@@ -146,10 +146,11 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
 
     QTRY_COMPARE(dashboard->reviewCards().size(), 1);
     QVERIFY(dashboard->orderCards().isEmpty());
+    // A state report may list the review before the proof message brings its photo.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             for (const ActiveOrder& entry : _director->sync->remoteReviewOrders())
-                if (entry.id == id)
+                if (entry.id == id && entry.proofImageBase64)
                     return true;
             return false;
         }(),
