@@ -298,11 +298,10 @@ void TestOrderLinkMirror::pacerThrottlesWithinTheWindow() {
     QCOMPARE(sent, 1);
     QVERIFY(pacer.isPending());
     QCOMPARE(pacer.pendingIntervalMs(), 300);
-    // A further request restarts the wait.
+    // A further request does not put the waiting report off.
     QTest::qWait(200);
     pacer.request();
-    QTest::qWait(200);
-    QCOMPARE(sent, 1);
+    QCOMPARE(pacer.pendingIntervalMs(), 300);
     QTRY_COMPARE_WITH_TIMEOUT(sent, 2, 2000);
     QVERIFY(!pacer.isPending());
     // A direct report cancels a waiting one and starts a new window.
@@ -329,20 +328,23 @@ void TestOrderLinkMirror::pacerEngineChangesPutTheReportOff() {
     pacer.request();
     pacer.request();
     QCOMPARE(pacer.pendingIntervalMs(), 150);
-    // Engine changes every 100 ms (an order ticking) keep the report waiting.
-    for (int i = 0; i < 5; ++i) {
+    // An engine change never puts a waiting report off: the throttled one keeps its time.
+    pacer.engineChanged();
+    QCOMPARE(pacer.pendingIntervalMs(), 150);
+    QTRY_COMPARE_WITH_TIMEOUT(sent, 2, 2000);
+    // Engine changes every 100 ms (an order ticking) still let a report out
+    // within the engine-change delay of the first of them.
+    pacer.engineChanged();
+    QCOMPARE(pacer.pendingIntervalMs(), 250);
+    for (int i = 0; i < 3 && sent == 2; ++i) {
         pacer.engineChanged();
-        QCOMPARE(pacer.pendingIntervalMs(), 250);
         QTest::qWait(100);
     }
-    QCOMPARE(sent, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sent, 3, 2000);
     // Past the window, the next request goes at once.
     clock.advanceMSecs(150);
     pacer.request();
-    QCOMPARE(sent, 2);
-    // Once the engine falls quiet the delayed report goes out.
-    pacer.engineChanged();
-    QTRY_COMPARE_WITH_TIMEOUT(sent, 3, 2000);
+    QCOMPARE(sent, 4);
 }
 
 QTEST_GUILESS_MAIN(TestOrderLinkMirror)
