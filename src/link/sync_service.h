@@ -343,8 +343,10 @@ public:
     // envelope and for a repeat; otherwise the id is recorded.
     bool _beginMessageProcessing(const SyncMessage& message);
 
-    // The own topic first, then every contact's (blocked ones too), without repeats.
+    // The own topics first, then every contact's (blocked ones too), without repeats.
     QStringList _subscriptionTopics() const;
+    // The topics where this device is addressed: its code's.
+    QStringList _ownTopics() const;
 
     // The de-duplication store. `_recordProcessedMessageId` adds the id and
     // saves, and is false when the id was already there (nothing changes then).
@@ -388,6 +390,9 @@ private:
         QString deviceId;
         QString pairingCode;
         QList<DecodeKey> keys;
+        // The text came where this device is addressed (an own topic, or the
+        // local link), so a handshake in it is meant for this device.
+        bool handshakesHere = true;
     };
     struct DecodeOutcome {
         std::optional<IncomingEnvelope> envelope;
@@ -563,7 +568,30 @@ public:
     // A new passphrase and a new code; false when they did not take effect.
     QCoro::Task<bool> regeneratePersonalIdentity();
 
+    static inline const QString kOwedIdentitiesKey = QStringLiteral("pairing_identity_owed");
+    // How often an identity that a contact has not been told yet is sent again.
+    int owedIdentityRetryMs = 30000;
+    // The codes contacts hold for this device that it does not use any more,
+    // listened on until each of those contacts has been told the current one.
+    QStringList owedIdentityCodes() const;
+
+    // pairingCodeRefusal, except that a contact still awaiting the answer to
+    // this device's request may be asked again.
+    std::optional<QString> pairingRequestRefusal(const QString& code) const;
+
 private:
+    // The unblocked contact with this (normalised) code that has not answered
+    // this device's pairing request yet.
+    std::optional<PartnerContact> _contactAwaitingAnswer(const QString& code) const;
+    struct PairSecrets {
+        QString current;
+        std::optional<QString> previous;
+    };
+    // The secrets a contact keeps once a request from it with `requestSecret`
+    // is answered: the request's, or, when both devices asked each other,
+    // the same choice both sides make.
+    PairSecrets _secretsOfAnsweredRequest(const PartnerContact& known, const QString& partnerCode,
+                                          const QString& requestSecret) const;
     // Makes `passphrase` the own one; a different one it replaces becomes the
     // previous key, held by whoever held it. Saves the keys, not the settings.
     void _adoptOwnPassphrase(const QString& passphrase);
@@ -578,11 +606,36 @@ private:
     // alone, and keeps that secret once the message went out; true then.
     QCoro::Task<bool> _tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
                                              QString oldPassphrase);
-    // Tells a contact that was told of a new code to stay on the old one.
-    QCoro::Task<void> _takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode);
+    // Tells a contact that was told of a new code to stay on the old one;
+    // true when the relay took it.
+    QCoro::Task<bool> _takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode);
+
+    // A contact that holds a code for this device that this device does not
+    // use (a take-back the relay refused, or blocked while the code changed):
+    // kept across restarts until the contact has been told the current one.
+    struct OwedIdentity {
+        QString contactId;
+        QString heldCode;
+    };
+    bool _owesIdentityTo(const QString& contactId) const;
+    // True when the contact was not owed one already.
+    bool _oweIdentity(const QString& contactId, const QString& heldCode);
+    void _forgetOwedIdentity(const QString& contactId);
+    void _loadOwedIdentities();
+    void _saveOwedIdentities();
+    void _startOwedIdentityRetries();
+    void _stopOwedIdentityRetries();
+    // Tells every unblocked contact owed the current identity; one whose
+    // last try failed only when `retryFailed`.
+    QCoro::Task<void> _sendOwedIdentities(bool retryFailed);
     // The `identityMigrated` envelope of a move from one code to another.
     SyncMessage _identityAnnouncement(const QString& oldCode, const QString& newCode, const QString& oldSecret,
                                       const QString& newSecret) const;
+
+    QList<OwedIdentity> _owedIdentities;
+    QSet<QString> _owedInFlight;
+    QSet<QString> _owedFailed;
+    QTimer* _owedIdentityTimer = nullptr;
 
     QString _previousPairingSecret;
     QStringList _ownSecretHolders;

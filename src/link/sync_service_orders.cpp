@@ -637,9 +637,13 @@ bool SyncService::rejectPlayerProof(const QString& activeOrderId, const QString&
 }
 
 bool SyncService::adjustPlayerTokens(qint64 delta, const QString& reason) {
-    const SyncMessage message =
-        _newOrderEnvelope(SyncMessageType::adjustTokens, Json{{"delta", delta}, {"reason", toJsonText(reason)}});
-    _startPublicationTo(_activePartnerOrSelf(), message);
+    const PartnerContact target = _activePartnerOrSelf();
+    Json payload{{"delta", delta}, {"reason", toJsonText(reason)}};
+    // Addressed like a dispatch: a Player that reads the copy meant for another leaves it.
+    if (!target.pairingCode.isEmpty())
+        payload["targetCode"] = toJsonText(target.pairingCode);
+    const SyncMessage message = _newOrderEnvelope(SyncMessageType::adjustTokens, std::move(payload));
+    _startPublicationTo(target, message);
     return true;
 }
 
