@@ -16,6 +16,7 @@
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/system_file_dialog.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -454,15 +454,14 @@ void ProofSubmissionDialog::attachPhoto() {
         imagePicker(this, picked);
         return;
     }
-    auto* dialog = new QFileDialog(window(), QStringLiteral("Attach Photo Proof"),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                   ImageCompressor::pickerFilter());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, picked);
-    // open() is window-modal and returns at once: no event loop of its own.
-    dialog->open();
+    // Window-modal and without an event loop of its own.
+    SystemFileDialog::choosePath(this,
+                                 FileDialogRequest{.mode = FileDialogRequest::Mode::open,
+                                                   .title = QStringLiteral("Attach Photo Proof"),
+                                                   .nameFilter = ImageCompressor::pickerFilter(),
+                                                   .place = QStandardPaths::PicturesLocation,
+                                                   .suggestedName = {}},
+                                 picked);
 }
 
 QCoro::Task<void> ProofSubmissionDialog::attachPhotoFromPath(QString path) {
