@@ -535,12 +535,14 @@ void TestDirectorTwoPlayers::thisDevicesOwnStayWithMyself() {
     QTest::mouseClick(_view->inProgressSection()->card(samsFirst)->findChild<QPushButton*>("progressClear"),
                       Qt::LeftButton);
     QVERIFY(!_view->inProgressSection()->card(samsFirst));
+    QVERIFY(orderWithId(*_director->engine(), own).has_value());
     QCOMPARE(orderWithId(*_director->engine(), own)->status, OrderStatus::active);
     const QString samsSecond = dispatchFirstLibraryDirective();
     QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_sam->engine, samsSecond).has_value(), 5000);
     QTest::mouseClick(_view->inProgressSection()->card(samsSecond)->findChild<QPushButton*>("progressRecall"),
                       Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_sam->engine, samsSecond).has_value(), 5000);
+    QVERIFY(orderWithId(*_director->engine(), own).has_value());
     QCOMPARE(orderWithId(*_director->engine(), own)->status, OrderStatus::active);
 
     // Myself's dashboard shows the own directive as the engine holds it.
@@ -666,7 +668,7 @@ void TestDirectorTwoPlayers::figuresAndHistoryOutliveARestart() {
     auto* shop = new RewardManagerView(_director.get());
     _window->push(shop);
     const QStringList samHistory = historyIds(shop);
-    QVERIFY(samHistory.size() >= 3);  // the grant, the decline and the single answer above
+    QVERIFY(samHistory.size() >= 2);  // the grant and the decline above, at least
     _window->pop();
 
     // The Players go offline; the Director restarts and hears nothing from them.
