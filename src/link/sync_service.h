@@ -688,8 +688,14 @@ public:
     // Director: answers a privilege request that a Player reported, to that
     // Player alone. True once the relay took the answer; the request then
     // leaves the Player's reported list until its next report.
+    // A request this device already answered, or is answering, gets no
+    // second answer: false without sending.
     QCoro::Task<bool> answerReportedRedemption(QString redemptionId, bool grant,
                                                std::optional<QString> reason = std::nullopt);
+    // An answer to that request is on its way or was taken by the relay.
+    bool hasAnsweredRedemption(const QString& redemptionId) const;
+    // A pending request of any Player's report, the active Player's first.
+    std::optional<ActiveRedemption> reportedRedemption(const QString& redemptionId) const;
 
     // Director: assigns here for this device itself, else publishes to the
     // target (and the own-topic copies) and mirrors the entry. True when a
@@ -701,7 +707,12 @@ public:
     QCoro::Task<bool> deliverOrderToPlayer(OrderItem order, PartnerContact target, bool* started = nullptr);
     // The same for a quest; without a target it goes to the active partner.
     bool dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target = std::nullopt);
-    // Dispatches a mirror entry again under its own active-order id.
+    // The same, finishing when the relay answered the publication to the
+    // recipient: true when it took it (always for this device).
+    QCoro::Task<bool> deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target = std::nullopt,
+                                           bool* started = nullptr);
+    // Dispatches a mirror entry again under its own active-order id: true
+    // once the relay took the publication to the entry's Player.
     QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
     // Withdraws a dispatched directive from its Player and clears it here.
     void recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
@@ -717,10 +728,11 @@ public:
     QCoro::Task<void> forceResyncDashboard();
     // Director: asks the Player (or the one with that code) for its state.
     QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
-    // The verdicts and the token adjustment; always true.
+    // The verdicts; always true.
     bool approvePlayerProof(const QString& activeOrderId);
     bool rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue);
-    bool adjustPlayerTokens(qint64 delta, const QString& reason);
+    // The token adjustment, to the active partner: true once the relay took it.
+    QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason);
 
     // Player: sends the own state, throttled (see StateBroadcastPacer).
     void broadcastPlayerState();
@@ -751,6 +763,7 @@ private:
 
     void _onEngineChanged();
     void _saveDirectorDispatchedOrders();
+    void _saveDirectorFigures();
     void _saveConfirmedOrders();
     // Both, on the next event-loop turn; while received texts wait in line,
     // once they are through (or kLongestHeldMirrorSaveMs after the first
@@ -820,6 +833,9 @@ private:
     void _receiveRedemptionAnswer(const SyncMessage& message, const MessageOrigin& origin);
 
     PlayerMirrors _mirrors;
+    // The privilege requests whose answer is out, and those the relay took.
+    QSet<QString> _redemptionAnswersOut;
+    QSet<QString> _redemptionsAnswered;
     DeferredSaver* _mirrorSaver = nullptr;
     static constexpr qint64 kLongestHeldMirrorSaveMs = 1000;
     QElapsedTimer _mirrorSaveHeld;

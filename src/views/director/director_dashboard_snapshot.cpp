@@ -5,6 +5,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -33,6 +34,10 @@ private:
     QSet<QString> _ids;
     QSet<QString> _titles;
 };
+
+bool isRunningHere(OrderStatus status) {
+    return status == OrderStatus::active || status == OrderStatus::pending || status == OrderStatus::paused;
+}
 
 }  // namespace
 
@@ -92,8 +97,23 @@ QList<ActiveOrder> DirectorDashboardSnapshot::inProgressOrders(const QList<Activ
         shown.append(entry);
     };
     // The reported ones first, then this device's own that the report does not mirror.
-    for (const ActiveOrder& entry : remoteActive)
+    // A directive this device gave itself is shown as the engine holds it now
+    // (failed, say), and not at all once the engine no longer runs it.
+    QHash<QString, const ActiveOrder*> ownById;
+    if (context.isSelfMode()) {
+        ownById.reserve(ownOrders.size());
+        for (const ActiveOrder& own : ownOrders)
+            ownById.insert(own.id, &own);
+    }
+    for (const ActiveOrder& entry : remoteActive) {
+        if (context.isSelfMode() && entry.assignedByPartnerId == kSelfId) {
+            const ActiveOrder* own = ownById.value(entry.id);
+            if (own && (isRunningHere(own->status) || own->status == OrderStatus::failed))
+                consider(*own);
+            continue;
+        }
         consider(entry);
+    }
     const Mirrors remote(remoteActive);
     for (const ActiveOrder& own : ownOrders) {
         const bool running = own.status == OrderStatus::active || own.status == OrderStatus::pending;
@@ -174,17 +194,38 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
 
     const QList<ActiveOrder> combined = combinedReviews(remoteReviews, engine->underReviewOrders());
     s.reviews = shownReviews(combined, s.context);
-    s.requestsFromReport = !reported.isEmpty();
+    // This device's own requests are Myself's; a Player's are those of its report.
+    s.requestsFromReport = !s.context.isSelfMode();
     s.requests = s.requestsFromReport ? reported : engine->pendingRedemptions();
+    for (const ActiveRedemption& request : s.requests)
+        if (sync->hasAnsweredRedemption(request.id))
+            s.answeredRequestIds.insert(request.id);
+    s.playerName = playerNameFor(s.context, s.unblockedContacts);
     s.inProgress = inProgressOrders(remoteActive, engine->activeOrders(), combined, s.context);
     for (const ActiveOrder& entry : s.inProgress)
         s.deliveryStates.append(deliveryState(entry, sync->isOrderConfirmedOnPlayer(entry)));
     return s;
 }
 
+QString DirectorDashboardSnapshot::playerNameFor(const ActivePartnerContext& context,
+                                                const QList<PartnerContact>& unblockedContacts) {
+    qsizetype players = 0;
+    for (const PartnerContact& contact : unblockedContacts)
+        if (contact.role == PartnerRole::submissive)
+            ++players;
+    if (players < 2 || context.isSelfMode())
+        return {};
+    return context.activePartner.displayName;
+}
+
 std::optional<ActiveOrder> DirectorDashboardSnapshot::findReview(const AppServices* services,
                                                                  const QString& activeOrderId) {
-    for (const ActiveOrder& review : services->sync()->remoteReviewOrders())
+    return findReviewOf(services, services->partners()->activePartner().id, activeOrderId);
+}
+
+std::optional<ActiveOrder> DirectorDashboardSnapshot::findReviewOf(const AppServices* services, const QString& playerId,
+                                                                   const QString& activeOrderId) {
+    for (const ActiveOrder& review : services->sync()->mirrorOf(playerId).reviewOrders)
         if (review.id == activeOrderId)
             return review;
     for (const ActiveOrder& own : services->engine()->underReviewOrders())

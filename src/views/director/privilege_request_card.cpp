@@ -32,6 +32,13 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
     head->addWidget(_cost, 0, Qt::AlignTop);
     body()->addLayout(head);
 
+    _player = new QLabel(this);
+    _player->setObjectName(QStringLiteral("requestPlayer"));
+    _player->setTextFormat(Qt::PlainText);
+    _player->setProperty("role", QStringLiteral("caption"));
+    _player->hide();
+    body()->addWidget(_player);
+
     _description = new WrappingLabel(this);
     _description->setObjectName(QStringLiteral("requestDescription"));
     _description->setTextFormat(Qt::PlainText);
@@ -85,4 +92,14 @@ void PrivilegeRequestCard::setRequest(const ActiveRedemption& request) {
     const QString note = request.note.value_or(QString());
     _noteBox->setVisible(!note.isEmpty());
     setTextIfChanged(_note, QStringLiteral("Player Note: \"%1\"").arg(note));
+}
+
+void PrivilegeRequestCard::setAnswered(bool answered) {
+    _grant->setEnabled(!answered);
+    _decline->setEnabled(!answered);
+}
+
+void PrivilegeRequestCard::setPlayerName(const QString& name) {
+    setTextIfChanged(_player, name.isEmpty() ? QString() : QStringLiteral("From ") + name);
+    _player->setVisible(!name.isEmpty());
 }

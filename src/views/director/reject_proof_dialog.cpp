@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
 #include "views/director/director_dashboard_snapshot.h"
@@ -41,7 +42,7 @@ TintedBox* outcomeBox(DirectorPalette::Accent accent, const QString& heading, co
 RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activeOrderId, const QString& title,
                                      qint64 penaltyTokens, QWidget* parent)
     : OverlayDialog(QStringLiteral("Reject Proof: ") + title, parent), _services(services),
-      _activeOrderId(activeOrderId) {
+      _playerId(services->partners()->activePartner().id), _activeOrderId(activeOrderId) {
     setObjectName(QStringLiteral("rejectProofDialog"));
     setTitleIcon(QStringLiteral("reply"), DirectorPalette::colour(DirectorPalette::Accent::orange));
     setText(QStringLiteral("Select whether to return this directive back to the submissive's active queue to retry, "
@@ -97,7 +98,7 @@ RejectProofDialog* RejectProofDialog::open(QWidget* context, AppServices* servic
 }
 
 void RejectProofDialog::_decide(bool returnToQueue) {
-    const std::optional<ActiveOrder> order = DirectorDashboardSnapshot::findReview(_services, _activeOrderId);
+    const std::optional<ActiveOrder> order = DirectorDashboardSnapshot::findReviewOf(_services, _playerId, _activeOrderId);
     if (!order) {
         // Decided elsewhere while the dialog was open: nothing is left to reject.
         done(QVariant());

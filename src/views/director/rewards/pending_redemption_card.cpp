@@ -80,3 +80,8 @@ void PendingRedemptionCard::setRedemption(const ActiveRedemption& redemption) {
     _note->setVisible(!note.isEmpty());
     setTextIfChanged(_requested, QStringLiteral("Requested ") + TextFormats::monthDayTime(redemption.requestedAt));
 }
+
+void PendingRedemptionCard::setAnswered(bool answered) {
+    _grant->setEnabled(!answered);
+    _decline->setEnabled(!answered);
+}
