@@ -62,7 +62,7 @@ QList<LibraryCardDelegate::ChipBox> LibraryCardDelegate::chipsFor(const OrderIte
     QList<ChipBox> chips;
     chips.append({{}, order.formattedTiming(), QStringLiteral("timer"), Accent::grey});
     chips.append({{}, QStringLiteral("+%1 Tok").arg(order.rewardTokens), QStringLiteral("add"), Accent::success});
-    chips.append({{}, QStringLiteral("-%1 Tok").arg(order.penaltyTokens), QString(), Accent::danger});
+    chips.append({{}, QStringLiteral("-%1 Tok").arg(order.penaltyTokens), QStringLiteral("remove"), Accent::danger});
     if (!order.requiredEquipment.isEmpty())
         chips.append({{}, order.requiredEquipment.join(QStringLiteral(", ")), QStringLiteral("lock"), Accent::blue});
     switch (order.verificationType) {
@@ -134,9 +134,10 @@ LibraryCardDelegate::Geometry LibraryCardDelegate::geometry(const LibraryResult&
         g.dispatch = QRect(kPad + inner - dispatchWidth, y, dispatchWidth, kButtonHeight);
         g.customize = QRect(g.dispatch.left() - 8 - customizeWidth, y, customizeWidth, kButtonHeight);
     } else {
-        const int half = (inner - 8) / 2;
-        g.customize = QRect(kPad, y, half, kButtonHeight);
-        g.dispatch = QRect(kPad + half + 8, y, inner - half - 8, kButtonHeight);
+        // Too narrow for both side by side: one under the other, each the full width, so neither is cut.
+        g.customize = QRect(kPad, y, inner, kButtonHeight);
+        y += kButtonHeight + 8;
+        g.dispatch = QRect(kPad, y, inner, kButtonHeight);
     }
     y += kButtonHeight + 14;
     g.card = QRect(0, 0, cardWidth, y);

@@ -47,7 +47,8 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
     setTitleIcon(QStringLiteral("reply"), DirectorPalette::colour(DirectorPalette::Accent::orange));
     setText(QStringLiteral("Select whether to return this directive back to the submissive's active queue to retry, "
                            "or penalize them and terminate the task:"));
-    setMaximumDialogWidth(520);
+    // Wide enough for its three buttons side by side on a wide window.
+    setMaximumDialogWidth(640);
 
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

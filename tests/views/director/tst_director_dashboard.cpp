@@ -402,6 +402,9 @@ void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() 
     QCOMPARE(cards.size(), 2);
     QVERIFY(!cards[0]->findChild<QWidget*>("requestNote")->isVisibleTo(cards[0]));  // newest first: no note
     QCOMPARE(cards[1]->findChild<QLabel*>("requestNote")->text(), QStringLiteral("Player Note: \"Friday?\""));
+    // The flat Decline sits level with the filled Grant.
+    QVERIFY(qAbs(cards[0]->findChild<QPushButton*>("requestDecline")->geometry().center().y() -
+                 cards[0]->findChild<QPushButton*>("requestGrant")->geometry().center().y()) <= 1);
     const QString declined = cards[1]->request().id;
     QTest::mouseClick(cards[1]->findChild<QPushButton*>("requestDecline"), Qt::LeftButton);
     QCOMPARE(_services->engine()->redemptions().last().status, RedemptionStatus::rejected);
