@@ -15,17 +15,19 @@ PlayerPage PlayerPage::build(QWidget* page, const QString& name, const QString& 
 
     // Capped and centred like the column below, so the heading starts where
     // the content does on a wide window too.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
     parts.titleBar = new QWidget(page);
     parts.titleBar->setObjectName(name + QStringLiteral("TitleBar"));
     parts.titleBar->setMaximumWidth(columnWidth + 2 * sideMargin);
-    parts.titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    titleRow->addWidget(parts.titleBar, 1);
     parts.titleLayout = new QHBoxLayout(parts.titleBar);
     parts.titleLayout->setContentsMargins(sideMargin, 14, sideMargin, 6);
     auto* heading = new ElidedLabel(title, parts.titleBar);
     heading->setObjectName(name + QStringLiteral("Title"));
     heading->setProperty("role", QStringLiteral("title"));
     parts.titleLayout->addWidget(heading, 1);
-    outer->addWidget(parts.titleBar, 0, Qt::AlignHCenter);
+    outer->addLayout(titleRow);
 
     parts.scroll = new QScrollArea(page);
     parts.scroll->setObjectName(name + QStringLiteral("Scroll"));

@@ -72,13 +72,15 @@ QWidget* page(const QString& name, QWidget* parent, QHBoxLayout** header, QVBoxL
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The heading is capped and centred like the column below it.
+    auto* headRow = new QHBoxLayout;
+    headRow->setContentsMargins(0, 0, 0, 0);
     auto* headBar = new QWidget(widget);
     headBar->setMaximumWidth(kColumnWidth);
-    headBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    headRow->addWidget(headBar, 1);
     auto* head = new QHBoxLayout(headBar);
     head->setContentsMargins(16, 16, 8, 8);
     head->setSpacing(8);
-    layout->addWidget(headBar, 0, Qt::AlignHCenter);
+    layout->addLayout(headRow);
     auto* scroller = new QScrollArea(widget);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
