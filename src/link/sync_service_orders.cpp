@@ -3,6 +3,7 @@
 // proof) and what the order, proof and state messages do on receipt.
 
 #include "link/sync_service.h"
+#include "core/utils/text_formats.h"
 
 #include "core/notifications/notification_service.h"
 #include "core/security/encryption_helper.h"
@@ -1212,7 +1213,8 @@ void SyncService::_receiveRejection(const Json& payload) {
                                  ? QStringLiteral("Director")
                                  : *order->assignedByPartnerName;
         const QString verdict = returnToQueue ? QStringLiteral(" (Returned to Queue - Try Again)")
-                                              : QStringLiteral(" (Penalized -%1 Tokens)").arg(order->order.penaltyTokens);
+                                              : QStringLiteral(" (Penalized -") +
+                                                    TextFormats::tokens(order->order.penaltyTokens) + QLatin1Char(')');
         NotificationService::showProofReviewedNotification(false, name + verdict, order->order.title);
         SoundService::playAlarm();
     }

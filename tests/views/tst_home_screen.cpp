@@ -12,6 +12,7 @@
 #include "views/shell/incoming_order_dialog.h"
 #include "views/shell/incoming_pairing_dialog.h"
 #include "widgets/count_badge.h"
+#include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
 #include "widgets/nav_bar.h"
 #include "widgets/overlay_dialog_host.h"
@@ -192,6 +193,9 @@ void TestHomeScreen::eachRoleHasItsTabs() {
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(home->currentTabIndex(), index);
         QCOMPARE(tabLabelOf(home), labels.at(index));
+        // One title: the page carries its own heading, the title bar the role's.
+        QCOMPARE(home->findChild<ElidedLabel*>(QStringLiteral("homeTitle"))->fullText(),
+                 HomeTitleBar::titleFor(home->currentRole()));
     }
     QVERIFY(!home->navBar()->button(int(labels.size())));
 }

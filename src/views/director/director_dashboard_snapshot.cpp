@@ -1,6 +1,7 @@
 #include "views/director/director_dashboard_snapshot.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -162,11 +163,13 @@ QString DirectorDashboardSnapshot::titleFor(const ActivePartnerContext& context,
 
 QString DirectorDashboardSnapshot::balanceLineFor(bool selfMode, bool remoteControls, qint64 ownTokens,
                                                   qint64 ownStreak, qint64 remoteTokens, qint64 remoteStreak) {
-    const QString figures = QStringLiteral("%1 Tokens • %2 Day Streak");
+    const auto figures = [](qint64 tokens, qint64 streak) {
+        return TextFormats::tokens(tokens) + QStringLiteral(" • %1 Day Streak").arg(streak);
+    };
     if (selfMode)
-        return QStringLiteral("Your Balance: ") + figures.arg(ownTokens).arg(ownStreak);
+        return QStringLiteral("Your Balance: ") + figures(ownTokens, ownStreak);
     if (remoteControls)
-        return QStringLiteral("Submissive Balance: ") + figures.arg(remoteTokens).arg(remoteStreak);
+        return QStringLiteral("Submissive Balance: ") + figures(remoteTokens, remoteStreak);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "views/director/privilege_request_card.h"
 
+#include "core/utils/text_formats.h"
 #include "views/director/accent_chip.h"
 #include "views/director/tinted_box.h"
 #include "widgets/flow_layout.h"
@@ -86,7 +87,7 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
 void PrivilegeRequestCard::setRequest(const ActiveRedemption& request) {
     _request = request;
     setTextIfChanged(_title, request.reward.title);
-    _cost->setChipText(QStringLiteral("%1 Tokens").arg(request.reward.cost));
+    _cost->setChipText(TextFormats::tokens(request.reward.cost));
     setTextIfChanged(_description, request.reward.description);
     _description->setVisible(!request.reward.description.isEmpty());
     const QString note = request.note.value_or(QString());

@@ -1,6 +1,7 @@
 #include "views/director/reject_proof_dialog.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -68,11 +69,12 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
                                 QStringLiteral("Puts directive back in submissive's Active Directives queue to attempt "
                                                "again. No token penalty deducted."),
                                 QStringLiteral("rejectReturnBox"), content));
-    layout->addWidget(outcomeBox(DirectorPalette::Accent::danger,
-                                QStringLiteral("Reject & Penalize (-%1 Tokens)").arg(penaltyTokens),
-                                QStringLiteral("Terminates directive immediately, records failed status, and deducts "
-                                               "penalty tokens."),
-                                QStringLiteral("rejectPenalizeBox"), content));
+    layout->addWidget(
+        outcomeBox(DirectorPalette::Accent::danger,
+                   QStringLiteral("Reject & Penalize (-") + TextFormats::tokens(penaltyTokens) + QLatin1Char(')'),
+                   QStringLiteral("Terminates directive immediately, records failed status, and deducts "
+                                  "penalty tokens."),
+                   QStringLiteral("rejectPenalizeBox"), content));
     setContent(content);
 
     QPushButton* cancel = addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));

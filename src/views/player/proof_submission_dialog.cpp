@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/utils/image_compressor.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -542,7 +543,8 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
     _refresh();
     // The check judges the order as it was when this dialog opened.
     const ActiveOrder opened = _order;
-    const bool goAhead = co_await PlayerDashboardView::_confirmIncompleteActionTimerSubmission(this, opened);
+    const bool goAhead =
+        co_await PlayerDashboardView::_confirmIncompleteActionTimerSubmission(this, opened, _services->engine());
     if (!self)
         co_return;
     _submitting = false;
@@ -578,7 +580,8 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
         const std::optional<ActiveOrder> after = _currentOrder();
         done();
         if (after && after->status == OrderStatus::completed)
-            _notice(QStringLiteral("Task self-verified & completed! Awarded %1 tokens.").arg(reward));
+            _notice(QStringLiteral("Task self-verified & completed! Awarded ") +
+                    TextFormats::count(reward, QStringLiteral("token"), QStringLiteral("tokens")) + QLatin1Char('.'));
         else
             _notice(QStringLiteral("Could not complete this order."));
         emit submitted(id);
@@ -606,7 +609,8 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
     if (!toSend) {
         const std::optional<ActiveOrder> after = _currentOrder();
         if (after && after->status == OrderStatus::completed)
-            _notice(QStringLiteral("Task completed! Awarded %1 tokens.").arg(reward));
+            _notice(QStringLiteral("Task completed! Awarded ") +
+                    TextFormats::count(reward, QStringLiteral("token"), QStringLiteral("tokens")) + QLatin1Char('.'));
         else
             _notice(QStringLiteral("Could not submit this order for review."));
         emit submitted(id);

@@ -141,8 +141,6 @@ void HomeScreen::_showCurrentTab() {
     QWidget* screen = Screens::tab(_currentRole, index, _services, _tabArea);
     const QString label = HomeTabs::of(_currentRole).at(index).label;
     screen->setProperty(tabLabelProperty, label);
-    // The Player's first tab is "Orders & Directives"; the others go by their own names.
-    _titleBar->setTabTitle(_currentRole == AppRole::player && index > 0 ? label : QString());
     if (_tabScreen) {
         _tabArea->layout()->replaceWidget(_tabScreen, screen);
         // The old screen goes once this turn is over: tearing down its

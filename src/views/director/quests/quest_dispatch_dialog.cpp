@@ -1,6 +1,7 @@
 #include "views/director/quests/quest_dispatch_dialog.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/director_palette.h"
@@ -20,7 +21,9 @@ QuestDispatchDialog::QuestDispatchDialog(QWidget* context, AppServices* services
       _contacts(services->partners()->unblockedContacts()), _chosen(services->partners()->activePartner()) {
     setObjectName(QStringLiteral("questDispatchDialog"));
     setTitleIcon(QStringLiteral("send"), DirectorPalette::colour(DirectorPalette::Accent::purple));
-    setText(QStringLiteral("Dispatch \"%1\" (%2 steps) to your submissive:").arg(quest.title).arg(quest.steps.size()));
+    setText(
+        QStringLiteral("Dispatch \"%1\" (%2) to your submissive:")
+            .arg(quest.title, TextFormats::count(quest.steps.size(), QStringLiteral("step"), QStringLiteral("steps"))));
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
