@@ -14,6 +14,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
+#include "widgets/labelled_combo_box.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
@@ -148,6 +149,8 @@ void TestDirectorTwoPlayers::choosePlayer(const LinkStack& player) {
         QTest::keyClick(selector, Qt::Key_Down);
     for (int step = 0; step < 10 && selector->currentIndex() > index; ++step)
         QTest::keyClick(selector, Qt::Key_Up);
+    // The arrows only show the Players; Enter makes the one shown active.
+    QTest::keyClick(selector, Qt::Key_Return);
     QCOMPARE(_director->partners()->activePartner().pairingCode, player.code());
     QApplication::processEvents();
 }
