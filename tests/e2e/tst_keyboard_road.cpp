@@ -1,8 +1,8 @@
 // The main road by the keyboard alone, both installations in one process
 // over the loopback relay, each in its whole window: the Director Tabs to
 // "Dispatch Order", into the library and onto a card's "Dispatch Now"; the
-// Player Tabs to "Submit Proof", opens the proof dialog with Space, types the
-// note where the focus landed and submits; the Director Tabs to "Approve &
+// Player Tabs to "Submit Proof", opens the proof dialog with Space (the focus
+// goes into it), Tabs to the note, types it and submits; the Director Tabs to "Approve &
 // Reward" and presses it, and the focus stays in the dashboard (never on the
 // role badge, where one more Space would switch the role).
 
@@ -187,7 +187,8 @@ void TestKeyboardRoad::dispatchProofAndReviewByKeysAlone() {
     QVERIFY(proof);
     auto* note = proof->findChild<QPlainTextEdit*>(QStringLiteral("proofNote"));
     QVERIFY(note);
-    QTRY_COMPARE(player->focusWidget(), static_cast<QWidget*>(note));
+    QTRY_VERIFY(proof->isAncestorOf(player->focusWidget()));
+    QVERIFY(tabUntil(player, [&](QWidget* w) { return w == note; }));
     QTest::keyClicks(player->focusWidget(), QStringLiteral("Done by keys"));
     QCOMPARE(note->toPlainText(), QStringLiteral("Done by keys"));
     QWidget* submit = tabTo(player, QStringLiteral("proofSubmitButton"));

@@ -224,8 +224,6 @@ void ProofSubmissionDialog::_build() {
     const AppThemeConfig& theme = ThemeColors::current();
     auto* scroll = new ContentScrollArea;
     scroll->setObjectName(QStringLiteral("proofScroll"));
-    // The area only scrolls; the focus belongs to the fields in it (the dialog opens on the first).
-    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
