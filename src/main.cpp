@@ -9,6 +9,7 @@
 #include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/shell/quenvix_root.h"
+#include "widgets/accessible_roles.h"
 #include "widgets/app_style.h"
 #include "widgets/first_paint.h"
 
@@ -167,6 +168,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenvix"));
     QApplication::setStyle(new AppStyle);
+    AccessibleRoles::install();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // From here a signal to end the process quits as closing the window does.

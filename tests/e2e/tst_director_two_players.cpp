@@ -18,6 +18,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
+#include "widgets/labelled_combo_box.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
@@ -196,6 +197,8 @@ void TestDirectorTwoPlayers::chooseEntry(const QString& text) {
     for (int step = 0; step < 10 && selector->currentIndex() > index; ++step)
         QTest::keyClick(selector, Qt::Key_Up);
     QCOMPARE(selector->currentText(), text);
+    // The arrows only show the entries; Enter makes the one shown active.
+    QTest::keyClick(selector, Qt::Key_Return);
     QApplication::processEvents();
 }
 

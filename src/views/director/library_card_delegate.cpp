@@ -152,6 +152,14 @@ const LibraryResult* LibraryCardDelegate::_result(const QModelIndex& index) cons
 
 int LibraryCardDelegate::_width() const { return _view->viewport()->width(); }
 
+void LibraryCardDelegate::setFocusedButton(std::optional<Button> button) {
+    if (_focusedButton == button)
+        return;
+    _focusedButton = button;
+    if (_view->currentIndex().isValid())
+        _view->viewport()->update(_view->visualRect(_view->currentIndex()));
+}
+
 void LibraryCardDelegate::clearCache() {
     _heights.clear();
     _heightsWidth = -1;
@@ -258,9 +266,17 @@ void LibraryCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     drawButton(g.dispatch, kDispatch, QStringLiteral("send"), true);
 
     if (option.state & QStyle::State_HasFocus) {
-        p->setPen(QPen(theme.primary, 2));
+        // The focused button is ringed just outside its edge in the text colour, which
+        // stands out from the card whatever the button's own fill; else the card is ringed.
         p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 16, 16);
+        if (_focusedButton) {
+            p->setPen(QPen(theme.textPrimary, 2));
+            const QRect button = *_focusedButton == Button::customize ? g.customize : g.dispatch;
+            p->drawRoundedRect(QRectF(button).adjusted(-3, -3, 3, 3), 14, 14);
+        } else {
+            p->setPen(QPen(theme.primary, 2));
+            p->drawRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 16, 16);
+        }
     }
     p->restore();
 }

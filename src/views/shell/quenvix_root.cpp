@@ -11,6 +11,7 @@
 #include "views/shell/screens.h"
 #include "views/shell/store_failure_banner.h"
 #include "platform/preferences_store.h"
+#include "widgets/accessible_roles.h"
 #include "widgets/first_paint.h"
 #include "widgets/screen_cover.h"
 #include "widgets/theme_colors.h"
@@ -26,6 +27,7 @@
 #include <utility>
 
 Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
+    AccessibleRoles::install();
     setObjectName(QStringLiteral("quenvixRoot"));
     setWindowTitle(QStringLiteral("Quenvix"));
     setWindowIcon(QIcon(QStringLiteral(":/app/quenvix.svg")));
