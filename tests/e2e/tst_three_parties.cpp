@@ -180,7 +180,7 @@ void TestThreeParties::tokensForOnePlayerLeaveTheOtherAlone() {
             received = message;
     };
     _director->partners->setActivePartner(_director->contactFor(*_second)->id);
-    QVERIFY(_director->sync->adjustPlayerTokens(60, QStringLiteral("Well done")));
+    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(60, QStringLiteral("Well done"))));
     QTRY_COMPARE(_second->engine->stats().tokens, secondBefore + 60);
     // Addressed: a copy that reached anyone else names the code it was for.
     QVERIFY(received);
