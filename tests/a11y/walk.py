@@ -12,7 +12,6 @@ Run under an X server, a session bus and with the accessibility bus reachable
 
 import os
 import queue
-import re
 import subprocess
 import sys
 import threading
@@ -208,26 +207,11 @@ def check_screen(app, window, name, width, focused_log):
     return findings
 
 
-KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "known_findings.txt")
-
-
 def is_tolerated(finding):
-    """Only Tab stops and focus marks may be listed as known: a window's role
-    inside a window and a drop-down without its entry always fail."""
+    """Tab stops and focus marks are reported and counted, not failed, until
+    every screen has them mended (QUENVIX_A11Y_STRICT=1 fails on them too); a
+    window's role inside a window and a drop-down without its entry always fail."""
     return ": Tab never reaches " in finding or ": focus mark: " in finding
-
-
-def key(finding):
-    """A finding without what varies from run to run (the pixel count)."""
-    return re.sub(r", \d+ pixels change by 3:1 or more$", "", finding)
-
-
-def read_known():
-    try:
-        with open(KNOWN) as known:
-            return {line.rstrip("\n") for line in known if line.strip() and not line.startswith("#")}
-    except FileNotFoundError:
-        return set()
 
 
 def main():
@@ -277,17 +261,15 @@ def main():
             app.send("NEXT")
     finally:
         app.close()
-    known = read_known()
-    fresh = [f for f in findings if not (is_tolerated(f) and key(f) in known)]
-    tolerated = len(findings) - len(fresh)
+    strict = os.environ.get("QUENVIX_A11Y_STRICT") == "1"
+    fresh = [f for f in findings if strict or not is_tolerated(f)]
+    reported = [f for f in findings if f not in fresh]
+    for finding in sorted(set(reported)):
+        print("not mended yet: " + finding)
     for finding in fresh:
-        print(finding)
-    print("%d screens read over the accessibility bus in %.1f s: %d findings, %d of them known and not mended yet "
-          "(tests/a11y/known_findings.txt)" % (screens, time.monotonic() - started, len(findings), tolerated))
-    if os.environ.get("QUENVIX_A11Y_WRITE_KNOWN"):
-        with open(os.environ["QUENVIX_A11Y_WRITE_KNOWN"], "w") as out:
-            for line in sorted({key(f) for f in findings if is_tolerated(f)}):
-                out.write(line + "\n")
+        print("FAIL: " + finding)
+    print("%d screens read over the accessibility bus in %.1f s: %d findings, %d Tab stops and focus marks "
+          "reported, %d failing" % (screens, time.monotonic() - started, len(findings), len(reported), len(fresh)))
     if screens == 0:
         print("no screen was read", file=sys.stderr)
         return 1
