@@ -68,13 +68,31 @@ std::optional<QStringList> RelayEventReader::splitBody(const QByteArray& body) {
 bool RelayEventReader::feed(const QByteArray& chunk, QStringList& lines) {
     if (_failed)
         return false;
+    const QByteArray held = _decoder.heldBytes();
     const QString text = _decoder.decode(chunk);
     if (_decoder.hasError()) {
+        // The lines that ended before the first byte that is not UTF-8 are
+        // delivered however the stream was cut into chunks; nothing after it.
+        splitInto(validPrefix(held + chunk), lines);
         _failed = true;
         return false;
     }
     splitInto(text, lines);
     return true;
+}
+
+// The text of the bytes up to the character that holds the first byte that
+// is not UTF-8. Read one byte at a time, which only a broken stream pays for.
+QString RelayEventReader::validPrefix(const QByteArray& bytes) {
+    Utf8Decoder decoder;
+    QString text;
+    for (const char byte : bytes) {
+        const QString piece = decoder.decode(QByteArrayView(&byte, 1));
+        if (decoder.hasError())
+            break;
+        text += piece;
+    }
+    return text;
 }
 
 bool RelayEventReader::finish(QStringList& lines) {

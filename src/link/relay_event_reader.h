@@ -38,8 +38,9 @@ public:
     static std::optional<QStringList> splitBody(const QByteArray& body);
 
     // Decodes the next chunk and appends every line it completes to `lines`.
-    // Returns false once the stream held bytes that are not UTF-8; the reader
-    // then stays failed.
+    // Returns false once the stream held bytes that are not UTF-8; the lines
+    // that ended before the first of them are delivered, and the reader then
+    // stays failed.
     bool feed(const QByteArray& chunk, QStringList& lines);
     // Ends the stream: the last line when it had no line ending. Returns false
     // when the stream stopped inside a character or had failed before.
@@ -49,12 +50,17 @@ public:
 
 private:
     void splitInto(const QString& text, QStringList& lines);
+    static QString validPrefix(const QByteArray& bytes);
 
     // Tells whether the stream stopped inside a multi-byte character.
     class Utf8Decoder : public QStringDecoder {
     public:
         Utf8Decoder() : QStringDecoder(QStringDecoder::Utf8) {}
         bool insideCharacter() const { return state.remainingChars != 0; }
+        // The bytes of the character begun but not finished by what was decoded.
+        QByteArray heldBytes() const {
+            return QByteArray(reinterpret_cast<const char*>(state.state_data), state.remainingChars);
+        }
     };
 
     Utf8Decoder _decoder;

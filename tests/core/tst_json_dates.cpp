@@ -1,10 +1,14 @@
 #include "core/utils/dates.h"
 #include "core/utils/deferred_saver.h"
 #include "core/utils/json_read.h"
+#include "models/sync_message.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimeZone>
+
+#include <ctime>
 
 class TestJsonDates : public QObject {
     Q_OBJECT
@@ -12,6 +16,8 @@ private slots:
     void parseIso_data();
     void parseIso();
     void writesLocalMilliseconds();
+    void daylightSavingChanges_data();
+    void daylightSavingChanges();
     void integers_data();
     void integers();
     void wrongKindsThrow();
@@ -71,6 +77,71 @@ void TestJsonDates::writesLocalMilliseconds() {
     const QDateTime value(QDate(2025, 3, 1), QTime(9, 5, 7, 4), Qt::LocalTime);
     QCOMPARE(dates::toIsoLocal(value), QStringLiteral("2025-03-01T09:05:07.004"));
     QCOMPARE(dates::parseIso(dates::toIsoLocal(value)), std::optional<QDateTime>(value));
+}
+
+// Zone-less times on the nights a daylight-saving change skips or repeats an
+// hour, read in the receiver's own zone: each reads, none is dropped.
+void TestJsonDates::daylightSavingChanges_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expectedUtc");
+    QTest::addColumn<QString>("readsAs");
+    const auto utc = [](int y, int mo, int d, int h, int mi) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+    };
+    // Skipped: the wall time moves forward by the gap.
+    QTest::newRow("New York, skipped 02:30") << QByteArray("America/New_York") << "2025-03-09T02:30:00.000"
+                                             << utc(2025, 3, 9, 7, 30) << "2025-03-09T03:30:00.000";
+    QTest::newRow("New York, skipped 02:00") << QByteArray("America/New_York") << "2025-03-09T02:00:00.000"
+                                             << utc(2025, 3, 9, 7, 0) << "2025-03-09T03:00:00.000";
+    QTest::newRow("New York, before the gap") << QByteArray("America/New_York") << "2025-03-09T01:59:59.999"
+                                              << utc(2025, 3, 9, 6, 59).addMSecs(59999) << "2025-03-09T01:59:59.999";
+    QTest::newRow("New York, after the gap") << QByteArray("America/New_York") << "2025-03-09T03:00:00.000"
+                                             << utc(2025, 3, 9, 7, 0) << "2025-03-09T03:00:00.000";
+    // Repeated: the earlier of the two.
+    QTest::newRow("New York, repeated 01:30") << QByteArray("America/New_York") << "2025-11-02T01:30:00.000"
+                                              << utc(2025, 11, 2, 5, 30) << "2025-11-02T01:30:00.000";
+    QTest::newRow("New York, after the repeat") << QByteArray("America/New_York") << "2025-11-02T02:00:00.000"
+                                                << utc(2025, 11, 2, 7, 0) << "2025-11-02T02:00:00.000";
+    QTest::newRow("Berlin, the New York gap") << QByteArray("Europe/Berlin") << "2025-03-09T02:30:00.000"
+                                              << utc(2025, 3, 9, 1, 30) << "2025-03-09T02:30:00.000";
+    QTest::newRow("Berlin, skipped 02:30") << QByteArray("Europe/Berlin") << "2025-03-30T02:30:00.000"
+                                           << utc(2025, 3, 30, 1, 30) << "2025-03-30T03:30:00.000";
+    QTest::newRow("Berlin, repeated 02:30") << QByteArray("Europe/Berlin") << "2025-10-26T02:30:00.000"
+                                            << utc(2025, 10, 26, 0, 30) << "2025-10-26T02:30:00.000";
+    QTest::newRow("Berlin, after the repeat") << QByteArray("Europe/Berlin") << "2025-10-26T03:00:00.000"
+                                              << utc(2025, 10, 26, 2, 0) << "2025-10-26T03:00:00.000";
+    // A change of half an hour.
+    QTest::newRow("Lord Howe, skipped 02:15") << QByteArray("Australia/Lord_Howe") << "2025-10-05T02:15:00.000"
+                                              << utc(2025, 10, 4, 15, 45) << "2025-10-05T02:45:00.000";
+    QTest::newRow("Lord Howe, repeated 01:45") << QByteArray("Australia/Lord_Howe") << "2025-04-06T01:45:00.000"
+                                               << utc(2025, 4, 5, 14, 45) << "2025-04-06T01:45:00.000";
+}
+
+void TestJsonDates::daylightSavingChanges() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expectedUtc);
+    QFETCH(QString, readsAs);
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const auto restore = qScopeGuard([&previous] {
+        qputenv("TZ", previous);
+        tzset();
+    });
+
+    const std::optional<QDateTime> parsed = dates::parseIso(text);
+    QVERIFY(parsed.has_value());
+    QCOMPARE(parsed->toMSecsSinceEpoch(), expectedUtc.toMSecsSinceEpoch());
+    QCOMPARE(dates::toIsoLocal(*parsed), readsAs);
+    // Written and read again it stays the same instant.
+    QCOMPARE(dates::parseIso(dates::toIsoLocal(*parsed))->toMSecsSinceEpoch(), expectedUtc.toMSecsSinceEpoch());
+
+    // A partner's envelope stamped so is read, not dropped for its time.
+    const Json envelope = {{"id", "m1"}, {"type", "chatMessage"}, {"senderId", "d"}, {"timestamp", text.toStdString()}};
+    const QDateTime now = QDateTime(QDate(2025, 6, 1), QTime(12, 0), QTimeZone::utc());
+    QCOMPARE(SyncMessage::fromJson(envelope, now).timestamp.toMSecsSinceEpoch(), expectedUtc.toMSecsSinceEpoch());
 }
 
 void TestJsonDates::integers_data() {

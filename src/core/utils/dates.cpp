@@ -21,6 +21,41 @@ QDateTime clampToWritableRange(const QDateTime& value) {
     return local;
 }
 
+namespace {
+
+// The instant at which the local clock shows `wall`, under the offset that
+// holds one day earlier or later (a daylight-saving change is never that
+// close to another).
+QDateTime instantUnderOffsetOf(const QDate& date, const QTime& time, int dayShift) {
+    const QDateTime neighbour(date.addDays(dayShift), time, Qt::LocalTime);
+    if (!neighbour.isValid())
+        return {};
+    return QDateTime(date, time, QTimeZone::utc()).addSecs(-neighbour.offsetFromUtc()).toLocalTime();
+}
+
+}  // namespace
+
+QDateTime localWallTime(const QDate& date, const QTime& time) {
+    // A wall time a daylight-saving change repeats shows under both offsets:
+    // the earlier instant is taken, whatever the platform's own choice.
+    const QDateTime before = instantUnderOffsetOf(date, time, -1);
+    const QDateTime after = instantUnderOffsetOf(date, time, 1);
+    const auto shows = [&](const QDateTime& instant) {
+        return instant.isValid() && instant.date() == date && instant.time() == time;
+    };
+    if (shows(before) && shows(after))
+        return qMin(before, after);
+    if (shows(before))
+        return before;
+    if (shows(after))
+        return after;
+    // A wall time the change skips: read under the offset that held before
+    // it, it is the same wall time moved forward by the gap (02:30 as 03:30).
+    if (before.isValid())
+        return before;
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
 std::optional<QDateTime> parseIso(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
@@ -59,7 +94,7 @@ std::optional<QDateTime> parseIso(const QString& text) {
             return std::nullopt;
         return clampToWritableRange(instant);
     }
-    const QDateTime local(date, time, Qt::LocalTime);
+    const QDateTime local = localWallTime(date, time);
     if (!local.isValid())
         return std::nullopt;
     return local;

@@ -14,9 +14,16 @@ QString toIsoLocal(const QDateTime& value);
 // A general ISO-8601 reader: a date, optionally followed by "T" or a blank and
 // a time with optional seconds, any number of fraction digits (kept to the
 // millisecond) and an optional zone designator (Z, +hh:mm, +hhmm, +hh). A value
-// with a zone is converted to local time; one without is local time already.
+// with a zone is converted to local time; one without is local time already
+// (read as localWallTime reads it).
 // The result is kept within the range toIsoLocal can write.
 std::optional<QDateTime> parseIso(const QString& text);
+
+// The instant at which local clocks show this date and time. A wall time in
+// the hour a daylight-saving change repeats is the earlier of its two; one in
+// the hour a change skips is the same wall time moved forward by the gap
+// (02:30 on a night that jumps from 02:00 to 03:00 is 03:30).
+QDateTime localWallTime(const QDate& date, const QTime& time);
 
 // The written form has four year digits, so a date is kept within the years
 // 1 to 9999 of local time: a partner's "9999-12-31T23:00:00-14:00" is in the
