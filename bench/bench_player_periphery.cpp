@@ -1,12 +1,17 @@
 // The Player's statistics over a history of 10,000 entries (opening the tab,
 // and scrolling one screenful of the log) and the rewards shop over 20 reward
 // packs of 30 rewards (building it, the turns that follow, and scrolling it).
+// The Gear tab over 1,000 items and the quest library over 500 quests, ten
+// times what a Player keeps, opened.
 // Each iteration includes the repaint that shows the result.
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "domain/quest_service.h"
+#include "views/player/inventory/inventory_view.h"
+#include "views/player/quests/player_quests_view.h"
 #include "views/player/shop/reward_list_model.h"
 #include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/rewards_shop_view.h"
@@ -58,10 +63,30 @@ struct Services {
             packs.append(pack);
         }
         storage.saveRewardPacks(packs);
+        QStringList gear;
+        for (int i = 0; i < 1'000; ++i)
+            gear.append(QStringLiteral("gear item %1").arg(i));
+        storage.saveOwnedEquipment(gear);
         qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
         qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
         services = std::make_unique<AppServices>(store.get(), &clock);
         QCoro::waitFor(services->start());
+        QuestPack library{.title = QStringLiteral("Five hundred quests")};
+        for (int q = 0; q < 500; ++q) {
+            Quest quest{.id = QStringLiteral("quest-%1").arg(q),
+                        .title = QStringLiteral("Quest number %1").arg(q),
+                        .description = QStringLiteral("A chain of directives that builds on itself."),
+                        .category = QStringLiteral("Endurance"),
+                        .bonusTokensOnComplete = 25};
+            for (int step = 0; step < 5; ++step)
+                quest.steps.append(QuestStep{.id = QStringLiteral("step-%1-%2").arg(q).arg(step),
+                                             .orderIndex = step + 1,
+                                             .title = QStringLiteral("Step %1").arg(step + 1),
+                                             .rewardTokens = 10});
+            library.quests.append(quest);
+        }
+        auto saving = services->quests()->saveQuestPack(library);
+        QCoro::waitFor(saving);
     }
 };
 
@@ -73,11 +98,13 @@ Services& fixture() {
     return *shared;
 }
 
-void BM_StatsOpenWithTenThousandEntries(benchmark::State& state) {
+// Made, shown and painted: what the window cannot answer while a tab opens.
+template <typename View>
+void openView(benchmark::State& state, int width) {
     Services& f = fixture();
     for (auto _ : state) {
-        auto view = std::make_unique<StatsView>(f.services.get());
-        view->resize(900, 780);
+        auto view = std::make_unique<View>(f.services.get());
+        view->resize(width, 780);
         view->show();
         view->repaint();
         benchmark::DoNotOptimize(view.get());
@@ -87,7 +114,15 @@ void BM_StatsOpenWithTenThousandEntries(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_StatsOpenWithTenThousandEntries(benchmark::State& state) { openView<StatsView>(state, 900); }
 BENCHMARK(BM_StatsOpenWithTenThousandEntries)->Unit(benchmark::kMillisecond);
+
+void BM_GearOpenWithAThousandItems(benchmark::State& state) { openView<InventoryView>(state, 900); }
+BENCHMARK(BM_GearOpenWithAThousandItems)->Unit(benchmark::kMillisecond);
+
+void BM_QuestLibraryOpenWithFiveHundredQuests(benchmark::State& state) { openView<PlayerQuestsView>(state, 900); }
+BENCHMARK(BM_QuestLibraryOpenWithFiveHundredQuests)->Unit(benchmark::kMillisecond);
 
 void BM_StatsScrollOneScreenful(benchmark::State& state) {
     Services& f = fixture();
@@ -108,20 +143,7 @@ void BM_StatsScrollOneScreenful(benchmark::State& state) {
 }
 BENCHMARK(BM_StatsScrollOneScreenful)->Unit(benchmark::kMillisecond);
 
-void BM_ShopBuildTwentyPacksOfThirty(benchmark::State& state) {
-    Services& f = fixture();
-    for (auto _ : state) {
-        auto view = std::make_unique<RewardsShopView>(f.services.get());
-        view->resize(900, 780);
-        view->show();
-        view->repaint();
-        benchmark::DoNotOptimize(view.get());
-        state.PauseTiming();
-        view.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
+void BM_ShopBuildTwentyPacksOfThirty(benchmark::State& state) { openView<RewardsShopView>(state, 900); }
 BENCHMARK(BM_ShopBuildTwentyPacksOfThirty)->Unit(benchmark::kMillisecond);
 
 double threadCpuMs() {

@@ -1,4 +1,5 @@
 #include "app/app_services.h"
+#include "app/profile_opening.h"
 #include "link/tls_preparation.h"
 #include "platform/background_loader.h"
 #include "platform/font_database_warm_up.h"
@@ -8,15 +9,12 @@
 #include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
 #include "views/shell/quenvix_root.h"
+#include "widgets/accessible_roles.h"
 #include "widgets/app_style.h"
 #include "widgets/first_paint.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QLockFile>
 #include <QMessageBox>
@@ -30,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -126,49 +125,33 @@ void tellOnStandardError(const QString& text) {
     std::fflush(stderr);
 }
 
-// Moves the store's files aside under a name with the date, so a fresh store
-// can be made in their place and the old one is still there to be recovered.
-bool keepDamagedStoreAside(const QString& storePath, QString* error) {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    const QString aside = storePath + QStringLiteral(".damaged-") + stamp;
-    if (!QFile::rename(storePath, aside)) {
-        *error = QStringLiteral("Cannot rename %1").arg(storePath);
-        return false;
-    }
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QString companion = storePath + QLatin1String(suffix);
-        if (QFileInfo::exists(companion))
-            QFile::rename(companion, aside + QLatin1String(suffix));
-    }
-    return true;
-}
-
-// A store file that exists but cannot be opened: the user may keep a copy of
-// it and start fresh, or quit. Without a display nobody can choose, so it is
-// said on standard error and the start ends. None when the start ends.
-std::unique_ptr<SqlitePreferencesStore> offerFreshStore(const QString& profileDir, const QString& storePath,
-                                                        const QString& error) {
-    const QString problem = QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error);
-    if (!hasDisplay()) {
-        tellOnStandardError(problem);
-        return nullptr;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quenvix"), problem);
-    QPushButton* fresh = box.addButton(QStringLiteral("Keep a copy and start fresh"), QMessageBox::AcceptRole);
-    QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
-    box.setDefaultButton(quit);
-    box.setEscapeButton(quit);
+// Asks a start-up question in a message box. A signal to end the process
+// while it shows ends it as "Quit" would: the main loop is not running yet,
+// so quitting it would not end the box.
+std::optional<QString> askInMessageBox(QuitOnSignals& quitOnSignals, const ProfileOpening::Question& question) {
+    QMessageBox box(question.critical ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("Quenvix"),
+                    question.text);
+    box.setObjectName(QStringLiteral("startUpQuestion"));
+    QList<QPushButton*> buttons;
+    for (const QString& choice : question.choices)
+        buttons.append(box.addButton(choice, buttons.isEmpty() && question.choices.size() > 1
+                                                 ? QMessageBox::AcceptRole
+                                                 : QMessageBox::RejectRole));
+    // The safe choice (the last) is what Enter and Esc do.
+    box.setDefaultButton(buttons.last());
+    box.setEscapeButton(buttons.last());
+    bool ended = false;
+    const QMetaObject::Connection onSignal = QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, &box,
+                                                              [&box, &ended] {
+                                                                  ended = true;
+                                                                  box.done(QDialog::Rejected);
+                                                              });
     box.exec();
-    if (box.clickedButton() != fresh)
-        return nullptr;
-    QString failure;
-    std::unique_ptr<SqlitePreferencesStore> store;
-    if (keepDamagedStoreAside(storePath, &failure))
-        store = SqlitePreferencesStore::openProfile(profileDir, &failure);
-    if (!store)
-        QMessageBox::critical(nullptr, QStringLiteral("Quenvix"),
-                              QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, failure));
-    return store;
+    QObject::disconnect(onSignal);
+    const auto chosen = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    if (ended || chosen < 0)
+        return std::nullopt;
+    return question.choices.at(chosen);
 }
 
 }  // namespace
@@ -185,39 +168,23 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quenvix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenvix"));
     QApplication::setStyle(new AppStyle);
+    AccessibleRoles::install();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // From here a signal to end the process quits as closing the window does.
     QuitOnSignals quitOnSignals;
 
     const QString profileDir = resolveProfileDir(QApplication::arguments());
-    QString error;
-    // One running copy per profile: two would each save whole lists over the
-    // other's. A lock left by a process that is gone is taken over.
-    std::unique_ptr<QLockFile> profileLock;
-    if (SqlitePreferencesStore::ensureProfileFolder(profileDir, &error)) {
-        profileLock = std::make_unique<QLockFile>(QDir(profileDir).filePath(QStringLiteral("quenvix.lock")));
-        profileLock->setStaleLockTime(0);
-        if (!profileLock->tryLock(0) && profileLock->error() == QLockFile::LockFailedError) {
-            const QString running = QStringLiteral("Quenvix is already running with this profile.");
-            tellOnStandardError(running);
-            if (hasDisplay())
-                QMessageBox::information(nullptr, QStringLiteral("Quenvix"), running);
-            return 0;
-        }
-    }
-    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(profileDir, &error);
-    const QString storePath = QDir(profileDir).filePath(QString::fromLatin1(SqlitePreferencesStore::kFileName));
-    if (!store && QFileInfo::exists(storePath))
-        store = offerFreshStore(profileDir, storePath, error);
-    else if (!store) {
-        const QString problem = QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error);
-        tellOnStandardError(problem);
-        if (hasDisplay())
-            QMessageBox::critical(nullptr, QStringLiteral("Quenvix"), problem);
-    }
-    if (!store)
-        return 1;
+    ProfileOpening::Ask ask;
+    if (hasDisplay())
+        ask = [&quitOnSignals](const ProfileOpening::Question& question) {
+            return askInMessageBox(quitOnSignals, question);
+        };
+    ProfileOpening::Opened opened = ProfileOpening(profileDir, ask, tellOnStandardError).open();
+    if (!opened.store)
+        return opened.exitCode;
+    std::unique_ptr<QLockFile> profileLock = std::move(opened.lock);
+    std::unique_ptr<SqlitePreferencesStore> store = std::move(opened.store);
 
     const int quitAfter = quitAfterMs(QApplication::arguments());
     int exitCode = 0;

@@ -217,7 +217,7 @@ void OrderEngine::whenActiveOrdersStored(QObject* context, std::function<void(bo
     QPointer<QObject> guard(context);
     _saver.afterWrite(StorageService::kActiveOrdersKey, [this, guard, context, done = std::move(done)]() mutable {
         if (guard)
-            _storage->store()->whenWritten(StorageService::kActiveOrdersKey, context, std::move(done));
+            _storage->whenStored(StorageService::kActiveOrdersKey, context, std::move(done));
     });
 }
 

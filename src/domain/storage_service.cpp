@@ -7,6 +7,7 @@
 
 #include "platform/background_loader.h"
 #include "platform/sqlite_preferences_store.h"
+#include "platform/store_health.h"
 
 #include <QPointer>
 #include <QtDebug>
@@ -82,11 +83,9 @@ QList<OrderPack> StorageService::packsFrom(const StoredList<OrderPack>& stored, 
         writeNow(kOrderPacksKey, listText(defaults));
         return defaults;
     }
-    if (stored.unreadable || stored.droppedEntries > 0) {
-        if (raw)
-            storedlist::keepUnreadableCopy(*_store, kOrderPacksKey, QString::fromUtf8(*raw));
-        guardUnreadable(kOrderPacksKey);
-    }
+    if (stored.unreadable || stored.droppedEntries > 0)
+        guardUnreadable(kOrderPacksKey,
+                        raw && storedlist::keepUnreadableCopy(*_store, kOrderPacksKey, QString::fromUtf8(*raw)));
     if (stored.nothingReadable())
         return builtInOrderPacks(_clock->now());
     return stored.entries;
@@ -177,7 +176,7 @@ QList<RewardPack> StorageService::loadRewardPacks() {
     const StoredList<RewardPack> stored =
         storedlist::read<RewardPack>(*_store, kRewardPacksKey, RewardPack::fromJson);
     if (stored.unreadable || stored.droppedEntries > 0)
-        guardUnreadable(kRewardPacksKey);
+        guardUnreadable(kRewardPacksKey, stored.keptAside);
     if (stored.present) {
         if (stored.nothingReadable())
             return builtInRewardPacks(_clock->now());
@@ -213,7 +212,7 @@ QList<ActiveOrder> StorageService::loadActiveOrders() {
     const StoredList<ActiveOrder> stored =
         storedlist::read<ActiveOrder>(*_store, kActiveOrdersKey, ActiveOrder::fromJson);
     if (stored.unreadable || stored.droppedEntries > 0)
-        guardUnreadable(kActiveOrdersKey);
+        guardUnreadable(kActiveOrdersKey, stored.keptAside);
     return stored.entries;
 }
 
@@ -221,7 +220,7 @@ QList<ActiveRedemption> StorageService::loadRedemptions() {
     const StoredList<ActiveRedemption> stored =
         storedlist::read<ActiveRedemption>(*_store, kRedemptionsKey, ActiveRedemption::fromJson);
     if (stored.unreadable || stored.droppedEntries > 0)
-        guardUnreadable(kRedemptionsKey);
+        guardUnreadable(kRedemptionsKey, stored.keptAside);
     return stored.entries;
 }
 
@@ -365,8 +364,8 @@ UserStats StorageService::userStatsFrom(const std::optional<QByteArray>& raw) {
         return UserStats{};
     DecodedStats decoded = decodeUserStats(*raw);
     if (decoded.damaged) {
-        storedlist::keepUnreadableCopy(*_store, kUserStatsKey, QString::fromUtf8(*raw));
-        guardUnreadable(kUserStatsKey);
+        guardUnreadable(kUserStatsKey,
+                        storedlist::keepUnreadableCopy(*_store, kUserStatsKey, QString::fromUtf8(*raw)));
     }
     return std::move(decoded.stats);
 }
@@ -433,8 +432,8 @@ StorageService::StatsAtStart StorageService::loadUserStatsInBackground(Backgroun
                 return;
             }
             if (decoded.damaged && raw) {
-                storedlist::keepUnreadableCopy(*self->_store, kUserStatsKey, QString::fromUtf8(*raw));
-                self->guardUnreadable(kUserStatsKey);
+                self->guardUnreadable(kUserStatsKey, storedlist::keepUnreadableCopy(*self->_store, kUserStatsKey,
+                                                                                   QString::fromUtf8(*raw)));
             }
             arrived(std::move(decoded.stats));
         };
@@ -465,8 +464,8 @@ QStringList StorageService::loadOwnedEquipment() {
 
 // ---- Saves
 
-void StorageService::guardUnreadable(const QString& key) {
-    if (!_store->contains(storedlist::unreadableKey(key)))
+void StorageService::guardUnreadable(const QString& key, bool keptAside) {
+    if (!keptAside)
         _protectedKeys.insert(key);
 }
 
@@ -482,7 +481,7 @@ bool StorageService::queueSave(const QString& key, PreferencesStore::Utf8Encoder
         return false;
     }
     if (_protectedKeys.contains(key)) {
-        qWarning("Not saving %s: its stored text could not be kept aside", qUtf8Printable(key));
+        holdBack(key);
         return false;
     }
     _store->queueString(key, std::move(encode), this, [this, key](bool written) {
@@ -492,6 +491,24 @@ bool StorageService::queueSave(const QString& key, PreferencesStore::Utf8Encoder
         emit saveFailed(key);
     });
     return true;
+}
+
+void StorageService::holdBack(const QString& key) {
+    qWarning("Not saving %s: its stored text could not be kept aside", qUtf8Printable(key));
+    // The change stays in memory only: the window says so, as for a write
+    // the disk refused.
+    if (StoreHealth* health = _store->health())
+        health->noteHeldBack(key, QStringLiteral("damaged saved data could not be kept aside"));
+    emit saveFailed(key);
+}
+
+void StorageService::whenStored(const QString& key, QObject* context, std::function<void(bool stored)> done) {
+    // A save held back wrote nothing, whatever the key's last write came to.
+    if (_protectedKeys.contains(key)) {
+        done(false);
+        return;
+    }
+    _store->whenWritten(key, context, std::move(done));
 }
 
 bool StorageService::savePacks(const QList<OrderPack>& packs) {
@@ -515,8 +532,10 @@ bool StorageService::saveUserStats(const UserStats& stats) {
 }
 
 bool StorageService::saveOwnedEquipment(const QStringList& equipment) {
-    if (_protectedKeys.contains(kOwnedEquipmentKey))
+    if (_protectedKeys.contains(kOwnedEquipmentKey)) {
+        holdBack(kOwnedEquipmentKey);
         return false;
+    }
     _store->queueStringList(kOwnedEquipmentKey, equipment, this, [this](bool written) {
         if (!written)
             emit saveFailed(kOwnedEquipmentKey);

@@ -27,7 +27,9 @@ struct StoredList;
 // Loads never fail: what cannot be read is left out (a whole list falls back to
 // its default), and the raw text is kept under "<key>_unreadable" first, so the
 // next save cannot lose it; when even that copy could not be made, the key is
-// not saved over for the rest of the session.
+// not saved over for the rest of the session: each save of it then counts as
+// failed (saveFailed, and the store's health), and nothing waiting for it is
+// told it was stored.
 //
 // A save takes a copy of the value (the records share their lists, so this is
 // cheap) and queues it: encoding and the commit run on the store's writer
@@ -58,7 +60,9 @@ public:
     // loadPacks would have given, on the main thread once it is read (with
     // the unreadable copy kept first), unless `context` is gone. A text that
     // could not be read at all gives the built-in packs, and the key is then
-    // not saved over for the rest of the session. Until it arrives savePacks
+    // not saved over for the rest of the session: each save of it then counts as
+// failed (saveFailed, and the store's health), and nothing waiting for it is
+// told it was stored. Until it arrives savePacks
     // refuses.
     std::optional<QList<OrderPack>> loadPacksInBackground(BackgroundLoader* loader, QObject* context,
                                                           PacksArrived arrived);
@@ -118,6 +122,11 @@ public:
     // The name as the owned-equipment set keeps it: trimmed and lower-cased.
     static QString equipmentKey(const QString& name);
 
+    // Tells `done`, on the main thread, whether what was saved of `key` is on
+    // disk (see PreferencesStore::whenWritten); false at once while the key's
+    // saves are held back, since then nothing of it was written.
+    void whenStored(const QString& key, QObject* context, std::function<void(bool stored)> done);
+
     // Keys whose stored text could be neither read nor kept aside.
     QStringList protectedKeys() const { return _protectedKeys.values(); }
 
@@ -128,12 +137,15 @@ signals:
 private:
     std::optional<QList<RewardPack>> migratedLegacyRewards();
     bool queueSave(const QString& key, PreferencesStore::Utf8Encoder encode);
+    // A save of a key that must not be written over: counted as failed.
+    void holdBack(const QString& key);
     UserStats userStatsFrom(const std::optional<QByteArray>& raw);
     // What loadPacks gives for what was read of the key's text.
     QList<OrderPack> packsFrom(const StoredList<OrderPack>& stored, const std::optional<QByteArray>& raw);
     bool writeNow(const QString& key, const QByteArray& utf8);
-    // After a load that found unreadable text under `key`.
-    void guardUnreadable(const QString& key);
+    // After a load that found unreadable text under `key`: unless that text
+    // was kept aside, the key is not saved over.
+    void guardUnreadable(const QString& key, bool keptAside);
 
     PreferencesStore* _store;
     Clock* _clock;

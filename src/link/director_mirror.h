@@ -34,10 +34,12 @@ public:
     // Who submitted each proof under review (memory only).
     QHash<QString, QString> proofSenderIds;
     QHash<QString, QString> proofSenderCodes;
-    // As last reported by the Player (memory only).
+    // As last reported by the Player; the figures are stored (PlayerMirrors).
     qint64 remoteTokens = 0;
     qint64 remoteStreak = 0;
     QList<ActiveRedemption> pendingRedemptions;
+    // The Player's requests this device answered, newest first (stored with the figures).
+    QList<ActiveRedemption> decidedRedemptions;
 
     // ---- Matching.
     // A title as the confirmation keys and the loose matches compare it.

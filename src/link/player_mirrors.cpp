@@ -89,6 +89,55 @@ void PlayerMirrors::load(PreferencesStore& store, const QString& legacyOwner) {
     } catch (const std::exception&) {
         // A store that cannot be read leaves what was read so far.
     }
+    _loadFigures(store);
+}
+
+void PlayerMirrors::_loadFigures(PreferencesStore& store) {
+    try {
+        DirectorMirror::readStoredEntries(store, QString::fromLatin1(kFiguresKey), [&](const Json& json) {
+            const QString owner = jsonread::text(json, kPlayerField);
+            if (owner.isEmpty())
+                return;
+            const qint64 tokens = jsonread::integer(json, "tokens");
+            const qint64 streak = jsonread::integer(json, "streak");
+            QList<ActiveRedemption> decided;
+            if (const Json* list = jsonread::find(json, "decidedRedemptions"); list && list->is_array())
+                for (const Json& element : *list) {
+                    jsonread::requireObject(element, "redemption");
+                    decided.append(ActiveRedemption::fromJson(element));
+                }
+            DirectorMirror& mirror = of(owner);
+            mirror.remoteTokens = tokens;
+            mirror.remoteStreak = streak;
+            mirror.decidedRedemptions = decided;
+        });
+    } catch (const std::exception&) {
+    }
+}
+
+void PlayerMirrors::queueSaveFigures(PreferencesStore& store) const {
+    QStringList texts;
+    for (auto player = _players.cbegin(); player != _players.cend(); ++player) {
+        Json json{{kPlayerField, jsonwrite::text(player.key())},
+                  {"tokens", player->remoteTokens},
+                  {"streak", player->remoteStreak},
+                  {"decidedRedemptions", jsonwrite::records(player->decidedRedemptions)}};
+        texts.append(dumpJson(json));
+    }
+    try {
+        store.queueStringList(QString::fromLatin1(kFiguresKey), texts);
+    } catch (const std::exception&) {
+    }
+}
+
+void PlayerMirrors::recordDecided(const QString& playerId, const ActiveRedemption& decided) {
+    DirectorMirror& mirror = of(playerId);
+    const auto sameId = [&](const ActiveRedemption& redemption) { return redemption.id == decided.id; };
+    mirror.pendingRedemptions.removeIf(sameId);
+    mirror.decidedRedemptions.removeIf(sameId);
+    mirror.decidedRedemptions.prepend(decided);
+    while (mirror.decidedRedemptions.size() > kKeptDecidedRedemptions)
+        mirror.decidedRedemptions.removeLast();
 }
 
 void PlayerMirrors::queueSaveOrders(PreferencesStore& store) const {

@@ -20,6 +20,11 @@ class PreferencesStore;
 class PlayerMirrors {
 public:
     static constexpr const char* kPlayerField = "mirrorPlayerId";
+    // Each Player's last reported figures and the requests this device
+    // answered for it: one JSON object per Player.
+    static constexpr const char* kFiguresKey = "director_player_figures_v1";
+    // The answered requests kept per Player.
+    static constexpr qsizetype kKeptDecidedRedemptions = 50;
     static constexpr QChar kKeySeparator = QChar(0x1f);
 
     // The Player's mirror, made empty when it has none yet.
@@ -41,8 +46,15 @@ public:
     // Queued on the store's writer thread, as the lists stand now. Never throw.
     void queueSaveOrders(PreferencesStore& store) const;
     void queueSaveConfirmedKeys(PreferencesStore& store) const;
+    void queueSaveFigures(PreferencesStore& store) const;
+
+    // A request this device answered: it leaves the Player's pending ones
+    // and goes on top of its decided ones.
+    void recordDecided(const QString& playerId, const ActiveRedemption& decided);
 
 private:
+    void _loadFigures(PreferencesStore& store);
+
     template <typename Holds>
     std::optional<QString> playerWhere(const QString& preferred, Holds holds) const;
 

@@ -161,6 +161,12 @@ void SyncService::attachServices(PartnerService* partners, ChatService* chat, Qu
     _partnerService = partners;
     _chatService = chat;
     _questService = quests;
+    // A contact owed this device's current identity is told as soon as it is unblocked.
+    if (partners)
+        connect(partners, &PartnerService::changed, this, [this] {
+            if (!_owedIdentities.isEmpty() && _identityLoaded)
+                _sendOwedIdentities(false);  // not waited for
+        });
     // Before init() the held code is a placeholder about to be replaced by the
     // stored one; init() checks a newly drawn code once it is known. A code in
     // use is never redrawn here: partners and dispatches address it.
@@ -193,6 +199,9 @@ QCoro::Task<void> SyncService::init() {
     if (!codeWasStored && _ensureOwnCodeUnique() && !_savePairingSettings())
         co_return;
     _loadOwnKeys();
+    _loadOwedIdentities();
+    if (!_owedIdentities.isEmpty())
+        _startOwedIdentityRetries();
     _loadProcessedMessageIds();
     _loadOrderLinkState();
     _autoConnect = _store->getBool(QStringLiteral("pairing_auto_connect")).value_or(false);
@@ -444,6 +453,7 @@ void SyncService::dispose() {
         return;
     _isDisposed = true;
     _stopReconnectWatchdog();
+    _stopOwedIdentityRetries();
     if (QTimer* timer = std::exchange(_drainTimer, nullptr)) {
         timer->stop();
         timer->deleteLater();

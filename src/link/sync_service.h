@@ -343,8 +343,10 @@ public:
     // envelope and for a repeat; otherwise the id is recorded.
     bool _beginMessageProcessing(const SyncMessage& message);
 
-    // The own topic first, then every contact's (blocked ones too), without repeats.
+    // The own topics first, then every contact's (blocked ones too), without repeats.
     QStringList _subscriptionTopics() const;
+    // The topics where this device is addressed: its code's.
+    QStringList _ownTopics() const;
 
     // The de-duplication store. `_recordProcessedMessageId` adds the id and
     // saves, and is false when the id was already there (nothing changes then).
@@ -399,6 +401,9 @@ private:
         QString deviceId;
         QString pairingCode;
         QList<DecodeKey> keys;
+        // The text came where this device is addressed (an own topic, or the
+        // local link), so a handshake in it is meant for this device.
+        bool handshakesHere = true;
     };
     struct DecodeOutcome {
         std::optional<IncomingEnvelope> envelope;
@@ -576,7 +581,30 @@ public:
     // A new passphrase and a new code; false when they did not take effect.
     QCoro::Task<bool> regeneratePersonalIdentity();
 
+    static inline const QString kOwedIdentitiesKey = QStringLiteral("pairing_identity_owed");
+    // How often an identity that a contact has not been told yet is sent again.
+    int owedIdentityRetryMs = 30000;
+    // The codes contacts hold for this device that it does not use any more,
+    // listened on until each of those contacts has been told the current one.
+    QStringList owedIdentityCodes() const;
+
+    // pairingCodeRefusal, except that a contact still awaiting the answer to
+    // this device's request may be asked again.
+    std::optional<QString> pairingRequestRefusal(const QString& code) const;
+
 private:
+    // The unblocked contact with this (normalised) code that has not answered
+    // this device's pairing request yet.
+    std::optional<PartnerContact> _contactAwaitingAnswer(const QString& code) const;
+    struct PairSecrets {
+        QString current;
+        std::optional<QString> previous;
+    };
+    // The secrets a contact keeps once a request from it with `requestSecret`
+    // is answered: the request's, or, when both devices asked each other,
+    // the same choice both sides make.
+    PairSecrets _secretsOfAnsweredRequest(const PartnerContact& known, const QString& partnerCode,
+                                          const QString& requestSecret) const;
     // Makes `passphrase` the own one; a different one it replaces becomes the
     // previous key, held by whoever held it. Saves the keys, not the settings.
     void _adoptOwnPassphrase(const QString& passphrase);
@@ -591,11 +619,36 @@ private:
     // alone, and keeps that secret once the message went out; true then.
     QCoro::Task<bool> _tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
                                              QString oldPassphrase);
-    // Tells a contact that was told of a new code to stay on the old one.
-    QCoro::Task<void> _takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode);
+    // Tells a contact that was told of a new code to stay on the old one;
+    // true when the relay took it.
+    QCoro::Task<bool> _takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode);
+
+    // A contact that holds a code for this device that this device does not
+    // use (a take-back the relay refused, or blocked while the code changed):
+    // kept across restarts until the contact has been told the current one.
+    struct OwedIdentity {
+        QString contactId;
+        QString heldCode;
+    };
+    bool _owesIdentityTo(const QString& contactId) const;
+    // True when the contact was not owed one already.
+    bool _oweIdentity(const QString& contactId, const QString& heldCode);
+    void _forgetOwedIdentity(const QString& contactId);
+    void _loadOwedIdentities();
+    void _saveOwedIdentities();
+    void _startOwedIdentityRetries();
+    void _stopOwedIdentityRetries();
+    // Tells every unblocked contact owed the current identity; one whose
+    // last try failed only when `retryFailed`.
+    QCoro::Task<void> _sendOwedIdentities(bool retryFailed);
     // The `identityMigrated` envelope of a move from one code to another.
     SyncMessage _identityAnnouncement(const QString& oldCode, const QString& newCode, const QString& oldSecret,
                                       const QString& newSecret) const;
+
+    QList<OwedIdentity> _owedIdentities;
+    QSet<QString> _owedInFlight;
+    QSet<QString> _owedFailed;
+    QTimer* _owedIdentityTimer = nullptr;
 
     QString _previousPairingSecret;
     QStringList _ownSecretHolders;
@@ -648,8 +701,14 @@ public:
     // Director: answers a privilege request that a Player reported, to that
     // Player alone. True once the relay took the answer; the request then
     // leaves the Player's reported list until its next report.
+    // A request this device already answered, or is answering, gets no
+    // second answer: false without sending.
     QCoro::Task<bool> answerReportedRedemption(QString redemptionId, bool grant,
                                                std::optional<QString> reason = std::nullopt);
+    // An answer to that request is on its way or was taken by the relay.
+    bool hasAnsweredRedemption(const QString& redemptionId) const;
+    // A pending request of any Player's report, the active Player's first.
+    std::optional<ActiveRedemption> reportedRedemption(const QString& redemptionId) const;
 
     // Director: assigns here for this device itself, else publishes to the
     // target (and the own-topic copies) and mirrors the entry. True when a
@@ -661,7 +720,12 @@ public:
     QCoro::Task<bool> deliverOrderToPlayer(OrderItem order, PartnerContact target, bool* started = nullptr);
     // The same for a quest; without a target it goes to the active partner.
     bool dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target = std::nullopt);
-    // Dispatches a mirror entry again under its own active-order id.
+    // The same, finishing when the relay answered the publication to the
+    // recipient: true when it took it (always for this device).
+    QCoro::Task<bool> deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target = std::nullopt,
+                                           bool* started = nullptr);
+    // Dispatches a mirror entry again under its own active-order id: true
+    // once the relay took the publication to the entry's Player.
     QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
     // Withdraws a dispatched directive from its Player and clears it here.
     void recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
@@ -677,10 +741,11 @@ public:
     QCoro::Task<void> forceResyncDashboard();
     // Director: asks the Player (or the one with that code) for its state.
     QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
-    // The verdicts and the token adjustment; always true.
+    // The verdicts; always true.
     bool approvePlayerProof(const QString& activeOrderId);
     bool rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue);
-    bool adjustPlayerTokens(qint64 delta, const QString& reason);
+    // The token adjustment, to the active partner: true once the relay took it.
+    QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason);
 
     // Player: sends the own state, throttled (see StateBroadcastPacer).
     void broadcastPlayerState();
@@ -716,6 +781,7 @@ private:
     // The pending redemptions the engine held at its last change.
     QSet<QString> _reportedRedemptionIds;
     void _saveDirectorDispatchedOrders();
+    void _saveDirectorFigures();
     void _saveConfirmedOrders();
     // Both, on the next event-loop turn; while received texts wait in line,
     // once they are through (or kLongestHeldMirrorSaveMs after the first
@@ -785,6 +851,9 @@ private:
     void _receiveRedemptionAnswer(const SyncMessage& message, const MessageOrigin& origin);
 
     PlayerMirrors _mirrors;
+    // The privilege requests whose answer is out, and those the relay took.
+    QSet<QString> _redemptionAnswersOut;
+    QSet<QString> _redemptionsAnswered;
     DeferredSaver* _mirrorSaver = nullptr;
     static constexpr qint64 kLongestHeldMirrorSaveMs = 1000;
     QElapsedTimer _mirrorSaveHeld;

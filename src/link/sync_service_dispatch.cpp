@@ -203,7 +203,11 @@ bool SyncService::_isAddressedToAnotherDevice(const SyncMessage& message) const 
     // Addressed messages name their target's code; one that names another
     // code reached this device only as a copy for someone else.
     const std::optional<QString> target = nonEmptyText(message.payload, "targetCode");
-    return target && target->trimmed().toUpper() != _pairingCode.trimmed().toUpper();
+    if (!target)
+        return false;
+    const QString code = target->trimmed().toUpper();
+    // A contact not yet told of this device's current code still addresses the one it holds.
+    return code != _pairingCode.trimmed().toUpper() && !owedIdentityCodes().contains(code);
 }
 
 QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigin origin) {
@@ -314,11 +318,29 @@ void SyncService::_onPairingAccept(const SyncMessage& message) {
     std::optional<PartnerContact> contact = _partnerService->findContactByCode(senderCode);
     if (!contact)
         contact = _partnerService->findContactById(senderId);
-    // Only the partner that was sent the secret can echo it.
-    if (!contact || sharedSecret.isEmpty() || sharedSecret != contact->pairingSecret)
+    // Only the partner that was sent the secret can echo it; after both
+    // asked, the secret kept may be the partner's and this one the second key.
+    if (!contact || sharedSecret.isEmpty() || !contact->incomingSecrets().contains(sharedSecret))
         return;
-    _partnerService->updateContact(contact->copyWith(
-        {.displayName = senderName.isEmpty() ? contact->displayName : senderName, .isAccepted = true}));
+    // The echo shows the request arrived, whatever its publication reported.
+    const PartnerContact asked = contact->copyWith({.isRequestDelivered = true});
+    PartnerContact accepted =
+        asked.copyWith({.displayName = senderName.isEmpty() ? contact->displayName : senderName, .isAccepted = true});
+    // The partner asked this device too, and that request waits here: the
+    // pairing is made, and the two secrets are chosen between as the partner chose.
+    std::optional<IncomingPairingRequest> crossing;
+    for (const IncomingPairingRequest& request : _partnerService->pendingRequests())
+        if ((!senderCode.isEmpty() && request.senderCode.compare(senderCode, Qt::CaseInsensitive) == 0) ||
+            (!senderId.isEmpty() && request.senderId == senderId))
+            crossing = request;
+    if (crossing && !contact->isAccepted && !contact->incomingSecrets().contains(crossing->sharedSecret)) {
+        const PairSecrets secrets = _secretsOfAnsweredRequest(asked, contact->pairingCode, crossing->sharedSecret);
+        accepted.pairingSecret = secrets.current;
+        accepted.previousPairingSecret = secrets.previous;
+    }
+    _partnerService->updateContact(accepted);
+    if (crossing && !contact->isAccepted)
+        _partnerService->removeIncomingRequest(crossing->senderId);
 }
 
 void SyncService::_onPairingDecline(const SyncMessage& message) {

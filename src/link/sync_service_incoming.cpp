@@ -262,6 +262,9 @@ std::optional<SyncService::IncomingEnvelope> SyncService::_decodeIncoming(const 
 
 SyncService::DecodePlan SyncService::_decodePlan(const QString& via, const QString& topic) const {
     DecodePlan plan{via, _deviceId, _pairingCode, {}};
+    // A handshake seen on a contact's topic was sent to that contact: this
+    // device reads that topic only for the contact's own publications.
+    plan.handshakesHere = topic.isEmpty() || _ownTopics().contains(topic);
     QSet<QString> tried;
     const auto addContactKeys = [&](const PartnerContact& contact) {
         // A blocked partner's key opens nothing: what it sends is not heard.
@@ -321,6 +324,8 @@ SyncService::DecodeOutcome SyncService::_decodeWithPlan(const QString& raw, cons
     };
     // The handshake travels unencrypted, and nothing else may.
     if (const auto plain = readEnvelope(raw, now); plain && travelsUnencrypted(plain->type)) {
+        if (!plan.handshakesHere)
+            return outcome;
         if (!isOwn(*plain)) {
             outcome.envelope = IncomingEnvelope{*plain, MessageOrigin{MessageOrigin::Key::plain, QString(), plan.via}};
             return outcome;
@@ -349,6 +354,8 @@ SyncService::DecodeOutcome SyncService::_decodeWithPlan(const QString& raw, cons
             outcome.onlyOwn = true;
             continue;
         }
+        if (travelsUnencrypted(opened->type) && !plan.handshakesHere)
+            return outcome;
         // A report of many orders is read here too, where it costs the UI thread nothing.
         if (opened->type == SyncMessageType::sendState)
             outcome.preparedState =

@@ -3,6 +3,7 @@
 // proof) and what the order, proof and state messages do on receipt.
 
 #include "link/sync_service.h"
+#include "core/utils/text_formats.h"
 
 #include "core/notifications/notification_service.h"
 #include "core/security/encryption_helper.h"
@@ -235,6 +236,11 @@ void SyncService::_saveConfirmedOrders() {
         _mirrors.queueSaveConfirmedKeys(*_store);
 }
 
+void SyncService::_saveDirectorFigures() {
+    if (_store)
+        _mirrors.queueSaveFigures(*_store);
+}
+
 void SyncService::_scheduleMirrorSave() {
     // A replay brings many reports in a row: the mirror is written once they
     // are through, as it stands then, not once per report.
@@ -252,6 +258,7 @@ void SyncService::_releaseHeldMirrorSave() {
     _mirrorSaver->schedule(QString::fromLatin1(DirectorMirror::kConfirmedKeysKey), [this] { _saveConfirmedOrders(); });
     _mirrorSaver->schedule(QString::fromLatin1(DirectorMirror::kActiveOrdersKey),
                            [this] { _saveDirectorDispatchedOrders(); });
+    _mirrorSaver->schedule(QString::fromLatin1(PlayerMirrors::kFiguresKey), [this] { _saveDirectorFigures(); });
 }
 
 // ---- Director: dispatch.
@@ -342,10 +349,19 @@ bool SyncService::_assignToThisDevice(const OrderItem& order, const QString& act
 }
 
 bool SyncService::dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target) {
+    bool started = false;
+    deliverQuestToPlayer(quest, target, &started);  // not waited for
+    return started;
+}
+
+QCoro::Task<bool> SyncService::deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target,
+                                                    bool* started) {
     // A quest without steps could never complete, and a Player drops it.
     if (quest.steps.isEmpty())
-        return false;
-    if (target && target->isSelf()) {
+        co_return false;
+    // A quest goes to the partner it is for; without one named, to the active partner.
+    const PartnerContact addressee = target ? *target : _activePartnerOrSelf();
+    if (addressee.isSelf()) {
         const QString assigner = _orderSenderName() + QStringLiteral(" (Self)");
         if (_questService)
             _questService->startQuest(quest, _pairingCode, assigner);
@@ -354,14 +370,12 @@ bool SyncService::dispatchQuestToPlayer(const Quest& quest, const std::optional<
             quest.bonusTokensOnComplete, QStringLiteral("Quest: ") + quest.title);
         SoundService::playAlarm();
         _announce();
-        return true;
+        if (started)
+            *started = true;
+        co_return true;
     }
-    // A quest goes to the partner it is for; without one named, to the active partner.
-    const PartnerContact addressee = target ? *target : _activePartnerOrSelf();
-    if (addressee.isSelf() && !target)
-        return dispatchQuestToPlayer(quest, addressee);
     if (!_mayReceive(addressee))
-        return false;
+        co_return false;
     Json payload{{"quest", quest.toJson()},
                  {"senderCode", toJsonText(_pairingCode)},
                  {"senderId", toJsonText(_deviceId)},
@@ -369,9 +383,13 @@ bool SyncService::dispatchQuestToPlayer(const Quest& quest, const std::optional<
     if (!addressee.pairingCode.isEmpty())
         payload["targetCode"] = toJsonText(addressee.pairingCode);
     const SyncMessage message = _newOrderEnvelope(SyncMessageType::dispatchQuest, std::move(payload));
-    bool started = _startPublicationTo(addressee, message);
-    started = _startOwnTopicCopies(message) || started;
-    return started;
+    // Only the publication to the recipient's own topic reaches it for sure.
+    auto direct = _sendToContact(addressee, message);
+    _startOwnTopicCopies(message);
+    if (started)
+        *started = true;
+    const bool taken = co_await direct;
+    co_return taken;
 }
 
 std::optional<PartnerContact> SyncService::_mirrorEntryTarget(const ActiveOrder& entry) const {
@@ -399,22 +417,21 @@ QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
     // Every argument of an awaited call is a named local: temporaries inside
     // a co_await expression are not safe with every compiler.
     QPointer<SyncService> self(this);
-    bool started = false;
+    // Only the publication to the Player's own topic reaches it for sure.
+    bool taken = false;
     if (!target.pairingCode.isEmpty()) {
-        started = true;
         std::optional<QString> targetHost;
         if (!target.customRelayHost.isEmpty())
             targetHost = target.customRelayHost;
-        co_await sendDirectToTopic(target.pairingCode, target.pairingSecret, message, targetHost);
+        taken = co_await sendDirectToTopic(target.pairingCode, target.pairingSecret, message, targetHost);
         if (!self)
-            co_return started;
+            co_return taken;
     }
     if (!_pairingCode.isEmpty()) {
-        started = true;
         const std::optional<QString> ownHost = _relayHost;
         co_await sendDirectToTopic(_pairingCode, _pairingSecret, message, ownHost);
         if (!self)
-            co_return started;
+            co_return taken;
     }
     sendMessageAsync(message);
     std::optional<QString> targetCode;
@@ -422,7 +439,7 @@ QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
         targetCode = target.pairingCode;
     requestStateFromPlayer(targetCode);
     _announce();
-    co_return started;
+    co_return taken;
 }
 
 void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QString& orderId,
@@ -496,14 +513,17 @@ void SyncService::_clearActiveEntry(const QString& playerId, const QString& acti
     mirror.removeActiveMatching(activeOrderId, orderId, orderTitle);
     mirror.unconfirm(activeOrderId, orderId, orderTitle);
     _saveConfirmedOrders();
-    // What this device already finished stays in its history.
-    _removeLocalOrdersWhere([&](const ActiveOrder& order) {
-        if (!isUnfinished(order.status))
-            return false;
-        return order.id == activeOrderId ||
-               (!orderTitle.isEmpty() &&
-                DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle));
-    });
+    // This device's own orders are its own ("Myself") entries: a Player's
+    // entry of the same directive or title leaves them alone. What this
+    // device already finished stays in its history.
+    if (playerId == kSelfId)
+        _removeLocalOrdersWhere([&](const ActiveOrder& order) {
+            if (!isUnfinished(order.status))
+                return false;
+            return order.id == activeOrderId ||
+                   (!orderTitle.isEmpty() &&
+                    DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle));
+        });
     _saveDirectorDispatchedOrders();
     _announce();
 }
@@ -512,10 +532,11 @@ void SyncService::clearRemoteReviewOrder(const QString& activeOrderId, const QSt
                                          const QString& orderTitle) {
     const QString playerId = _playerWithReview(activeOrderId);
     _mirrors.of(playerId).removeReviewMatching(activeOrderId, orderId, orderTitle);
-    _removeLocalOrdersWhere([&](const ActiveOrder& order) {
-        return order.status == OrderStatus::underReview &&
-               DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle);
-    });
+    if (playerId == kSelfId)
+        _removeLocalOrdersWhere([&](const ActiveOrder& order) {
+            return order.status == OrderStatus::underReview &&
+                   DirectorMirror::matchesGivenLocally(order, activeOrderId, orderId, orderTitle);
+        });
     _saveDirectorDispatchedOrders();
     _announce();
 }
@@ -637,21 +658,44 @@ bool SyncService::rejectPlayerProof(const QString& activeOrderId, const QString&
     return true;
 }
 
-bool SyncService::adjustPlayerTokens(qint64 delta, const QString& reason) {
-    const SyncMessage message =
-        _newOrderEnvelope(SyncMessageType::adjustTokens, Json{{"delta", delta}, {"reason", toJsonText(reason)}});
-    _startPublicationTo(_activePartnerOrSelf(), message);
-    return true;
+QCoro::Task<bool> SyncService::adjustPlayerTokens(qint64 delta, QString reason) {
+    const PartnerContact recipient = _activePartnerOrSelf();
+    Json payload{{"delta", delta}, {"reason", toJsonText(reason)}};
+    // Addressed like a dispatch: a Player that reads the copy meant for another leaves it.
+    if (!recipient.pairingCode.isEmpty())
+        payload["targetCode"] = toJsonText(recipient.pairingCode);
+    const SyncMessage message = _newOrderEnvelope(SyncMessageType::adjustTokens, std::move(payload));
+    const bool taken = co_await _sendToContact(recipient, message);
+    co_return taken;
+}
+
+bool SyncService::hasAnsweredRedemption(const QString& redemptionId) const {
+    return _redemptionAnswersOut.contains(redemptionId) || _redemptionsAnswered.contains(redemptionId);
+}
+
+std::optional<ActiveRedemption> SyncService::reportedRedemption(const QString& redemptionId) const {
+    const std::optional<QString> playerId = _mirrors.playerWithRedemption(redemptionId, _activePlayerId());
+    if (!playerId)
+        return std::nullopt;
+    for (const ActiveRedemption& redemption : _mirrors.view(*playerId).pendingRedemptions)
+        if (redemption.id == redemptionId)
+            return redemption;
+    return std::nullopt;
 }
 
 QCoro::Task<bool> SyncService::answerReportedRedemption(QString redemptionId, bool grant,
                                                         std::optional<QString> reason) {
+    // One answer per request: a second one, while the first is out or after
+    // the relay took it, would leave the Player and this device disagreeing.
+    if (hasAnsweredRedemption(redemptionId))
+        co_return false;
     const std::optional<QString> playerId = _mirrors.playerWithRedemption(redemptionId, _activePlayerId());
     if (!playerId || !_partnerService)
         co_return false;
     const std::optional<PartnerContact> player = _partnerService->findContactById(*playerId);
     if (!player || player->isSelf() || !_mayReceive(*player))
         co_return false;
+    const std::optional<ActiveRedemption> request = reportedRedemption(redemptionId);
     Json payload{{"redemptionId", toJsonText(redemptionId)}};
     if (!grant && reason && !reason->isEmpty())
         payload["reason"] = toJsonText(*reason);
@@ -659,12 +703,29 @@ QCoro::Task<bool> SyncService::answerReportedRedemption(QString redemptionId, bo
         grant ? SyncMessageType::approveRedemption : SyncMessageType::rejectRedemption, std::move(payload));
     QPointer<SyncService> self(this);
     const PartnerContact recipient = *player;
+    _redemptionAnswersOut.insert(redemptionId);
+    _announce();
     const bool sent = co_await _sendToContact(recipient, message);
-    if (!self || !sent)
+    if (!self)
         co_return sent;
+    _redemptionAnswersOut.remove(redemptionId);
+    if (!sent) {
+        _announce();
+        co_return false;
+    }
     // Answered: the request waits no longer here; the Player's next report says how it stands.
-    _mirrors.of(*playerId).pendingRedemptions.removeIf(
-        [&](const ActiveRedemption& redemption) { return redemption.id == redemptionId; });
+    _redemptionsAnswered.insert(redemptionId);
+    if (request) {
+        const QString note = grant ? QString() : reason.value_or(QString());
+        const ActiveRedemption decided =
+            request->copyWith(grant ? RedemptionStatus::approved : RedemptionStatus::rejected, _clock->now(),
+                              note.isEmpty() ? std::nullopt : std::optional<QString>(note));
+        _mirrors.recordDecided(*playerId, decided);
+        _saveDirectorFigures();
+    } else {
+        _mirrors.of(*playerId).pendingRedemptions.removeIf(
+            [&](const ActiveRedemption& redemption) { return redemption.id == redemptionId; });
+    }
     _announce();
     co_return true;
 }
@@ -1185,7 +1246,8 @@ void SyncService::_receiveRejection(const Json& payload) {
                                  ? QStringLiteral("Director")
                                  : *order->assignedByPartnerName;
         const QString verdict = returnToQueue ? QStringLiteral(" (Returned to Queue - Try Again)")
-                                              : QStringLiteral(" (Penalized -%1 Tokens)").arg(order->order.penaltyTokens);
+                                              : QStringLiteral(" (Penalized -") +
+                                                    TextFormats::tokens(order->order.penaltyTokens) + QLatin1Char(')');
         NotificationService::showProofReviewedNotification(false, name + verdict, order->order.title);
         SoundService::playAlarm();
     }

@@ -2,11 +2,15 @@
 
 #include "link/sync_service.h"
 
+#include "core/utils/json.h"
 #include "core/utils/json_read.h"
 #include "link/partner_service.h"
 #include "platform/preferences_store.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 
 // Envelopes are built in named variables before they are handed to an awaited
 // call: GCC 12 mishandles an aggregate temporary inside a co_await expression.
@@ -89,17 +93,41 @@ std::optional<QString> SyncService::pairingCodeRefusal(const QString& code, cons
     return std::nullopt;
 }
 
+std::optional<PartnerContact> SyncService::_contactAwaitingAnswer(const QString& code) const {
+    if (!_partnerService || code.isEmpty())
+        return std::nullopt;
+    for (const PartnerContact& contact : _partnerService->contacts())
+        if (!contact.isAccepted && !contact.isBlocked && normalisePairingCode(contact.pairingCode) == code)
+            return contact;
+    return std::nullopt;
+}
+
+std::optional<QString> SyncService::pairingRequestRefusal(const QString& code) const {
+    // A request that has not been answered (or not delivered) may be sent again.
+    if (_contactAwaitingAnswer(code))
+        return std::nullopt;
+    return pairingCodeRefusal(code);
+}
+
 QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, PartnerRole role) {
     const QString partnerCode = normalisePairingCode(code);
-    // Pairing again with a contact would replace it (its id, block and
+    // Asking a contact that has not answered yet asks again under the secret
+    // it holds, so an earlier request that did arrive stays good. Pairing
+    // again with any other contact would replace it (its id, block and
     // history with it); a request to this device or to no device is never answered.
-    if (pairingCodeRefusal(partnerCode))
+    const std::optional<PartnerContact> awaiting = _contactAwaitingAnswer(partnerCode);
+    if (!awaiting && pairingCodeRefusal(partnerCode))
         co_return false;
-    const QString sharedSecret = generateRandomSecret(kPairingSecretLength);
+    const QString sharedSecret = awaiting ? awaiting->pairingSecret : generateRandomSecret(kPairingSecretLength);
     const ConnectionRole ownRole = _role;
     const QString trimmedName = name.trimmed();
 
-    if (_partnerService) {
+    QString contactId;
+    if (awaiting) {
+        contactId = awaiting->id;
+        _partnerService->updateContact(awaiting->copyWith(
+            {.displayName = trimmedName.isEmpty() ? awaiting->displayName : trimmedName, .role = role}));
+    } else if (_partnerService) {
         PartnerContact contact;
         contact.displayName =
             trimmedName.isEmpty() ? QStringLiteral("Partner (") + partnerCode + QLatin1Char(')') : trimmedName;
@@ -109,6 +137,9 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
         contact.customRelayHost = _defaultRelayHost;
         contact.createdAt = _clock->now();
         contact.isAccepted = false;
+        // Until the relay takes the request, the partner knows nothing of this secret.
+        contact.isRequestDelivered = false;
+        contactId = contact.id;
         _partnerService->addContact(contact);
     }
 
@@ -119,14 +150,44 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
     payload["senderRole"] = ownRole == ConnectionRole::director ? "dominant" : "submissive";
     payload["targetRole"] = jsonwrite::text(partnerRoleName(role));
     payload["sharedSecret"] = jsonwrite::text(sharedSecret);
+    // Whoever else reads that topic sees the request too: it is for this code alone.
+    payload["targetCode"] = jsonwrite::text(partnerCode);
     // The partners share no secret yet: the handshake goes out unencrypted.
     SyncMessage message{.type = SyncMessageType::pairingRequest,
                         .senderId = _deviceId,
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
+    QPointer<SyncService> self(this);
     // Awaited calls take named locals: GCC 12 mishandles temporaries inside co_await.
     const QString noSecret;
-    co_return co_await sendDirectToTopic(partnerCode, noSecret, std::move(message), _relayHost);
+    const bool delivered = co_await sendDirectToTopic(partnerCode, noSecret, std::move(message), _relayHost);
+    if (!self)
+        co_return delivered;
+    // The contact as it is now: an answer may have come meanwhile.
+    if (_partnerService)
+        if (const std::optional<PartnerContact> current = _partnerService->findContactById(contactId);
+            current && current->pairingSecret == sharedSecret && current->isRequestDelivered != delivered &&
+            (delivered || !current->isAccepted))
+            _partnerService->updateContact(current->copyWith({.isRequestDelivered = delivered}));
+    co_return delivered;
+}
+
+SyncService::PairSecrets SyncService::_secretsOfAnsweredRequest(const PartnerContact& known,
+                                                                const QString& partnerCode,
+                                                                const QString& requestSecret) const {
+    const QString current = known.pairingSecret;
+    // The request's secret is one the pair agreed on already: nothing to choose.
+    if (known.incomingSecrets().contains(requestSecret))
+        return {current, known.previousPairingSecret};
+    // Both asked, and this device's request reached the partner: each side
+    // keeps the secret of the request from the device whose code sorts
+    // first, the same choice on both without a further message, and the
+    // other one as a second key for whatever was sent under it meanwhile.
+    if (!known.isAccepted && known.isRequestDelivered && !current.isEmpty()) {
+        const bool ownFirst = normalisePairingCode(_pairingCode) < normalisePairingCode(partnerCode);
+        return ownFirst ? PairSecrets{current, requestSecret} : PairSecrets{requestSecret, current};
+    }
+    return {requestSecret, known.previousPairingSecret};
 }
 
 QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest request,
@@ -139,16 +200,25 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
 
     if (_partnerService) {
         // A partner already here asks again (it lost this device and paired
-        // anew): the contact is paired again in place, keeping its id, and
-        // with it its conversation, the active choice and its own details.
+        // anew, perhaps under a new code): the contact is paired again in
+        // place, keeping its id, and with it its conversation, the active
+        // choice and its own details, and takes the code it asks from.
         std::optional<PartnerContact> known = _partnerService->findContactByCode(request.senderCode);
         if (!known)
             known = _partnerService->findContactById(request.senderId);
         if (known) {
-            _partnerService->updateContact(known->copyWith({.displayName = name,
-                                                            .pairingSecret = request.sharedSecret,
-                                                            .role = request.role,
-                                                            .isAccepted = true}));
+            const PairSecrets secrets = _secretsOfAnsweredRequest(*known, request.senderCode, request.sharedSecret);
+            const bool codeChanged = known->pairingCode.compare(request.senderCode, Qt::CaseInsensitive) != 0;
+            PartnerContact paired = known->copyWith({.displayName = name,
+                                                     .pairingCode = request.senderCode,
+                                                     .pairingSecret = secrets.current,
+                                                     .role = request.role,
+                                                     .isAccepted = true,
+                                                     .isRequestDelivered = true});
+            paired.previousPairingSecret = secrets.previous;
+            _partnerService->updateContact(paired);
+            if (codeChanged)
+                resubscribeAllTopics();  // not waited for: the answer goes out meanwhile
         } else {
             PartnerContact contact;
             contact.id = request.senderId;
@@ -227,15 +297,34 @@ QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> new
                 continue;
             // A contact that missed a new code could never reach this device
             // again: the code changes for every contact or for none.
+            bool strandedAny = false;
             for (const PartnerContact& movedAlready : std::as_const(told)) {
-                co_await _takeBackNewCode(movedAlready, code, oldCode);
+                const bool tookBack = co_await _takeBackNewCode(movedAlready, code, oldCode);
+                if (!self)
+                    co_return false;
+                // Not taken back: that contact sends to the new code until it
+                // is told otherwise, so this device listens there meanwhile.
+                if (tookBack)
+                    _forgetOwedIdentity(movedAlready.id);
+                else
+                    strandedAny = _oweIdentity(movedAlready.id, code) || strandedAny;
+            }
+            _savePairingSettings();
+            if (strandedAny) {
+                co_await resubscribeAllTopics();
                 if (!self)
                     co_return false;
             }
-            _savePairingSettings();
             _announce();
             co_return false;
         }
+        for (const PartnerContact& reached : std::as_const(told))
+            _forgetOwedIdentity(reached.id);
+        // A blocked contact hears nothing now; it is told once it is unblocked.
+        if (codeChanged && _partnerService)
+            for (const PartnerContact& blocked : _partnerService->blockedContacts())
+                if (!blocked.pairingCode.isEmpty() && !_owesIdentityTo(blocked.id))
+                    _oweIdentity(blocked.id, oldCode);
 
         // Readers of the old own topic learn where it moved, but no secret:
         // whoever reads it there shares that key with others.
@@ -271,7 +360,7 @@ SyncMessage SyncService::_identityAnnouncement(const QString& oldCode, const QSt
                        .payload = std::move(payload)};
 }
 
-QCoro::Task<void> SyncService::_takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode) {
+QCoro::Task<bool> SyncService::_takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode) {
     // The contact keeps the fresh secret it was just told and only goes back
     // to the code this device keeps.
     const std::optional<PartnerContact> current =
@@ -280,7 +369,127 @@ QCoro::Task<void> SyncService::_takeBackNewCode(PartnerContact contact, QString 
     SyncMessage takeBack = _identityAnnouncement(newCode, oldCode, pairSecret, pairSecret);
     const std::optional<QString> host =
         contact.customRelayHost.isEmpty() ? std::optional<QString>(_relayHost) : contact.customRelayHost;
-    co_await sendDirectToTopic(contact.pairingCode, pairSecret, std::move(takeBack), host);
+    const bool taken = co_await sendDirectToTopic(contact.pairingCode, pairSecret, std::move(takeBack), host);
+    co_return taken;
+}
+
+// ---- Contacts that hold a code this device no longer uses ----
+
+bool SyncService::_owesIdentityTo(const QString& contactId) const {
+    return std::any_of(_owedIdentities.begin(), _owedIdentities.end(),
+                       [&](const OwedIdentity& owed) { return owed.contactId == contactId; });
+}
+
+bool SyncService::_oweIdentity(const QString& contactId, const QString& heldCode) {
+    if (heldCode.isEmpty() || _owesIdentityTo(contactId))
+        return false;
+    _owedIdentities.append({contactId, heldCode.trimmed().toUpper()});
+    _saveOwedIdentities();
+    _startOwedIdentityRetries();
+    return true;
+}
+
+void SyncService::_forgetOwedIdentity(const QString& contactId) {
+    const qsizetype removed = _owedIdentities.removeIf(
+        [&](const OwedIdentity& owed) { return owed.contactId == contactId; });
+    _owedFailed.remove(contactId);
+    if (removed > 0)
+        _saveOwedIdentities();
+    if (_owedIdentities.isEmpty())
+        _stopOwedIdentityRetries();
+}
+
+QStringList SyncService::owedIdentityCodes() const {
+    QStringList codes;
+    for (const OwedIdentity& owed : _owedIdentities)
+        if (!codes.contains(owed.heldCode))
+            codes.append(owed.heldCode);
+    return codes;
+}
+
+void SyncService::_loadOwedIdentities() {
+    _owedIdentities.clear();
+    const std::optional<QString> stored = _store->getString(kOwedIdentitiesKey);
+    if (!stored || stored->isEmpty())
+        return;
+    try {
+        const Json list = parseJson(*stored);
+        if (!list.is_array())
+            return;
+        for (const Json& entry : list) {
+            if (!entry.is_object())
+                continue;
+            const QString contactId = jsonread::optionalText(entry, "contactId").value_or(QString());
+            const QString heldCode = jsonread::optionalText(entry, "heldCode").value_or(QString());
+            if (!contactId.isEmpty() && !heldCode.isEmpty() && !_owesIdentityTo(contactId))
+                _owedIdentities.append({contactId, heldCode});
+        }
+    } catch (const std::exception&) {
+        // An entry of the wrong kind: what was read so far is kept.
+    }
+}
+
+void SyncService::_saveOwedIdentities() {
+    Json list = Json::array();
+    for (const OwedIdentity& owed : _owedIdentities)
+        list.push_back(Json{{"contactId", jsonwrite::text(owed.contactId)}, {"heldCode", jsonwrite::text(owed.heldCode)}});
+    // A failed write keeps the list in memory; the next change writes it again.
+    if (_owedIdentities.isEmpty())
+        _store->remove(kOwedIdentitiesKey);
+    else
+        _store->setString(kOwedIdentitiesKey, QString::fromStdString(list.dump()));
+}
+
+void SyncService::_startOwedIdentityRetries() {
+    if (_isDisposed || _owedIdentityTimer)
+        return;
+    _owedIdentityTimer = new QTimer(this);
+    connect(_owedIdentityTimer, &QTimer::timeout, this, [this] { _sendOwedIdentities(true); });
+    _owedIdentityTimer->start(owedIdentityRetryMs);
+}
+
+void SyncService::_stopOwedIdentityRetries() {
+    if (QTimer* timer = std::exchange(_owedIdentityTimer, nullptr)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+QCoro::Task<void> SyncService::_sendOwedIdentities(bool retryFailed) {
+    QPointer<SyncService> self(this);
+    if (_isDisposed || !_partnerService || _owedIdentities.isEmpty() || _pairingCode.isEmpty())
+        co_return;
+    const QList<OwedIdentity> owed = _owedIdentities;
+    for (const OwedIdentity& entry : owed) {
+        if (_owedInFlight.contains(entry.contactId) || (!retryFailed && _owedFailed.contains(entry.contactId)))
+            continue;
+        const std::optional<PartnerContact> contact = _partnerService->findContactById(entry.contactId);
+        if (!contact || contact->pairingCode.isEmpty() ||
+            entry.heldCode.compare(_pairingCode, Qt::CaseInsensitive) == 0) {
+            _forgetOwedIdentity(entry.contactId);
+            continue;
+        }
+        // Told when it is unblocked, before anything else goes to it.
+        if (contact->isBlocked) {
+            _owedFailed.remove(entry.contactId);
+            continue;
+        }
+        _owedInFlight.insert(entry.contactId);
+        const QString noOwnPassphrase;
+        const bool told = co_await _tellContactOfIdentity(*contact, entry.heldCode, _pairingCode, noOwnPassphrase);
+        if (!self)
+            co_return;
+        _owedInFlight.remove(entry.contactId);
+        if (!told) {
+            _owedFailed.insert(entry.contactId);
+            continue;
+        }
+        _forgetOwedIdentity(entry.contactId);
+        // The code it held is listened on no longer.
+        co_await resubscribeAllTopics();
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<bool> SyncService::_tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,

@@ -38,8 +38,17 @@ bool SyncService::hasRelaySubscription() const {
     return _relay && (_relay->isWebSocketOpen() || _relay->isStreamOpen());
 }
 
-QStringList SyncService::_subscriptionTopics() const {
+QStringList SyncService::_ownTopics() const {
     QStringList topics{getHashedTopic(_pairingCode)};
+    // A contact that has not heard where this device went still sends to the code it knows.
+    for (const QString& code : owedIdentityCodes())
+        if (const QString topic = getHashedTopic(code); !topics.contains(topic))
+            topics.append(topic);
+    return topics;
+}
+
+QStringList SyncService::_subscriptionTopics() const {
+    QStringList topics = _ownTopics();
     if (_partnerService) {
         for (const PartnerContact& contact : _partnerService->contacts()) {
             if (contact.pairingCode.isEmpty())
@@ -116,6 +125,7 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
 }
 
 void SyncService::_afterRelayConnected() {
+    _sendOwedIdentities(true);  // not waited for
     if (_role == ConnectionRole::director)
         requestStateFromPlayer();  // not waited for
     else

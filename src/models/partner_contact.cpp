@@ -28,6 +28,8 @@ PartnerContact PartnerContact::copyWith(const Changes& changes) const {
         copy.unreadCount = *changes.unreadCount;
     if (changes.isAccepted)
         copy.isAccepted = *changes.isAccepted;
+    if (changes.isRequestDelivered)
+        copy.isRequestDelivered = *changes.isRequestDelivered;
     return copy;
 }
 
@@ -50,6 +52,7 @@ PartnerContact PartnerContact::fromJson(const Json& json, const QDateTime& now) 
     contact.createdAt = *jsonread::optionalDateLenient(json, "createdAt", now);
     contact.previousPairingSecret = jsonread::optionalText(json, "previousPairingSecret");
     contact.isAccepted = jsonread::flag(json, "isAccepted", true);
+    contact.isRequestDelivered = jsonread::flag(json, "isRequestDelivered", true);
     return contact;
 }
 
@@ -71,6 +74,8 @@ Json PartnerContact::toJson() const {
         json["previousPairingSecret"] = jsonwrite::text(*previousPairingSecret);
     if (!isAccepted)
         json["isAccepted"] = false;
+    if (!isRequestDelivered)
+        json["isRequestDelivered"] = false;
     return json;
 }
 

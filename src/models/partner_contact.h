@@ -36,6 +36,10 @@ struct PartnerContact {
     // False from this device's pairing request until the partner's acceptance
     // arrives; a record without the key was paired before it existed.
     bool isAccepted = true;
+    // False while this device's pairing request to the partner has not been
+    // taken by a relay (also while it is on its way); a record without the
+    // key counts as delivered.
+    bool isRequestDelivered = true;
 
     // The fields copyWith can replace; an unset member keeps the old value.
     struct Changes {
@@ -47,6 +51,7 @@ struct PartnerContact {
         std::optional<PartnerRole> role = std::nullopt;
         std::optional<qint64> unreadCount = std::nullopt;
         std::optional<bool> isAccepted = std::nullopt;
+        std::optional<bool> isRequestDelivered = std::nullopt;
     };
     PartnerContact copyWith(const Changes& changes) const;
 

@@ -1,6 +1,7 @@
 #include "platform/sqlite_preferences_store.h"
 
 #include "platform/store_writer.h"
+#include "platform/unreadable_copies.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QStorageInfo>
 
 #include <sqlite3.h>
 
@@ -201,12 +203,50 @@ bool createStoreFile(const QString& path, QString* error) {
     return true;
 }
 
+using OpenFailure = SqlitePreferencesStore::OpenFailure;
+
+// What an SQLite result code says about the file: a full disk or an I/O
+// error says nothing against the file, only "not a database" and
+// "malformed" do.
+OpenFailure failureOf(int code) {
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return OpenFailure::damaged;
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+        return OpenFailure::diskFull;
+    default:
+        return OpenFailure::other;
+    }
+}
+
+void tellFailure(QString* error, OpenFailure* failure, const QString& text, OpenFailure kind) {
+    if (error)
+        *error = text;
+    if (failure)
+        *failure = kind;
+}
+
+// Failures the tests ask for (simulateOpenFailure).
+std::mutex g_simulatedOpenMutex;
+int g_simulatedOpenCode = SQLITE_OK;
+int g_simulatedOpens = 0;
+
+int simulatedOpenFailure() {
+    std::lock_guard lock(g_simulatedOpenMutex);
+    if (g_simulatedOpens <= 0)
+        return SQLITE_OK;
+    --g_simulatedOpens;
+    return g_simulatedOpenCode;
+}
+
 // Opens one connection with the store's settings and table.
-sqlite3* openConnection(const QString& path, QString* error) {
+sqlite3* openConnection(const QString& path, QString* error, OpenFailure* failure = nullptr) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, kOpenFlags, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = db ? lastError(db) : QStringLiteral("Cannot open %1").arg(path);
+        const int code = db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
+        tellFailure(error, failure, db ? lastError(db) : QStringLiteral("Cannot open %1").arg(path), failureOf(code));
         sqlite3_close(db);
         return nullptr;
     }
@@ -214,12 +254,37 @@ sqlite3* openConnection(const QString& path, QString* error) {
     const bool ready = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") &&
                        exec(db, kCreateTable);
     if (!ready) {
-        if (error)
-            *error = lastError(db);
+        tellFailure(error, failure, lastError(db), failureOf(sqlite3_extended_errcode(db)));
         sqlite3_close(db);
         return nullptr;
     }
     return db;
+}
+
+// Whether the file's pages hold together. A damaged page otherwise reads
+// as a missing value, and the services would start empty and save over what
+// the file still holds. Empty when sound, else what is wrong.
+QString integrityProblem(sqlite3* db, OpenFailure* failure) {
+    sqlite3_stmt* check = nullptr;
+    QString problem;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) != SQLITE_OK) {
+        problem = lastError(db);
+        *failure = failureOf(sqlite3_extended_errcode(db));
+        return problem;
+    }
+    const int step = sqlite3_step(check);
+    if (step == SQLITE_ROW) {
+        const QString result = columnText(check, 0);
+        if (result != QLatin1String("ok")) {
+            problem = QStringLiteral("the file is damaged (%1)").arg(result);
+            *failure = OpenFailure::damaged;
+        }
+    } else {
+        problem = lastError(db);
+        *failure = failureOf(sqlite3_extended_errcode(db));
+    }
+    sqlite3_finalize(check);
+    return problem;
 }
 
 // Takes the shared connection's lock for one operation, when there is one.
@@ -300,31 +365,68 @@ bool SqlitePreferencesStore::ensureProfileFolder(const QString& profileDir, QStr
     return true;
 }
 
-std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openProfile(const QString& profileDir, QString* error) {
+std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openProfile(const QString& profileDir, QString* error,
+                                                                            OpenFailure* failure) {
+    if (failure)
+        *failure = OpenFailure::other;
     if (!ensureProfileFolder(profileDir, error))
         return nullptr;
-    return openFile(QDir(profileDir).absoluteFilePath(QString::fromLatin1(kFileName)), error);
+    return openFile(QDir(profileDir).absoluteFilePath(QString::fromLatin1(kFileName)), error, failure);
 }
 
-std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openFile(const QString& path, QString* error) {
-    // A new file is made readable by the user only; an existing one keeps its rights.
-    if (!QFileInfo::exists(path) && !createStoreFile(path, error))
+std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openFile(const QString& path, QString* error,
+                                                                         OpenFailure* failure) {
+    if (failure)
+        *failure = OpenFailure::other;
+    if (const int simulated = simulatedOpenFailure(); simulated != SQLITE_OK) {
+        tellFailure(error, failure, QString::fromUtf8(sqlite3_errstr(simulated)), failureOf(simulated));
         return nullptr;
-    return open(path, error);
+    }
+    // A new file is made readable by the user only; an existing one keeps its rights.
+    if (!QFileInfo::exists(path)) {
+        if (!createStoreFile(path, error)) {
+            // Making it can only fail for want of room or rights.
+            if (failure)
+                *failure = QStorageInfo(QFileInfo(path).absolutePath()).bytesFree() == 0 ? OpenFailure::diskFull
+                                                                                          : OpenFailure::other;
+            return nullptr;
+        }
+        return open(path, error, failure);
+    }
+    return open(path, error, failure, true);
+}
+
+void SqlitePreferencesStore::simulateOpenFailure(int sqliteCode, int times) {
+    std::lock_guard lock(g_simulatedOpenMutex);
+    g_simulatedOpenCode = sqliteCode;
+    g_simulatedOpens = times;
 }
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openInMemory() { return open(QStringLiteral(":memory:"), nullptr); }
 
-std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QString& path, QString* error) {
-    sqlite3* db = openConnection(path, error);
-    if (!db)
-        return nullptr;
-    std::unique_ptr<SqlitePreferencesStore> store(new SqlitePreferencesStore(db, path));
-    if (!store->prepare()) {
-        if (error)
-            *error = lastError(db);
+std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QString& path, QString* error,
+                                                                     OpenFailure* failure, bool check) {
+    OpenFailure kind = OpenFailure::other;
+    sqlite3* db = openConnection(path, error, &kind);
+    if (!db) {
+        if (failure)
+            *failure = kind;
         return nullptr;
     }
+    if (check) {
+        if (const QString problem = integrityProblem(db, &kind); !problem.isEmpty()) {
+            tellFailure(error, failure, problem, kind);
+            sqlite3_close(db);
+            return nullptr;
+        }
+    }
+    std::unique_ptr<SqlitePreferencesStore> store(new SqlitePreferencesStore(db, path));
+    if (!store->prepare()) {
+        tellFailure(error, failure, lastError(db), failureOf(sqlite3_extended_errcode(db)));
+        return nullptr;
+    }
+    if (failure)
+        *failure = OpenFailure::none;
     return store;
 }
 
@@ -392,8 +494,8 @@ bool SqlitePreferencesStore::write(const QString& key, const char* kind, const Q
 bool SqlitePreferencesStore::commitNow(const QStringList& keys, const std::function<bool(QString& error)>& change) {
     for (const QString& key : keys)
         settle(key);
-    if (!_fault->current().isEmpty())
-        return noted(false, QString());
+    if (!_fault->current(keys).isEmpty())
+        return noted(keys, false, QString());
     bool done = false;
     QString error;
     {
@@ -402,38 +504,39 @@ bool SqlitePreferencesStore::commitNow(const QStringList& keys, const std::funct
         if (!done && error.isEmpty())
             error = lastError(_db);
     }
-    return noted(done, error);
+    return noted(keys, done, error);
 }
 
-bool SqlitePreferencesStore::noted(bool written, const QString& error) {
+bool SqlitePreferencesStore::noted(const QStringList& keys, bool written, const QString& error) {
     // Told with no connection held: whoever hears of it may read the store.
-    QString reason = written ? QString() : _fault->current();
+    QString reason = written ? QString() : _fault->current(keys);
     if (reason.isEmpty())
         reason = error;
-    _health->noteWriteFromAnyThread(written, reason);
+    _health->noteWriteFromAnyThread(keys, written, reason);
     return written;
 }
 
-void SqlitePreferencesStore::simulateWriteFailure(const QString& reason) {
+void SqlitePreferencesStore::simulateWriteFailure(const QString& reason, const QStringList& onlyKeys) {
     std::lock_guard lock(_fault->mutex);
     _fault->reason = reason;
+    _fault->keys = onlyKeys;
 }
 
 namespace {
 
 // Runs `report` on the main thread, unless `context` was given and is gone.
-StoreWriter::Done reportOnMainThread(QPointer<StoreHealth> health, QObject* context,
+StoreWriter::Done reportOnMainThread(QPointer<StoreHealth> health, const QString& key, QObject* context,
                                      PreferencesStore::WriteReport report) {
-    return [health, report = std::move(report), guard = QPointer<QObject>(context),
+    return [health, key, report = std::move(report), guard = QPointer<QObject>(context),
             hasContext = context != nullptr](bool written, const QString& error) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
         QMetaObject::invokeMethod(
             app,
-            [health, report, guard, hasContext, written, error] {
+            [health, key, report, guard, hasContext, written, error] {
                 if (health)
-                    health->noteWrite(written, error);
+                    health->noteWrite({key}, written, error);
                 if (!report || (hasContext && !guard))
                     return;
                 report(written);
@@ -448,14 +551,14 @@ void SqlitePreferencesStore::whenWritten(const QString& key, QObject* context, W
     if (!report)
         return;
     if (_writer) {
-        StoreWriter::Done done = reportOnMainThread(nullptr, context, report);
+        StoreWriter::Done done = reportOnMainThread(nullptr, key, context, report);
         const std::optional<bool> outcome = _writer->addDoneOrLastOutcome(key, std::move(done));
         if (!outcome)
             return;
         report(*outcome);
         return;
     }
-    report(!_health->isFailing());
+    report(!_health->hasFailed(key));
 }
 
 bool SqlitePreferencesStore::writeRow(const QString& key, const char* kind, const QByteArray& utf8) {
@@ -517,7 +620,7 @@ void SqlitePreferencesStore::queue(const QString& key, const char* kind, Utf8Enc
     if (target) {
         // The outcome crosses back to the main thread: the health hears of
         // every commit, the report is dropped when the one who asked is gone.
-        StoreWriter::Done done = reportOnMainThread(_health.get(), context, report);
+        StoreWriter::Done done = reportOnMainThread(_health.get(), key, context, report);
         if (target->enqueue(key, kind, std::move(encode), std::move(done)))
             return;
     }
@@ -793,11 +896,8 @@ std::optional<QStringList> SqlitePreferencesStore::getStringList(const QString& 
     QStringList list = readableTexts(value->toUtf8(), &whole);
     // What cannot be read is kept before the next save replaces it; what can
     // be read is not lost with it.
-    if (!whole && onOwnerThread()) {
-        const QString copyKey = key + QStringLiteral("_unreadable");
-        if (!contains(copyKey))
-            const_cast<SqlitePreferencesStore*>(this)->write(copyKey, kKindString, value->toUtf8());
-    }
+    if (!whole && onOwnerThread())
+        unreadablecopies::keep(*const_cast<SqlitePreferencesStore*>(this), key, *value);
     return list;
 }
 

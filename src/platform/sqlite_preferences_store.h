@@ -37,16 +37,35 @@ class SqlitePreferencesStore final : public PreferencesStore, public Transaction
 public:
     static constexpr const char* kFileName = "preferences.sqlite3";
 
+    // Why a store file could not be opened.
+    enum class OpenFailure {
+        none,
+        // The file is not a database, or fails its integrity check: only
+        // starting from a fresh file gets past it.
+        damaged,
+        // The disk is full or could not be read or written (the file itself
+        // may well be sound): worth trying again once there is room.
+        diskFull,
+        // Anything else (no rights, a folder that cannot be made, ...).
+        other,
+    };
+
     // Opens (creating when needed) preferences.sqlite3 in the given profile
     // folder; a folder or file made here is readable by the user only, one
-    // that exists keeps its rights. Returns null when the database cannot be
-    // opened.
-    static std::unique_ptr<SqlitePreferencesStore> openProfile(const QString& profileDir, QString* error = nullptr);
+    // that exists keeps its rights. An existing file is checked first
+    // (PRAGMA quick_check). Returns null when the database cannot be opened,
+    // with what went wrong in `error` and `failure`.
+    static std::unique_ptr<SqlitePreferencesStore> openProfile(const QString& profileDir, QString* error = nullptr,
+                                                               OpenFailure* failure = nullptr);
     // Makes the profile folder when it is missing, readable by the user only;
     // an existing folder is left as it is.
     static bool ensureProfileFolder(const QString& profileDir, QString* error = nullptr);
     // Opens a database file at an exact path.
-    static std::unique_ptr<SqlitePreferencesStore> openFile(const QString& path, QString* error = nullptr);
+    static std::unique_ptr<SqlitePreferencesStore> openFile(const QString& path, QString* error = nullptr,
+                                                            OpenFailure* failure = nullptr);
+    // For tests of a full disk at start: the next `times` opens of a file
+    // fail as SQLite does with `sqliteCode` (SQLITE_FULL, SQLITE_IOERR, ...).
+    static void simulateOpenFailure(int sqliteCode, int times = 1);
     // A private in-memory database, for tests.
     static std::unique_ptr<SqlitePreferencesStore> openInMemory();
 
@@ -84,7 +103,8 @@ public:
 
     // For tests of a full disk: from now on every write fails with `reason`,
     // as the disk would refuse it, until this is called with an empty text.
-    void simulateWriteFailure(const QString& reason);
+    // With `onlyKeys`, only writes that touch one of those keys fail.
+    void simulateWriteFailure(const QString& reason, const QStringList& onlyKeys = {});
 
     // A first start writes a dozen defaults and a new identity, each commit of
     // which would wait for the disk on the UI thread before the window shows.
@@ -116,7 +136,8 @@ public:
 
 private:
     SqlitePreferencesStore(sqlite3* db, QString path);
-    static std::unique_ptr<SqlitePreferencesStore> open(const QString& path, QString* error);
+    static std::unique_ptr<SqlitePreferencesStore> open(const QString& path, QString* error,
+                                                        OpenFailure* failure = nullptr, bool check = false);
     bool prepare();
     std::optional<QString> read(const QString& key, const char* kind) const;
     bool write(const QString& key, const char* kind, const QByteArray& utf8);
@@ -125,7 +146,7 @@ private:
     // may say why it failed, else the connection's last error does.
     bool commitNow(const QStringList& keys, const std::function<bool(QString& error)>& change);
     // Tells the health what a direct write or removal came to.
-    bool noted(bool written, const QString& error);
+    bool noted(const QStringList& keys, bool written, const QString& error);
     // On the connection already held, without waiting for queued writes.
     bool writeRow(const QString& key, const char* kind, const QByteArray& utf8);
     bool removeRow(const QString& key);

@@ -5,33 +5,40 @@
 
 StoreHealth::StoreHealth(Clock* clock, QObject* parent) : QObject(parent), _clock(clock) {}
 
-void StoreHealth::noteWrite(bool written, const QString& reason) {
+void StoreHealth::noteWrite(const QStringList& keys, bool written, const QString& reason) {
+    const bool wasFailing = isFailing();
     if (written) {
-        if (!_failing)
+        if (!wasFailing)
             return;
-        _failing = false;
+        for (const QString& key : keys)
+            _failedKeys.remove(key);
+        if (isFailing())
+            return;  // another change is still not on disk
         _reason.clear();
         _since = QDateTime();
         emit changed();
         return;
     }
-    if (_failing)
+    for (const QString& key : keys)
+        _failedKeys.insert(key);
+    if (wasFailing || !isFailing())
         return;  // the first failure tells since when nothing reached the disk
-    _failing = true;
     _reason = reason.isEmpty() ? QStringLiteral("the write did not reach the disk") : reason;
     _since = _clock->now();
     emit changed();
 }
 
-void StoreHealth::noteWriteFromAnyThread(bool written, const QString& reason) {
+void StoreHealth::noteWriteFromAnyThread(const QStringList& keys, bool written, const QString& reason) {
     if (QThread::currentThread() == thread()) {
-        noteWrite(written, reason);
+        noteWrite(keys, written, reason);
         return;
     }
     QMetaObject::invokeMethod(
-        this, [self = QPointer<StoreHealth>(this), written, reason] {
+        this, [self = QPointer<StoreHealth>(this), keys, written, reason] {
             if (self)
-                self->noteWrite(written, reason);
+                self->noteWrite(keys, written, reason);
         },
         Qt::QueuedConnection);
 }
+
+void StoreHealth::noteHeldBack(const QString& key, const QString& reason) { noteWrite({key}, false, reason); }

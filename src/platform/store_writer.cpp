@@ -220,7 +220,10 @@ void StoreWriter::writeBatch(const std::vector<JobPtr>& batch) {
 
 bool StoreWriter::commit(const std::vector<JobPtr>& jobs, bool asTransaction, QString* error) {
     if (_fault) {
-        if (QString reason = _fault->current(); !reason.isEmpty()) {
+        QStringList keys;
+        for (const JobPtr& job : jobs)
+            keys.append(job->key);
+        if (QString reason = _fault->current(keys); !reason.isEmpty()) {
             *error = reason;
             return false;
         }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <deque>
@@ -36,9 +37,17 @@ public:
     struct Fault {
         std::mutex mutex;
         QString reason;
-        QString current() {
+        // When not empty, only writes touching one of these keys fail.
+        QStringList keys;
+        // What a write of `touched` is to fail with; empty when it may go on.
+        QString current(const QStringList& touched) {
             std::lock_guard lock(mutex);
-            return reason;
+            if (keys.isEmpty())
+                return reason;
+            for (const QString& key : touched)
+                if (keys.contains(key))
+                    return reason;
+            return {};
         }
     };
 

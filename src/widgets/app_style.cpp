@@ -1,17 +1,41 @@
 #include "widgets/app_style.h"
 
+#include "widgets/contrast.h"
+
 #include "widgets/theme_colors.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+namespace {
+
+// A button's ring: its text colour, which stands out from the fill as the label does;
+// on a fill the text colour is weak against (white on a light red), black or white.
+QColor ringOnFill(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::ButtonText);
+    const QColor fill = palette.color(QPalette::Button);
+    if (fill.alpha() < 128 || Contrast::ratio(text, fill) >= 3.0)
+        return text;
+    return Contrast::textOn(fill);
+}
+
+}  // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const
 {
+    if (element == PE_FrameFocusRect) {
+        _drawFocusRing(option, painter, widget);
+        return;
+    }
     if (element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
@@ -59,4 +83,57 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         }
     }
     painter->restore();
+}
+
+void AppStyle::_drawFocusRing(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    // As Fusion: the mark is for the keyboard user; a click gives no ring.
+    if (!(option->state & State_KeyboardFocusChange))
+        return;
+    QRectF ring = option->rect;
+    qreal radius = 3;
+    // A button's ring runs just inside its edge, where the fill is, so it is seen at a glance.
+    if (qobject_cast<const QAbstractButton*>(widget) && option->rect.width() > 8 && option->rect.height() > 8) {
+        ring = QRectF(widget->rect()).adjusted(3, 3, -3, -3);
+        radius = qMin<qreal>(9, ring.height() / 2);
+    }
+    const QColor colour = qobject_cast<const QAbstractButton*>(widget) ? ringOnFill(option->palette)
+                                                                        : option->palette.color(QPalette::WindowText);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(colour, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(ring.adjusted(1, 1, -1, -1), radius, radius);
+    painter->restore();
+}
+
+void AppStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    if (auto* box = qobject_cast<QComboBox*>(widget)) {
+        // The wheel must not give a drop-down the focus on its way down the page.
+        if (box->focusPolicy() == Qt::WheelFocus)
+            box->setFocusPolicy(Qt::StrongFocus);
+        box->installEventFilter(this);
+    }
+}
+
+void AppStyle::unpolish(QWidget* widget)
+{
+    if (qobject_cast<QComboBox*>(widget))
+        widget->removeEventFilter(this);
+    QProxyStyle::unpolish(widget);
+}
+
+bool AppStyle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto* box = qobject_cast<QComboBox*>(watched);
+        if (box && !box->hasFocus() && !box->view()->isVisible()) {
+            // Passed on to the parents, so the scroll area around the drop-down scrolls.
+            event->ignore();
+            return true;
+        }
+    }
+    return QProxyStyle::eventFilter(watched, event);
 }

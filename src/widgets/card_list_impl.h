@@ -2,6 +2,8 @@
 
 #include "widgets/card_list.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -15,6 +17,29 @@ namespace cardlist {
 inline void showWithSection(QWidget* card, const QWidget* section) {
     if (!section || section->isVisible() || (card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide)))
         card->show();
+}
+
+inline bool takesTab(const QWidget* widget) {
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+}
+
+// The first widget inside `card` that Tab reaches, or null.
+inline QWidget* firstTabStop(QWidget* card) {
+    int guard = 0;
+    for (QWidget* w = card->nextInFocusChain(); w && w != card && guard < 100000; w = w->nextInFocusChain(), ++guard)
+        if (card->isAncestorOf(w) && takesTab(w))
+            return w;
+    return takesTab(card) ? card : nullptr;
+}
+
+// The widget Tab reaches last before `card` (Shift+Tab from it), outside it, or null.
+inline QWidget* tabStopBefore(QWidget* card) {
+    int guard = 0;
+    for (QWidget* w = card->previousInFocusChain(); w && w != card && guard < 100000;
+         w = w->previousInFocusChain(), ++guard)
+        if (!card->isAncestorOf(w) && takesTab(w))
+            return w;
+    return nullptr;
 }
 
 }  // namespace cardlist
@@ -36,6 +61,17 @@ void CardList<Card, Record>::update(const QList<Record>& records,
         kept.insert(id, card);
         order.append(card);
     }
+    // A card that leaves with the keyboard focus in it (its own button acted)
+    // hands the focus to the card that takes its place, or else to what lies
+    // before it: never to wherever the window's focus chain would wrap to.
+    int focusedAt = -1;
+    QPointer<QWidget> before;
+    if (QWidget* focus = QApplication::focusWidget())
+        for (Card* gone : std::as_const(_cards))
+            if (gone == focus || gone->isAncestorOf(focus)) {
+                focusedAt = int(_order.indexOf(gone));
+                before = cardlist::tabStopBefore(gone);
+            }
     for (Card* gone : std::as_const(_cards)) {
         _layout->removeWidget(gone);
         gone->hide();
@@ -51,5 +87,14 @@ void CardList<Card, Record>::update(const QList<Record>& records,
             cardlist::showWithSection(order[i], _layout->parentWidget());
         }
         _order = order;
+    }
+    if (focusedAt >= 0) {
+        QWidget* target = nullptr;
+        if (!order.isEmpty())
+            target = cardlist::firstTabStop(order.at(std::min<qsizetype>(std::max(focusedAt, 0), order.size() - 1)));
+        if (!target)
+            target = before;
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
     }
 }

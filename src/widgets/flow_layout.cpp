@@ -108,11 +108,13 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         QRect geometry;
     };
     QList<Placed> line;
-    const auto finishLine = [&](int lineEnd) {
+    // Items of one line share its middle: a flat text button beside a filled one sits level with it.
+    const auto finishLine = [&](int lineEnd, int lineHeight) {
         const int shift = right && !line.isEmpty() ? area.right() + 1 - lineEnd : 0;
         if (apply)
             for (const Placed& placed : line)
-                placed.item->setGeometry(placed.geometry.translated(shift, 0));
+                placed.item->setGeometry(
+                    placed.geometry.translated(shift, (lineHeight - placed.geometry.height()) / 2));
         line.clear();
     };
     int x = area.x();
@@ -126,7 +128,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         // Never wider than the line, so an over-long item still shows (clipped by the item itself).
         const int itemWidth = std::min(hint.width(), std::max(area.width(), item->minimumSize().width()));
         if (!lineEmpty && x + itemWidth > area.right() + 1) {
-            finishLine(x - m_hSpacing);
+            finishLine(x - m_hSpacing, lineHeight);
             x = area.x();
             y += lineHeight + m_vSpacing;
             lineHeight = 0;
@@ -141,7 +143,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         lineHeight = std::max(lineHeight, itemHeight);
         lineEmpty = false;
     }
-    finishLine(x - m_hSpacing);
+    finishLine(x - m_hSpacing, lineHeight);
     const int used = lineEmpty && y == area.y() ? 0 : y + lineHeight - area.y();
     return used + margins.top() + margins.bottom();
 }

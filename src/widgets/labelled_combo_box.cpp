@@ -1,63 +1,81 @@
 #include "widgets/labelled_combo_box.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include "widgets/accessible_roles.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QLabel>
-
-namespace {
-
-class LabelledComboBoxAccessible : public QAccessibleWidget {
-public:
-    explicit LabelledComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return box()->currentText();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QStringList actionNames() const override
-    {
-        QStringList names{showMenuAction(), pressAction()};
-        if (box()->focusPolicy() != Qt::NoFocus)
-            names.append(setFocusAction());
-        return names;
-    }
-
-    void doAction(const QString& action) override
-    {
-        if (!box()->isEnabled())
-            return;
-        if (action == showMenuAction() || action == pressAction())
-            box()->showPopup();
-        else if (action == setFocusAction())
-            box()->setFocus(Qt::OtherFocusReason);
-    }
-
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
-};
-
-QAccessibleInterface* labelledComboBoxAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1String("LabelledComboBox"))
-        return nullptr;
-    auto* box = qobject_cast<LabelledComboBox*>(object);
-    return box ? new LabelledComboBoxAccessible(box) : nullptr;
-}
-
-}  // namespace
 
 LabelledComboBox::LabelledComboBox(QLabel* label, QWidget* parent) : QComboBox(parent)
 {
-    static const bool installed = (QAccessible::installFactory(&labelledComboBoxAccessible), true);
-    Q_UNUSED(installed);
+    AccessibleRoles::install();
     setFocusPolicy(Qt::StrongFocus);
     if (label) {
         label->setBuddy(this);
         setAccessibleName(label->text());
     }
+    connect(this, &QComboBox::activated, this, &LabelledComboBox::_activated);
+}
+
+void LabelledComboBox::_activated(int index)
+{
+    if (_browsing)
+        return;
+    _chosenBeforeBrowsing = -1;
+    emit choiceConfirmed(index);
+}
+
+template <typename Step>
+void LabelledComboBox::_browse(Step step)
+{
+    const int before = currentIndex();
+    _browsing = true;
+    step();
+    _browsing = false;
+    if (currentIndex() != before && _chosenBeforeBrowsing < 0)
+        _chosenBeforeBrowsing = before;
+}
+
+void LabelledComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (!_confirmsChoice || view()->isVisible()) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && _chosenBeforeBrowsing >= 0) {
+        _chosenBeforeBrowsing = -1;
+        event->accept();
+        emit choiceConfirmed(currentIndex());
+        return;
+    }
+    _browse([&] { QComboBox::keyPressEvent(event); });
+}
+
+void LabelledComboBox::wheelEvent(QWheelEvent* event)
+{
+    if (!_confirmsChoice || view()->isVisible()) {
+        QComboBox::wheelEvent(event);
+        return;
+    }
+    _browse([&] { QComboBox::wheelEvent(event); });
+}
+
+void LabelledComboBox::showChosen(int index)
+{
+    if (_chosenBeforeBrowsing >= 0)
+        _chosenBeforeBrowsing = index;
+    else if (index != currentIndex())
+        setCurrentIndex(index);
+}
+
+void LabelledComboBox::focusOutEvent(QFocusEvent* event)
+{
+    // The list taking the focus is part of choosing; anything else leaves the entry unchosen.
+    if (_chosenBeforeBrowsing >= 0 && !view()->isVisible() && _chosenBeforeBrowsing < count()) {
+        const int chosen = _chosenBeforeBrowsing;
+        _chosenBeforeBrowsing = -1;
+        setCurrentIndex(chosen);
+    }
+    QComboBox::focusOutEvent(event);
 }

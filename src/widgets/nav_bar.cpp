@@ -279,10 +279,21 @@ NavBarButton::NavBarButton(NavBar* bar, int index, const NavBar::Destination& de
 
 QFont NavBarButton::fittedLabelFont() const
 {
-    // A narrow bar takes a smaller type before it cuts a label.
-    QFont f = labelFont();
-    while (f.pixelSize() > kSmallestLabelPixels && QFontMetrics(f).horizontalAdvance(text()) > width() - 2)
-        f.setPixelSize(f.pixelSize() - 1);
+    // A narrow bar takes a smaller type before it cuts a label, and the
+    // selected label gives up its bold before it is cut.
+    const auto fitted = [this](QFont f) {
+        while (f.pixelSize() > kSmallestLabelPixels && QFontMetrics(f).horizontalAdvance(text()) > width() - 2)
+            f.setPixelSize(f.pixelSize() - 1);
+        return f;
+    };
+    QFont f = fitted(labelFont());
+    for (const QFont::Weight lighter : {QFont::DemiBold, QFont::Medium}) {
+        if (QFontMetrics(f).horizontalAdvance(text()) <= width() - 2 || f.weight() <= lighter)
+            break;
+        QFont candidate = labelFont();
+        candidate.setWeight(lighter);
+        f = fitted(candidate);
+    }
     return f;
 }
 

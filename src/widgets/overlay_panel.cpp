@@ -1,10 +1,12 @@
 #include "widgets/overlay_panel.h"
 
+#include "widgets/accessible_roles.h"
 #include "widgets/overlay_dialog_host.h"
 
 #include <QMouseEvent>
 
 OverlayPanel::OverlayPanel(QWidget* parent) : QFrame(parent) {
+    AccessibleRoles::install();
     setObjectName(QStringLiteral("overlayPanel"));
     // Style sheets paint the panel's background only when it asks for it.
     setAttribute(Qt::WA_StyledBackground, true);

@@ -17,6 +17,9 @@ constexpr qreal kTrackThickness = 4.0;
 constexpr qreal kSideMargin = 14.0;
 constexpr int kMaxTickedSteps = 20;
 constexpr qreal kMinTickSpacing = 6.0;
+// The track, handles and ticks; the marks' texts go below.
+constexpr int kBarHeight = 36;
+constexpr int kMarkGap = 2;
 
 QColor withAlpha(QColor colour, qreal alpha)
 {
@@ -85,19 +88,47 @@ void RangeSlider::setFocusedHandle(Handle handle)
     update();
 }
 
+void RangeSlider::setMarkText(std::function<QString(int value)> text)
+{
+    m_markText = std::move(text);
+    updateGeometry();
+    update();
+}
+
+QStringList RangeSlider::markTexts() const
+{
+    QStringList texts;
+    if (m_markText && m_maximum - m_minimum <= kMaxTickedSteps)
+        for (int value = m_minimum; value <= m_maximum; ++value)
+            texts.append(m_markText(value));
+    return texts;
+}
+
+int RangeSlider::markHeight() const
+{
+    return m_markText ? kMarkGap + markFont().pixelSize() + 4 : 0;
+}
+
+QFont RangeSlider::markFont() const
+{
+    QFont f = font();
+    f.setPixelSize(11);
+    return f;
+}
+
 QSize RangeSlider::sizeHint() const
 {
-    return {200, 36};
+    return {200, kBarHeight + markHeight()};
 }
 
 QSize RangeSlider::minimumSizeHint() const
 {
-    return {static_cast<int>(4 * kSideMargin), 36};
+    return {static_cast<int>(4 * kSideMargin), kBarHeight + markHeight()};
 }
 
 QRectF RangeSlider::trackRect() const
 {
-    const qreal top = std::floor(height() / 2.0 - (m_maximum - m_minimum <= kMaxTickedSteps ? 3.0 : 0.0));
+    const qreal top = std::floor(kBarHeight / 2.0 - (m_maximum - m_minimum <= kMaxTickedSteps ? 3.0 : 0.0));
     return {kSideMargin, top - kTrackThickness / 2, std::max<qreal>(1.0, width() - 2 * kSideMargin), kTrackThickness};
 }
 
@@ -150,6 +181,20 @@ void RangeSlider::paintEvent(QPaintEvent*)
             const bool inside = value >= m_lower && value <= m_upper;
             painter.setBrush(inside ? active : theme.border);
             painter.drawRoundedRect(QRectF(x - 1, tickTop, 2, 5), 1, 1);
+        }
+        // Each whole number named under its tick, so the ends can be read off the bar.
+        const QStringList marks = markTexts();
+        if (!marks.isEmpty()) {
+            painter.setFont(markFont());
+            const qreal markTop = kBarHeight + kMarkGap - 4;
+            for (int value = m_minimum; value <= m_maximum; ++value) {
+                const bool inside = value >= m_lower && value <= m_upper;
+                painter.setPen(inside ? active : theme.textSecondary);
+                const qreal x = positionOf(value);
+                painter.drawText(QRectF(x - 30, markTop, 60, markHeight()), Qt::AlignHCenter | Qt::AlignTop,
+                                 marks.at(value - m_minimum));
+            }
+            painter.setPen(Qt::NoPen);
         }
     }
 

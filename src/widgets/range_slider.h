@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 // A horizontal slider with two handles that choose a range of whole numbers.
 // The lower value never passes the upper one. A press takes the nearest
@@ -33,6 +37,11 @@ public:
     // Where a handle's centre is drawn, in widget coordinates (for tests and tooltips).
     QPointF handleCentre(Handle handle) const;
 
+    // Names each whole number under its tick ("1" … "5"); none by default.
+    void setMarkText(std::function<QString(int value)> text);
+    // The marks drawn, from the minimum up; empty without marks.
+    QStringList markTexts() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -57,11 +66,14 @@ private:
     int valueAt(qreal x) const;
     void moveHandle(Handle handle, int value);
     void applyValues(int lower, int upper);
+    int markHeight() const;
+    QFont markFont() const;
 
     int m_minimum = 0;
     int m_maximum = 100;
     int m_lower = 0;
     int m_upper = 100;
+    std::function<QString(int)> m_markText;
     Handle m_focusedHandle = Handle::lower;
     bool m_dragging = false;
     // Both handles on one spot: the first move decides which one the press took.

@@ -1,5 +1,6 @@
 #include "widgets/token_badge.h"
 
+#include "core/utils/text_formats.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/rounded_fill.h"
@@ -36,8 +37,9 @@ void TokenBadge::setValues(qint64 tokens, qint64 streak) {
         return;
     _tokens = tokens;
     _streak = streak;
-    setAccessibleDescription(showsStreak() ? tr("%1 tokens, streak %2").arg(_tokens).arg(_streak)
-                                           : tr("%1 tokens").arg(_tokens));
+    setAccessibleDescription(showsStreak() ? TextFormats::count(_tokens, tr("token"), tr("tokens")) +
+                                                 tr(", streak %1").arg(_streak)
+                                           : TextFormats::count(_tokens, tr("token"), tr("tokens")));
     setToolTip(tr("Open the rewards shop"));
     updateGeometry();
     update();

@@ -129,9 +129,17 @@ const char* stateName(State state) {
     return "?";
 }
 
+// The states a run reaches only once the relay has seen it: such a run is
+// quit by the test (SIGTERM, the same path as closing the window) as soon as
+// its relay shows it got there, however long a busy machine takes to start it.
+bool quitOnceReached(State state) {
+    return state == State::connecting || state == State::handshakeStalled || state == State::publishing ||
+           state == State::downloading;
+}
+
 struct Run {
     State state = State::idle;
-    int quitAfterMs = 0;
+    int quitAfterMs = 0;  // quitOnceReached states: the test quits the run
     std::unique_ptr<QProcess> process;
     std::unique_ptr<HandshakeGate> gate;  // handshakeAtQuit only
     QByteArray output;
@@ -159,6 +167,7 @@ private slots:
 private:
     void startRun(Run& run, int index);
     QString relayFor(State state) const;
+    int seenBy(State state) const;
 
     QTemporaryDir _dir;
     QString _caFile;
@@ -209,6 +218,22 @@ QString TestAppQuit::relayFor(State state) const {
     return {};
 }
 
+// How often the relay of a state has seen a run get there.
+int TestAppQuit::seenBy(State state) const {
+    const auto count = [](const QStringList& log, const QString& part) {
+        return int(std::count_if(log.begin(), log.end(), [&](const QString& line) { return line.contains(part); }));
+    };
+    switch (state) {
+    case State::connecting: return count(_slowUpgrade->requestLog(), QStringLiteral("/ws"));
+    case State::handshakeStalled: return _stalled->connections();
+    case State::publishing: return count(_slowPublish->requestLog(), QStringLiteral("POST /"));
+    case State::downloading: return count(_slowDownload->requestLog(), QStringLiteral("GET /file/"));
+    case State::idle:
+    case State::handshakeAtQuit: return 0;
+    }
+    return 0;
+}
+
 void TestAppQuit::startRun(Run& run, int index) {
     QString relayHost = relayFor(run.state);
     if (run.state == State::handshakeAtQuit) {
@@ -253,9 +278,11 @@ void TestAppQuit::startRun(Run& run, int index) {
         self->output += process->readAllStandardOutput();
         self->finished = true;
     });
+    // A run the test quits still gets a quit time, far off, for its "stopped" stamp.
+    const int quitAfterMs = quitOnceReached(run.state) ? 600000 : run.quitAfterMs;
     process->start(appprocess::quenvixExecutable(),
                    {QStringLiteral("--profile"), profileDir, QStringLiteral("--quit-after-ms"),
-                    QString::number(run.quitAfterMs)});
+                    QString::number(quitAfterMs)});
 }
 
 void TestAppQuit::hundredQuitsInEveryState() {
@@ -271,8 +298,8 @@ void TestAppQuit::hundredQuitsInEveryState() {
                 continue;
             auto run = std::make_unique<Run>();
             run->state = state;
-            // The application is on the relay only once its window is up and its first
-            // turns are done; the quit must come after that for the state to be reached.
+            // An idle run quits at a moment of its own; a handshake that finishes at
+            // the quit is quit early, before or while it starts.
             run->quitAfterMs = state == State::handshakeAtQuit ? 50 * (round % 6) : 700 + 60 * (round % 6);
             runs.push_back(std::move(run));
         }
@@ -283,10 +310,29 @@ void TestAppQuit::hundredQuitsInEveryState() {
     int withinBudget = 0;
     for (size_t first = 0; first < runs.size(); first += kAtOnce) {
         const size_t last = std::min(runs.size(), first + kAtOnce);
-        for (size_t i = first; i < last; ++i)
+        // What each relay had seen before this batch, and how many of the batch it waits for.
+        QHash<State, int> seenBefore;
+        QHash<State, int> inBatch;
+        for (size_t i = first; i < last; ++i) {
+            seenBefore.insert(runs[i]->state, seenBy(runs[i]->state));
+            ++inBatch[runs[i]->state];
             startRun(*runs[i], int(i));
+        }
+        // A run whose relay has seen every run of its state in the batch get there is quit.
+        const auto quitTheReached = [&] {
+            for (size_t i = first; i < last; ++i) {
+                Run& run = *runs[i];
+                if (!quitOnceReached(run.state) || run.quitAt || run.finished)
+                    continue;
+                if (seenBy(run.state) - seenBefore.value(run.state) < inBatch.value(run.state))
+                    continue;
+                run.quitAt = appprocess::steadyNanoseconds();
+                run.process->terminate();
+            }
+        };
         const bool allEnded = QTest::qWaitFor(
             [&] {
+                quitTheReached();
                 return std::all_of(runs.begin() + qsizetype(first), runs.begin() + qsizetype(last),
                                    [](const auto& run) { return run->finished; });
             },

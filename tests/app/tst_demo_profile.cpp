@@ -307,8 +307,10 @@ void TestDemoProfile::directorMirrorAndLiveReport() {
     QVERIFY(proof.submissionProof && !proof.submissionProof->isEmpty());
     QVERIFY(decodesAsImage(proof.proofImageBase64));
 
-    // The Player's figures are memory only; the live report brings them and changes no list.
-    QCOMPARE(sync->remoteTokens(), 0);
+    // The Player's last figures are kept with its mirror: shown before any report; the live
+    // report brings them again and changes no list.
+    QCOMPARE(sync->remoteTokens(), DemoProfileWriter::kPlayerTokens);
+    QCOMPARE(sync->remoteStreak(), DemoProfileWriter::kPlayerStreakDays);
     QCoro::waitFor(DemoProfileWriter::applyLiveState(_services.get()));
     QCOMPARE(sync->remoteTokens(), DemoProfileWriter::kPlayerTokens);
     QCOMPARE(sync->remoteStreak(), DemoProfileWriter::kPlayerStreakDays);

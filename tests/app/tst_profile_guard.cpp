@@ -1,10 +1,13 @@
 // The real executable on a profile: one running copy per profile (a second
-// start says so and ends, a lock left by a dead process is taken over), a
-// SIGTERM quits through the same path as closing the window, and a store file
-// that cannot be opened ends an offscreen start with a message, not a dialog
-// nobody can answer.
+// start says so and ends, a lock left by a dead process or naming nobody is
+// taken over, one from another machine is asked about), a SIGTERM quits
+// through the same path as closing the window, also while a start-up question
+// shows, and a store file that cannot be opened ends an offscreen start with
+// a message, not a dialog nobody can answer: as damage only when it is
+// damaged, never for a full disk.
 
 #include "app_process.h"
+#include "profile_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QStandardPaths>
+
 #include <memory>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,6 +48,49 @@ bool waitUntilRunning(const QString& profile, QProcess& process) {
         10000);
 }
 
+using profilefiles::damageInside;
+using profilefiles::storeFile;
+using profilefiles::writeProfile;
+
+bool damagedCopyExists(const QTemporaryDir& dir) { return !profilefiles::damagedCopies(dir).isEmpty(); }
+
+// A virtual X server, so the start-up questions show as they would on a
+// desktop; none when it cannot be started here.
+class VirtualDisplay {
+public:
+    bool start() {
+        const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (server.isEmpty())
+            return false;
+        _server.start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1024x768x24")});
+        if (!_server.waitForStarted(5000))
+            return false;
+        // It names its display on standard output once it takes connections.
+        QByteArray said;
+        while (!said.contains('\n') && _server.waitForReadyRead(10000))
+            said += _server.readAllStandardOutput();
+        bool ok = false;
+        const int number = said.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        _display = QStringLiteral(":%1").arg(number);
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (_server.state() != QProcess::NotRunning) {
+            _server.terminate();
+            _server.waitForFinished(5000);
+        }
+    }
+    QString display() const { return _display; }
+
+private:
+    QProcess _server;
+    QString _display;
+};
+
 }  // namespace
 
 class TestProfileGuard : public QObject {
@@ -53,6 +102,13 @@ private slots:
     void terminationQuitsThroughTheQuitPath_data();
     void terminationQuitsThroughTheQuitPath();
     void unopenableStoreEndsAnOffscreenStart();
+    void damagedBytesInsideTheStoreAreNotStartedOn();
+    void fullDiskAtStartIsNotDamage();
+    void lockNamingNobodyIsTakenOver_data();
+    void lockNamingNobodyIsTakenOver();
+    void lockFromAnotherMachineIsNotTakenOver();
+    void signalEndsAStartUpQuestion_data();
+    void signalEndsAStartUpQuestion();
 };
 
 void TestProfileGuard::initTestCase() { QVERIFY2(!appprocess::quenvixExecutable().isEmpty(), "quenvix not built"); }
@@ -141,6 +197,159 @@ void TestProfileGuard::unopenableStoreEndsAnOffscreenStart() {
     // Nothing was renamed or replaced without the user's say.
     QVERIFY(QFile::exists(garbage.fileName()));
     QCOMPARE(QFileInfo(garbage.fileName()).size(), qint64(4096));
+}
+
+// Damaged pages used to open as a store without the records they held: the
+// services started empty and the next saves wrote over what was left.
+void TestProfileGuard::damagedBytesInsideTheStoreAreNotStartedOn() {
+    QTemporaryDir dir;
+    writeProfile(dir);
+    damageInside(dir);
+    const QByteArray damaged = profilefiles::read(storeFile(dir));
+    std::unique_ptr<QProcess> app = startApp(dir.path());
+    QVERIFY(app->waitForFinished(10000));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 1);
+    const QByteArray said = app->readAllStandardError();
+    QVERIFY2(said.contains("cannot be opened") && said.contains("damaged"), said.constData());
+    QCOMPARE(profilefiles::read(storeFile(dir)), damaged);
+    QVERIFY(!damagedCopyExists(dir));
+}
+
+// A disk with no room for what SQLite makes beside the file when it opens:
+// the process may write no more than 16 KB into any file (the limit a full
+// disk sets, without needing one), so the store's shared-memory index cannot
+// be made. The store is the user's and sound; it is not offered as damaged.
+void TestProfileGuard::fullDiskAtStartIsNotDamage() {
+    QTemporaryDir dir;
+    writeProfile(dir);
+    const QByteArray before = profilefiles::read(storeFile(dir));
+    QVERIFY(!QFile::exists(storeFile(dir) + QStringLiteral("-shm")));
+    auto app = std::make_unique<QProcess>();
+    app->setProcessEnvironment(quietEnvironment());
+    app->setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    app->start(appprocess::quenvixExecutable(), {QStringLiteral("--profile"), dir.path()});
+    QVERIFY(app->waitForFinished(10000));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 1);
+    const QByteArray said = app->readAllStandardError();
+    QVERIFY2(said.contains("cannot be opened") && said.contains("the disk is full"), said.constData());
+    QVERIFY2(!said.contains("start fresh"), said.constData());
+    QCOMPARE(profilefiles::read(storeFile(dir)), before);
+    QVERIFY(!damagedCopyExists(dir));
+
+    // With room again the same profile starts as it was.
+    std::unique_ptr<QProcess> next = startApp(dir.path(), {QStringLiteral("--quit-after-ms"), QStringLiteral("300")});
+    QVERIFY(next->waitForFinished(15000));
+    QCOMPARE(next->exitCode(), 0);
+    auto store = SqlitePreferencesStore::openFile(storeFile(dir));
+    QVERIFY(store);
+    QCOMPARE(store->getString(QStringLiteral("pairing_code")), std::optional<QString>(QStringLiteral("ABCD-1234")));
+}
+
+void TestProfileGuard::lockNamingNobodyIsTakenOver_data() {
+    QTest::addColumn<QByteArray>("lock");
+    // A power loss right after the lock was made leaves it empty.
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x7f\x45garbage\xff\n\n");
+}
+
+void TestProfileGuard::lockNamingNobodyIsTakenOver() {
+    QFETCH(QByteArray, lock);
+    QTemporaryDir dir;
+    writeProfile(dir);
+    profilefiles::write(dir.filePath(QStringLiteral("quenvix.lock")), lock);
+    std::unique_ptr<QProcess> app = startApp(dir.path(), {QStringLiteral("--quit-after-ms"), QStringLiteral("300")});
+    QVERIFY(app->waitForFinished(15000));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    QVERIFY(!app->readAllStandardError().contains(kAlreadyRunning.toUtf8()));
+    QVERIFY(app->readAllStandardOutput().contains("stopped "));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("quenvix.lock"))));
+}
+
+void TestProfileGuard::lockFromAnotherMachineIsNotTakenOver() {
+    QTemporaryDir dir;
+    writeProfile(dir);
+    const QByteArray lock = QByteArrayLiteral("4242\nquenvix\nother-machine\n");
+    profilefiles::write(dir.filePath(QStringLiteral("quenvix.lock")), lock);
+    std::unique_ptr<QProcess> app = startApp(dir.path());
+    QVERIFY(app->waitForFinished(10000));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 1);
+    QVERIFY(app->readAllStandardError().contains("Quenvix may be running with this profile on other-machine."));
+    QCOMPARE(profilefiles::read(dir.filePath(QStringLiteral("quenvix.lock"))), lock);
+}
+
+void TestProfileGuard::signalEndsAStartUpQuestion_data() {
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+    for (const auto& [name, number] : {std::pair{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}})
+        QTest::addRow("damaged store, %s", name) << QStringLiteral("damaged") << number << 1;
+    QTest::newRow("another machine, SIGTERM") << QStringLiteral("other machine") << int(SIGTERM) << 1;
+    QTest::newRow("already running, SIGTERM") << QStringLiteral("running") << int(SIGTERM) << 0;
+}
+
+// Before the window there is no main loop to quit: a logout used to wait
+// until the session killed the app.
+void TestProfileGuard::signalEndsAStartUpQuestion() {
+    QFETCH(QString, question);
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
+    VirtualDisplay display;
+    if (!display.start())
+        QSKIP("no virtual X server (Xvfb) here");
+    QTemporaryDir dir;
+    std::unique_ptr<QProcess> first;
+    QByteArray asked;
+    if (question == QLatin1String("damaged")) {
+        writeProfile(dir);
+        damageInside(dir);
+        asked = "cannot be opened";
+    } else if (question == QLatin1String("other machine")) {
+        writeProfile(dir);
+        profilefiles::write(dir.filePath(QStringLiteral("quenvix.lock")), "4242\nquenvix\nother-machine\n");
+        asked = "may be running with this profile on other-machine";
+    } else {
+        first = startApp(dir.path());
+        QVERIFY(waitUntilRunning(dir.path(), *first));
+        asked = kAlreadyRunning.toUtf8();
+    }
+    const QByteArray before = profilefiles::read(storeFile(dir));
+
+    QProcessEnvironment environment = quietEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display.display());
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.start(appprocess::quenvixExecutable(), {QStringLiteral("--profile"), dir.path()});
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += app.readAllStandardError();
+            return said.contains(asked) || app.state() == QProcess::NotRunning;
+        },
+        15000));
+    QVERIFY2(app.state() == QProcess::Running, said.constData());
+    QCOMPARE(::kill(pid_t(app.processId()), signalNumber), 0);
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), exitCode);
+    // As "Quit" would: nothing moved aside, nothing taken over.
+    QVERIFY(!damagedCopyExists(dir));
+    if (!first)
+        QCOMPARE(profilefiles::read(storeFile(dir)), before);
+    if (first) {
+        QCOMPARE(first->state(), QProcess::Running);
+        first->terminate();
+        QVERIFY(first->waitForFinished(10000));
+    }
 }
 
 QTEST_MAIN(TestProfileGuard)

@@ -109,7 +109,7 @@ quint32 crc32(const QByteArray& bytes) {
 }
 
 // A well-formed PNG whose header claims a picture far too large to decode.
-QByteArray hugePngHeader() {
+QByteArray hugePngHeader(quint32 width = 30000, quint32 height = 30000) {
     QImage small(4, 4, QImage::Format_RGB32);
     small.fill(Qt::red);
     QByteArray png = encode(small, "png");
@@ -118,10 +118,21 @@ QByteArray hugePngHeader() {
             png[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
     };
     // IHDR: width at 16, height at 20, its CRC (over type and data) at 29.
-    putWord(16, 30000);
-    putWord(20, 30000);
+    putWord(16, width);
+    putWord(20, height);
     putWord(29, crc32(png.mid(12, 17)));
     return png;
+}
+
+// A JPEG whose frame header claims the given size.
+QByteArray hugeJpegHeader(quint16 width, quint16 height) {
+    QByteArray jpeg = encode(gradient(16, 16), "jpeg");
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xFF);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xFF);
+    return jpeg;
 }
 
 QSize decodedSize(const QByteArray& jpeg) {
@@ -150,6 +161,8 @@ private slots:
     void whatCannotTravelIsRefused_data();
     void whatCannotTravelIsRefused();
     void pickerOffersOnlyWhatDecodes();
+    void seeThroughPixelsBecomeWhite_data();
+    void seeThroughPixelsBecomeWhite();
 };
 
 void TestImageCompressor::sizesAfterOrientationAndScaling_data() {
@@ -345,7 +358,15 @@ void TestImageCompressor::whatCannotTravelIsRefused_data() {
     // Small enough for the chat's old pass-through of the file as it is.
     QTest::newRow("broken, small") << brokenPng(500) << unreadable;
     QTest::newRow("broken, large") << brokenPng(3'000'000) << unreadable;
-    QTest::newRow("too many pixels") << hugePngHeader() << unreadable;
+    // A picture refused for its size says so, with the limit: a format that
+    // decodes at full size first has the lower one.
+    const QString pngLimit = ImageCompressor::tooLargeRefusal(256LL * 1024 * 1024 / 4);
+    QCOMPARE(pngLimit, QStringLiteral("the photo is too large: at most 67 megapixels"));
+    QTest::newRow("too many pixels") << hugePngHeader() << pngLimit;
+    QTest::newRow("PNG, 12,000 square") << hugePngHeader(12000, 12000) << pngLimit;
+    QTest::newRow("PNG, 9,000 square") << hugePngHeader(9000, 9000) << pngLimit;
+    QTest::newRow("JPEG, 12,000 square") << hugeJpegHeader(12000, 12000)
+                                         << QStringLiteral("the photo is too large: at most 120 megapixels");
     QTest::newRow("HEIC-like header") << QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + QByteArray(4096, 'x')
                                       << unreadable;
 }
@@ -377,6 +398,43 @@ void TestImageCompressor::pickerOffersOnlyWhatDecodes() {
     for (const char* format : {"heic", "webp", "tif"})
         QCOMPARE(patterns.contains(QStringLiteral("*.") + QLatin1String(format)), formats.contains(format));
     QVERIFY(!patterns.contains(QStringLiteral("*.svg")));
+}
+
+// Black writing on a transparent sheet, as a screenshot of a note often is.
+void TestImageCompressor::seeThroughPixelsBecomeWhite_data() {
+    QTest::addColumn<ImageCompressor::PhotoUse>("use");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("proof") << ImageCompressor::PhotoUse::proof << QSize(400, 300);
+    QTest::newRow("chat") << ImageCompressor::PhotoUse::chat << QSize(400, 300);
+    QTest::newRow("proof, scaled") << ImageCompressor::PhotoUse::proof << QSize(3200, 2400);
+}
+
+void TestImageCompressor::seeThroughPixelsBecomeWhite() {
+    QFETCH(ImageCompressor::PhotoUse, use);
+    QFETCH(QSize, size);
+    QImage sheet(size, QImage::Format_ARGB32);
+    sheet.fill(Qt::transparent);
+    const QRect writing(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2);
+    for (int y = writing.top(); y <= writing.bottom(); ++y)
+        for (int x = writing.left(); x <= writing.right(); ++x)
+            sheet.setPixel(x, y, qRgba(0, 0, 0, 255));
+    // Half see-through grey over white, not over black.
+    for (int x = 0; x < size.width(); ++x)
+        for (int y = 0; y < size.height() / 8; ++y)
+            sheet.setPixel(x, y, qRgba(0, 0, 0, 128));
+
+    const ImageCompressor::Attachment photo = ImageCompressor::attachable(encode(sheet, "png"), use);
+    QVERIFY2(photo.base64, qPrintable(photo.refusal));
+    const QImage jpeg = QImage::fromData(QByteArray::fromBase64(photo.base64->toLatin1()), "JPEG");
+    QVERIFY(!jpeg.isNull());
+    const auto at = [&jpeg](double fx, double fy) {
+        return QColor(jpeg.pixel(int(fx * (jpeg.width() - 1)), int(fy * (jpeg.height() - 1))));
+    };
+    for (const QColor corner : {at(0.02, 0.95), at(0.98, 0.95), at(0.1, 0.5), at(0.5, 0.9)})
+        QVERIFY2(corner.lightness() > 245, qPrintable(corner.name()));
+    QVERIFY(at(0.5, 0.5).lightness() < 10);
+    const int grey = at(0.5, 0.03).lightness();
+    QVERIFY2(grey > 110 && grey < 145, qPrintable(QString::number(grey)));
 }
 
 QTEST_GUILESS_MAIN(TestImageCompressor)

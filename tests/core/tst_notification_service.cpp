@@ -114,9 +114,9 @@ void TestNotificationService::showOperationsComposeTitleAndBody_data() {
     QTest::newRow("dispatched with tokens")
         << Show([] { NotificationService::showOrderDispatchedNotification("Ann", "Kneel", 15, "Posture"); })
         << QStringLiteral("\u26A1 New Directive from Ann") << "Posture (+15 tokens)\nKneel";
-    QTest::newRow("dispatched one token keeps the plural")
+    QTest::newRow("dispatched one token is singular")
         << Show([] { NotificationService::showOrderDispatchedNotification("Ann", "D", 1, "T"); })
-        << QStringLiteral("\u26A1 New Directive from Ann") << "T (+1 tokens)\nD";
+        << QStringLiteral("\u26A1 New Directive from Ann") << "T (+1 token)\nD";
     QTest::newRow("dispatched zero tokens")
         << Show([] { NotificationService::showOrderDispatchedNotification("Ann", "D", 0, "T"); })
         << QStringLiteral("\u26A1 New Directive from Ann") << "T\nD";

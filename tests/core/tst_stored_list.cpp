@@ -21,7 +21,7 @@ private slots:
     void readsWhatItCan_data();
     void readsWhatItCan();
     void missingOrOtherKindIsNotPresent();
-    void anEarlierCopyIsNotReplaced();
+    void anEarlierCopyIsKeptBesideALaterOne();
     void aPendingSaveIsWhatIsRead();
 };
 
@@ -82,13 +82,15 @@ void TestStoredList::missingOrOtherKindIsNotPresent() {
     QVERIFY(!store->contains(storedlist::unreadableKey(kKey)));
 }
 
-void TestStoredList::anEarlierCopyIsNotReplaced() {
+void TestStoredList::anEarlierCopyIsKeptBesideALaterOne() {
     auto store = SqlitePreferencesStore::openInMemory();
     store->setString(kKey, QStringLiteral("[1"));
     storedlist::read<QString>(*store, kKey, readId);
     store->setString(kKey, QStringLiteral("[2"));
     storedlist::read<QString>(*store, kKey, readId);
-    QCOMPARE(store->getString(storedlist::unreadableKey(kKey)), std::optional<QString>(QStringLiteral("[1")));
+    QCOMPARE(store->getString(storedlist::unreadableKey(kKey)), std::optional<QString>(QStringLiteral("[2")));
+    QCOMPARE(store->getString(storedlist::unreadableKey(kKey) + QStringLiteral("_2")),
+             std::optional<QString>(QStringLiteral("[1")));
 }
 
 // A save still on its way to the disk is the value.

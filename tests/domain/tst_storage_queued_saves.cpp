@@ -4,6 +4,7 @@
 #include "order_engine_fixture.h"
 
 #include "core/utils/stored_list.h"
+#include "platform/store_health.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,6 +53,7 @@ private slots:
     void unreadableTextThatCannotBeKeptIsNotSavedOver_data();
     void unreadableTextThatCannotBeKeptIsNotSavedOver();
     void failedCommitIsReported();
+    void orderHeldBackIsNotToldStored();
 };
 
 void TestStorageQueuedSaves::quitRightAfterCompletionsKeepsEveryEntryInOrder() {
@@ -171,6 +173,12 @@ void TestStorageQueuedSaves::unreadableTextThatCannotBeKeptIsNotSavedOver() {
         load(storage);
         QCOMPARE(storage.protectedKeys(), QStringList{key});
         QVERIFY(!save(storage));
+        // Held back is as failed as refused by the disk: said, and nobody
+        // waiting for the key is told it is stored.
+        QVERIFY(store->health()->isFailing());
+        std::optional<bool> stored;
+        storage.whenStored(key, nullptr, [&stored](bool written) { stored = written; });
+        QCOMPARE(stored, std::optional<bool>(false));
         // Another key is saved as ever.
         QVERIFY(storage.saveOwnedEquipment({QStringLiteral("rope")}));
     }
@@ -196,6 +204,37 @@ void TestStorageQueuedSaves::failedCommitIsReported() {
     QCOMPARE(failed.size(), 1);
     QCOMPARE(store->getString(StorageService::kActiveOrdersKey), std::optional<QString>(QStringLiteral("[]")));
     QCOMPARE(store->getString(StorageService::kUserStatsKey), std::nullopt);
+}
+
+// An order list holding an entry that does not read, on a disk too full for
+// its copy: the list is not saved over for the session, so an order received
+// meanwhile is in memory only and must not be told stored.
+void TestStorageQueuedSaves::orderHeldBackIsNotToldStored() {
+    QTemporaryDir dir;
+    ManualClock clock(localTime(2025, 6, 10, 12, 0));
+    const QString damaged = QStringLiteral("[{\"id\": 5}]");
+    {
+        auto store = SqlitePreferencesStore::openProfile(dir.path());
+        QVERIFY(store->setString(StorageService::kActiveOrdersKey, damaged));
+        store->simulateWriteFailure(QStringLiteral("database or disk is full"),
+                                    {storedlist::unreadableKey(StorageService::kActiveOrdersKey)});
+        StorageService storage(store.get(), &clock);
+        OrderEngine engine(&storage, &clock);
+        engine.init();
+        runSaves();
+        QCOMPARE(storage.protectedKeys(), QStringList{StorageService::kActiveOrdersKey});
+
+        std::optional<bool> stored;
+        engine.assignOrder(directive(QStringLiteral("Kneel")), {.assignedByDirector = true});
+        engine.whenActiveOrdersStored(&engine, [&stored](bool written) { stored = written; });
+        QTRY_VERIFY(stored.has_value());
+        QCOMPARE(*stored, false);
+        QVERIFY(store->health()->isFailing());
+        engine.dispose();
+    }
+    // What the file held is still there, and the order is not.
+    auto store = SqlitePreferencesStore::openProfile(dir.path());
+    QCOMPARE(store->getString(StorageService::kActiveOrdersKey), std::optional<QString>(damaged));
 }
 
 QTEST_GUILESS_MAIN(TestStorageQueuedSaves)

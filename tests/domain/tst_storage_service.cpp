@@ -433,12 +433,19 @@ void TestStorageService::unreadableTextIsKeptOnce() {
     QCOMPARE(rig.storage.loadActiveOrders().size(), 1);
     QCOMPARE(rig.store.getString(StorageService::kActiveOrdersKey + "_unreadable"), kBrokenText);
 
-    // A second, different fault does not replace the copy kept of the first.
-    rig.store.setString(StorageService::kActiveOrdersKey, QStringLiteral("[1]"));
+    // Loading the same fault again keeps nothing twice.
+    rig.store.setString(StorageService::kActiveOrdersKey, kBrokenText);
     rig.store.writes.clear();
     QVERIFY(rig.storage.loadActiveOrders().isEmpty());
-    QCOMPARE(rig.store.getString(StorageService::kActiveOrdersKey + "_unreadable"), kBrokenText);
     QCOMPARE(rig.store.totalWrites(), 0);
+
+    // A second, different fault is kept too, beside the copy of the first.
+    rig.store.setString(StorageService::kActiveOrdersKey, QStringLiteral("[1]"));
+    QVERIFY(rig.storage.loadActiveOrders().isEmpty());
+    QCOMPARE(rig.store.getString(StorageService::kActiveOrdersKey + "_unreadable"),
+             std::optional<QString>(QStringLiteral("[1]")));
+    QCOMPARE(rig.store.getString(StorageService::kActiveOrdersKey + "_unreadable_2"),
+             std::optional<QString>(kBrokenText));
 }
 
 void TestStorageService::wrongKindCountsAsMissing() {

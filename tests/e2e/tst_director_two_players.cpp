@@ -1,11 +1,15 @@
 // A Director with two Players over the loopback relay, driven through the
 // real dashboard: each Player's report, proofs, figures and requests stay
 // that Player's; the same directive sent to both is reviewed, cleared and
-// recalled for one without touching the other; privilege requests are
-// answered across the devices.
+// recalled for one without touching the other, nor this device's own;
+// privilege requests are answered across the devices, once each; notices
+// wait for the relay's answer; a dialog acts on the Player it was opened on;
+// the Players' figures and decided requests outlive a restart.
 
 #include "app/app_services.h"
+#include "core/security/encryption_helper.h"
 #include "core/utils/uuid.h"
+#include "domain/quest_service.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
@@ -14,6 +18,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
+#include "widgets/labelled_combo_box.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
@@ -26,6 +31,11 @@
 #include "views/director/privilege_requests_section.h"
 #include "views/director/proof_review_card.h"
 #include "views/director/proof_review_panel.h"
+#include "views/director/quests/quest_dispatch_dialog.h"
+#include "views/director/reject_proof_dialog.h"
+#include "views/director/rewards/recent_redemptions_model.h"
+#include "views/director/token_adjustment_dialog.h"
+#include "widgets/floating_notice.h"
 #include "views/director/rewards/pending_redemption_card.h"
 #include "views/director/rewards/redemptions_tab.h"
 #include "views/director/rewards/reward_manager_view.h"
@@ -33,6 +43,7 @@
 #include "widgets/page_stack.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QListView>
@@ -65,22 +76,40 @@ class TestDirectorTwoPlayers : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void eachPlayersReportShowsOnlyWhileItIsActive();
     void sameDirectiveToBothIsReviewedClearedAndRecalledApart();
     void grantAndDeclineReachThePlayersBalanceAndHistory();
+    void noticesSayWhetherTheRelayTookIt_data();
+    void noticesSayWhetherTheRelayTookIt();
+    void aRequestGetsOneAnswer();
+    void thisDevicesOwnStayWithMyself();
+    void aRejectDialogActsOnThePlayerItShows();
     void staleDoubledAndForeignAnswersChangeNothing();
+    void figuresAndHistoryOutliveARestart();
 
 private:
     bool pairWith(LinkStack& player);
     void choosePlayer(const LinkStack& player);
+    void chooseEntry(const QString& text);
+    void showDashboard();
+    QString notice() const {
+        FloatingNotice* shown = FloatingNotice::current(_window.get());
+        return shown && !shown->isDismissing() ? shown->text() : QString();
+    }
+    QWidget* topPanel() const { return OverlayDialogHost::of(_view)->topPanel(); }
+    // The redemption answers this Director published to the Player's topic since `since`.
+    qsizetype answersPublishedTo(const LinkStack& player, qsizetype since) const;
+    QStringList historyIds(RewardManagerView* shop) const;
     QString dispatchFirstLibraryDirective();
     QString submitProof(LinkStack& player, const QString& id);
     QString redeem(LinkStack& player, const QString& note);
     QString reviewsHeader() const { return _view->reviewPanel()->findChild<QLabel*>("reviewsHeader")->text(); }
     QString balanceLine() const { return _view->linkCard()->findChild<QLabel*>("linkBalanceLine")->text(); }
     QStringList shownRequestIds() const;
-    void sendRawAnswer(SyncService& from, const PartnerContact& to, SyncMessageType type, const QString& redemptionId);
+    // The id of the message sent, or none when the relay did not take it.
+    QString sendRawAnswer(SyncService& from, const PartnerContact& to, SyncMessageType type, const QString& redemptionId);
 
     std::unique_ptr<TestRelay> _relay;
     std::unique_ptr<LinkEffects> _effects;
@@ -105,10 +134,13 @@ void TestDirectorTwoPlayers::initTestCase() {
     QVERIFY(_sam->start());
     _sam->sync->setNickname(QStringLiteral("Sam"));
     shortenReports(*_sam->sync);
+    // The tests send one library directive several times over, each a dispatch of its own.
+    _sam->sync->repeatDispatchSeconds = 0;
     _kit = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
     QVERIFY(_kit->start());
     _kit->sync->setNickname(QStringLiteral("Kit"));
     shortenReports(*_kit->sync);
+    _kit->sync->repeatDispatchSeconds = 0;
     QVERIFY(pairWith(*_sam));
     QVERIFY(pairWith(*_kit));
     QCoro::waitFor(_director->sync()->resubscribeAllTopics());
@@ -117,13 +149,24 @@ void TestDirectorTwoPlayers::initTestCase() {
     _sam->engine->adjustTokens(100, QStringLiteral("start"));
     _kit->engine->adjustTokens(5, QStringLiteral("start"));
 
+    showDashboard();
+    choosePlayer(*_sam);
+}
+
+void TestDirectorTwoPlayers::showDashboard() {
     _window = std::make_unique<PageStack>();
     _view = new DirectorDashboardView(_director.get());
     _window->setRootPage(_view);
     _window->resize(1000, 1400);
     _window->show();
     QApplication::processEvents();
-    choosePlayer(*_sam);
+}
+
+void TestDirectorTwoPlayers::cleanup() {
+    _relay->setPublishStatus(0);
+    _relay->setPublishAnswerDelayMs(0);
+    while (_window && _window->depth() > 1)
+        _window->pop();
 }
 
 void TestDirectorTwoPlayers::cleanupTestCase() {
@@ -140,16 +183,54 @@ bool TestDirectorTwoPlayers::pairWith(LinkStack& player) { return directorapp::p
 
 // The active-submissive selector, worked by the keyboard as a user would.
 void TestDirectorTwoPlayers::choosePlayer(const LinkStack& player) {
+    chooseEntry(player.sync->nickname());
+    QCOMPARE(_director->partners()->activePartner().pairingCode, player.code());
+}
+
+void TestDirectorTwoPlayers::chooseEntry(const QString& text) {
     QComboBox* selector = _view->linkCard()->selector();
-    const int index = selector->findText(player.sync->nickname());
+    const int index = selector->findText(text);
     QVERIFY(index >= 0);
     selector->setFocus();
     for (int step = 0; step < 10 && selector->currentIndex() < index; ++step)
         QTest::keyClick(selector, Qt::Key_Down);
     for (int step = 0; step < 10 && selector->currentIndex() > index; ++step)
         QTest::keyClick(selector, Qt::Key_Up);
-    QCOMPARE(_director->partners()->activePartner().pairingCode, player.code());
+    QCOMPARE(selector->currentText(), text);
+    // The arrows only show the entries; Enter makes the one shown active.
+    QTest::keyClick(selector, Qt::Key_Return);
     QApplication::processEvents();
+}
+
+qsizetype TestDirectorTwoPlayers::answersPublishedTo(const LinkStack& player, qsizetype since) const {
+    const QString secret = _director->partners()->findContactByCode(player.code())->pairingSecret;
+    qsizetype count = 0;
+    const QList<TestRelay::Published> published = _relay->published();
+    for (qsizetype at = since; at < published.size(); ++at) {
+        if (published.at(at).topic != player.ownTopic())
+            continue;
+        try {
+            const QString plain = EncryptionHelper::decryptString(published.at(at).message, secret);
+            const SyncMessage message = SyncMessage::fromJson(nlohmann::ordered_json::parse(plain.toStdString()));
+            if (message.senderId == _director->sync()->deviceId() &&
+                (message.type == SyncMessageType::approveRedemption ||
+                 message.type == SyncMessageType::rejectRedemption))
+                ++count;
+        } catch (const std::exception&) {
+            // The Player's own reports, under another key.
+        }
+    }
+    return count;
+}
+
+QStringList TestDirectorTwoPlayers::historyIds(RewardManagerView* shop) const {
+    QStringList ids;
+    const RecentRedemptionsModel* model = shop->redemptions()->historyModel();
+    if (shop->redemptions()->historyView()->isHidden())
+        return ids;
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids.append(model->index(row, 0).data(RecentRedemptionsModel::idRole).toString());
+    return ids;
 }
 
 QString TestDirectorTwoPlayers::dispatchFirstLibraryDirective() {
@@ -187,14 +268,16 @@ QStringList TestDirectorTwoPlayers::shownRequestIds() const {
 }
 
 // An answer published directly, as a device that does not check first would.
-void TestDirectorTwoPlayers::sendRawAnswer(SyncService& from, const PartnerContact& to, SyncMessageType type,
-                                           const QString& redemptionId) {
+QString TestDirectorTwoPlayers::sendRawAnswer(SyncService& from, const PartnerContact& to, SyncMessageType type,
+                                              const QString& redemptionId) {
     const SyncMessage message{.id = newUuid(),
                               .type = type,
                               .senderId = from.deviceId(),
                               .timestamp = QDateTime::currentDateTime(),
                               .payload = Json{{"redemptionId", redemptionId.toStdString()}}};
-    QVERIFY(QCoro::waitFor(from.sendDirectToTopic(to.pairingCode, to.pairingSecret, message, from.relayHost())));
+    if (!QCoro::waitFor(from.sendDirectToTopic(to.pairingCode, to.pairingSecret, message, from.relayHost())))
+        return {};
+    return message.id;
 }
 
 void TestDirectorTwoPlayers::eachPlayersReportShowsOnlyWhileItIsActive() {
@@ -295,6 +378,9 @@ void TestDirectorTwoPlayers::grantAndDeclineReachThePlayersBalanceAndHistory() {
     const QString granted = redeem(*_sam, QStringLiteral("Saturday"));
     QTRY_COMPARE_WITH_TIMEOUT(shownRequestIds(), QStringList{granted}, 5000);
     PrivilegeRequestCard* card = _view->requestsSection()->cards().first();
+    // With two Players, the card says whose request it is.
+    QVERIFY(card->findChild<QLabel*>("requestPlayer")->isVisibleTo(card));
+    QCOMPARE(card->findChild<QLabel*>("requestPlayer")->text(), QStringLiteral("From Sam"));
     QVERIFY(card->findChild<QPushButton*>("requestGrant")->isEnabled());
     QTest::mouseClick(card->findChild<QPushButton*>("requestGrant"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(redemptionWithId(*_sam->engine, granted)->status, RedemptionStatus::approved, 5000);
@@ -319,13 +405,214 @@ void TestDirectorTwoPlayers::grantAndDeclineReachThePlayersBalanceAndHistory() {
     QCOMPARE(_sam->engine->stats().history.first().reason,
              QStringLiteral("Refund for declined: ") + kMovieNight.title);
     QTRY_VERIFY_WITH_TIMEOUT(!shop->redemptions()->card(declined), 5000);
+    // The history lists Sam's decided requests, newest request first; not Kit's.
+    QTRY_COMPARE_WITH_TIMEOUT(historyIds(shop).mid(0, 2), (QStringList{declined, granted}), 5000);
+    QCOMPARE(shop->redemptions()->historyModel()->index(0, 0).data(RecentRedemptionsModel::statusRole).toInt(),
+             int(RedemptionStatus::rejected));
+    QCOMPARE(shop->redemptions()->historyModel()->index(1, 0).data(RecentRedemptionsModel::statusRole).toInt(),
+             int(RedemptionStatus::approved));
+    choosePlayer(*_kit);
+    QVERIFY(!historyIds(shop).contains(granted));
+    QVERIFY(!historyIds(shop).contains(declined));
+    choosePlayer(*_sam);
     _window->pop();
+}
+
+void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("refusing");
+    for (const char* action : {"token adjustment", "quest dispatch", "re-send"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, relay refuses").arg(QLatin1String(action))))
+            << QString::fromLatin1(action) << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, relay answers").arg(QLatin1String(action))))
+            << QString::fromLatin1(action) << false;
+    }
+}
+
+void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt() {
+    QFETCH(QString, action);
+    QFETCH(bool, refusing);
+    choosePlayer(*_sam);
+    QString reSent;
+    if (action == QLatin1String("re-send")) {
+        reSent = dispatchFirstLibraryDirective();
+        QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_sam->engine, reSent).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(notice().startsWith(QStringLiteral("Dispatched")), 5000);
+    }
+    // The relay is slow to answer; in half the rows it refuses.
+    if (FloatingNotice* shown = FloatingNotice::current(_window.get()))
+        shown->dismiss();
+    QTRY_VERIFY(notice().isEmpty());
+    _relay->setPublishAnswerDelayMs(600);
+    if (refusing)
+        _relay->setPublishStatus(503);
+
+    const qint64 samTokens = _sam->engine->stats().tokens;
+    QString delivered;
+    QString notDelivered;
+    if (action == QLatin1String("token adjustment")) {
+        QTest::mouseClick(_view->findChild<QPushButton*>("dashboardAdjustTokens"), Qt::LeftButton);
+        auto* dialog = qobject_cast<TokenAdjustmentDialog*>(topPanel());
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), QStringLiteral("25"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
+        QVERIFY(notice().isEmpty());  // no word before the relay answered
+        if (refusing) {
+            QTRY_COMPARE_WITH_TIMEOUT(notice(), TokenAdjustmentDialog::notDeliveredNotice(QStringLiteral("Sam")), 5000);
+            // The dialog keeps its values: once the relay takes messages again, the same press sends it.
+            QCOMPARE(topPanel(), dialog);
+            QCOMPARE(dialog->findChild<QLineEdit*>("tokenQuantity")->text(), QStringLiteral("25"));
+            QCOMPARE(_sam->engine->stats().tokens, samTokens);
+            _relay->setPublishStatus(0);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Tokens adjusted by +25 (\"Director bonus\")"), 5000);
+        QVERIFY(!topPanel());
+        QTRY_COMPARE_WITH_TIMEOUT(_sam->engine->stats().tokens, samTokens + 25, 5000);
+        return;
+    }
+    if (action == QLatin1String("quest dispatch")) {
+        Quest quest = _director->quests()->presetQuests().first();
+        quest.id = newUuid();
+        QuestDispatchDialog* dialog = QuestDispatchDialog::open(_view, _director.get(), quest);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->chosenRecipient().pairingCode, _sam->code());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchConfirm"), Qt::LeftButton);
+        QVERIFY(notice().isEmpty());
+        delivered = QStringLiteral("Dispatched quest \"%1\" to Sam!").arg(quest.title);
+        notDelivered = QStringLiteral("Quest \"%1\" was not delivered to Sam: the relay did not take it.").arg(quest.title);
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), refusing ? notDelivered : delivered, 5000);
+        if (!refusing)
+            QTRY_VERIFY_WITH_TIMEOUT(_sam->quests->activeQuest() && _sam->quests->activeQuest()->quest.id == quest.id,
+                                     5000);
+        else
+            QVERIFY(!_sam->quests->activeQuest() || _sam->quests->activeQuest()->quest.id != quest.id);
+        return;
+    }
+    const QString title = _director->sync()->remoteActiveOrders().first().order.title;
+    QTest::mouseClick(_view->inProgressSection()->card(reSent)->findChild<QPushButton*>("progressResend"),
+                      Qt::LeftButton);
+    QVERIFY(notice().isEmpty());
+    delivered = QStringLiteral("Re-sent \"%1\" to Submissive.").arg(title);
+    notDelivered = QStringLiteral("\"%1\" was not delivered to Sam: the relay did not take it.").arg(title);
+    QTRY_COMPARE_WITH_TIMEOUT(notice(), refusing ? notDelivered : delivered, 5000);
+}
+
+void TestDirectorTwoPlayers::aRequestGetsOneAnswer() {
+    choosePlayer(*_sam);
+    for (const ActiveRedemption& old : _sam->engine->pendingRedemptions())
+        _sam->engine->approveRedemption(old.id);
+    const QString request = redeem(*_sam, QStringLiteral("Twice?"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownRequestIds(), QStringList{request}, 5000);
+    const qint64 tokens = _sam->engine->stats().tokens;
+    _relay->setPublishAnswerDelayMs(900);
+    const qsizetype since = _relay->published().size();
+
+    PrivilegeRequestCard* card = _view->requestsSection()->cards().first();
+    QTest::mouseClick(card->findChild<QPushButton*>("requestGrant"), Qt::LeftButton);
+    // While the answer is out, the request takes no other.
+    QVERIFY(!card->findChild<QPushButton*>("requestGrant")->isEnabled());
+    QVERIFY(!card->findChild<QPushButton*>("requestDecline")->isEnabled());
+    _view->requestsSection()->decline(request);
+    QVERIFY(!QCoro::waitFor(_director->sync()->answerReportedRedemption(request, false)));
+    QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Granted \"%1\"!").arg(kMovieNight.title), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(redemptionWithId(*_sam->engine, request)->status, RedemptionStatus::approved, 5000);
+    QCOMPARE(_sam->engine->stats().tokens, tokens);  // nothing refunded
+    QCOMPARE(answersPublishedTo(*_sam, since), 1);
+    // Answered, it takes none later either.
+    QVERIFY(!QCoro::waitFor(_director->sync()->answerReportedRedemption(request, false)));
+    QCOMPARE(answersPublishedTo(*_sam, since), 1);
+}
+
+void TestDirectorTwoPlayers::thisDevicesOwnStayWithMyself() {
+    // The same library directive to this device itself and to Sam.
+    chooseEntry(QStringLiteral("Myself (This Device)"));
+    const QString own = dispatchFirstLibraryDirective();
+    QVERIFY(orderWithId(*_director->engine(), own).has_value());
+    choosePlayer(*_sam);
+    const QString samsFirst = dispatchFirstLibraryDirective();
+    QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_sam->engine, samsFirst).has_value(), 5000);
+    QCOMPARE(orderWithId(*_sam->engine, samsFirst)->order.title, orderWithId(*_director->engine(), own)->order.title);
+
+    // Clear and Recall on Sam's entries leave this device's own running.
+    QTest::mouseClick(_view->inProgressSection()->card(samsFirst)->findChild<QPushButton*>("progressClear"),
+                      Qt::LeftButton);
+    QVERIFY(!_view->inProgressSection()->card(samsFirst));
+    QVERIFY(orderWithId(*_director->engine(), own).has_value());
+    QCOMPARE(orderWithId(*_director->engine(), own)->status, OrderStatus::active);
+    const QString samsSecond = dispatchFirstLibraryDirective();
+    QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_sam->engine, samsSecond).has_value(), 5000);
+    QTest::mouseClick(_view->inProgressSection()->card(samsSecond)->findChild<QPushButton*>("progressRecall"),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_sam->engine, samsSecond).has_value(), 5000);
+    QVERIFY(orderWithId(*_director->engine(), own).has_value());
+    QCOMPARE(orderWithId(*_director->engine(), own)->status, OrderStatus::active);
+
+    // Myself's dashboard shows the own directive as the engine holds it.
+    chooseEntry(QStringLiteral("Myself (This Device)"));
+    QVERIFY(_view->inProgressSection()->card(own));
+    QCOMPARE(_view->inProgressSection()->card(own)->state(), DeliveryState::confirmed);
+    _director->engine()->failOrder(own, QStringLiteral("Gave up"));
+    QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(own)->state(), DeliveryState::failed, 5000);
+    QTest::mouseClick(_view->inProgressSection()->card(own)->findChild<QPushButton*>("progressClear"), Qt::LeftButton);
+    QVERIFY(!_view->inProgressSection()->card(own));
+
+    // This device's own request is Myself's, on the dashboard and in the shop alike.
+    _director->engine()->adjustTokens(100, QStringLiteral("start"));
+    QVERIFY(_director->engine()->redeemReward(kMovieNight, QString()));
+    const QString ownRequest = _director->engine()->redemptions().first().id;
+    auto* shop = new RewardManagerView(_director.get());
+    _window->push(shop);
+    const auto shopCount = [shop] { return shop->redemptions()->findChild<QLabel*>("pendingHeader")->text(); };
+    QCOMPARE(shopCount(), QStringLiteral("PENDING APPROVALS (1)"));
+    choosePlayer(*_kit);
+    QVERIFY(_kit->engine->pendingRedemptions().isEmpty());
+    QVERIFY(shownRequestIds().isEmpty());
+    QVERIFY(!_view->requestsSection()->isVisibleTo(_view));
+    QCOMPARE(shopCount(), QStringLiteral("PENDING APPROVALS (0)"));
+    chooseEntry(QStringLiteral("Myself (This Device)"));
+    QCOMPARE(_view->requestsSection()->cards().size(), 1);
+    QCOMPARE(_view->requestsSection()->cards().first()->request().id, ownRequest);
+    _director->engine()->approveRedemption(ownRequest);
+    _window->pop();
+}
+
+void TestDirectorTwoPlayers::aRejectDialogActsOnThePlayerItShows() {
+    choosePlayer(*_kit);
+    const QString kitId = dispatchFirstLibraryDirective();
+    QVERIFY(submitProof(*_kit, kitId) == kitId);
+    QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(kitId) != nullptr, 5000);
+    ProofReviewCard* card = _view->reviewPanel()->card(kitId);
+    QVERIFY(card->findChild<QLabel*>("reviewPlayer")->isVisibleTo(card));
+    QCOMPARE(card->findChild<QLabel*>("reviewPlayer")->text(), QStringLiteral("From Kit"));
+    QTest::mouseClick(card->findChild<QPushButton*>("reviewReject"), Qt::LeftButton);
+    auto* dialog = qobject_cast<RejectProofDialog*>(topPanel());
+    QVERIFY(dialog);
+
+    // Another Player becomes active while the dialog is open.
+    const PartnerContact samOnDirector = *_director->partners()->findContactByCode(_sam->code());
+    _director->partners()->setActivePartner(samOnDirector.id);
+    QCOMPARE(_director->partners()->activePartner().pairingCode, _sam->code());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("rejectReturn"), Qt::LeftButton);
+    const QString title = orderWithId(*_kit->engine, kitId)->order.title;
+    QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Returned \"%1\" to active queue.").arg(title), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_kit->engine, kitId)->status, OrderStatus::active, 5000);
+    choosePlayer(*_kit);
+    QTRY_VERIFY_WITH_TIMEOUT(!_view->reviewPanel()->card(kitId), 5000);
 }
 
 void TestDirectorTwoPlayers::staleDoubledAndForeignAnswersChangeNothing() {
     const PartnerContact samOnDirector = *_director->partners()->findContactByCode(_sam->code());
-    const auto unchanged = [this](const QString& id, RedemptionStatus status, qint64 tokens, qsizetype history) {
-        QTest::qWait(500);
+    // Once Sam has taken in every answer sent, nothing of the request has changed.
+    QStringList sent;
+    const auto unchanged = [&](const QString& id, RedemptionStatus status, qint64 tokens, qsizetype history) {
+        QVERIFY(!sent.isEmpty() && !sent.contains(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sent.begin(), sent.end(),
+                                             [&](const QString& message) {
+                                                 return _sam->sync->_isMessageProcessed(message);
+                                             }),
+                                 5000);
+        sent.clear();
         QCOMPARE(redemptionWithId(*_sam->engine, id)->status, status);
         QCOMPARE(_sam->engine->stats().tokens, tokens);
         QCOMPARE(_sam->engine->stats().history.size(), history);
@@ -336,17 +623,17 @@ void TestDirectorTwoPlayers::staleDoubledAndForeignAnswersChangeNothing() {
     _sam->engine->approveRedemption(decided);
     qint64 tokens = _sam->engine->stats().tokens;
     qsizetype history = _sam->engine->stats().history.size();
-    sendRawAnswer(*_director->sync(), samOnDirector, SyncMessageType::rejectRedemption, decided);
+    sent.append(sendRawAnswer(*_director->sync(), samOnDirector, SyncMessageType::rejectRedemption, decided));
     unchanged(decided, RedemptionStatus::approved, tokens, history);
 
     // A second refusal of one already refused refunds once.
     const QString declined = redeem(*_sam, QString());
-    sendRawAnswer(*_director->sync(), samOnDirector, SyncMessageType::rejectRedemption, declined);
+    sent.append(sendRawAnswer(*_director->sync(), samOnDirector, SyncMessageType::rejectRedemption, declined));
     QTRY_COMPARE_WITH_TIMEOUT(redemptionWithId(*_sam->engine, declined)->status, RedemptionStatus::rejected, 5000);
     tokens = _sam->engine->stats().tokens;
     history = _sam->engine->stats().history.size();
-    sendRawAnswer(*_director->sync(), samOnDirector, SyncMessageType::rejectRedemption, declined);
-    sendRawAnswer(*_director->sync(), samOnDirector, SyncMessageType::approveRedemption, declined);
+    sent.append(sendRawAnswer(*_director->sync(), samOnDirector, SyncMessageType::rejectRedemption, declined));
+    sent.append(sendRawAnswer(*_director->sync(), samOnDirector, SyncMessageType::approveRedemption, declined));
     unchanged(declined, RedemptionStatus::rejected, tokens, history);
 
     // A contact that is not Sam's Director cannot answer Sam's requests.
@@ -356,9 +643,54 @@ void TestDirectorTwoPlayers::staleDoubledAndForeignAnswersChangeNothing() {
     tokens = _sam->engine->stats().tokens;
     history = _sam->engine->stats().history.size();
     const PartnerContact samOnKit = *_kit->contactFor(*_sam);
-    sendRawAnswer(*_kit->sync, samOnKit, SyncMessageType::rejectRedemption, pending);
-    sendRawAnswer(*_kit->sync, samOnKit, SyncMessageType::approveRedemption, pending);
+    sent.append(sendRawAnswer(*_kit->sync, samOnKit, SyncMessageType::rejectRedemption, pending));
+    sent.append(sendRawAnswer(*_kit->sync, samOnKit, SyncMessageType::approveRedemption, pending));
     unchanged(pending, RedemptionStatus::pending, tokens, history);
+}
+
+void TestDirectorTwoPlayers::figuresAndHistoryOutliveARestart() {
+    const PartnerContact samOnDirector = *_director->partners()->findContactByCode(_sam->code());
+    const PartnerContact kitOnDirector = *_director->partners()->findContactByCode(_kit->code());
+    // Figures of their own for each: Sam with a streak, Kit with a balance apart.
+    _sam->engine->adjustTokens(7, QStringLiteral("more"));
+    QCoro::waitFor(_sam->sync->_doBroadcastNow());
+    QCoro::waitFor(_kit->sync->_doBroadcastNow());
+    const qint64 samTokens = _sam->engine->stats().tokens;
+    const qint64 kitTokens = _kit->engine->stats().tokens;
+    QVERIFY(samTokens != kitTokens);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->mirrorOf(samOnDirector.id).remoteTokens, samTokens, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->mirrorOf(kitOnDirector.id).remoteTokens, kitTokens, 5000);
+    choosePlayer(*_sam);
+    const QString samLine = QStringLiteral("Submissive Balance: %1 Tokens • %2 Day Streak")
+                                .arg(samTokens)
+                                .arg(_sam->engine->stats().currentStreakDays);
+    QCOMPARE(balanceLine(), samLine);
+    const QString kitLine = QStringLiteral("Submissive Balance: %1 Tokens • %2 Day Streak")
+                                .arg(kitTokens)
+                                .arg(_kit->engine->stats().currentStreakDays);
+    auto* shop = new RewardManagerView(_director.get());
+    _window->push(shop);
+    const QStringList samHistory = historyIds(shop);
+    QVERIFY(samHistory.size() >= 2);  // the grant and the decline above, at least
+    _window->pop();
+
+    // The Players go offline; the Director restarts and hears nothing from them.
+    _sam->stop();
+    _kit->stop();
+    _window.reset();
+    _view = nullptr;
+    _director.reset();
+    _director = directorapp::start(_store.get(), *_relay, QStringLiteral("Mistress"));
+    QVERIFY(_director);
+    showDashboard();
+    QCOMPARE(_director->partners()->activePartner().id, samOnDirector.id);
+    QCOMPARE(balanceLine(), samLine);
+    shop = new RewardManagerView(_director.get());
+    _window->push(shop);
+    QCOMPARE(historyIds(shop), samHistory);
+    _window->pop();
+    chooseEntry(QStringLiteral("Kit"));
+    QCOMPARE(balanceLine(), kitLine);
 }
 
 QTEST_MAIN(TestDirectorTwoPlayers)

@@ -261,7 +261,7 @@ void TestLinkOrders::recallWithdrawsOnlyTheOpenDirective() {
 void TestLinkOrders::tokenAdjustmentReachesThePlayer() {
     linkPair();
     const qint64 before = _player->engine->stats().tokens;
-    QVERIFY(_director->sync->adjustPlayerTokens(7, QStringLiteral("Good attitude")));
+    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(7, QStringLiteral("Good attitude"))));
     QTRY_COMPARE_WITH_TIMEOUT(_player->engine->stats().tokens, before + 7, 5000);
     QCOMPARE(_player->engine->stats().history.first().reason, QStringLiteral("Good attitude"));
     QTRY_COMPARE_WITH_TIMEOUT(_director->sync->remoteTokens(), before + 7, 5000);

@@ -157,14 +157,16 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact_data() {
         sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, jo.pairingCode);
     });
     row("token adjustment", true, [](SyncService& sync, const PartnerContact&, const ActiveOrder&, const QString&) {
-        sync.adjustPlayerTokens(7, QStringLiteral("Director bonus"));
+        QVERIFY(QCoro::waitFor(sync.adjustPlayerTokens(7, QStringLiteral("Director bonus"))));
     });
     row("state request", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder&, const QString&) {
         QVERIFY(!QCoro::waitFor(sync.requestStateFromPlayer(jo.pairingCode)));
     });
     row("quest dispatch", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder&, const QString&) {
+        // A quest any unblocked Player would take: only the block holds it back.
         Quest quest;
         quest.title = QStringLiteral("Evening");
+        quest.steps = {QuestStep{.orderIndex = 1, .title = QStringLiteral("Kneel")}};
         QVERIFY(!sync.dispatchQuestToPlayer(quest, jo));
     });
     row("redemption answer", false,

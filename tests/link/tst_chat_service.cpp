@@ -282,13 +282,14 @@ void TestChatService::oneBadMessageCostsOnlyItself() {
     QCOMPARE(ids(_chat->getMessages("c2")), QStringList({"later"}));
     QCOMPARE(_store->getString(kUnreadable), std::optional<QString>(raw));
 
-    // The copy is made once: a later bad load does not replace it.
+    // A later, different bad load is kept too; the first copy moves on.
     _chat->addMessage(message("new", "c1", 1));
     _chat->flush();
     _store->setString(kKey, R"({"c1":"broken"})");
     ChatService again(_store.get(), _clock.get());
     again.init();
-    QCOMPARE(_store->getString(kUnreadable), std::optional<QString>(raw));
+    QCOMPARE(_store->getString(kUnreadable), std::optional<QString>(QStringLiteral(R"({"c1":"broken"})")));
+    QCOMPARE(_store->getString(kUnreadable + QStringLiteral("_2")), std::optional<QString>(raw));
 }
 
 void TestChatService::unreadableStoreIsKeptAside_data() {

@@ -1,4 +1,4 @@
-// The Director's "Clear" on one dispatched entry and a later dispatch of the
+// The Director's "Clear" on one dispatched entry (a Player's, or this device's own) and a later dispatch of the
 // same directive: what leaves this device's own list, and which confirmations
 // of the Player survive.
 
@@ -128,6 +128,8 @@ class TestClearAndRedispatch : public QObject {
 private slots:
     void clearKeepsFinishedOwnOrders_data();
     void clearKeepsFinishedOwnOrders();
+    void clearOfMyselfsEntryKeepsFinishedOwnOrders_data() { clearKeepsFinishedOwnOrders_data(); }
+    void clearOfMyselfsEntryKeepsFinishedOwnOrders();
     void redispatchStartsUnconfirmed();
 };
 
@@ -167,6 +169,34 @@ void TestClearAndRedispatch::clearKeepsFinishedOwnOrders() {
     const QStringList otherKeys = {QStringLiteral("x-active"), QStringLiteral("x1"), QStringLiteral("other")};
     QCOMPARE(rig.sync.confirmedOrderKeys(), otherKeys);
     QCOMPARE(rig.storedConfirmedKeys(), otherKeys);
+    // A Player's entry is the Player's: this device's own orders, whatever they match, stay.
+    Q_UNUSED(stays);
+    QCOMPARE(rig.ownOrderIds(), before);
+}
+
+void TestClearAndRedispatch::clearOfMyselfsEntryKeepsFinishedOwnOrders() {
+    QFETCH(OrderStatus, status);
+    QFETCH(bool, stays);
+    Rig rig;
+    rig.partners.setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
+    QVERIFY(rig.sync.dispatchOrderToPlayer(Rig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")),
+                                           PartnerContact::self()));
+    const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
+
+    // The directive given to this device (by id), one own order for each other way "Clear" matches, one it does not.
+    ActiveOrder given = rig.engine.activeOrders().first();
+    QCOMPARE(given.id, entry.id);
+    given.status = status;
+    QVERIFY(rig.engine.replaceActiveOrder(given));
+    rig.ownOrder(QStringLiteral("by-directive"), QStringLiteral("d1"), QStringLiteral("Renamed"), status);
+    rig.ownOrder(QStringLiteral("by-title"), QStringLiteral("o3"), QStringLiteral(" kNEEL "), status);
+    rig.ownOrder(QStringLiteral("unrelated"), QStringLiteral("o4"), QStringLiteral("Stand"), status);
+    const QStringList before = rig.ownOrderIds();
+    QCOMPARE(before.size(), 4);
+
+    rig.sync.clearRemoteActiveOrder(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
+
+    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
     QCOMPARE(rig.ownOrderIds(), stays ? before : QStringList{QStringLiteral("unrelated")});
 }
 

@@ -89,7 +89,9 @@ void TestSyncMessagesSend::pairingRequestStoresTheContactAndGoesInTheClear() {
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].senderId, _stack->sync->deviceId());
     QCOMPARE(keysOf(sent[0].payload),
-             QStringList({"senderId", "senderCode", "senderName", "senderRole", "targetRole", "sharedSecret"}));
+             QStringList({"senderId", "senderCode", "senderName", "senderRole", "targetRole", "sharedSecret",
+                          "targetCode"}));
+    QVERIFY(sent[0].payload["targetCode"] == "WXYZ-2345");
     QVERIFY(sent[0].payload["senderCode"] == _stack->code().toStdString());
     QVERIFY(sent[0].payload["senderName"] == senderName.toStdString());
     QVERIFY(sent[0].payload["senderRole"] == senderRole.toStdString());

@@ -6,6 +6,8 @@
 #include "domain/storage_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "platform/store_health.h"
+#include "platform/unreadable_copies.h"
+#include "core/utils/stored_list.h"
 #include "views/shell/store_failure_banner.h"
 
 #include <QFile>
@@ -52,6 +54,11 @@ private slots:
     void listOfTextsKeepsWhatReads_data();
     void listOfTextsKeepsWhatReads();
     void packsOfTheWrongKindAreKeptAside();
+    void bannerStaysUntilEveryFailedWriteIsWrittenAgain();
+    void everyDamagedTextIsKept();
+    void damagedTextOfAnOrderListSurvivesTheNextDamage();
+    void openTellsDamageFromAFullDisk_data();
+    void openTellsDamageFromAFullDisk();
     void existingFolderAndFileKeepTheirModes();
     void newFolderAndFileAreOwnerOnly();
 };
@@ -80,6 +87,9 @@ void TestStoreFaults::failedWritesAreToldUntilOneSucceeds() {
     store->queueString(QStringLiteral("queued"), [] { return QByteArrayLiteral("c"); }, nullptr,
                        [&reports](bool written) { reports.append(written); });
     QTRY_COMPARE(reports, (QList<bool>{false, true}));
+    // The direct write that failed is still not on disk.
+    QVERIFY(health->isFailing());
+    QVERIFY(store->setString(QStringLiteral("direct"), QStringLiteral("b")));
     QVERIFY(!health->isFailing());
     QCOMPARE(changes.size(), 2);
     QCOMPARE(store->getString(QStringLiteral("queued")), std::optional<QString>(QStringLiteral("c")));
@@ -155,12 +165,17 @@ void TestStoreFaults::listOfTextsKeepsWhatReads() {
     auto store = SqlitePreferencesStore::openProfile(dir.path());
     QCOMPARE(store->getStringList(key), std::optional<QStringList>(readable));
     QCOMPARE(store->getString(copyKey), std::optional<QString>(QString::fromUtf8(stored)));
-    // The next save replaces the list; the copy stays as it was, once.
+    // Reading it again keeps nothing twice.
+    QCOMPARE(store->getStringList(key), std::optional<QStringList>(readable));
+    QVERIFY(!store->contains(copyKey + QStringLiteral("_2")));
+    // The next save replaces the list; a later, different damage is kept
+    // beside the first one's copy.
     QVERIFY(store->setStringList(key, readable + QStringList{QStringLiteral("new")}));
     QCOMPARE(store->getStringList(key), std::optional<QStringList>(readable + QStringList{QStringLiteral("new")}));
     storeRawList(store->path(), key, QByteArrayLiteral("[1]"));
     QCOMPARE(store->getStringList(key), std::optional<QStringList>(QStringList{}));
-    QCOMPARE(store->getString(copyKey), std::optional<QString>(QString::fromUtf8(stored)));
+    QCOMPARE(store->getString(copyKey), std::optional<QString>(QStringLiteral("[1]")));
+    QCOMPARE(store->getString(copyKey + QStringLiteral("_2")), std::optional<QString>(QString::fromUtf8(stored)));
 
     // Through the order engine's store: the readable equipment survives its next save.
     StorageService storage(store.get());
@@ -203,6 +218,142 @@ void TestStoreFaults::newFolderAndFileAreOwnerOnly() {
     { QVERIFY(SqlitePreferencesStore::openProfile(made)); }
     QCOMPARE(modeOf(made), mode_t(0700));
     QCOMPARE(modeOf(QDir(made).filePath(QString::fromLatin1(SqlitePreferencesStore::kFileName))), mode_t(0600));
+}
+
+// On a full disk small writes often still fit in the log: one that fits
+// says nothing about the large one that did not.
+void TestStoreFaults::bannerStaysUntilEveryFailedWriteIsWrittenAgain() {
+    auto store = SqlitePreferencesStore::openInMemory();
+    QWidget window;
+    auto* banner = new StoreFailureBanner(store->health(), &window);
+    window.show();
+    const QString orders = StorageService::kActiveOrdersKey;
+    const QString small = QStringLiteral("processed_sync_message_ids");
+
+    store->simulateWriteFailure(QStringLiteral("database or disk is full"), {orders});
+    store->queueString(orders, [] { return QByteArrayLiteral("[{\"id\":\"new\"}]"); });
+    QTRY_VERIFY(banner->isVisible());
+    const QString text = banner->text();
+
+    std::optional<bool> smallWritten;
+    store->queueString(small, [] { return QByteArrayLiteral("[]"); }, nullptr,
+                       [&smallWritten](bool written) { smallWritten = written; });
+    QTRY_VERIFY(smallWritten.has_value());
+    QVERIFY(*smallWritten);
+    QVERIFY(store->setString(QStringLiteral("selected_theme_preset"), QStringLiteral("midnight")));
+    QVERIFY(store->remove(QStringLiteral("app_pin_hash")));
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->text(), text);
+    QVERIFY(store->health()->hasFailed(orders));
+
+    // Room again: once the orders are written, everything is on disk.
+    store->simulateWriteFailure(QString());
+    store->queueString(orders, [] { return QByteArrayLiteral("[{\"id\":\"new\"}]"); });
+    QTRY_VERIFY(!banner->isVisible());
+}
+
+// Each different damaged text of a key is kept, the latest five at most,
+// newest first; one already kept is not kept twice.
+void TestStoreFaults::everyDamagedTextIsKept() {
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("storage_owned_equipment");
+    { QVERIFY(SqlitePreferencesStore::openProfile(dir.path())); }
+    auto store = SqlitePreferencesStore::openProfile(dir.path());
+    const auto damage = [](int n) { return QStringLiteral(R"(["rope", %1])").arg(n); };
+    for (int n = 1; n <= 7; ++n) {
+        storeRawList(store->path(), key, damage(n).toUtf8());
+        QCOMPARE(store->getStringList(key), std::optional<QStringList>(QStringList{QStringLiteral("rope")}));
+        QCOMPARE(store->getStringList(key), std::optional<QStringList>(QStringList{QStringLiteral("rope")}));
+    }
+    for (int nth = 1; nth <= 5; ++nth)
+        QCOMPARE(store->getString(unreadablecopies::copyKey(key, nth)), std::optional<QString>(damage(8 - nth)));
+    QVERIFY(!store->contains(unreadablecopies::copyKey(key, 6)));
+    const QStringList keys = store->keys();
+    QCOMPARE(keys.filter(QStringLiteral("_unreadable")).size(), 5);
+}
+
+// The order list damaged twice, saved over in between: both damaged texts
+// are there after the second save.
+void TestStoreFaults::damagedTextOfAnOrderListSurvivesTheNextDamage() {
+    auto store = SqlitePreferencesStore::openInMemory();
+    const QString first = QStringLiteral(R"([{"id": 1}])");
+    const QString second = QStringLiteral(R"([{"id": 2}, "x"])");
+    for (const QString& damaged : {first, second}) {
+        QVERIFY(store->setString(StorageService::kActiveOrdersKey, damaged));
+        StorageService storage(store.get());
+        QVERIFY(storage.loadActiveOrders().isEmpty());
+        QVERIFY(storage.saveActiveOrders({}));
+        store->waitForQueuedWrites();
+    }
+    QCOMPARE(store->getString(StorageService::kActiveOrdersKey), std::optional<QString>(QStringLiteral("[]")));
+    QCOMPARE(store->getString(storedlist::unreadableKey(StorageService::kActiveOrdersKey)),
+             std::optional<QString>(second));
+    QCOMPARE(store->getString(unreadablecopies::copyKey(StorageService::kActiveOrdersKey, 2)),
+             std::optional<QString>(first));
+}
+
+namespace {
+using OpenFailure = SqlitePreferencesStore::OpenFailure;
+
+// A store with a few pages of orders, closed so everything is in the file.
+QString writeStoreWithOrders(const QTemporaryDir& dir) {
+    auto store = SqlitePreferencesStore::openProfile(dir.path());
+    QString orders = QStringLiteral("[");
+    for (int i = 0; i < 1000; ++i)
+        orders += QStringLiteral("{\"id\":\"order-%1\",\"title\":\"Kneel for a while\"},").arg(i);
+    orders += QStringLiteral("{}]");
+    store->setString(StorageService::kActiveOrdersKey, orders);
+    for (int i = 0; i < 200; ++i)
+        store->setString(QStringLiteral("key_%1").arg(i), QStringLiteral("value %1").arg(i));
+    return store->path();
+}
+}  // namespace
+
+void TestStoreFaults::openTellsDamageFromAFullDisk_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("not a database") << "garbage" << int(OpenFailure::damaged);
+    QTest::newRow("damaged bytes inside") << "8 KB overwritten" << int(OpenFailure::damaged);
+    QTest::newRow("disk full") << "SQLITE_FULL" << int(OpenFailure::diskFull);
+    QTest::newRow("I/O error") << "SQLITE_IOERR" << int(OpenFailure::diskFull);
+}
+
+void TestStoreFaults::openTellsDamageFromAFullDisk() {
+    QFETCH(QString, fault);
+    QFETCH(int, failure);
+    QTemporaryDir dir;
+    const QString path = writeStoreWithOrders(dir);
+    const qint64 size = QFileInfo(path).size();
+    QVERIFY2(size > 32 * 1024, qPrintable(QString::number(size)));
+    if (fault == QLatin1String("garbage")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+    } else if (fault == QLatin1String("8 KB overwritten")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(16 * 1024));
+        file.write(QByteArray(8 * 1024, 'x'));
+    } else {
+        SqlitePreferencesStore::simulateOpenFailure(fault == QLatin1String("SQLITE_FULL") ? SQLITE_FULL : SQLITE_IOERR);
+    }
+    const QByteArray before = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    QString error;
+    OpenFailure found = OpenFailure::none;
+    QVERIFY(!SqlitePreferencesStore::openProfile(dir.path(), &error, &found));
+    QCOMPARE(int(found), failure);
+    QVERIFY(!error.isEmpty());
+    // Only looked at: the file is as it was.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    // A simulated fault lasts for one open.
+    if (fault.startsWith(QLatin1String("SQLITE_")))
+        QVERIFY(SqlitePreferencesStore::openProfile(dir.path()));
 }
 
 QTEST_MAIN(TestStoreFaults)

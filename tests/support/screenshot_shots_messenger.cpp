@@ -230,14 +230,19 @@ void ScreenshotRunner::_messengerShots() {
     awaiting.createdAt = _services->clock()->now();
     awaiting.lastSeen = awaiting.createdAt;
     _services->partners()->addContact(awaiting);
-    for (const QSize size : {wide, narrow}) {
-        PageStack window;
-        window.setRootPage(new PartnerDirectoryView(_services));
-        window.resize(size);
-        window.show();
-        saveAlone(&window, QStringLiteral("messenger-directory-awaiting-") +
-                               (size == wide ? QStringLiteral("wide") : QStringLiteral("narrow")));
-    }
+    const auto shootDirectory = [&](const QString& name) {
+        for (const QSize size : {wide, narrow}) {
+            PageStack window;
+            window.setRootPage(new PartnerDirectoryView(_services));
+            window.resize(size);
+            window.show();
+            saveAlone(&window, name + (size == wide ? QStringLiteral("wide") : QStringLiteral("narrow")));
+        }
+    };
+    shootDirectory(QStringLiteral("messenger-directory-awaiting-"));
+    // The same request when the relay did not take it: the card offers to send it again.
+    _services->partners()->updateContact(awaiting.copyWith({.isRequestDelivered = false}));
+    shootDirectory(QStringLiteral("messenger-directory-undelivered-"));
     _services->partners()->deleteContact(awaiting.id);
 
     // The directory as the Director's tab, and a card's menu.

@@ -157,7 +157,7 @@ void ScreenshotRunner::_playerShots() {
     if (const std::optional<ActiveOrder> order = firstWhere(engine, [](const ActiveOrder& order) {
             return order.status == OrderStatus::active && PlayerDashboardView::needsEarlySubmissionCheck(order);
         })) {
-        auto check = PlayerDashboardView::_confirmIncompleteActionTimerSubmission(view, *order);
+        auto check = PlayerDashboardView::_confirmIncompleteActionTimerSubmission(view, *order, engine);
         settle();
         save(QStringLiteral("player-incomplete-timer-check"));
         closeTopPanels(home);

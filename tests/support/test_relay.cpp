@@ -16,6 +16,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -258,6 +259,7 @@ public:
     bool refuseWebSocket = false;
     bool sseNotFound = false;
     int publishStatus = 0;
+    QSet<QString> refusedTopics;
     int responseDelayMs = 0;
     int publishAnswerDelayMs = 0;
     int downloadDelayMs = 0;
@@ -378,8 +380,8 @@ void TestRelay::Private::servePublish(RelayConnection* connection, const RelayHt
         reply(connection, request, errorResponse(kTopicNotAllowed, keepAlive));
         return;
     }
-    if (publishStatus != 0) {
-        reply(connection, request, http::errorResponseForStatus(publishStatus, keepAlive));
+    if (publishStatus != 0 || refusedTopics.contains(topic)) {
+        reply(connection, request, http::errorResponseForStatus(publishStatus != 0 ? publishStatus : 503, keepAlive));
         return;
     }
     if (!takeToken()) {
@@ -677,6 +679,12 @@ void TestRelay::setRefuseWebSocket(bool refuse) { d->refuseWebSocket = refuse; }
 void TestRelay::setSseNotFound(bool notFound) { d->sseNotFound = notFound; }
 
 void TestRelay::setPublishStatus(int httpStatus) { d->publishStatus = httpStatus; }
+void TestRelay::setTopicRefused(const QString& topic, bool refused) {
+    if (refused)
+        d->refusedTopics.insert(topic);
+    else
+        d->refusedTopics.remove(topic);
+}
 
 void TestRelay::setResponseDelayMs(int ms) { d->responseDelayMs = qMax(0, ms); }
 void TestRelay::setPublishAnswerDelayMs(int ms) { d->publishAnswerDelayMs = qMax(0, ms); }

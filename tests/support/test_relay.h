@@ -47,6 +47,7 @@ public:
     void setSseNotFound(bool notFound);        // answers 404 to /sse
     void setPublishStatus(int httpStatus);     // 0 = normal; otherwise every publish gets this status + JSON error body
                                                // (and is not stored: the relay did not take it)
+    void setTopicRefused(const QString& topic, bool refused);  // publications to this topic only get 503
     void setResponseDelayMs(int ms);           // delays every HTTP answer and stream open by this long
                                                // (a publish is taken at once; only its answer waits)
     void setPublishAnswerDelayMs(int ms);      // on top of that, only the answers to accepted publications

@@ -11,6 +11,7 @@
 #include "views/director/director_dashboard_view.h"
 #include "views/director/director_link_card.h"
 #include "views/director/library_browser.h"
+#include "views/director/library_card_delegate.h"
 #include "views/director/packs/pack_card.h"
 #include "views/director/packs/pack_directive_list.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -235,9 +236,25 @@ void TestAccessibleActions::libraryCardsActByKeyboard() {
     QApplication::processEvents();
     QCOMPARE(library->list()->currentIndex().row(), 0);
     QTest::keyClick(library->list(), Qt::Key_Down);
+    // Tab goes on to the card's own buttons and Enter presses the one focused.
+    QTest::keyClick(library->list(), Qt::Key_Tab);
+    QCOMPARE(library->delegate()->focusedButton(), std::optional(LibraryCardDelegate::Button::customize));
+    QTest::keyClick(library->list(), Qt::Key_Tab);
+    QCOMPARE(library->delegate()->focusedButton(), std::optional(LibraryCardDelegate::Button::dispatch));
     QTest::keyClick(library->list(), Qt::Key_Return);
     QCOMPARE(dispatched.size(), 1);
     QCOMPARE(dispatched.at(0).at(0).value<OrderItem>().title, library->results().at(1).order.title);
+    QTest::keyClick(library->list(), Qt::Key_Backtab);
+    QTest::keyClick(library->list(), Qt::Key_Backtab);
+    QCOMPARE(library->delegate()->focusedButton(), std::nullopt);
+    QVERIFY(library->list()->hasFocus());
+
+    // Enter on the card itself sends nothing: it offers both actions, as the menu key does.
+    QTest::keyClick(library->list(), Qt::Key_Return);
+    QCOMPARE(dispatched.size(), 1);
+    QMenu* offered = shownMenu(library, QStringLiteral("libraryCardMenu"));
+    QVERIFY(offered);
+    offered->close();
 
     QTest::keyClick(library->list(), Qt::Key_F10, Qt::ShiftModifier);
     QMenu* menu = shownMenu(library, QStringLiteral("libraryCardMenu"));

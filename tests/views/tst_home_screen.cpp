@@ -5,12 +5,14 @@
 #include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
+#include "views/messenger/partner_directory_view.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/home_tabs.h"
 #include "views/shell/home_title_bar.h"
 #include "views/shell/incoming_order_dialog.h"
 #include "views/shell/incoming_pairing_dialog.h"
 #include "widgets/count_badge.h"
+#include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
 #include "widgets/nav_bar.h"
 #include "widgets/overlay_dialog_host.h"
@@ -51,6 +53,7 @@ private slots:
     void aRequestFoundAtStartIsAskedOverThePaintedWindow();
     void acceptThatCouldNotBeSentSaysSo();
     void declineAnswersAndClosesTheRequestDialog();
+    void aRequestAnsweredInTheDirectoryClosesItsDialog();
 
 private:
     HomeScreen* makeHome(int width = 1000, int height = 700);
@@ -190,6 +193,9 @@ void TestHomeScreen::eachRoleHasItsTabs() {
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(home->currentTabIndex(), index);
         QCOMPARE(tabLabelOf(home), labels.at(index));
+        // One title: the page carries its own heading, the title bar the role's.
+        QCOMPARE(home->findChild<ElidedLabel*>(QStringLiteral("homeTitle"))->fullText(),
+                 HomeTitleBar::titleFor(home->currentRole()));
     }
     QVERIFY(!home->navBar()->button(int(labels.size())));
 }
@@ -472,6 +478,36 @@ void TestHomeScreen::declineAnswersAndClosesTheRequestDialog() {
     QTRY_VERIFY(_services->partners()->pendingRequests().isEmpty());
     QVERIFY(!home->isRequestDialogOpen());
     QVERIFY(!_services->partners()->findContactByCode(QStringLiteral("WXYZ-2345")).has_value());
+}
+
+// The directory's row and the dialog show the same request: answered in one,
+// it is gone from both, and the next request gets its dialog.
+void TestHomeScreen::aRequestAnsweredInTheDirectoryClosesItsDialog() {
+    makeHome();
+    PartnerService* partners = _services->partners();
+    partners->addIncomingRequest(IncomingPairingRequest{.senderId = QStringLiteral("d1"),
+                                                        .senderCode = QStringLiteral("WXYZ-2345"),
+                                                        .senderName = QStringLiteral("Kai"),
+                                                        .sharedSecret = QStringLiteral("secret-one")});
+    partners->addIncomingRequest(IncomingPairingRequest{.senderId = QStringLiteral("d2"),
+                                                        .senderCode = QStringLiteral("MNPQ-6789"),
+                                                        .senderName = QStringLiteral("Noor"),
+                                                        .sharedSecret = QStringLiteral("secret-two")});
+    QTRY_VERIFY(openPairingDialog());
+    QCOMPARE(openPairingDialog()->request().senderId, QStringLiteral("d1"));
+
+    PartnerDirectoryView directory(_services, PartnerDirectoryView::Form::tab);
+    ScreenFixture::showAt(&directory, 480, 800);
+    QWidget* row = directory.requestRowFor(QStringLiteral("d1"));
+    QVERIFY(row);
+    QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("requestAccept")), Qt::LeftButton);
+    QTRY_VERIFY(partners->findContactByCode(QStringLiteral("WXYZ-2345")).has_value());
+    QTRY_VERIFY(openPairingDialog() && openPairingDialog()->request().senderId == QStringLiteral("d2"));
+    int open = 0;
+    for (OverlayPanel* panel : OverlayDialogHost::of(_window.get())->panels())
+        if (auto* dialog = qobject_cast<IncomingPairingDialog*>(panel); dialog && dialog->isOpen())
+            ++open;
+    QCOMPARE(open, 1);
 }
 
 QTEST_MAIN(TestHomeScreen)

@@ -1,4 +1,11 @@
+#include "core/notifications/notification_service.h"
 #include "core/security/security_service.h"
+#include "core/sound/sound_service.h"
+#include "link/sync_service.h"
+#include "models/order_item.h"
+#include "models/partner_contact.h"
+#include "platform/sqlite_preferences_store.h"
+#include "views/shell/store_failure_banner.h"
 #include "core/theme/theme_provider.h"
 #include "support/screen_fixture.h"
 #include "views/shell/home_screen.h"
@@ -34,6 +41,7 @@ private slots:
     void themeChangeReachesTheOpenScreen();
     void windowTitleIsQuenvix();
     void nothingShowsOverTheDisguiseOrTheLock();
+    void theBannerToastsAndAlarmsKeepOffTheDisguise();
 };
 
 void TestRoot::choiceTable_data() {
@@ -210,6 +218,72 @@ void TestRoot::nothingShowsOverTheDisguiseOrTheLock() {
     QVERIFY(FloatingNotice::show(&root, QStringLiteral("after unlocking")));
     outside.push(new QLabel(QStringLiteral("pushed after")));
     QCOMPARE(outside.depth(), 2);
+}
+
+namespace {
+struct Alarms final : SoundBackend {
+    int count = 0;
+    void playCompletionAlarm() override { ++count; }
+};
+}  // namespace
+
+// A store that cannot write and a directive that comes in: the banner stands
+// above the application's own screens only, and while the calculator shows no
+// toast appears and no alarm rings; both come back when it goes.
+void TestRoot::theBannerToastsAndAlarmsKeepOffTheDisguise() {
+    ScreenFixture fixture;
+    auto* store = static_cast<SqlitePreferencesStore*>(fixture.store.get());
+    setPinAtAnEarlierRun(fixture, QStringLiteral("2468"));
+    Quenvix root(fixture.start());
+    ScreenFixture::showAt(&root, 900, 700);
+    SecurityService* security = fixture.services->security();
+    QStringList toasts;
+    NotificationService::Backend previousToasts =
+        NotificationService::setBackend([&toasts](const QString& title, const QString&) { toasts.append(title); });
+    Alarms alarms;
+    SoundBackend* previousAlarms = SoundService::setBackend(&alarms);
+    OrderItem order;
+    order.title = QStringLiteral("Water the plants");
+    // A directive dispatched to this device, and what it raised so far.
+    const auto dispatchAndExpect = [&](qsizetype toastsSoFar, int alarmsSoFar) {
+        QVERIFY(fixture.services->sync()->dispatchOrderToPlayer(order, PartnerContact::self(fixture.clock.now())));
+        QCOMPARE(toasts.size(), toastsSoFar);
+        QCOMPARE(alarms.count, alarmsSoFar);
+    };
+    auto* banner = root.findChild<StoreFailureBanner*>();
+    QVERIFY(banner);
+    const auto coversTheWindow = [&root] {
+        return root.shownWidget()->isVisible() && root.shownWidget()->mapTo(&root, QPoint(0, 0)) == QPoint(0, 0) &&
+               root.shownWidget()->height() == root.height();
+    };
+
+    store->simulateWriteFailure(QStringLiteral("database or disk is full"));
+    store->queueString(QStringLiteral("k"), [] { return QByteArrayLiteral("v"); });
+    QTRY_VERIFY(!banner->isHidden());  // it has something to tell
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::lock);
+    QVERIFY(!banner->isVisible());
+    QVERIFY(coversTheWindow());
+
+    tapPin(root, QStringLiteral("2468"));
+    QTRY_COMPARE(root.shownScreen(), Quenvix::Screen::home);
+    QVERIFY(banner->isVisible());
+    dispatchAndExpect(1, 1);
+
+    security->triggerPanic();
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::decoy);
+    QApplication::processEvents();
+    QVERIFY(!banner->isVisible());
+    QVERIFY(coversTheWindow());
+    dispatchAndExpect(1, 1);  // nothing while the calculator shows
+
+    security->exitPanic();
+    tapPin(root, QStringLiteral("2468"));
+    QTRY_COMPARE(root.shownScreen(), Quenvix::Screen::home);
+    QVERIFY(banner->isVisible());
+    dispatchAndExpect(2, 2);
+
+    NotificationService::setBackend(previousToasts);
+    SoundService::setBackend(previousAlarms);
 }
 
 void TestRoot::windowTitleIsQuenvix() {

@@ -674,6 +674,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         for (int i = 0; i < bar.count(); ++i)
             QVERIFY2(bar.labelFits(i), qPrintable(seven[i].label));
+        // The selected label, drawn bolder, fits too.
+        for (int i = 0; i < bar.count(); ++i) {
+            bar.setCurrentIndex(i);
+            QVERIFY2(bar.labelFits(i), qPrintable(seven[i].label + QStringLiteral(" selected")));
+        }
     }
 
     // --- Icons --------------------------------------------------------------

@@ -10,6 +10,11 @@ namespace {
 
 constexpr qsizetype kLongestToastDescription = 300;
 
+bool& disguiseShown() {
+    static bool shown = false;
+    return shown;
+}
+
 NotificationService::Backend& currentBackend() {
     static NotificationService::Backend backend;
     return backend;
@@ -38,7 +43,8 @@ void NotificationService::showOrderDispatchedNotification(const QString& senderN
         QStringLiteral("\u26A1 New Directive from ") + (senderName.isEmpty() ? QStringLiteral("Director") : senderName);
     QString body = directiveTitle;
     if (rewardTokens && *rewardTokens >= 1)
-        body += QStringLiteral(" (+%1 tokens)").arg(*rewardTokens);
+        body += QStringLiteral(" (+") +
+                TextFormats::count(*rewardTokens, QStringLiteral("token"), QStringLiteral("tokens")) + QLatin1Char(')');
     // A toast shows a few lines; a directive's description may run to megabytes.
     body += QLatin1Char('\n') + TextFormats::preview(description, kLongestToastDescription);
     _show(title, body);
@@ -66,7 +72,9 @@ void NotificationService::showProofReviewedNotification(bool approved, const std
     QString body = QLatin1Char('"') + directiveTitle + QStringLiteral("\" has been ") +
                    (approved ? QStringLiteral("Verified & Approved") : QStringLiteral("Rejected / Revision Requested"));
     if (approved && tokensAwarded)
-        body += QStringLiteral(" (+%1 tokens)").arg(*tokensAwarded);
+        body += QStringLiteral(" (+") +
+                TextFormats::count(*tokensAwarded, QStringLiteral("token"), QStringLiteral("tokens")) +
+                QLatin1Char(')');
     body += QLatin1Char('.');
     _show(title, body);
 }
@@ -92,7 +100,13 @@ NotificationService::Backend NotificationService::setBackend(Backend backend) {
     return std::exchange(currentBackend(), std::move(backend));
 }
 
+void NotificationService::setDisguiseShown(bool shown) { disguiseShown() = shown; }
+
 void NotificationService::_show(const QString& title, const QString& body) {
+    // A toast's title names the application's business: it would give the
+    // disguise away.
+    if (disguiseShown())
+        return;
     const Backend backend = currentBackend();
     if (!backend)
         return;

@@ -40,6 +40,9 @@ public:
                                             const QString& directiveTitle);
     static void showPairingRequestNotification(const QString& requesterCode, const QString& requesterName);
 
+    // While the calculator disguise shows no toast appears; one due meanwhile is dropped.
+    static void setDisguiseShown(bool shown);
+
     // Installs a backend and returns the one it replaces; an empty one shows nothing.
     static Backend setBackend(Backend backend);
 

@@ -98,13 +98,16 @@ QCoro::Task<void> SecurityService::init() {
     co_return;
 }
 
-QCoro::Task<void> SecurityService::setPin(QString pin) {
+QCoro::Task<SecurityService::PinChange> SecurityService::setPin(QString pin) {
     QPointer<SecurityService> self(this);
+    // A later request replaces one still hashing: the user's last word is
+    // what the lock does, and what the last notice said.
+    const quint64 request = ++_latestPinRequest;
     if (pin.isEmpty()) {
         PreferencesChanges removal;
         removal.remove(kHashKey).remove(kSaltKey).remove(kLengthKey).remove(kIterationsKey).setBool(kEnabledKey, false);
         if (!commitTogether(*_store, removal))
-            co_return;
+            co_return PinChange::failed;
         _pinHash.reset();
         _salt.clear();
         _pinLength = 4;
@@ -114,19 +117,21 @@ QCoro::Task<void> SecurityService::setPin(QString pin) {
         ++_generation;
         _clearFailures();
         emit changed();
-        co_return;
+        co_return PinChange::saved;
     }
     QByteArray salt;
     try {
         salt = SecureRandom::bytes(kSaltBytes);
     } catch (const std::exception&) {
-        co_return;
+        co_return PinChange::failed;
     }
     const int iterations = pbkdf2Iterations;
     QFuture<QString> hashing = hashPinOffThread(pin, salt, iterations);
     const QString hash = co_await hashing;
-    if (!self || hash.isEmpty())
-        co_return;
+    if (!self || self->_latestPinRequest != request)
+        co_return PinChange::superseded;
+    if (hash.isEmpty())
+        co_return PinChange::failed;
     // All of it or nothing: a change that fails, or a crash in the middle,
     // leaves the old PIN opening the application, as the notice then says.
     PreferencesChanges change;
@@ -136,7 +141,7 @@ QCoro::Task<void> SecurityService::setPin(QString pin) {
         .setInt(kLengthKey, pin.size())
         .setBool(kEnabledKey, true);
     if (!commitTogether(*_store, change))
-        co_return;
+        co_return PinChange::failed;
     _salt = salt;
     _pinHash = hash;
     _iterations = iterations;
@@ -145,6 +150,7 @@ QCoro::Task<void> SecurityService::setPin(QString pin) {
     ++_generation;
     _clearFailures();
     emit changed();
+    co_return PinChange::saved;
 }
 
 QCoro::Task<SecurityService::PinCheck> SecurityService::verifyPin(QString pin) {

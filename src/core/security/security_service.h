@@ -47,7 +47,10 @@ public:
     // A non-empty text sets a new PIN (hash, salt, cost, length and flag
     // written in one transaction of the store); an empty one removes the PIN and unlocks. The running
     // application stays unlocked either way. Hashing runs off the UI thread.
-    QCoro::Task<void> setPin(QString pin);
+    // A request made while an earlier one still hashes replaces it: the
+    // earlier one stores nothing and ends as superseded.
+    enum class PinChange { saved, failed, superseded };
+    QCoro::Task<PinChange> setPin(QString pin);
 
     // Checks an entry with the hash computed on a worker thread; the result
     // arrives on the thread that asked. Accepted unlocks (and announces).
@@ -105,4 +108,5 @@ private:
     int _failures = 0;
     qint64 _waitUntilMs = 0;  // since the epoch; 0 for none
     quint64 _generation = 0;  // bumped whenever the PIN changes
+    quint64 _latestPinRequest = 0;
 };

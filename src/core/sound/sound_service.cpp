@@ -28,6 +28,8 @@ struct State {
     // The application's own player, made by the media module.
     QPointer<QObject> player;
     SoundOutput* playerOutput = nullptr;
+    // A disguise that rang would give itself away.
+    bool disguiseShown = false;
 };
 
 // Where sounds go when the media module cannot be loaded.
@@ -93,6 +95,8 @@ void SoundService::setStore(PreferencesStore* store) { state().store = store; }
 PreferencesStore* SoundService::store() { return state().store; }
 
 void SoundService::playAlarm() {
+    if (state().disguiseShown)
+        return;
     safely([] {
         if (SoundBackend* b = state().backend)
             b->playAlarm();
@@ -102,6 +106,8 @@ void SoundService::playAlarm() {
 }
 
 void SoundService::playCompletionAlarm() {
+    if (state().disguiseShown)
+        return;
     safely([] {
         if (SoundBackend* b = state().backend)
             b->playCompletionAlarm();
@@ -111,6 +117,8 @@ void SoundService::playCompletionAlarm() {
 }
 
 void SoundService::playAlertSound() {
+    if (state().disguiseShown)
+        return;
     safely([] {
         if (SoundBackend* b = state().backend)
             b->playAlertSound();
@@ -118,6 +126,8 @@ void SoundService::playAlertSound() {
             _playCompletionAlarm();
     });
 }
+
+void SoundService::setDisguiseShown(bool shown) { state().disguiseShown = shown; }
 
 void SoundService::playTick() {
     safely([] {

@@ -58,6 +58,9 @@ public:
     static void playAlertSound();
     // The selection-click haptic when an action timer starts.
     static void playTick();
+    // While the calculator disguise shows no alarm sounds (previews are the
+    // user's own doing and still play).
+    static void setDisguiseShown(bool shown);
 
     // Previews: play whatever the audio-alerts setting says.
     static void playPreset(AlarmSoundPreset preset);

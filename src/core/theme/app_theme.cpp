@@ -187,6 +187,9 @@ QString toolButtonRules(const AppThemeConfig& c) {
     s += rule(QStringLiteral("QToolButton:pressed"), {decl("background-color", withOpacity(c.textPrimary, 0.2))});
     s += rule(QStringLiteral("QToolButton:checked"), {decl("background-color", withOpacity(c.primary, 0.2))});
     s += rule(QStringLiteral("QToolButton:disabled"), {decl("color", c.textSecondary)});
+    // A tool button takes the focus from the keyboard only: its outline is the focus mark,
+    // in the text colour, and the padding gives its width back so the icon does not move.
+    s += rule(QStringLiteral("QToolButton:focus"), {borderDecl("border", 2, c.textPrimary), decl("padding", "4px")});
     return s;
 }
 

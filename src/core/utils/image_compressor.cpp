@@ -5,12 +5,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QRunnable>
 
 #include <QCoro/QCoroFuture>
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <exception>
@@ -37,6 +39,16 @@ QSize targetSize(const QSize& upright, int maxSide) {
     return {maxSide, qMax(1, scaled)};
 }
 
+QImage onWhite(const QImage& image) {
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.setDevicePixelRatio(image.devicePixelRatio());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(QPoint(0, 0), image);
+    painter.end();
+    return flat;
+}
+
 std::optional<QByteArray> encodeJpeg(const QImage& image, int quality) {
     QByteArray out;
     QBuffer buffer(&out);
@@ -60,8 +72,13 @@ std::optional<ImageCompressor::Result> fallback(const QByteArray& bytes, const I
 }  // namespace
 
 namespace {
+// Why an attachment is refused, for its notice.
+struct Refusal {
+    enum class Kind { unreadable, tooLarge, doesNotFit } kind = Kind::unreadable;
+    qint64 pixelLimit = 0;  // for tooLarge
+};
 std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int quality,
-                                                    const ImageCompressor::Limits& limits, bool* didNotFit);
+                                                    const ImageCompressor::Limits& limits, Refusal* why);
 }  // namespace
 
 std::optional<ImageCompressor::Result> ImageCompressor::compress(const QByteArray& bytes, int quality,
@@ -70,9 +87,22 @@ std::optional<ImageCompressor::Result> ImageCompressor::compress(const QByteArra
 }
 
 namespace {
+// The most pixels a picture may have. A JPEG is decoded straight at its
+// final size; any other format is decoded whole first, so it must fit in the
+// decoding allowance (four bytes a pixel).
+qint64 pixelLimit(const QImageReader& reader, const ImageCompressor::Limits& limits) {
+    if (reader.format() == "jpeg")
+        return limits.maxSourcePixels;
+    return std::min<qint64>(limits.maxSourcePixels, qint64(limits.allocationLimitMegabytes) * 1024 * 1024 / 4);
+}
+
 std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int quality,
-                                                    const ImageCompressor::Limits& limits, bool* didNotFit) {
+                                                    const ImageCompressor::Limits& limits, Refusal* why) {
     using Result = ImageCompressor::Result;
+    const auto refuse = [why](Refusal::Kind kind, qint64 mostPixels = 0) {
+        if (why)
+            *why = Refusal{kind, mostPixels};
+    };
     try {
         QBuffer buffer;
         buffer.setData(bytes);
@@ -87,8 +117,11 @@ std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int
         const QSize stored = reader.size();
         const QImageIOHandler::Transformations transformation = reader.transformation();
         if (stored.isValid()) {
-            if (qint64(stored.width()) * stored.height() > limits.maxSourcePixels)
+            const qint64 mostPixels = pixelLimit(reader, limits);
+            if (qint64(stored.width()) * stored.height() > mostPixels) {
+                refuse(Refusal::Kind::tooLarge, mostPixels);
                 return fallback(bytes, limits);
+            }
             const QSize target = targetSize(uprightSize(stored, transformation), limits.maxSide);
             // Decoding straight at the final size (libjpeg scales while it
             // decodes) keeps large photos cheap; the size is given as stored.
@@ -103,8 +136,10 @@ std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int
         const QSize target = targetSize(image.size(), limits.maxSide);
         if (target != image.size())
             image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        // JPEG has no transparency: what was see-through is laid on white, as
+        // a viewer shows it, rather than on the black a bare conversion gives.
         if (image.hasAlphaChannel())
-            image = image.convertToFormat(QImage::Format_RGB32);
+            image = onWhite(image);
 
         std::optional<QByteArray> jpeg = encodeJpeg(image, quality);
         int usedQuality = quality;
@@ -120,8 +155,7 @@ std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int
         if (!jpeg)
             return fallback(bytes, limits);
         if (limits.maxBytes > 0 && jpeg->size() > limits.maxBytes) {
-            if (didNotFit)
-                *didNotFit = true;
+            refuse(Refusal::Kind::doesNotFit);
             return std::nullopt;
         }
         return Result{.bytes = *jpeg, .size = image.size(), .quality = usedQuality};
@@ -148,14 +182,21 @@ ImageCompressor::Limits ImageCompressor::limitsFor(PhotoUse use) {
 
 int ImageCompressor::qualityFor(PhotoUse use) { return use == PhotoUse::proof ? 85 : 65; }
 
+QString ImageCompressor::tooLargeRefusal(qint64 pixelLimit) {
+    return QStringLiteral("the photo is too large: at most %1 megapixels").arg(pixelLimit / 1'000'000);
+}
+
 ImageCompressor::Attachment ImageCompressor::attachable(const QByteArray& bytes, PhotoUse use) {
-    bool didNotFit = false;
-    const std::optional<Result> result = compressImpl(bytes, qualityFor(use), limitsFor(use), &didNotFit);
-    if (!result)
-        return Attachment{.base64 = std::nullopt,
-                          .refusal = didNotFit ? QStringLiteral("the photo does not fit in 1 MB")
-                                               : QStringLiteral("the file is not a photo this build can read"),
-                          .size = {}};
+    Refusal why;
+    const std::optional<Result> result = compressImpl(bytes, qualityFor(use), limitsFor(use), &why);
+    if (!result) {
+        QString refusal = QStringLiteral("the file is not a photo this build can read");
+        if (why.kind == Refusal::Kind::doesNotFit)
+            refusal = QStringLiteral("the photo does not fit in 1 MB");
+        else if (why.kind == Refusal::Kind::tooLarge)
+            refusal = tooLargeRefusal(why.pixelLimit);
+        return Attachment{.base64 = std::nullopt, .refusal = refusal, .size = {}};
+    }
     return Attachment{.base64 = QString::fromLatin1(result->bytes.toBase64()), .refusal = {}, .size = result->size};
 }
 

@@ -51,10 +51,15 @@ public:
     static int qualityFor(PhotoUse use);
     struct Attachment {
         std::optional<QString> base64;  // the JPEG's Base64 text; none when refused
-        QString refusal;                // why, for the notice: "the file is not a photo this build can read"
+        // Why, for the notice: "the file is not a photo this build can read",
+        // "the photo is too large: at most 67 megapixels", "the photo does not fit in 1 MB".
+        QString refusal;
         QSize size;
     };
     static Attachment attachable(const QByteArray& bytes, PhotoUse use);
+    // The refusal of a picture with more pixels than the limit:
+    // "the photo is too large: at most 67 megapixels".
+    static QString tooLargeRefusal(qint64 pixelLimit);
     static QCoro::Task<Attachment> attachableAsync(QByteArray bytes, PhotoUse use);
     // The picker's filter: only the raster formats this build decodes
     // ("Images (*.bmp *.gif *.jpeg *.jpg *.png)").

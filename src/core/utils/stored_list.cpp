@@ -1,8 +1,10 @@
 #include "core/utils/stored_list.h"
 
+#include "platform/unreadable_copies.h"
+
 namespace storedlist {
 
-QString unreadableKey(const QString& key) { return key + QStringLiteral("_unreadable"); }
+QString unreadableKey(const QString& key) { return unreadablecopies::copyKey(key); }
 
 std::optional<QString> readText(const PreferencesStore& store, const QString& key) {
     std::optional<QString> text = store.getString(key);
@@ -24,18 +26,16 @@ std::optional<QByteArray> readUtf8(const PreferencesStore& store, const QString&
     return text;
 }
 
-void keepUnreadableCopy(PreferencesStore& store, const QString& key, const QString& raw) {
-    const QString copyKey = unreadableKey(key);
-    if (store.contains(copyKey))
-        return;
-    store.setString(copyKey, raw);
+bool keepUnreadableCopy(PreferencesStore& store, const QString& key, const QString& raw) {
+    return unreadablecopies::keep(store, key, raw);
 }
 
-void keepWrongKindAside(PreferencesStore& store, const QString& key) {
+bool keepWrongKindAside(PreferencesStore& store, const QString& key) {
     if (!store.contains(key) || store.getString(key))
-        return;
+        return true;
     if (const std::optional<QString> raw = store.rawText(key))
-        keepUnreadableCopy(store, key, *raw);
+        return keepUnreadableCopy(store, key, *raw);
+    return true;
 }
 
 }  // namespace storedlist

@@ -22,6 +22,8 @@ struct StoredList {
     bool unreadable = false;
     // Entries that failed to read and were left out.
     qsizetype droppedEntries = 0;
+    // What could not be read was kept aside (see storedlist::read).
+    bool keptAside = false;
 
     // Something was stored but none of it could be read.
     bool nothingReadable() const { return present && (unreadable || (entries.isEmpty() && droppedEntries > 0)); }
@@ -29,7 +31,9 @@ struct StoredList {
 
 // A stored list is read entry by entry: one entry that fails to read costs
 // that entry only. Whenever something is left out, the raw text is first
-// kept under "<key>_unreadable", because the next save of the key replaces it.
+// kept under "<key>_unreadable" (the earlier damaged texts of the key moving
+// on to "<key>_unreadable_2" and further), because the next save of the key
+// replaces it.
 namespace storedlist {
 
 QString unreadableKey(const QString& key);
@@ -37,13 +41,15 @@ QString unreadableKey(const QString& key);
 // The key's text; none when it is missing, empty, or holds another kind of value.
 std::optional<QString> readText(const PreferencesStore& store, const QString& key);
 
-// Keeps `raw` under unreadableKey(key), once: a copy kept earlier is never replaced.
-void keepUnreadableCopy(PreferencesStore& store, const QString& key, const QString& raw);
+// Keeps `raw` under unreadableKey(key), the copies kept earlier of other
+// texts moving down (the last five are kept); a text already kept is not
+// kept twice. False when the store did not take it.
+bool keepUnreadableCopy(PreferencesStore& store, const QString& key, const QString& raw);
 
 // Before a new value is made for a key that reads as missing: when it holds
 // a value of another kind than text, that value is kept under
-// unreadableKey(key) first.
-void keepWrongKindAside(PreferencesStore& store, const QString& key);
+// unreadableKey(key) first. False when it could not be kept.
+bool keepWrongKindAside(PreferencesStore& store, const QString& key);
 
 // The key's text as the store keeps it, in UTF-8; none when it is missing,
 // empty, holds another kind of value, or the store could not be read.
@@ -95,7 +101,7 @@ StoredList<T> read(PreferencesStore& store, const QString& key, Read readEntry) 
         return {};
     StoredList<T> result = parseUtf8<T>(std::string_view(raw->constData(), std::size_t(raw->size())), readEntry);
     if (result.unreadable || result.droppedEntries > 0)
-        keepUnreadableCopy(store, key, QString::fromUtf8(*raw));
+        result.keptAside = keepUnreadableCopy(store, key, QString::fromUtf8(*raw));
     return result;
 }
 

@@ -50,6 +50,14 @@ QString monthDayTime(const QDateTime& dateTime)
     return QStringLiteral("%1, %2").arg(monthDay(dateTime.date()), timeOfDay(dateTime.time()));
 }
 
+QString count(qint64 n, const QString& one, const QString& many) {
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
+QString tokens(qint64 n) { return count(n, QStringLiteral("Token"), QStringLiteral("Tokens")); }
+
+QString steps(qint64 n) { return count(n, QStringLiteral("Step"), QStringLiteral("Steps")); }
+
 QString preview(const QString& text, qsizetype maxChars) {
     if (text.size() <= maxChars)
         return text;

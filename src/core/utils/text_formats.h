@@ -22,6 +22,14 @@ QString monthDay(const QDate& date);
 // "Jan 5, 2026".
 QString monthDayYear(const QDate& date);
 
+// A count with its noun, in the singular for exactly one: "1 Token",
+// "0 Tokens", "12 Tokens". Every count a screen shows goes through here, so
+// all of them follow the one rule.
+QString count(qint64 n, const QString& one, const QString& many);
+// "1 Token", "5 Tokens"; "1 Step", "5 Steps".
+QString tokens(qint64 n);
+QString steps(qint64 n);
+
 // The start of a long text, cut after at most `maxChars` characters at the
 // last space within them (when there is one not too far back), with "…"
 // appended; a text that fits is returned as it is.

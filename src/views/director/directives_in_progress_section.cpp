@@ -138,8 +138,26 @@ void DirectivesInProgressSection::resend(const QString& activeOrderId) {
     const std::optional<ActiveOrder> entry = DirectorDashboardSnapshot::findInProgress(_services, activeOrderId);
     if (!entry)
         return;
-    _services->sync()->resendDispatchedOrder(*entry);  // not waited for
-    FloatingNotice::show(this, QStringLiteral("Re-sent \"%1\" to Submissive.").arg(entry->order.title), 2000);
+    _resendAndReport(QPointer<QWidget>(this), _services, *entry);  // not waited for
+}
+
+QCoro::Task<void> DirectivesInProgressSection::_resendAndReport(QPointer<QWidget> where, AppServices* services,
+                                                                ActiveOrder entry) {
+    // A directive this device gave itself is here already: there is nothing to deliver.
+    const bool ownEntry = entry.assignedByPartnerId == QString::fromLatin1(PartnerContact::kSelfId);
+    const QString title = entry.order.title;
+    const QString player = entry.assignedByPartnerName.value_or(QString()).isEmpty()
+                               ? QStringLiteral("Submissive")
+                               : *entry.assignedByPartnerName;
+    auto resending = services->sync()->resendDispatchedOrder(entry);
+    const bool delivered = co_await resending;
+    if (!where)
+        co_return;
+    if (delivered || ownEntry)
+        FloatingNotice::show(where, QStringLiteral("Re-sent \"%1\" to Submissive.").arg(title), 2000);
+    else
+        FloatingNotice::show(where, QStringLiteral("\"%1\" was not delivered to %2: the relay did not take it.")
+                                        .arg(title, player));
 }
 
 void DirectivesInProgressSection::clear(const QString& activeOrderId) {

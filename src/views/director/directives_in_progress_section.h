@@ -3,7 +3,10 @@
 #include "models/active_order.h"
 #include "views/director/director_dashboard_snapshot.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 class AppServices;
 class Card;
@@ -35,12 +38,14 @@ public:
     // Scrolls the entry into view; its card exists when this returns.
     void scrollToEntry(const QString& activeOrderId);
 
+    // Re-sends the entry; the notice follows the relay's answer.
     void resend(const QString& activeOrderId);
     void clear(const QString& activeOrderId);
     void recall(const QString& activeOrderId);
 
 private:
     DirectiveProgressCard* _makeCard(qsizetype row);
+    static QCoro::Task<void> _resendAndReport(QPointer<QWidget> where, AppServices* services, ActiveOrder entry);
 
     AppServices* _services;
     QLabel* _header;

@@ -1,10 +1,12 @@
 #include "views/director/director_dashboard_snapshot.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -33,6 +35,10 @@ private:
     QSet<QString> _ids;
     QSet<QString> _titles;
 };
+
+bool isRunningHere(OrderStatus status) {
+    return status == OrderStatus::active || status == OrderStatus::pending || status == OrderStatus::paused;
+}
 
 }  // namespace
 
@@ -92,8 +98,23 @@ QList<ActiveOrder> DirectorDashboardSnapshot::inProgressOrders(const QList<Activ
         shown.append(entry);
     };
     // The reported ones first, then this device's own that the report does not mirror.
-    for (const ActiveOrder& entry : remoteActive)
+    // A directive this device gave itself is shown as the engine holds it now
+    // (failed, say), and not at all once the engine no longer runs it.
+    QHash<QString, const ActiveOrder*> ownById;
+    if (context.isSelfMode()) {
+        ownById.reserve(ownOrders.size());
+        for (const ActiveOrder& own : ownOrders)
+            ownById.insert(own.id, &own);
+    }
+    for (const ActiveOrder& entry : remoteActive) {
+        if (context.isSelfMode() && entry.assignedByPartnerId == kSelfId) {
+            const ActiveOrder* own = ownById.value(entry.id);
+            if (own && (isRunningHere(own->status) || own->status == OrderStatus::failed))
+                consider(*own);
+            continue;
+        }
         consider(entry);
+    }
     const Mirrors remote(remoteActive);
     for (const ActiveOrder& own : ownOrders) {
         const bool running = own.status == OrderStatus::active || own.status == OrderStatus::pending;
@@ -142,11 +163,13 @@ QString DirectorDashboardSnapshot::titleFor(const ActivePartnerContext& context,
 
 QString DirectorDashboardSnapshot::balanceLineFor(bool selfMode, bool remoteControls, qint64 ownTokens,
                                                   qint64 ownStreak, qint64 remoteTokens, qint64 remoteStreak) {
-    const QString figures = QStringLiteral("%1 Tokens • %2 Day Streak");
+    const auto figures = [](qint64 tokens, qint64 streak) {
+        return TextFormats::tokens(tokens) + QStringLiteral(" • %1 Day Streak").arg(streak);
+    };
     if (selfMode)
-        return QStringLiteral("Your Balance: ") + figures.arg(ownTokens).arg(ownStreak);
+        return QStringLiteral("Your Balance: ") + figures(ownTokens, ownStreak);
     if (remoteControls)
-        return QStringLiteral("Submissive Balance: ") + figures.arg(remoteTokens).arg(remoteStreak);
+        return QStringLiteral("Submissive Balance: ") + figures(remoteTokens, remoteStreak);
     return {};
 }
 
@@ -174,17 +197,38 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
 
     const QList<ActiveOrder> combined = combinedReviews(remoteReviews, engine->underReviewOrders());
     s.reviews = shownReviews(combined, s.context);
-    s.requestsFromReport = !reported.isEmpty();
+    // This device's own requests are Myself's; a Player's are those of its report.
+    s.requestsFromReport = !s.context.isSelfMode();
     s.requests = s.requestsFromReport ? reported : engine->pendingRedemptions();
+    for (const ActiveRedemption& request : s.requests)
+        if (sync->hasAnsweredRedemption(request.id))
+            s.answeredRequestIds.insert(request.id);
+    s.playerName = playerNameFor(s.context, s.unblockedContacts);
     s.inProgress = inProgressOrders(remoteActive, engine->activeOrders(), combined, s.context);
     for (const ActiveOrder& entry : s.inProgress)
         s.deliveryStates.append(deliveryState(entry, sync->isOrderConfirmedOnPlayer(entry)));
     return s;
 }
 
+QString DirectorDashboardSnapshot::playerNameFor(const ActivePartnerContext& context,
+                                                const QList<PartnerContact>& unblockedContacts) {
+    qsizetype players = 0;
+    for (const PartnerContact& contact : unblockedContacts)
+        if (contact.role == PartnerRole::submissive)
+            ++players;
+    if (players < 2 || context.isSelfMode())
+        return {};
+    return context.activePartner.displayName;
+}
+
 std::optional<ActiveOrder> DirectorDashboardSnapshot::findReview(const AppServices* services,
                                                                  const QString& activeOrderId) {
-    for (const ActiveOrder& review : services->sync()->remoteReviewOrders())
+    return findReviewOf(services, services->partners()->activePartner().id, activeOrderId);
+}
+
+std::optional<ActiveOrder> DirectorDashboardSnapshot::findReviewOf(const AppServices* services, const QString& playerId,
+                                                                   const QString& activeOrderId) {
+    for (const ActiveOrder& review : services->sync()->mirrorOf(playerId).reviewOrders)
         if (review.id == activeOrderId)
             return review;
     for (const ActiveOrder& own : services->engine()->underReviewOrders())

@@ -5,6 +5,7 @@
 #include "models/partner_contact.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -40,8 +41,13 @@ struct DirectorDashboardSnapshot {
     QList<ActiveOrder> inProgress;
     QList<DeliveryState> deliveryStates;  // one per inProgress entry
     QList<ActiveRedemption> requests;
-    // The requests come from the Player's report and cannot be answered here.
+    // The requests come from the Player's report and are answered over the link.
     bool requestsFromReport = false;
+    // Requests whose answer is out or was taken: no second answer.
+    QSet<QString> answeredRequestIds;
+    // Whose the reviews and requests are, named on their cards while more
+    // than one Player is paired; empty otherwise.
+    QString playerName;
 
     static DirectorDashboardSnapshot take(const AppServices* services);
     // What the services hold for an id right now: a review (mirrored or this
@@ -49,6 +55,10 @@ struct DirectorDashboardSnapshot {
     // here). A dialog or card re-reads through these before it acts.
     static std::optional<ActiveOrder> findReview(const AppServices* services, const QString& activeOrderId);
     static std::optional<ActiveOrder> findInProgress(const AppServices* services, const QString& activeOrderId);
+    // The same review within that Player's entries (or this device's own), whichever Player is active.
+    static std::optional<ActiveOrder> findReviewOf(const AppServices* services, const QString& playerId,
+                                                   const QString& activeOrderId);
+    static QString playerNameFor(const ActivePartnerContext& context, const QList<PartnerContact>& unblockedContacts);
 
     // The active-partner test.
     static bool belongsToActivePartner(const ActiveOrder& order, const ActivePartnerContext& context);

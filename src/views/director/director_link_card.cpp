@@ -124,7 +124,9 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
     _selector->setAccessibleName(QStringLiteral("Active Submissive"));
     _selector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     _selector->setMinimumContentsLength(14);
-    connect(_selector, &QComboBox::activated, this, &DirectorLinkCard::_choose);
+    // Arrows on the closed selector only show the Players; the link switches once one is chosen.
+    _selector->setConfirmsChoice(true);
+    connect(_selector, &LabelledComboBox::choiceConfirmed, this, &DirectorLinkCard::_choose);
     row->addWidget(_selector, 1);
     _chat = new QPushButton(QStringLiteral("Chat"), row);
     _chat->setObjectName(QStringLiteral("activeSubmissiveChat"));
@@ -166,9 +168,7 @@ void DirectorLinkCard::update(const DirectorDashboardSnapshot& s) {
         for (const auto& [value, text] : entries)
             _selector->addItem(text, value);
     }
-    const int index = _selector->findData(current);
-    if (index != _selector->currentIndex())
-        _selector->setCurrentIndex(index);
+    _selector->showChosen(_selector->findData(current));
 }
 
 void DirectorLinkCard::_choose(int index) {
@@ -202,9 +202,11 @@ void DirectorLinkCard::_restyleBadge() {
     using DirectorPalette::Accent;
     const QColor tint = DirectorPalette::colour(_connected ? Accent::success : Accent::amber);
     _badge->setIcon(Icons::icon(_connected ? QStringLiteral("link") : QStringLiteral("link_off"), tint));
-    _badge->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 24px; border: none; }")
-                              .arg(DirectorPalette::withAlpha(tint, 0.18).name(QColor::HexArgb)));
     const QColor text = ThemeColors::current().textPrimary;
+    // Its own sheet replaces the application's, so it says again how the focus shows.
+    _badge->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 24px; border: none; }"
+                                         "QToolButton:focus { border: 2px solid %2; }")
+                              .arg(DirectorPalette::withAlpha(tint, 0.18).name(QColor::HexArgb), text.name()));
     _refresh->setIcon(Icons::icon(QStringLiteral("refresh"), text));
     _disconnectButton->setIcon(Icons::icon(QStringLiteral("link_off"), text));
     _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), text));

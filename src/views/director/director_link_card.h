@@ -7,7 +7,7 @@
 #include <QString>
 
 class AppServices;
-class QComboBox;
+class LabelledComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -27,7 +27,7 @@ public:
 
     void update(const DirectorDashboardSnapshot& snapshot);
 
-    QComboBox* selector() const { return _selector; }
+    LabelledComboBox* selector() const { return _selector; }
     QMenu* queueMenu() const { return _queueMenu; }
 
     static inline const QString kSelfEntry = QStringLiteral("Myself (This Device)");
@@ -54,7 +54,7 @@ private:
     QToolButton* _disconnectButton;
     QToolButton* _menuButton;
     QMenu* _queueMenu;
-    QComboBox* _selector;
+    LabelledComboBox* _selector;
     QPushButton* _chat;
     bool _connected = false;
     // The entries the selector shows now (value, text), so an update that

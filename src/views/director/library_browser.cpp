@@ -196,8 +196,15 @@ QMenu* LibraryBrowser::showActionsMenu(int row) {
 bool LibraryBrowser::eventFilter(QObject* watched, QEvent* event) {
     if (watched != _list)
         return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::FocusIn && !_list->currentIndex().isValid() && _model->rowCount() > 0)
-        _list->setCurrentIndex(_model->index(0, 0));
+    using Button = LibraryCardDelegate::Button;
+    if (event->type() == QEvent::FocusIn) {
+        if (!_list->currentIndex().isValid() && _model->rowCount() > 0)
+            _list->setCurrentIndex(_model->index(0, 0));
+        // Coming back with Shift+Tab lands on the current card's last button.
+        const bool back = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
+        _delegate->setFocusedButton(back && _list->currentIndex().isValid() ? std::optional(Button::dispatch)
+                                                                             : std::nullopt);
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -207,10 +214,36 @@ bool LibraryBrowser::eventFilter(QObject* watched, QEvent* event) {
         showActionsMenu(row);
         return true;
     }
-    if (row >= 0 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
-        if (const LibraryResult* result = _model->result(row))
-            emit dispatchRequested(result->order);
+    const std::optional<Button> focused = _delegate->focusedButton();
+    // Tab goes from the card to its two buttons, then on out of the list; Shift+Tab back.
+    const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool backtab = key->key() == Qt::Key_Backtab;
+    if (row >= 0 && tab && focused != Button::dispatch) {
+        _delegate->setFocusedButton(focused ? Button::dispatch : Button::customize);
         return true;
     }
+    if (row >= 0 && backtab && focused) {
+        _delegate->setFocusedButton(*focused == Button::dispatch ? std::optional(Button::customize) : std::nullopt);
+        return true;
+    }
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool press = (enter || key->key() == Qt::Key_Space) && !key->isAutoRepeat();
+    if (row >= 0 && press) {
+        const LibraryResult* result = _model->result(row);
+        if (!result)
+            return true;
+        // Only the focused button acts; Enter on the card offers both rather than send at once.
+        if (focused == Button::customize)
+            emit customizeRequested(result->order);
+        else if (focused == Button::dispatch)
+            emit dispatchRequested(result->order);
+        else if (enter)
+            showActionsMenu(row);
+        return true;
+    }
+    // Moving to another card starts again at the card.
+    if (focused && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp
+                    || key->key() == Qt::Key_PageDown || key->key() == Qt::Key_Home || key->key() == Qt::Key_End))
+        _delegate->setFocusedButton(std::nullopt);
     return QWidget::eventFilter(watched, event);
 }

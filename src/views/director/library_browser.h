@@ -43,13 +43,15 @@ public:
     // Reads the packs again (the engine announced a change) and redraws.
     void reloadPacks();
 
-    // The card's two actions as a menu at the card of `row` (the keyboard's
-    // way to "Customize"; Enter alone dispatches). Null for a row out of range.
+    // The card's two actions as a menu at the card of `row` (what Enter on a
+    // card offers). Null for a row out of range.
     QMenu* showActionsMenu(int row);
 
 protected:
-    // The list's keys: Enter dispatches the current card, the menu key (or
-    // Shift+F10) offers both of its actions.
+    // The list's keys: the arrows move between cards; Tab moves from the
+    // current card to its "Customize" and "Dispatch Now" and then on out of
+    // the list, and Enter or Space presses the one focused; Enter on the card
+    // itself, the menu key or Shift+F10 offer both of its actions.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:

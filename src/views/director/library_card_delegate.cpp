@@ -62,7 +62,7 @@ QList<LibraryCardDelegate::ChipBox> LibraryCardDelegate::chipsFor(const OrderIte
     QList<ChipBox> chips;
     chips.append({{}, order.formattedTiming(), QStringLiteral("timer"), Accent::grey});
     chips.append({{}, QStringLiteral("+%1 Tok").arg(order.rewardTokens), QStringLiteral("add"), Accent::success});
-    chips.append({{}, QStringLiteral("-%1 Tok").arg(order.penaltyTokens), QString(), Accent::danger});
+    chips.append({{}, QStringLiteral("-%1 Tok").arg(order.penaltyTokens), QStringLiteral("remove"), Accent::danger});
     if (!order.requiredEquipment.isEmpty())
         chips.append({{}, order.requiredEquipment.join(QStringLiteral(", ")), QStringLiteral("lock"), Accent::blue});
     switch (order.verificationType) {
@@ -134,9 +134,10 @@ LibraryCardDelegate::Geometry LibraryCardDelegate::geometry(const LibraryResult&
         g.dispatch = QRect(kPad + inner - dispatchWidth, y, dispatchWidth, kButtonHeight);
         g.customize = QRect(g.dispatch.left() - 8 - customizeWidth, y, customizeWidth, kButtonHeight);
     } else {
-        const int half = (inner - 8) / 2;
-        g.customize = QRect(kPad, y, half, kButtonHeight);
-        g.dispatch = QRect(kPad + half + 8, y, inner - half - 8, kButtonHeight);
+        // Too narrow for both side by side: one under the other, each the full width, so neither is cut.
+        g.customize = QRect(kPad, y, inner, kButtonHeight);
+        y += kButtonHeight + 8;
+        g.dispatch = QRect(kPad, y, inner, kButtonHeight);
     }
     y += kButtonHeight + 14;
     g.card = QRect(0, 0, cardWidth, y);
@@ -150,6 +151,14 @@ const LibraryResult* LibraryCardDelegate::_result(const QModelIndex& index) cons
 }
 
 int LibraryCardDelegate::_width() const { return _view->viewport()->width(); }
+
+void LibraryCardDelegate::setFocusedButton(std::optional<Button> button) {
+    if (_focusedButton == button)
+        return;
+    _focusedButton = button;
+    if (_view->currentIndex().isValid())
+        _view->viewport()->update(_view->visualRect(_view->currentIndex()));
+}
 
 void LibraryCardDelegate::clearCache() {
     _heights.clear();
@@ -257,9 +266,17 @@ void LibraryCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     drawButton(g.dispatch, kDispatch, QStringLiteral("send"), true);
 
     if (option.state & QStyle::State_HasFocus) {
-        p->setPen(QPen(theme.primary, 2));
+        // The focused button is ringed just outside its edge in the text colour, which
+        // stands out from the card whatever the button's own fill; else the card is ringed.
         p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 16, 16);
+        if (_focusedButton) {
+            p->setPen(QPen(theme.textPrimary, 2));
+            const QRect button = *_focusedButton == Button::customize ? g.customize : g.dispatch;
+            p->drawRoundedRect(QRectF(button).adjusted(-3, -3, 3, 3), 14, 14);
+        } else {
+            p->setPen(QPen(theme.primary, 2));
+            p->drawRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 16, 16);
+        }
     }
     p->restore();
 }

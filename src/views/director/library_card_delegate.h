@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class QListView;
 
 // Paints one library card per row (category, pack, tier, title, description,
@@ -58,6 +60,10 @@ public:
     // Forgets the measured heights (the results changed).
     void clearCache();
 
+    // Which button of the current card has the keyboard focus; none: the card itself.
+    void setFocusedButton(std::optional<Button> button);
+    std::optional<Button> focusedButton() const { return _focusedButton; }
+
 signals:
     void customizeClicked(int row);
     void dispatchClicked(int row);
@@ -67,6 +73,7 @@ private:
     int _width() const;
 
     QListView* _view;
+    std::optional<Button> _focusedButton;
     mutable QHash<int, int> _heights;
     mutable int _heightsWidth = -1;
 };

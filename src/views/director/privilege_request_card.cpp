@@ -1,5 +1,6 @@
 #include "views/director/privilege_request_card.h"
 
+#include "core/utils/text_formats.h"
 #include "views/director/accent_chip.h"
 #include "views/director/tinted_box.h"
 #include "widgets/flow_layout.h"
@@ -31,6 +32,13 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
     _cost->setObjectName(QStringLiteral("requestCost"));
     head->addWidget(_cost, 0, Qt::AlignTop);
     body()->addLayout(head);
+
+    _player = new QLabel(this);
+    _player->setObjectName(QStringLiteral("requestPlayer"));
+    _player->setTextFormat(Qt::PlainText);
+    _player->setProperty("role", QStringLiteral("caption"));
+    _player->hide();
+    body()->addWidget(_player);
 
     _description = new WrappingLabel(this);
     _description->setObjectName(QStringLiteral("requestDescription"));
@@ -79,10 +87,20 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
 void PrivilegeRequestCard::setRequest(const ActiveRedemption& request) {
     _request = request;
     setTextIfChanged(_title, request.reward.title);
-    _cost->setChipText(QStringLiteral("%1 Tokens").arg(request.reward.cost));
+    _cost->setChipText(TextFormats::tokens(request.reward.cost));
     setTextIfChanged(_description, request.reward.description);
     _description->setVisible(!request.reward.description.isEmpty());
     const QString note = request.note.value_or(QString());
     _noteBox->setVisible(!note.isEmpty());
     setTextIfChanged(_note, QStringLiteral("Player Note: \"%1\"").arg(note));
+}
+
+void PrivilegeRequestCard::setAnswered(bool answered) {
+    _grant->setEnabled(!answered);
+    _decline->setEnabled(!answered);
+}
+
+void PrivilegeRequestCard::setPlayerName(const QString& name) {
+    setTextIfChanged(_player, name.isEmpty() ? QString() : QStringLiteral("From ") + name);
+    _player->setVisible(!name.isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
 #include "widgets/card_list_impl.h"
@@ -37,6 +38,10 @@ void PrivilegeRequestsSection::update(const DirectorDashboardSnapshot& snapshot)
     if (_header->text() != header)
         _header->setText(header);
     _cards.update(snapshot.requests, [](const ActiveRedemption& request) { return request.id; });
+    for (PrivilegeRequestCard* card : _cards.cards()) {
+        card->setAnswered(snapshot.answeredRequestIds.contains(card->request().id));
+        card->setPlayerName(snapshot.playerName);
+    }
 }
 
 PrivilegeRequestCard* PrivilegeRequestsSection::_makeCard(const ActiveRedemption& request) {
@@ -47,7 +52,8 @@ PrivilegeRequestCard* PrivilegeRequestsSection::_makeCard(const ActiveRedemption
 }
 
 bool PrivilegeRequestsSection::_isOwnPending(const QString& redemptionId) const {
-    if (!_services->sync()->pendingRedemptions().isEmpty())
+    // This device's own requests are shown, and answered, while it is itself the active partner.
+    if (!_services->partners()->activePartner().isSelf())
         return false;
     const QList<ActiveRedemption> own = _services->engine()->pendingRedemptions();
     return std::any_of(own.begin(), own.end(), [&](const ActiveRedemption& r) { return r.id == redemptionId; });

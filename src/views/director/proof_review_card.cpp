@@ -92,6 +92,12 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     _tokens->setObjectName(QStringLiteral("reviewTokens"));
     head->addWidget(_tokens, 0, Qt::AlignTop);
     body()->addLayout(head);
+    _player = new QLabel(this);
+    _player->setObjectName(QStringLiteral("reviewPlayer"));
+    _player->setTextFormat(Qt::PlainText);
+    _player->setProperty("role", QStringLiteral("caption"));
+    _player->hide();
+    body()->addWidget(_player);
 
     _timerBox = new TintedBox(Accent::success, this);
     _timerBox->setObjectName(QStringLiteral("reviewTimerVerdict"));
@@ -209,4 +215,9 @@ bool ProofReviewCard::eventFilter(QObject* watched, QEvent* event) {
         _photoHint->move(_photo->width() - _photoHint->width() - 10, _photo->height() - _photoHint->height() - 10);
     }
     return Card::eventFilter(watched, event);
+}
+
+void ProofReviewCard::setPlayerName(const QString& name) {
+    setTextIfChanged(_player, name.isEmpty() ? QString() : QStringLiteral("From ") + name);
+    _player->setVisible(!name.isEmpty());
 }

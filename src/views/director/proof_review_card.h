@@ -12,7 +12,7 @@ class TintedBox;
 
 // One proof waiting for the Director's verdict. The card is kept for as long
 // as its order is listed and only refreshed, so its photo is decoded once.
-// objectNames: "reviewTitle", "reviewTokens", "reviewTimerVerdict", "reviewTimerText",
+// objectNames: "reviewTitle", "reviewPlayer", "reviewTokens", "reviewTimerVerdict", "reviewTimerText",
 // "reviewNote", "reviewPhoto", "reviewDismiss", "reviewReject", "reviewApprove".
 class ProofReviewCard : public Card {
     Q_OBJECT
@@ -20,6 +20,8 @@ public:
     explicit ProofReviewCard(const ActiveOrder& order, QWidget* parent = nullptr);
     void setOrder(const ActiveOrder& order);
     const ActiveOrder& order() const { return _order; }
+    // Whose proof it is ("From <name>"); hidden when empty.
+    void setPlayerName(const QString& name);
 
     Base64ImageView* photo() const { return _photo; }
 
@@ -39,6 +41,7 @@ signals:
 private:
     ActiveOrder _order;
     QLabel* _title;
+    QLabel* _player;
     AccentChip* _tokens;
     TintedBox* _timerBox;
     AccentLabel* _timerCaption;

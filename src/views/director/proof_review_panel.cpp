@@ -68,6 +68,8 @@ void ProofReviewPanel::update(const DirectorDashboardSnapshot& snapshot) {
     _clearAll->setVisible(!snapshot.reviews.isEmpty());
     _empty->setVisible(snapshot.reviews.isEmpty());
     _cards.update(snapshot.reviews, [](const ActiveOrder& order) { return order.id; });
+    for (ProofReviewCard* card : _cards.cards())
+        card->setPlayerName(snapshot.playerName);
 }
 
 ProofReviewCard* ProofReviewPanel::_makeCard(const ActiveOrder& order) {

@@ -1,7 +1,9 @@
 #include "views/director/reject_proof_dialog.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
+#include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
 #include "views/director/director_dashboard_snapshot.h"
@@ -41,12 +43,13 @@ TintedBox* outcomeBox(DirectorPalette::Accent accent, const QString& heading, co
 RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activeOrderId, const QString& title,
                                      qint64 penaltyTokens, QWidget* parent)
     : OverlayDialog(QStringLiteral("Reject Proof: ") + title, parent), _services(services),
-      _activeOrderId(activeOrderId) {
+      _playerId(services->partners()->activePartner().id), _activeOrderId(activeOrderId) {
     setObjectName(QStringLiteral("rejectProofDialog"));
     setTitleIcon(QStringLiteral("reply"), DirectorPalette::colour(DirectorPalette::Accent::orange));
     setText(QStringLiteral("Select whether to return this directive back to the submissive's active queue to retry, "
                            "or penalize them and terminate the task:"));
-    setMaximumDialogWidth(520);
+    // Wide enough for its three buttons side by side on a wide window.
+    setMaximumDialogWidth(640);
 
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
@@ -66,11 +69,12 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
                                 QStringLiteral("Puts directive back in submissive's Active Directives queue to attempt "
                                                "again. No token penalty deducted."),
                                 QStringLiteral("rejectReturnBox"), content));
-    layout->addWidget(outcomeBox(DirectorPalette::Accent::danger,
-                                QStringLiteral("Reject & Penalize (-%1 Tokens)").arg(penaltyTokens),
-                                QStringLiteral("Terminates directive immediately, records failed status, and deducts "
-                                               "penalty tokens."),
-                                QStringLiteral("rejectPenalizeBox"), content));
+    layout->addWidget(
+        outcomeBox(DirectorPalette::Accent::danger,
+                   QStringLiteral("Reject & Penalize (-") + TextFormats::tokens(penaltyTokens) + QLatin1Char(')'),
+                   QStringLiteral("Terminates directive immediately, records failed status, and deducts "
+                                  "penalty tokens."),
+                   QStringLiteral("rejectPenalizeBox"), content));
     setContent(content);
 
     QPushButton* cancel = addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
@@ -97,7 +101,7 @@ RejectProofDialog* RejectProofDialog::open(QWidget* context, AppServices* servic
 }
 
 void RejectProofDialog::_decide(bool returnToQueue) {
-    const std::optional<ActiveOrder> order = DirectorDashboardSnapshot::findReview(_services, _activeOrderId);
+    const std::optional<ActiveOrder> order = DirectorDashboardSnapshot::findReviewOf(_services, _playerId, _activeOrderId);
     if (!order) {
         // Decided elsewhere while the dialog was open: nothing is left to reject.
         done(QVariant());

@@ -7,7 +7,9 @@ class QPlainTextEdit;
 
 // The verdict against a proof: return the directive to the Player's queue or
 // fail it with the penalty, with an optional reason. It addresses the order by
-// id and re-reads it when a choice is made: an order decided meanwhile is left alone.
+// id and re-reads it when a choice is made: an order decided meanwhile is left
+// alone. It acts on the Player whose proof it was opened on (the active one
+// then), whichever Player is active when a choice is made.
 // objectNames: "rejectReason", "rejectReturn", "rejectPenalize", "rejectCancel".
 class RejectProofDialog : public OverlayDialog {
     Q_OBJECT
@@ -26,6 +28,7 @@ private:
     void _decide(bool returnToQueue);
 
     AppServices* _services;
+    QString _playerId;
     QString _activeOrderId;
     QPlainTextEdit* _reason;
 };

@@ -8,6 +8,8 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,10 +72,10 @@ TokenAdjustmentDialog::TokenAdjustmentDialog(AppServices* services, QWidget* par
 
     QPushButton* cancel = addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     cancel->setObjectName(QStringLiteral("tokenCancel"));
-    QPushButton* applyButton = addActionButton(QStringLiteral("Apply Token Delta"));
-    applyButton->setObjectName(QStringLiteral("tokenApply"));
-    setDefaultButton(applyButton);
-    connect(applyButton, &QPushButton::clicked, this, [this] { apply(); });
+    _applyButton = addActionButton(QStringLiteral("Apply Token Delta"));
+    _applyButton->setObjectName(QStringLiteral("tokenApply"));
+    setDefaultButton(_applyButton);
+    connect(_applyButton, &QPushButton::clicked, this, [this] { apply(); });
 }
 
 TokenAdjustmentDialog* TokenAdjustmentDialog::open(QWidget* context, AppServices* services) {
@@ -99,21 +101,54 @@ QString TokenAdjustmentDialog::reason() const {
     return isPenalty() ? kPenaltyReason : kBonusReason;
 }
 
+QString TokenAdjustmentDialog::adjustedNotice(qint64 delta, const QString& reason) {
+    const QString signedDelta = (delta > 0 ? QStringLiteral("+") : QString()) + QString::number(delta);
+    return QStringLiteral("Tokens adjusted by %1 (\"%2\")").arg(signedDelta, reason);
+}
+
+QString TokenAdjustmentDialog::notDeliveredNotice(const QString& player) {
+    return QStringLiteral("The token adjustment was not delivered to %1: the relay did not take it. Apply it again "
+                          "when the link is back.")
+        .arg(player);
+}
+
 bool TokenAdjustmentDialog::apply() {
     const std::optional<qint64> change = delta();
-    if (!change)
+    if (!change || !_applyButton->isEnabled())
         return false;
     const QString why = reason();
-    _services->sync()->adjustPlayerTokens(*change, why);
+    const PartnerContact player = _services->partners()->activePartner();
     // The Director's own balance is the Director's: only a directive to this
     // device itself moves it.
-    if (_services->partners()->activePartner().isSelf())
+    if (player.isSelf()) {
         _services->engine()->adjustTokens(*change, why);
-    QPointer<QWidget> window(this->window());
-    done(*change);
-    if (window) {
-        const QString signedDelta = (*change > 0 ? QStringLiteral("+") : QString()) + QString::number(*change);
-        FloatingNotice::show(window, QStringLiteral("Tokens adjusted by %1 (\"%2\")").arg(signedDelta, why));
+        QPointer<QWidget> window(this->window());
+        done(*change);
+        if (window)
+            FloatingNotice::show(window, adjustedNotice(*change, why));
+        return true;
     }
+    _sendAndReport(*change, why, player);  // not waited for
     return true;
+}
+
+QCoro::Task<void> TokenAdjustmentDialog::_sendAndReport(qint64 change, QString why, PartnerContact player) {
+    // One adjustment at a time: a second press while the first is out would send it twice.
+    _applyButton->setEnabled(false);
+    QPointer<TokenAdjustmentDialog> self(this);
+    QPointer<QWidget> window(this->window());
+    auto sending = _services->sync()->adjustPlayerTokens(change, why);
+    const bool delivered = co_await sending;
+    if (self)
+        _applyButton->setEnabled(true);
+    if (!delivered) {
+        // The values stay in the dialog, so the same adjustment can be sent again.
+        if (window)
+            FloatingNotice::show(window, notDeliveredNotice(player.displayName));
+        co_return;
+    }
+    if (self && self->isOpen())
+        done(change);
+    if (window)
+        FloatingNotice::show(window, adjustedNotice(change, why));
 }

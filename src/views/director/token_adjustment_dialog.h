@@ -1,16 +1,22 @@
 #pragma once
 
+#include "models/partner_contact.h"
 #include "widgets/overlay_dialog.h"
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
 class AccentChip;
 class AppServices;
 class QLineEdit;
+class QPushButton;
 
 // "Adjust Player Tokens": a reward or a penalty of a whole number of tokens
 // with a reason, sent to the active partner. This device's own balance
-// changes only while the active partner is this device itself.
+// changes only while the active partner is this device itself. The dialog
+// closes once the relay took the adjustment; when it did not, it stays open
+// with its values and the notice says so.
 // objectNames: "tokenReward", "tokenPenalty", "tokenQuantity", "tokenReason",
 // "tokenCancel", "tokenApply".
 class TokenAdjustmentDialog : public OverlayDialog {
@@ -23,14 +29,21 @@ public:
     // The delta "Apply Token Delta" would apply now, or none while the quantity is no positive whole number.
     std::optional<qint64> delta() const;
     QString reason() const;
-    // Applies and closes; false (the dialog stays) when there is no delta.
+    // Applies (here, or by sending it) and closes once done; false (the
+    // dialog stays) when there is no delta or an adjustment is still out.
     bool apply();
+
+    static QString adjustedNotice(qint64 delta, const QString& reason);
+    static QString notDeliveredNotice(const QString& player);
 
     static inline const QString kBonusReason = QStringLiteral("Director bonus");
     static inline const QString kPenaltyReason = QStringLiteral("Director penalty deduction");
 
 private:
+    QCoro::Task<void> _sendAndReport(qint64 change, QString why, PartnerContact player);
+
     AppServices* _services;
+    QPushButton* _applyButton;
     AccentChip* _reward;
     AccentChip* _penalty;
     QLineEdit* _quantity;

@@ -379,6 +379,7 @@ QCoro::Task<void> ChatConversationView::_sendMessage() {
     // A photo picked a moment ago goes with this message: wait until it is ready.
     if (_preparingPhotos > 0) {
         QPointer<ChatConversationView> waiting(this);
+        const quint64 awaitedPick = _latestPick;
         _sending = true;
         _updateSendControls();
         while (waiting && waiting->_preparingPhotos > 0) {
@@ -389,6 +390,12 @@ QCoro::Task<void> ChatConversationView::_sendMessage() {
             co_return;
         _sending = false;
         _updateSendControls();
+        // The text was meant to go with that photo: it does not go out alone.
+        if (_refusedPick == awaitedPick) {
+            FloatingNotice::show(this, QStringLiteral("The photo was dropped (") + _refusal +
+                                           QStringLiteral("); the message was not sent."));
+            co_return;
+        }
     }
     const QString typed = _field->toPlainText();
     const QString text = typed.trimmed();
@@ -500,8 +507,11 @@ QCoro::Task<void> ChatConversationView::_pickImage(ChatImageSource source) {
     if (pick != _latestPick)
         co_return;
     // What does not decode or fit is not attached: the pending photo goes, and the notice says why.
-    if (!photo.base64)
+    if (!photo.base64) {
+        _refusedPick = pick;
+        _refusal = photo.refusal;
         FloatingNotice::show(this, QStringLiteral("Could not attach image: ") + photo.refusal);
+    }
     setPendingPhoto(photo.base64);
 }
 

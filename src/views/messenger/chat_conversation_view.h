@@ -131,6 +131,10 @@ private:
     // its photo becomes the pending one.
     int _preparingPhotos = 0;
     quint64 _latestPick = 0;
+    // The last pick whose photo was refused, and why: a send that waited for
+    // that photo keeps its text instead of sending it alone.
+    quint64 _refusedPick = 0;
+    QString _refusal;
     ChatImagePicker _picker;
     std::unique_ptr<ChatPhotoCache> _photos;
     std::unique_ptr<ChatPackCard> _packCard;

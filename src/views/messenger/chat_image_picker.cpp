@@ -1,30 +1,24 @@
 #include "views/messenger/chat_image_picker.h"
 
 #include "core/utils/image_compressor.h"
+#include "widgets/system_file_dialog.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
-#include <QStandardPaths>
-
-#include <QCoro/QCoroSignal>
 
 QCoro::Task<ChatPickedImage> ChatImagePicking::systemPicker(QWidget* context, ChatImageSource source) {
     if (source == ChatImageSource::camera)
         co_return ChatPickedImage{.bytes = std::nullopt, .name = {}, .error = QStringLiteral("Taking photos is not supported on this device")};
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("Choose a Photo"),
-                                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                                   ImageCompressor::pickerFilter());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QFileDialog* shown = dialog;
-    shown->open();
-    const int result = co_await qCoro(shown, &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    FileDialogRequest request{.mode = FileDialogRequest::Mode::open,
+                              .title = QStringLiteral("Choose a Photo"),
+                              .nameFilter = ImageCompressor::pickerFilter(),
+                              .place = QStandardPaths::PicturesLocation,
+                              .suggestedName = {}};
+    auto choosing = SystemFileDialog::choose(context, request);
+    const std::optional<QUrl> chosen = co_await choosing;
+    if (!chosen)
         co_return ChatPickedImage{};
-    const QString path = dialog->selectedFiles().constFirst();
+    const QString path = SystemFileDialog::pathOf(*chosen);
     QFile file(path);
     if (QFileInfo(path).size() > maxFileBytes)
         co_return ChatPickedImage{.bytes = std::nullopt, .name = {}, .error = QStringLiteral("The file is too large")};

@@ -472,7 +472,7 @@ OverlayDialog* PairingView::_confirmNewCode() {
     // The same question the settings page asks: every partner follows a new code.
     OverlayDialog* dialog =
         OverlayDialog::open(this, QStringLiteral("Generate New Unique Identity?"),
-                            QStringLiteral("An automatic migration update will be sent to all existing contacts."));
+                            IdentityTexts::newCodeQuestion());
     dialog->setObjectName(QStringLiteral("pairingRegenerateDialog"));
     dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     QPushButton* confirm = dialog->addActionButton(QStringLiteral("Generate & Sync"));

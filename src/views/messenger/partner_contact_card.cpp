@@ -75,6 +75,12 @@ PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
     _switch->setProperty("variant", QStringLiteral("outlined"));
     connect(_switch, &QPushButton::clicked, this, [this] { emit switchRequested(_contactId); });
     bottom->addWidget(_switch, 0);
+    _sendAgain = new QPushButton(QStringLiteral("Send Again"), bottom);
+    _sendAgain->setObjectName(QStringLiteral("partnerCardSendAgain"));
+    _sendAgain->setAccessibleName(QStringLiteral("Send Again"));
+    _sendAgain->setProperty("variant", QStringLiteral("outlined"));
+    connect(_sendAgain, &QPushButton::clicked, this, [this] { emit sendAgainRequested(_contactId); });
+    bottom->addWidget(_sendAgain, 0);
     bottom->addStretch(1);
     _openChat = new QPushButton(QStringLiteral("Open Chat"), bottom);
     _openChat->setObjectName(QStringLiteral("partnerCardOpenChat"));
@@ -98,6 +104,8 @@ void PartnerContactCard::setContact(const PartnerContact& contact, bool active) 
     _blockedMark->setVisible(contact.isBlocked);
     _details->setText(partnerRoleName(contact.role).toUpper() + QStringLiteral(" \u2022 Code: ") + contact.pairingCode);
     _switch->setVisible(!active && !contact.isBlocked);
+    // The partner never got the request: it can only answer one that arrives.
+    _sendAgain->setVisible(!contact.isAccepted && !contact.isRequestDelivered && !contact.isBlocked);
     _updateLook();
 }
 

@@ -32,6 +32,7 @@ signals:
     void deleteRequested(const QString& id);
     void switchRequested(const QString& id);
     void openChatRequested(const QString& id);
+    void sendAgainRequested(const QString& id);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -50,5 +51,6 @@ private:
     QLabel* _details = nullptr;
     QToolButton* _menuButton = nullptr;
     QPushButton* _switch = nullptr;
+    QPushButton* _sendAgain = nullptr;
     QPushButton* _openChat = nullptr;
 };

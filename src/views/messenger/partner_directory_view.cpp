@@ -272,6 +272,7 @@ void PartnerDirectoryView::_refreshCards(const QList<PartnerContact>& contacts, 
                     [this](const QString& id) { _services->partners()->deleteContact(id); });
             connect(card, &PartnerContactCard::switchRequested, this, [this](const QString& id) { _switchActive(id); });
             connect(card, &PartnerContactCard::openChatRequested, this, &PartnerDirectoryView::_openChat);
+            connect(card, &PartnerContactCard::sendAgainRequested, this, &PartnerDirectoryView::_sendAgain);
             _cardById.insert(contact.id, card);
         }
         card->setContact(contact, contact.id == activeId);
@@ -396,7 +397,10 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
     role->addItem(QStringLiteral("Submissive / Player"), static_cast<int>(PartnerRole::submissive));
     role->addItem(QStringLiteral("Dominant / Director"), static_cast<int>(PartnerRole::dominant));
     role->addItem(QStringLiteral("Peer / Partner"), static_cast<int>(PartnerRole::peer));
-    role->setCurrentIndex(editing ? static_cast<int>(contact->role) : 0);
+    // A new partner most likely plays the other part: a Player adds its Director.
+    const PartnerRole likelyRole = _services->sync()->role() == ConnectionRole::player ? PartnerRole::dominant
+                                                                                       : PartnerRole::submissive;
+    role->setCurrentIndex(role->findData(static_cast<int>(editing ? contact->role : likelyRole)));
     layout->addWidget(role);
     if (editing) {
         layout->addWidget(fieldLabel(QStringLiteral("E2EE Shared Passphrase"), form));
@@ -488,10 +492,7 @@ QCoro::Task<void> PartnerDirectoryView::_save(QPointer<OverlayDialog> dialog, st
             dialog->done(true);
         if (!self)
             co_return;
-        FloatingNotice::show(this, sent ? QStringLiteral("Sent pairing request to ") + code +
-                                              QStringLiteral("! Awaiting acceptance...")
-                                        : QStringLiteral("Pairing request to ") + code +
-                                              QStringLiteral(" was not delivered. The contact is kept; try again later."));
+        _showRequestNotice(code, sent);
         co_return;
     }
 
@@ -513,10 +514,42 @@ QCoro::Task<void> PartnerDirectoryView::_save(QPointer<OverlayDialog> dialog, st
     FloatingNotice::show(this, QStringLiteral("Updated partner \"") + name + u'"');
 }
 
+void PartnerDirectoryView::_showRequestNotice(const QString& code, bool sent) {
+    FloatingNotice::show(this, sent ? QStringLiteral("Sent pairing request to ") + code +
+                                          QStringLiteral("! Awaiting acceptance...")
+                                    : QStringLiteral("Pairing request to ") + code +
+                                          QStringLiteral(" was not delivered. The contact is kept; use \"Send Again\" "
+                                                         "on its card to try again."));
+}
+
+QCoro::Task<void> PartnerDirectoryView::_sendAgain(QString contactId) {
+    QPointer<PartnerDirectoryView> self(this);
+    const std::optional<PartnerContact> contact = _services->partners()->findContactById(contactId);
+    if (!contact || contact->isAccepted)
+        co_return;
+    PartnerContactCard* card = cardFor(contactId);
+    auto* button = card ? card->findChild<QPushButton*>(QStringLiteral("partnerCardSendAgain")) : nullptr;
+    // One request at a time: a second click while it goes out sends nothing.
+    if (button && !button->isEnabled())
+        co_return;
+    QPointer<QPushButton> guard(button);
+    if (button)
+        button->setEnabled(false);
+    SyncService* sync = _services->sync();
+    const QString code = SyncService::normalisePairingCode(contact->pairingCode);
+    const QString keepName;
+    auto sending = sync->sendPairingRequest(code, keepName, contact->role);
+    const bool sent = co_await sending;
+    if (guard)
+        guard->setEnabled(true);
+    if (self)
+        _showRequestNotice(code, sent);
+}
+
 std::optional<QString> PartnerDirectoryView::_codeRefusal(const QString& code,
                                                           const std::optional<QString>& contactId) const {
     if (!contactId)
-        return _services->sync()->pairingCodeRefusal(code);
+        return _services->sync()->pairingRequestRefusal(code);
     // An edit that keeps the stored code keeps what the contact was paired with.
     const std::optional<PartnerContact> stored = _services->partners()->findContactById(*contactId);
     if (stored && SyncService::normalisePairingCode(stored->pairingCode) == code)

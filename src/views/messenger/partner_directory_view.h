@@ -50,6 +50,10 @@ private:
     QCoro::Task<void> _accept(IncomingPairingRequest request);
     void _decline(const IncomingPairingRequest& request);
     QCoro::Task<void> _switchActive(QString contactId);
+    // Sends a request the relay did not take once more, under the same secret.
+    QCoro::Task<void> _sendAgain(QString contactId);
+    // Whether the request to `code` went out, and what to do when it did not.
+    void _showRequestNotice(const QString& code, bool sent);
     void _openChat(const QString& contactId);
     QCoro::Task<void> _save(QPointer<OverlayDialog> dialog, std::optional<QString> contactId);
     // Why the typed (normalised) code cannot be saved; none when it can.

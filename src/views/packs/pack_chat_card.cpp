@@ -125,7 +125,7 @@ void PackChatCard::paint(QPainter* painter, const QRect& rect, const ChatMessage
     painter->setFont(small);
     painter->setPen(theme.textSecondary);
     painter->drawText(QRect(inner.left(), rect.top() + 56, inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                      style.countLine.arg(message.packItemCount.value_or(0)));
+                      style.countText(message.packItemCount.value_or(0)));
 
     QFont buttonFont = small;
     buttonFont.setBold(true);

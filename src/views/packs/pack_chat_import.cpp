@@ -1,9 +1,10 @@
 #include "views/packs/pack_chat_import.h"
 
 #include "app/app_services.h"
+#include "core/utils/json_read.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
-#include "core/utils/json_read.h"
 #include "models/imported_records.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_import_flow.h"
@@ -83,8 +84,9 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
                     co_return false;
             }
             const OrderPack imported = services->engine()->importOrderPackFromJson(PackFiles::plainText(pack));
-            notice = QStringLiteral("Successfully imported Order Pack \"%1\" (%2 directives)!")
-                         .arg(imported.title, QString::number(imported.orders.size()));
+            notice = QStringLiteral("Successfully imported Order Pack \"%1\" (%2)!")
+                         .arg(imported.title, TextFormats::count(imported.orders.size(), QStringLiteral("directive"),
+                                                                 QStringLiteral("directives")));
             break;
         }
         case PackFileKind::rewardPack: {
@@ -95,8 +97,9 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
                     co_return false;
             }
             const RewardPack imported = services->engine()->importRewardPackFromJson(PackFiles::plainText(pack));
-            notice = QStringLiteral("Successfully imported Reward Pack \"%1\" (%2 rewards)!")
-                         .arg(imported.title, QString::number(imported.rewards.size()));
+            notice = QStringLiteral("Successfully imported Reward Pack \"%1\" (%2)!")
+                         .arg(imported.title, TextFormats::count(imported.rewards.size(), QStringLiteral("reward"),
+                                                                 QStringLiteral("rewards")));
             break;
         }
         case PackFileKind::questPack: {
@@ -109,8 +112,9 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
             const QString text = PackFiles::plainText(pack);
             auto importing = services->quests()->importQuestPack(text);
             const QuestPack imported = co_await importing;
-            notice = QStringLiteral("Successfully imported Quest Pack \"%1\" (%2 quests)!")
-                         .arg(imported.title, QString::number(imported.quests.size()));
+            notice = QStringLiteral("Successfully imported Quest Pack \"%1\" (%2)!")
+                         .arg(imported.title, TextFormats::count(imported.quests.size(), QStringLiteral("quest"),
+                                                                 QStringLiteral("quests")));
             break;
         }
         case PackFileKind::quest: {
@@ -137,8 +141,9 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
             const std::optional<QString> noPassword;
             auto importing = services->quests()->importQuestFromJson(text, noPassword);
             const Quest imported = co_await importing;
-            notice = QStringLiteral("Successfully imported Quest \"%1\" (%2 steps)!")
-                         .arg(imported.title, QString::number(imported.steps.size()));
+            notice = QStringLiteral("Successfully imported Quest \"%1\" (%2)!")
+                         .arg(imported.title, TextFormats::count(imported.steps.size(), QStringLiteral("step"),
+                                                                 QStringLiteral("steps")));
             break;
         }
         }
@@ -190,21 +195,22 @@ Preview readPreview(const QString& packType, const QString& data) {
         const RewardPack pack = importedrecords::rewardPack(object);
         preview = {pack.title, pack.description, QStringLiteral("Rewards & Privileges (%1):").arg(pack.rewards.size()), {}};
         for (const RewardItem& item : pack.rewards)
-            preview.items.append({item.title, QStringLiteral("%1 Tokens • %2").arg(QString::number(item.cost), item.category)});
+            preview.items.append({item.title, TextFormats::tokens(item.cost) + QStringLiteral(" • ") + item.category});
     } else if (packType == QLatin1String("questPack")) {
         const QuestPack pack = importedrecords::questPack(object);
         preview = {pack.title, pack.description, QStringLiteral("Quests (%1):").arg(pack.quests.size()), {}};
         for (const Quest& quest : pack.quests)
-            preview.items.append({quest.title, QStringLiteral("%1 Steps • +%2 Tokens")
-                                                   .arg(QString::number(quest.steps.size()),
-                                                        QString::number(quest.totalPotentialTokens()))});
+            preview.items.append(
+                {quest.title, TextFormats::steps(quest.steps.size()) + QStringLiteral(" • +") +
+                                  TextFormats::count(quest.totalPotentialTokens(), QStringLiteral("Token"),
+                                                     QStringLiteral("Tokens"))});
     } else {
         const Quest quest = importedrecords::quest(object);
         preview = {quest.title, quest.description, QStringLiteral("Steps (%1):").arg(quest.steps.size()), {}};
         for (const QuestStep& step : quest.steps)
             preview.items.append({QStringLiteral("%1. %2").arg(QString::number(step.orderIndex), step.title),
-                                  QStringLiteral("+%1 Tokens • %2").arg(QString::number(step.rewardTokens),
-                                                                        stepDuration(step.durationType))});
+                                  QStringLiteral("+") + TextFormats::tokens(step.rewardTokens) + QStringLiteral(" • ") +
+                                      stepDuration(step.durationType)});
     }
     return preview;
 }

@@ -1,53 +1,46 @@
 #include "views/packs/pack_file_dialogs.h"
 
 #include "platform/pool_task.h"
+#include "widgets/system_file_dialog.h"
 
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 namespace {
 
 QCoro::Task<PackSaveChoice> systemSave(QWidget* context, QString title, QString suggestedName) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title,
-                                                   QDir(folder).filePath(suggestedName), QStringLiteral("All files (*)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QFileDialog* shown = dialog;
-    shown->open();
-    const int result = co_await qCoro(shown, &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    FileDialogRequest request{.mode = FileDialogRequest::Mode::save,
+                              .title = title,
+                              .nameFilter = QStringLiteral("All files (*)"),
+                              .place = QStandardPaths::DocumentsLocation,
+                              .suggestedName = suggestedName};
+    auto choosing = SystemFileDialog::choose(context, request);
+    const std::optional<QUrl> chosen = co_await choosing;
+    if (!chosen)
         co_return PackSaveChoice{};
-    co_return PackSaveChoice{.path = dialog->selectedFiles().constFirst(), .error = {}};
+    co_return PackSaveChoice{.path = SystemFileDialog::pathOf(*chosen), .error = {}};
 }
 
 QCoro::Task<PackOpenChoice> systemOpen(QWidget* context, QStringList extensions) {
     QStringList patterns;
     for (const QString& extension : extensions)
         patterns.append(QStringLiteral("*.") + extension);
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(context ? context->window() : nullptr, QString(),
-                        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-                        QStringLiteral("Packs (%1)").arg(patterns.join(QLatin1Char(' '))));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QFileDialog* shown = dialog;
-    shown->open();
-    const int result = co_await qCoro(shown, &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    FileDialogRequest request{.mode = FileDialogRequest::Mode::open,
+                              .title = {},
+                              .nameFilter = QStringLiteral("Packs (%1)").arg(patterns.join(QLatin1Char(' '))),
+                              .place = QStandardPaths::DocumentsLocation,
+                              .suggestedName = {}};
+    auto choosing = SystemFileDialog::choose(context, request);
+    const std::optional<QUrl> chosen = co_await choosing;
+    if (!chosen)
         co_return PackOpenChoice{};
-    co_return PackOpenChoice{.files = dialog->selectedUrls(), .error = {}};
+    co_return PackOpenChoice{.files = {*chosen}, .error = {}};
 }
 
 PackFileRead readWhole(const QString& path, qint64 limit) {

@@ -34,8 +34,8 @@ struct PackFileRead {
 
 // The native dialogs and the clipboard behind one replaceable seam: the flows
 // use PackFileDialogs::current(), tests put their own functions in its members
-// (and restore() afterwards). The system versions open QFileDialog with open()
-// and await its finished signal, never a nested event loop.
+// (and restore() afterwards). The system versions are SystemFileDialog's, which
+// awaits the dialog's answer, never a nested event loop.
 class PackFileDialogs {
 public:
     using SaveFunction = std::function<QCoro::Task<PackSaveChoice>(QWidget* context, QString title, QString suggestedName)>;

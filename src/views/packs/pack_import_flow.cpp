@@ -30,8 +30,10 @@ bool cannotBeJson(const QString& text) {
     return false;
 }
 
+// The count with its noun, singular for one ("1 order").
 QString countText(const PackImportCandidate& candidate, const QString& noun) {
-    return QStringLiteral("\"%1\" (%2 %3)!").arg(candidate.title, QString::number(candidate.itemCount), noun);
+    const QString counted = candidate.itemCount == 1 && noun.endsWith(QLatin1Char('s')) ? noun.chopped(1) : noun;
+    return QStringLiteral("\"%1\" (%2 %3)!").arg(candidate.title, QString::number(candidate.itemCount), counted);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@ struct PackKindStyle {
     QString label;      // "ORDER PACK"
     QString icon;       // an Icons name
     QColor colour;      // cyan, amber, purple; the theme's primary for an unknown type
-    QString countLine;  // "%1 Directives Included"
+    QString countOne;   // "Directive Included", for a count of one
+    QString countMany;  // "Directives Included"
     bool known = false;
 
+    // "3 Directives Included", "1 Directive Included".
+    QString countText(qint64 count) const;
     static PackKindStyle of(const QString& packType);
 };

@@ -1,6 +1,7 @@
 #include "views/packs/pack_send_dialog.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/packs/pack_notices.h"
@@ -14,7 +15,6 @@
 PackSendTexts PackSendTexts::forKind(PackFileKind kind, const QString& title, qint64 itemCount, qint64 stepCount) {
     PackSendTexts texts;
     texts.title = QStringLiteral("Send \"%1\" in Chat").arg(title);
-    const QString n = QString::number(itemCount);
     texts.sentNotice = [title](const QString& name) { return QStringLiteral("Sent \"%1\" to %2!").arg(title, name); };
     texts.notDeliveredNotice = [title](const QString& name) {
         return QStringLiteral("\"%1\" was saved in the chat but not delivered to %2.").arg(title, name);
@@ -22,15 +22,18 @@ PackSendTexts PackSendTexts::forKind(PackFileKind kind, const QString& title, qi
     switch (kind) {
     case PackFileKind::orderPack:
         texts.noPartners = QStringLiteral("No paired partners found to send pack.");
-        texts.text = QStringLiteral("Send this order pack (%1 directives) to:").arg(n);
+        texts.text = QStringLiteral("Send this order pack (%1) to:")
+                         .arg(TextFormats::count(itemCount, QStringLiteral("directive"), QStringLiteral("directives")));
         break;
     case PackFileKind::rewardPack:
         texts.noPartners = QStringLiteral("No paired partners found to send reward pack.");
-        texts.text = QStringLiteral("Send this reward pack (%1 rewards) to:").arg(n);
+        texts.text = QStringLiteral("Send this reward pack (%1) to:")
+                         .arg(TextFormats::count(itemCount, QStringLiteral("reward"), QStringLiteral("rewards")));
         break;
     case PackFileKind::quest:
         texts.noPartners = QStringLiteral("No paired partners found to send quest.");
-        texts.text = QStringLiteral("Send this quest (%1 steps) to:").arg(n);
+        texts.text = QStringLiteral("Send this quest (%1) to:")
+                         .arg(TextFormats::count(itemCount, QStringLiteral("step"), QStringLiteral("steps")));
         texts.sendButton = QStringLiteral("Send Quest");
         texts.sentNotice = [title](const QString& name) {
             return QStringLiteral("Sent quest \"%1\" to %2!").arg(title, name);
@@ -38,7 +41,9 @@ PackSendTexts PackSendTexts::forKind(PackFileKind kind, const QString& title, qi
         break;
     case PackFileKind::questPack:
         texts.noPartners = QStringLiteral("No paired partners found to send quest pack.");
-        texts.text = QStringLiteral("Send this quest pack (%1 quests, %2 steps) to:").arg(n, QString::number(stepCount));
+        texts.text = QStringLiteral("Send this quest pack (%1, %2) to:")
+                         .arg(TextFormats::count(itemCount, QStringLiteral("quest"), QStringLiteral("quests")),
+                              TextFormats::count(stepCount, QStringLiteral("step"), QStringLiteral("steps")));
         texts.titleIcon = QStringLiteral("menu_book");
         break;
     }

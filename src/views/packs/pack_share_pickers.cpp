@@ -1,6 +1,7 @@
 #include "views/packs/pack_share_pickers.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "link/sync_service.h"
@@ -138,9 +139,11 @@ OverlayDialog* PackSharePickers::showSendOrderPackPicker(QWidget* context, AppSe
     OverlayDialog* dialog = openPicker(context, QStringLiteral("Share Order Pack"), style.icon, style.colour);
     QList<PickerEntry> entries;
     for (const OrderPack& pack : packs)
-        entries.append({pack.id, pack.title,
-                        QStringLiteral("%1 Directives • by %2").arg(QString::number(pack.orders.size()), pack.author),
-                        [pack] { return PackFiles::chatPayload(pack); }});
+        entries.append(
+            {pack.id, pack.title,
+             TextFormats::count(pack.orders.size(), QStringLiteral("Directive"), QStringLiteral("Directives")) +
+                 QStringLiteral(" • by ") + pack.author,
+             [pack] { return PackFiles::chatPayload(pack); }});
     QWidget* list = pickerList(entries, style.colour, dialog, services, contact);
     list->setMinimumHeight(listHeight(entries.size()));
     dialog->setContent(list);
@@ -160,7 +163,9 @@ OverlayDialog* PackSharePickers::showSendRewardPackPicker(QWidget* context, AppS
     QList<PickerEntry> entries;
     for (const RewardPack& pack : packs)
         entries.append({pack.id, pack.title,
-                        QStringLiteral("%1 Privileges & Rewards • by %2").arg(QString::number(pack.rewards.size()), pack.author),
+                        TextFormats::count(pack.rewards.size(), QStringLiteral("Privilege & Reward"),
+                                           QStringLiteral("Privileges & Rewards")) +
+                            QStringLiteral(" • by ") + pack.author,
                         [pack] { return PackFiles::chatPayload(pack); }});
     QWidget* list = pickerList(entries, style.colour, dialog, services, contact);
     list->setMinimumHeight(listHeight(entries.size()));
@@ -185,12 +190,13 @@ OverlayDialog* PackSharePickers::showSendQuestPackPicker(QWidget* context, AppSe
     QList<PickerEntry> questEntries;
     for (const Quest& quest : quests)
         questEntries.append({quest.id, quest.title,
-                             QStringLiteral("%1 Steps • %2").arg(QString::number(quest.steps.size()), quest.category),
+                             TextFormats::steps(quest.steps.size()) + QStringLiteral(" • ") + quest.category,
                              [quest] { return PackFiles::chatPayload(quest); }});
     QList<PickerEntry> packEntries;
     for (const QuestPack& pack : packs)
         packEntries.append({pack.id, pack.title,
-                            QStringLiteral("%1 Quests • by %2").arg(QString::number(pack.quests.size()), pack.author),
+                            TextFormats::count(pack.quests.size(), QStringLiteral("Quest"), QStringLiteral("Quests")) +
+                                QStringLiteral(" • by ") + pack.author,
                             [pack] { return PackFiles::chatPayload(pack); }});
     tabs->addTab(questEntries.isEmpty() ? emptyTab({QStringLiteral("No quests found.")})
                                         : pickerList(questEntries, style.colour, dialog, services, contact),

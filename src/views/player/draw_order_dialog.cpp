@@ -74,6 +74,7 @@ DrawOrderDialog::DrawOrderDialog(OrderEngine* engine, QWidget* parent)
     _slider->setAccessibleName(QStringLiteral("Difficulty Tier Range"));
     _slider->setRange(1, 5);
     _slider->setValues(1, 5);
+    _slider->setMarkText([](int tier) { return QString::number(tier); });
     connect(_slider, &RangeSlider::valuesChanged, this, [this](int lower, int upper) {
         if (!_redrawing)
             setTierRange(lower, upper);

@@ -259,7 +259,8 @@ void OrderCard::_buildStatic() {
     _dismiss->setToolTip(QStringLiteral("Dismiss / Clear Task"));
     _dismiss->setAccessibleName(QStringLiteral("Dismiss / Clear Task"));
     _dismiss->setIconSize(QSize(20, 20));
-    buttons->addWidget(_dismiss, 0, Qt::AlignTop);
+    // Level with the buttons beside it (centred on both lines when they wrap).
+    buttons->addWidget(_dismiss, 0, Qt::AlignVCenter);
     auto* finishArea = new QWidget(this);
     auto* finish = new FlowLayout(finishArea, 8, 8);
     finish->setContentsMargins(0, 0, 0, 0);
@@ -321,8 +322,8 @@ void OrderCard::_applyDirective() {
                          item.title.size() > kTitlePreviewChars);
     _gear->setText(QStringLiteral("Required Gear: ") + item.requiredEquipment.join(QStringLiteral(", ")));
     _gear->setVisible(!item.requiredEquipment.isEmpty());
-    _reward->setText(QStringLiteral("+%1 Tokens").arg(item.rewardTokens));
-    _penalty->setText(QStringLiteral("-%1 Tokens if failed").arg(item.penaltyTokens));
+    _reward->setText(QStringLiteral("+") + TextFormats::tokens(item.rewardTokens));
+    _penalty->setText(QStringLiteral("-") + TextFormats::tokens(item.penaltyTokens) + QStringLiteral(" if failed"));
 }
 
 void OrderCard::_showWholeDescription() {

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/utils/json.h"
+#include "core/utils/text_formats.h"
 #include "core/utils/wakeup.h"
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
@@ -405,7 +406,7 @@ QCoro::Task<void> PlayerDashboardView::_completeFromCard(QString activeOrderId) 
         co_return;
     // The check judges the order as the card last showed it.
     const ActiveOrder shown = card->order();
-    const bool goAhead = co_await _confirmIncompleteActionTimerSubmission(this, shown);
+    const bool goAhead = co_await _confirmIncompleteActionTimerSubmission(this, shown, _services->engine());
     if (!self || !goAhead)
         co_return;
     // Decided while the question was open (its deadline passed, a verdict
@@ -425,7 +426,15 @@ bool PlayerDashboardView::needsEarlySubmissionCheck(const ActiveOrder& order) {
            !order.isActionTimerFinished && order.actionSecondsRemaining > 0;
 }
 
-QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(QWidget* context, ActiveOrder order) {
+QString PlayerDashboardView::incompleteTimerText(qint64 secondsRemaining, qint64 durationSeconds) {
+    return QStringLiteral(
+               "There is still %1 left on the action timer (out of %2). If you submit now, "
+               "this will be flagged as an early submission on the proof review.")
+        .arg(OrderItem::formatSecondsHuman(secondsRemaining), OrderItem::formatSecondsHuman(durationSeconds));
+}
+
+QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(QWidget* context, ActiveOrder order,
+                                                                               OrderEngine* engine) {
     if (!needsEarlySubmissionCheck(order))
         co_return true;
     auto* dialog = OverlayDialog::open(context, QStringLiteral("Incomplete Action Timer"));
@@ -439,12 +448,22 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
     bold->setObjectName(QStringLiteral("incompleteHeadline"));
     bold->setWordWrap(true);
     bold->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    auto* text = new WrappingLabel(QStringLiteral("There is still %1 left on the action timer (out of %2). If you submit now, "
-                                           "this will be flagged as an early submission on the proof review.")
-                                .arg(OrderItem::formatSecondsHuman(order.actionSecondsRemaining),
-                                     OrderItem::formatSecondsHuman(order.order.actionDurationSeconds)),
-                            content);
+    auto* text = new WrappingLabel(incompleteTimerText(order.actionSecondsRemaining, order.order.actionDurationSeconds),
+                                   content);
     text->setObjectName(QStringLiteral("incompleteText"));
+    // The timer runs on while the question is open: the time left is the
+    // order's own, not what it was when the question opened.
+    if (engine)
+        QObject::connect(engine, &OrderEngine::changed, text, [text, engine, id = order.id] {
+            for (const ActiveOrder& current : engine->activeOrders())
+                if (current.id == id) {
+                    const QString now =
+                        incompleteTimerText(current.actionSecondsRemaining, current.order.actionDurationSeconds);
+                    if (text->text() != now)
+                        text->setText(now);
+                    return;
+                }
+        });
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     layout->addWidget(bold);
@@ -488,8 +507,8 @@ SyncMessage PlayerDashboardView::forfeitMessage(const ActiveOrder& order, const 
 OverlayDialog* PlayerDashboardView::_showForfeitConfirmation(QWidget* context, const ActiveOrder& order) {
     auto* dialog = OverlayDialog::open(
         context, QStringLiteral("Forfeit Order?"),
-        QStringLiteral("Forfeiting this task will deduct %1 tokens and be logged on your record.")
-            .arg(order.order.penaltyTokens));
+        QStringLiteral("Forfeiting this task will deduct %1 and be logged on your record.")
+            .arg(TextFormats::count(order.order.penaltyTokens, QStringLiteral("token"), QStringLiteral("tokens"))));
     dialog->setObjectName(QStringLiteral("forfeitDialog"));
     dialog->setTitleIcon(QStringLiteral("flag"), ThemeColors::current().danger);
     QPushButton* keep = dialog->addButton(QStringLiteral("Keep Trying"), QVariant(), QStringLiteral("text"));

@@ -12,6 +12,7 @@
 #include <functional>
 
 class AppServices;
+class OrderEngine;
 class CleanDashboardSheet;
 class DraggableDialog;
 class OrderCard;
@@ -80,7 +81,10 @@ public:
     OverlayDialog* _showEmergencyClearConfirmDialog(QWidget* context);
     // True when the caller may go ahead; asks only for an action timer that is
     // neither finished nor at 0, judging the order as handed in.
-    static QCoro::Task<bool> _confirmIncompleteActionTimerSubmission(QWidget* context, ActiveOrder order);
+    // The time left it shows follows the engine's order of the same id.
+    static QCoro::Task<bool> _confirmIncompleteActionTimerSubmission(QWidget* context, ActiveOrder order,
+                                                                     OrderEngine* engine);
+    static QString incompleteTimerText(qint64 secondsRemaining, qint64 durationSeconds);
     static bool needsEarlySubmissionCheck(const ActiveOrder& order);
     ProofSubmissionDialog* _showProofSubmissionDialog(QWidget* context, const ActiveOrder& order);
     DraggableDialog* _showDrawOrderDialog(QWidget* context);

@@ -13,15 +13,21 @@ PlayerPage PlayerPage::build(QWidget* page, const QString& name, const QString& 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    // Capped and centred like the column below, so the heading starts where
+    // the content does on a wide window too.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
     parts.titleBar = new QWidget(page);
     parts.titleBar->setObjectName(name + QStringLiteral("TitleBar"));
+    parts.titleBar->setMaximumWidth(columnWidth + 2 * sideMargin);
+    titleRow->addWidget(parts.titleBar, 1);
     parts.titleLayout = new QHBoxLayout(parts.titleBar);
-    parts.titleLayout->setContentsMargins(20, 14, 20, 6);
+    parts.titleLayout->setContentsMargins(sideMargin, 14, sideMargin, 6);
     auto* heading = new ElidedLabel(title, parts.titleBar);
     heading->setObjectName(name + QStringLiteral("Title"));
     heading->setProperty("role", QStringLiteral("title"));
     parts.titleLayout->addWidget(heading, 1);
-    outer->addWidget(parts.titleBar);
+    outer->addLayout(titleRow);
 
     parts.scroll = new QScrollArea(page);
     parts.scroll->setObjectName(name + QStringLiteral("Scroll"));
@@ -32,7 +38,7 @@ PlayerPage PlayerPage::build(QWidget* page, const QString& name, const QString& 
 
     parts.content = new QWidget;
     auto* centring = new QHBoxLayout(parts.content);
-    centring->setContentsMargins(16, 8, 16, 24);
+    centring->setContentsMargins(sideMargin, 8, sideMargin, 24);
     parts.column = new QWidget(parts.content);
     parts.column->setMaximumWidth(columnWidth);
     centring->addWidget(parts.column, 1);

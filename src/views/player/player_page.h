@@ -14,6 +14,8 @@ class QWidget;
 // objectNames: <name>TitleBar, <name>Title, <name>Scroll.
 struct PlayerPage {
     static constexpr int columnWidth = 760;
+    // Between the window's edge and the column (and the title).
+    static constexpr int sideMargin = 16;
 
     QWidget* titleBar = nullptr;
     QHBoxLayout* titleLayout = nullptr;

@@ -64,7 +64,9 @@ void ProofPhotoPreview::paintEvent(QPaintEvent*) {
     const QSize devicePixels = (QSizeF(size()) * dpr).toSize();
     if (_scaled.isNull() || _scaled.size() != devicePixels) {
         // Cropped to the view's shape first: only what shows is scaled.
-        const QSize cut = devicePixels.scaled(_picture.size(), Qt::KeepAspectRatio);
+        // At least one pixel each way: a picture one pixel wide or tall
+        // would otherwise give an empty cut, and the preview would stay blank.
+        const QSize cut = devicePixels.scaled(_picture.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         const QRect source((_picture.width() - cut.width()) / 2, (_picture.height() - cut.height()) / 2, cut.width(),
                            cut.height());
         _scaled = QPixmap::fromImage(

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/utils/image_compressor.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -16,6 +17,7 @@
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/system_file_dialog.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
@@ -23,7 +25,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -454,15 +455,14 @@ void ProofSubmissionDialog::attachPhoto() {
         imagePicker(this, picked);
         return;
     }
-    auto* dialog = new QFileDialog(window(), QStringLiteral("Attach Photo Proof"),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                   ImageCompressor::pickerFilter());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, picked);
-    // open() is window-modal and returns at once: no event loop of its own.
-    dialog->open();
+    // Window-modal and without an event loop of its own.
+    SystemFileDialog::choosePath(this,
+                                 FileDialogRequest{.mode = FileDialogRequest::Mode::open,
+                                                   .title = QStringLiteral("Attach Photo Proof"),
+                                                   .nameFilter = ImageCompressor::pickerFilter(),
+                                                   .place = QStandardPaths::PicturesLocation,
+                                                   .suggestedName = {}},
+                                 picked);
 }
 
 QCoro::Task<void> ProofSubmissionDialog::attachPhotoFromPath(QString path) {
@@ -543,7 +543,8 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
     _refresh();
     // The check judges the order as it was when this dialog opened.
     const ActiveOrder opened = _order;
-    const bool goAhead = co_await PlayerDashboardView::_confirmIncompleteActionTimerSubmission(this, opened);
+    const bool goAhead =
+        co_await PlayerDashboardView::_confirmIncompleteActionTimerSubmission(this, opened, _services->engine());
     if (!self)
         co_return;
     _submitting = false;
@@ -579,7 +580,8 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
         const std::optional<ActiveOrder> after = _currentOrder();
         done();
         if (after && after->status == OrderStatus::completed)
-            _notice(QStringLiteral("Task self-verified & completed! Awarded %1 tokens.").arg(reward));
+            _notice(QStringLiteral("Task self-verified & completed! Awarded ") +
+                    TextFormats::count(reward, QStringLiteral("token"), QStringLiteral("tokens")) + QLatin1Char('.'));
         else
             _notice(QStringLiteral("Could not complete this order."));
         emit submitted(id);
@@ -607,7 +609,8 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
     if (!toSend) {
         const std::optional<ActiveOrder> after = _currentOrder();
         if (after && after->status == OrderStatus::completed)
-            _notice(QStringLiteral("Task completed! Awarded %1 tokens.").arg(reward));
+            _notice(QStringLiteral("Task completed! Awarded ") +
+                    TextFormats::count(reward, QStringLiteral("token"), QStringLiteral("tokens")) + QLatin1Char('.'));
         else
             _notice(QStringLiteral("Could not submit this order for review."));
         emit submitted(id);

@@ -121,8 +121,10 @@ QString ReviewCard::assignedByText(const ActiveOrder& order) {
     const QString name = order.assignedByPartnerName.value_or(QString());
     QString text = QStringLiteral("Assigned by: ") + (name.isEmpty() ? QStringLiteral("Director") : name);
     const QString code = order.assignedByPartnerCode.value_or(QString());
+    // The code is one word: its dashes are non-breaking, so a narrow card
+    // wraps before the code rather than inside it.
     if (!code.isEmpty())
-        text += QStringLiteral(" (") + code + QLatin1Char(')');
+        text += QStringLiteral(" (") + QString(code).replace(QLatin1Char('-'), QChar(0x2011)) + QLatin1Char(')');
     return text;
 }
 

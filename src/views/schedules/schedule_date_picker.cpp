@@ -1,5 +1,7 @@
 #include "views/schedules/schedule_date_picker.h"
 
+#include "widgets/contrast.h"
+
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
 
@@ -34,6 +36,18 @@ ScheduleDatePicker::ScheduleDatePicker(const QDate& selected, const QDate& first
         _calendar->setDateTextFormat(day, past);
     _calendar->setSelectedDate(selected);
     _calendar->setMinimumHeight(240);
+    // The month bar is filled with the theme's primary colour, and the application's
+    // tool buttons write in the text colour, which all but vanishes on it: the bar and
+    // the chosen day write in black or white, whichever stands out more from the primary.
+    const AppThemeConfig& theme = ThemeColors::current();
+    const QColor onBar = Contrast::textOn(theme.primary);
+    QColor hover = onBar;
+    hover.setAlphaF(0.15f);
+    _calendar->setStyleSheet(
+        QStringLiteral("QCalendarWidget QToolButton { color: %1; background-color: transparent; }"
+                       "QCalendarWidget QToolButton:hover { background-color: %2; }"
+                       "QCalendarWidget QAbstractItemView { selection-background-color: %3; selection-color: %1; }")
+            .arg(onBar.name(), hover.name(QColor::HexArgb), theme.primary.name()));
     setContent(_calendar);
     QPushButton* cancel = addButton(QStringLiteral("Cancel"), {}, QStringLiteral("text"));
     cancel->setObjectName(QStringLiteral("scheduleDateCancel"));

@@ -80,6 +80,7 @@ HomeScreen::HomeScreen(AppServices* services, QWidget* parent) : QWidget(parent)
     connect(_services->sync(), &SyncService::changed, this, &HomeScreen::_refreshLink);
     connect(_services->partners(), &PartnerService::changed, this, [this] {
         _refreshBadges();
+        _closeAnsweredRequestDialog();
         _scheduleRequestCheck();
         _refreshLink();
     });
@@ -140,8 +141,6 @@ void HomeScreen::_showCurrentTab() {
     QWidget* screen = Screens::tab(_currentRole, index, _services, _tabArea);
     const QString label = HomeTabs::of(_currentRole).at(index).label;
     screen->setProperty(tabLabelProperty, label);
-    // The Player's first tab is "Orders & Directives"; the others go by their own names.
-    _titleBar->setTabTitle(_currentRole == AppRole::player && index > 0 ? label : QString());
     if (_tabScreen) {
         _tabArea->layout()->replaceWidget(_tabScreen, screen);
         // The old screen goes once this turn is over: tearing down its
@@ -255,6 +254,7 @@ void HomeScreen::_checkAndShowIncomingRequestDialog() {
     _isRequestDialogOpen = true;
     auto* dialog = new IncomingPairingDialog(pending.first());
     QPointer<IncomingPairingDialog> guard(dialog);
+    _requestDialog = dialog;
     connect(dialog, &IncomingPairingDialog::acceptRequested, this, [this, guard] { _acceptRequest(guard); });
     connect(dialog, &IncomingPairingDialog::declineRequested, this, [this, guard] { _declineRequest(guard); });
     connect(dialog, &OverlayPanel::finished, this, [this] {
@@ -285,6 +285,17 @@ QCoro::Task<void> HomeScreen::_acceptRequest(QPointer<IncomingPairingDialog> dia
     FloatingNotice::show(this, answered ? QStringLiteral("Connected with ") + name + QStringLiteral("!")
                                         : QStringLiteral("Saved ") + name
                                               + QStringLiteral(" as a partner, but the answer could not be sent."));
+}
+
+void HomeScreen::_closeAnsweredRequestDialog() {
+    // Its own answer closes it when it is sent.
+    if (!_requestDialog || _requestDialog->isAnswering())
+        return;
+    const QString senderId = _requestDialog->request().senderId;
+    for (const IncomingPairingRequest& pending : _services->partners()->pendingRequests())
+        if (pending.senderId == senderId)
+            return;
+    _requestDialog->done();
 }
 
 void HomeScreen::_declineRequest(QPointer<IncomingPairingDialog> dialog) {

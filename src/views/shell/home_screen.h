@@ -62,12 +62,15 @@ private:
     void _checkAndShowIncomingRequestDialog();
     QCoro::Task<void> _acceptRequest(QPointer<IncomingPairingDialog> dialog);
     void _declineRequest(QPointer<IncomingPairingDialog> dialog);
+    // The open request dialog goes once its request was answered elsewhere.
+    void _closeAnsweredRequestDialog();
 
     AppServices* _services;
     AppRole _currentRole = AppRole::player;
     int _playerTabIndex = 0;
     int _directorTabIndex = 0;
     bool _isRequestDialogOpen = false;
+    QPointer<IncomingPairingDialog> _requestDialog;
     bool _ordersSubscribed = false;
     bool _requestCheckQueued = false;
     bool _usesRail = false;

@@ -118,13 +118,6 @@ QString HomeTitleBar::linkTooltip(const QString& statusMessage, bool partnerPair
     return text.trimmed() + QStringLiteral(" (no partner paired yet)");
 }
 
-void HomeTitleBar::setTabTitle(const QString& title) {
-    _tabTitle = title;
-    _title->setFullText(titleShown());
-}
-
-QString HomeTitleBar::titleShown() const { return _tabTitle.isEmpty() ? titleFor(_role) : _tabTitle; }
-
 void HomeTitleBar::setLinkStatus(ConnectionStatus status, const QString& message) {
     _linkButton->setToolTip(message);
     _linkButton->setAccessibleDescription(message);
@@ -158,7 +151,7 @@ void HomeTitleBar::_restyle() {
                                              "QLabel#roleBadgeText { color: %4; font-weight: bold; font-size: 12px;"
                                              " letter-spacing: 1px; }")
                                   .arg(rgba(colour, 0.12), rgba(colour, 0.55), rgba(colour, 0.22), colour.name()));
-    _title->setFullText(titleShown());
+    _title->setFullText(titleFor(_role));
     _linkIcon.clear();
     setLinkStatus(_status, _linkButton->toolTip());
     _panicButton->setIcon(Icons::icon(QStringLiteral("visibility_off"), panicAmber));

@@ -24,9 +24,8 @@ public:
     explicit HomeTitleBar(QWidget* parent = nullptr);
 
     void setRole(AppRole role);
-    // The title of the tab shown, in place of the role's title; empty: the role's title.
-    void setTabTitle(const QString& title);
-    QString titleShown() const;
+    // The role's title: every tab's page carries its own heading below.
+    QString titleShown() const { return titleFor(_role); }
     void setLinkStatus(ConnectionStatus status, const QString& message);
     // The link's status text as the button's tooltip: with no partner paired
     // nothing is end-to-end encrypted yet, so it claims no encryption.
@@ -52,7 +51,6 @@ private:
     AppRole _role = AppRole::player;
     ConnectionStatus _status = ConnectionStatus::disconnected;
     QString _linkIcon;
-    QString _tabTitle;
     QPushButton* _roleBadge = nullptr;
     QLabel* _roleIcon = nullptr;
     QLabel* _roleText = nullptr;

@@ -1,5 +1,6 @@
 #include "views/shell/incoming_order_dialog.h"
 
+#include "core/utils/text_formats.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 
@@ -13,7 +14,7 @@ const QColor kAmber(0xFF, 0xB3, 0x00);
 const QColor kCyan(0x00, 0xE5, 0xFF);
 const QColor kRed(0xFF, 0x52, 0x52);
 
-QString rewardText(const OrderItem& order) { return QStringLiteral("+%1 Tokens").arg(order.rewardTokens); }
+QString rewardText(const OrderItem& order) { return QStringLiteral("+") + TextFormats::tokens(order.rewardTokens); }
 QString actionText(const OrderItem& order) {
     return QStringLiteral("Action: ") + OrderItem::formatSecondsHuman(order.actionDurationSeconds);
 }

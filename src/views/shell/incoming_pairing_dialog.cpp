@@ -76,6 +76,7 @@ IncomingPairingDialog::IncomingPairingDialog(const IncomingPairingRequest& reque
 QString IncomingPairingDialog::alias() const { return _alias->text().trimmed(); }
 
 void IncomingPairingDialog::setAnswering(bool answering) {
+    _answering = answering;
     _accept->setEnabled(!answering);
     _decline->setEnabled(!answering);
     _alias->setEnabled(!answering);

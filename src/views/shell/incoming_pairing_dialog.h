@@ -18,6 +18,7 @@ public:
     QString alias() const;
     // While the answer is being sent both buttons wait.
     void setAnswering(bool answering);
+    bool isAnswering() const { return _answering; }
 
     static QString requestText(const IncomingPairingRequest& request);
 
@@ -30,4 +31,5 @@ private:
     QLineEdit* _alias = nullptr;
     QPushButton* _accept = nullptr;
     QPushButton* _decline = nullptr;
+    bool _answering = false;
 };

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 // The row of dots: one per entered digit, at least four. Each dot eases
@@ -266,8 +267,17 @@ QAbstractButton* PinLockScreen::_buildKeypadButton(const QString& face, const QS
 
 QString PinLockScreen::message() const { return _message->text(); }
 
+// The entry is as long as it can usefully get once it has as many digits as
+// the stored PIN: it is checked then, once, and is one guess however it was typed.
+int PinLockScreen::_checkedLength() const {
+    const int stored = _security ? _security->pinLength() : maximumEntry;
+    return std::clamp(stored, 4, int(maximumEntry));
+}
+
 void PinLockScreen::_onDigit(const QString& digit) {
-    if (_enteredPin.size() >= maximumEntry)
+    // A digit after a wrong entry starts the next entry; one typed while a
+    // full entry is being checked has nowhere to go.
+    if (!_hasError && _enteredPin.size() >= _checkedLength())
         return;
     if (_security && _security->isWaiting()) {
         _refreshWait();
@@ -275,10 +285,12 @@ void PinLockScreen::_onDigit(const QString& digit) {
     }
     SoundService::requestHaptic(HapticFeedback::lightImpact);
     _resetTimer.stop();
+    if (_hasError)
+        _enteredPin.clear();
     _enteredPin += digit;
     _hasError = false;
     _refresh();
-    if (_enteredPin.size() < 4)
+    if (_enteredPin.size() < _checkedLength())
         return;
     _verify(_enteredPin);
 }
@@ -302,9 +314,7 @@ QCoro::Task<void> PinLockScreen::_verify(QString entry) {
         self->_refreshWait();
         co_return;
     }
-    const int needed = security ? security->pinLength() : maximumEntry;
-    if (result == SecurityService::PinCheck::waiting || entry.size() >= needed || entry.size() >= maximumEntry)
-        self->_triggerError();
+    self->_triggerError();
     self->_refreshWait();
 }
 

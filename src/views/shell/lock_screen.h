@@ -13,9 +13,10 @@ class QVariantAnimation;
 class SecurityService;
 
 // The keypad that fills the window while a PIN is enabled and not yet
-// entered. Entries are checked from the fourth digit on, the hash on a worker
-// thread so the keypad never freezes; a wrong full entry shows the error,
-// shakes the dots and clears 400 ms later. After too many wrong PINs the
+// entered. An entry is checked once, when it has as many digits as the PIN
+// (at least four), the hash on a worker thread so the keypad never freezes;
+// a wrong entry is one wrong PIN: it shows the error, shakes the dots and
+// clears 400 ms later, and a digit typed before that starts the next entry. After too many wrong PINs the
 // keypad says how long it waits and takes no digits meanwhile.
 // Digits and Backspace work from the keyboard too.
 // objectNames: "lockScreen", "lockMessage", "lockDots", "lockKey0".."lockKey9", "lockBackspace".
@@ -46,6 +47,7 @@ protected:
 
 private:
     void _onDigit(const QString& digit);
+    int _checkedLength() const;
     void _onBackspace();
     void _triggerError();
     QCoro::Task<void> _verify(QString entry);

@@ -1,7 +1,9 @@
 #include "views/shell/quenvix_root.h"
 
 #include "app/app_services.h"
+#include "core/notifications/notification_service.h"
 #include "core/security/security_service.h"
+#include "core/sound/sound_service.h"
 #include "core/theme/theme_provider.h"
 #include "domain/schedule_service.h"
 #include "link/sync_service.h"
@@ -9,6 +11,7 @@
 #include "views/shell/screens.h"
 #include "views/shell/store_failure_banner.h"
 #include "platform/preferences_store.h"
+#include "widgets/accessible_roles.h"
 #include "widgets/first_paint.h"
 #include "widgets/screen_cover.h"
 #include "widgets/theme_colors.h"
@@ -24,15 +27,23 @@
 #include <utility>
 
 Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
+    AccessibleRoles::install();
     setObjectName(QStringLiteral("quenvixRoot"));
     setWindowTitle(QStringLiteral("Quenvix"));
     setWindowIcon(QIcon(QStringLiteral(":/app/quenvix.svg")));
     setMinimumSize(360, 480);
-    // A failing store is told above whatever screen is shown.
+    // A failing store is told above the application's screens; the holder
+    // hides it with them while the disguise or the lock shows, and the banner
+    // itself still decides whether there is anything to tell.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new StoreFailureBanner(services->store() ? services->store()->health() : nullptr, this));
+    _bannerHolder = new QWidget(this);
+    auto* holderLayout = new QVBoxLayout(_bannerHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(
+        new StoreFailureBanner(services->store() ? services->store()->health() : nullptr, _bannerHolder));
+    column->addWidget(_bannerHolder);
     auto* screens = new QWidget(this);
     column->addWidget(screens, 1);
     _stack = new QStackedLayout(screens);
@@ -42,6 +53,13 @@ Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _ser
     connect(services->security(), &SecurityService::changed, this, &Quenvix::_rebuild);
     connect(services->theme(), &ThemeProvider::changed, this, [this] { _applyTheme(true); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &Quenvix::_onApplicationStateChanged);
+}
+
+Quenvix::~Quenvix() { _setDisguiseShown(false); }
+
+void Quenvix::_setDisguiseShown(bool shown) {
+    NotificationService::setDisguiseShown(shown);
+    SoundService::setDisguiseShown(shown);
 }
 
 Quenvix::Screen Quenvix::chooseScreen(bool panicMode, bool pinEnabled, bool unlocked) {
@@ -67,8 +85,11 @@ void Quenvix::_rebuild() {
     // styled twice, every one of its widgets again for its new parent.
     case Screen::home: next = new HomeScreen(_services, _stack->parentWidget()); break;
     }
-    // Nothing of the application shows over the disguise or the lock screen.
+    // Nothing of the application shows over the disguise or the lock screen,
+    // and the disguise makes no sound and raises no desktop toast.
     ScreenCover::set(this, choice == Screen::home ? nullptr : next);
+    _bannerHolder->setVisible(choice == Screen::home);
+    _setDisguiseShown(choice == Screen::decoy);
     _stack->addWidget(next);
     _stack->setCurrentWidget(next);
     if (_current) {

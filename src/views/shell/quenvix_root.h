@@ -17,6 +17,7 @@ public:
     static constexpr int themeChangeMs = 200;
 
     explicit Quenvix(AppServices* services, QWidget* parent = nullptr);
+    ~Quenvix() override;
 
     static Screen chooseScreen(bool panicMode, bool pinEnabled, bool unlocked);
     Screen shownScreen() const { return _shown; }
@@ -26,9 +27,11 @@ private:
     void _rebuild();
     void _applyTheme(bool animated);
     void _onApplicationStateChanged(Qt::ApplicationState state);
+    static void _setDisguiseShown(bool shown);
 
     AppServices* _services;
     QStackedLayout* _stack = nullptr;
+    QWidget* _bannerHolder = nullptr;
     QPointer<QWidget> _current;
     Screen _shown = Screen::home;
     bool _hasShown = false;

@@ -366,8 +366,14 @@ void TestDirectorDashboard::tokenAdjustmentMovesThisBalanceOnlyForThisDevice() {
     QVERIFY(dialog->isPenalty());
     QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), QStringLiteral("30"));
     QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
-    QCOMPARE(noticeText(window()), QStringLiteral("Tokens adjusted by -30 (\"Director penalty deduction\")"));
+    // No relay takes it here: the dialog stays with its values and says so.
+    QTRY_COMPARE(noticeText(window()), TokenAdjustmentDialog::notDeliveredNotice(QStringLiteral("Sam")));
+    QCOMPARE(topPanel(window()), dialog);
+    QCOMPARE(dialog->delta(), std::optional<qint64>(-30));
+    QVERIFY(dialog->findChild<QPushButton*>("tokenApply")->isEnabled());
     QCOMPARE(_services->engine()->stats().tokens, start);  // the Player's balance, not this one
+    QTest::mouseClick(dialog->findChild<QPushButton*>("tokenCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!topPanel(window()));
 
     _services->partners()->setActivePartner(QStringLiteral("__self__"));
     _view->openTokenDialog();
@@ -396,6 +402,9 @@ void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() 
     QCOMPARE(cards.size(), 2);
     QVERIFY(!cards[0]->findChild<QWidget*>("requestNote")->isVisibleTo(cards[0]));  // newest first: no note
     QCOMPARE(cards[1]->findChild<QLabel*>("requestNote")->text(), QStringLiteral("Player Note: \"Friday?\""));
+    // The flat Decline sits level with the filled Grant.
+    QVERIFY(qAbs(cards[0]->findChild<QPushButton*>("requestDecline")->geometry().center().y() -
+                 cards[0]->findChild<QPushButton*>("requestGrant")->geometry().center().y()) <= 1);
     const QString declined = cards[1]->request().id;
     QTest::mouseClick(cards[1]->findChild<QPushButton*>("requestDecline"), Qt::LeftButton);
     QCOMPARE(_services->engine()->redemptions().last().status, RedemptionStatus::rejected);
@@ -419,8 +428,12 @@ void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() 
     _view->requestsSection()->grant(reported.id);
     QCOMPARE(_services->engine()->pendingRedemptions().size(), 1);  // the own one is untouched
 
+    // This device's own request is Myself's: never listed, nor answered, on a Player's dashboard.
     report(_services, sam, 10, 1);
-    QCOMPARE(_view->requestsSection()->cards().size(), 1);  // the own pending request is back
+    QVERIFY(!_view->requestsSection()->isVisible());
+    QVERIFY(_view->requestsSection()->cards().isEmpty());
+    _services->partners()->setActivePartner(QStringLiteral("__self__"));
+    QCOMPARE(_view->requestsSection()->cards().size(), 1);
     QVERIFY(_view->requestsSection()->cards().first()->findChild<QPushButton*>("requestGrant")->isEnabled());
 }
 
@@ -492,8 +505,10 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
     QCOMPARE(third->findChild<Chip*>("progressEquipment")->text(), QStringLiteral("Requires: Rope"));
     QVERIFY(!section->findChild<QWidget*>("progressClearFailed")->isVisible());
 
+    // No relay takes the re-send here: the notice says so once the relay failed.
     QTest::mouseClick(third->findChild<QPushButton*>("progressResend"), Qt::LeftButton);
-    QCOMPARE(noticeText(window()), QStringLiteral("Re-sent \"Third\" to Submissive."));
+    QTRY_COMPARE(noticeText(window()),
+                 QStringLiteral("\"Third\" was not delivered to Sam: the relay did not take it."));
 
     // The Player forfeits the second: it fails, keeps Re-send and Clear, loses Recall.
     const ActiveOrder second = _services->sync()->remoteActiveOrders().at(1);
@@ -570,9 +585,11 @@ void TestDirectorDashboard::pagesAndNotices() {
     QTest::mouseClick(_view->findChild<QToolButton*>("linkStatusBadge"), Qt::LeftButton);
     QCOMPARE(_stack->depth(), 2);
     _stack->back();
+    // "Schedule Order" opens the schedule dialog for the Director.
     QTest::mouseClick(_view->findChild<QPushButton*>("dashboardSchedule"), Qt::LeftButton);
-    if (!topPanel(window()))
-        QCOMPARE(noticeText(window()), QStringLiteral("Scheduling is not available yet."));
+    QVERIFY(topPanel(window()));
+    QVERIFY(topPanel(window())->findChild<QWidget*>(QStringLiteral("scheduleOrderDialog")));
+    QVERIFY(noticeText(window()).isEmpty());
 }
 
 QTEST_MAIN(TestDirectorDashboard)

@@ -162,7 +162,15 @@ void TestDirectorSnapshot::inProgressComposition_data() {
         << QList{order("s1", "Self task", self)} << QList{order("s1", "Self task", self)} << none << true
         << QStringList{"s1"};
     QTest::newRow("self mode hides the partners'")
-        << QList{order("s1", "Mine", self), order("m1", "Theirs")} << none << none << true << QStringList{"s1"};
+        << QList{order("s1", "Mine", self), order("m1", "Theirs")} << QList{order("s1", "Mine", self)} << none << true
+        << QStringList{"s1"};
+    // A directive this device gave itself shows as its engine holds it.
+    QTest::newRow("self: failed here, failed there")
+        << QList{order("s1", "Mine", self)} << QList{order("s1", "Mine", self, OrderStatus::failed)} << none << true
+        << QStringList{"s1"};
+    QTest::newRow("self: a copy the engine no longer runs is left out")
+        << QList{order("s1", "Mine", self), order("s2", "Done", self)}
+        << QList{order("s2", "Done", self, OrderStatus::completed)} << none << true << QStringList{};
 }
 
 void TestDirectorSnapshot::inProgressComposition() {

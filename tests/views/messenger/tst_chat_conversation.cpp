@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QSemaphore>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -68,6 +70,7 @@ private slots:
     void openingReadsTheConversationAndClosingForgetsIt();
     void pickedPhotosAreCompressedOrDropped();
     void theLastPickWinsAndASendWaitsForIt();
+    void aSendWaitingForARefusedPhotoKeepsItsText();
     void aDeletedContactStaysAsItWasOpened();
 
 private:
@@ -773,6 +776,44 @@ void TestChatConversation::theLastPickWinsAndASendWaitsForIt() {
     QVERIFY(sent.imageBase64.has_value());
     QCOMPARE(ChatPhotoCache::fullImage(*sent.imageBase64).size(), QSize(800, 600));
     QVERIFY(!_view->pendingPhoto().has_value());
+}
+
+// A photo refused while a send waited for it: the text meant to go with it
+// does not go out alone; it stays in the field and the notice says why.
+void TestChatConversation::aSendWaitingForARefusedPhotoKeepsItsText() {
+    open();
+    _view->setImagePicker([](QWidget*, ChatImageSource) -> QCoro::Task<ChatPickedImage> {
+        co_return ChatPickedImage{.bytes = QByteArray("no image in here"), .name = QStringLiteral("notes.png"), .error = {}};
+    });
+    // The pool that prepares photos is held, so that the send is surely
+    // pressed while the photo is still being prepared.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore held;
+    const auto restore = qScopeGuard([&] {
+        held.release();
+        pool->setMaxThreadCount(threads);
+    });
+    pool->setMaxThreadCount(1);
+    pool->start([&held] { held.acquire(); });
+    QTest::keyClicks(field(), QStringLiteral("look at this"));
+    _view->_pickImage(ChatImageSource::gallery);
+    QVERIFY(_view->isPreparingPhoto());
+    QTest::keyClick(field(), Qt::Key_Return);
+    QVERIFY(_view->isSending());
+    held.release();
+    QTRY_COMPARE(notice(), QStringLiteral("The photo was dropped (the file is not a photo this build can read); "
+                                          "the message was not sent."));
+    QVERIFY(!_view->isSending());
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(field()->toPlainText(), QStringLiteral("look at this"));
+    QVERIFY(!_view->pendingPhoto().has_value());
+
+    // Sent once more, the text goes as the user now sees it: alone.
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTRY_COMPARE(messages().size(), 1);
+    QCOMPARE(messages().constFirst().text, QStringLiteral("look at this"));
+    QVERIFY(!messages().constFirst().imageBase64.has_value());
 }
 
 void TestChatConversation::aDeletedContactStaysAsItWasOpened() {

@@ -32,6 +32,9 @@ private slots:
     void aRefusingRelayKeepsTheCode();
     void oneContactOutOfReachKeepsTheCodeForAll();
     void anAnsweringRelayMovesEveryone();
+    void noContactIsLeftOnACodeNobodyReads_data();
+    void noContactIsLeftOnACodeNobodyReads();
+    void aContactBlockedMeanwhileIsToldWhenUnblocked();
 
 private:
     void openPairingScreen();
@@ -42,12 +45,17 @@ private:
         return shown && !shown->isDismissing() ? shown->text() : QString();
     }
     bool playerReachesDirector(const QString& text);
+    // A second Player, paired after the first.
+    void pairSecondPlayer();
+    // Chat gets through from `player` to the Director and back.
+    bool talksBothWays(LinkStack& player, const QString& text);
 
     std::unique_ptr<TestRelay> _relay;
     std::unique_ptr<LinkEffects> _effects;
     std::unique_ptr<ScreenFixture> _fixture;
     AppServices* _services = nullptr;
     std::unique_ptr<LinkStack> _player;
+    std::unique_ptr<LinkStack> _second;
     std::unique_ptr<PageStack> _stack;
     PairingView* _view = nullptr;
 };
@@ -76,6 +84,7 @@ void TestNewCode::init() {
 void TestNewCode::cleanup() {
     _stack.reset();
     _view = nullptr;
+    _second.reset();
     _player.reset();
     _fixture.reset();
     _effects.reset();
@@ -172,6 +181,101 @@ void TestNewCode::anAnsweringRelayMovesEveryone() {
     QCOMPARE(_view->findChild<QLineEdit*>("pairingCodeField")->text(), sync->pairingCode());
     QTRY_COMPARE(_player->partners->contacts().first().pairingCode, sync->pairingCode());
     QVERIFY(playerReachesDirector(QStringLiteral("on the new code")));
+}
+
+void TestNewCode::pairSecondPlayer() {
+    SyncService* sync = _services->sync();
+    _second = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
+    QVERIFY(_second->start());
+    QVERIFY(QCoro::waitFor(sync->sendPairingRequest(_second->code(), QStringLiteral("Kit"), PartnerRole::submissive)));
+    QTRY_COMPARE(_second->partners->pendingRequests().size(), 1);
+    QVERIFY(QCoro::waitFor(_second->sync->acceptPairingRequest(_second->partners->pendingRequests().first())));
+    QTRY_VERIFY(_services->partners()->findContactByCode(_second->code())->isAccepted);
+    QCoro::waitFor(sync->resubscribeAllTopics());
+    QCoro::waitFor(_second->sync->resubscribeAllTopics());
+    // Told again soon when a try fails.
+    sync->owedIdentityRetryMs = 200;
+}
+
+bool TestNewCode::talksBothWays(LinkStack& player, const QString& text) {
+    const PartnerContact director = player.partners->contacts().first();
+    if (!QCoro::waitFor(player.sync->sendChatMessage(director, text + QStringLiteral(" (up)"))))
+        return false;
+    const std::optional<PartnerContact> mine = _services->partners()->findContactByCode(player.code());
+    if (!mine || !QCoro::waitFor(_services->sync()->sendChatMessage(*mine, text + QStringLiteral(" (down)"))))
+        return false;
+    const auto has = [](const QList<ChatMessage>& messages, const QString& wanted) {
+        for (const ChatMessage& message : messages)
+            if (message.text == wanted)
+                return true;
+        return false;
+    };
+    return QTest::qWaitFor([&] {
+        return has(_services->chat()->getMessages(mine->id), text + QStringLiteral(" (up)")) &&
+               has(player.chat->getMessages(director.id), text + QStringLiteral(" (down)"));
+    });
+}
+
+void TestNewCode::noContactIsLeftOnACodeNobodyReads_data() {
+    QTest::addColumn<bool>("refuseFirst");
+    QTest::addColumn<bool>("refuseSecond");
+    QTest::addColumn<bool>("refuseTakeBack");
+    QTest::newRow("the first refused") << true << false << false;
+    QTest::newRow("the second refused") << false << true << false;
+    QTest::newRow("the second and the take-back refused") << false << true << true;
+}
+
+void TestNewCode::noContactIsLeftOnACodeNobodyReads() {
+    QFETCH(bool, refuseFirst);
+    QFETCH(bool, refuseSecond);
+    QFETCH(bool, refuseTakeBack);
+    pairSecondPlayer();
+    SyncService* sync = _services->sync();
+    const QString code = sync->pairingCode();
+    openPairingScreen();
+    _relay->setTopicRefused(_player->ownTopic(), refuseFirst);
+    _relay->setTopicRefused(_second->ownTopic(), refuseSecond);
+    // The first Player takes the news; then its topic refuses what follows.
+    const QMetaObject::Connection refusing =
+        connect(_relay.get(), &TestRelay::messagePublished, this, [&](const TestRelay::Published& message) {
+            if (refuseTakeBack && message.topic == _player->ownTopic())
+                _relay->setTopicRefused(_player->ownTopic(), true);
+        });
+
+    QCOMPARE(generateThroughTheScreen(), PairingView::identityKeptNotice());
+    disconnect(refusing);
+    QCOMPARE(sync->pairingCode(), code);
+    if (refuseTakeBack) {
+        // Left on the new code for now: this device reads it meanwhile.
+        QTRY_VERIFY(_player->partners->contacts().first().pairingCode != code);
+        QVERIFY(playerReachesDirector(QStringLiteral("on the code I was told")));
+    }
+
+    _relay->setTopicRefused(_player->ownTopic(), false);
+    _relay->setTopicRefused(_second->ownTopic(), false);
+    QTRY_COMPARE(_player->partners->contacts().first().pairingCode, code);
+    QCOMPARE(_second->partners->contacts().first().pairingCode, code);
+    QVERIFY(talksBothWays(*_player, QStringLiteral("first")));
+    QVERIFY(talksBothWays(*_second, QStringLiteral("second")));
+    QTRY_VERIFY(sync->owedIdentityCodes().isEmpty());
+}
+
+void TestNewCode::aContactBlockedMeanwhileIsToldWhenUnblocked() {
+    pairSecondPlayer();
+    SyncService* sync = _services->sync();
+    const QString secondId = _services->partners()->findContactByCode(_second->code())->id;
+    _services->partners()->toggleBlock(secondId);
+    openPairingScreen();
+    QCOMPARE(generateThroughTheScreen(), QStringLiteral("Generated fresh identity & notified existing contacts!"));
+    const QString code = sync->pairingCode();
+    QTRY_COMPARE(_player->partners->contacts().first().pairingCode, code);
+    QVERIFY(_second->partners->contacts().first().pairingCode != code);
+
+    _services->partners()->toggleBlock(secondId);
+    QTRY_COMPARE(_second->partners->contacts().first().pairingCode, code);
+    QVERIFY(talksBothWays(*_player, QStringLiteral("first")));
+    QVERIFY(talksBothWays(*_second, QStringLiteral("second")));
+    QTRY_VERIFY(sync->owedIdentityCodes().isEmpty());
 }
 
 QTEST_MAIN(TestNewCode)

@@ -135,7 +135,8 @@ void TestPartnerDirectory::addingSendsARequestOnlyWithACode() {
     QCOMPARE(contacts.first().displayName, QStringLiteral("Nova"));
     QCOMPARE(contacts.first().role, PartnerRole::dominant);
     // Nothing listens at the test relay: the notice says the request did not go out.
-    QCOMPARE(notice(), QStringLiteral("Pairing request to AB23-CD45 was not delivered. The contact is kept; try again later."));
+    QCOMPARE(notice(), QStringLiteral("Pairing request to AB23-CD45 was not delivered. The contact is kept; use \"Send Again\" "
+                                     "on its card to try again."));
     QVERIFY(_directory->cardFor(contacts.first().id));
 }
 

@@ -595,7 +595,7 @@ void TestPackFiles::importFailuresAndGuards() {
     QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("Clipboard is empty."));
     _clipboard = QStringLiteral("  ") + PackFiles::plainText(sampleRewardPack()) + QStringLiteral("\n");
     RewardPackFiles::importFromClipboard(_window.get(), _services);
-    QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("Imported \"Treats\" (1 rewards)!"));
+    QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("Imported \"Treats\" (1 reward)!"));
 
     // The page gone before the text is read: nothing is installed. It goes
     // while the file dialog is open: deleting it after the call would race a

@@ -128,6 +128,10 @@ void TestDrawOrderDialog::chipsAndTierBadge() {
     QCOMPARE(badge->text(), QStringLiteral("Tier 2 \u2013 Tier 4"));
     QCOMPARE(draw->findChild<QLabel*>("drawMinLabel")->text(), QStringLiteral("Min: Tier 2"));
     QCOMPARE(draw->findChild<QLabel*>("drawMaxLabel")->text(), QStringLiteral("Max: Tier 4"));
+    // Every tier is marked on the bar, with room for its number under the ticks.
+    QCOMPARE(draw->slider()->markTexts(), (QStringList{"1", "2", "3", "4", "5"}));
+    QVERIFY(draw->slider()->height() >= draw->slider()->sizeHint().height());
+    QVERIFY(draw->slider()->sizeHint().height() > RangeSlider().sizeHint().height());
 }
 
 void TestDrawOrderDialog::drawPassesTheRangeAndAssignsASelfDrawnOrder() {

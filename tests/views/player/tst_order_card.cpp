@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 using namespace playertest;
@@ -37,6 +38,8 @@ private slots:
     void aLongDescriptionShowsItsStartAndReadsWholeInTheViewer();
     void timerButtonsDriveTheEngineByIdAndTheCardFollows();
     void mainButtonRunsItsAction();
+    void buttonsShareOneLevelLine_data();
+    void buttonsShareOneLevelLine();
 
 private:
     OrderCard* cardFor(const ActiveOrder& order);
@@ -306,6 +309,36 @@ void TestOrderCard::mainButtonRunsItsAction() {
     card->setOrder(order.copyWith({.assignedByDirector = true}));
     QTest::mouseClick(card->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
     QCOMPARE(ran, (QStringList{"complete", "forfeit", "dismiss", "proof"}));
+}
+
+// The bin, Forfeit and the main button stand on one line, level with each
+// other, as long as they fit: on a wide card and on one in a 420 px window.
+void TestOrderCard::buttonsShareOneLevelLine_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::newRow("wide") << 600;
+    QTest::newRow("420 px") << 420;
+}
+
+void TestOrderCard::buttonsShareOneLevelLine() {
+    QFETCH(int, windowWidth);
+    const ActiveOrder order = _services->engine()->assignOrder(directive(QStringLiteral("Now")));
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(16, 0, 16, 0);  // the dashboard's column margins
+    auto* card = new OrderCard(_services->engine(), &_fixture->clock, order, _window.get());
+    layout->addWidget(card);
+    layout->addStretch(1);
+    ScreenFixture::showAt(_window.get(), windowWidth, 900);
+    auto* main = card->findChild<QPushButton*>("orderMainButton");
+    auto* forfeit = card->findChild<QPushButton*>("orderForfeit");
+    auto* dismiss = card->findChild<QToolButton*>("orderDismiss");
+    QTRY_VERIFY(main->isVisible() && forfeit->isVisible() && dismiss->isVisible());
+    const auto middle = [card](QWidget* widget) { return widget->mapTo(card, widget->rect().center()).y(); };
+    QVERIFY2(qAbs(middle(forfeit) - middle(main)) <= 2,
+             qPrintable(QStringLiteral("%1 / %2").arg(middle(forfeit)).arg(middle(main))));
+    QVERIFY2(qAbs(middle(dismiss) - middle(main)) <= 2,
+             qPrintable(QStringLiteral("%1 / %2").arg(middle(dismiss)).arg(middle(main))));
+    QVERIFY(forfeit->geometry().right() < main->geometry().left());
 }
 
 QTEST_MAIN(TestOrderCard)

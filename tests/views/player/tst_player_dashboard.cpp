@@ -13,6 +13,7 @@
 #include "views/player/order_card.h"
 #include "views/player/player_colours.h"
 #include "views/player/player_dashboard_view.h"
+#include "views/schedules/schedule_order_dialog.h"
 #include "views/player/player_test_support.h"
 #include "views/player/proof_submission_dialog.h"
 #include "views/player/review_card.h"
@@ -48,6 +49,8 @@ private slots:
     void orderScrolledIntoViewShowsAndActs();
     void earlySubmissionDecision_data();
     void earlySubmissionDecision();
+    void earlySubmissionTimeLeftRunsOn();
+    void cardButtonsShareALineAt420();
     void earlySubmissionAnswers_data();
     void earlySubmissionAnswers();
     void forfeitPayloadForDirectorOrdersOnly_data();
@@ -382,6 +385,42 @@ void TestPlayerDashboard::earlySubmissionDecision() {
                      .arg(OrderItem::formatSecondsHuman(remaining)));
 }
 
+// In a 420 px window Forfeit and Complete Task fit beside the bin on one line.
+void TestPlayerDashboard::cardButtonsShareALineAt420() {
+    makeDashboard(420, 900);
+    const QString id = _engine->assignOrder(directive("Glass of Water", DurationType::instant)).id;
+    OrderCard* card = _view->orderCard(id);
+    QVERIFY(card);
+    auto* main = card->findChild<QPushButton*>("orderMainButton");
+    auto* forfeit = card->findChild<QPushButton*>("orderForfeit");
+    QTRY_VERIFY(main->isVisible() && forfeit->isVisible());
+    const auto middle = [card](QWidget* widget) { return widget->mapTo(card, widget->rect().center()).y(); };
+    QVERIFY2(qAbs(middle(forfeit) - middle(main)) <= 2,
+             qPrintable(QStringLiteral("forfeit %1 main %2 area %3 card %4")
+                            .arg(QDebug::toString(forfeit->geometry()), QDebug::toString(main->geometry()),
+                                 QDebug::toString(main->parentWidget()->geometry()),
+                                 QDebug::toString(card->geometry()))));
+}
+
+// The question stays open while the action timer runs on: the time left it
+// states is the order's, second by second.
+void TestPlayerDashboard::earlySubmissionTimeLeftRunsOn() {
+    makeDashboard();
+    const ActiveOrder order =
+        _engine->assignOrder(directive("Hold on", DurationType::actionTimer, VerificationType::honorCheck, 120, 60));
+    _engine->replaceActiveOrder(order.copyWith({.actionSecondsRemaining = 111, .isActionTimerRunning = true}));
+    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    OverlayDialog* question = dialog("incompleteTimerDialog");
+    QVERIFY(question);
+    auto* text = question->findChild<QLabel*>("incompleteText");
+    QVERIFY(text->text().startsWith(QStringLiteral("There is still 1m 51s left")));
+    for (int second = 0; second < 16; ++second)
+        _engine->tick();
+    QCOMPARE(text->text(), PlayerDashboardView::incompleteTimerText(95, 120));
+    QVERIFY(text->text().startsWith(QStringLiteral("There is still 1m 35s left")));
+}
+
 void TestPlayerDashboard::earlySubmissionAnswers_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<OrderStatus>("status");
@@ -513,7 +552,8 @@ void TestPlayerDashboard::reviewCardLinesAndActions() {
     QCOMPARE(line(earlyCard, "reviewTimerLine"), QStringLiteral("Submitted early with 1m 30s remaining on timer"));
     QCOMPARE(line(zeroCard, "reviewTimerLine"), QStringLiteral("Action timer completed (10m)"));
     QCOMPARE(line(earlyCard, "reviewAssignedLine"), QStringLiteral("Assigned by: Vale"));
-    QCOMPARE(line(zeroCard, "reviewAssignedLine"), QStringLiteral("Assigned by: Vale (VALE-0001)"));
+    // The code's dash does not break: a narrow card wraps before the code.
+    QCOMPARE(line(zeroCard, "reviewAssignedLine"), QStringLiteral("Assigned by: Vale (VALE\u20110001)"));
     QCOMPARE(earlyCard->findChild<QLabel*>("reviewNote")->text(), QStringLiteral("Note: \"Sorry, early\""));
     QVERIFY(earlyCard->findChild<QWidget*>("reviewPhoto")->isVisible());
     QVERIFY(!zeroCard->findChild<QLabel*>("reviewNote")->isVisible());
@@ -632,8 +672,14 @@ void TestPlayerDashboard::cleanUpSheetAndEmergencyClear() {
 void TestPlayerDashboard::scheduleWithoutDialogSaysSo() {
     makeDashboard();
     QTest::mouseClick(_view->findChild<QPushButton*>("scheduleOrderButton"), Qt::LeftButton);
-    if (!openPanel<OverlayPanel>(_window.get()))
-        QCOMPARE(notice(), QStringLiteral("Scheduling arrives in a later version."));
+    // This build has the dialog: it opens in the Player's form, and the
+    // notice meant for a build without it does not show.
+    auto* panel = openPanel<OverlayPanel>(_window.get());
+    QVERIFY(panel);
+    auto* form = panel->findChild<ScheduleOrderDialog*>(QStringLiteral("scheduleOrderDialog"));
+    QVERIFY(form);
+    QVERIFY(!form->isDirectorForm());
+    QCOMPARE(notice(), QString());
     _engine->adjustTokens(42, QStringLiteral("bonus"));
     QCOMPARE(_view->tokenBadge()->tokens(), _engine->stats().tokens);
 }

@@ -60,6 +60,8 @@ private slots:
     void removedPhotoIsClearedFromTheOrder();
     void attachingCompressesOffTheUiThreadAndNotAPictureIsRefused();
     void attachedPhotoArrivesShrunkForThePreview();
+    void thinPhotosShowInThePreview_data();
+    void thinPhotosShowInThePreview();
     void unreadableFileSaysWhy();
     void selfDrawnOrderTakesTheChosenReviewer();
     void noticeWhenNothingCouldBeSent();
@@ -288,6 +290,34 @@ void TestProofSubmission::attachedPhotoArrivesShrunkForThePreview() {
     const QSize box = ProofPhotoPreview::boxFor(480, preview->devicePixelRatioF());
     QCOMPARE(preview->picture().size(), QSize(1600, 800).scaled(box, Qt::KeepAspectRatioByExpanding));
     QVERIFY(!dialog->findChild<QWidget*>("proofPhotoInvalid")->isVisible());
+}
+
+// A photo one pixel across either way still fills the preview with its colour.
+void TestProofSubmission::thinPhotosShowInThePreview_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1 x 1") << QSize(1, 1);
+    QTest::newRow("1 pixel wide") << QSize(1, 400);
+    QTest::newRow("1 pixel tall") << QSize(400, 1);
+}
+
+void TestProofSubmission::thinPhotosShowInThePreview() {
+    QFETCH(QSize, size);
+    const QString id = _engine->assignOrder(directive("Thin", DurationType::instant, VerificationType::photoProof)).id;
+    ProofSubmissionDialog* dialog = openFor(id);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    _pickedPath = writeFile(QStringLiteral("thin.png"), bytes);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    QTRY_VERIFY(dialog->photo().has_value());
+    auto* preview = dialog->findChild<ProofPhotoPreview*>("proofPhoto");
+    QTRY_VERIFY(preview->isVisible() && preview->width() > 40);
+    const QImage shown = preview->grab().toImage();
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    QVERIFY2(qAbs(middle.red() - 200) < 24 && middle.green() < 60 && middle.blue() < 70, qPrintable(middle.name()));
 }
 
 void TestProofSubmission::unreadableFileSaysWhy() {

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -30,6 +32,7 @@ private slots:
     void addDialogTrimsAndAddsOnlyANewName_data();
     void addDialogTrimsAndAddsOnlyANewName();
     void addDialogCancelAddsNothing();
+    void aLongListHasCardsOnlyNearTheView();
 
 private:
     InventoryView* open(const QList<OrderPack>& packs, const QStringList& owned = {});
@@ -155,7 +158,8 @@ void TestInventoryView::aCustomItemSwitchedOffLeavesTheList() {
     QTest::mouseClick(timer->switchButton(), Qt::LeftButton);
     QVERIFY(_services->engine()->ownedEquipment().isEmpty());
     QVERIFY(view->cards().isEmpty());
-    QTRY_VERIFY(!guard);
+    // Gone from the list: deleted, or hidden and kept aside for a row to come.
+    QTRY_VERIFY(!guard || (!guard->isVisible() && !view->cards().contains(guard.data())));
     QVERIFY(view->findChild<Card*>(QStringLiteral("inventoryEmpty"))->isVisible());
 }
 
@@ -200,6 +204,29 @@ void TestInventoryView::addDialogCancelAddsNothing() {
     QVERIFY(!dialog->isOpen());
     QVERIFY(_services->engine()->ownedEquipment().isEmpty());
     QVERIFY(_view->cards().isEmpty());
+}
+
+// Hundreds of items: only those in and near the view have a card, and
+// scrolling to the end brings the last one, with its own switch state.
+void TestInventoryView::aLongListHasCardsOnlyNearTheView() {
+    QStringList owned;
+    for (int i = 0; i < 400; ++i)
+        owned.append(QStringLiteral("item %1").arg(i, 3, 10, QLatin1Char('0')));
+    InventoryView* view = open({}, owned);
+    QTRY_VERIFY(!view->cards().isEmpty());
+    QVERIFY2(view->findChildren<EquipmentItemCard*>().size() < 60,
+             qPrintable(QString::number(view->findChildren<EquipmentItemCard*>().size())));
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(), QStringLiteral("YOUR GEAR (400 ACTIVE)"));
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    // The rows measured on the way may lengthen the column: scroll until the end stays the end.
+    const auto atTheEnd = [&] {
+        bar->setValue(bar->maximum());
+        return card(QStringLiteral("Item 399")) != nullptr;
+    };
+    QTRY_VERIFY(atTheEnd());
+    QVERIFY(card(QStringLiteral("Item 399"))->isVisible());
+    QVERIFY(!card(QStringLiteral("Item 000")) || !card(QStringLiteral("Item 000"))->isVisible());
+    QVERIFY(view->findChildren<EquipmentItemCard*>().size() < 60);
 }
 
 QTEST_MAIN(TestInventoryView)

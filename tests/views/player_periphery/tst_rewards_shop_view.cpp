@@ -44,6 +44,7 @@ private slots:
     void redeemingTakesTheCostAndLogsTheRequest_data();
     void redeemingTakesTheCostAndLogsTheRequest();
     void tooFewTokensDisableTheButtonAndRefuseAtConfirmation();
+    void oneTokenIsSingular();
     void theKeyboardRedeemsTheCurrentCard_data();
     void theKeyboardRedeemsTheCurrentCard();
     void onlyAPressOnTheButtonRedeems();
@@ -227,6 +228,18 @@ void TestRewardsShopView::emptyShopSaysWhy() {
     QVERIFY(!_view->historyView()->isVisible());
     QCOMPARE(text("shopBalance"), QStringLiteral("100 Tokens"));
     QCOMPARE(text("rewardsShopTitle"), QStringLiteral("Privilege & Reward Shop"));
+}
+
+// A count of one is in the singular wherever the shop shows one.
+void TestRewardsShopView::oneTokenIsSingular() {
+    open({reward("Sticker", 1, "Fun", false), reward("Snack", 2, "Fun", false)}, 1);
+    QCOMPARE(text("shopBalance"), QStringLiteral("1 Token"));
+    RedeemConfirmationDialog* dialog = openConfirmation("Sticker");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Confirm (1 Token)"));
+    QCOMPARE(dialog->findChild<QLabel*>("overlayDialogSubtitle")->text(), QStringLiteral("Cost: 1 Token"));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QCOMPARE(text("shopBalance"), QStringLiteral("0 Tokens"));
 }
 
 void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest_data() {

@@ -251,7 +251,7 @@ void TestStatsView::announcementsUpdateTheWidgetsInPlace() {
     QSignalSpy reset(view->historyModel(), &QAbstractItemModel::modelReset);
 
     _services->engine()->adjustTokens(5, QStringLiteral("Good attitude"));
-    QCOMPARE(text(QStringLiteral("statsEventCount")), QStringLiteral("1 events"));
+    QCOMPARE(text(QStringLiteral("statsEventCount")), QStringLiteral("1 event"));
     QCOMPARE(text(QStringLiteral("statsTokensValue")), QStringLiteral("45"));
     QVERIFY(view->historyView()->isVisible());
     QVERIFY(!view->findChild<Card*>(QStringLiteral("statsEmptyLog"))->isVisible());

@@ -117,7 +117,10 @@ void TestQuestDispatchLink::dispatchedQuestRunsOnThePlayerAndReportsBack() {
     QCOMPARE(dialog->findChild<QComboBox*>("questDispatchRecipient")->currentText(),
              QStringLiteral("Pet (%1)").arg(_player->code()));
     QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchConfirm"), Qt::LeftButton);
-    QCOMPARE(FloatingNotice::current(_studio)->text(), QStringLiteral("Dispatched quest \"%1\" to Pet!").arg(quest.title));
+    // Said once the relay took it.
+    QTRY_VERIFY_WITH_TIMEOUT(FloatingNotice::current(_studio), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(FloatingNotice::current(_studio)->text(),
+                              QStringLiteral("Dispatched quest \"%1\" to Pet!").arg(quest.title), 5000);
     // Not run here: it went to the partner.
     QVERIFY(!_director->quests()->activeQuest());
 

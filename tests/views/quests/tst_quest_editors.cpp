@@ -803,7 +803,7 @@ void TestQuestEditors::packEditorKeepsWhatItDoesNotShow() {
     QVERIFY(!saved.isEnabled);
     QCOMPARE(saved.version, QStringLiteral("2.1"));
     QCOMPARE(saved.quests.size(), 1);
-    QCOMPARE(FloatingNotice::current(_window.get())->text(), QStringLiteral("Saved Quest Pack \"Old\" with 1 quests!"));
+    QCOMPARE(FloatingNotice::current(_window.get())->text(), QStringLiteral("Saved Quest Pack \"Old\" with 1 quest!"));
 }
 
 void TestQuestEditors::editorsAskBeforeThrowingAnEditAway_data() {

@@ -141,7 +141,7 @@ void TestQuestStudio::cardsFollowTheLibraryInPlace() {
     QuestPackCard* packCard = _studio->packCard("p1");
     QVERIFY(packCard);
     QCOMPARE(packCard->findChild<QLabel*>("questPackTotals")->text(),
-             QStringLiteral("1 Quests  \u2022  2 Steps  \u2022  +15 Tokens  \u2022  by Me"));
+             QStringLiteral("1 Quest  \u2022  2 Steps  \u2022  +15 Tokens  \u2022  by Me"));
     QCOMPARE(packCard->findChild<QWidget*>("questPackVersion")->property("text").toString(), QStringLiteral("v1.0.0"));
     QVERIFY(!packCard->findChild<QLabel*>("questPackDescription")->isVisibleTo(packCard));
     // The pack's quest joined the library.
@@ -151,7 +151,7 @@ void TestQuestStudio::cardsFollowTheLibraryInPlace() {
     QTest::mouseClick(_studio->questCard("c2")->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
     QTRY_VERIFY(!_studio->questCard("c2"));
     QCOMPARE(packCard->findChild<QLabel*>("questPackTotals")->text(),
-             QStringLiteral("1 Quests  \u2022  2 Steps  \u2022  +15 Tokens  \u2022  by Me"));
+             QStringLiteral("1 Quest  \u2022  2 Steps  \u2022  +15 Tokens  \u2022  by Me"));
     QTest::mouseClick(packCard->findChild<QToolButton*>("questPackDelete"), Qt::LeftButton);
     QTRY_VERIFY(!_studio->packCard("p1"));
     QVERIFY(!packsHeading->isVisibleTo(_studio));

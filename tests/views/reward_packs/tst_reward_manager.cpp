@@ -93,7 +93,7 @@ void TestRewardManager::factoryGivesTheManagerWithItsTwoTabs() {
 
 void TestRewardManager::countsAndBadgeFollowTheEngineInPlace() {
     auto* summary = _view->findChild<QLabel*>("rewardPacksSummary");
-    QCOMPARE(summary->text(), QStringLiteral("2 rewards active across 1 enabled packs"));
+    QCOMPARE(summary->text(), QStringLiteral("2 rewards active across 1 enabled pack"));
     QCOMPARE(_view->packs()->cards().size(), 2);
     QCOMPARE(_view->packs()->cards().first()->pack().id, QStringLiteral("p1"));
 

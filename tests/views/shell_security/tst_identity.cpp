@@ -192,7 +192,11 @@ void TestIdentity::regenerateShowsTheNewIdentity() {
     const QString code = rig.sync()->pairingCode();
     rig.click("generateNewCodeButton");
     QCOMPARE(rig.dialog()->title(), QStringLiteral("Generate New Unique Identity?"));
-    QCOMPARE(rig.dialog()->text(), QStringLiteral("An automatic migration update will be sent to all existing contacts."));
+    QCOMPARE(rig.dialog()->text(),
+             QStringLiteral("An automatic migration update will be sent to every contact you have not blocked; a "
+                            "blocked contact is sent it when you unblock it. The new code takes effect only when every "
+                            "unblocked contact was told; a contact told already is then told to stay, and is sent that "
+                            "again until it is reached."));
     QTest::mouseClick(rig.dialogButton(QStringLiteral("Cancel")), Qt::LeftButton);
     QCOMPARE(rig.sync()->pairingCode(), code);
     // The cancelled dialog stays on the host while it fades out; the next one must be a new one.

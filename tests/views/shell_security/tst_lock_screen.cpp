@@ -17,7 +17,7 @@ private slots:
     void silentUntilTheFullLengthThenError();
     void errorClearsAfterTheReset();
     void keyboardDigitsAndBackspace();
-    void ninthDigitRequestsOnlyTheTouchHaptic();
+    void hapticsOfAFullEntryAndTheNext();
     void waitAfterFiveWrongPinsIsShownAndHonoured();
     void shakeFollowsItsSegments_data();
     void shakeFollowsItsSegments();
@@ -64,17 +64,22 @@ void TestLockScreen::entrySequences_data() {
     QTest::addColumn<QString>("entered");
     QTest::addColumn<bool>("error");
     QTest::addColumn<bool>("unlocked");
-    QTest::newRow("4 of 4, wrong") << "2468" << "1111" << "1111" << true << false;
-    QTest::newRow("4 of 4, right") << "2468" << "2468" << "2468" << false << true;
-    QTest::newRow("6: wrong 4 is silent") << "246810" << "1111" << "1111" << false << false;
-    QTest::newRow("6: wrong 5 is silent") << "246810" << "11111" << "11111" << false << false;
-    QTest::newRow("6: wrong 6 errs") << "246810" << "111111" << "111111" << true << false;
-    QTest::newRow("6: right") << "246810" << "246810" << "246810" << false << true;
-    QTest::newRow("8: ninth ignored") << "24681357" << "123456789" << "12345678" << true << false;
-    QTest::newRow("digit during the reset fails again") << "2468" << "11113" << "11113" << true << false;
-    QTest::newRow("backspace during the reset") << "2468" << "1111b" << "111" << false << false;
-    QTest::newRow("backspace on empty") << "2468" << "b" << "" << false << false;
-    QTest::newRow("backspace then right") << "2468" << "247b68" << "2468" << false << true;
+    QTest::addColumn<int>("wrongPins");
+    QTest::newRow("4 of 4, wrong") << "2468" << "1111" << "1111" << true << false << 1;
+    QTest::newRow("4 of 4, right") << "2468" << "2468" << "2468" << false << true << 0;
+    QTest::newRow("6: wrong 4 is silent") << "246810" << "1111" << "1111" << false << false << 0;
+    QTest::newRow("6: wrong 5 is silent") << "246810" << "11111" << "11111" << false << false << 0;
+    QTest::newRow("6: wrong 6 errs") << "246810" << "111111" << "111111" << true << false << 1;
+    QTest::newRow("6: right") << "246810" << "246810" << "246810" << false << true << 0;
+    QTest::newRow("8: a ninth digit starts anew") << "24681357" << "123456789" << "9" << false << false << 1;
+    QTest::newRow("digit during the reset starts anew") << "2468" << "11113" << "3" << false << false << 1;
+    // Eight digits typed on a 4-digit PIN are two entries, not five guesses.
+    QTest::newRow("eight digits, two entries") << "2468" << "11111111" << "1111" << true << false << 2;
+    QTest::newRow("wrong, then right during the reset") << "2468" << "13572468" << "2468" << false << true << 0;
+    QTest::newRow("backspace during the reset") << "2468" << "1111b" << "111" << false << false << 1;
+    QTest::newRow("backspace, then the digit again") << "2468" << "1111b1" << "1111" << true << false << 2;
+    QTest::newRow("backspace on empty") << "2468" << "b" << "" << false << false << 0;
+    QTest::newRow("backspace then right") << "2468" << "247b68" << "2468" << false << true << 0;
 }
 
 void TestLockScreen::entrySequences() {
@@ -83,12 +88,14 @@ void TestLockScreen::entrySequences() {
     QFETCH(QString, entered);
     QFETCH(bool, error);
     QFETCH(bool, unlocked);
+    QFETCH(int, wrongPins);
     LockRig rig(pin);
     rig.lock->resetDelayMs = 60000;  // every key lands "within" the reset
     rig.tap(keys);
     QCOMPARE(rig.lock->enteredPin(), entered);
     QCOMPARE(rig.lock->hasError(), error);
     QCOMPARE(rig.security()->isUnlocked(), unlocked);
+    QCOMPARE(rig.security()->failedAttempts(), wrongPins);
     QCOMPARE(rig.dots(), std::max<int>(4, entered.size()));
     QCOMPARE(rig.lock->message(), error ? QStringLiteral("Incorrect PIN, please try again")
                                         : QStringLiteral("Enter your PIN to access directives"));
@@ -126,7 +133,7 @@ void TestLockScreen::keyboardDigitsAndBackspace() {
     QVERIFY(rig.security()->isUnlocked());
 }
 
-void TestLockScreen::ninthDigitRequestsOnlyTheTouchHaptic() {
+void TestLockScreen::hapticsOfAFullEntryAndTheNext() {
     LockRig rig(QStringLiteral("24681357"));
     rig.lock->resetDelayMs = 60000;
     Haptics haptics;
@@ -137,8 +144,9 @@ void TestLockScreen::ninthDigitRequestsOnlyTheTouchHaptic() {
     QCOMPARE(haptics.requests, (QList<HapticFeedback>{HapticFeedback::lightImpact, HapticFeedback::lightImpact,
                                                        HapticFeedback::heavyImpact}));
     haptics.requests.clear();
-    rig.tap(QStringLiteral("9"));
-    QCOMPARE(haptics.requests, QList<HapticFeedback>{HapticFeedback::lightImpact});
+    rig.tap(QStringLiteral("9"));  // the first digit of the next entry
+    QCOMPARE(haptics.requests, (QList<HapticFeedback>{HapticFeedback::lightImpact, HapticFeedback::lightImpact}));
+    QCOMPARE(rig.lock->enteredPin(), QStringLiteral("9"));
     rig.tap(QStringLiteral("b"));
     QCOMPARE(haptics.requests.last(), HapticFeedback::selectionClick);
     SoundService::setOutput(previous);

@@ -34,6 +34,8 @@ private slots:
     void pinDialogValidation_data();
     void pinDialogValidation();
     void pinSaveThatFailsSaysSo();
+    void theLastPinRequestWins_data();
+    void theLastPinRequestWins();
     void customSoundUploadCopiesIntoTheProfile();
     void pickingTheCopyItselfKeepsIt();
     void cancelAndBadFilesChangeNothing();
@@ -188,6 +190,53 @@ void TestSettings::pinSaveThatFailsSaysSo() {
     QTest::mouseClick(rig.dialog()->findChild<QPushButton*>(QStringLiteral("pinSetupSave")), Qt::LeftButton);
     QTRY_COMPARE(rig.notice(), QStringLiteral("Could not save the PIN; the lock is unchanged"));
     QVERIFY(!rig.fixture.services->security()->isPinEnabled());
+}
+
+// Two saves of the PIN dialog in quick succession, the first still hashing
+// when the second is made: the second is what the lock does and what the
+// last notice says.
+void TestSettings::theLastPinRequestWins_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("set, then cleared") << "1111" << "" << "PIN lock disabled";
+    QTest::newRow("set, then set again") << "1111" << "246810" << "PIN lock enabled successfully";
+}
+
+void TestSettings::theLastPinRequestWins() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, notice);
+    SettingsRig rig;
+    SecurityService* security = rig.fixture.services->security();
+    QStringList notices;
+    const auto save = [&](const QString& entry) {
+        rig.click(QStringLiteral("pinLockRow"));
+        rig.dialog()->findChild<QLineEdit*>(QStringLiteral("pinSetupField"))->setText(entry);
+        QTest::mouseClick(rig.dialog()->findChild<QPushButton*>(QStringLiteral("pinSetupSave")), Qt::LeftButton);
+    };
+    save(first);
+    QVERIFY(!security->isPinEnabled());  // still hashing
+    save(second);
+    QTRY_COMPARE(rig.notice(), notice);
+    // The first hash comes in after all; it changes nothing and says nothing.
+    for (int i = 0; i < 10; ++i) {
+        finishChecks();
+        if (!rig.notice().isEmpty() && !notices.contains(rig.notice()))
+            notices.append(rig.notice());
+    }
+    QCOMPARE(notices, QStringList{notice});
+    QCOMPARE(security->isPinEnabled(), !second.isEmpty());
+    QCOMPARE(rig.store->getBool(QStringLiteral("app_pin_enabled")).value_or(false), !second.isEmpty());
+    QCOMPARE(security->pinLength(), second.isEmpty() ? 4 : int(second.size()));
+
+    auto restarted = std::make_unique<SecurityService>(rig.store);
+    QCoro::waitFor(restarted->init());
+    QCOMPARE(restarted->isUnlocked(), second.isEmpty());
+    if (!second.isEmpty()) {
+        QVERIFY(!restarted->verifyPinSync(first));
+        QVERIFY(restarted->verifyPinSync(second));
+    }
 }
 
 void TestSettings::customSoundUploadCopiesIntoTheProfile() {

@@ -1,6 +1,7 @@
 #include "views/director/packs/directive_editor.h"
 
 #include "views/director/directive_form_fields.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/card.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/switch.h"
@@ -34,6 +35,14 @@ QVBoxLayout* column(const QString& label, QWidget* field, QWidget* parent) {
     return layout;
 }
 
+QWidget* columnWidget(const QString& label, QWidget* field, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    QVBoxLayout* inner = column(label, field, holder);
+    inner->setContentsMargins(0, 0, 0, 0);
+    holder->setLayout(inner);
+    return holder;
+}
+
 }  // namespace
 
 DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget* parent)
@@ -57,16 +66,19 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
     _description->setFixedHeight(_description->fontMetrics().lineSpacing() * 2 + 46);
     layout->addWidget(_description);
 
-    auto* pair = new QHBoxLayout;
-    pair->setSpacing(12);
+    // Side by side while both fit; on a narrow window the tier goes below,
+    // so the category keeps room for what it holds.
+    auto* pair = new AdaptiveRow(this, 12);
+    pair->setObjectName(QStringLiteral("directiveCategoryRow"));
     _category = lineField(QStringLiteral("directiveCategory"), QStringLiteral("e.g. Focus, Discipline"),
                           QStringLiteral("Category"), this);
+    _category->setMinimumWidth(_category->fontMetrics().horizontalAdvance(_category->placeholderText()) + 32);
     _tier = selector(QStringLiteral("directiveTier"), QStringLiteral("Difficulty Tier"), this);
     for (int tier = 1; tier <= 5; ++tier)
         _tier->addItem(QStringLiteral("Tier %1").arg(tier), tier);
-    pair->addLayout(column(QStringLiteral("Category"), _category, this), 3);
-    pair->addLayout(column(QStringLiteral("Difficulty Tier"), _tier, this), 2);
-    layout->addLayout(pair);
+    pair->addWidget(columnWidget(QStringLiteral("Category"), _category, pair), 3);
+    pair->addWidget(columnWidget(QStringLiteral("Difficulty Tier"), _tier, pair), 2);
+    layout->addWidget(pair);
 
     layout->addWidget(fieldLabel(QStringLiteral("Timing Model"), this));
     _timing = DirectiveFormFields::timingSelector(QStringLiteral("directiveTiming"), this);

@@ -1,5 +1,6 @@
 #include "views/director/packs/pack_card.h"
 
+#include "core/utils/text_formats.h"
 #include "views/director/packs/pack_directive_list.h"
 #include "widgets/accessible_press.h"
 #include "widgets/icons.h"
@@ -105,7 +106,9 @@ PackCard::PackCard(const OrderPack& pack, QWidget* parent) : Card(parent), _pack
 }
 
 QString PackCard::subtitleText() const {
-    return QStringLiteral("By %1 • %2 Directives").arg(_pack.author).arg(_pack.orders.size());
+    return QStringLiteral("By %1 • %2")
+        .arg(_pack.author,
+             TextFormats::count(_pack.orders.size(), QStringLiteral("Directive"), QStringLiteral("Directives")));
 }
 
 void PackCard::setPack(const OrderPack& pack) {

@@ -1,5 +1,6 @@
 #include "views/director/quests/quest_card.h"
 
+#include "core/utils/text_formats.h"
 #include "views/director/accent_button.h"
 #include "views/director/accent_chip.h"
 #include "views/director/accent_label.h"
@@ -95,11 +96,14 @@ void QuestCard::setQuest(const Quest& quest) {
     _id = quest.id;
     _category->setChipText(quest.category.toUpper());
     _preset->setVisible(quest.isPreset);
-    QuestForm::setTextIfChanged(_tokens, QStringLiteral("\u2605 +%1 Total Tokens").arg(quest.totalPotentialTokens()));
+    QuestForm::setTextIfChanged(
+        _tokens,
+        QStringLiteral("\u2605 +") + TextFormats::count(quest.totalPotentialTokens(), QStringLiteral("Total Token"),
+                                                        QStringLiteral("Total Tokens")));
     QuestForm::setTextIfChanged(_title, quest.title);
     QuestForm::setTextIfChanged(_description, quest.description);
     _description->setVisible(!quest.description.isEmpty());
-    QuestForm::setTextIfChanged(_steps, QStringLiteral("\u2630 %1 Steps").arg(quest.steps.size()));
+    QuestForm::setTextIfChanged(_steps, QStringLiteral("\u2630 ") + TextFormats::steps(quest.steps.size()));
     _edit->setToolTipText(quest.isPreset ? QStringLiteral("Customize / Edit Quest") : QStringLiteral("Edit Quest"));
     _delete->setVisible(!quest.isPreset);
     _fitTopRow();

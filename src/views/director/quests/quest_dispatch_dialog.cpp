@@ -1,6 +1,7 @@
 #include "views/director/quests/quest_dispatch_dialog.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/director_palette.h"
@@ -20,7 +21,9 @@ QuestDispatchDialog::QuestDispatchDialog(QWidget* context, AppServices* services
       _contacts(services->partners()->unblockedContacts()), _chosen(services->partners()->activePartner()) {
     setObjectName(QStringLiteral("questDispatchDialog"));
     setTitleIcon(QStringLiteral("send"), DirectorPalette::colour(DirectorPalette::Accent::purple));
-    setText(QStringLiteral("Dispatch \"%1\" (%2 steps) to your submissive:").arg(quest.title).arg(quest.steps.size()));
+    setText(
+        QStringLiteral("Dispatch \"%1\" (%2) to your submissive:")
+            .arg(quest.title, TextFormats::count(quest.steps.size(), QStringLiteral("step"), QStringLiteral("steps"))));
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -71,18 +74,31 @@ QuestDispatchDialog* QuestDispatchDialog::open(QWidget* context, AppServices* se
 void QuestDispatchDialog::dispatch() {
     if (!isOpen())
         return;
+    QPointer<QWidget> where(_context ? _context.data() : parentWidget());
+    AppServices* services = _services;
+    const Quest quest = _quest;
     const PartnerContact recipient = _chosen;
-    // The link starts its publications at once; it reports false only when
-    // not one could be started, and then the notice says so.
-    const bool started = _services->sync()->dispatchQuestToPlayer(_quest, recipient);
-    QWidget* where = _context ? _context.data() : parentWidget();
     done(QStringLiteral("dispatch"));
+    _dispatchAndReport(where, services, quest, recipient);  // not waited for
+}
+
+QCoro::Task<void> QuestDispatchDialog::_dispatchAndReport(QPointer<QWidget> where, AppServices* services,
+                                                          Quest quest, PartnerContact recipient) {
+    const QString title = quest.title;
+    const bool empty = quest.steps.isEmpty();
+    bool started = false;
+    auto delivering = services->sync()->deliverQuestToPlayer(quest, recipient, &started);
+    // Like a directive's dispatch: the notice waits for the relay's answer.
+    const bool delivered = co_await delivering;
     if (!where)
-        return;
-    if (_quest.steps.isEmpty())
-        FloatingNotice::show(where, QStringLiteral("\"%1\" has no steps and cannot be dispatched.").arg(_quest.title));
+        co_return;
+    if (empty)
+        FloatingNotice::show(where, QStringLiteral("\"%1\" has no steps and cannot be dispatched.").arg(title));
+    else if (delivered)
+        FloatingNotice::show(where, QStringLiteral("Dispatched quest \"%1\" to %2!").arg(title, recipient.displayName));
     else if (started)
-        FloatingNotice::show(where, QStringLiteral("Dispatched quest \"%1\" to %2!").arg(_quest.title, recipient.displayName));
+        FloatingNotice::show(where, QStringLiteral("Quest \"%1\" was not delivered to %2: the relay did not take it.")
+                                        .arg(title, recipient.displayName));
     else
-        FloatingNotice::show(where, QStringLiteral("Could not dispatch quest \"%1\" to %2.").arg(_quest.title, recipient.displayName));
+        FloatingNotice::show(where, QStringLiteral("Could not dispatch quest \"%1\" to %2.").arg(title, recipient.displayName));
 }

@@ -5,6 +5,9 @@
 #include "widgets/overlay_dialog.h"
 
 #include <QList>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
 
 class AppServices;
 class QComboBox;
@@ -21,10 +24,14 @@ public:
 
     QComboBox* recipientBox() const { return _recipients; }
     const PartnerContact& chosenRecipient() const { return _chosen; }
-    // "Dispatch Quest": hands the quest to the link, closes and says so.
+    // "Dispatch Quest": hands the quest to the link, closes and, once the
+    // relay answered, says whether the recipient got it.
     void dispatch();
 
 private:
+    static QCoro::Task<void> _dispatchAndReport(QPointer<QWidget> where, AppServices* services, Quest quest,
+                                                PartnerContact recipient);
+
     QuestDispatchDialog(QWidget* context, AppServices* services, const Quest& quest);
 
     QPointer<QWidget> _context;

@@ -1,5 +1,6 @@
 #include "views/director/quests/quest_form.h"
 
+#include "core/utils/text_formats.h"
 #include "models/order_item.h"
 #include "views/director/custom_directive_values.h"
 #include "views/director/director_palette.h"
@@ -76,9 +77,9 @@ QString QuestForm::stepSummary(const QuestStep& step) {
         timing = QStringLiteral("Untimed");
         break;
     }
-    return QStringLiteral("+%1 Tokens \u2022 %2%3")
-        .arg(step.rewardTokens)
-        .arg(timing, step.isHiddenUntilUnlocked ? QStringLiteral(" \u2022 Mystery \U0001F512") : QString());
+    return QStringLiteral("+%1 \u2022 %2%3")
+        .arg(TextFormats::tokens(step.rewardTokens), timing,
+             step.isHiddenUntilUnlocked ? QStringLiteral(" \u2022 Mystery \U0001F512") : QString());
 }
 
 QString QuestForm::shortPackTitle(const QString& title) {

@@ -1,5 +1,6 @@
 #include "views/director/quests/quest_pack_card.h"
 
+#include "core/utils/text_formats.h"
 #include "views/director/accent_chip.h"
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_icon_button.h"
@@ -72,11 +73,9 @@ QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(pare
 }
 
 QString QuestPackCard::totalsText(const QuestPack& pack) {
-    return QStringLiteral("%1 Quests  \u2022  %2 Steps  \u2022  +%3 Tokens  \u2022  by %4")
-        .arg(pack.quests.size())
-        .arg(pack.totalStepsCount())
-        .arg(pack.totalPotentialTokens())
-        .arg(pack.author);
+    return QStringLiteral("%1  \u2022  %2  \u2022  +%3  \u2022  by %4")
+        .arg(TextFormats::count(pack.quests.size(), QStringLiteral("Quest"), QStringLiteral("Quests")),
+             TextFormats::steps(pack.totalStepsCount()), TextFormats::tokens(pack.totalPotentialTokens()), pack.author);
 }
 
 void QuestPackCard::setPack(const QuestPack& pack) {

@@ -1,6 +1,7 @@
 #include "views/director/quests/quest_pack_editor.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "core/utils/uuid.h"
 #include "domain/quest_service.h"
 #include "views/director/quests/quest_editor.h"
@@ -83,11 +84,11 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
         titleFont.setBold(true);
         title->setFont(titleFont);
         texts->addWidget(title);
-        auto* line = new ElidedLabel(QStringLiteral("%1 Steps \u2022 %2 \u2022 +%3 Tok")
-                                         .arg(quest.steps.size())
-                                         .arg(quest.category)
-                                         .arg(quest.totalPotentialTokens()),
-                                     row);
+        auto* line = new ElidedLabel(
+            QStringLiteral("%1 \u2022 %2 \u2022 +%3 Tok")
+                .arg(TextFormats::count(quest.steps.size(), QStringLiteral("Step"), QStringLiteral("Steps")),
+                     quest.category, QString::number(quest.totalPotentialTokens())),
+            row);
         line->setProperty("role", QStringLiteral("caption"));
         texts->addWidget(line);
         rowLayout->addLayout(texts, 1);
@@ -208,9 +209,10 @@ bool QuestPackEditor::save() {
     if (onClose)
         onClose();
     if (window)
-        FloatingNotice::show(window, QStringLiteral("Saved Quest Pack \"%1\" with %2 quests!")
-                                         .arg(pack->title)
-                                         .arg(pack->quests.size()));
+        FloatingNotice::show(window,
+                             QStringLiteral("Saved Quest Pack \"%1\" with %2!")
+                                 .arg(pack->title, TextFormats::count(pack->quests.size(), QStringLiteral("quest"),
+                                                                      QStringLiteral("quests"))));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "views/director/rewards/decline_redemption_dialog.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "views/director/rewards/redemption_lookup.h"
 #include "widgets/floating_notice.h"
@@ -16,7 +17,8 @@ DeclineRedemptionDialog::DeclineRedemptionDialog(AppServices* services, const QS
                                                  const QString& title, qint64 cost)
     : OverlayDialog(QStringLiteral("Decline \"%1\"?").arg(title)), _services(services), _redemptionId(redemptionId) {
     setObjectName(QStringLiteral("declineRedemptionDialog"));
-    setText(QStringLiteral("The %1 tokens will be fully refunded to the submissive.").arg(cost));
+    setText(QStringLiteral("The %1 will be fully refunded to the submissive.")
+                .arg(TextFormats::count(cost, QStringLiteral("token"), QStringLiteral("tokens"))));
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -72,11 +72,16 @@ PendingRedemptionCard::PendingRedemptionCard(const ActiveRedemption& redemption,
 void PendingRedemptionCard::setRedemption(const ActiveRedemption& redemption) {
     _redemption = redemption;
     setTextIfChanged(_title, redemption.reward.title);
-    _cost->setChipText(QStringLiteral("%1 Tokens").arg(redemption.reward.cost));
+    _cost->setChipText(TextFormats::tokens(redemption.reward.cost));
     setTextIfChanged(_description, redemption.reward.description);
     _description->setVisible(!redemption.reward.description.isEmpty());
     const QString note = redemption.note.value_or(QString());
     setTextIfChanged(_note, QStringLiteral("Note: \"%1\"").arg(note));
     _note->setVisible(!note.isEmpty());
     setTextIfChanged(_requested, QStringLiteral("Requested ") + TextFormats::monthDayTime(redemption.requestedAt));
+}
+
+void PendingRedemptionCard::setAnswered(bool answered) {
+    _grant->setEnabled(!answered);
+    _decline->setEnabled(!answered);
 }

@@ -19,6 +19,8 @@ public:
     explicit PendingRedemptionCard(const ActiveRedemption& redemption, QWidget* parent = nullptr);
     void setRedemption(const ActiveRedemption& redemption);
     const ActiveRedemption& redemption() const { return _redemption; }
+    // While an answer is out (or once the relay took it) both buttons are off.
+    void setAnswered(bool answered);
 
 signals:
     void grantRequested(const QString& redemptionId);

@@ -26,18 +26,15 @@ std::optional<ActiveRedemption> RedemptionLookup::findPending(AppServices* servi
 }
 
 std::optional<ActiveRedemption> RedemptionLookup::findReported(AppServices* services, const QString& id) {
-    for (const ActiveRedemption& redemption : services->sync()->pendingRedemptions())
-        if (redemption.id == id)
-            return redemption;
-    return std::nullopt;
+    return services->sync()->reportedRedemption(id);
 }
 
 QList<ActiveRedemption> RedemptionLookup::pendingToAnswer(AppServices* services) {
-    QList<ActiveRedemption> pending = services->engine()->pendingRedemptions();
-    for (const ActiveRedemption& reported : services->sync()->pendingRedemptions())
-        if (!find(services, reported.id))
-            pending.append(reported);
-    return pending;
+    // As the dashboard lists them: this device's own while it is itself the
+    // active partner, else the active Player's reported ones.
+    if (services->partners()->activePartner().isSelf())
+        return services->engine()->pendingRedemptions();
+    return services->sync()->pendingRedemptions();
 }
 
 QCoro::Task<void> RedemptionLookup::answerReported(AppServices* services, QPointer<QWidget> where,
@@ -45,6 +42,11 @@ QCoro::Task<void> RedemptionLookup::answerReported(AppServices* services, QPoint
                                                    std::optional<QString> reason) {
     const QString player = services->partners()->activePartner().displayName;
     const QString id = request.id;
+    if (services->sync()->hasAnsweredRedemption(id)) {
+        if (where)
+            FloatingNotice::show(where, DeclineRedemptionDialog::kAlreadyAnswered);
+        co_return;
+    }
     const bool sent = co_await services->sync()->answerReportedRedemption(id, grant, reason);
     if (!where)
         co_return;

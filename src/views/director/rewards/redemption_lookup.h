@@ -22,10 +22,12 @@ class QWidget;
 // A linked Player's requests, as its last report gave them, are answered over
 // the link; the Player's own device applies the answer.
 namespace RedemptionLookup {
-// The active Player's reported pending request with that id.
+// A Player's reported pending request with that id (any Player's: a dialog
+// opened on it acts on it whichever Player is active by then).
 std::optional<ActiveRedemption> findReported(AppServices* services, const QString& id);
-// What waits for an answer here: this installation's pending requests, then
-// the active Player's reported ones.
+// What waits for an answer here, as the dashboard counts it: this
+// installation's pending requests while it is itself the active partner,
+// else the active Player's reported ones.
 QList<ActiveRedemption> pendingToAnswer(AppServices* services);
 // Sends the answer to a reported request; then the notice in `where` says
 // whether it went out.

@@ -2,6 +2,8 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
 #include "views/director/accent_label.h"
 #include "views/director/rewards/decline_redemption_dialog.h"
 #include "views/director/rewards/pending_redemption_card.h"
@@ -15,6 +17,8 @@
 #include <QListView>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 RedemptionsTab::RedemptionsTab(AppServices* services, QWidget* parent)
     : QScrollArea(parent), _services(services), _list(new QVBoxLayout),
@@ -87,10 +91,25 @@ void RedemptionsTab::refresh() {
         _pendingHeader->setText(header);
     _pendingEmpty->setVisible(pending.isEmpty());
     _cards.update(pending, [](const ActiveRedemption& redemption) { return redemption.id; });
-    _model->setRedemptions(engine->redemptions());
+    for (PendingRedemptionCard* card : _cards.cards())
+        card->setAnswered(_services->sync()->hasAnsweredRedemption(card->redemption().id));
+    _model->setRedemptions(history(_services));
     _historyEmpty->setVisible(_model->rowCount() == 0);
     _history->setVisible(_model->rowCount() > 0);
     _fitHistory();
+}
+
+QList<ActiveRedemption> RedemptionsTab::history(const AppServices* services) {
+    QList<ActiveRedemption> all = services->engine()->redemptions();
+    const PartnerContact active = services->partners()->activePartner();
+    if (active.isSelf())
+        return all;
+    // The active Player's requests this device answered, with this device's own.
+    all += services->sync()->mirrorOf(active.id).decidedRedemptions;
+    std::stable_sort(all.begin(), all.end(), [](const ActiveRedemption& a, const ActiveRedemption& b) {
+        return a.requestedAt > b.requestedAt;
+    });
+    return all;
 }
 
 void RedemptionsTab::_fitHistory() {

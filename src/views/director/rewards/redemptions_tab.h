@@ -14,8 +14,9 @@ class QListView;
 class QVBoxLayout;
 class RecentRedemptionsModel;
 
-// "REDEMPTIONS": this installation's pending requests, each with Grant and
-// Decline, then the ten most recent decided ones (a list view over a model).
+// "REDEMPTIONS": the requests waiting for an answer (as the dashboard lists
+// them), each with Grant and Decline, then the ten most recent decided ones
+// (a list view over a model).
 // objectNames: "redemptionsTab", "pendingHeader", "pendingEmpty", "pendingRedemptionCard",
 // "historyHeader", "historyList", "historyEmpty".
 class RedemptionsTab : public QScrollArea {
@@ -29,6 +30,11 @@ public:
     PendingRedemptionCard* card(const QString& redemptionId) const { return _cards.card(redemptionId); }
     QListView* historyView() const { return _history; }
     RecentRedemptionsModel* historyModel() const { return _model; }
+
+    // The decided requests the history lists (newest request first): this
+    // installation's, and while a Player is active the ones of that Player
+    // this device answered.
+    static QList<ActiveRedemption> history(const AppServices* services);
 
     // Both read the request again by id: one answered meanwhile is left alone.
     void grant(const QString& redemptionId);

@@ -1,5 +1,6 @@
 #include "views/director/rewards/reward_pack_card.h"
 
+#include "core/utils/text_formats.h"
 #include "views/director/accent_chip.h"
 #include "views/director/director_palette.h"
 #include "widgets/flow_layout.h"
@@ -128,7 +129,8 @@ RewardPackCard::RewardPackCard(const RewardPack& pack, QWidget* parent) : Card(p
 }
 
 QString RewardPackCard::summaryText(const RewardPack& pack) {
-    return QStringLiteral("%1 rewards • By %2").arg(pack.rewards.size()).arg(pack.author);
+    return TextFormats::count(pack.rewards.size(), QStringLiteral("reward"), QStringLiteral("rewards")) +
+           QStringLiteral(" • By ") + pack.author;
 }
 
 QString RewardPackCard::itemDetailText(const RewardItem& reward) {

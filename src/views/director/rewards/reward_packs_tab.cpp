@@ -1,6 +1,7 @@
 #include "views/director/rewards/reward_packs_tab.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "views/director/rewards/reward_pack_card.h"
 #include "views/director/rewards/reward_studio_view.h"
@@ -88,7 +89,9 @@ RewardPacksTab::RewardPacksTab(AppServices* services, QWidget* parent)
 RewardPacksTab::~RewardPacksTab() = default;
 
 QString RewardPacksTab::summaryText(qsizetype rewardCount, qsizetype enabledPackCount) {
-    return QStringLiteral("%1 rewards active across %2 enabled packs").arg(rewardCount).arg(enabledPackCount);
+    return QStringLiteral("%1 active across %2")
+        .arg(TextFormats::count(rewardCount, QStringLiteral("reward"), QStringLiteral("rewards")),
+             TextFormats::count(enabledPackCount, QStringLiteral("enabled pack"), QStringLiteral("enabled packs")));
 }
 
 void RewardPacksTab::refresh() {

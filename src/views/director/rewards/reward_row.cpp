@@ -1,5 +1,6 @@
 #include "views/director/rewards/reward_row.h"
 
+#include "core/utils/text_formats.h"
 #include "views/director/director_palette.h"
 #include "views/director/rewards/reward_cost_badge.h"
 #include "widgets/icons.h"
@@ -71,8 +72,8 @@ RewardRow::RewardRow(QWidget* parent) : Card(parent) {
 }
 
 QString RewardRow::detailText(const RewardItem& reward) {
-    return QStringLiteral("%1 • %2 Tokens • %3")
-        .arg(reward.category, QString::number(reward.cost),
+    return QStringLiteral("%1 • %2 • %3")
+        .arg(reward.category, TextFormats::tokens(reward.cost),
              reward.requiresDirectorApproval ? QStringLiteral("Needs Approval") : QStringLiteral("Instant"));
 }
 

@@ -1,5 +1,6 @@
 #include "views/player/inventory/equipment_item_card.h"
 
+#include "core/utils/text_formats.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -42,7 +43,7 @@ EquipmentItemCard::EquipmentItemCard(QWidget* parent) : Card(parent) {
 QString EquipmentItemCard::subtitleFor(int requiredBy) {
     if (requiredBy <= 0)
         return tr("Custom equipment item");
-    return requiredBy == 1 ? tr("Required by 1 directive") : tr("Required by %1 directives").arg(requiredBy);
+    return tr("Required by ") + TextFormats::count(requiredBy, tr("directive"), tr("directives"));
 }
 
 void EquipmentItemCard::setItem(const QString& name, bool owned, int requiredBy) {

@@ -7,10 +7,10 @@
 #include "views/player/inventory/equipment_item_card.h"
 #include "views/player/player_page.h"
 #include "widgets/card.h"
-#include "widgets/card_list_impl.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/record_card_column.h"
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
@@ -25,7 +25,7 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     setObjectName(QStringLiteral("inventoryView"));
     const PlayerPage page = PlayerPage::build(this, QStringLiteral("inventory"), tr("Equipment & Gear Inventory"), 10);
     QWidget* titleRow = page.titleBar;
-    page.titleLayout->setContentsMargins(20, 14, 12, 6);
+    page.titleLayout->setContentsMargins(PlayerPage::sideMargin, 14, 8, 6);
     _addTool = new QToolButton(titleRow);
     _addTool->setObjectName(QStringLiteral("inventoryAddTool"));
     _addTool->setToolTip(tr("Add Equipment"));
@@ -56,21 +56,21 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     header->addWidget(_addItem);
     layout->addLayout(header);
 
-    _list = new QVBoxLayout;
-    _list->setContentsMargins(0, 0, 0, 0);
-    _list->setSpacing(10);
-    _cards = std::make_unique<CardList<EquipmentItemCard, QString>>(
-        _list,
+    _column = new RecordCardColumn<EquipmentItemCard, QString>(
+        _scroll,
         [this](const QString& name) {
-            auto* card = new EquipmentItemCard(_list->parentWidget());
+            auto* card = new EquipmentItemCard;
             connect(card, &EquipmentItemCard::ownedToggled, this, [this](const QString& item, bool owned) {
                 _services->engine()->toggleEquipment(item, owned);
             });
             _fillCard(card, name);
             return card;
         },
-        [this](EquipmentItemCard* card, const QString& name) { _fillCard(card, name); });
-    layout->addLayout(_list);
+        [this](EquipmentItemCard* card, const QString& name) { _fillCard(card, name); },
+        [](const QString& name) { return StorageService::equipmentKey(name); }, kCardSpacing, kEstimatedCardHeight,
+        column);
+    _column->setObjectName(QStringLiteral("inventoryCardColumn"));
+    layout->addWidget(_column);
 
     _empty = new Card(column);
     _empty->setObjectName(QStringLiteral("inventoryEmpty"));
@@ -100,7 +100,7 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _refresh();
 }
 
-QList<EquipmentItemCard*> InventoryView::cards() const { return _cards->cards(); }
+QList<EquipmentItemCard*> InventoryView::cards() const { return _column->cards(); }
 
 QHash<QString, int> InventoryView::requiredCounts(const AppServices* services) {
     QHash<QString, int> counts;
@@ -129,11 +129,9 @@ void InventoryView::_refresh() {
     for (const QString& name : names)
         if (!StorageService::equipmentKey(name).isEmpty())
             listed.append(name);
-    // A card that leaves may be in the middle of reporting its own switch:
-    // the list deletes it once that is over.
     _requiredCounts = counts;
-    _cards->update(listed, [](const QString& name) { return StorageService::equipmentKey(name); });
-    _empty->setVisible(_cards->count() == 0);
+    _column->setRecords(listed);
+    _empty->setVisible(_column->rowCount() == 0);
 }
 
 void InventoryView::_fillCard(EquipmentItemCard* card, const QString& name) {

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "widgets/card_list.h"
-
-#include <memory>
-
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
@@ -12,6 +8,8 @@
 class AppServices;
 class Card;
 class EquipmentItemCard;
+template <typename CardT, typename Record>
+class RecordCardColumn;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -22,13 +20,18 @@ class QVBoxLayout;
 // directives of all packs require (enabled or not) and every item owned, with
 // the number of directives that need it, and the dialog that adds an item of
 // the Player's own. Each of the engine's announcements updates the list in
-// place; a card is kept for its item as long as the item is listed.
+// place. Only the items in and near the view have a card, so a long list
+// opens as fast as a short one.
 class InventoryView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kCardSpacing = 10;
+    // A card's height before any was measured.
+    static constexpr int kEstimatedCardHeight = 72;
+
     explicit InventoryView(AppServices* services, QWidget* parent = nullptr);
 
-    // The listed items' cards, in the listed order.
+    // The cards that exist (the items in and near the view), in the listed order.
     QList<EquipmentItemCard*> cards() const;
     QScrollArea* scrollArea() const { return _scroll; }
 
@@ -52,9 +55,8 @@ private:
     QLabel* _header = nullptr;
     Card* _empty = nullptr;
     QLabel* _emptyIcon = nullptr;
-    QVBoxLayout* _list = nullptr;
-    // One card per trimmed lower-case name, in the order shown.
-    std::unique_ptr<CardList<EquipmentItemCard, QString>> _cards;
+    // One row per trimmed lower-case name, in the order shown.
+    RecordCardColumn<EquipmentItemCard, QString>* _column = nullptr;
     // The counts of the refresh in progress, for the cards it fills.
     QHash<QString, int> _requiredCounts;
 };

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/sound/sound_service.h"
+#include "core/utils/text_formats.h"
 #include "domain/quest_service.h"
 #include "views/player/player_colours.h"
 #include "views/player/quests/quest_library_card.h"
@@ -14,6 +15,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/record_card_column.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
@@ -69,10 +71,16 @@ QWidget* page(const QString& name, QWidget* parent, QHBoxLayout** header, QVBoxL
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* head = new QHBoxLayout;
-    head->setContentsMargins(20, 16, 12, 8);
+    // The heading is capped and centred like the column below it.
+    auto* headRow = new QHBoxLayout;
+    headRow->setContentsMargins(0, 0, 0, 0);
+    auto* headBar = new QWidget(widget);
+    headBar->setMaximumWidth(kColumnWidth);
+    headRow->addWidget(headBar, 1);
+    auto* head = new QHBoxLayout(headBar);
+    head->setContentsMargins(16, 16, 8, 8);
     head->setSpacing(8);
-    layout->addLayout(head);
+    layout->addLayout(headRow);
     auto* scroller = new QScrollArea(widget);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
@@ -110,7 +118,7 @@ void setIfChanged(QLabel* label, const QString& text) {
 }  // namespace
 
 PlayerQuestsView::PlayerQuestsView(AppServices* services, QWidget* parent)
-    : QWidget(parent), _services(services), _libraryCards(nullptr, {}, {}), _roadmapRows(nullptr, {}, {}) {
+    : QWidget(parent), _services(services), _roadmapRows(nullptr, {}, {}) {
     setObjectName(QStringLiteral("playerQuestsView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,6 +138,8 @@ PlayerQuestsView::PlayerQuestsView(AppServices* services, QWidget* parent)
 }
 
 PlayerQuestsView::~PlayerQuestsView() = default;
+
+QList<QuestLibraryCard*> PlayerQuestsView::libraryCards() const { return _libraryCards->cards(); }
 
 QWidget* PlayerQuestsView::_buildLibraryPage() {
     QHBoxLayout* header = nullptr;
@@ -162,14 +172,12 @@ QWidget* PlayerQuestsView::_buildLibraryPage() {
     content->addWidget(intro);
     _libraryCount = sectionHeading({}, QStringLiteral("questLibraryCount"), _libraryContent);
     content->addWidget(_libraryCount);
-    _libraryLayout = cardColumn(content, 12);
-    body->addWidget(_libraryContent);
-    body->addStretch(1);
-
-    _libraryCards = CardList<QuestLibraryCard, Quest>(
-        _libraryLayout,
+    // Only the quests in and near the view have a card: a library of
+    // hundreds opens as fast as one of a few.
+    _libraryCards = new RecordCardColumn<QuestLibraryCard, Quest>(
+        widget->findChild<QScrollArea*>(),
         [this](const Quest& quest) {
-            auto* card = new QuestLibraryCard(quest, _libraryContent);
+            auto* card = new QuestLibraryCard(quest);
             connect(card, &QuestLibraryCard::startRequested, this, [this](const QString& questId) {
                 // The card may show an older copy: start the quest as the service has it now.
                 for (const Quest& current : _services->quests()->allQuests())
@@ -180,7 +188,12 @@ QWidget* PlayerQuestsView::_buildLibraryPage() {
             });
             return card;
         },
-        [](QuestLibraryCard* card, const Quest& quest) { card->update(quest); });
+        [](QuestLibraryCard* card, const Quest& quest) { card->update(quest); },
+        [](const Quest& quest) { return quest.id; }, kLibraryCardSpacing, kEstimatedLibraryCardHeight, _libraryContent);
+    _libraryCards->setObjectName(QStringLiteral("questLibraryColumn"));
+    content->addWidget(_libraryCards);
+    body->addWidget(_libraryContent);
+    body->addStretch(1);
     return widget;
 }
 
@@ -271,7 +284,7 @@ void PlayerQuestsView::_refreshLibrary() {
     _libraryEmpty->setVisible(quests.isEmpty());
     _libraryContent->setVisible(!quests.isEmpty());
     setIfChanged(_libraryCount, QStringLiteral("AVAILABLE QUESTS (%1)").arg(quests.size()));
-    _libraryCards.update(quests, [](const Quest& quest) { return quest.id; });
+    _libraryCards->setRecords(quests);
 }
 
 void PlayerQuestsView::_refreshActive() {
@@ -289,7 +302,9 @@ void PlayerQuestsView::_refreshActive() {
     const double fraction = run->progressFraction();
     _progress->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
     setIfChanged(_percent, QStringLiteral("%1% Completed").arg(QuestStepTiming::percentCompleted(fraction)));
-    setIfChanged(_bonus, QStringLiteral("+%1 Bonus Tokens").arg(quest.bonusTokensOnComplete));
+    setIfChanged(_bonus,
+                 QStringLiteral("+") + TextFormats::count(quest.bonusTokensOnComplete, QStringLiteral("Bonus Token"),
+                                                          QStringLiteral("Bonus Tokens")));
 
     const bool hasStep = index >= 0 && index < count;
     _activeHeading->setVisible(hasStep);
@@ -414,7 +429,8 @@ QCoro::Task<void> PlayerQuestsView::_completeStep() {
     else if (last)
         _showCompletionDialog(title, bonus);
     else
-        FloatingNotice::show(this, QStringLiteral("\u2705 Step Complete! +%1 Tokens Claimed").arg(reward));
+        FloatingNotice::show(
+            this, QStringLiteral("\u2705 Step Complete! +") + TextFormats::tokens(reward) + QStringLiteral(" Claimed"));
 }
 
 void PlayerQuestsView::_showCompletionDialog(const QString& title, qint64 bonus) {
@@ -436,7 +452,9 @@ void PlayerQuestsView::_showCompletionDialog(const QString& title, qint64 bonus)
     auto* star = new QLabel(box);
     star->setPixmap(Icons::pixmap(QStringLiteral("star"), PlayerColours::amber(), 22, devicePixelRatioF()));
     row->addWidget(star);
-    QLabel* amount = plain(QStringLiteral("+%1 BONUS TOKENS").arg(bonus), QStringLiteral("questCompletionAmount"), box);
+    QLabel* amount = plain(
+        QStringLiteral("+") + TextFormats::count(bonus, QStringLiteral("BONUS TOKEN"), QStringLiteral("BONUS TOKENS")),
+        QStringLiteral("questCompletionAmount"), box);
     amount->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 16px; }")
                               .arg(PlayerColours::css(PlayerColours::amber())));
     row->addWidget(amount);

@@ -19,6 +19,8 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class QuestLibraryCard;
+template <typename CardT, typename Record>
+class RecordCardColumn;
 class QuestRoadmapRow;
 
 // The Player's "Quests" tab: the quest library while no quest runs, else the
@@ -42,6 +44,10 @@ struct QuestRoadmapEntry {
 class PlayerQuestsView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kLibraryCardSpacing = 12;
+    // A library card's height before any was measured.
+    static constexpr int kEstimatedLibraryCardHeight = 200;
+
     explicit PlayerQuestsView(AppServices* services, QWidget* parent = nullptr);
     ~PlayerQuestsView() override;
 
@@ -54,7 +60,8 @@ public:
 
     // True while the library is shown.
     bool showsLibrary() const;
-    QList<QuestLibraryCard*> libraryCards() const { return _libraryCards.cards(); }
+    // The library cards that exist (the quests in and near the view), in order.
+    QList<QuestLibraryCard*> libraryCards() const;
     QList<QuestRoadmapRow*> roadmapRows() const { return _roadmapRows.cards(); }
     QuestStepCard* stepCard() const { return _stepCard; }
 
@@ -97,8 +104,7 @@ private:
     QLabel* _libraryEmpty = nullptr;
     QWidget* _libraryContent = nullptr;
     QLabel* _libraryCount = nullptr;
-    QVBoxLayout* _libraryLayout = nullptr;
-    CardList<QuestLibraryCard, Quest> _libraryCards;
+    RecordCardColumn<QuestLibraryCard, Quest>* _libraryCards = nullptr;
 
     QWidget* _activePage = nullptr;
     QLabel* _activeTitle = nullptr;

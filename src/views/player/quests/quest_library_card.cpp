@@ -1,5 +1,6 @@
 #include "views/player/quests/quest_library_card.h"
 
+#include "core/utils/text_formats.h"
 #include "views/player/player_colours.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
@@ -88,11 +89,13 @@ QuestLibraryCard::QuestLibraryCard(const Quest& quest, QWidget* parent) : Card(p
 void QuestLibraryCard::update(const Quest& quest) {
     _category->setText(quest.category.toUpper());
     _preset->setVisible(quest.isPreset);
-    setIfChanged(_total, QStringLiteral("+%1 Total Tokens").arg(quest.totalPotentialTokens()));
+    setIfChanged(_total,
+                 QStringLiteral("+") + TextFormats::count(quest.totalPotentialTokens(), QStringLiteral("Total Token"),
+                                                          QStringLiteral("Total Tokens")));
     setIfChanged(_title, quest.title);
     setIfChanged(_description, quest.description);
     _description->setVisible(!quest.description.isEmpty());
-    setIfChanged(_steps, QStringLiteral("%1 Steps").arg(quest.steps.size()));
+    setIfChanged(_steps, TextFormats::steps(quest.steps.size()));
     // A quest without steps could never complete.
     _start->setEnabled(!quest.steps.isEmpty());
 }

@@ -1,8 +1,9 @@
 #include "views/player/quests/quest_step_card.h"
 
+#include "core/utils/text_formats.h"
 #include "models/order_item.h"
-#include "views/player/quests/quest_step_timing.h"
 #include "views/player/player_colours.h"
+#include "views/player/quests/quest_step_timing.h"
 #include "views/player/tinted_panel.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
@@ -118,7 +119,7 @@ void QuestStepCard::update(const QuestStep& step, qsizetype number, qint64 shown
     const QString narrative = step.narrativeText.value_or(QString());
     _narrative->setVisible(!narrative.isEmpty());
     setIfChanged(_narrative, narrative.isEmpty() ? QString() : QStringLiteral("\"%1\"").arg(narrative));
-    const QString reward = QStringLiteral("+%1 Tokens").arg(step.rewardTokens);
+    const QString reward = QStringLiteral("+") + TextFormats::tokens(step.rewardTokens);
     if (_reward->text() != reward)
         _reward->setText(reward);
     setIfChanged(_description, step.description);
@@ -153,7 +154,8 @@ void QuestStepCard::update(const QuestStep& step, qsizetype number, qint64 shown
         _timerButton->setAccessibleName(buttonText);
         _restyle();
     }
-    const QString complete = QStringLiteral("Complete Step %1 (+%2 Tokens)").arg(number).arg(step.rewardTokens);
+    const QString complete =
+        QStringLiteral("Complete Step %1 (+%2)").arg(QString::number(number), TextFormats::tokens(step.rewardTokens));
     if (_complete->fullText() != complete) {
         _complete->setFullText(complete);
         _complete->setAccessibleName(complete);

@@ -1,5 +1,6 @@
 #include "views/player/shop/redeem_confirmation_dialog.h"
 
+#include "core/utils/text_formats.h"
 #include "views/player/shop/shop_colours.h"
 #include "widgets/wrapping_label.h"
 
@@ -12,7 +13,7 @@
 RedeemConfirmationDialog::RedeemConfirmationDialog(const RewardItem& reward, QWidget* parent)
     : OverlayDialog(tr("Redeem \"%1\"?").arg(reward.title), parent), _reward(reward) {
     setObjectName(QStringLiteral("redeemConfirmation"));
-    setSubtitle(tr("Cost: %1 Tokens").arg(reward.cost));
+    setSubtitle(tr("Cost: ") + TextFormats::tokens(reward.cost));
     if (!reward.description.isEmpty())
         setText(reward.description);
 
@@ -52,7 +53,7 @@ RedeemConfirmationDialog::RedeemConfirmationDialog(const RewardItem& reward, QWi
 
     QPushButton* cancel = addButton(tr("Cancel"), QVariant(), QStringLiteral("text"));
     cancel->setObjectName(QStringLiteral("redeemCancel"));
-    _confirm = addActionButton(tr("Confirm (%1 Tokens)").arg(reward.cost));
+    _confirm = addActionButton(tr("Confirm (") + TextFormats::tokens(reward.cost) + QLatin1Char(')'));
     _confirm->setObjectName(QStringLiteral("redeemConfirm"));
     setDefaultButton(_confirm);
     connect(_confirm, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "views/player/shop/reward_list_model.h"
 
+#include "core/utils/text_formats.h"
 #include "views/player/shop/shop_colours.h"
 
 RewardListModel::RewardListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -64,7 +65,7 @@ QVariant RewardListModel::data(const QModelIndex& index, int role) const {
     case idRole:
         return reward.id;
     case Qt::AccessibleTextRole: {
-        QStringList parts{reward.title, tr("%1 Tokens").arg(reward.cost)};
+        QStringList parts{reward.title, TextFormats::tokens(reward.cost)};
         if (reward.requiresDirectorApproval)
             parts << tr("Approval Required");
         parts << (affordable ? tr("Redeem Privilege") : tr("Redeem Privilege (not enough tokens)"));

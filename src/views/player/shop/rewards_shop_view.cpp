@@ -1,14 +1,15 @@
 #include "views/player/shop/rewards_shop_view.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
+#include "views/player/player_page.h"
 #include "views/player/shop/redeem_confirmation_dialog.h"
 #include "views/player/shop/redemption_history_delegate.h"
 #include "views/player/shop/redemption_history_model.h"
 #include "views/player/shop/reward_list_model.h"
 #include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/shop_colours.h"
-#include "views/player/player_page.h"
 #include "views/player/stats/expanded_list_view.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
@@ -148,7 +149,7 @@ void RewardsShopView::_refresh() {
         if (reward.isEnabled)
             available.append(reward);
 
-    _balance->setText(tr("%1 Tokens").arg(tokens));
+    _balance->setText(TextFormats::tokens(tokens));
 
     const QStringList categories = categoriesOf(available);
     if (categories != _categories)

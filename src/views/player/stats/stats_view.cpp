@@ -1,16 +1,18 @@
 #include "views/player/stats/stats_view.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
+#include "views/player/player_page.h"
 #include "views/player/stats/expanded_list_view.h"
 #include "views/player/stats/score_ring.h"
 #include "views/player/stats/stats_history_delegate.h"
 #include "views/player/stats/stats_history_model.h"
-#include "views/player/player_page.h"
 #include "widgets/card.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -161,9 +163,12 @@ Card* StatsView::_buildMetricCard(QWidget* context, const QString& icon, const Q
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(themedIcon(icon, colour, kMetricIcon, card));
-    auto* name = new ElidedLabel(label, card);
+    // Wrapped, not cut: two tiles share a row even on a narrow window, and a
+    // label such as "CURRENT STREAK" then takes two lines.
+    auto* name = new WrappingLabel(label, card);
     name->setObjectName(objectName + QStringLiteral("Label"));
     name->setProperty("role", QStringLiteral("secondary"));
+    name->setWordWrap(true);
     setPixelFont(name, 11, true, 1.0);
     top->addWidget(name, 1);
     card->body()->addLayout(top);
@@ -196,7 +201,7 @@ void StatsView::_refresh() {
     set(_tokensCard, QString::number(stats.tokens), QString());
     set(_totalCard, QString::number(total), QString());
 
-    _eventCount->setText(tr("%1 events").arg(stats.history.size()));
+    _eventCount->setText(TextFormats::count(stats.history.size(), tr("event"), tr("events")));
     _historyModel->setHistory(stats.history);
     const bool empty = stats.history.isEmpty();
     _emptyLog->setVisible(empty);

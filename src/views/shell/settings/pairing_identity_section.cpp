@@ -411,7 +411,7 @@ QCoro::Task<void> PairingIdentitySection::_savePassword(QPointer<OverlayDialog> 
 
 OverlayDialog* PairingIdentitySection::showRegenerateDialog() {
     OverlayDialog* dialog = OverlayDialog::open(this, QStringLiteral("Generate New Unique Identity?"),
-                                                QStringLiteral("An automatic migration update will be sent to all existing contacts."));
+                                                IdentityTexts::newCodeQuestion());
     dialog->setObjectName(QStringLiteral("regenerateDialog"));
     dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     QPushButton* confirm = dialog->addActionButton(QStringLiteral("Generate & Sync"));

@@ -21,8 +21,9 @@ QCoro::Task<void> savePin(QPointer<QWidget> context, QPointer<SecurityService> s
         co_return;
     const std::optional<QString> before = security->pinHash();
     auto saving = security->setPin(pin);
-    co_await saving;
-    if (!context || !security)
+    const SecurityService::PinChange outcome = co_await saving;
+    // A later change replaced this one: its own notice tells what happened.
+    if (!context || !security || outcome == SecurityService::PinChange::superseded)
         co_return;
     QString notice;
     if (pin.isEmpty())

@@ -17,11 +17,11 @@
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
 #include "widgets/switch.h"
+#include "widgets/system_file_dialog.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -88,21 +88,13 @@ void restyle(QWidget* widget) {
 
 // The platform's own file dialog, opened without an event loop of its own.
 void openFileDialog(QWidget* context, std::function<void(const QString&)> done) {
-    auto* dialog = new QFileDialog(context->window(), QStringLiteral("Choose an alarm sound"),
-                                   QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
-                                   CustomSoundImport::fileDialogFilter());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {
-        *answered = true;
-        done(path);
-    });
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [done, answered](int) {
-        if (!*answered)
-            done(QString());
-    });
-    dialog->open();
+    SystemFileDialog::choosePath(context,
+                                 FileDialogRequest{.mode = FileDialogRequest::Mode::open,
+                                                   .title = QStringLiteral("Choose an alarm sound"),
+                                                   .nameFilter = CustomSoundImport::fileDialogFilter(),
+                                                   .place = QStandardPaths::MusicLocation,
+                                                   .suggestedName = {}},
+                                 std::move(done));
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "app/profile_opening.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+namespace {
+
+using OpenFailure = SqlitePreferencesStore::OpenFailure;
+
+// Moves the store's files aside under a name with the date, so a fresh store
+// can be made in their place and the old one is still there to be recovered.
+bool keepDamagedStoreAside(const QString& storePath, QString* error) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QString aside = storePath + QStringLiteral(".damaged-") + stamp;
+    if (!QFile::rename(storePath, aside)) {
+        *error = QStringLiteral("Cannot rename %1").arg(storePath);
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString companion = storePath + QLatin1String(suffix);
+        if (QFileInfo::exists(companion))
+            QFile::rename(companion, aside + QLatin1String(suffix));
+    }
+    return true;
+}
+
+}  // namespace
+
+ProfileOpening::ProfileOpening(QString profileDir, Ask ask, Tell tell)
+    : _profileDir(std::move(profileDir)), _ask(std::move(ask)), _tell(std::move(tell)) {}
+
+QString ProfileOpening::otherHostText(const QString& host) {
+    return QStringLiteral("Quenvix may be running with this profile on %1.").arg(host);
+}
+
+std::optional<QString> ProfileOpening::ask(const Question& question) {
+    _tell(question.text);
+    if (!_ask)
+        return std::nullopt;
+    return _ask(question);
+}
+
+ProfileOpening::Opened ProfileOpening::open() {
+    Opened opened;
+    QString error;
+    // One running copy per profile: two would each save whole lists over the
+    // other's. Without a folder there is no lock to take; opening the store
+    // then says what is wrong.
+    if (SqlitePreferencesStore::ensureProfileFolder(_profileDir, &error) && !takeLock(opened))
+        return opened;
+    opened.store = openStore();
+    if (!opened.store)
+        opened.exitCode = 1;
+    return opened;
+}
+
+bool ProfileOpening::takeLock(Opened& opened) {
+    const QString path = QDir(_profileDir).filePath(kLockFileName);
+    auto lock = std::make_unique<QLockFile>(path);
+    // A lock is judged by whom it names, never by its age: a copy may run
+    // for weeks.
+    lock->setStaleLockTime(0);
+    // Qt takes over the lock of a process of this machine that is gone.
+    if (lock->tryLock(0) || lock->error() != QLockFile::LockFailedError) {
+        opened.lock = std::move(lock);
+        return true;  // locked, or no lock can be made here: the store tells
+    }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    const bool named = lock->getLockInfo(&pid, &host, &application);
+    if (named && !host.isEmpty() && host != QSysInfo::machineHostName()) {
+        // On a folder shared between machines the lock cannot tell whether
+        // the copy over there still runs: the user knows.
+        const std::optional<QString> choice =
+            ask(Question{otherHostText(host), {kOpenAnyway, kQuit}, false});
+        if (choice != kOpenAnyway) {
+            opened.exitCode = 1;
+            return false;
+        }
+    } else if (named) {
+        // A copy on this machine that still runs.
+        _tell(kRunning);
+        if (_ask)
+            _ask(Question{kRunning, {QStringLiteral("OK")}, false});
+        opened.exitCode = 0;
+        return false;
+    }
+    // An empty or unreadable lock names no one (a power loss right after it
+    // was made): nobody holds it. The removal is refused while a process
+    // holds the file itself, so a copy starting this very moment keeps it.
+    if (lock->removeStaleLockFile() && lock->tryLock(0)) {
+        opened.lock = std::move(lock);
+        return true;
+    }
+    _tell(kRunning);
+    if (_ask)
+        _ask(Question{kRunning, {QStringLiteral("OK")}, false});
+    opened.exitCode = 0;
+    return false;
+}
+
+std::unique_ptr<SqlitePreferencesStore> ProfileOpening::openStore() {
+    const QString storePath = QDir(_profileDir).filePath(QString::fromLatin1(SqlitePreferencesStore::kFileName));
+    for (;;) {
+        QString error;
+        OpenFailure failure = OpenFailure::other;
+        std::unique_ptr<SqlitePreferencesStore> store =
+            SqlitePreferencesStore::openProfile(_profileDir, &error, &failure);
+        if (store)
+            return store;
+        const QString problem = QStringLiteral("The profile at %1 cannot be opened: %2").arg(_profileDir, error);
+        if (failure == OpenFailure::damaged && QFileInfo::exists(storePath)) {
+            if (ask(Question{problem, {kStartFresh, kQuit}}) != kStartFresh)
+                return nullptr;
+            QString failed;
+            if (!keepDamagedStoreAside(storePath, &failed)) {
+                ask(Question{QStringLiteral("The profile at %1 cannot be opened: %2").arg(_profileDir, failed),
+                             {QStringLiteral("OK")}});
+                return nullptr;
+            }
+            continue;
+        }
+        // The file may be sound: it stays where it is, and the user may try
+        // again once there is room.
+        const QString text = failure == OpenFailure::diskFull
+                                 ? problem + QStringLiteral(". Perhaps the disk is full: free space, then retry.")
+                                 : problem;
+        if (ask(Question{text, {kRetry, kQuit}}) != kRetry)
+            return nullptr;
+    }
+}

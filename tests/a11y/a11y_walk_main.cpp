@@ -1,0 +1,219 @@
+// quenvix-a11y-walk: the screens of both roles, over a lived-in profile, wide
+// and in the narrowest window, shown one after the other for a client of the
+// desktop's accessibility bus (tests/a11y/walk.py) to read. Run under an X
+// server with the bus up; the client drives it over stdin and stdout:
+//   out: "SCREEN <name> <width>"     a screen is shown and settled
+//   in:  "TAB"                        press Tab until the focus comes round again
+//   out: "FOCUSMARK <finding>"        a control whose focus mark is under 3:1
+//   out: "TABBED <stops>"             the round is over (stops: how many Tab stops)
+//   in:  "NEXT"                       on to the next screen
+//   out: "DONE <screens>"             every screen was shown
+// The focus mark is measured here, from the rendered window: the bus carries
+// no pixels.
+
+#include "support/demo_profile.h"
+#include "support/focus_mark.h"
+#include "support/screen_fixture.h"
+#include "support/screenshot_shots.h"
+#include "platform/local_time_zone.h"
+#include "widgets/accessible_roles.h"
+#include "widgets/app_style.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QPointer>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTextStream>
+#include <QKeyEvent>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// A Tab delivered to the focused widget (or the window) as a key press and
+// release, through the application's filters and the widget's own handling.
+void pressTab(QWidget* window) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    if (QWidget* now = QApplication::focusWidget())
+        QApplication::sendEvent(now, &release);
+    QCoreApplication::processEvents();
+}
+
+QString describe(const QWidget* control) {
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        text = button->text();
+    return QStringLiteral("%1 '%2' \"%3\"")
+        .arg(QString::fromLatin1(control->metaObject()->className()), control->objectName(), text.left(40));
+}
+
+class Walk {
+public:
+    Walk() : _in(STDIN_FILENO, QSocketNotifier::Read), _out(stdout) {
+        QObject::connect(&_in, &QSocketNotifier::activated, [this] { _readCommands(); });
+    }
+
+    void show(QWidget* window, const QString& name) {
+        window->activateWindow();
+        // The keys go where the window manager says the focus is: wait for it, a key sent
+        // to an inactive window is lost.
+        if (!QTest::qWaitForWindowActive(window, 10000))
+            _say(QStringLiteral("FOCUSMARK %1: the window never became active").arg(name));
+        ++_screens;
+        _window = window;
+        _name = name;
+        _say(QStringLiteral("SCREEN %1 %2").arg(name).arg(window->width()));
+        _next = false;
+        while (!_next && !_ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    int screens() const { return _screens; }
+    void done() { _say(QStringLiteral("DONE %1").arg(_screens)); }
+    bool ended() const { return _ended; }
+
+private:
+    void _say(const QString& line) {
+        _out << line << '\n';
+        _out.flush();
+    }
+
+    void _readCommands() {
+        char buffer[4096];
+        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (read <= 0) {
+            _ended = true;
+            _in.setEnabled(false);
+            return;
+        }
+        _pending += QByteArray(buffer, int(read));
+        int end;
+        while ((end = _pending.indexOf('\n')) >= 0) {
+            const QByteArray command = _pending.left(end).trimmed();
+            _pending.remove(0, end + 1);
+            if (command == "TAB")
+                _tabRound();
+            else if (command == "NEXT")
+                _next = true;
+        }
+    }
+
+    // Tab from wherever the focus is until a control comes round a second time;
+    // each control's mark is its window rendered with the focus on it and off it.
+    void _tabRound() {
+        QPointer<QWidget> window = _window;
+        QList<QPointer<QWidget>> stops;
+        QList<QImage> focusedImages;
+        QStringList findings;
+        const auto compareLast = [&] {
+            QWidget* previous = stops.isEmpty() ? nullptr : stops.last().data();
+            if (!previous || !window || !previous->isVisible())
+                return;
+            const QImage unfocused = FocusMark::render(window, FocusMark::area(previous, window));
+            if (!FocusMark::isVisible(focusedImages.last(), unfocused, previous->size()))
+                findings.append(QStringLiteral("%1: %2, %3 pixels change by 3:1 or more")
+                                    .arg(_name, describe(previous))
+                                    .arg(FocusMark::strongPixels(focusedImages.last(), unfocused)));
+        };
+        // The screen may have put the focus on a container of its own (one Tab never
+        // stops at); the round starts from the window, as a first Tab does.
+        QWidget* start = QApplication::focusWidget();
+        if (window && (!start || start->focusPolicy() == Qt::NoFocus)) {
+            int guard = 0;
+            for (QWidget* w = window->nextInFocusChain(); w && w != window && guard < 100000;
+                 w = w->nextInFocusChain(), ++guard)
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+                    && w->window() == window) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+        }
+        for (int step = 0; step < 400 && window; ++step) {
+            QWidget* from = QApplication::focusWidget();
+            pressTab(window);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == from) {
+                findings.append(QStringLiteral("%1: Tab does not move the focus from %2")
+                                    .arg(_name, from ? describe(from) : QStringLiteral("nothing")));
+                break;
+            }
+            compareLast();
+            if (std::any_of(stops.cbegin(), stops.cend(), [&](const QPointer<QWidget>& s) { return s == now; }))
+                break;
+            stops.append(now);
+            focusedImages.append(FocusMark::render(window, FocusMark::area(now, window)));
+        }
+        for (const QString& finding : std::as_const(findings))
+            _say(QStringLiteral("FOCUSMARK ") + finding);
+        _say(QStringLiteral("TABBED %1").arg(stops.size()));
+    }
+
+    QSocketNotifier _in;
+    QTextStream _out;
+    QByteArray _pending;
+    QPointer<QWidget> _window;
+    QString _name;
+    int _screens = 0;
+    bool _next = false;
+    bool _ended = false;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    pinLocalTimeZoneLookup();
+    QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);
+    AccessibleRoles::install();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    ScreenFixture fixture;
+    DemoProfileOptions options;
+    options.now = fixture.clock.now();
+    if (!QCoro::waitFor(DemoProfileWriter::write(fixture.store.get(), options))) {
+        QTextStream(stderr) << "the demo profile could not be written\n";
+        return 1;
+    }
+    AppServices* services = fixture.start();
+    QCoro::waitFor(DemoProfileWriter::applyLiveState(services, fixture.clock.now()));
+
+    Walk walk;
+    // Wide and in the narrowest window, both roles, every screen and dialog.
+    const QStringList forms = qEnvironmentVariable("QUENVIX_A11Y_FORMS", QStringLiteral("wide,narrowest"))
+                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString only = qEnvironmentVariable("QUENVIX_A11Y_ONLY");
+    for (const QString& form : forms) {
+        ScreenshotRunner runner(services, QDir());
+        if (form == QLatin1String("narrowest"))
+            runner.useNarrowestWindow();
+
+        const bool narrowest = form == QLatin1String("narrowest");
+        QSet<QString> walked;
+        runner.setInspector([&](QWidget* window, const QString& name) {
+            if (walk.ended() || (!only.isEmpty() && !name.contains(only)))
+                return;
+            // Wide means the full width; the in-between narrow form is the narrowest's business.
+            if (!narrowest && window->width() < ScreenshotRunner::standardWide.width())
+                return;
+            // A shot taken again under the same name shows the same screen.
+            if (walked.contains(name))
+                return;
+            walked.insert(name);
+            walk.show(window, name);
+        });
+        runner.runAll();
+    }
+    walk.done();
+    services->stop();
+    return 0;
+}

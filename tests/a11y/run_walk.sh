@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the walk over the accessibility bus as a screen reader meets the
+# program: a virtual X server, a session bus of its own (the accessibility
+# bus and its registry are started from it on first use), and the client
+# tests/a11y/walk.py reading the screens quenvix-a11y-walk shows.
+#   run_walk.sh WALK_EXECUTABLE
+# Everything it starts ends with it.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+walk="${1:?usage: run_walk.sh WALK_EXECUTABLE}"
+
+missing=()
+for tool in Xvfb dbus-run-session /usr/bin/python3; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if ! /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0"); from gi.repository import Atspi' 2>/dev/null; then
+  missing+=("python3-gi with gir1.2-atspi-2.0")
+fi
+if [ ! -x /usr/libexec/at-spi-bus-launcher ] && [ ! -x /usr/lib/at-spi2-core/at-spi-bus-launcher ]; then
+  missing+=("at-spi2-core")
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  # Not a silent skip: the walk cannot run, and says what is missing (scripts/deps.sh installs it).
+  echo "FAIL: the accessibility walk needs: ${missing[*]}" >&2
+  exit 1
+fi
+
+scratch="$(mktemp -d)"
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number once it takes connections.
+mkfifo "$scratch/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+if ! read -r -t 60 display <"$scratch/display"; then
+  echo "FAIL: the X server did not start" >&2
+  cat "$scratch/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+# The bridge to the bus is on whatever the desktop's settings say.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export QT_ACCESSIBILITY=1
+export NO_AT_BRIDGE=0
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export HOME="$scratch/home"
+mkdir -p "$HOME"
+# The session bus and whatever it started (the accessibility bus, its registry)
+# end when the client does.
+dbus-run-session -- /usr/bin/python3 "$here/walk.py" "$walk"

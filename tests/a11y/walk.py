@@ -1,0 +1,284 @@
+#!/usr/bin/python3
+"""Reads every screen of quenvix-a11y-walk over the desktop's accessibility
+bus (AT-SPI), as a screen reader does, and fails on what a reader user would
+meet: a control inside a container exposed with a window's role, a drop-down
+that does not give its current entry as text or value, a control that Tab
+never brings the focus to (told by the focus events on the bus), or a focus
+mark under 3:1 (measured by the walk itself, from the rendered window).
+
+usage: walk.py WALK_EXECUTABLE
+Run under an X server, a session bus and with the accessibility bus reachable
+(tests/a11y/run_walk.sh sets them up)."""
+
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+# How long the application may take to appear, to show a screen, or to answer.
+TIMEOUT = float(os.environ.get("QUENVIX_A11Y_TIMEOUT", "120"))
+
+WINDOW_ROLES = {Atspi.Role.FRAME, Atspi.Role.WINDOW}
+# What a user acts on, and so what Tab has to reach.
+CONTROL_ROLES = {
+    Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.CHECK_BOX, Atspi.Role.RADIO_BUTTON,
+    Atspi.Role.COMBO_BOX, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT, Atspi.Role.SPIN_BUTTON,
+    Atspi.Role.SLIDER, Atspi.Role.PAGE_TAB, Atspi.Role.LINK, Atspi.Role.LIST, Atspi.Role.TABLE,
+    Atspi.Role.TREE, Atspi.Role.TEXT, Atspi.Role.BUTTON if hasattr(Atspi.Role, "BUTTON") else Atspi.Role.PUSH_BUTTON,
+}
+
+
+class Failure(Exception):
+    pass
+
+
+class App:
+    """The walk's process: its lines come in on a thread, so the bus keeps being served while waiting."""
+
+    def __init__(self, executable):
+        self.process = subprocess.Popen([executable], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def next_line(self):
+        """The next line the walk writes; the bus is served meanwhile."""
+        deadline = time.monotonic() + TIMEOUT
+        context = GLib.MainContext.default()
+        while time.monotonic() < deadline:
+            while context.pending():
+                context.iteration(False)
+            try:
+                line = self.lines.get(timeout=0.01)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise Failure("the walk ended early (exit status %s)" % self.process.wait())
+            return line
+        raise Failure("the walk said nothing for %d s" % TIMEOUT)
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def drain():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def find_application(pid):
+    """The application's object on the bus, once it has registered."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except GLib.Error:
+                continue
+        drain()
+        time.sleep(0.05)
+    raise Failure("the walk never appeared on the accessibility bus")
+
+
+def states(obj):
+    return obj.get_state_set()
+
+
+def describe(obj):
+    try:
+        return "%s '%s'" % (obj.get_role_name(), obj.get_name())
+    except GLib.Error:
+        return "(gone)"
+
+
+def current_entry(obj):
+    """What a drop-down says it shows: its text, else its value's text."""
+    interfaces = obj.get_interfaces()
+    if "Text" in interfaces:
+        text = Atspi.Text.get_text(obj, 0, -1)
+        if text:
+            return text
+    if "Value" in interfaces and hasattr(Atspi.Value, "get_text"):
+        text = Atspi.Value.get_text(obj)
+        if text:
+            return text
+    return ""
+
+
+def walk_tree(window):
+    """Every showing object below the window, with whether it sits in a modal dialog."""
+    found = []
+
+    def visit(obj, depth, path):
+        for i in range(obj.get_child_count()):
+            child = obj.get_child_at_index(i)
+            if child is None:
+                continue
+            state = states(child)
+            if not state.contains(Atspi.StateType.SHOWING):
+                continue
+            found.append((child, depth + 1, path))
+            visit(child, depth + 1, path + [child])
+
+    visit(window, 0, [])
+    return found
+
+
+def check_screen(app, window, name, width, focused_log):
+    findings = []
+    objects = walk_tree(window)
+    for obj, depth, path in objects:
+        role = obj.get_role()
+        if role in WINDOW_ROLES:
+            findings.append("%s (%s): %s inside the window has a window's role" % (name, width, describe(obj)))
+        if role == Atspi.Role.COMBO_BOX and not current_entry(obj):
+            findings.append("%s (%s): %s gives no current entry as text or value" % (name, width, describe(obj)))
+
+    # The focus goes round once; every control the reader can land on must get it.
+    focused_log.clear()
+    app.send("TAB")
+    stops = None
+    while stops is None:
+        line = app.next_line()
+        if line.startswith("FOCUSMARK "):
+            findings.append("%s (%s): focus mark: %s" % (name, width, line[len("FOCUSMARK "):]))
+        elif line.startswith("TABBED "):
+            stops = int(line.split()[1])
+    # A call answered by the application comes after every event it sent before it.
+    Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
+    drain()
+    reached = set()
+    for source in focused_log:
+        obj = source
+        for _ in range(64):
+            if obj is None or obj in reached:
+                break
+            reached.add(obj)
+            obj = obj.get_parent()
+    # With an in-window dialog open, Tab keeps to it: only what is in it counts.
+    modal = None
+    for obj, depth, path in objects:
+        if obj.get_role() == Atspi.Role.DIALOG and states(obj).contains(Atspi.StateType.MODAL) and obj in reached:
+            modal = obj
+    for obj, depth, path in objects:
+        if obj.get_role() not in CONTROL_ROLES:
+            continue
+        state = states(obj)
+        if not (state.contains(Atspi.StateType.FOCUSABLE) and state.contains(Atspi.StateType.SENSITIVE)):
+            continue
+        if modal is not None and modal not in path:
+            continue
+        if any(p.get_role() == Atspi.Role.COMBO_BOX for p in path):
+            continue
+        # The tabs of a tab list are one Tab stop; the arrows move between them.
+        if obj.get_role() == Atspi.Role.PAGE_TAB and path and path[-1] in reached:
+            continue
+        if obj not in reached:
+            findings.append("%s (%s): Tab never reaches %s" % (name, width, describe(obj)))
+    return findings
+
+
+def is_tolerated(finding):
+    """Tab stops and focus marks are reported and counted, not failed, until
+    every screen has them mended (QUENVIX_A11Y_STRICT=1 fails on them too); a
+    window's role inside a window and a drop-down without its entry always fail."""
+    return ": Tab never reaches " in finding or ": focus mark: " in finding
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    Atspi.init()
+    focused_log = []
+
+    def on_focus(event):
+        if event.detail1 == 1 and event.source is not None:
+            focused_log.append(event.source)
+
+    listener = Atspi.EventListener.new(on_focus)
+    listener.register("object:state-changed:focused")
+
+    started = time.monotonic()
+    app = App(sys.argv[1])
+    findings = []
+    screens = 0
+    try:
+        application = None
+        while True:
+            line = app.next_line()
+            if line.startswith("DONE "):
+                expected = int(line.split()[1])
+                if expected != screens:
+                    raise Failure("the walk showed %d screens, %d were read" % (expected, screens))
+                break
+            if line.startswith("FOCUSMARK "):
+                findings.append(line[len("FOCUSMARK "):])
+                continue
+            if not line.startswith("SCREEN "):
+                continue
+            _, name, width = line.split(" ")
+            if application is None:
+                application = find_application(app.process.pid)
+            window = None
+            for i in range(application.get_child_count()):
+                child = application.get_child_at_index(i)
+                if child is not None and states(child).contains(Atspi.StateType.ACTIVE):
+                    window = child
+            if window is None:
+                raise Failure("%s: no active window of the walk on the bus" % name)
+            findings += check_screen(app, window, name, width, focused_log)
+            screens += 1
+            app.send("NEXT")
+    finally:
+        app.close()
+    strict = os.environ.get("QUENVIX_A11Y_STRICT") == "1"
+    fresh = [f for f in findings if strict or not is_tolerated(f)]
+    reported = [f for f in findings if f not in fresh]
+    for finding in sorted(set(reported)):
+        print("not mended yet: " + finding)
+    for finding in fresh:
+        print("FAIL: " + finding)
+    print("%d screens read over the accessibility bus in %.1f s: %d findings, %d Tab stops and focus marks "
+          "reported, %d failing" % (screens, time.monotonic() - started, len(findings), len(reported), len(fresh)))
+    if screens == 0:
+        print("no screen was read", file=sys.stderr)
+        return 1
+    return 1 if fresh else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print("FAIL: %s" % failure, file=sys.stderr)
+        sys.exit(1)

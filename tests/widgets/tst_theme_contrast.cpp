@@ -1,0 +1,157 @@
+// What a keyboard user and a reader of small text see in every theme: the
+// focus mark on each kind of button stands out from what surrounds it by at
+// least 3:1, and the date picker's month bar and chosen day are text at least
+// 4.5:1 against their background.
+
+#include "core/theme/app_theme.h"
+#include "support/focus_mark.h"
+#include "views/schedules/schedule_date_picker.h"
+#include "widgets/app_style.h"
+#include "widgets/card.h"
+#include "widgets/theme_colors.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QHash>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The background is the colour most pixels have; the text the pixel that stands out from it most.
+double textContrast(const QImage& picture) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, FocusMark::contrast(background, it.key()));
+    return best;
+}
+
+}  // namespace
+
+class TestThemeContrast : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void focusMarkOnEveryButton_data();
+    void focusMarkOnEveryButton();
+    void datePickerTextInEveryTheme_data();
+    void datePickerTextInEveryTheme();
+
+private:
+    std::unique_ptr<QWidget> _window;
+};
+
+void TestThemeContrast::initTestCase() { QApplication::setStyle(new AppStyle); }
+
+void TestThemeContrast::cleanup() {
+    _window.reset();
+    ThemeColors::apply(AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk).toThemeData());
+}
+
+void TestThemeContrast::focusMarkOnEveryButton_data() {
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<QString>("variant");
+    for (const AppThemeConfig& theme : AppThemes::all())
+        for (const QString& variant : {QString(), QStringLiteral("text"), QStringLiteral("outlined"),
+                                       QStringLiteral("danger"), QStringLiteral("tonal"), QStringLiteral("tool")})
+            QTest::addRow("%s %s", qPrintable(appThemePresetName(theme.preset)),
+                          variant.isEmpty() ? "filled" : qPrintable(variant))
+                << int(theme.preset) << variant;
+}
+
+// Tab moves the focus from one button to the other on a card, as on every
+// screen; each is rendered with the focus and without it.
+void TestThemeContrast::focusMarkOnEveryButton() {
+    QFETCH(int, preset);
+    QFETCH(QString, variant);
+    ThemeColors::apply(AppThemes::getByPreset(static_cast<AppThemePreset>(preset)).toThemeData());
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    auto* card = new Card(_window.get());
+    layout->addWidget(card);
+    QList<QAbstractButton*> buttons;
+    for (const QString& text : {QStringLiteral("Approve"), QStringLiteral("Reject")}) {
+        QAbstractButton* button = nullptr;
+        if (variant == QLatin1String("tool")) {
+            auto* tool = new QToolButton(card);
+            tool->setText(text);
+            tool->setFocusPolicy(Qt::StrongFocus);
+            button = tool;
+        } else {
+            button = new QPushButton(text, card);
+            button->setProperty("variant", variant);
+        }
+        card->body()->addWidget(button);
+        buttons << button;
+    }
+    _window->resize(320, 240);
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    buttons[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttons[1], Qt::Key_Tab);
+    QTRY_VERIFY(buttons[0]->hasFocus());
+    const QRect area = FocusMark::area(buttons[0], _window.get());
+    const QImage focused = FocusMark::render(_window.get(), area);
+    QTest::keyClick(buttons[0], Qt::Key_Tab);
+    QTRY_VERIFY(buttons[1]->hasFocus());
+    const QImage unfocused = FocusMark::render(_window.get(), area);
+    QVERIFY2(FocusMark::isVisible(focused, unfocused, buttons[0]->size()),
+             qPrintable(QStringLiteral("%1 pixels change by 3:1 on a %2 x %3 button")
+                            .arg(FocusMark::strongPixels(focused, unfocused))
+                            .arg(buttons[0]->width())
+                            .arg(buttons[0]->height())));
+}
+
+void TestThemeContrast::datePickerTextInEveryTheme_data() {
+    QTest::addColumn<int>("preset");
+    for (const AppThemeConfig& theme : AppThemes::all())
+        QTest::addRow("%s", qPrintable(appThemePresetName(theme.preset))) << int(theme.preset);
+}
+
+void TestThemeContrast::datePickerTextInEveryTheme() {
+    QFETCH(int, preset);
+    ThemeColors::apply(AppThemes::getByPreset(static_cast<AppThemePreset>(preset)).toThemeData());
+    _window = std::make_unique<QWidget>();
+    _window->resize(420, 640);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    const QDate today(2026, 12, 15);
+    ScheduleDatePicker* picker = ScheduleDatePicker::open(_window.get(), today.addDays(3), today, today.addYears(1));
+    QTRY_VERIFY(picker->isVisible());
+    QCalendarWidget* calendar = picker->calendar();
+    auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    QVERIFY(bar);
+    // The month's name on the bar, where the user reads which month is shown.
+    auto* month = bar->findChild<QWidget*>(QStringLiteral("qt_calendar_monthbutton"));
+    QVERIFY(month);
+    const double barContrast = textContrast(bar->grab(month->geometry()).toImage());
+    auto* days = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+    QVERIFY(days);
+    const QRect chosen = days->visualRect(days->currentIndex());
+    QVERIFY(!chosen.isEmpty());
+    const double dayContrast = textContrast(days->viewport()->grab(chosen).toImage());
+    QVERIFY2(barContrast >= 4.5, qPrintable(QStringLiteral("month bar %1:1").arg(barContrast, 0, 'f', 2)));
+    QVERIFY2(dayContrast >= 4.5, qPrintable(QStringLiteral("chosen day %1:1").arg(dayContrast, 0, 'f', 2)));
+}
+
+QTEST_MAIN(TestThemeContrast)
+#include "tst_theme_contrast.moc"
