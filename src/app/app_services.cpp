@@ -1,5 +1,7 @@
 #include "app/app_services.h"
 
+#include <functional>
+
 #include "core/notifications/notification_service.h"
 #include "core/security/security_service.h"
 #include "core/sound/sound_service.h"
@@ -70,6 +72,8 @@ void AppServices::stop() {
         _sync->dispose();
     if (_storage)
         BackgroundLinkService::setStore(nullptr);
+    // Written after every service below has flushed what those ids stand for.
+    const std::function<void()> writeProcessedIds = _sync ? _sync->processedIdsWriteAtStop() : nullptr;
     // Users go before what they use; each flushes its pending saves as it goes.
     _schedule.reset();
     _scheduleLink.reset();
@@ -82,6 +86,8 @@ void AppServices::stop() {
     if (_engine)
         _engine->dispose();
     _engine.reset();
+    if (writeProcessedIds)
+        writeProcessedIds();
     _storage.reset();
     _security.reset();
     _theme.reset();

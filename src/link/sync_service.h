@@ -120,6 +120,12 @@ public:
     // After it no timer fires and nothing is announced.
     void dispose();
     bool isDisposed() const { return _isDisposed; }
+    // The processed-id record as it stands at a stop, with the marks still
+    // held back for their records' saves. Run it once the services have
+    // flushed those saves (the store commits in queue order), so a clean
+    // restart replays nothing already shown. Envelopes whose processing was
+    // cut short stay off it and are taken again.
+    std::function<void()> processedIdsWriteAtStop() const;
 
     PartnerService* partnerService() const { return _partnerService; }
     ChatService* chatService() const { return _chatService; }
@@ -365,6 +371,7 @@ public:
     void _releaseProcessedMark(const QString& id);
     // The processing's own hold, let go at the next event-loop turn.
     void _releaseProcessedMarkSoon(const QString& id);
+    void _endMessageProcessing(const QString& id);
     // Oldest first.
     QStringList processedMessageIds() const;
     // The relay ids of the own publications the relay took, oldest first.
@@ -457,6 +464,8 @@ private:
     RecordedIds _processedIds;
     // Processed ids not yet to be written, with how many holds each has.
     QHash<QString, int> _unsettledProcessedIds;
+    // Envelopes whose processing has begun and not yet ended.
+    QSet<QString> _processingIds;
     RecordedIds _ownPublicationIds{kRememberedOwnPublications};
     // Writes both id records.
     DeferredSaver* _processedIdsSaver = nullptr;

@@ -122,7 +122,7 @@ QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOr
     // What the envelope brought is queued for the disk by the time this runs.
     const auto settle = qScopeGuard([self = QPointer<SyncService>(this), id = message.id] {
         if (self)
-            self->_releaseProcessedMarkSoon(id);
+            self->_endMessageProcessing(id);
     });
     if (onMessageForProcessing)
         onMessageForProcessing(message, origin);

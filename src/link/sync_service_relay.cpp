@@ -204,7 +204,13 @@ bool SyncService::_beginMessageProcessing(const SyncMessage& message) {
     if (_processedIds.contains(message.id))
         return false;
     _unsettledProcessedIds.insert(message.id, 1);
+    _processingIds.insert(message.id);
     return _recordProcessedMessageId(message.id);
+}
+
+void SyncService::_endMessageProcessing(const QString& id) {
+    _processingIds.remove(id);
+    _releaseProcessedMarkSoon(id);
 }
 
 void SyncService::_holdProcessedMark(const QString& id) {
@@ -250,6 +256,14 @@ void SyncService::_pruneProcessedMessageIds() {
     // Kept well past the relay's replay window, so a replayed envelope is
     // always recognised; ids are dropped by age, never by count.
     _processedIds.pruneRecordedBefore(_clock->now().toMSecsSinceEpoch() - kProcessedIdRetentionMs);
+}
+
+std::function<void()> SyncService::processedIdsWriteAtStop() const {
+    QList<RecordedIds::Entry> entries = _processedIds.entries();
+    entries.removeIf([this](const RecordedIds::Entry& entry) { return _processingIds.contains(entry.id); });
+    return [store = _store, entries = std::move(entries)] {
+        store->queueMadeStringList(kProcessedIdsKey, [entries] { return RecordedIds::storedForm(entries); });
+    };
 }
 
 void SyncService::_saveProcessedMessageIds() { _saveRecordedIds(kProcessedIdsKey, _processedIds, &_unsettledProcessedIds); }

@@ -187,9 +187,10 @@ void TestDirectorControl::approvingAProofPaysThePlayer() {
     _player->engine->submitOrCompleteOrder(id, QStringLiteral("Done as told"), DemoProfileWriter::demoPhotoBase64(2));
     _player->sync->sendProofForReview(*orderWithId(*_player->engine, id));
 
-    QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(id) != nullptr, 5000);
+    // A state report may list the review before the proof message brings its photo.
+    QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(id) && _view->reviewPanel()->card(id)->photo()->isVisible(),
+                             5000);
     ProofReviewCard* card = _view->reviewPanel()->card(id);
-    QVERIFY(card->photo()->isVisible());
     const qint64 ownTokens = _director->engine()->stats().tokens;
     QTest::mouseClick(card->findChild<QPushButton*>("reviewApprove"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, OrderStatus::completed, 5000);

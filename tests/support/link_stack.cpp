@@ -83,6 +83,8 @@ bool LinkStack::restart(int timeoutMs) {
 void LinkStack::stop() {
     if (sync)
         sync->dispose();
+    // Written after every service below has flushed what those ids stand for.
+    const std::function<void()> writeProcessedIds = sync ? sync->processedIdsWriteAtStop() : nullptr;
     // The link goes first: it holds the other services. Each flushes what it
     // still had to save as it goes.
     sync.reset();
@@ -93,6 +95,8 @@ void LinkStack::stop() {
     if (engine)
         engine->dispose();
     engine.reset();
+    if (writeProcessedIds)
+        writeProcessedIds();
     storage.reset();
 }
 
