@@ -80,26 +80,16 @@ void BM_CompleteWithLongHistory(benchmark::State& state) {
 BENCHMARK(BM_CompleteWithLongHistory)->Unit(benchmark::kMillisecond);
 
 // The same on a database file, as the application runs it (WAL, synchronous FULL).
-class FileStore final : public PreferencesStore {
+class FileStore final : public ForwardingStore {
 public:
-    explicit FileStore(const QString& path) : _db(SqlitePreferencesStore::openFile(path)) {}
+    explicit FileStore(const QString& path) : ForwardingStore(SqlitePreferencesStore::openFile(path)) {}
     int writes = 0;
-    std::optional<QString> getString(const QString& key) const override { return _db->getString(key); }
-    std::optional<bool> getBool(const QString& key) const override { return _db->getBool(key); }
-    std::optional<qint64> getInt(const QString& key) const override { return _db->getInt(key); }
-    std::optional<QStringList> getStringList(const QString& key) const override { return _db->getStringList(key); }
-    bool setString(const QString& key, const QString& value) override { return ++writes, _db->setString(key, value); }
-    bool setBool(const QString& key, bool value) override { return ++writes, _db->setBool(key, value); }
-    bool setInt(const QString& key, qint64 value) override { return ++writes, _db->setInt(key, value); }
-    bool setStringList(const QString& key, const QStringList& value) override {
-        return ++writes, _db->setStringList(key, value);
-    }
-    bool remove(const QString& key) override { return ++writes, _db->remove(key); }
-    bool contains(const QString& key) const override { return _db->contains(key); }
-    QStringList keys() const override { return _db->keys(); }
 
-private:
-    std::unique_ptr<SqlitePreferencesStore> _db;
+protected:
+    bool allowWrite(const QString&) override {
+        ++writes;
+        return true;
+    }
 };
 
 void BM_CompleteWithLongHistoryOnFile(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
+#include "support/forwarding_store.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -30,10 +31,8 @@ inline QDateTime localTime(int year, int month, int day, int hour, int minute, i
 }
 
 // Counts every write per key, so a test can tell which keys a change wrote and how often.
-class CountingStore final : public PreferencesStore {
+class CountingStore final : public ForwardingStore {
 public:
-    CountingStore() : _backing(SqlitePreferencesStore::openInMemory()) {}
-
     QHash<QString, int> writes;
     int totalWrites() const {
         int total = 0;
@@ -42,37 +41,11 @@ public:
         return total;
     }
 
-    std::optional<QString> getString(const QString& key) const override { return _backing->getString(key); }
-    std::optional<bool> getBool(const QString& key) const override { return _backing->getBool(key); }
-    std::optional<qint64> getInt(const QString& key) const override { return _backing->getInt(key); }
-    std::optional<QStringList> getStringList(const QString& key) const override {
-        return _backing->getStringList(key);
-    }
-    bool setString(const QString& key, const QString& value) override {
+protected:
+    bool allowWrite(const QString& key) override {
         ++writes[key];
-        return _backing->setString(key, value);
+        return true;
     }
-    bool setBool(const QString& key, bool value) override {
-        ++writes[key];
-        return _backing->setBool(key, value);
-    }
-    bool setInt(const QString& key, qint64 value) override {
-        ++writes[key];
-        return _backing->setInt(key, value);
-    }
-    bool setStringList(const QString& key, const QStringList& value) override {
-        ++writes[key];
-        return _backing->setStringList(key, value);
-    }
-    bool remove(const QString& key) override {
-        ++writes[key];
-        return _backing->remove(key);
-    }
-    bool contains(const QString& key) const override { return _backing->contains(key); }
-    QStringList keys() const override { return _backing->keys(); }
-
-private:
-    std::unique_ptr<SqlitePreferencesStore> _backing;
 };
 
 class RecordingSound final : public SoundBackend {

@@ -4,6 +4,7 @@
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "domain/storage_service.h"
+#include "support/forwarding_store.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,25 +18,11 @@ namespace {
 
 // Every write is counted and logged, and one key can be made to fail, so tests
 // see which save wrote what and when.
-class RecordingStore final : public PreferencesStore {
+class RecordingStore final : public ForwardingStore {
 public:
-    std::optional<QString> getString(const QString& key) const override { return _inner->getString(key); }
-    std::optional<bool> getBool(const QString& key) const override { return _inner->getBool(key); }
-    std::optional<qint64> getInt(const QString& key) const override { return _inner->getInt(key); }
-    std::optional<QStringList> getStringList(const QString& key) const override {
-        return _inner->getStringList(key);
+    bool remove(const QString& key) override {
+        return _record(QStringLiteral("remove ") + key) && inner()->remove(key);
     }
-    bool setString(const QString& key, const QString& value) override {
-        return _record(key) && _inner->setString(key, value);
-    }
-    bool setBool(const QString& key, bool value) override { return _record(key) && _inner->setBool(key, value); }
-    bool setInt(const QString& key, qint64 value) override { return _record(key) && _inner->setInt(key, value); }
-    bool setStringList(const QString& key, const QStringList& value) override {
-        return _record(key) && _inner->setStringList(key, value);
-    }
-    bool remove(const QString& key) override { return _record(QStringLiteral("remove ") + key) && _inner->remove(key); }
-    bool contains(const QString& key) const override { return _inner->contains(key); }
-    QStringList keys() const override { return _inner->keys(); }
 
     int writesOf(const QString& key) const { return int(log.count(key)); }
     Json json(const QString& key) const { return parseJson(getString(key).value_or(QString())); }
@@ -43,12 +30,14 @@ public:
     QStringList log;
     QString failingKey;
 
+protected:
+    bool allowWrite(const QString& key) override { return _record(key); }
+
 private:
     bool _record(const QString& key) {
         log.append(key);
         return key != failingKey && key != QStringLiteral("remove ") + failingKey;
     }
-    std::unique_ptr<SqlitePreferencesStore> _inner = SqlitePreferencesStore::openInMemory();
 };
 
 // The link as the quest service sees it, noting what the other services

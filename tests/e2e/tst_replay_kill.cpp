@@ -9,6 +9,7 @@
 #include "link/sync_service.h"
 #include "platform/preferences_transaction.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/forwarding_store.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
@@ -22,28 +23,14 @@ namespace {
 
 // The store a killed process leaves: every write up to the chosen one reaches
 // the disk underneath (the writes are committed in the order queued), none
-// after it does. Reads go to the store underneath as they are.
-class KilledStore final : public PreferencesStore, public TransactionalPreferencesStore {
+// after it does. Reads go to the store underneath as they are (ForwardingStore).
+class KilledStore final : public ForwardingStore, public TransactionalPreferencesStore {
 public:
-    explicit KilledStore(SqlitePreferencesStore* inner) : _inner(inner) {}
+    explicit KilledStore(SqlitePreferencesStore* inner) : ForwardingStore(inner), _inner(inner) {}
 
     // The write after which the process dies; it is itself written.
     std::function<bool(const QString& key, const QStringList& list)> dyingWrite;
     bool isDead() const { return _dead; }
-
-    std::optional<QString> getString(const QString& key) const override { return _inner->getString(key); }
-    std::optional<bool> getBool(const QString& key) const override { return _inner->getBool(key); }
-    std::optional<qint64> getInt(const QString& key) const override { return _inner->getInt(key); }
-    std::optional<QStringList> getStringList(const QString& key) const override { return _inner->getStringList(key); }
-    std::optional<QString> rawText(const QString& key) const override { return _inner->rawText(key); }
-    bool contains(const QString& key) const override { return _inner->contains(key); }
-    QStringList keys() const override { return _inner->keys(); }
-    bool readsOnAnyThread() const override { return _inner->readsOnAnyThread(); }
-    std::optional<QByteArray> getStringUtf8(const QString& key) const override { return _inner->getStringUtf8(key); }
-    std::optional<QByteArray> getStringUtf8Prefix(const QString& key, qsizetype maxBytes,
-                                                  qsizetype* totalBytes) const override {
-        return _inner->getStringUtf8Prefix(key, maxBytes, totalBytes);
-    }
 
     bool setString(const QString& key, const QString& value) override {
         return _dead || _inner->setString(key, value);

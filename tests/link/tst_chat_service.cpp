@@ -2,6 +2,7 @@
 #include "platform/background_loader.h"
 #include "platform/sqlite_preferences_store.h"
 #include "link/chat_service.h"
+#include "support/forwarding_store.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -9,30 +10,17 @@
 namespace {
 
 // The in-memory store, counting writes so a test can tell "saved" from "left alone".
-class CountingStore final : public PreferencesStore {
+class CountingStore final : public ForwardingStore {
 public:
-    std::optional<QString> getString(const QString& key) const override { return _inner->getString(key); }
-    std::optional<bool> getBool(const QString& key) const override { return _inner->getBool(key); }
-    std::optional<qint64> getInt(const QString& key) const override { return _inner->getInt(key); }
-    std::optional<QStringList> getStringList(const QString& key) const override { return _inner->getStringList(key); }
-    bool setString(const QString& key, const QString& value) override { return count(key, _inner->setString(key, value)); }
-    bool setBool(const QString& key, bool value) override { return count(key, _inner->setBool(key, value)); }
-    bool setInt(const QString& key, qint64 value) override { return count(key, _inner->setInt(key, value)); }
-    bool setStringList(const QString& key, const QStringList& value) override {
-        return count(key, _inner->setStringList(key, value));
-    }
-    bool remove(const QString& key) override { return count(key, _inner->remove(key)); }
-    bool contains(const QString& key) const override { return _inner->contains(key); }
-    QStringList keys() const override { return _inner->keys(); }
-
     int writesTo(const QString& key) const { return _writes.value(key); }
 
-private:
-    bool count(const QString& key, bool result) {
+protected:
+    bool allowWrite(const QString& key) override {
         ++_writes[key];
-        return result;
+        return true;
     }
-    std::unique_ptr<SqlitePreferencesStore> _inner = SqlitePreferencesStore::openInMemory();
+
+private:
     QHash<QString, int> _writes;
 };
 

@@ -1,6 +1,7 @@
 #include "core/utils/json_read.h"
 #include "platform/sqlite_preferences_store.h"
 #include "link/partner_service.h"
+#include "support/forwarding_store.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -8,30 +9,15 @@
 namespace {
 
 // The in-memory store, counting every write so a test can tell "saved" from "left alone".
-class CountingStore final : public PreferencesStore {
+class CountingStore final : public ForwardingStore {
 public:
-    std::optional<QString> getString(const QString& key) const override { return _inner->getString(key); }
-    std::optional<bool> getBool(const QString& key) const override { return _inner->getBool(key); }
-    std::optional<qint64> getInt(const QString& key) const override { return _inner->getInt(key); }
-    std::optional<QStringList> getStringList(const QString& key) const override { return _inner->getStringList(key); }
-    bool setString(const QString& key, const QString& value) override { return count(_inner->setString(key, value)); }
-    bool setBool(const QString& key, bool value) override { return count(_inner->setBool(key, value)); }
-    bool setInt(const QString& key, qint64 value) override { return count(_inner->setInt(key, value)); }
-    bool setStringList(const QString& key, const QStringList& value) override {
-        return count(_inner->setStringList(key, value));
-    }
-    bool remove(const QString& key) override { return count(_inner->remove(key)); }
-    bool contains(const QString& key) const override { return _inner->contains(key); }
-    QStringList keys() const override { return _inner->keys(); }
-
     int writes = 0;
 
-private:
-    bool count(bool result) {
+protected:
+    bool allowWrite(const QString&) override {
         ++writes;
-        return result;
+        return true;
     }
-    std::unique_ptr<SqlitePreferencesStore> _inner = SqlitePreferencesStore::openInMemory();
 };
 
 const QString kList = QString::fromLatin1(PartnerService::kContactsKey);

@@ -4,6 +4,7 @@
 #include "link/background_link_service.h"
 #include "pin_fixture.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/forwarding_store.h"
 #include "support/screen_fixture.h"
 #include "views/shell/screen_factories.h"
 #include "views/shell/settings/colour_swatch.h"
@@ -49,23 +50,12 @@ private slots:
 namespace {
 
 // A store whose writes can be made to fail.
-class FlakyStore final : public PreferencesStore {
+class FlakyStore final : public ForwardingStore {
 public:
     bool failWrites = false;
-    std::optional<QString> getString(const QString& k) const override { return _s->getString(k); }
-    std::optional<bool> getBool(const QString& k) const override { return _s->getBool(k); }
-    std::optional<qint64> getInt(const QString& k) const override { return _s->getInt(k); }
-    std::optional<QStringList> getStringList(const QString& k) const override { return _s->getStringList(k); }
-    bool setString(const QString& k, const QString& v) override { return !failWrites && _s->setString(k, v); }
-    bool setBool(const QString& k, bool v) override { return !failWrites && _s->setBool(k, v); }
-    bool setInt(const QString& k, qint64 v) override { return !failWrites && _s->setInt(k, v); }
-    bool setStringList(const QString& k, const QStringList& v) override { return !failWrites && _s->setStringList(k, v); }
-    bool remove(const QString& k) override { return !failWrites && _s->remove(k); }
-    bool contains(const QString& k) const override { return _s->contains(k); }
-    QStringList keys() const override { return _s->keys(); }
 
-private:
-    std::unique_ptr<SqlitePreferencesStore> _s = SqlitePreferencesStore::openInMemory();
+protected:
+    bool allowWrite(const QString&) override { return !failWrites; }
 };
 
 struct Output final : SoundOutput {
