@@ -14,11 +14,6 @@
 namespace relayconfig {
 
 namespace {
-QString hostFromEnvironment(const char* variable, const char* fallback) {
-    const QString value = qEnvironmentVariable(variable).trimmed();
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-}
-
 QByteArray readFile(const QString& path) {
     if (path.isEmpty())
         return {};
@@ -129,10 +124,6 @@ bool systemTrustOverridden() {
             return true;
     return false;
 }
-
-QString defaultRelayHost() { return hostFromEnvironment(kDefaultRelayVariable, kDefaultRelayHost); }
-
-QString fallbackRelayHost() { return hostFromEnvironment(kFallbackRelayVariable, kFallbackRelayHost); }
 
 QList<QSslCertificate> extraCertificateAuthorities() {
     static const QList<QSslCertificate> certificates =

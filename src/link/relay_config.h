@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/relay_hosts.h"
+
 #include <QList>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
-// Where the partner link meets: the relay host names, the topic naming, and the
-// switches that point a development build at a relay on this machine.
+// Where the partner link meets: the relay host names (platform/relay_hosts.h),
+// the topic naming, and the certificates a relay connection trusts.
 namespace relayconfig {
 
 // Every topic name starts with this prefix.
@@ -18,22 +20,10 @@ inline constexpr char kTopicPrefix[] = "quenvix_relay_";
 // reach a partner running an earlier build. Never change it.
 inline constexpr char kTopicSalt[] = ">~p&3Jk7!lVjjm){nw2cJrB{";
 
-// The public relay every installation uses unless a contact names another,
-// and the one a failed publication to it is retried on.
-inline constexpr char kDefaultRelayHost[] = "ntfy.sh";
-inline constexpr char kFallbackRelayHost[] = "ntfy.envs.net";
-
-// Environment variables for running against a local relay: the first two
-// replace the host names above (a host may carry a port, "127.0.0.1:8443"),
-// the third names a PEM file whose certificates are trusted in addition to the
-// system's (certificate checks stay on).
-inline constexpr char kDefaultRelayVariable[] = "QUENVIX_DEFAULT_RELAY";
-inline constexpr char kFallbackRelayVariable[] = "QUENVIX_FALLBACK_RELAY";
+// The environment variable for running against a local relay that names a
+// PEM file whose certificates are trusted in addition to the system's
+// (certificate checks stay on).
 inline constexpr char kExtraCaVariable[] = "QUENVIX_EXTRA_CA";
-
-// The default and fallback relay hosts, after the environment overrides.
-QString defaultRelayHost();
-QString fallbackRelayHost();
 
 // The certificates of the QUENVIX_EXTRA_CA file (read once per process);
 // empty when the variable is unset or the file holds no certificate.

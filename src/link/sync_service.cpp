@@ -368,8 +368,8 @@ void SyncService::_onHeartbeat() {
         return;
     if (_role == ConnectionRole::player)
         broadcastPlayerState();
-    else
-        sendMessageAsync(SyncMessage{.type = SyncMessageType::ping, .senderId = _deviceId});  // not waited for
+    else  // not waited for
+        sendMessageAsync(SyncMessage{.type = SyncMessageType::ping, .senderId = _deviceId, .timestamp = _clock->now()});
 }
 
 void SyncService::_startDrainTimer() {

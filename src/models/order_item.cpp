@@ -2,6 +2,7 @@
 
 #include "core/utils/json_read.h"
 #include "core/utils/json_shared_text.h"
+#include "core/utils/text_formats.h"
 
 #include <limits>
 
@@ -110,36 +111,6 @@ QString OrderItem::formattedTiming() const {
     return QStringLiteral("Instant");
 }
 
-namespace {
-QString part(qint64 count, char unit) { return QString::number(count) + QLatin1Char(unit); }
-QString parts(std::initializer_list<QString> pieces) { return QStringList(pieces).join(QLatin1Char(' ')); }
-}  // namespace
+QString OrderItem::formatSecondsHuman(qint64 seconds) { return TextFormats::formatSecondsHuman(seconds); }
 
-QString OrderItem::formatSecondsHuman(qint64 seconds) {
-    if (seconds < 1)
-        return QStringLiteral("0s");
-    const qint64 hours = seconds / 3600;
-    const qint64 rest = seconds % 3600;
-    const qint64 minutes = rest / 60;
-    const qint64 secs = seconds % 60;
-    if (hours == 0) {
-        if (seconds < 60)
-            return part(seconds, 's');
-        return secs == 0 ? part(minutes, 'm') : parts({part(minutes, 'm'), part(secs, 's')});
-    }
-    if (rest == 0)
-        return part(hours, 'h');
-    // A zero minute count stays between hours and seconds (1h 0m 5s).
-    return secs == 0 ? parts({part(hours, 'h'), part(minutes, 'm')})
-                     : parts({part(hours, 'h'), part(minutes, 'm'), part(secs, 's')});
-}
-
-QString OrderItem::formatMinutesHuman(qint64 minutes) {
-    if (minutes < 1)
-        return QStringLiteral("0m");
-    if (minutes < 60)
-        return part(minutes, 'm');
-    if (minutes % 60 == 0)
-        return part(minutes / 60, 'h');
-    return parts({part(minutes / 60, 'h'), part(minutes % 60, 'm')});
-}
+QString OrderItem::formatMinutesHuman(qint64 minutes) { return TextFormats::formatMinutesHuman(minutes); }

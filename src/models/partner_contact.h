@@ -3,7 +3,7 @@
 #include "core/utils/json.h"
 #include "core/utils/uuid.h"
 #include "models/partner_role.h"
-#include "link/relay_config.h"
+#include "platform/relay_hosts.h"
 
 #include <QDateTime>
 #include <QString>

@@ -55,6 +55,7 @@ private slots:
     void watchdogReconnectsAfterTheRelayDrops();
     void heartbeat_data();
     void heartbeat();
+    void heartbeatPingCarriesTheLinksTime();
     void messageReplayedByRelayArrivesOnce();
     void liveDuplicatesArriveOnce();
     void attachmentDeliveredMessage();
@@ -235,6 +236,20 @@ void TestSyncIncoming::heartbeat() {
     // Every disconnect stops it.
     QCoro::waitFor(_node->sync->disconnect(false));
     QVERIFY(!_node->sync->isHeartbeatActive());
+}
+
+void TestSyncIncoming::heartbeatPingCarriesTheLinksTime() {
+    ManualClock clock(QDateTime(QDate(2021, 3, 4), QTime(12, 0)));
+    Node node(_relay->host(), nullptr, &clock);
+    QVERIFY(QCoro::waitFor(node.sync->connectViaCloudRelay(ConnectionRole::director, QStringLiteral("HBCL-HBCL"),
+                                                            QStringLiteral("hb-pass"))));
+    QTRY_VERIFY(!_relay->publishedTo(node.ownTopic()).isEmpty());
+
+    const TestRelay::Published published = _relay->publishedTo(node.ownTopic()).first();
+    const QString plain = EncryptionHelper::decryptString(QString::fromUtf8(published.body), QStringLiteral("hb-pass"));
+    const SyncMessage message = SyncMessage::fromJson(parseJson(plain), clock.now().addDays(1));
+    QCOMPARE(message.type, SyncMessageType::ping);
+    QCOMPARE(message.timestamp, clock.now());
 }
 
 void TestSyncIncoming::messageReplayedByRelayArrivesOnce() {

@@ -2,7 +2,7 @@
 // the build tree, where it sits in lib/quenvix beside the tests' folder, and
 // run a copy of themselves from a folder without it, which must stay silent.
 #include "platform/media_module.h"
-#include "core/sound/sound_output.h"
+#include "platform/sound_output.h"
 #include "core/sound/sound_service.h"
 
 #include <QFile>

@@ -2,7 +2,6 @@
 
 #include "core/notifications/powershell_toast.h"
 #include "core/utils/text_formats.h"
-#include "models/order_item.h"
 
 #include <utility>
 
@@ -59,7 +58,7 @@ void NotificationService::showProofSubmittedNotification(bool early, std::option
     QString body = QStringLiteral("Submitted verification proof for \"") + directiveTitle + QLatin1Char('"');
     if (early && secondsRemaining)
         body += QStringLiteral("\n\u26A0\uFE0F Incomplete Action Timer: ") +
-                OrderItem::formatSecondsHuman(*secondsRemaining) + QStringLiteral(" left on timer!");
+                TextFormats::formatSecondsHuman(*secondsRemaining) + QStringLiteral(" left on timer!");
     _show(title, body);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sound/alarm_sound_preset.h"
+#include "platform/sound_output.h"
 
 #include <QByteArray>
 #include <vector>
@@ -12,7 +13,7 @@ public:
     SoundGenerator() = delete;
 
     static constexpr int sampleRate = 44100;
-    static constexpr int headerBytes = 44;
+    static constexpr int headerBytes = SoundOutput::wavHeaderBytes;
 
     static QByteArray createWav(AlarmSoundPreset preset);
     // The number of samples each preset's file holds.

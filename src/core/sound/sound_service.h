@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/sound/alarm_sound_preset.h"
-#include "core/sound/sound_output.h"
+#include "platform/sound_output.h"
 
 #include <QString>
 

@@ -1,6 +1,9 @@
 #include "core/utils/text_formats.h"
 
+#include <QStringList>
+
 #include <array>
+#include <initializer_list>
 
 namespace {
 
@@ -12,6 +15,10 @@ QString monthAbbreviation(int month)
         return {};
     return QString::fromLatin1(names[static_cast<size_t>(month - 1)]);
 }
+
+// "5m", "2h", "30s".
+QString part(qint64 count, char unit) { return QString::number(count) + QLatin1Char(unit); }
+QString parts(std::initializer_list<QString> pieces) { return QStringList(pieces).join(QLatin1Char(' ')); }
 
 }  // namespace
 
@@ -69,6 +76,35 @@ QString preview(const QString& text, qsizetype maxChars) {
     if (space > maxChars * 3 / 4)
         cut = space;
     return QStringView(text).left(cut).trimmed().toString() + QChar(0x2026);
+}
+
+QString formatSecondsHuman(qint64 seconds) {
+    if (seconds < 1)
+        return QStringLiteral("0s");
+    const qint64 hours = seconds / 3600;
+    const qint64 rest = seconds % 3600;
+    const qint64 minutes = rest / 60;
+    const qint64 secs = seconds % 60;
+    if (hours == 0) {
+        if (seconds < 60)
+            return part(seconds, 's');
+        return secs == 0 ? part(minutes, 'm') : parts({part(minutes, 'm'), part(secs, 's')});
+    }
+    if (rest == 0)
+        return part(hours, 'h');
+    // A zero minute count stays between hours and seconds (1h 0m 5s).
+    return secs == 0 ? parts({part(hours, 'h'), part(minutes, 'm')})
+                     : parts({part(hours, 'h'), part(minutes, 'm'), part(secs, 's')});
+}
+
+QString formatMinutesHuman(qint64 minutes) {
+    if (minutes < 1)
+        return QStringLiteral("0m");
+    if (minutes < 60)
+        return part(minutes, 'm');
+    if (minutes % 60 == 0)
+        return part(minutes / 60, 'h');
+    return parts({part(minutes / 60, 'h'), part(minutes % 60, 'm')});
 }
 
 }  // namespace TextFormats

@@ -35,4 +35,9 @@ QString steps(qint64 n);
 // appended; a text that fits is returned as it is.
 QString preview(const QString& text, qsizetype maxChars);
 
+// Whole hours, minutes and seconds with the letters h, m and s ("0s" for none).
+QString formatSecondsHuman(qint64 seconds);
+// Whole hours and minutes with the letters h and m ("0m" for none).
+QString formatMinutesHuman(qint64 minutes);
+
 }  // namespace TextFormats

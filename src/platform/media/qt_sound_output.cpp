@@ -1,7 +1,5 @@
 #include "platform/media/qt_sound_output.h"
 
-#include "core/sound/sound_generator.h"
-
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioOutput>
@@ -31,7 +29,7 @@ void QtSoundOutput::stop() {
 // canonical 44-byte header.
 bool QtSoundOutput::playWav(const QByteArray& wav) {
     stop();
-    if (wav.size() <= SoundGenerator::headerBytes || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+    if (wav.size() <= SoundOutput::wavHeaderBytes || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
         return false;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
@@ -42,7 +40,7 @@ bool QtSoundOutput::playWav(const QByteArray& wav) {
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format))
         return false;
-    _pcmBytes = wav.mid(SoundGenerator::headerBytes);
+    _pcmBytes = wav.mid(SoundOutput::wavHeaderBytes);
     _pcm.setBuffer(&_pcmBytes);
     if (!_pcm.open(QIODevice::ReadOnly))
         return false;

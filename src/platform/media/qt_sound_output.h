@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/sound/sound_output.h"
+#include "platform/sound_output.h"
 
 #include <QBuffer>
 #include <QObject>

@@ -550,7 +550,8 @@ QCoro::Task<void> PairingView::_connectDirect() {
 QCoro::Task<void> PairingView::_testPing() {
     QPointer<PairingView> self(this);
     SyncService* sync = _services->sync();
-    const SyncMessage ping{.type = SyncMessageType::ping, .senderId = sync->deviceId()};
+    const SyncMessage ping{
+        .type = SyncMessageType::ping, .senderId = sync->deviceId(), .timestamp = _services->clock()->now()};
     auto sending = sync->sendMessageAsync(ping);
     const bool sent = co_await sending;
     if (self)

@@ -13,6 +13,10 @@ enum class HapticFeedback { lightImpact, mediumImpact, heavyImpact, selectionCli
 // is missing or cannot be read). Playback itself runs without blocking.
 class SoundOutput {
 public:
+    // playWav takes a WAV file with the canonical header of this many bytes
+    // in front of its samples.
+    static constexpr int wavHeaderBytes = 44;
+
     virtual ~SoundOutput() = default;
     virtual bool playWav(const QByteArray& wav) = 0;
     virtual bool playFile(const QString& path) = 0;
