@@ -8,6 +8,7 @@
 #include "domain/quest_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
@@ -122,9 +123,9 @@ void TestDeliveryNotices::dispatchWaitsForTheRelay() {
         QTest::mouseClick(dialog->library()->list()->viewport(), Qt::LeftButton, {}, dispatchNow.center());
     } else {
         title = QStringLiteral("Evening check-in");
-        QTest::mouseClick(dialog->findChild<QWidget*>("dispatchTabCustom"), Qt::LeftButton);
+        CLICK(dialog, "dispatchTabCustom");
         QTest::keyClicks(dialog->findChild<QLineEdit*>("customTitle"), title);
-        QTest::mouseClick(dialog->findChild<QWidget*>("customDispatch"), Qt::LeftButton);
+        CLICK(dialog, "customDispatch");
     }
     // Closed at once; no word of success before the relay answered.
     QTRY_VERIFY(!dialog || !dialog->isVisible());
@@ -166,7 +167,7 @@ void TestDeliveryNotices::questsThroughTheChatSayWhenNotDelivered() {
     PackSendDialog* dialog = aPack ? QuestTransfer::sendQuestPack(_window.get(), _services, pack.id)
                                    : QuestTransfer::sendQuest(_window.get(), _services, quest.id);
     QVERIFY(dialog);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("packSendConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "packSendConfirm");
     const QString title = aPack ? pack.title : quest.title;
     const QString expected = refusing ? QStringLiteral("\"%1\" was saved in the chat but not delivered to Sam.").arg(title)
                              : aPack  ? QStringLiteral("Sent \"%1\" to Sam!").arg(title)

@@ -11,6 +11,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "support/demo_profile.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
@@ -111,7 +112,8 @@ void TestDirectorControl::cleanupTestCase() {
 bool TestDirectorControl::pairWith(LinkStack& player) { return directorapp::pair(*_director, player); }
 
 QString TestDirectorControl::dispatchLibraryDirective(int row) {
-    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardDispatch"), Qt::LeftButton);
+    if (!checkedwidgets::click<QPushButton>(_view, "dashboardDispatch"))
+        return {};
     auto* dialog = qobject_cast<OrderDispatchDialog*>(OverlayDialogHost::of(_view)->topPanel());
     if (!dialog)
         return {};
@@ -163,7 +165,7 @@ void TestDirectorControl::dispatchByClickingIsConfirmedOnlyOnItsTarget() {
 
 void TestDirectorControl::recallWithdrawsAndClearSendsNothing() {
     const QString first = _director->sync()->remoteActiveOrders().first().id;
-    QTest::mouseClick(cardFor(first)->findChild<QPushButton*>("progressRecall"), Qt::LeftButton);
+    CLICK_AS(QPushButton, cardFor(first), "progressRecall");
     QVERIFY(!cardFor(first));
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_player->engine, first).has_value(), 5000);
 
@@ -171,7 +173,7 @@ void TestDirectorControl::recallWithdrawsAndClearSendsNothing() {
     QTRY_COMPARE_WITH_TIMEOUT(cardFor(second)->state(), DeliveryState::confirmed, 5000);
     QVERIFY2(directorPublicationsSince(0) > 0, "the Director's earlier dispatches are recognised");
     const qsizetype before = _relay->published().size();
-    QTest::mouseClick(cardFor(second)->findChild<QPushButton*>("progressClear"), Qt::LeftButton);
+    CLICK_AS(QPushButton, cardFor(second), "progressClear");
     QVERIFY(!cardFor(second));
     QTest::qWait(600);
     // The Player may go on reporting; nothing new may come from the Director.
@@ -192,7 +194,7 @@ void TestDirectorControl::approvingAProofPaysThePlayer() {
                              5000);
     ProofReviewCard* card = _view->reviewPanel()->card(id);
     const qint64 ownTokens = _director->engine()->stats().tokens;
-    QTest::mouseClick(card->findChild<QPushButton*>("reviewApprove"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "reviewApprove");
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, OrderStatus::completed, 5000);
     QCOMPARE(_player->engine->stats().tokens, before + reward);
     QCOMPARE(_director->engine()->stats().tokens, ownTokens);  // the Director's own balance is untouched

@@ -16,6 +16,7 @@
 #include "link/sync_service.h"
 #include "models/reward_item.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
 #include "widgets/labelled_combo_box.h"
@@ -234,7 +235,8 @@ QStringList TestDirectorTwoPlayers::historyIds(RewardManagerView* shop) const {
 }
 
 QString TestDirectorTwoPlayers::dispatchFirstLibraryDirective() {
-    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardDispatch"), Qt::LeftButton);
+    if (!checkedwidgets::click<QPushButton>(_view, "dashboardDispatch"))
+        return {};
     auto* dialog = qobject_cast<OrderDispatchDialog*>(OverlayDialogHost::of(_view)->topPanel());
     if (!dialog)
         return {};
@@ -314,7 +316,7 @@ void TestDirectorTwoPlayers::eachPlayersReportShowsOnlyWhileItIsActive() {
     QVERIFY(_view->reviewPanel()->card(samId));
     QCOMPARE(shownRequestIds(), QStringList{request});
     // Sam's review is still Sam's to approve.
-    QTest::mouseClick(_view->reviewPanel()->card(samId)->findChild<QPushButton*>("reviewApprove"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->reviewPanel()->card(samId), "reviewApprove");
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_sam->engine, samId)->status, OrderStatus::completed, 5000);
 }
 
@@ -340,11 +342,11 @@ void TestDirectorTwoPlayers::sameDirectiveToBothIsReviewedClearedAndRecalledApar
     QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(kitId) != nullptr, 5000);
     choosePlayer(*_sam);
     QVERIFY(_view->reviewPanel()->card(samId));
-    QTest::mouseClick(_view->reviewPanel()->card(samId)->findChild<QPushButton*>("reviewApprove"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->reviewPanel()->card(samId), "reviewApprove");
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_sam->engine, samId)->status, OrderStatus::completed, 5000);
     choosePlayer(*_kit);
     QVERIFY(_view->reviewPanel()->card(kitId));
-    QTest::mouseClick(_view->reviewPanel()->card(kitId)->findChild<QPushButton*>("reviewApprove"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->reviewPanel()->card(kitId), "reviewApprove");
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_kit->engine, kitId)->status, OrderStatus::completed, 5000);
 
     // Clear on Sam's card leaves Kit's entry and Kit's confirmation.
@@ -355,16 +357,14 @@ void TestDirectorTwoPlayers::sameDirectiveToBothIsReviewedClearedAndRecalledApar
     QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(kitAgain)->state(), DeliveryState::confirmed, 5000);
     choosePlayer(*_sam);
     QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(samAgain)->state(), DeliveryState::confirmed, 5000);
-    QTest::mouseClick(_view->inProgressSection()->card(samAgain)->findChild<QPushButton*>("progressClear"),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->inProgressSection()->card(samAgain), "progressClear");
     QVERIFY(!_view->inProgressSection()->card(samAgain));
     choosePlayer(*_kit);
     QVERIFY(_view->inProgressSection()->card(kitAgain));
     QCOMPARE(_view->inProgressSection()->card(kitAgain)->state(), DeliveryState::confirmed);
 
     // Recall on Kit's card withdraws Kit's copy only.
-    QTest::mouseClick(_view->inProgressSection()->card(kitAgain)->findChild<QPushButton*>("progressRecall"),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->inProgressSection()->card(kitAgain), "progressRecall");
     QVERIFY(!_view->inProgressSection()->card(kitAgain));
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_kit->engine, kitAgain).has_value(), 5000);
     QTest::qWait(300);
@@ -382,7 +382,7 @@ void TestDirectorTwoPlayers::grantAndDeclineReachThePlayersBalanceAndHistory() {
     QVERIFY(card->findChild<QLabel*>("requestPlayer")->isVisibleTo(card));
     QCOMPARE(card->findChild<QLabel*>("requestPlayer")->text(), QStringLiteral("From Sam"));
     QVERIFY(card->findChild<QPushButton*>("requestGrant")->isEnabled());
-    QTest::mouseClick(card->findChild<QPushButton*>("requestGrant"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "requestGrant");
     QTRY_COMPARE_WITH_TIMEOUT(redemptionWithId(*_sam->engine, granted)->status, RedemptionStatus::approved, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(shownRequestIds().isEmpty(), 5000);
 
@@ -394,11 +394,11 @@ void TestDirectorTwoPlayers::grantAndDeclineReachThePlayersBalanceAndHistory() {
     QTRY_VERIFY_WITH_TIMEOUT(shop->redemptions()->card(declined) != nullptr, 5000);
     QCOMPARE(shop->redemptions()->findChild<QLabel*>("pendingHeader")->text(),
              QStringLiteral("PENDING APPROVALS (1)"));
-    QTest::mouseClick(shop->redemptions()->card(declined)->findChild<QPushButton*>("pendingDecline"), Qt::LeftButton);
+    CLICK_AS(QPushButton, shop->redemptions()->card(declined), "pendingDecline");
     QWidget* dialog = OverlayDialogHost::of(shop)->topPanel();
     QVERIFY(dialog);
     QTest::keyClicks(dialog->findChild<QWidget*>("declineReason"), QStringLiteral("Not this week"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("declineConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "declineConfirm");
     QTRY_COMPARE_WITH_TIMEOUT(redemptionWithId(*_sam->engine, declined)->status, RedemptionStatus::rejected, 5000);
     QCOMPARE(redemptionWithId(*_sam->engine, declined)->directorNote, std::optional<QString>(QStringLiteral("Not this week")));
     QCOMPARE(_sam->engine->stats().tokens, afterRedeeming + kMovieNight.cost);
@@ -451,11 +451,11 @@ void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt() {
     QString delivered;
     QString notDelivered;
     if (action == QLatin1String("token adjustment")) {
-        QTest::mouseClick(_view->findChild<QPushButton*>("dashboardAdjustTokens"), Qt::LeftButton);
+        CLICK_AS(QPushButton, _view, "dashboardAdjustTokens");
         auto* dialog = qobject_cast<TokenAdjustmentDialog*>(topPanel());
         QVERIFY(dialog);
         QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), QStringLiteral("25"));
-        QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
+        CLICK_AS(QPushButton, dialog, "tokenApply");
         QVERIFY(notice().isEmpty());  // no word before the relay answered
         if (refusing) {
             QTRY_COMPARE_WITH_TIMEOUT(notice(), TokenAdjustmentDialog::notDeliveredNotice(QStringLiteral("Sam")), 5000);
@@ -464,7 +464,7 @@ void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt() {
             QCOMPARE(dialog->findChild<QLineEdit*>("tokenQuantity")->text(), QStringLiteral("25"));
             QCOMPARE(_sam->engine->stats().tokens, samTokens);
             _relay->setPublishStatus(0);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
+            CLICK_AS(QPushButton, dialog, "tokenApply");
         }
         QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Tokens adjusted by +25 (\"Director bonus\")"), 5000);
         QVERIFY(!topPanel());
@@ -477,7 +477,7 @@ void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt() {
         QuestDispatchDialog* dialog = QuestDispatchDialog::open(_view, _director.get(), quest);
         QVERIFY(dialog);
         QCOMPARE(dialog->chosenRecipient().pairingCode, _sam->code());
-        QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchConfirm"), Qt::LeftButton);
+        CLICK_AS(QPushButton, dialog, "questDispatchConfirm");
         QVERIFY(notice().isEmpty());
         delivered = QStringLiteral("Dispatched quest \"%1\" to Sam!").arg(quest.title);
         notDelivered = QStringLiteral("Quest \"%1\" was not delivered to Sam: the relay did not take it.").arg(quest.title);
@@ -490,8 +490,7 @@ void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt() {
         return;
     }
     const QString title = _director->sync()->remoteActiveOrders().first().order.title;
-    QTest::mouseClick(_view->inProgressSection()->card(reSent)->findChild<QPushButton*>("progressResend"),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->inProgressSection()->card(reSent), "progressResend");
     QVERIFY(notice().isEmpty());
     delivered = QStringLiteral("Re-sent \"%1\" to Submissive.").arg(title);
     notDelivered = QStringLiteral("\"%1\" was not delivered to Sam: the relay did not take it.").arg(title);
@@ -509,7 +508,7 @@ void TestDirectorTwoPlayers::aRequestGetsOneAnswer() {
     const qsizetype since = _relay->published().size();
 
     PrivilegeRequestCard* card = _view->requestsSection()->cards().first();
-    QTest::mouseClick(card->findChild<QPushButton*>("requestGrant"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "requestGrant");
     // While the answer is out, the request takes no other.
     QVERIFY(!card->findChild<QPushButton*>("requestGrant")->isEnabled());
     QVERIFY(!card->findChild<QPushButton*>("requestDecline")->isEnabled());
@@ -535,15 +534,13 @@ void TestDirectorTwoPlayers::thisDevicesOwnStayWithMyself() {
     QCOMPARE(orderWithId(*_sam->engine, samsFirst)->order.title, orderWithId(*_director->engine(), own)->order.title);
 
     // Clear and Recall on Sam's entries leave this device's own running.
-    QTest::mouseClick(_view->inProgressSection()->card(samsFirst)->findChild<QPushButton*>("progressClear"),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->inProgressSection()->card(samsFirst), "progressClear");
     QVERIFY(!_view->inProgressSection()->card(samsFirst));
     QVERIFY(orderWithId(*_director->engine(), own).has_value());
     QCOMPARE(orderWithId(*_director->engine(), own)->status, OrderStatus::active);
     const QString samsSecond = dispatchFirstLibraryDirective();
     QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_sam->engine, samsSecond).has_value(), 5000);
-    QTest::mouseClick(_view->inProgressSection()->card(samsSecond)->findChild<QPushButton*>("progressRecall"),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->inProgressSection()->card(samsSecond), "progressRecall");
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_sam->engine, samsSecond).has_value(), 5000);
     QVERIFY(orderWithId(*_director->engine(), own).has_value());
     QCOMPARE(orderWithId(*_director->engine(), own)->status, OrderStatus::active);
@@ -554,7 +551,7 @@ void TestDirectorTwoPlayers::thisDevicesOwnStayWithMyself() {
     QCOMPARE(_view->inProgressSection()->card(own)->state(), DeliveryState::confirmed);
     _director->engine()->failOrder(own, QStringLiteral("Gave up"));
     QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(own)->state(), DeliveryState::failed, 5000);
-    QTest::mouseClick(_view->inProgressSection()->card(own)->findChild<QPushButton*>("progressClear"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->inProgressSection()->card(own), "progressClear");
     QVERIFY(!_view->inProgressSection()->card(own));
 
     // This device's own request is Myself's, on the dashboard and in the shop alike.
@@ -585,7 +582,7 @@ void TestDirectorTwoPlayers::aRejectDialogActsOnThePlayerItShows() {
     ProofReviewCard* card = _view->reviewPanel()->card(kitId);
     QVERIFY(card->findChild<QLabel*>("reviewPlayer")->isVisibleTo(card));
     QCOMPARE(card->findChild<QLabel*>("reviewPlayer")->text(), QStringLiteral("From Kit"));
-    QTest::mouseClick(card->findChild<QPushButton*>("reviewReject"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "reviewReject");
     auto* dialog = qobject_cast<RejectProofDialog*>(topPanel());
     QVERIFY(dialog);
 
@@ -593,7 +590,7 @@ void TestDirectorTwoPlayers::aRejectDialogActsOnThePlayerItShows() {
     const PartnerContact samOnDirector = *_director->partners()->findContactByCode(_sam->code());
     _director->partners()->setActivePartner(samOnDirector.id);
     QCOMPARE(_director->partners()->activePartner().pairingCode, _sam->code());
-    QTest::mouseClick(dialog->findChild<QPushButton*>("rejectReturn"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "rejectReturn");
     const QString title = orderWithId(*_kit->engine, kitId)->order.title;
     QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Returned \"%1\" to active queue.").arg(title), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_kit->engine, kitId)->status, OrderStatus::active, 5000);

@@ -7,6 +7,7 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
@@ -91,14 +92,14 @@ void TestDirectoryPairing::openDirectory() {
 }
 
 void TestDirectoryPairing::addPartnerThroughTheDialog(const QString& code) {
-    QTest::mouseClick(_directory->findChild<QToolButton*>("directoryAddButton"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _directory, "directoryAddButton");
     OverlayDialog* dialog = openDialog();
     QVERIFY(dialog);
     // A Player most likely adds its Director.
     QCOMPARE(dialog->findChild<QComboBox*>("partnerRoleField")->currentText(), QStringLiteral("Dominant / Director"));
     dialog->findChild<QLineEdit*>("partnerCodeField")->setText(code);
     dialog->findChild<QLineEdit*>("partnerNicknameField")->setText(QStringLiteral("Sir"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("partnerDialogSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "partnerDialogSave");
     QTRY_VERIFY(!dialog->isOpen());
 }
 
@@ -179,7 +180,8 @@ void TestDirectoryPairing::aPartnerAskingAgainUnderANewCodeIsReachedThere() {
         QWidget* row = nullptr;
         if (!QTest::qWaitFor([&] { return (row = _directory->requestRowFor(senderId)) != nullptr; }))
             return false;
-        QTest::mouseClick(row->findChild<QPushButton*>("requestAccept"), Qt::LeftButton);
+        if (!checkedwidgets::click<QPushButton>(row, "requestAccept"))
+            return false;
         return true;
     };
     QVERIFY(QCoro::waitFor(_partner->sync->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));

@@ -15,6 +15,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "support/director_app.h"
 #include "support/file_dialog_driver.h"
 #include "support/link_stack.h"
@@ -242,7 +243,7 @@ void TestFileDialogs::aChatPhotoReachesTheConversationAndThePartner() {
     view.scrollDurationMs = 1;
     ScreenFixture::showAt(&view, 640, 760);
     QTest::keyClicks(view.messageField(), QStringLiteral("Sunset"));
-    QTest::mouseClick(view.findChild<QToolButton*>(QStringLiteral("chatAttachButton")), Qt::LeftButton);
+    CLICK_AS(QToolButton, &view, QStringLiteral("chatAttachButton"));
     ChatAttachSheet* sheet = nullptr;
     QTRY_VERIFY((sheet = view.findChild<ChatAttachSheet*>()) && sheet->isOpen());
     QTest::mouseClick(sheet->entry(QStringLiteral("gallery")), Qt::LeftButton);
@@ -286,18 +287,16 @@ void TestFileDialogs::exportThroughDialog(PackFileKind kind) {
         break;
     case PackFileKind::quest:
         QCoro::waitFor(_services->quests()->saveCustomQuest(quest()));
-        QTest::mouseClick(_studio->questCard(quest().id)->findChild<QToolButton*>(QStringLiteral("questExport")),
-                          Qt::LeftButton);
+        CLICK_AS(QToolButton, _studio->questCard(quest().id), QStringLiteral("questExport"));
         break;
     case PackFileKind::questPack:
         QCoro::waitFor(_services->quests()->saveQuestPack(questPack()));
-        QTest::mouseClick(_studio->packCard(questPack().id)->findChild<QToolButton*>(QStringLiteral("questPackExport")),
-                          Qt::LeftButton);
+        CLICK_AS(QToolButton, _studio->packCard(questPack().id), QStringLiteral("questPackExport"));
         break;
     }
     OverlayPanel* dialog = topPanel();
     QVERIFY(dialog);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("packExportSave")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("packExportSave"));
 }
 
 void TestFileDialogs::anExportedPackIsInTheChosenFile_data() {
@@ -344,13 +343,13 @@ void TestFileDialogs::importThroughDialog(PackFileKind kind) {
         RewardPackFiles::showImportSheet(_window.get(), _services);
         QVERIFY(topPanel());
         QApplication::processEvents();  // the sheet is laid out before its entry is pressed
-        QTest::mouseClick(topPanel()->findChild<QPushButton*>(QStringLiteral("rewardImportFromFile")), Qt::LeftButton);
+        CLICK_AS(QPushButton, topPanel(), QStringLiteral("rewardImportFromFile"));
         break;
     case PackFileKind::quest:
     case PackFileKind::questPack:
-        QTest::mouseClick(_studio->findChild<QToolButton*>(QStringLiteral("questStudioImport")), Qt::LeftButton);
+        CLICK_AS(QToolButton, _studio, QStringLiteral("questStudioImport"));
         QVERIFY(qobject_cast<QuestImportDialog*>(topPanel()));
-        QTest::mouseClick(topPanel()->findChild<QPushButton*>(QStringLiteral("questImportPickFile")), Qt::LeftButton);
+        CLICK_AS(QPushButton, topPanel(), QStringLiteral("questImportPickFile"));
         break;
     }
 }
@@ -409,7 +408,7 @@ void TestFileDialogs::theChosenAlarmSoundIsTaken() {
     QTemporaryDir profile;
     view->soundsFolder = profile.filePath(QStringLiteral("custom_sounds"));
     ScreenFixture::showAt(settings.get(), 900, 900);
-    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("customSoundUpload")), Qt::LeftButton);
+    CLICK_AS(QPushButton, view, QStringLiteral("customSoundUpload"));
     expectThenChoose(filedialogtest::shownDialog(), folder, QString(), sound, AcceptBy::returnKey);
     const QString copy = view->soundsFolder + QStringLiteral("/alarm_sound.wav");
     QTRY_COMPARE(SoundService::customSoundPath(), std::optional<QString>(copy));
@@ -423,7 +422,7 @@ void TestFileDialogs::theChosenProofPhotoIsAttached() {
     startLibraries();
     ProofSubmissionDialog* proof = openProof();
     QVERIFY(proof);
-    QTest::mouseClick(proof->findChild<QPushButton*>(QStringLiteral("proofAttachButton")), Qt::LeftButton);
+    CLICK_AS(QPushButton, proof, QStringLiteral("proofAttachButton"));
     expectThenChoose(filedialogtest::shownDialog(), folder, QString(), photo, AcceptBy::button);
     QTRY_VERIFY(proof->photo().has_value());
     QCOMPARE(ChatPhotoCache::fullImage(*proof->photo()).size(), QSize(64, 48));

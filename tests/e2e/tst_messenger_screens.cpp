@@ -8,6 +8,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -119,8 +120,8 @@ void TestMessengerScreens::pairThroughTheScreensAndChatWithAPhoto() {
     playerPairing.resize(520, 900);
     directorPairing.show();
     playerPairing.show();
-    QTest::mouseClick(directorPairing.findChild<QPushButton*>("pairingConnectDirector"), Qt::LeftButton);
-    QTest::mouseClick(playerPairing.findChild<QPushButton*>("pairingConnectPlayer"), Qt::LeftButton);
+    CLICK_AS(QPushButton, &directorPairing, "pairingConnectDirector");
+    CLICK_AS(QPushButton, &playerPairing, "pairingConnectPlayer");
     QTRY_COMPARE(director->sync()->status(), ConnectionStatus::connected);
     QTRY_COMPARE(player->sync()->status(), ConnectionStatus::connected);
     QTRY_COMPARE(noticeOf(&playerPairing), QStringLiteral("Connected via Internet Cloud Relay!"));
@@ -134,19 +135,18 @@ void TestMessengerScreens::pairThroughTheScreensAndChatWithAPhoto() {
     playerDirectory.resize(520, 800);
     directorDirectory.show();
     playerDirectory.show();
-    QTest::mouseClick(directorDirectory.findChild<QToolButton*>("directoryAddButton"), Qt::LeftButton);
+    CLICK_AS(QToolButton, &directorDirectory, "directoryAddButton");
     OverlayDialog* add = openDialog(&directorDirectory, "partnerDialog");
     QVERIFY(add);
     QTest::keyClicks(add->findChild<QLineEdit*>("partnerCodeField"), playerCode.toLower());
     QTest::keyClicks(add->findChild<QLineEdit*>("partnerNicknameField"), QStringLiteral("My Pet"));
-    QTest::mouseClick(add->findChild<QPushButton*>("partnerDialogSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, add, "partnerDialogSave");
     QTRY_COMPARE(noticeOf(&directorDirectory),
                  QStringLiteral("Sent pairing request to ") + playerCode + QStringLiteral("! Awaiting acceptance..."));
 
     // The Player accepts in its directory.
     QTRY_VERIFY(playerDirectory.requestRowFor(director->sync()->deviceId()));
-    QTest::mouseClick(playerDirectory.requestRowFor(director->sync()->deviceId())->findChild<QPushButton*>("requestAccept"),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, playerDirectory.requestRowFor(director->sync()->deviceId()), "requestAccept");
     QTRY_COMPARE(noticeOf(&playerDirectory), QStringLiteral("Accepted pairing from Mistress! You are now connected."));
     const PartnerContact directorOnPlayer = *player->partners()->findContactByCode(director->sync()->pairingCode());
     QTRY_COMPARE(director->partners()->findContactByCode(playerCode)->displayName, QStringLiteral("Pet"));
@@ -194,14 +194,14 @@ void TestMessengerScreens::pairThroughTheScreensAndChatWithAPhoto() {
     OverlayDialog* edit = directorChat._showEditMessageDialog(firstId);
     QVERIFY(edit);
     edit->findChild<QPlainTextEdit*>("chatEditField")->setPlainText(QStringLiteral("hello, pet"));
-    QTest::mouseClick(edit->findChild<QPushButton*>("chatEditSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, edit, "chatEditSave");
     QTRY_COMPARE(shownTexts(&playerChat), (QStringList{"hello, pet", "done, see photo"}));
     QVERIFY(playerChat.model()->messageAt(0).isEdited);
     QCOMPARE(shownTexts(&directorChat).first(), QStringLiteral("hello, pet"));
 
     // And deletes it for both.
     OverlayDialog* remove = directorChat._showDeleteMessageConfirm(firstId);
-    QTest::mouseClick(remove->findChild<QPushButton*>("chatDeleteConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, remove, "chatDeleteConfirm");
     QTRY_COMPARE(shownTexts(&playerChat), QStringList{"done, see photo"});
     QCOMPARE(shownTexts(&directorChat), QStringList{"done, see photo"});
 }

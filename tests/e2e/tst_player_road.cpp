@@ -9,6 +9,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 #include "views/player/order_card.h"
@@ -135,14 +136,14 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
             proof = found;
     QVERIFY(proof);
     QVERIFY(proof->locked());
-    QTest::mouseClick(proof->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, proof, "proofAttachButton");
     QTRY_VERIFY_WITH_TIMEOUT(proof->photo().has_value() && !proof->isAttaching(), 5000);
     QTest::keyClicks(proof->findChild<QPlainTextEdit*>("proofNote"), QStringLiteral("Ready to go"));
     const QString sentPhoto = *proof->photo();
     // Large enough to judge, small enough to travel.
     QCOMPARE(QImage::fromData(QByteArray::fromBase64(sentPhoto.toLatin1()), "JPEG").size(), QSize(1600, 1200));
     QVERIFY(sentPhoto.size() <= 1024 * 1024);
-    QTest::mouseClick(proof->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, proof, "proofSubmitButton");
 
     QTRY_COMPARE(dashboard->reviewCards().size(), 1);
     QVERIFY(dashboard->orderCards().isEmpty());

@@ -2,6 +2,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "models/partner_contact.h"
+#include "support/checked_widgets.h"
 #include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
@@ -280,7 +281,7 @@ void TestHomeScreen::badgesFollowThePartnerService() {
                                                         .senderName = QStringLiteral("Kai")});
     QCOMPARE(requests->count(), 1);
     // The Player's fourth tab is the shop: it counts no requests.
-    QTest::mouseClick(home->findChild<QPushButton*>(QStringLiteral("roleBadge")), Qt::LeftButton);
+    CLICK_AS(QPushButton, home, QStringLiteral("roleBadge"));
     QCOMPARE(home->navBar()->badge(HomeTabs::partnersIndex)->count(), 0);
 }
 
@@ -313,10 +314,10 @@ void TestHomeScreen::linkIconFollowsTheStatus() {
 
 void TestHomeScreen::linkButtonOpensThePairingPageAndBackReturns() {
     HomeScreen* home = makeHome();
-    QTest::mouseClick(home->findChild<QAbstractButton*>(QStringLiteral("linkButton")), Qt::LeftButton);
+    CLICK_AS(QAbstractButton, home, QStringLiteral("linkButton"));
     QCOMPARE(home->pages()->depth(), 2);
     QCOMPARE(home->pages()->topPage()->objectName(), QStringLiteral("pairingPage"));
-    QTest::mouseClick(home->pages()->topPage()->findChild<QAbstractButton*>(QStringLiteral("pageBack")), Qt::LeftButton);
+    CLICK_AS(QAbstractButton, home->pages()->topPage(), QStringLiteral("pageBack"));
     QCOMPARE(home->pages()->depth(), 1);
 }
 
@@ -334,10 +335,10 @@ void TestHomeScreen::incomingDirectiveOpensADialogUnlessTheOrdersTabIsShown() {
     QCOMPARE(openOrderDialogs().size(), 2);  // each directive its own dialog, stacked
 
     for (IncomingOrderDialog* dialog : openOrderDialogs())
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("incomingOrderDismiss")), Qt::LeftButton);
+        CLICK_AS(QPushButton, dialog, QStringLiteral("incomingOrderDismiss"));
     QTRY_COMPARE(openOrderDialogs().size(), 0);
 
-    QTest::mouseClick(home->findChild<QPushButton*>(QStringLiteral("roleBadge")), Qt::LeftButton);
+    CLICK_AS(QPushButton, home, QStringLiteral("roleBadge"));
     emit sync->orderReceived(directive(QStringLiteral("Director's own tab")));
     QApplication::processEvents();
     QCOMPARE(openOrderDialogs().size(), 1);  // on the Director's first tab too
@@ -349,8 +350,7 @@ void TestHomeScreen::viewInOrdersShowsThePlayerOrdersWithoutStoringTheRole() {
     emit _services->sync()->orderReceived(directive(QStringLiteral("Report in")));
     QApplication::processEvents();
     QCOMPARE(openOrderDialogs().size(), 1);
-    QTest::mouseClick(openOrderDialogs().first()->findChild<QPushButton*>(QStringLiteral("incomingOrderView")),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, openOrderDialogs().first(), QStringLiteral("incomingOrderView"));
     QCOMPARE(home->currentRole(), AppRole::player);
     QCOMPARE(home->currentTabIndex(), 0);
     QCOMPARE(_services->sync()->role(), ConnectionRole::player);
@@ -410,7 +410,7 @@ void TestHomeScreen::pairingRequestsAreAskedOneAtATime() {
     // An alias of blanks passes no custom name; the notice names the sender.
     auto* alias = first->findChild<QLineEdit*>(QStringLiteral("incomingPairingAlias"));
     alias->setText(QStringLiteral("   "));
-    QTest::mouseClick(first->findChild<QPushButton*>(QStringLiteral("incomingPairingAccept")), Qt::LeftButton);
+    CLICK_AS(QPushButton, first, QStringLiteral("incomingPairingAccept"));
     QTRY_VERIFY(FloatingNotice::current(home));
     QCOMPARE(FloatingNotice::current(home)->text(), QStringLiteral("Connected with Kai!"));
     QVERIFY(partners->findContactByCode(QStringLiteral("WXYZ-2345")).has_value());
@@ -458,8 +458,7 @@ void TestHomeScreen::acceptThatCouldNotBeSentSaysSo() {
                                                                      .senderName = QStringLiteral("Kai"),
                                                                      .sharedSecret = QStringLiteral("secret-one")});
     QTRY_VERIFY(openPairingDialog());
-    QTest::mouseClick(openPairingDialog()->findChild<QPushButton*>(QStringLiteral("incomingPairingAccept")),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, openPairingDialog(), QStringLiteral("incomingPairingAccept"));
     QTRY_VERIFY_WITH_TIMEOUT(FloatingNotice::current(home), 15000);
     QCOMPARE(FloatingNotice::current(home)->text(),
              QStringLiteral("Saved Kai as a partner, but the answer could not be sent."));
@@ -472,8 +471,7 @@ void TestHomeScreen::declineAnswersAndClosesTheRequestDialog() {
                                                                      .senderCode = QStringLiteral("WXYZ-2345"),
                                                                      .senderName = QStringLiteral("Kai")});
     QTRY_VERIFY(openPairingDialog());
-    QTest::mouseClick(openPairingDialog()->findChild<QPushButton*>(QStringLiteral("incomingPairingDecline")),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, openPairingDialog(), QStringLiteral("incomingPairingDecline"));
     QTRY_VERIFY(!openPairingDialog());
     QTRY_VERIFY(_services->partners()->pendingRequests().isEmpty());
     QVERIFY(!home->isRequestDialogOpen());
@@ -500,7 +498,7 @@ void TestHomeScreen::aRequestAnsweredInTheDirectoryClosesItsDialog() {
     ScreenFixture::showAt(&directory, 480, 800);
     QWidget* row = directory.requestRowFor(QStringLiteral("d1"));
     QVERIFY(row);
-    QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("requestAccept")), Qt::LeftButton);
+    CLICK_AS(QPushButton, row, QStringLiteral("requestAccept"));
     QTRY_VERIFY(partners->findContactByCode(QStringLiteral("WXYZ-2345")).has_value());
     QTRY_VERIFY(openPairingDialog() && openPairingDialog()->request().senderId == QStringLiteral("d2"));
     int open = 0;

@@ -5,6 +5,7 @@
 #include "models/order_item.h"
 #include "models/partner_contact.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "views/shell/store_failure_banner.h"
 #include "core/theme/theme_provider.h"
 #include "support/screen_fixture.h"
@@ -71,7 +72,7 @@ namespace {
 // Types an entry on the keypad shown by the root.
 void tapPin(Quenvix& root, const QString& pin) {
     for (const QChar digit : pin)
-        QTest::mouseClick(root.findChild<QAbstractButton*>(QStringLiteral("lockKey") + digit), Qt::LeftButton);
+        CLICK_AS(QAbstractButton, &root, QStringLiteral("lockKey") + digit);
 }
 
 // A profile whose PIN was set at an earlier run.
@@ -112,7 +113,7 @@ void TestRoot::rightPinOpensTheHomeScreenAndPanicHidesIt() {
     QTRY_COMPARE(root.shownScreen(), Quenvix::Screen::home);
 
     QPointer<QWidget> home = root.shownWidget();
-    QTest::mouseClick(root.findChild<QAbstractButton*>(QStringLiteral("panicButton")), Qt::LeftButton);
+    CLICK_AS(QAbstractButton, &root, QStringLiteral("panicButton"));
     QCOMPARE(root.shownScreen(), Quenvix::Screen::decoy);
     QTRY_VERIFY(!home);  // the home screen is discarded with its state
 }
@@ -177,7 +178,7 @@ void TestRoot::nothingShowsOverTheDisguiseOrTheLock() {
     PinSetupDialog::open(root.shownWidget(), security);
     QApplication::processEvents();
     QTest::keyClicks(root.findChild<QLineEdit*>(QStringLiteral("pinSetupField")), QStringLiteral("2468"));
-    QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("pinSetupSave")), Qt::LeftButton);
+    CLICK_AS(QPushButton, &root, QStringLiteral("pinSetupSave"));
     security->triggerPanic();
     QCOMPARE(root.shownScreen(), Quenvix::Screen::decoy);
     QVERIFY(!FloatingNotice::current(&root));
@@ -202,7 +203,7 @@ void TestRoot::nothingShowsOverTheDisguiseOrTheLock() {
     askEverything();
 
     // What the calculator opens itself shows.
-    QTest::mouseClick(root.findChild<QAbstractButton*>(QStringLiteral("calculatorHelp")), Qt::LeftButton);
+    CLICK_AS(QAbstractButton, &root, QStringLiteral("calculatorHelp"));
     QTRY_VERIFY(OverlayDialogHost::hasOpenPanel(&root));
     QCOMPARE(OverlayDialogHost::of(root.shownWidget())->topPanel()->objectName(),
              QStringLiteral("calculatorHelpDialog"));

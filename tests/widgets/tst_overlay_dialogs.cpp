@@ -1,4 +1,5 @@
 #include "overlay_fixture.h"
+#include "support/checked_widgets.h"
 
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
@@ -41,7 +42,7 @@ void attemptClose(QWidget* window, DraggableDialog* dialog, Attempt attempt) {
         OverlayFixture::pressOutside(window);
         break;
     case Attempt::closeButton:
-        QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("draggableDialogClose")), Qt::LeftButton);
+        CLICK_AS(QToolButton, dialog, QStringLiteral("draggableDialogClose"));
         break;
     case Attempt::escape:
         QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("editorField")), Qt::Key_Escape);
@@ -310,14 +311,13 @@ void TestOverlayDialogs::questionAnswers() {
     QPointer<OverlayDialog> question = dialog->unsavedChangesQuestion();
     QVERIFY(question);
     if (answer == QLatin1String("keep"))
-        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("unsavedKeepEditing")), Qt::LeftButton);
+        CLICK_AS(QPushButton, question, QStringLiteral("unsavedKeepEditing"));
     else if (answer == QLatin1String("escape"))
         QTest::keyClick(question, Qt::Key_Escape);
     else if (answer == QLatin1String("outside"))
         OverlayFixture::pressOutside(window.get());
     else
-        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("unsavedCloseWithoutSaving")),
-                          Qt::LeftButton);
+        CLICK_AS(QPushButton, question, QStringLiteral("unsavedCloseWithoutSaving"));
 
     QVERIFY(!question->isOpen());
     OverlayDialogHost* host = OverlayDialogHost::of(window.get());

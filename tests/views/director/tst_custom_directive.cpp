@@ -1,6 +1,7 @@
 // The custom directive form: its number rules, its fill from a directive,
 // the rows of each timing model and the directive it builds.
 
+#include "support/checked_widgets.h"
 #include "views/director/custom_directive_form.h"
 #include "widgets/switch.h"
 
@@ -187,7 +188,7 @@ void TestCustomDirective::defaultsBuildTheDocumentedDirective() {
     QTest::keyClicks(form.findChild<QPlainTextEdit*>("customDescription"), QStringLiteral(" Ten minutes. "));
     QTest::keyClicks(form.findChild<QLineEdit*>("customEquipment"), QStringLiteral(" Cushion,, Timer ,"));
     QSignalSpy dispatched(&form, &CustomDirectiveForm::dispatchRequested);
-    QTest::mouseClick(form.findChild<QPushButton*>("customDispatch"), Qt::LeftButton);
+    CLICK_AS(QPushButton, &form, "customDispatch");
     QCOMPARE(dispatched.size(), 1);
     const OrderItem built = dispatched.at(0).at(0).value<OrderItem>();
     QCOMPARE(built.title, QStringLiteral("Evening kneel"));
@@ -267,7 +268,7 @@ void TestCustomDirective::blankTitleDispatchesNothing() {
     CustomDirectiveForm form;
     QTest::keyClicks(form.findChild<QLineEdit*>("customTitle"), QStringLiteral("   "));
     QSignalSpy dispatched(&form, &CustomDirectiveForm::dispatchRequested);
-    QTest::mouseClick(form.findChild<QPushButton*>("customDispatch"), Qt::LeftButton);
+    CLICK_AS(QPushButton, &form, "customDispatch");
     QCOMPARE(dispatched.size(), 0);
     QCOMPARE(form.findChild<QLineEdit*>("customTitle")->text(), QStringLiteral("   "));
 }

@@ -3,6 +3,7 @@
 // privilege requests, the token dialog and the queue clean-ups.
 
 #include "director_test_support.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "views/director/director_dashboard_view.h"
 #include "views/director/director_link_card.h"
@@ -175,17 +176,17 @@ void TestDirectorDashboard::selectorChoosesTheActivePartner() {
 
 void TestDirectorDashboard::refreshAsksForStateAndDisconnectEndsTheLink() {
     addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
-    QTest::mouseClick(_view->findChild<QToolButton*>("linkRefresh"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _view, "linkRefresh");
     QCOMPARE(noticeText(window()), QStringLiteral("Requested state update from submissive device..."));
     QCOMPARE(FloatingNotice::current(window())->durationMs(), 2000);
     _services->sync()->setAppRole(ConnectionRole::director);
-    QTest::mouseClick(_view->findChild<QToolButton*>("linkDisconnect"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _view, "linkDisconnect");
     QTRY_COMPARE(_services->sync()->role(), ConnectionRole::none);
     QCOMPARE(_services->sync()->status(), ConnectionStatus::disconnected);
 }
 
 void TestDirectorDashboard::dispatchFromTheLibraryToThisDevice() {
-    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardDispatch"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view, "dashboardDispatch");
     auto* dialog = qobject_cast<OrderDispatchDialog*>(topPanel(window()));
     QVERIFY(dialog);
     QCOMPARE(dialog->recipientLine(), QStringLiteral("Dispatching directive directly to yourself (This Device)"));
@@ -239,16 +240,14 @@ void TestDirectorDashboard::verdictsOnThisDevicesReview() {
     QCOMPARE(card->findChild<QLabel*>("reviewNote")->text(), QStringLiteral("Done as asked."));
     QVERIFY(!card->findChild<QWidget*>("reviewTimerVerdict")->isVisible());  // an instant directive
     if (verdict == QLatin1String("approve")) {
-        QTest::mouseClick(card->findChild<QPushButton*>("reviewApprove"), Qt::LeftButton);
+        CLICK_AS(QPushButton, card, "reviewApprove");
     } else {
-        QTest::mouseClick(card->findChild<QPushButton*>("reviewReject"), Qt::LeftButton);
+        CLICK_AS(QPushButton, card, "reviewReject");
         auto* dialog = qobject_cast<RejectProofDialog*>(topPanel(window()));
         QVERIFY(dialog);
         QCOMPARE(dialog->title(), QStringLiteral("Reject Proof: Hold"));
         QTest::keyClicks(dialog->reasonField(), reason);
-        QTest::mouseClick(dialog->findChild<QPushButton*>(verdict == QLatin1String("return") ? "rejectReturn"
-                                                                                            : "rejectPenalize"),
-                          Qt::LeftButton);
+        CLICK_AS(QPushButton, dialog, verdict == QLatin1String("return") ? "rejectReturn" : "rejectPenalize");
         QTRY_VERIFY(!topPanel(window()));
         QCOMPARE(noticeText(window()), notice);
     }
@@ -263,12 +262,12 @@ void TestDirectorDashboard::verdictsOnThisDevicesReview() {
 
 void TestDirectorDashboard::aProofDecidedMeanwhileIsLeftAlone() {
     const ActiveOrder review = selfReview(QStringLiteral("Hold"));
-    QTest::mouseClick(_view->reviewPanel()->card(review.id)->findChild<QPushButton*>("reviewReject"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->reviewPanel()->card(review.id), "reviewReject");
     auto* dialog = qobject_cast<RejectProofDialog*>(topPanel(window()));
     QVERIFY(dialog);
     _services->engine()->approveProof(review.id);  // decided elsewhere while the dialog is open
     const qint64 tokens = _services->engine()->stats().tokens;
-    QTest::mouseClick(dialog->findChild<QPushButton*>("rejectPenalize"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "rejectPenalize");
     QTRY_VERIFY(!topPanel(window()));
     QCOMPARE(_services->engine()->activeOrders().first().status, OrderStatus::completed);
     QCOMPARE(_services->engine()->stats().tokens, tokens);
@@ -279,7 +278,7 @@ void TestDirectorDashboard::aProofDecidedMeanwhileIsLeftAlone() {
 // marked by a bar at their left edge, not framed like cards to click.
 void TestDirectorDashboard::rejectOutcomesReadAsNotesNotChoices() {
     const ActiveOrder review = selfReview(QStringLiteral("Hold"));
-    QTest::mouseClick(_view->reviewPanel()->card(review.id)->findChild<QPushButton*>("reviewReject"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->reviewPanel()->card(review.id), "reviewReject");
     auto* dialog = qobject_cast<RejectProofDialog*>(topPanel(window()));
     QVERIFY(dialog);
     for (const char* name : {"rejectReturnBox", "rejectPenalizeBox"}) {
@@ -344,11 +343,11 @@ void TestDirectorDashboard::tokenQuantityValidation() {
     QFETCH(QString, quantity);
     QFETCH(bool, applies);
     const qint64 before = _services->engine()->stats().tokens;
-    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardAdjustTokens"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view, "dashboardAdjustTokens");
     auto* dialog = qobject_cast<TokenAdjustmentDialog*>(topPanel(window()));
     QVERIFY(dialog);
     QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), quantity);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "tokenApply");
     QCOMPARE(topPanel(window()) == dialog, !applies);
     QCOMPARE(_services->engine()->stats().tokens, before + (applies ? 12 : 0));
     if (applies)
@@ -360,25 +359,25 @@ void TestDirectorDashboard::tokenAdjustmentMovesThisBalanceOnlyForThisDevice() {
     addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     _view->openTokenDialog();
     auto* dialog = qobject_cast<TokenAdjustmentDialog*>(topPanel(window()));
-    QTest::mouseClick(dialog->findChild<Chip*>("tokenPenalty"), Qt::LeftButton);
+    CLICK_AS(Chip, dialog, "tokenPenalty");
     QVERIFY(dialog->isPenalty());
-    QTest::mouseClick(dialog->findChild<Chip*>("tokenPenalty"), Qt::LeftButton);  // deselecting does nothing
+    CLICK_AS(Chip, dialog, "tokenPenalty");  // deselecting does nothing
     QVERIFY(dialog->isPenalty());
     QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), QStringLiteral("30"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("tokenApply"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "tokenApply");
     // No relay takes it here: the dialog stays with its values and says so.
     QTRY_COMPARE(noticeText(window()), TokenAdjustmentDialog::notDeliveredNotice(QStringLiteral("Sam")));
     QCOMPARE(topPanel(window()), dialog);
     QCOMPARE(dialog->delta(), std::optional<qint64>(-30));
     QVERIFY(dialog->findChild<QPushButton*>("tokenApply")->isEnabled());
     QCOMPARE(_services->engine()->stats().tokens, start);  // the Player's balance, not this one
-    QTest::mouseClick(dialog->findChild<QPushButton*>("tokenCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "tokenCancel");
     QTRY_VERIFY(!topPanel(window()));
 
     _services->partners()->setActivePartner(QStringLiteral("__self__"));
     _view->openTokenDialog();
     dialog = qobject_cast<TokenAdjustmentDialog*>(topPanel(window()));
-    QTest::mouseClick(dialog->findChild<Chip*>("tokenPenalty"), Qt::LeftButton);
+    CLICK_AS(Chip, dialog, "tokenPenalty");
     QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenQuantity"), QString::number(start + 30));
     QTest::keyClicks(dialog->findChild<QLineEdit*>("tokenReason"), QStringLiteral("Late"));
     QVERIFY(dialog->apply());
@@ -406,11 +405,10 @@ void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() 
     QVERIFY(qAbs(cards[0]->findChild<QPushButton*>("requestDecline")->geometry().center().y() -
                  cards[0]->findChild<QPushButton*>("requestGrant")->geometry().center().y()) <= 1);
     const QString declined = cards[1]->request().id;
-    QTest::mouseClick(cards[1]->findChild<QPushButton*>("requestDecline"), Qt::LeftButton);
+    CLICK_AS(QPushButton, cards[1], "requestDecline");
     QCOMPARE(_services->engine()->redemptions().last().status, RedemptionStatus::rejected);
     QCOMPARE(_services->engine()->stats().tokens, start - 60);  // one of two refunded
-    QTest::mouseClick(_view->requestsSection()->cards().first()->findChild<QPushButton*>("requestGrant"),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->requestsSection()->cards().first(), "requestGrant");
     QVERIFY(!_view->requestsSection()->isVisible());
     Q_UNUSED(declined);
 
@@ -506,7 +504,7 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
     QVERIFY(!section->findChild<QWidget*>("progressClearFailed")->isVisible());
 
     // No relay takes the re-send here: the notice says so once the relay failed.
-    QTest::mouseClick(third->findChild<QPushButton*>("progressResend"), Qt::LeftButton);
+    CLICK_AS(QPushButton, third, "progressResend");
     QTRY_COMPARE(noticeText(window()),
                  QStringLiteral("\"Third\" was not delivered to Sam: the relay did not take it."));
 
@@ -523,12 +521,12 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
     QVERIFY(!failedCard->findChild<QPushButton*>("progressRecall")->isVisible());
     QVERIFY(failedCard->findChild<QPushButton*>("progressResend")->isVisible());
     QVERIFY(section->findChild<QWidget*>("progressClearFailed")->isVisible());
-    QTest::mouseClick(section->findChild<QPushButton*>("progressClearFailed"), Qt::LeftButton);
+    CLICK_AS(QPushButton, section, "progressClearFailed");
     QCOMPARE(section->cards().size(), 2);
 
-    QTest::mouseClick(section->cards().first()->findChild<QPushButton*>("progressClear"), Qt::LeftButton);
+    CLICK_AS(QPushButton, section->cards().first(), "progressClear");
     QCOMPARE(noticeText(window()), QStringLiteral("Cleared \"Third\" from queue."));
-    QTest::mouseClick(section->cards().first()->findChild<QPushButton*>("progressRecall"), Qt::LeftButton);
+    CLICK_AS(QPushButton, section->cards().first(), "progressRecall");
     QCOMPARE(noticeText(window()), QStringLiteral("Recalled \"First\" and cleared from queue."));
     QVERIFY(section->cards().isEmpty());
     QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
@@ -555,38 +553,38 @@ void TestDirectorDashboard::queueMenuConfirmations() {
     menu->findChild<QAction*>("clear_reviews")->trigger();
     auto* confirm = topPanel(window());
     QVERIFY(confirm);
-    QTest::mouseClick(confirm->findChild<QPushButton*>("confirmCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, confirm, "confirmCancel");
     QTRY_VERIFY(!topPanel(window()));
     QCOMPARE(_view->reviewPanel()->cards().size(), 1);  // cancelled: nothing changed
 
     menu->findChild<QAction*>("purge_all")->trigger();
-    QTest::mouseClick(topPanel(window())->findChild<QPushButton*>("confirmPurgeQueue"), Qt::LeftButton);
+    CLICK_AS(QPushButton, topPanel(window()), "confirmPurgeQueue");
     QTRY_VERIFY(!topPanel(window()));
     QCOMPARE(noticeText(window()), QStringLiteral("Entire directive and review queue purged."));
     QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
     QVERIFY(_services->sync()->remoteReviewOrders().isEmpty());
 
     _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Again")}, sam);
-    QTest::mouseClick(_view->findChild<QPushButton*>("progressClearAll"), Qt::LeftButton);
-    QTest::mouseClick(topPanel(window())->findChild<QPushButton*>("confirmClearAllDirectives"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view, "progressClearAll");
+    CLICK_AS(QPushButton, topPanel(window()), "confirmClearAllDirectives");
     QCOMPARE(noticeText(window()), QStringLiteral("All active directives cleared from queue."));
     QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
 }
 
 void TestDirectorDashboard::pagesAndNotices() {
     addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
-    QTest::mouseClick(_view->findChild<QPushButton*>("activeSubmissiveChat"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view, "activeSubmissiveChat");
     QCOMPARE(_stack->depth(), 2);
     QCOMPARE(_stack->topPage()->objectName(), QStringLiteral("chatConversationPage"));
     _stack->back();
-    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardPrivilegeShop"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view, "dashboardPrivilegeShop");
     QCOMPARE(_stack->topPage()->objectName(), QStringLiteral("privilegeShopPage"));
     _stack->back();
-    QTest::mouseClick(_view->findChild<QToolButton*>("linkStatusBadge"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _view, "linkStatusBadge");
     QCOMPARE(_stack->depth(), 2);
     _stack->back();
     // "Schedule Order" opens the schedule dialog for the Director.
-    QTest::mouseClick(_view->findChild<QPushButton*>("dashboardSchedule"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view, "dashboardSchedule");
     QVERIFY(topPanel(window()));
     QVERIFY(topPanel(window())->findChild<QWidget*>(QStringLiteral("scheduleOrderDialog")));
     QVERIFY(noticeText(window()).isEmpty());

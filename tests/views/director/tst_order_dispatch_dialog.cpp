@@ -3,6 +3,7 @@
 // services while open.
 
 #include "director_test_support.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "views/director/custom_directive_form.h"
 #include "views/director/library_browser.h"
@@ -236,7 +237,7 @@ void TestOrderDispatchDialog::customizeFillsTheFormAndInitialOrderOpensIt() {
     OrderDispatchDialog* initial = open(item("z", "Prepared", 4));
     QCOMPARE(initial->currentTab(), 1);
     QCOMPARE(initial->form()->values().title, QStringLiteral("Prepared"));
-    QTest::mouseClick(initial->findChild<QWidget*>("dispatchTabLibrary"), Qt::LeftButton);
+    CLICK(initial, "dispatchTabLibrary");
     QCOMPARE(initial->currentTab(), 0);
 }
 
@@ -263,9 +264,9 @@ void TestOrderDispatchDialog::dispatchNowSendsTheLibraryDirectiveToThePartner() 
 
 void TestOrderDispatchDialog::customDispatchSendsANewDirective() {
     OrderDispatchDialog* dialog = open();
-    QTest::mouseClick(dialog->findChild<QWidget*>("dispatchTabCustom"), Qt::LeftButton);
+    CLICK(dialog, "dispatchTabCustom");
     QTest::keyClicks(dialog->findChild<QLineEdit*>("customTitle"), QStringLiteral("Evening check-in"));
-    QTest::mouseClick(dialog->findChild<QWidget*>("customDispatch"), Qt::LeftButton);
+    CLICK(dialog, "customDispatch");
     QTRY_VERIFY(!topPanel(_window.get()));
     QCOMPARE(noticeText(_window.get()), QStringLiteral("Dispatched \"Evening check-in\" to yourself!"));
     QCOMPARE(_services->engine()->activeOrders().size(), 1);

@@ -1,6 +1,7 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/messenger/chat_attach_sheet.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -181,7 +182,7 @@ void TestChatConversation::twoReturnsDuringAPendingSendSendOnce() {
     QVERIFY(_view->isSending());
     QVERIFY(_view->findChild<QToolButton*>(QStringLiteral("chatSendButton"))->isHidden());
     QTest::keyClick(field(), Qt::Key_Return);
-    QTest::mouseClick(_view->findChild<QToolButton*>(QStringLiteral("chatSendButton")), Qt::LeftButton);
+    CLICK_AS(QToolButton, _view, QStringLiteral("chatSendButton"));
     // The text stays in the field until the send has finished.
     QCOMPARE(field()->toPlainText(), QStringLiteral("once"));
     QTRY_VERIFY(!_view->isSending());
@@ -268,7 +269,7 @@ void TestChatConversation::blockingHidesTheComposerAndRefusesSends() {
 
     QCOMPARE(_view->_showTitleMenu()->actions().at(1)->text(), QStringLiteral("Unblock Contact"));
     FloatingNotice::current(_view)->dismiss();
-    QTest::mouseClick(_view->findChild<QPushButton*>(QStringLiteral("chatUnblockButton")), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view, QStringLiteral("chatUnblockButton"));
     QVERIFY(composer->isVisible() && !banner->isVisible());
     QVERIFY(!_services->partners()->findContactById(_kim.id)->isBlocked);
 }
@@ -325,7 +326,7 @@ void TestChatConversation::editSendsOnlyAChangedTextAndShowsBothTimes() {
         QCOMPARE(edit->toPlainText(), QStringLiteral("draft"));
         edit->setPlainText(unchanged);
         QSignalSpy closed(dialog, &OverlayDialog::finished);
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("chatEditSave")), Qt::LeftButton);
+        CLICK_AS(QPushButton, dialog, QStringLiteral("chatEditSave"));
         QTRY_COMPARE(closed.size(), 1);
         QVERIFY(!messages().first().isEdited);
     }
@@ -334,7 +335,7 @@ void TestChatConversation::editSendsOnlyAChangedTextAndShowsBothTimes() {
     OverlayDialog* dialog = _view->_showEditMessageDialog(id);
     dialog->findChild<QPlainTextEdit*>(QStringLiteral("chatEditField"))->setPlainText(QStringLiteral(" final "));
     QSignalSpy closed(dialog, &OverlayDialog::finished);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("chatEditSave")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("chatEditSave"));
     QCOMPARE(messages().first().text, QStringLiteral("final"));
     QTRY_COMPARE(closed.size(), 1);
     QCOMPARE(_view->model()->messageAt(0).text, QStringLiteral("final"));
@@ -354,7 +355,7 @@ void TestChatConversation::deleteWaitsForTheSendThenCloses() {
     OverlayDialog* dialog = _view->_showDeleteMessageConfirm(messages().first().id);
     QCOMPARE(dialog->text(), QStringLiteral("Are you sure you want to delete this message for both participants?"));
     QSignalSpy closed(dialog, &OverlayDialog::finished);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("chatDeleteConfirm")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("chatDeleteConfirm"));
     QVERIFY(messages().isEmpty());
     QVERIFY(dialog->isOpen());  // open until the send has finished
     QTRY_COMPARE(closed.size(), 1);

@@ -1,5 +1,6 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "support/checked_widgets.h"
 #include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -237,7 +238,7 @@ void TestMessengerInbox::rowsAndButtonsOpenTheirPages() {
     QCOMPARE(chat->currentContact().id, QStringLiteral("a"));
     _stack->back();
     for (const char* name : {"inboxDirectoryButton", "inboxNewChat"}) {
-        QTest::mouseClick(_inbox->findChild<QAbstractButton*>(name), Qt::LeftButton);
+        CLICK_AS(QAbstractButton, _inbox, name);
         QCOMPARE(_stack->depth(), 2);
         QVERIFY(qobject_cast<PartnerDirectoryView*>(_stack->topPage()));
         _stack->back();

@@ -8,6 +8,7 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
@@ -99,14 +100,16 @@ void TestNewCode::openPairingScreen() {
 }
 
 QString TestNewCode::generateThroughTheScreen() {
-    QTest::mouseClick(_view->findChild<QToolButton*>("pairingGenerate"), Qt::LeftButton);
+    if (!checkedwidgets::click<QToolButton>(_view, "pairingGenerate"))
+        return {};
     OverlayDialog* ask = nullptr;
     if (!QTest::qWaitFor([&] {
             ask = _view->window()->findChild<OverlayDialog*>("pairingRegenerateDialog");
             return ask && ask->isOpen();
         }))
         return QStringLiteral("<no question>");
-    QTest::mouseClick(ask->findChild<QPushButton*>("pairingConfirmRegenerate"), Qt::LeftButton);
+    if (!checkedwidgets::click<QPushButton>(ask, "pairingConfirmRegenerate"))
+        return {};
     QTest::qWaitFor([&] { return !ask->isOpen() && !notice().isEmpty(); }, 10000);
     return notice();
 }

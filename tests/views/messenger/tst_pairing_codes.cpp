@@ -9,6 +9,7 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
@@ -105,7 +106,8 @@ void TestPairingCodes::openDirectory() {
 }
 
 OverlayDialog* TestPairingCodes::openAddDialog() {
-    QTest::mouseClick(_directory->findChild<QToolButton*>("directoryAddButton"), Qt::LeftButton);
+    if (!checkedwidgets::click<QToolButton>(_directory, "directoryAddButton"))
+        return {};
     return openDialog();
 }
 
@@ -114,7 +116,7 @@ void TestPairingCodes::sendFromDialog(const QString& typed, const QString& nickn
     QVERIFY(dialog);
     QTest::keyClicks(dialog->findChild<QLineEdit*>("partnerCodeField"), typed);
     dialog->findChild<QLineEdit*>("partnerNicknameField")->setText(nickname);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("partnerDialogSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "partnerDialogSave");
 }
 
 int TestPairingCodes::pairingRequestsPublished() const {
@@ -236,7 +238,7 @@ void TestPairingCodes::anExistingContactIsKeptWhole() {
     QCOMPARE(*partners->findContactById(kim.id), before);
 
     // Editing Kim's details keeps the code Kim was paired with, checked or not.
-    QTest::mouseClick(openDialog()->findChild<QPushButton*>("partnerDialogCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, openDialog(), "partnerDialogCancel");
     QTRY_VERIFY(!openDialog());
     QMenu* menu = _directory->cardFor(kim.id)->showMenu();
     menu->findChild<QAction*>("partnerMenuEdit")->trigger();
@@ -244,7 +246,7 @@ void TestPairingCodes::anExistingContactIsKeptWhole() {
     OverlayDialog* edit = nullptr;
     QTRY_VERIFY((edit = openDialog()) && edit->title() == QStringLiteral("Edit Partner Details"));
     edit->findChild<QLineEdit*>("partnerNicknameField")->setText(QStringLiteral("Kimberly"));
-    QTest::mouseClick(edit->findChild<QPushButton*>("partnerDialogSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, edit, "partnerDialogSave");
     QTRY_COMPARE(partners->findContactById(kim.id)->displayName, QStringLiteral("Kimberly"));
     QCOMPARE(partners->findContactById(kim.id)->pairingCode, QStringLiteral("AB12-CD34"));
 }

@@ -1,5 +1,6 @@
 #include "link/local_network_link.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
@@ -258,7 +259,7 @@ void TestPairingView::generateNewCodeRefillsTheFields() {
     QTRY_VERIFY((ask = _view->window()->findChild<OverlayDialog*>("pairingRegenerateDialog")) && ask->isOpen());
     QCOMPARE(ask->title(), QStringLiteral("Generate New Unique Identity?"));
     QCOMPARE(sync->pairingCode(), oldCode);
-    QTest::mouseClick(ask->findChild<QPushButton*>("pairingConfirmRegenerate"), Qt::LeftButton);
+    CLICK_AS(QPushButton, ask, "pairingConfirmRegenerate");
     QTRY_VERIFY(sync->pairingCode() != oldCode);
     QTRY_COMPARE(child<QLineEdit>("pairingCodeField")->text(), sync->pairingCode());
     QCOMPARE(child<QLineEdit>("pairingSecretField")->text(), sync->pairingSecret());

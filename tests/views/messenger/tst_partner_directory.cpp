@@ -1,5 +1,6 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/partner_contact_card.h"
@@ -108,7 +109,7 @@ void TestPartnerDirectory::emptyStateAndRequestsCard() {
 
 void TestPartnerDirectory::addingSendsARequestOnlyWithACode() {
     open();
-    QTest::mouseClick(_directory->findChild<QToolButton*>("directoryAddButton"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _directory, "directoryAddButton");
     auto* dialog = openDialog();
     QVERIFY(dialog && dialog->isOpen());
     QCOMPARE(dialog->title(), QStringLiteral("Add / Connect Partner"));
@@ -148,7 +149,7 @@ void TestPartnerDirectory::editingKeepsWhatIsLeftEmpty() {
     QCOMPARE(dialog->title(), QStringLiteral("Edit Partner Details"));
     auto* secret = dialog->findChild<QLineEdit*>("partnerSecretField");
     QCOMPARE(secret->echoMode(), QLineEdit::Password);
-    QTest::mouseClick(dialog->findChild<QToolButton*>("partnerSecretReveal"), Qt::LeftButton);
+    CLICK_AS(QToolButton, dialog, "partnerSecretReveal");
     QCOMPARE(secret->echoMode(), QLineEdit::Normal);
     QCOMPARE(secret->text(), QStringLiteral("secret-a"));
     dialog->findChild<QLineEdit*>("partnerNicknameField")->setText("  ");
@@ -156,7 +157,7 @@ void TestPartnerDirectory::editingKeepsWhatIsLeftEmpty() {
     dialog->findChild<QLineEdit*>("partnerCodeField")->setText("zz99-yy88");
     dialog->findChild<QComboBox*>("partnerRoleField")->setCurrentIndex(2);
     QSignalSpy closed(dialog, &OverlayDialog::finished);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("partnerDialogSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "partnerDialogSave");
     QTRY_COMPARE(closed.size(), 1);
     const PartnerContact edited = *_services->partners()->findContactById("a");
     QCOMPARE(edited.displayName, QStringLiteral("Ada"));
@@ -171,7 +172,7 @@ void TestPartnerDirectory::editingKeepsWhatIsLeftEmpty() {
     dialog = openDialog();
     dialog->findChild<QLineEdit*>("partnerNicknameField")->setText(" Ada Lovelace ");
     dialog->findChild<QLineEdit*>("partnerSecretField")->setText(" fresh ");
-    QTest::mouseClick(dialog->findChild<QPushButton*>("partnerDialogSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "partnerDialogSave");
     QTRY_COMPARE(_services->partners()->findContactById("a")->displayName, QStringLiteral("Ada Lovelace"));
     QCOMPARE(_services->partners()->findContactById("a")->pairingSecret, QStringLiteral("fresh"));
 }
@@ -183,7 +184,7 @@ void TestPartnerDirectory::acceptAndDeclineRequests() {
     partners->addIncomingRequest({.senderId = "r2", .senderCode = "RRRR-0002", .senderName = "Sol",
                                   .sharedSecret = "shared-2"});
     open();
-    QTest::mouseClick(_directory->requestRowFor("r2")->findChild<QPushButton*>("requestDecline"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _directory->requestRowFor("r2"), "requestDecline");
     QTRY_COMPARE(partners->pendingRequests().size(), 1);
     QVERIFY(partners->contacts().isEmpty());
     QTRY_VERIFY(!_directory->requestRowFor("r2"));
@@ -217,7 +218,7 @@ void TestPartnerDirectory::acceptingANamelessRequestUsesTheRowsName() {
     for (const QLabel* label : row->findChildren<QLabel*>())
         rowShowsIt = rowShowsIt || label->text().contains(shown);
     QVERIFY(rowShowsIt);
-    QTest::mouseClick(row->findChild<QPushButton*>("requestAccept"), Qt::LeftButton);
+    CLICK_AS(QPushButton, row, "requestAccept");
     QTRY_VERIFY(!notice().isEmpty());
     QVERIFY2(notice() == QStringLiteral("Accepted pairing from Partner (RRRR-0003)! You are now connected.") ||
                  notice() == QStringLiteral("Added Partner (RRRR-0003), but the answer has not reached the partner yet."),
@@ -287,13 +288,13 @@ void TestPartnerDirectory::switchActiveAndOpenChat() {
     partners->addContact(contact("a", "Ada", "AAAA-0001"));
     partners->addContact(contact("b", "Bo", "BBBB-0002"));
     open();
-    QTest::mouseClick(_directory->cardFor("b")->findChild<QPushButton*>("partnerCardSwitch"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _directory->cardFor("b"), "partnerCardSwitch");
     QCOMPARE(partners->activePartnerId(), QStringLiteral("b"));
     QTRY_COMPARE(notice(), QStringLiteral("Switched active sync to Bo"));
     QVERIFY(!_directory->cardFor("b")->findChild<QPushButton*>("partnerCardSwitch")->isVisible());
     QVERIFY(_directory->cardFor("a")->findChild<QPushButton*>("partnerCardSwitch")->isVisible());
 
-    QTest::mouseClick(_directory->cardFor("a")->findChild<QPushButton*>("partnerCardOpenChat"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _directory->cardFor("a"), "partnerCardOpenChat");
     QCOMPARE(_stack->depth(), 2);
     auto* chat = qobject_cast<ChatConversationView*>(_stack->topPage());
     QVERIFY(chat);

@@ -3,6 +3,7 @@
 // keeps, and the dialog around it.
 
 #include "order_packs_test_support.h"
+#include "support/checked_widgets.h"
 #include "views/director/packs/directive_editor.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/overlay_dialog.h"
@@ -385,7 +386,7 @@ void TestDirectiveEditor::theDialogAsksBeforeClosingAndConfirmsOnlyWithATitle() 
     dialog->attemptClose();
     OverlayDialog* question = dialog->unsavedChangesQuestion();
     QVERIFY(question);
-    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("unsavedKeepEditing")), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, QStringLiteral("unsavedKeepEditing"));
     QTRY_VERIFY(!dialog->unsavedChangesQuestion());
     QVERIFY(dialog->isOpen());
 

@@ -7,6 +7,7 @@
 #include "order_packs_test_support.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "views/director/accent_button.h"
 #include "views/director/custom_directive_form.h"
 #include "views/director/order_dispatch_dialog.h"
@@ -175,7 +176,8 @@ void TestPackManager::cleanup() {
 PackCard* TestPackManager::expanded(const QString& packId) {
     PackCard* card = _view->card(packId);
     if (!card->isExpanded())
-        QTest::mouseClick(card->findChild<QLabel*>(QStringLiteral("packCardTitle")), Qt::LeftButton);
+        if (!checkedwidgets::click<QLabel>(card, QStringLiteral("packCardTitle")))
+            return {};
     QApplication::processEvents();
     return card;
 }
@@ -258,7 +260,7 @@ void TestPackManager::cardsStartCollapsedAndBuildTheirRowsOnOpening() {
             QVERIFY(list->viewport()->rect().contains(list->controlRect(row, control)));
 
     // Closing keeps the list for the next opening.
-    QTest::mouseClick(card->findChild<QLabel*>(QStringLiteral("packCardSubtitle")), Qt::LeftButton);
+    CLICK_AS(QLabel, card, QStringLiteral("packCardSubtitle"));
     QVERIFY(!card->isExpanded());
     QVERIFY(!card->body()->isVisible());
     expanded(QStringLiteral("p1"));
@@ -326,13 +328,13 @@ void TestPackManager::deleteAsksFirst() {
     QVERIFY(question);
     QCOMPARE(question->objectName(), QStringLiteral("packDeleteQuestion"));
     QCOMPARE(question->title(), QStringLiteral("Delete \"Posture\"?"));
-    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("packDeleteCancel")), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, QStringLiteral("packDeleteCancel"));
     QTRY_VERIFY(!topPanel(_desk->stack.get()));
     QVERIFY(installed(_desk->services, QStringLiteral("p1")));
 
     QTest::mouseClick(card->actionButton(QStringLiteral("packDelete")), Qt::LeftButton);
     question = qobject_cast<OverlayDialog*>(topPanel(_desk->stack.get()));
-    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("packDeleteConfirm")), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, QStringLiteral("packDeleteConfirm"));
     QTRY_VERIFY(!topPanel(_desk->stack.get()));
     QVERIFY(!installed(_desk->services, QStringLiteral("p1")));
     QCOMPARE(_view->cards().size(), 1);

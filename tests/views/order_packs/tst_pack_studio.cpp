@@ -3,6 +3,7 @@
 // guard that intercepts going back.
 
 #include "order_packs_test_support.h"
+#include "support/checked_widgets.h"
 #include "views/director/packs/directive_editor.h"
 #include "views/director/packs/pack_studio_view.h"
 #include "views/director/packs/studio_directive_list.h"
@@ -165,8 +166,7 @@ void TestPackStudio::aBlankTitleIsRefused() {
     if (fromGuard) {
         back();
         QVERIFY(_studio->leaveGuard());
-        QTest::mouseClick(_studio->leaveGuard()->findChild<QPushButton*>(QStringLiteral("studioLeaveSave")),
-                          Qt::LeftButton);
+        CLICK_AS(QPushButton, _studio->leaveGuard(), QStringLiteral("studioLeaveSave"));
     } else {
         QTest::mouseClick(child<QToolButton>("studioSave"), Qt::LeftButton);
     }
@@ -258,7 +258,7 @@ void TestPackStudio::rowsAddEditSwitchAndDelete() {
     QCOMPARE(dialog->title(), QStringLiteral("Edit Directive"));
     auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("directiveTitle"));
     title->setText(QStringLiteral("Wall squat"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("directiveConfirm")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("directiveConfirm"));
     QCOMPARE(_studio->orders()[1].title, QStringLiteral("Wall squat"));
     QCOMPARE(_studio->orders()[1].id, QStringLiteral("b"));
     QCOMPARE(_studio->orders().size(), 3);
@@ -268,7 +268,7 @@ void TestPackStudio::rowsAddEditSwitchAndDelete() {
     dialog = qobject_cast<DraggableDialog*>(topPanel(_desk->stack.get()));
     QTRY_VERIFY(dialog && dialog->title() == QStringLiteral("New Directive"));
     dialog->findChild<QLineEdit*>(QStringLiteral("directiveTitle"))->setText(QStringLiteral("Stretch"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("directiveConfirm")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("directiveConfirm"));
     QCOMPARE(_studio->orders().size(), 4);
     QCOMPARE(_studio->orders().last().title, QStringLiteral("Stretch"));
     QCOMPARE(child<QLabel>("studioDirectivesCaption")->text(), QStringLiteral("DIRECTIVES (4)"));
@@ -332,7 +332,7 @@ void TestPackStudio::theLeaveGuardInterceptsBack() {
     if (answer.isEmpty())
         guard->attemptClose();  // what a press on the barrier does
     else
-        QTest::mouseClick(guard->findChild<QPushButton*>(answer), Qt::LeftButton);
+        CLICK_AS(QPushButton, guard, answer);
     QApplication::processEvents();
     QTRY_COMPARE(_desk->stack->depth(), closes ? 1 : 2);
     QCOMPARE(installed(_desk->services, QStringLiteral("p1"))->title, storedTitle);

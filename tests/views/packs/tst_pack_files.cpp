@@ -8,6 +8,7 @@
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "domain/quest_service.h"
 #include "views/director/quests/quest_import_dialog.h"
@@ -468,7 +469,7 @@ void TestPackFiles::exportDialogToClipboardAndFile() {
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QCOMPARE(password->placeholderText(), QStringLiteral("Leave empty for unencrypted file"));
     QTest::keyClicks(password, QStringLiteral(" pw "));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("packExportClipboard")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("packExportClipboard"));
     QTRY_VERIFY(!openDialog(_window.get(), QStringLiteral("packExportDialog")));
     QCOMPARE(noticeOf(_window.get()), QStringLiteral("Pack copied to clipboard!"));
     QCOMPARE(EncryptionHelper::decryptString(_clipboard, QStringLiteral("pw")), plain);
@@ -477,7 +478,7 @@ void TestPackFiles::exportDialogToClipboardAndFile() {
     _savePath = _dir.filePath(QStringLiteral("chosen.bin"));
     OrderPackFiles::exportPack(_window.get(), _services, pack.id);
     dialog = openDialog(_window.get(), QStringLiteral("packExportDialog"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("packExportSave")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("packExportSave"));
     QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("Saved pack: night_watch_.orderpack"));
     QCOMPARE(_saveTitle, QStringLiteral("Save Order Pack File"));
     QCOMPARE(_saveName, QStringLiteral("night_watch_.orderpack"));
@@ -489,14 +490,14 @@ void TestPackFiles::exportDialogToClipboardAndFile() {
     FloatingNotice::current(_window.get())->dismiss();
     _savePath.reset();
     OrderPackFiles::exportPack(_window.get(), _services, pack.id);
-    QTest::mouseClick(openDialog(_window.get(), QStringLiteral("packExportDialog"))->findChild<QPushButton*>(QStringLiteral("packExportSave")),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, openDialog(_window.get(), QStringLiteral("packExportDialog")),
+             QStringLiteral("packExportSave"));
     QTRY_VERIFY(!openDialog(_window.get(), QStringLiteral("packExportDialog")));
     QCOMPARE(noticeOf(_window.get()), QString());
     _savePath = _dir.filePath(QStringLiteral("missing/folder/x.orderpack"));
     OrderPackFiles::exportPack(_window.get(), _services, pack.id);
-    QTest::mouseClick(openDialog(_window.get(), QStringLiteral("packExportDialog"))->findChild<QPushButton*>(QStringLiteral("packExportSave")),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, openDialog(_window.get(), QStringLiteral("packExportDialog")),
+             QStringLiteral("packExportSave"));
     QTRY_VERIFY(noticeOf(_window.get()).startsWith(QStringLiteral("Error saving file: ")));
 }
 
@@ -521,7 +522,7 @@ void TestPackFiles::importFromFileWithPassphrase() {
     auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("packPassphraseField"));
     QTRY_VERIFY(field->hasFocus());
     QTest::keyClicks(field, QStringLiteral("nope"));
-    QTest::mouseClick(prompt->findChild<QPushButton*>(QStringLiteral("packPassphraseUnlock")), Qt::LeftButton);
+    CLICK_AS(QPushButton, prompt, QStringLiteral("packPassphraseUnlock"));
     QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("Decryption failed. Incorrect passphrase or corrupt file."));
     QVERIFY(FloatingNotice::current(_window.get())->property("danger").toBool());
 
@@ -545,15 +546,15 @@ void TestPackFiles::importAsksBeforeReplacingAnotherTitle() {
     QTRY_VERIFY(openDialog(_window.get(), QStringLiteral("packReplaceDialog")));
     OverlayDialog* question = openDialog(_window.get(), QStringLiteral("packReplaceDialog"));
     QCOMPARE(question->title(), QStringLiteral("Replace \"Installed Title\"?"));
-    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("packReplaceCancel")), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, QStringLiteral("packReplaceCancel"));
     QTRY_VERIFY(!openDialog(_window.get(), QStringLiteral("packReplaceDialog")));
     QCOMPARE(_services->engine()->packs().at(count - 1).title, QStringLiteral("Installed Title"));
     QCOMPARE(noticeOf(_window.get()), QString());
 
     OrderPackFiles::processImportData(_window.get(), _services, renamed);
     QTRY_VERIFY(openDialog(_window.get(), QStringLiteral("packReplaceDialog")));
-    QTest::mouseClick(openDialog(_window.get(), QStringLiteral("packReplaceDialog"))->findChild<QPushButton*>(QStringLiteral("packReplaceConfirm")),
-                      Qt::LeftButton);
+    CLICK_AS(QPushButton, openDialog(_window.get(), QStringLiteral("packReplaceDialog")),
+             QStringLiteral("packReplaceConfirm"));
     QTRY_COMPARE(noticeOf(_window.get()), QStringLiteral("Imported \"New Title\" (2 orders)!"));
     QCOMPARE(int(_services->engine()->packs().size()), count);
     QCOMPARE(_services->engine()->packs().at(count - 1).title, QStringLiteral("New Title"));
@@ -643,7 +644,7 @@ void TestPackFiles::sendDialogRecipients() {
     QCOMPARE(dialog->text(), QStringLiteral("Send this order pack (2 directives) to:"));
     box->setCurrentIndex(1);
     QVERIFY(send->isEnabled());
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("packSendCancel")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("packSendCancel"));
     QTRY_VERIFY(!openDialog(_window.get(), QStringLiteral("packSendDialog")));
 
     // The active partner listed: it is chosen; the send carries the plain text even after an encrypted export.
@@ -652,7 +653,7 @@ void TestPackFiles::sendDialogRecipients() {
     dialog = openDialog(_window.get(), QStringLiteral("packSendDialog"));
     box = dialog->findChild<QComboBox*>(QStringLiteral("packSendRecipient"));
     QCOMPARE(box->currentIndex(), 0);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("packSendConfirm")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("packSendConfirm"));
     // Nothing listens at this fixture's relay: the message is kept but the notice does not claim it arrived.
     QTRY_COMPARE_WITH_TIMEOUT(noticeOf(_window.get()), QStringLiteral("\"Send Me\" was saved in the chat but not delivered to Pet."), 8000);
     const QList<ChatMessage> messages = _services->chat()->getMessages(QStringLiteral("c-1"));

@@ -11,6 +11,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -225,7 +226,7 @@ void TestPacksInChat::packSentArrivesAsCardAndInstalls() {
     OverlayDialog* send = openDialog(directorView, QStringLiteral("packSendDialog"));
     QVERIFY(send);
     QCOMPARE(send->findChild<QComboBox*>(QStringLiteral("packSendRecipient"))->currentIndex(), 0);
-    QTest::mouseClick(send->findChild<QPushButton*>(QStringLiteral("packSendConfirm")), Qt::LeftButton);
+    CLICK_AS(QPushButton, send, QStringLiteral("packSendConfirm"));
     QTRY_COMPARE_WITH_TIMEOUT(noticeOf(directorView), QStringLiteral("Sent \"Evening Drill\" to Pet!"), 8000);
     QTRY_COMPARE_WITH_TIMEOUT(int(player->chat()->getMessages(toDirector.id).size()), 2, 8000);
     QVERIFY(player->chat()->getMessages(toDirector.id).last().isPackTransfer());
@@ -245,7 +246,7 @@ void TestPacksInChat::previewAndBrokenPacks() {
     QVERIFY(preview);
     QCOMPARE(preview->findChild<QLabel*>(QStringLiteral("packPreviewHeading"))->text(), QStringLiteral("Directives (3):"));
     QCOMPARE(int(preview->findChildren<QWidget*>(QStringLiteral("packPreviewItem")).size()), 3);
-    QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("packPreviewImport")), Qt::LeftButton);
+    CLICK_AS(QPushButton, preview, QStringLiteral("packPreviewImport"));
     // Same id as the earlier pack of another title, if installed, would ask; here it installs.
     QTRY_VERIFY(noticeOf(&window).startsWith(QStringLiteral("Successfully imported Order Pack \"Preview Me\"")));
 

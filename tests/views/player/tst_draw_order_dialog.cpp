@@ -2,6 +2,7 @@
 // chips and the tier range, the draw's arguments and what it tells.
 
 #include "domain/order_engine.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/player/draw_order_dialog.h"
 #include "views/player/order_card.h"
@@ -76,7 +77,8 @@ void TestDrawOrderDialog::cleanup() {
 }
 
 DrawOrderDialog* TestDrawOrderDialog::openDraw() {
-    QTest::mouseClick(_view->findChild<QPushButton*>("pullNewOrderButton"), Qt::LeftButton);
+    if (!checkedwidgets::click<QPushButton>(_view, "pullNewOrderButton"))
+        return {};
     auto* dialog = openPanel<DraggableDialog>(_window.get());
     return dialog ? qobject_cast<DrawOrderDialog*>(dialog->content()) : nullptr;
 }
@@ -144,7 +146,7 @@ void TestDrawOrderDialog::drawPassesTheRangeAndAssignsASelfDrawnOrder() {
     draw->chooseCategory(QStringLiteral("Fitness"));
     draw->slider()->setValues(2, 3);
     const qsizetype before = _engine->activeOrders().size();
-    QTest::mouseClick(draw->findChild<QPushButton*>("drawRandomButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, draw, "drawRandomButton");
     QTRY_VERIFY(!openPanel<DraggableDialog>(_window.get()));
     QCOMPARE(_engine->activeOrders().size(), before + 1);
     const ActiveOrder drawn = _engine->activeOrders().first();

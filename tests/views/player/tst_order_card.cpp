@@ -3,6 +3,7 @@
 // the timer buttons.
 
 #include "domain/order_engine.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/player/countdown_ring.h"
 #include "views/player/order_card.h"
@@ -273,15 +274,15 @@ void TestOrderCard::timerButtonsDriveTheEngineByIdAndTheCardFollows() {
         card->setOrder(*orderWithId(engine, id));
     });
 
-    QTest::mouseClick(card->findChild<QPushButton*>("actionTimerStart"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "actionTimerStart");
     QCOMPARE(caption(), QStringLiteral("Routine in progress..."));
     QVERIFY(card->findChild<QPushButton*>("actionTimerPause")->isVisible());
     engine->tick();
     QCOMPARE(digits(), QStringLiteral("00:02"));
-    QTest::mouseClick(card->findChild<QPushButton*>("actionTimerPause"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "actionTimerPause");
     engine->tick();
     QCOMPARE(digits(), QStringLiteral("00:02"));
-    QTest::mouseClick(card->findChild<QPushButton*>("actionTimerStart"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "actionTimerStart");
     engine->tick();
     engine->tick();
     QCOMPARE(digits(), QStringLiteral("00:00"));
@@ -289,7 +290,7 @@ void TestOrderCard::timerButtonsDriveTheEngineByIdAndTheCardFollows() {
     QVERIFY(card->findChild<QToolButton*>("actionTimerRestart")->isVisible());
     QVERIFY(!card->findChild<QPushButton*>("actionTimerStart")->isVisible());
 
-    QTest::mouseClick(card->findChild<QToolButton*>("actionTimerRestart"), Qt::LeftButton);
+    CLICK_AS(QToolButton, card, "actionTimerRestart");
     QCOMPARE(digits(), QStringLiteral("00:03"));
     QVERIFY(card->findChild<QPushButton*>("actionTimerStart")->isVisible());
     QCOMPARE(orderWithId(engine, order.id)->isActionTimerFinished, false);
@@ -303,11 +304,11 @@ void TestOrderCard::mainButtonRunsItsAction() {
     card->onSubmitProof = [&ran] { ran << QStringLiteral("proof"); };
     card->onForfeit = [&ran] { ran << QStringLiteral("forfeit"); };
     card->onDismiss = [&ran] { ran << QStringLiteral("dismiss"); };
-    QTest::mouseClick(card->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
-    QTest::mouseClick(card->findChild<QPushButton*>("orderForfeit"), Qt::LeftButton);
-    QTest::mouseClick(card->findChild<QToolButton*>("orderDismiss"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "orderMainButton");
+    CLICK_AS(QPushButton, card, "orderForfeit");
+    CLICK_AS(QToolButton, card, "orderDismiss");
     card->setOrder(order.copyWith({.assignedByDirector = true}));
-    QTest::mouseClick(card->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, card, "orderMainButton");
     QCOMPARE(ran, (QStringList{"complete", "forfeit", "dismiss", "proof"}));
 }
 

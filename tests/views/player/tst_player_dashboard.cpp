@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
+#include "support/checked_widgets.h"
 #include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "views/player/clean_dashboard_sheet.h"
@@ -337,7 +338,7 @@ void TestPlayerDashboard::orderScrolledIntoViewShowsAndActs() {
     QPushButton* forfeit = _view->orderCard(previous)->findChild<QPushButton*>("orderForfeit");
     QTRY_COMPARE(_window->childAt(forfeit->mapTo(_window.get(), forfeit->rect().center())), forfeit);
     QTest::mouseClick(forfeit, Qt::LeftButton);
-    QTest::mouseClick(dialog("forfeitDialog")->findChild<QPushButton*>("forfeitConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog("forfeitDialog"), "forfeitConfirm");
     QCOMPARE(orderWithId(_engine, previous)->status, OrderStatus::failed);
     for (const QString& other : ids.mid(0, ids.size() - 2))
         QCOMPARE(orderWithId(_engine, other)->status, OrderStatus::active);
@@ -374,7 +375,7 @@ void TestPlayerDashboard::earlySubmissionDecision() {
     const ActiveOrder order = _engine->assignOrder(directive("Check", type, VerificationType::honorCheck, 120, 60));
     _engine->replaceActiveOrder(order.copyWith({.actionSecondsRemaining = remaining, .isActionTimerFinished = finished}));
     QCOMPARE(PlayerDashboardView::needsEarlySubmissionCheck(*orderWithId(_engine, order.id)), asks);
-    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->orderCard(order.id), "orderMainButton");
     QApplication::processEvents();
     QCOMPARE(dialog("incompleteTimerDialog") != nullptr, asks);
     QCOMPARE(orderWithId(_engine, order.id)->status, asks ? OrderStatus::active : OrderStatus::completed);
@@ -409,7 +410,7 @@ void TestPlayerDashboard::earlySubmissionTimeLeftRunsOn() {
     const ActiveOrder order =
         _engine->assignOrder(directive("Hold on", DurationType::actionTimer, VerificationType::honorCheck, 120, 60));
     _engine->replaceActiveOrder(order.copyWith({.actionSecondsRemaining = 111, .isActionTimerRunning = true}));
-    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->orderCard(order.id), "orderMainButton");
     QApplication::processEvents();
     OverlayDialog* question = dialog("incompleteTimerDialog");
     QVERIFY(question);
@@ -434,13 +435,13 @@ void TestPlayerDashboard::earlySubmissionAnswers() {
     QFETCH(OrderStatus, status);
     makeDashboard();
     const QString id = _engine->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::honorCheck, 60)).id;
-    QTest::mouseClick(_view->orderCard(id)->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->orderCard(id), "orderMainButton");
     OverlayDialog* question = dialog("incompleteTimerDialog");
     QVERIFY(question);
     if (answer.isEmpty())
         question->attemptClose();
     else
-        QTest::mouseClick(question->findChild<QPushButton*>(answer), Qt::LeftButton);
+        CLICK_AS(QPushButton, question, answer);
     QTRY_VERIFY(!dialog("incompleteTimerDialog"));
     QTRY_COMPARE(orderWithId(_engine, id)->status, status);
 }
@@ -462,11 +463,11 @@ void TestPlayerDashboard::forfeitPayloadForDirectorOrdersOnly() {
     const qint64 before = _engine->stats().tokens;
     const ActiveOrder order =
         _engine->assignOrder(directive("Give up"), byDirector ? fromDirector() : OrderAssignment{});
-    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderForfeit"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->orderCard(order.id), "orderForfeit");
     OverlayDialog* forfeit = dialog("forfeitDialog");
     QVERIFY(forfeit);
     QCOMPARE(forfeit->text(), QStringLiteral("Forfeiting this task will deduct 20 tokens and be logged on your record."));
-    QTest::mouseClick(forfeit->findChild<QPushButton*>("forfeitConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, forfeit, "forfeitConfirm");
 
     const ActiveOrder after = *orderWithId(_engine, order.id);
     QCOMPARE(after.status, OrderStatus::failed);
@@ -497,13 +498,13 @@ void TestPlayerDashboard::deadlineExpiredUnderForfeitChargesOnce() {
     const qint64 before = _engine->stats().tokens;
     const ActiveOrder order = _engine->assignOrder(
         directive("Race", DurationType::deadlineCountdown, VerificationType::honorCheck, 0, 1), fromDirector());
-    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderForfeit"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->orderCard(order.id), "orderForfeit");
     OverlayDialog* forfeit = dialog("forfeitDialog");
     QVERIFY(forfeit);
     _fixture->clock.set(order.assignedAt.addSecs(61));
     _engine->tick();
     QCOMPARE(orderWithId(_engine, order.id)->status, OrderStatus::failed);
-    QTest::mouseClick(forfeit->findChild<QPushButton*>("forfeitConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, forfeit, "forfeitConfirm");
     QCOMPARE(_engine->stats().tokens, before - 20);
     QCOMPARE(_engine->stats().totalFailed, 1);
     QCOMPARE(orderWithId(_engine, order.id)->directorNote, std::optional<QString>(OrderEngine::kDeadlineExpiredReason));
@@ -516,13 +517,13 @@ void TestPlayerDashboard::orderFailedUnderCompletionCheckIsNotPaid() {
     const qint64 before = _engine->stats().tokens;
     const ActiveOrder order = _engine->assignOrder(
         directive("Both", DurationType::actionWithDeadline, VerificationType::honorCheck, 300, 1));
-    QTest::mouseClick(_view->orderCard(order.id)->findChild<QPushButton*>("orderMainButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view->orderCard(order.id), "orderMainButton");
     OverlayDialog* question = dialog("incompleteTimerDialog");
     QVERIFY(question);
     _fixture->clock.set(order.assignedAt.addSecs(61));
     _engine->tick();
     QCOMPARE(orderWithId(_engine, order.id)->status, OrderStatus::failed);
-    QTest::mouseClick(question->findChild<QPushButton*>("incompleteSubmit"), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, "incompleteSubmit");
     QTRY_COMPARE(notice(), QStringLiteral("This order is already failed."));
     QCOMPARE(orderWithId(_engine, order.id)->status, OrderStatus::failed);
     QCOMPARE(_engine->stats().totalCompleted, 0);
@@ -559,14 +560,14 @@ void TestPlayerDashboard::reviewCardLinesAndActions() {
     QVERIFY(!zeroCard->findChild<QLabel*>("reviewNote")->isVisible());
     QVERIFY(!zeroCard->findChild<QWidget*>("reviewPhoto")->isVisible());
 
-    QTest::mouseClick(zeroCard->findChild<QPushButton*>("reviewResubmit"), Qt::LeftButton);
+    CLICK_AS(QPushButton, zeroCard, "reviewResubmit");
     auto* proof = openPanel<ProofSubmissionDialog>(_window.get());
     QVERIFY(proof);
     QCOMPARE(proof->title(), QStringLiteral("Resubmit Proof"));
     QCOMPARE(proof->order().id, atZero);
     proof->attemptClose();
 
-    QTest::mouseClick(earlyCard->findChild<QPushButton*>("reviewDismiss"), Qt::LeftButton);
+    CLICK_AS(QPushButton, earlyCard, "reviewDismiss");
     QVERIFY(!orderWithId(_engine, early));
     QVERIFY(!_view->reviewCard(early));
     QVERIFY(_sent.isEmpty());
@@ -645,7 +646,7 @@ void TestPlayerDashboard::cleanUpSheetAndEmergencyClear() {
     const QString review = _engine->assignOrder(directive("Review", DurationType::instant, VerificationType::noteProof)).id;
     _engine->submitOrCompleteOrder(review, QStringLiteral("x"));
 
-    QTest::mouseClick(_view->findChild<QToolButton*>("cleanDashboardButton"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _view, "cleanDashboardButton");
     auto* sheet = openPanel<CleanDashboardSheet>(_window.get());
     QVERIFY(sheet);
     QTest::mouseClick(sheet->finishedEntry(), Qt::LeftButton);
@@ -654,16 +655,16 @@ void TestPlayerDashboard::cleanUpSheetAndEmergencyClear() {
     QVERIFY(orderWithId(_engine, running) && orderWithId(_engine, review));
     QCOMPARE(notice(), QStringLiteral("Cleared finished and failed tasks"));
 
-    QTest::mouseClick(_view->findChild<QToolButton*>("cleanDashboardButton"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _view, "cleanDashboardButton");
     sheet = openPanel<CleanDashboardSheet>(_window.get());
     QTest::mouseClick(sheet->emergencyEntry(), Qt::LeftButton);
     OverlayDialog* confirm = dialog("emergencyClearDialog");
     QVERIFY(confirm);
-    QTest::mouseClick(confirm->findChild<QPushButton*>("emergencyCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, confirm, "emergencyCancel");
     QCOMPARE(_engine->activeOrders().size(), 2);
 
     _view->_showEmergencyClearConfirmDialog(_view);
-    QTest::mouseClick(dialog("emergencyClearDialog")->findChild<QPushButton*>("emergencyConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog("emergencyClearDialog"), "emergencyConfirm");
     QVERIFY(_engine->activeOrders().isEmpty());
     QCOMPARE(notice(), QStringLiteral("Dashboard cleared"));
     QVERIFY(_view->findChild<QWidget*>("emptyState")->isVisible());
@@ -671,7 +672,7 @@ void TestPlayerDashboard::cleanUpSheetAndEmergencyClear() {
 
 void TestPlayerDashboard::scheduleWithoutDialogSaysSo() {
     makeDashboard();
-    QTest::mouseClick(_view->findChild<QPushButton*>("scheduleOrderButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _view, "scheduleOrderButton");
     // This build has the dialog: it opens in the Player's form, and the
     // notice meant for a build without it does not show.
     auto* panel = openPanel<OverlayPanel>(_window.get());

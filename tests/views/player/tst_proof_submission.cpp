@@ -4,6 +4,7 @@
 
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/player/player_test_support.h"
 #include "views/player/proof_photo_preview.h"
@@ -166,7 +167,7 @@ void TestProofSubmission::lockModeAndContact() {
     QCOMPARE(dialog->findChild<QRadioButton*>("proofModeDirector") != nullptr, directorOption);
     QCOMPARE(dialog->findChild<QPushButton*>("proofSubmitButton")->text().replace("&&", "&"), button);
     if (directorOption) {
-        QTest::mouseClick(dialog->findChild<QRadioButton*>("proofModeDirector"), Qt::LeftButton);
+        CLICK_AS(QRadioButton, dialog, "proofModeDirector");
         QCOMPARE(dialog->mode(), ProofSubmissionDialog::Mode::director);
         auto* combo = dialog->findChild<QComboBox*>("proofDirectorCombo");
         QVERIFY(combo->isVisible());
@@ -181,11 +182,11 @@ void TestProofSubmission::skipModeCompletesWithoutThePhoto() {
     const qint64 before = _engine->stats().tokens;
     ProofSubmissionDialog* dialog = openFor(id);
     _pickedPath = writeFile(QStringLiteral("shot.png"), smallPicture());
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofAttachButton");
     QTRY_VERIFY(dialog->photo().has_value());
     QCOMPARE(dialog->findChild<QPushButton*>("proofAttachButton")->text(), QStringLiteral("Change Photo (shot.png)"));
     dialog->findChild<QPlainTextEdit*>("proofNote")->setPlainText(QStringLiteral("  Smiled for it  "));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
     QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::completed);
     QCOMPARE(orderWithId(_engine, id)->proofImageBase64, std::nullopt);
     QCOMPARE(orderWithId(_engine, id)->submissionProof, std::optional<QString>(QStringLiteral("Smiled for it")));
@@ -199,10 +200,10 @@ void TestProofSubmission::removedPhotoIsClearedFromTheOrder() {
     ProofSubmissionDialog* dialog = openFor(id);
     QCOMPARE(dialog->photoName(), std::optional<QString>(QStringLiteral("Attached Photo")));
     QCOMPARE(dialog->submitText(), QStringLiteral("Resubmit Proof"));
-    QTest::mouseClick(dialog->findChild<QToolButton*>("proofPhotoRemove"), Qt::LeftButton);
+    CLICK_AS(QToolButton, dialog, "proofPhotoRemove");
     QVERIFY(!dialog->photo());
     QCOMPARE(dialog->findChild<QPushButton*>("proofAttachButton")->text(), QStringLiteral("Attach Photo Proof"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
     QTRY_VERIFY(!openPanel<ProofSubmissionDialog>(_window.get()));
     const ActiveOrder after = *orderWithId(_engine, id);
     QCOMPARE(after.status, OrderStatus::underReview);
@@ -215,7 +216,7 @@ void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureIsRefus
     ProofSubmissionDialog* dialog = openFor(id);
     const QByteArray notAPicture("plain words, no picture here");
     _pickedPath = writeFile(QStringLiteral("notes.txt"), notAPicture);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofAttachButton");
     // The picked file is read and compressed on a worker: until then the dialog says it is busy.
     // A file this small may be done before the click returns, so the busy state is checked
     // only while it lasts.
@@ -228,7 +229,7 @@ void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureIsRefus
     QCOMPARE(dialog->photo(), std::nullopt);
     QCOMPARE(dialog->photoName(), std::nullopt);
     QCOMPARE(notice(), QStringLiteral("Could not attach image: the file is not a photo this build can read"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
     QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
     QCOMPARE(orderWithId(_engine, id)->proofImageBase64, std::nullopt);
 }
@@ -250,7 +251,7 @@ void TestProofSubmission::dialogGrowsWithTheRecipientListAndThePhoto() {
     QVERIFY(bodyFits());
     const int closed = dialog->height();
 
-    QTest::mouseClick(dialog->findChild<QRadioButton*>("proofModeDirector"), Qt::LeftButton);
+    CLICK_AS(QRadioButton, dialog, "proofModeDirector");
     auto* combo = dialog->findChild<QComboBox*>("proofDirectorCombo");
     QVERIFY(combo->isVisible());
     settled();
@@ -259,7 +260,7 @@ void TestProofSubmission::dialogGrowsWithTheRecipientListAndThePhoto() {
     const int withList = dialog->height();
 
     _pickedPath = writeFile(QStringLiteral("small.png"), smallPicture());
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofAttachButton");
     QTRY_VERIFY(dialog->photo().has_value());
     settled();
     QVERIFY2(dialog->height() >= withList + 180, qPrintable(QString::number(dialog->height())));
@@ -280,7 +281,7 @@ void TestProofSubmission::attachedPhotoArrivesShrunkForThePreview() {
         image.save(&buffer, "JPEG", 80);
         return bytes;
     }());
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofAttachButton");
     QTRY_VERIFY(dialog->photo().has_value());
     auto* preview = dialog->findChild<ProofPhotoPreview*>("proofPhoto");
     QVERIFY(preview->isVisible());
@@ -311,7 +312,7 @@ void TestProofSubmission::thinPhotosShowInThePreview() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     _pickedPath = writeFile(QStringLiteral("thin.png"), bytes);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofAttachButton");
     QTRY_VERIFY(dialog->photo().has_value());
     auto* preview = dialog->findChild<ProofPhotoPreview*>("proofPhoto");
     QTRY_VERIFY(preview->isVisible() && preview->width() > 40);
@@ -324,7 +325,7 @@ void TestProofSubmission::unreadableFileSaysWhy() {
     const QString id = _engine->assignOrder(directive("Any", DurationType::instant, VerificationType::photoProof)).id;
     ProofSubmissionDialog* dialog = openFor(id);
     _pickedPath = _dir.filePath(QStringLiteral("missing.jpg"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofAttachButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofAttachButton");
     QTRY_VERIFY(!dialog->isAttaching());
     QVERIFY(!dialog->photo());
     QVERIFY(notice().startsWith(QStringLiteral("Could not attach image: ")));
@@ -337,11 +338,11 @@ void TestProofSubmission::selfDrawnOrderTakesTheChosenReviewer() {
     _services->partners()->addContact(contact("vale-id", "Vale", PartnerRole::dominant, "VALE-0001"));
     const QString id = _engine->assignOrder(directive("Honor")).id;
     ProofSubmissionDialog* dialog = openFor(id);
-    QTest::mouseClick(dialog->findChild<QRadioButton*>("proofModeDirector"), Qt::LeftButton);
+    CLICK_AS(QRadioButton, dialog, "proofModeDirector");
     auto* combo = dialog->findChild<QComboBox*>("proofDirectorCombo");
     combo->setCurrentIndex(1);
     QCOMPARE(dialog->selectedContactId(), std::optional<QString>(QStringLiteral("vale-id")));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
     QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
     const ActiveOrder after = *orderWithId(_engine, id);
     QVERIFY(after.assignedByDirector);
@@ -358,7 +359,7 @@ void TestProofSubmission::noticeWhenNothingCouldBeSent() {
                            .id;
     ProofSubmissionDialog* dialog = openFor(id);
     QVERIFY(dialog->locked());
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
     QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
     QCOMPARE(notice(), QStringLiteral("Proof saved for review on this device; no linked Director to send it to."));
 }
@@ -367,7 +368,7 @@ void TestProofSubmission::noticeWhenTheOrderWasDecidedMeanwhile() {
     const QString id = _engine->assignOrder(directive("Late", DurationType::instant, VerificationType::noteProof), fromDirector()).id;
     ProofSubmissionDialog* dialog = openFor(id);
     _engine->failOrder(id, OrderEngine::kDeadlineExpiredReason);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
     QTRY_COMPARE(notice(), QStringLiteral("Could not submit: this order is already failed."));
     QCOMPARE(orderWithId(_engine, id)->status, OrderStatus::failed);
 }
@@ -377,10 +378,10 @@ void TestProofSubmission::cancelledEarlyCheckKeepsTheDialog() {
         _engine->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::noteProof, 120), fromDirector()).id;
     ProofSubmissionDialog* dialog = openFor(id);
     dialog->findChild<QPlainTextEdit*>("proofNote")->setPlainText(QStringLiteral("typed"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("proofSubmitButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
     OverlayDialog* question = openPanel<OverlayDialog>(_window.get(), QStringLiteral("incompleteTimerDialog"));
     QVERIFY(question);
-    QTest::mouseClick(question->findChild<QPushButton*>("incompleteCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, "incompleteCancel");
     QTRY_VERIFY(dialog->findChild<QPushButton*>("proofSubmitButton")->isEnabled());
     QVERIFY(dialog->isOpen());
     QCOMPARE(dialog->findChild<QPlainTextEdit*>("proofNote")->toPlainText(), QStringLiteral("typed"));

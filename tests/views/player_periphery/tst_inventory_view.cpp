@@ -1,5 +1,6 @@
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/player/inventory/add_equipment_dialog.h"
 #include "views/player/inventory/equipment_item_card.h"
@@ -200,7 +201,7 @@ void TestInventoryView::addDialogCancelAddsNothing() {
     AddEquipmentDialog* dialog = openDialog(QStringLiteral("inventoryAddTool"));
     QVERIFY(dialog);
     QTest::keyClicks(dialog->nameField(), QStringLiteral("Rope"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("addEquipmentCancel")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("addEquipmentCancel"));
     QVERIFY(!dialog->isOpen());
     QVERIFY(_services->engine()->ownedEquipment().isEmpty());
     QVERIFY(_view->cards().isEmpty());

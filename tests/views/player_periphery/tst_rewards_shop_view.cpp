@@ -1,5 +1,6 @@
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/player/shop/redeem_confirmation_dialog.h"
 #include "views/player/shop/redemption_history_model.h"
@@ -569,7 +570,7 @@ void TestRewardsShopView::theBadgeOpensTheShopAsAPageAndBackCloses() {
     }
 
     QPointer<QWidget> pageGuard(page);
-    QTest::mouseClick(page->findChild<QAbstractButton*>("pageBack"), Qt::LeftButton);
+    CLICK_AS(QAbstractButton, page, "pageBack");
     QCOMPARE(home->pages()->depth(), 1);
     QTRY_VERIFY(!pageGuard);
     QCOMPARE(home->currentTabScreen(), tab);

@@ -6,6 +6,7 @@
 #include "core/sound/sound_service.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/player/quests/player_quests_view.h"
 #include "views/player/quests/quest_library_card.h"
@@ -352,7 +353,7 @@ void TestPlayerQuestsView::lastStepOpensTheCompletionDialog() {
     // Behind it the library is back: the run is completed.
     QVERIFY(_view->showsLibrary());
     QVERIFY(_services->quests()->activeQuest()->isCompleted);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questCompletionOk"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questCompletionOk");
     QVERIFY(!dialog->isOpen());
 }
 
@@ -375,12 +376,12 @@ void TestPlayerQuestsView::questWithoutStepsAndTheAbandonQuestion() {
     auto* dialog = qobject_cast<OverlayDialog*>(OverlayDialogHost::of(_window.get())->topPanel());
     QVERIFY(dialog);
     QCOMPARE(dialog->title(), QStringLiteral("Abandon Active Quest?"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questKeepGoing"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questKeepGoing");
     QVERIFY(!dialog->isOpen());
     QVERIFY(_services->quests()->activeQuest());
 
     dialog = _view->promptAbandonQuest();
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questAbandonConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questAbandonConfirm");
     QVERIFY(!dialog->isOpen());
     QTRY_VERIFY(!_services->quests()->activeQuest());
     QVERIFY(_view->showsLibrary());

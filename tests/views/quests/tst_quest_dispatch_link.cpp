@@ -7,6 +7,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 #include "views/director/quests/quest_card.h"
@@ -110,13 +111,13 @@ bool TestQuestDispatchLink::pairWith(LinkStack& player) {
 void TestQuestDispatchLink::dispatchedQuestRunsOnThePlayerAndReportsBack() {
     const Quest quest = _director->quests()->presetQuests().constFirst();
     QVERIFY(quest.steps.size() >= 2);
-    QTest::mouseClick(_studio->questCard(quest.id)->findChild<QPushButton*>("questDispatch"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _studio->questCard(quest.id), "questDispatch");
     auto* dialog = qobject_cast<QuestDispatchDialog*>(OverlayDialogHost::of(_studio)->topPanel());
     QVERIFY(dialog);
     // The active partner is the chosen recipient.
     QCOMPARE(dialog->findChild<QComboBox*>("questDispatchRecipient")->currentText(),
              QStringLiteral("Pet (%1)").arg(_player->code()));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questDispatchConfirm");
     // Said once the relay took it.
     QTRY_VERIFY_WITH_TIMEOUT(FloatingNotice::current(_studio), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(FloatingNotice::current(_studio)->text(),

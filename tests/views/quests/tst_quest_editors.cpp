@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "core/theme/app_theme.h"
 #include "domain/quest_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_directive_picker.h"
 #include "views/director/quests/quest_editor.h"
@@ -205,7 +206,7 @@ void TestQuestEditors::dragReorderRenumbers() {
     QCOMPARE(list->row(movedId), rows[from]);
 
     editor->findChild<QLineEdit*>("questTitleField")->setText(QStringLiteral("Three Steps"));
-    QTest::mouseClick(editor->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, editor, "questSave");
     const Quest saved = _services->quests()->customQuests().constLast();
     QCOMPARE(titlesOf(saved.steps), order);
     QCOMPARE(saved.steps.constLast().orderIndex, 3);
@@ -299,7 +300,7 @@ void TestQuestEditors::dragReorderInALongChain() {
     // The list keeps following the editor after the move: a delete renumbers
     // the rows that are left, in their new order.
     const QString first = editor->steps().constFirst().id;
-    QTest::mouseClick(list->row(first)->findChild<QToolButton*>("stepDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, list->row(first), "stepDelete");
     QCOMPARE(editor->steps().size(), expected.size() - 1);
     QTRY_COMPARE(list->rows().size(), expected.size() - 1);
     QTRY_VERIFY(list->rows().constFirst()->geometry().top() == 0);
@@ -308,18 +309,18 @@ void TestQuestEditors::dragReorderInALongChain() {
 
 void TestQuestEditors::deleteRenumbersAndNewStepFollows() {
     QuestEditor* editor = openEditor(threeStepQuest());
-    QTest::mouseClick(editor->stepList()->row("a")->findChild<QToolButton*>("stepDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, editor->stepList()->row("a"), "stepDelete");
     QCOMPARE(titlesOf(editor->steps()), (QStringList{"Bravo", "Charlie"}));
     QCOMPARE(editor->steps()[0].orderIndex, 1);
     QCOMPARE(editor->steps()[1].orderIndex, 2);
     QCOMPARE(editor->stepList()->row("b")->numberText(), QStringLiteral("1"));
     QCOMPARE(editor->findChild<QLabel*>("questStepsHeading")->text(), QStringLiteral("CHAINED STEPS (2)"));
 
-    QTest::mouseClick(editor->findChild<QPushButton*>("questNewStep"), Qt::LeftButton);
+    CLICK_AS(QPushButton, editor, "questNewStep");
     auto* stepEditor = topContent<QuestStepEditor>();
     QVERIFY(stepEditor);
     QTest::keyClicks(stepEditor->findChild<QLineEdit*>("stepTitleField"), QStringLiteral("Delta"));
-    QTest::mouseClick(stepEditor->findChild<QPushButton*>("stepDone"), Qt::LeftButton);
+    CLICK_AS(QPushButton, stepEditor, "stepDone");
     QCOMPARE(titlesOf(editor->steps()), (QStringList{"Bravo", "Charlie", "Delta"}));
     QCOMPARE(editor->steps()[2].orderIndex, 3);
     QCOMPARE(topContent<QuestEditor>(), editor);
@@ -341,9 +342,9 @@ void TestQuestEditors::importedStepsOfOneIdAreEditedApart() {
     QuestEditor* editor = openEditor(*imported);
     QCOMPARE(editor->findChild<QLabel*>("questStepsHeading")->text(), QStringLiteral("CHAINED STEPS (4)"));
     QTRY_COMPARE(editor->stepList()->rows().size(), 4);
-    QTest::mouseClick(editor->stepList()->rows()[1]->findChild<QToolButton*>("stepDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, editor->stepList()->rows()[1], "stepDelete");
     QCOMPARE(titlesOf(editor->steps()), (QStringList{"Alpha", "Charlie", "Delta"}));
-    QTest::mouseClick(editor->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, editor, "questSave");
     for (const Quest& quest : _services->quests()->customQuests())
         if (quest.id == QStringLiteral("twins"))
             QCOMPARE(titlesOf(quest.steps), (QStringList{"Alpha", "Charlie", "Delta"}));
@@ -507,13 +508,13 @@ void TestQuestEditors::questEditorSaveRules() {
 
     QuestEditor* again = openEditor(saved);
     again->findChild<QLineEdit*>("questBonusField")->setText(QStringLiteral(" -5 "));
-    QTest::mouseClick(again->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, again, "questSave");
     QCOMPARE(_services->quests()->customQuests().size(), before + 1);
     // A negative bonus is stored as 0, as an imported one reads ("★ +-5 Total Tokens" no more).
     QCOMPARE(_services->quests()->customQuests().constLast().bonusTokensOnComplete, 0);
     QuestEditor* huge = openEditor(_services->quests()->customQuests().constLast());
     huge->findChild<QLineEdit*>("questBonusField")->setText(QStringLiteral("99999999999999999999"));
-    QTest::mouseClick(huge->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, huge, "questSave");
     QCOMPARE(_services->quests()->customQuests().constLast().bonusTokensOnComplete, std::numeric_limits<qint64>::max());
 }
 
@@ -523,7 +524,7 @@ void TestQuestEditors::questEditorKeepsWhatItDoesNotShow() {
     QuestEditor* editor = openEditor(preset);
     QCOMPARE(qobject_cast<DraggableDialog*>(OverlayDialogHost::of(_window.get())->topPanel())->title(),
              QStringLiteral("Edit Quest Playlist"));
-    QTest::mouseClick(editor->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, editor, "questSave");
     QCOMPARE(_services->quests()->allQuests().constFirst().id, preset.id);
     QVERIFY(!_services->quests()->allQuests().constFirst().isPreset);
 
@@ -534,9 +535,9 @@ void TestQuestEditors::questEditorKeepsWhatItDoesNotShow() {
     quest.createdBy = QStringLiteral("Author");
     editor = openEditor(quest);
     // The step that named the rope goes; the blindfold no step named stays.
-    QTest::mouseClick(editor->stepList()->row("a")->findChild<QToolButton*>("stepDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, editor->stepList()->row("a"), "stepDelete");
     editor->findChild<QLineEdit*>("questTitleField")->setText(QStringLiteral("Renamed"));
-    QTest::mouseClick(editor->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, editor, "questSave");
     const Quest saved = _services->quests()->customQuests().constLast();
     QCOMPARE(saved.id, quest.id);
     QCOMPARE(saved.title, QStringLiteral("Renamed"));
@@ -626,7 +627,7 @@ void TestQuestEditors::stepDurationsFromAmountAndUnit() {
     QTest::keyClicks(field, QString::number(amount));
     std::optional<QuestStep> built;
     editor.onDone = [&](const QuestStep& s) { built = s; };
-    QTest::mouseClick(editor.findChild<QPushButton*>("stepDone"), Qt::LeftButton);
+    CLICK_AS(QPushButton, &editor, "stepDone");
     QVERIFY(built);
     // Stored bounded as an imported step: at least a minute, no negative seconds.
     QCOMPARE(built->durationMinutes, std::max<qint64>(minutes, 1));
@@ -686,16 +687,16 @@ void TestQuestEditors::stepEditorWidgets() {
     amount->selectAll();
     QTest::keyClick(amount, Qt::Key_Backspace);
     QCOMPARE(amount->text(), QString());
-    QTest::mouseClick(editor.findChild<Switch*>("stepHiddenSwitch"), Qt::LeftButton);
+    CLICK_AS(Switch, &editor, "stepHiddenSwitch");
     QCOMPARE(amount->text(), QStringLiteral("1"));
     // Typed text stays while the amount it stands for does not change.
     amount->setText(QStringLiteral("007"));
     emit amount->textEdited(QStringLiteral("007"));
-    QTest::mouseClick(editor.findChild<Switch*>("stepHiddenSwitch"), Qt::LeftButton);
+    CLICK_AS(Switch, &editor, "stepHiddenSwitch");
     QCOMPARE(amount->text(), QStringLiteral("7"));  // 7 differs from the last fill (1)
     amount->setText(QStringLiteral("+7"));
     emit amount->textEdited(QStringLiteral("+7"));
-    QTest::mouseClick(editor.findChild<Switch*>("stepHiddenSwitch"), Qt::LeftButton);
+    CLICK_AS(Switch, &editor, "stepHiddenSwitch");
     QCOMPARE(amount->text(), QStringLiteral("+7"));
 
     // A picked directive's type shows no entry and is kept.
@@ -720,7 +721,7 @@ void TestQuestEditors::stepEditorKeepsWhatItDoesNotShow() {
     picked.isOptional = true;
     picked.narrativeText = QStringLiteral("Lore");
     QuestEditor* editor = openEditor(Quest{.title = QStringLiteral("Q"), .steps = {step("x", 1, "X"), picked}});
-    QTest::mouseClick(editor->stepList()->row("p")->findChild<QToolButton*>("stepEdit"), Qt::LeftButton);
+    CLICK_AS(QToolButton, editor->stepList()->row("p"), "stepEdit");
     auto* stepEditor = topContent<QuestStepEditor>();
     QVERIFY(stepEditor);
     QCOMPARE(qobject_cast<DraggableDialog*>(OverlayDialogHost::of(_window.get())->topPanel())->title(),
@@ -728,7 +729,7 @@ void TestQuestEditors::stepEditorKeepsWhatItDoesNotShow() {
     auto* title = stepEditor->findChild<QLineEdit*>("stepTitleField");
     title->setText(QStringLiteral("Picked and renamed"));
     stepEditor->findChild<QLineEdit*>("stepNarrativeField")->clear();
-    QTest::mouseClick(stepEditor->findChild<QPushButton*>("stepDone"), Qt::LeftButton);
+    CLICK_AS(QPushButton, stepEditor, "stepDone");
     const QuestStep& after = editor->steps()[1];
     QCOMPARE(after.id, QStringLiteral("p"));
     QCOMPARE(after.orderIndex, 2);
@@ -794,7 +795,7 @@ void TestQuestEditors::packEditorKeepsWhatItDoesNotShow() {
     for (QCheckBox* tick : editor->findChildren<QCheckBox*>("packQuestTick"))
         ticked += tick->isChecked() ? 1 : 0;
     QCOMPARE(ticked, 1);
-    QTest::mouseClick(editor->findChild<QPushButton*>("packSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, editor, "packSave");
     QCOMPARE(_services->quests()->questPacks().size(), 1);
     const QuestPack saved = _services->quests()->questPacks().constFirst();
     QCOMPARE(saved.id, pack.id);
@@ -872,7 +873,7 @@ void TestQuestEditors::editorsAskBeforeThrowingAnEditAway() {
     QTest::keyClick(host(), Qt::Key_Escape);
     OverlayDialog* question = dialog->unsavedChangesQuestion();
     QVERIFY(question);
-    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("unsavedKeepEditing")), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, QStringLiteral("unsavedKeepEditing"));
     QTRY_VERIFY(!dialog->unsavedChangesQuestion());
     QVERIFY(dialog->isOpen());
 
@@ -880,7 +881,7 @@ void TestQuestEditors::editorsAskBeforeThrowingAnEditAway() {
     QTest::mouseClick(host(), Qt::LeftButton, {}, QPoint(3, 3));
     question = dialog->unsavedChangesQuestion();
     QVERIFY(question);
-    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("unsavedCloseWithoutSaving")), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, QStringLiteral("unsavedCloseWithoutSaving"));
     QTRY_VERIFY(!host()->topPanel());
     QCOMPARE(_services->quests()->customQuests().constLast().steps.size(), 3);
 }

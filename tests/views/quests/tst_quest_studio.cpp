@@ -7,6 +7,7 @@
 #include "core/security/encryption_helper.h"
 #include "domain/quest_service.h"
 #include "link/partner_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_card.h"
 #include "views/director/quests/quest_dispatch_dialog.h"
@@ -148,11 +149,11 @@ void TestQuestStudio::cardsFollowTheLibraryInPlace() {
     QVERIFY(_studio->questCard("c2"));
 
     // Deleting the quest leaves the pack's copy; deleting the pack leaves its quests.
-    QTest::mouseClick(_studio->questCard("c2")->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _studio->questCard("c2"), "questDelete");
     QTRY_VERIFY(!_studio->questCard("c2"));
     QCOMPARE(packCard->findChild<QLabel*>("questPackTotals")->text(),
              QStringLiteral("1 Quest  \u2022  2 Steps  \u2022  +15 Tokens  \u2022  by Me"));
-    QTest::mouseClick(packCard->findChild<QToolButton*>("questPackDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, packCard, "questPackDelete");
     QTRY_VERIFY(!_studio->packCard("p1"));
     QVERIFY(!packsHeading->isVisibleTo(_studio));
     QVERIFY(_studio->questCard("c1"));
@@ -166,16 +167,16 @@ void TestQuestStudio::presetAndCustomCardsAndDeletes() {
     QVERIFY(!card->findChild<QToolButton*>("questDelete")->isVisibleTo(card));
 
     // Saved from the editor it becomes the custom quest in the preset's place.
-    QTest::mouseClick(card->findChild<QToolButton*>("questEdit"), Qt::LeftButton);
+    CLICK_AS(QToolButton, card, "questEdit");
     QVERIFY(topPanel());
-    QTest::mouseClick(topPanel()->findChild<QPushButton*>("questSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, topPanel(), "questSave");
     QCOMPARE(_studio->questCards()[1], card);
     QVERIFY(!card->findChild<QWidget*>("questPresetChip")->isVisibleTo(card));
     QCOMPARE(card->findChild<QToolButton*>("questEdit")->toolTip(), QStringLiteral("Edit Quest"));
     QVERIFY(card->findChild<QToolButton*>("questDelete")->isVisibleTo(card));
 
     // Deleting the copy brings the preset back in the same place.
-    QTest::mouseClick(card->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, card, "questDelete");
     QTRY_VERIFY(_studio->questCards()[1]->findChild<QWidget*>("questPresetChip")->isVisibleTo(_studio->questCards()[1]));
     QCOMPARE(_studio->questCards()[1]->questId(), preset.id);
 }
@@ -221,7 +222,7 @@ void TestQuestStudio::longLibraryInOrderOnScreen() {
     _studio->scrollToQuest(QStringLiteral("c9"));
     QuestCard* middle = _studio->questCard(QStringLiteral("c9"));
     QVERIFY(middle);
-    QTest::mouseClick(middle->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, middle, "questDelete");
     QTRY_VERIFY(!_studio->questCard(QStringLiteral("c9")));
     verifyCardsFollowTheLibrary();
     if (QTest::currentTestFailed())
@@ -238,7 +239,7 @@ void TestQuestStudio::longLibraryInOrderOnScreen() {
     if (QTest::currentTestFailed())
         return;
     _studio->scrollToQuest(preset.id);
-    QTest::mouseClick(_studio->questCard(preset.id)->findChild<QToolButton*>("questDelete"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _studio->questCard(preset.id), "questDelete");
     QTRY_COMPARE(_studio->questCard(preset.id)->findChild<QLabel*>("questTitle")->text(), preset.title);
     verifyCardsFollowTheLibrary();
 }
@@ -266,7 +267,7 @@ void TestQuestStudio::cardsFitANarrowWindow() {
 void TestQuestStudio::dispatchDialogRecipients() {
     const Quest quest = _services->quests()->presetQuests()[0];
     // No contact: the broadcast line, and dispatching runs it on this device.
-    QTest::mouseClick(_studio->questCard(quest.id)->findChild<QPushButton*>("questDispatch"), Qt::LeftButton);
+    CLICK_AS(QPushButton, _studio->questCard(quest.id), "questDispatch");
     auto* dialog = qobject_cast<QuestDispatchDialog*>(topPanel());
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QLabel*>("questDispatchNoPartners")->text(),
@@ -274,7 +275,7 @@ void TestQuestStudio::dispatchDialogRecipients() {
     QCOMPARE(dialog->text(), QStringLiteral("Dispatch \"%1\" (%2 steps) to your submissive:")
                                  .arg(quest.title)
                                  .arg(quest.steps.size()));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questDispatchConfirm");
     QVERIFY(!topPanel());
     QCOMPARE(noticeText(_window.get()),
              QStringLiteral("Dispatched quest \"%1\" to Myself (This Device)!").arg(quest.title));
@@ -297,7 +298,7 @@ void TestQuestStudio::dispatchDialogRecipients() {
     box->setCurrentIndex(0);
     emit box->activated(0);
     QCOMPARE(dialog->chosenRecipient().id, QStringLiteral("k1"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questDispatchCancel");
     QVERIFY(!topPanel());
 
     // A quest without steps could never complete: it is not dispatched, and the notice says so.
@@ -305,7 +306,7 @@ void TestQuestStudio::dispatchDialogRecipients() {
     partners->setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
     const Quest empty{.title = QStringLiteral("Hollow")};
     dialog = QuestDispatchDialog::open(_studio, _services, empty);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questDispatchConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questDispatchConfirm");
     QCOMPARE(noticeText(_window.get()), QStringLiteral("\"Hollow\" has no steps and cannot be dispatched."));
     QVERIFY(!_services->quests()->activeQuest());
 }
@@ -317,17 +318,18 @@ QString TestQuestStudio::exportThroughDialog(QWidget* dialog, const QString& pas
     if (!field)
         return {};
     field->setText(password);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("packExportClipboard"), Qt::LeftButton);
+    if (!checkedwidgets::click<QPushButton>(dialog, "packExportClipboard"))
+        return {};
     return _clipboard;
 }
 
 void TestQuestStudio::importThroughDialog(const QString& text, const QString& password) {
-    QTest::mouseClick(_studio->findChild<QToolButton*>("questStudioImport"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _studio, "questStudioImport");
     auto* dialog = qobject_cast<QuestImportDialog*>(topPanel());
     QVERIFY(dialog);
     dialog->textField()->setPlainText(text);
     QTest::keyClicks(dialog->passwordField(), password);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questImportConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questImportConfirm");
 }
 
 void TestQuestStudio::exportImportRoundTrip_data() {
@@ -420,12 +422,12 @@ void TestQuestStudio::importAsksBeforeReplacingAnotherTitle() {
     auto* question = topPanel();
     QVERIFY(question);
     QCOMPARE(qobject_cast<OverlayDialog*>(question)->title(), QStringLiteral("Replace \"Installed Title\"?"));
-    QTest::mouseClick(question->findChild<QPushButton*>("questReplaceCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, question, "questReplaceCancel");
     QTest::qWait(0);
     QCOMPARE(QuestTransfer::findQuest(_services, "same")->title, QStringLiteral("Installed Title"));
 
     importThroughDialog(text, QString());
-    QTest::mouseClick(topPanel()->findChild<QPushButton*>("questReplaceConfirm"), Qt::LeftButton);
+    CLICK_AS(QPushButton, topPanel(), "questReplaceConfirm");
     QTRY_COMPARE(QuestTransfer::findQuest(_services, "same")->title, QStringLiteral("Incoming Title"));
     // Figures bounded as the editors bound them.
     QCOMPARE(QuestTransfer::findQuest(_services, "same")->bonusTokensOnComplete, 0);
@@ -453,18 +455,18 @@ void TestQuestStudio::importFromFileUsesThePasswordTyped() {
         askedFor = extensions;
         co_return PackOpenChoice{.files = {QUrl::fromLocalFile(path)}, .error = {}};
     };
-    QTest::mouseClick(_studio->findChild<QToolButton*>("questStudioImport"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _studio, "questStudioImport");
     auto* dialog = qobject_cast<QuestImportDialog*>(topPanel());
     // Without the password it fails and nothing is stored.
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questImportPickFile"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questImportPickFile");
     QTRY_VERIFY(noticeText(_window.get()).startsWith(QStringLiteral("Import failed: Check password or JSON format (")));
     QCOMPARE(askedFor, (QStringList{"questpack", "json", "txt"}));
     QVERIFY(!_studio->questCard("filed"));
 
-    QTest::mouseClick(_studio->findChild<QToolButton*>("questStudioImport"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _studio, "questStudioImport");
     dialog = qobject_cast<QuestImportDialog*>(topPanel());
     QTest::keyClicks(dialog->passwordField(), QStringLiteral("pw"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("questImportPickFile"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "questImportPickFile");
     QTRY_VERIFY(_studio->questCard("filed"));
     QCOMPARE(noticeText(_window.get()), QStringLiteral("Successfully imported \"From File\"!"));
     QVERIFY(!topPanel());
@@ -473,8 +475,8 @@ void TestQuestStudio::importFromFileUsesThePasswordTyped() {
     PackFileDialogs::current().chooseOpenFiles = [](QWidget*, QStringList) -> QCoro::Task<PackOpenChoice> {
         co_return PackOpenChoice{.files = {}, .error = QStringLiteral("no disk")};
     };
-    QTest::mouseClick(_studio->findChild<QToolButton*>("questStudioImport"), Qt::LeftButton);
-    QTest::mouseClick(topPanel()->findChild<QPushButton*>("questImportPickFile"), Qt::LeftButton);
+    CLICK_AS(QToolButton, _studio, "questStudioImport");
+    CLICK_AS(QPushButton, topPanel(), "questImportPickFile");
     QTRY_COMPARE(noticeText(_window.get()), QStringLiteral("Failed to read file: no disk"));
     QVERIFY(qobject_cast<QuestImportDialog*>(topPanel()));
 }

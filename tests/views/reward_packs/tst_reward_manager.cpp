@@ -4,6 +4,7 @@
 // requests answered meanwhile, the history of ten and updates in place.
 
 #include "reward_packs_test_support.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/director/rewards/decline_redemption_dialog.h"
 #include "views/director/rewards/pending_redemption_card.h"
@@ -149,7 +150,7 @@ void TestRewardManager::openedCardShowsTheRewards() {
     QCOMPARE(rest->findChild<QLabel*>("rewardPackSummary")->text(), QStringLiteral("2 rewards • By Mira"));
     QVERIFY(!rest->findChild<QWidget*>("rewardPackDetails")->isVisible());
     QApplication::processEvents();
-    QTest::mouseClick(rest->findChild<QWidget*>("rewardPackTitle"), Qt::LeftButton);
+    CLICK(rest, "rewardPackTitle");
     QVERIFY(rest->isExpanded());
     QVERIFY(rest->findChild<QWidget*>("rewardPackDetails")->isVisible());
     QCOMPARE(rest->findChild<QLabel*>("rewardPackDescription")->text(), QStringLiteral("About Rest Passes"));

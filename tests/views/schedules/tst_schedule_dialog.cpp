@@ -5,6 +5,7 @@
 #include "domain/order_engine.h"
 #include "domain/schedule_service.h"
 #include "link/partner_service.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/director/accent_chip.h"
 #include "views/director/director_dashboard_view.h"
@@ -157,11 +158,11 @@ ScheduleOrderDialog* TestScheduleDialog::content() const {
 }
 
 void TestScheduleDialog::pickDate(ScheduleOrderDialog* dialog, const QDate& date) {
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleDateButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleDateButton");
     auto* picker = topPanel<ScheduleDatePicker>(_window.get());
     QVERIFY(picker);
     picker->calendar()->setSelectedDate(date);
-    QTest::mouseClick(picker->findChild<QPushButton*>("scheduleDateOk"), Qt::LeftButton);
+    CLICK_AS(QPushButton, picker, "scheduleDateOk");
 }
 
 void TestScheduleDialog::pickTime(QPushButton* button, const QTime& time) {
@@ -169,7 +170,7 @@ void TestScheduleDialog::pickTime(QPushButton* button, const QTime& time) {
     auto* picker = topPanel<ScheduleTimePicker>(_window.get());
     QVERIFY(picker);
     picker->editor()->setTime(time);
-    QTest::mouseClick(picker->findChild<QPushButton*>("scheduleTimeOk"), Qt::LeftButton);
+    CLICK_AS(QPushButton, picker, "scheduleTimeOk");
 }
 
 QString TestScheduleDialog::notice() const {
@@ -180,7 +181,7 @@ QString TestScheduleDialog::notice() const {
 void TestScheduleDialog::dashboardsOpenTheirForms() {
     auto* director = new DirectorDashboardView(_services, _window.get());
     _window->layout()->addWidget(director);
-    QTest::mouseClick(director->findChild<QPushButton*>("dashboardSchedule"), Qt::LeftButton);
+    CLICK_AS(QPushButton, director, "dashboardSchedule");
     auto* dialog = topPanel<DraggableDialog>(_window.get());
     QVERIFY(dialog);
     QCOMPARE(dialog->title(), QStringLiteral("Director: Schedule Directives"));
@@ -197,7 +198,7 @@ void TestScheduleDialog::dashboardsOpenTheirForms() {
 
     auto* player = new PlayerDashboardView(_services, _window.get());
     _window->layout()->addWidget(player);
-    QTest::mouseClick(player->findChild<QPushButton*>("scheduleOrderButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, player, "scheduleOrderButton");
     dialog = topPanel<DraggableDialog>(_window.get());
     QVERIFY(dialog);
     QCOMPARE(dialog->title(), QStringLiteral("Player: Schedule Orders"));
@@ -211,7 +212,7 @@ void TestScheduleDialog::dashboardsOpenTheirForms() {
     QCOMPARE(form->findChild<QPushButton*>("scheduleTimeButton")->text(), QStringLiteral("11:00 AM"));
     QCOMPARE(form->findChild<QComboBox*>("scheduleRepeatSelect")->currentText(), QStringLiteral("Every Day"));
     QCOMPARE(form->findChild<QLabel*>("scheduleTierBadge")->text(), QStringLiteral("Tier 1 \u2013 Tier 5"));
-    QTest::mouseClick(form->findChild<QPushButton*>("scheduleCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, form, "scheduleCancel");
     QVERIFY(!dialog->isOpen());
     QVERIFY(_services->schedule()->rules().isEmpty());
 }
@@ -280,7 +281,7 @@ void TestScheduleDialog::ruleFromEachForm() {
     // The window always starts at its first moment, so the trigger is known.
     dialog->randomSource = [](quint32) { return 0u; };
     if (specific) {
-        QTest::mouseClick(dialog->findChild<Chip*>("scheduleSourceSpecific"), Qt::LeftButton);
+        CLICK_AS(Chip, dialog, "scheduleSourceSpecific");
         choose(dialog->findChild<QComboBox*>("schedulePackSelect"), 1);
         auto* directives = dialog->findChild<QComboBox*>("scheduleDirectiveSelect");
         QVERIFY(directives->isVisible());
@@ -296,7 +297,7 @@ void TestScheduleDialog::ruleFromEachForm() {
     if (recipient >= 0)
         choose(dialog->findChild<QComboBox*>("scheduleRecipientSelect"), recipient);
     if (window) {
-        QTest::mouseClick(dialog->findChild<Chip*>("scheduleModeWindow"), Qt::LeftButton);
+        CLICK_AS(Chip, dialog, "scheduleModeWindow");
         QVERIFY(dialog->findChild<QWidget*>("scheduleWindowBox")->isVisible());
         QVERIFY(!dialog->findChild<QWidget*>("scheduleDateButton")->isVisible());
         pickTime(dialog->findChild<QPushButton*>("scheduleWindowStart"), QTime(22, 0));
@@ -307,7 +308,7 @@ void TestScheduleDialog::ruleFromEachForm() {
     pickTime(dialog->findChild<QPushButton*>("scheduleTimeButton"), QTime(19, 30));
     choose(dialog->findChild<QComboBox*>("scheduleRepeatSelect"), frequency);
     QTest::keyClicks(dialog->findChild<QLineEdit*>("scheduleProtocolName"), protocol);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleSave");
 
     QVERIFY(!content());
     const QList<ScheduledOrderRule> rules = _services->schedule()->rules();
@@ -344,7 +345,7 @@ void TestScheduleDialog::ruleFromEachForm() {
 
 void TestScheduleDialog::specificOrderNeedsADirective() {
     ScheduleOrderDialog* dialog = open(true);
-    QTest::mouseClick(dialog->findChild<Chip*>("scheduleSourceSpecific"), Qt::LeftButton);
+    CLICK_AS(Chip, dialog, "scheduleSourceSpecific");
     auto* packs = dialog->findChild<QComboBox*>("schedulePackSelect");
     auto* directives = dialog->findChild<QComboBox*>("scheduleDirectiveSelect");
     QCOMPARE(packs->count(), 2);
@@ -353,7 +354,7 @@ void TestScheduleDialog::specificOrderNeedsADirective() {
     QCOMPARE(directives->currentIndex(), -1);
     QVERIFY(!dialog->findChild<QWidget*>("scheduleCategoryChips")->isVisible());
 
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleSave");
     QCOMPARE(notice(), QStringLiteral("Please select an order to schedule."));
     QCOMPARE(FloatingNotice::current(_window.get())->durationMs(), 4000);
     QVERIFY(content());
@@ -366,7 +367,7 @@ void TestScheduleDialog::specificOrderNeedsADirective() {
     QCOMPARE(directives->currentIndex(), -1);
     QCOMPARE(directives->itemText(0), QStringLiteral("Plank (1m 30s Action) \u2022 +12 Tok"));
     FloatingNotice::current(_window.get())->dismiss();
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleSave");
     QCOMPARE(notice(), QStringLiteral("Please select an order to schedule."));
     QVERIFY(_services->schedule()->rules().isEmpty());
 }
@@ -414,18 +415,18 @@ void TestScheduleDialog::sourceChipsAndCategoriesFromEnabledPacks() {
 
 void TestScheduleDialog::pickersBoundsAndCancel() {
     ScheduleOrderDialog* dialog = open(false);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleDateButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleDateButton");
     auto* datePicker = topPanel<ScheduleDatePicker>(_window.get());
     QVERIFY(datePicker);
     QCOMPARE(datePicker->calendar()->selectedDate(), QDate(2026, 12, 15));
     QCOMPARE(datePicker->calendar()->minimumDate(), QDate(2026, 12, 14));
     QCOMPARE(datePicker->calendar()->maximumDate(), QDate(2027, 12, 15));
     datePicker->calendar()->setSelectedDate(QDate(2027, 1, 2));
-    QTest::mouseClick(datePicker->findChild<QPushButton*>("scheduleDateCancel"), Qt::LeftButton);
+    CLICK_AS(QPushButton, datePicker, "scheduleDateCancel");
     QVERIFY(!datePicker->isOpen());
     QCOMPARE(dialog->draft().date, QDate(2026, 12, 15));
 
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTimeButton"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleTimeButton");
     auto* timePicker = topPanel<ScheduleTimePicker>(_window.get());
     QVERIFY(timePicker);
     QCOMPARE(timePicker->selectedTime(), QTime(11, 0));
@@ -439,7 +440,7 @@ void TestScheduleDialog::pickersBoundsAndCancel() {
     pickTime(dialog->findChild<QPushButton*>("scheduleTimeButton"), QTime(0, 30));
     QCOMPARE(dialog->findChild<QPushButton*>("scheduleDateButton")->text(), QStringLiteral("12/14/2026"));
     QCOMPARE(dialog->findChild<QPushButton*>("scheduleTimeButton")->text(), QStringLiteral("12:30 AM"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleSave");
     QCOMPARE(_services->schedule()->rules().size(), 1);
     QCOMPARE(_services->schedule()->rules().first().nextTriggerTime,
              QDateTime(QDate(2026, 12, 16), QTime(0, 30)));
@@ -524,11 +525,11 @@ void TestScheduleDialog::switchingTabsKeepsTheDialogInPlace() {
     auto* panel = topPanel<DraggableDialog>(_window.get());
     QApplication::processEvents();
     const QRect onCreate = panel->geometry();
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabRules"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleTabRules");
     QApplication::processEvents();
     QVERIFY(dialog->ruleList()->isVisible());
     QCOMPARE(panel->geometry(), onCreate);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabCreate"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleTabCreate");
     QApplication::processEvents();
     QVERIFY(dialog->findChild<QWidget*>("scheduleCreatePage")->isVisible());
     QCOMPARE(panel->geometry(), onCreate);
@@ -582,7 +583,7 @@ void TestScheduleDialog::statusChipColourOnTheCard() {
     schedule->addRule(window);
 
     ScheduleOrderDialog* dialog = open(false);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabRules"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleTabRules");
     ScheduleRuleList* list = dialog->ruleList();
     QCOMPARE(list->card(soon.id)->statusChip()->chipAccent(), DirectorPalette::Accent::orange);
     QCOMPARE(list->card(later.id)->statusChip()->chipAccent(), DirectorPalette::Accent::grey);
@@ -603,15 +604,15 @@ void TestScheduleDialog::savedRulesFireThroughTheService() {
     QTest::mouseClick(categoryChip(dialog, QStringLiteral("Focus")), Qt::LeftButton);
     pickTime(dialog->findChild<QPushButton*>("scheduleTimeButton"), QTime(10, 30));
     choose(dialog->findChild<QComboBox*>("scheduleRepeatSelect"), 0);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleSave");
 
     // The Director's rule: "Kneel" to this device at 10:45 every day.
     dialog = open(true);
-    QTest::mouseClick(dialog->findChild<Chip*>("scheduleSourceSpecific"), Qt::LeftButton);
+    CLICK_AS(Chip, dialog, "scheduleSourceSpecific");
     choose(dialog->findChild<QComboBox*>("scheduleDirectiveSelect"), 0);
     choose(dialog->findChild<QComboBox*>("scheduleRecipientSelect"), 0);
     pickTime(dialog->findChild<QPushButton*>("scheduleTimeButton"), QTime(10, 45));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleSave"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleSave");
     QCOMPARE(schedule->rules().size(), 2);
 
     _fixture->clock.set(QDateTime(QDate(2026, 12, 15), QTime(10, 29, 59)));

@@ -1,5 +1,6 @@
 #include "core/security/security_service.h"
 #include "pin_fixture.h"
+#include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/shell/panic_decoy_view.h"
 #include "widgets/elided_label.h"
@@ -156,7 +157,7 @@ void TestCalculator::longPressOnTheTitleLeavesAndLocks() {
 
 void TestCalculator::howToExitDialog() {
     DecoyRig rig;
-    QTest::mouseClick(rig.decoy->findChild<QAbstractButton*>(QStringLiteral("calculatorHelp")), Qt::LeftButton);
+    CLICK_AS(QAbstractButton, rig.decoy, QStringLiteral("calculatorHelp"));
     auto* dialog = qobject_cast<OverlayDialog*>(OverlayDialogHost::of(rig.decoy.get())->topPanel());
     QVERIFY(dialog);
     QCOMPARE(dialog->title(), QStringLiteral("Calculator Decoy"));

@@ -4,6 +4,7 @@
 #include "link/background_link_service.h"
 #include "pin_fixture.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/checked_widgets.h"
 #include "support/forwarding_store.h"
 #include "support/screen_fixture.h"
 #include "views/shell/screen_factories.h"
@@ -158,7 +159,7 @@ void TestSettings::pinDialogValidation() {
     QCOMPARE(field->echoMode(), QLineEdit::Password);
     QVERIFY(field->text().isEmpty());
     field->setText(entry);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pinSetupSave")), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, QStringLiteral("pinSetupSave"));
     QCOMPARE(!dialog->isOpen(), closes);
     if (closes)
         QTRY_COMPARE(rig.notice(), notice);
@@ -177,7 +178,7 @@ void TestSettings::pinSaveThatFailsSaysSo() {
     rig.store->failWrites = true;
     rig.click(QStringLiteral("pinLockRow"));
     rig.dialog()->findChild<QLineEdit*>(QStringLiteral("pinSetupField"))->setText(QStringLiteral("4321"));
-    QTest::mouseClick(rig.dialog()->findChild<QPushButton*>(QStringLiteral("pinSetupSave")), Qt::LeftButton);
+    CLICK_AS(QPushButton, rig.dialog(), QStringLiteral("pinSetupSave"));
     QTRY_COMPARE(rig.notice(), QStringLiteral("Could not save the PIN; the lock is unchanged"));
     QVERIFY(!rig.fixture.services->security()->isPinEnabled());
 }
@@ -203,7 +204,7 @@ void TestSettings::theLastPinRequestWins() {
     const auto save = [&](const QString& entry) {
         rig.click(QStringLiteral("pinLockRow"));
         rig.dialog()->findChild<QLineEdit*>(QStringLiteral("pinSetupField"))->setText(entry);
-        QTest::mouseClick(rig.dialog()->findChild<QPushButton*>(QStringLiteral("pinSetupSave")), Qt::LeftButton);
+        CLICK_AS(QPushButton, rig.dialog(), QStringLiteral("pinSetupSave"));
     };
     save(first);
     QVERIFY(!security->isPinEnabled());  // still hashing
