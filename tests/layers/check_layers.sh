@@ -6,37 +6,39 @@
 set -euo pipefail
 src="${1:?usage: check_layers.sh SRC_DIR}"
 
+# Sets `may` to what a file of layer $1 may include (no subshell: it runs once an include).
 allowed() {
   case "$1" in
-    platform) echo "platform" ;;
-    core)     echo "core platform" ;;
-    models)   echo "models core platform" ;;
-    domain)   echo "domain models core platform" ;;
-    link)     echo "link domain models core platform" ;;
-    app)      echo "app link domain models core platform" ;;
-    widgets)  echo "widgets core platform" ;;
-    views)    echo "views widgets app link domain models core platform" ;;
-    *)        echo "" ;;
+    platform) may=" platform " ;;
+    core)     may=" core platform " ;;
+    models)   may=" models core platform " ;;
+    domain)   may=" domain models core platform " ;;
+    link)     may=" link domain models core platform " ;;
+    app)      may=" app link domain models core platform " ;;
+    widgets)  may=" widgets core platform " ;;
+    views)    may=" views widgets app link domain models core platform " ;;
+    *)        may=" " ;;
   esac
 }
 layers=" platform core models domain link app widgets views "
 
 found=0
-while IFS= read -r -d '' file; do
-  relative="${file#"$src"/}"
-  layer="${relative%%/*}"
-  [ "$layer" = "$relative" ] && continue   # main.cpp and the build files sit above every layer
-  may=" $(allowed "$layer") "
-  while IFS= read -r line; do
-    target="${line#*\"}"
-    target="${target%%/*}"
-    case "$layers" in *" $target "*) ;; *) continue ;; esac
-    case "$may" in *" $target "*) ;; *)
-      echo "$relative: $line ($layer may not include $target)"
-      found=1 ;;
-    esac
-  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' "$file" || true)
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+# One pass over every include of a project header: "FILE:LINE:#include "layer/...""
+while IFS= read -r hit; do
+  relative="${hit#"$src"/}"
+  file="${relative%%:*}"
+  line="${relative#*:*:}"
+  layer="${file%%/*}"
+  [ "$layer" = "$file" ] && continue   # main.cpp sits above every layer
+  target="${line#*\"}"
+  target="${target%%/*}"
+  case "$layers" in *" $target "*) ;; *) continue ;; esac
+  allowed "$layer"
+  case "$may" in *" $target "*) ;; *)
+    echo "$file: $line ($layer may not include $target)"
+    found=1 ;;
+  esac
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' "$src" --include='*.h' --include='*.cpp' || true)
 
 if [ "$found" -ne 0 ]; then
   echo "FAIL: includes against the layers (see docs/architecture.md)" >&2
