@@ -929,6 +929,37 @@ void SyncService::sendProofForReview(const ActiveOrder& order) {
                                                   Json{{"activeOrder", order.toJson()},
                                                        {"senderCode", toJsonText(_pairingCode)},
                                                        {"senderId", toJsonText(_deviceId)}});
+    _sendToReviewer(order, message);
+}
+
+void SyncService::_sendAskedProofPhotos(const Json& payload) {
+    const Json* asked = jsonread::find(payload, "proofPhotosFor");
+    if (!asked || !asked->is_array() || !_engine)
+        return;
+    QSet<QString> ids;
+    for (const Json& id : *asked)
+        if (id.is_string())
+            ids.insert(fromJsonText(id.get<std::string>()));
+    const QDateTime now = _clock->now();
+    for (const ActiveOrder& order : _engine->underReviewOrders()) {
+        if (!ids.contains(order.id) || !order.proofImageBase64 || order.proofImageBase64->isEmpty())
+            continue;
+        // A Director that keeps asking gets the photo once per interval, not once per request.
+        const auto sent = _proofPhotosResentAt.constFind(order.id);
+        if (sent != _proofPhotosResentAt.cend() && sent->secsTo(now) < proofPhotoResendSeconds)
+            continue;
+        _proofPhotosResentAt.insert(order.id, now);
+        // The proof message as it first went, marked as only bringing its photo.
+        const SyncMessage message = _newOrderEnvelope(SyncMessageType::submitProof,
+                                                      Json{{"activeOrder", order.toJson()},
+                                                           {"senderCode", toJsonText(_pairingCode)},
+                                                           {"senderId", toJsonText(_deviceId)},
+                                                           {"photoOnly", true}});
+        _sendToReviewer(order, message);
+    }
+}
+
+void SyncService::_sendToReviewer(const ActiveOrder& order, const SyncMessage& message) {
     std::optional<PartnerContact> reviewer;
     if (_partnerService) {
         if (order.assignedByPartnerId && !order.assignedByPartnerId->isEmpty())
@@ -985,6 +1016,7 @@ QCoro::Task<void> SyncService::_handleOrderLinkMessage(SyncMessage message, Mess
             break;
         case SyncMessageType::requestState:
             broadcastPlayerState();
+            _sendAskedProofPhotos(message.payload);
             break;
         case SyncMessageType::approveRedemption:
         case SyncMessageType::rejectRedemption:
@@ -1164,18 +1196,13 @@ void SyncService::_receiveProof(const SyncMessage& message, const MessageOrigin&
                 player = _partnerService->findContactById(senderId);
             jsonread::requireObject(*orderJson, "activeOrder");
             const ActiveOrder order = _routedToPlayer(ActiveOrder::fromJson(*orderJson), player);
+            if (jsonread::flag(payload, "photoOnly")) {
+                _receiveProofPhoto(message, player, order);
+                return;
+            }
             _mirrors.of(_playerKey(player, message)).takeProof(order, senderCode, senderId);
             _saveDirectorDispatchedOrders();
-            // Proof that could not be stored is taken again when it comes again.
-            if (_store) {
-                _holdProcessedMark(message.id);
-                _store->whenWritten(QString::fromLatin1(DirectorMirror::kReviewOrdersKey), this,
-                                    [this, id = message.id](bool stored) {
-                                        if (!stored)
-                                            _forgetProcessedMessageId(id);
-                                        _releaseProcessedMark(id);
-                                    });
-            }
+            _holdMarkUntilReviewsStored(message.id);
 
             const std::optional<QString> displayName =
                 player ? std::optional<QString>(player->displayName) : std::nullopt;
@@ -1192,6 +1219,51 @@ void SyncService::_receiveProof(const SyncMessage& message, const MessageOrigin&
         // The state request below still goes out.
     }
     requestStateFromPlayer();
+}
+
+void SyncService::_receiveProofPhoto(const SyncMessage& message, const std::optional<PartnerContact>& player,
+                                     const ActiveOrder& order) {
+    // Only the sender's own entry takes the photo, and only when it holds none.
+    if (!_mirrors.of(_playerKey(player, message)).takeProofPhoto(order))
+        return;
+    _saveDirectorDispatchedOrders();
+    _holdMarkUntilReviewsStored(message.id);
+    _announce();
+}
+
+void SyncService::_holdMarkUntilReviewsStored(const QString& messageId) {
+    if (!_store)
+        return;
+    _holdProcessedMark(messageId);
+    _store->whenWritten(QString::fromLatin1(DirectorMirror::kReviewOrdersKey), this, [this, messageId](bool stored) {
+        if (!stored)
+            _forgetProcessedMessageId(messageId);
+        _releaseProcessedMark(messageId);
+    });
+}
+
+void SyncService::_askForMissingProofPhotos(const DirectorMirror& mirror, const std::optional<PartnerContact>& player) {
+    if (!player || player->pairingCode.isEmpty())
+        return;
+    Json asked = Json::array();
+    for (const QString& id : mirror.reviewsWithoutPhoto()) {
+        if (_proofPhotosAsked.contains(id))
+            continue;
+        // A report can overtake the proof message it follows (a photo comes
+        // as an attachment, fetched afterwards): only an entry still without
+        // its photo at the next report is asked for.
+        if (!_proofPhotosMissedOnce.contains(id)) {
+            _proofPhotosMissedOnce.insert(id);
+            continue;
+        }
+        _proofPhotosAsked.insert(id);
+        asked.push_back(toJsonText(id));
+    }
+    if (asked.empty())
+        return;
+    const SyncMessage message =
+        _newOrderEnvelope(SyncMessageType::requestState, Json{{"proofPhotosFor", std::move(asked)}});
+    _startPublicationTo(*player, message);
 }
 
 void SyncService::_receiveApproval(const Json& payload) {
@@ -1287,6 +1359,8 @@ void SyncService::_receiveState(const SyncMessage& message, const MessageOrigin&
             mirror.applyState(*_preparedState.state, [] {}, adopt);
         else
             mirror.applyState(message.payload, [] {}, adopt);
+        // Reports leave the photos out: a proof message this device missed left its entry without one.
+        _askForMissingProofPhotos(mirror, player);
     } catch (const std::exception&) {
         // What the report held up to the bad value is taken; the rest waits for the next report.
     }
