@@ -557,6 +557,9 @@ void TestLinkOrders::proofPhotoTheDirectorMissedComesOnRequest() {
     QVERIFY(reportReachesTheDirector() > 0);
     QCOMPARE(mirrorEntry(_director->sync->remoteReviewOrders(), id)->proofImageBase64, std::optional<QString>(photo));
     QCOMPARE(photosOnTheDirectorsTopic(), 2);
+    for (const TestRelay::Published& published : _relay->publishedTo(topic))
+        if (published.isAttachment)
+            qInfo("proof with its photo on the wire: %lld bytes", qint64(published.body.size()));
 
     qsizetype largest = 0;
     for (const TestRelay::Published& published : _relay->published())
