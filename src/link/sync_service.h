@@ -7,6 +7,7 @@
 #include "models/sync_message.h"
 #include "platform/clock.h"
 #include "link/director_mirror.h"
+#include "link/link_identity.h"
 #include "link/player_mirrors.h"
 #include "link/recorded_ids.h"
 
@@ -196,9 +197,9 @@ public:
     ConnectionTransport transport() const { return _transport; }
     QString statusMessage() const { return _statusMessage; }
     bool autoConnect() const { return _autoConnect; }
-    QString deviceId() const { return _deviceId; }
-    QString pairingCode() const { return _pairingCode; }
-    QString pairingSecret() const { return _pairingSecret; }
+    QString deviceId() const { return _identity.deviceId(); }
+    QString pairingCode() const { return _identity.code(); }
+    QString pairingSecret() const { return _identity.secret(); }
     QString nickname() const { return _nickname; }
     std::optional<QString> hostIp() const { return _hostIp; }
     QString relayHost() const { return _relayHost; }
@@ -264,9 +265,7 @@ private:
     ConnectionTransport _transport = ConnectionTransport::cloudRelay;
     QString _statusMessage;
     bool _autoConnect = false;
-    QString _deviceId;
-    QString _pairingCode;
-    QString _pairingSecret;
+    LinkIdentity _identity;
     QString _nickname;
     std::optional<QString> _hostIp;
     QString _relayHost;
