@@ -73,6 +73,7 @@ void ChatService::_settleLoading() {
 void ChatService::init() {
     if (_loaded || _loading)
         return;
+    _loadEarlyChanges();
     _load();
     _loaded = true;
     emit changed();
@@ -81,6 +82,7 @@ void ChatService::init() {
 void ChatService::startLoading(BackgroundLoader* loader) {
     if (_loaded || _loading)
         return;
+    _loadEarlyChanges();
     qsizetype total = 0;
     std::optional<QByteArray> prefix;
     try {
@@ -374,16 +376,82 @@ QString ChatService::_earlyKey(const QString& contactId, const QString& messageI
 }
 
 void ChatService::_keepEarly(const QString& contactId, const QString& messageId, EarlyChange change) {
+    _loadEarlyChanges();
     const QDateTime now = _clock->now();
-    _earlyChanges.removeIf([&now](const auto& entry) { return entry.value().keptUntil < now; });
+    const qsizetype expired =
+        _earlyChanges.removeIf([&now](const auto& entry) { return entry.value().keptUntil < now; });
     change.keptUntil = now.addSecs(kEarlyChangeKeptHours * 3600);
     const QString key = _earlyKey(contactId, messageId);
     const auto kept = _earlyChanges.constFind(key);
     // A deletion stays a deletion; of two edits the newer is kept.
-    if (kept != _earlyChanges.constEnd() && !change.deletion &&
-        (kept->deletion || (kept->editedAt.isValid() && change.editedAt <= kept->editedAt)))
+    const bool keptStands = kept != _earlyChanges.constEnd() && !change.deletion &&
+                            (kept->deletion || (kept->editedAt.isValid() && change.editedAt <= kept->editedAt));
+    if (!keptStands)
+        _earlyChanges.insert(key, std::move(change));
+    if (!keptStands || expired > 0)
+        _saver.schedule(kEarlyChangesKey, [this] { _saveEarlyChanges(); });
+}
+
+void ChatService::_loadEarlyChanges() {
+    if (_earlyChangesLoaded)
         return;
-    _earlyChanges.insert(key, std::move(change));
+    _earlyChangesLoaded = true;
+    std::optional<QStringList> stored;
+    try {
+        stored = _store->getStringList(kEarlyChangesKey);
+    } catch (const std::exception&) {
+        _earlyChangesUnsaveable = true;
+        return;
+    }
+    if (!stored)
+        return;
+    const QDateTime now = _clock->now();
+    for (const QString& text : std::as_const(*stored)) {
+        try {
+            const QByteArray utf8 = text.toUtf8();
+            const Json entry = boundedjson::parse(std::string_view(utf8.constData(), size_t(utf8.size())));
+            jsonread::requireObject(entry, "early change");
+            EarlyChange change{
+                .deletion = jsonread::flag(entry, "deletion"),
+                .newText = jsonread::text(entry, "newText"),
+                .editedAt = jsonread::optionalDate(entry, "editedAt").value_or(QDateTime()),
+                .author = jsonread::text(entry, "author") == QLatin1String("partner") ? Author::partner
+                                                                                      : Author::anyone,
+                .keptUntil = jsonread::optionalDate(entry, "keptUntil").value_or(QDateTime()),
+            };
+            if (!change.keptUntil.isValid() || change.keptUntil < now)
+                continue;
+            _earlyChanges.insert(
+                _earlyKey(jsonread::text(entry, "conversation"), jsonread::text(entry, "message")), change);
+        } catch (const std::exception&) {
+            // An entry that does not read is dropped; the others still hold.
+        }
+    }
+}
+
+void ChatService::_saveEarlyChanges() {
+    if (_earlyChangesUnsaveable)
+        return;
+    QStringList texts;
+    texts.reserve(_earlyChanges.size());
+    for (auto kept = _earlyChanges.cbegin(); kept != _earlyChanges.cend(); ++kept) {
+        const qsizetype split = kept.key().indexOf(u'\n');
+        const EarlyChange& change = kept.value();
+        const Json entry{{"conversation", toJsonText(kept.key().left(split))},
+                         {"message", toJsonText(kept.key().mid(split + 1))},
+                         {"deletion", change.deletion},
+                         {"newText", toJsonText(change.newText)},
+                         {"editedAt", jsonwrite::optionalDate(change.editedAt.isValid()
+                                                                  ? std::optional<QDateTime>(change.editedAt)
+                                                                  : std::nullopt)},
+                         {"author", change.author == Author::partner ? "partner" : "anyone"},
+                         {"keptUntil", jsonwrite::date(change.keptUntil)}};
+        texts.append(QString::fromStdString(entry.dump()));
+    }
+    _store->queueStringList(kEarlyChangesKey, texts, this, [](bool written) {
+        if (!written)
+            qWarning("Saving %s failed", qUtf8Printable(kEarlyChangesKey));
+    });
 }
 
 std::optional<ChatMessage> ChatService::_withEarlyChanges(ChatMessage message) {

@@ -38,6 +38,8 @@ class ChatService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kStoreKey = QStringLiteral("chat_conversations_store");
+    // The edits and deletions kept for messages not held yet, one JSON text each.
+    static inline const QString kEarlyChangesKey = QStringLiteral("chat_early_changes_v1");
 
     // Whose messages an edit or a deletion may touch: this user edits and
     // deletes freely on screen, a partner only what that partner wrote.
@@ -78,7 +80,8 @@ public:
     // photo may still be downloading when the edit and deletion that followed
     // it are read, and a deleted message must not come back. A deletion is
     // kept so even when the message was there, against a copy of it that
-    // comes again.
+    // comes again. What is kept is stored (kEarlyChangesKey), so a restart
+    // before the message arrives does not forget it.
     static constexpr qint64 kEarlyChangeKeptHours = 48;
     void editMessage(const QString& contactId, const QString& messageId, const QString& newText,
                      std::optional<QDateTime> editedAt = std::nullopt, Author author = Author::anyone);
@@ -132,6 +135,9 @@ private:
         QDateTime keptUntil;
     };
     static QString _earlyKey(const QString& contactId, const QString& messageId);
+    // Reads the stored early changes once; what has expired or does not read is left out.
+    void _loadEarlyChanges();
+    void _saveEarlyChanges();
     void _keepEarly(const QString& contactId, const QString& messageId, EarlyChange change);
     // The message as the changes kept for it leave it; none when it was deleted.
     std::optional<ChatMessage> _withEarlyChanges(ChatMessage message);
@@ -164,8 +170,11 @@ private:
     // Conversations known to be in time order, where a new message is placed
     // by a binary search instead of a sort of the whole list.
     QSet<QString> _sorted;
-    // By conversation and message id (memory only).
+    // By conversation and message id.
     QHash<QString, EarlyChange> _earlyChanges;
+    bool _earlyChangesLoaded = false;
+    // Their stored list could not be read: it is not saved over.
+    bool _earlyChangesUnsaveable = false;
 
     // Last, so it is destroyed first and its final flush still sees the conversations.
     DeferredSaver _saver;

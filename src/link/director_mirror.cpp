@@ -318,6 +318,27 @@ void DirectorMirror::takeProof(const ActiveOrder& order, const QString& senderCo
         proofSenderIds.insert(order.id, senderId);
 }
 
+bool DirectorMirror::takeProofPhoto(const ActiveOrder& order) {
+    if (!order.proofImageBase64 || order.proofImageBase64->isEmpty())
+        return false;
+    for (ActiveOrder& entry : reviewOrders)
+        if (entry.id == order.id) {
+            if (entry.proofImageBase64 && !entry.proofImageBase64->isEmpty())
+                return false;
+            entry.proofImageBase64 = order.proofImageBase64;
+            return true;
+        }
+    return false;
+}
+
+QStringList DirectorMirror::reviewsWithoutPhoto() const {
+    QStringList ids;
+    for (const ActiveOrder& entry : reviewOrders)
+        if (!entry.proofImageBase64 || entry.proofImageBase64->isEmpty())
+            ids.append(entry.id);
+    return ids;
+}
+
 // A report leaves the proof photos out (they came with the proofs): an entry
 // without one keeps the photo held for it.
 QList<ActiveOrder> DirectorMirror::withPhotosHeld(QList<ActiveOrder> reported, const QList<ActiveOrder>& held) {

@@ -114,6 +114,11 @@ public:
     // submitProof: the order moves to the top of the review list, in place of
     // the entries it is (isEntry).
     void takeProof(const ActiveOrder& order, const QString& senderCode, const QString& senderId);
+    // A proof's photo sent again on request: the review entry with the
+    // order's id takes it when it holds none; false when nothing changed.
+    bool takeProofPhoto(const ActiveOrder& order);
+    // The ids of the review entries that hold no proof photo, in list order.
+    QStringList reviewsWithoutPhoto() const;
     // sendState, step by step: a value of the wrong kind throws
     // (JsonReadError) and leaves what was applied before it applied.
     // `saveConfirmed` runs where the confirmed keys change; `adopt`, when

@@ -1,6 +1,5 @@
 #include "link/sync_service.h"
 
-#include "core/utils/stored_list.h"
 
 #include "core/security/encryption_helper.h"
 #include "core/security/secure_random.h"
@@ -129,10 +128,6 @@ SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* cl
       _store(store),
       _clock(clock),
       _statusMessage(QStringLiteral("Ready to pair")),
-      _deviceId(generateRandomId()),
-      _pairingCode(generateRandomCode()),
-      // A new installation's passphrase has the form of a second pairing code.
-      _pairingSecret(generateRandomCode()),
       _relayHost(relayconfig::defaultRelayHost()),
       _defaultRelayHost(relayconfig::defaultRelayHost()),
       _fallbackRelayHost(relayconfig::fallbackRelayHost()),
@@ -176,8 +171,8 @@ bool SyncService::_ensureOwnCodeUnique() {
     if (!_partnerService)
         return false;
     for (const PartnerContact& contact : _partnerService->contacts()) {
-        if (!contact.pairingCode.isEmpty() && contact.pairingCode.compare(_pairingCode, Qt::CaseInsensitive) == 0) {
-            _pairingCode = generateRandomCode();
+        if (!contact.pairingCode.isEmpty() && contact.pairingCode.compare(_identity.code(), Qt::CaseInsensitive) == 0) {
+            _identity.drawNewCode();
             return true;
         }
     }
@@ -192,7 +187,7 @@ QCoro::Task<void> SyncService::init() {
         _partnerService->init();
     // Only a code drawn for this start may still change: a stored one is what
     // partners know this device by, whoever else claims it.
-    const bool codeWasStored = !_store->getString(QStringLiteral("pairing_code")).value_or(QString()).isEmpty();
+    const bool codeWasStored = LinkIdentity::hasStoredCode(*_store);
     if (!_readPairingSettings())
         co_return;
     _identityLoaded = true;
@@ -224,7 +219,7 @@ QCoro::Task<void> SyncService::_startRelayWork() {
     if (!self || _isDisposed)
         co_return;
     pollMissedMessages();
-    if (_autoConnect && !_pairingCode.isEmpty() && !_pairingSecret.isEmpty() && _role != ConnectionRole::none) {
+    if (_autoConnect && !_identity.code().isEmpty() && !_identity.secret().isEmpty() && _role != ConnectionRole::none) {
         _startReconnectWatchdog();
         _performAutoConnect();
     }
@@ -232,20 +227,7 @@ QCoro::Task<void> SyncService::_startRelayWork() {
 
 bool SyncService::_readPairingSettings() {
     // The identity: a stored value wins, else the one drawn at construction is kept for good.
-    const auto adoptOrStore = [this](const QString& key, QString& field) {
-        const std::optional<QString> stored = _store->getString(key);
-        if (stored && !stored->isEmpty()) {
-            field = *stored;
-            return true;
-        }
-        // A value of another kind is what partners may know this device by:
-        // kept aside before a new one takes its place.
-        storedlist::keepWrongKindAside(*_store, key);
-        return _store->setString(key, field);
-    };
-    if (!adoptOrStore(QStringLiteral("pairing_device_id"), _deviceId) ||
-        !adoptOrStore(QStringLiteral("pairing_code"), _pairingCode) ||
-        !adoptOrStore(QStringLiteral("pairing_secret"), _pairingSecret))
+    if (!_identity.readOrStore(*_store))
         return false;
 
     if (const auto nickname = _store->getString(QStringLiteral("pairing_nickname")))
@@ -305,7 +287,7 @@ bool SyncService::isDrainTimerActive() const { return _drainTimer && _drainTimer
 
 void SyncService::_checkAndAutoReconnect() {
     // A lost link of any kind comes back through the relay.
-    if (_status == ConnectionStatus::disconnected && !_pairingCode.isEmpty())
+    if (_status == ConnectionStatus::disconnected && !_identity.code().isEmpty())
         _ensureInboxListener();
 }
 
@@ -322,11 +304,11 @@ QCoro::Task<void> SyncService::_listenToInboxOnceTlsIsReady() {
 }
 
 void SyncService::_openInboxListener() {
-    if (_isDisposed || _pairingCode.isEmpty() || _status == ConnectionStatus::connecting)
+    if (_isDisposed || _identity.code().isEmpty() || _status == ConnectionStatus::connecting)
         return;
     if (_status == ConnectionStatus::connected && hasRelaySubscription())
         return;
-    connectViaCloudRelay(_role, _pairingCode, _pairingSecret, true);  // not waited for
+    connectViaCloudRelay(_role, _identity.code(), _identity.secret(), true);  // not waited for
 }
 
 QCoro::Task<void> SyncService::_performAutoConnect() {
@@ -334,7 +316,7 @@ QCoro::Task<void> SyncService::_performAutoConnect() {
         co_return;
     switch (_transport) {
     case ConnectionTransport::cloudRelay:
-        co_await connectViaCloudRelay(_role, _pairingCode, _pairingSecret, true);
+        co_await connectViaCloudRelay(_role, _identity.code(), _identity.secret(), true);
         break;
     case ConnectionTransport::localWifi:
         if (_role == ConnectionRole::player)
@@ -368,8 +350,10 @@ void SyncService::_onHeartbeat() {
         return;
     if (_role == ConnectionRole::player)
         broadcastPlayerState();
-    else  // not waited for
-        sendMessageAsync(SyncMessage{.type = SyncMessageType::ping, .senderId = _deviceId, .timestamp = _clock->now()});
+    else
+        // Not waited for.
+        sendMessageAsync(
+            SyncMessage{.type = SyncMessageType::ping, .senderId = _identity.deviceId(), .timestamp = _clock->now()});
 }
 
 void SyncService::_startDrainTimer() {
@@ -588,7 +572,7 @@ QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
     } catch (const std::exception&) {
         // The own-topic copy still goes out.
     }
-    std::optional<QByteArray> body = publicationBody(message, _pairingSecret);
+    std::optional<QByteArray> body = publicationBody(message, _identity.secret());
     if (!body)
         co_return false;
     QByteArray bytes = std::move(*body);
@@ -599,7 +583,7 @@ QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
     _rememberOwnPublication(body);
     if (_transport != ConnectionTransport::cloudRelay)
         co_return sendOverLocalNetwork(QString::fromUtf8(body));
-    if (_pairingCode.isEmpty())
+    if (_identity.code().isEmpty())
         co_return false;
 
     // Long bodies go up as an attachment, which a relay keeps whole where it
@@ -614,7 +598,7 @@ QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
 
     // Awaited calls take named locals: GCC 12 mishandles temporaries inside co_await.
     const QString host = _relayHost;
-    const QString topic = getHashedTopic(_pairingCode);
+    const QString topic = getHashedTopic(_identity.code());
     co_return co_await postToRelay(host, topic, std::move(body), headers, _ownTopicLimits);
 }
 
@@ -636,7 +620,7 @@ QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArr
                 relay->ownPublicationEnded();
         }
     } ownPublication;
-    if (_relay && !_pairingCode.isEmpty() && _subscriptionTopics().contains(topic)) {
+    if (_relay && !_identity.code().isEmpty() && _subscriptionTopics().contains(topic)) {
         ownPublication.relay = _relay;
         _relay->ownPublicationStarted();
     }
@@ -688,12 +672,9 @@ QNetworkRequest SyncService::relayRequest(const QUrl& url, const Headers& header
 bool SyncService::_savePairingSettings() {
     // Written in a fixed order; the first write that fails ends the save.
     const bool saved =
-        _store->setString(QStringLiteral("pairing_device_id"), _deviceId) &&
+        _identity.saveDeviceId(*_store) &&
         _store->setBool(QStringLiteral("pairing_auto_connect"), _autoConnect) &&
-        _store->setString(QStringLiteral("pairing_code"), _pairingCode) &&
-        // An empty passphrase is never stored; the next start draws a new one.
-        (_pairingSecret.isEmpty() ? _store->remove(QStringLiteral("pairing_secret"))
-                                  : _store->setString(QStringLiteral("pairing_secret"), _pairingSecret)) &&
+        _identity.saveCodeAndSecret(*_store) &&
         _store->setString(QStringLiteral("pairing_nickname"), _nickname) &&
         _store->setString(QStringLiteral("pairing_role"), connectionRoleName(_role)) &&
         _store->setString(QStringLiteral("pairing_transport"), connectionTransportName(_transport)) &&

@@ -7,6 +7,7 @@
 #include "models/sync_message.h"
 #include "platform/clock.h"
 #include "link/director_mirror.h"
+#include "link/link_identity.h"
 #include "link/player_mirrors.h"
 #include "link/recorded_ids.h"
 
@@ -196,9 +197,9 @@ public:
     ConnectionTransport transport() const { return _transport; }
     QString statusMessage() const { return _statusMessage; }
     bool autoConnect() const { return _autoConnect; }
-    QString deviceId() const { return _deviceId; }
-    QString pairingCode() const { return _pairingCode; }
-    QString pairingSecret() const { return _pairingSecret; }
+    QString deviceId() const { return _identity.deviceId(); }
+    QString pairingCode() const { return _identity.code(); }
+    QString pairingSecret() const { return _identity.secret(); }
     QString nickname() const { return _nickname; }
     std::optional<QString> hostIp() const { return _hostIp; }
     QString relayHost() const { return _relayHost; }
@@ -264,9 +265,7 @@ private:
     ConnectionTransport _transport = ConnectionTransport::cloudRelay;
     QString _statusMessage;
     bool _autoConnect = false;
-    QString _deviceId;
-    QString _pairingCode;
-    QString _pairingSecret;
+    LinkIdentity _identity;
     QString _nickname;
     std::optional<QString> _hostIp;
     QString _relayHost;
@@ -690,6 +689,8 @@ public:
     // A dispatch received again within this many whole seconds of the same
     // directive's assignment is the same dispatch.
     int repeatDispatchSeconds = 10;
+    // Player: a proof photo asked for again is sent at most once in this many seconds.
+    int proofPhotoResendSeconds = 600;
 
     // The effects of the order, proof and state messages on receipt.
     QCoro::Task<void> _handleOrderLinkMessage(SyncMessage message, MessageOrigin origin);
@@ -842,6 +843,19 @@ private:
     void _removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
                                const QString& orderTitle);
     void _receiveProof(const SyncMessage& message, const MessageOrigin& origin);
+    // A proof's photo the Player sent again on request: it fills the entry, nothing more.
+    void _receiveProofPhoto(const SyncMessage& message, const std::optional<PartnerContact>& player,
+                            const ActiveOrder& order);
+    // The envelope stays unprocessed until the review mirror is written (or is taken again when that fails).
+    void _holdMarkUntilReviewsStored(const QString& messageId);
+    // Director: asks the reporting Player for the photos of its waiting proofs
+    // that this device never got; each entry at its second report without
+    // one, and once while this device runs.
+    void _askForMissingProofPhotos(const DirectorMirror& mirror, const std::optional<PartnerContact>& player);
+    // Player: sends again the photos a Director asked for, each at most once per resend interval.
+    void _sendAskedProofPhotos(const Json& payload);
+    // Player: to the partner who assigned the order, else its code, else the active partner.
+    void _sendToReviewer(const ActiveOrder& order, const SyncMessage& message);
     void _receiveApproval(const Json& payload);
     void _receiveRejection(const Json& payload);
     void _receivePack(const Json& payload);
@@ -863,6 +877,11 @@ private:
     // The privilege requests whose answer is out, and those the relay took.
     QSet<QString> _redemptionAnswersOut;
     QSet<QString> _redemptionsAnswered;
+    // Director: the review entries a report showed without a photo, and those whose photo was asked for.
+    QSet<QString> _proofPhotosMissedOnce;
+    QSet<QString> _proofPhotosAsked;
+    // Player: when each proof photo was last sent again.
+    QHash<QString, QDateTime> _proofPhotosResentAt;
     DeferredSaver* _mirrorSaver = nullptr;
     static constexpr qint64 kLongestHeldMirrorSaveMs = 1000;
     QElapsedTimer _mirrorSaveHeld;

@@ -25,7 +25,7 @@ QCoro::Task<bool> SyncService::sendChatMessage(PartnerContact contact, QString t
                                                std::optional<QString> packData) {
     const ChatMessage message{.id = newUuid(),
                               .partnerId = contact.id,
-                              .senderId = _deviceId,
+                              .senderId = _identity.deviceId(),
                               .senderName = _linkSenderName(),
                               .text = text,
                               .imageBase64 = imageBase64,
@@ -59,8 +59,8 @@ QCoro::Task<bool> SyncService::retryChatMessage(PartnerContact contact, QString 
 QCoro::Task<bool> SyncService::_publishChatMessage(PartnerContact contact, ChatMessage chat) {
     Json payload = Json::object();
     payload["messageId"] = jsonwrite::text(chat.id);
-    payload["senderId"] = jsonwrite::text(_deviceId);
-    payload["senderCode"] = jsonwrite::text(_pairingCode);
+    payload["senderId"] = jsonwrite::text(_identity.deviceId());
+    payload["senderCode"] = jsonwrite::text(_identity.code());
     payload["senderName"] = jsonwrite::text(chat.senderName);
     payload["text"] = jsonwrite::text(chat.text);
     payload["imageBase64"] = jsonwrite::optionalText(chat.imageBase64);
@@ -78,7 +78,7 @@ QCoro::Task<bool> SyncService::_publishChatMessage(PartnerContact contact, ChatM
     // and the partner keeps one copy.
     SyncMessage message{.id = chat.id,
                         .type = SyncMessageType::chatMessage,
-                        .senderId = _deviceId,
+                        .senderId = _identity.deviceId(),
                         .targetId = contact.id,
                         .timestamp = chat.timestamp,
                         .payload = std::move(payload)};
@@ -99,12 +99,12 @@ QCoro::Task<bool> SyncService::sendEditChatMessage(PartnerContact contact, QStri
 
     Json payload = Json::object();
     payload["messageId"] = jsonwrite::text(messageId);
-    payload["partnerId"] = jsonwrite::text(_deviceId);
-    payload["senderCode"] = jsonwrite::text(_pairingCode);
+    payload["partnerId"] = jsonwrite::text(_identity.deviceId());
+    payload["senderCode"] = jsonwrite::text(_identity.code());
     payload["newText"] = jsonwrite::text(newText);
     payload["editedTimestamp"] = jsonwrite::text(dates::toIsoLocal(now));
     SyncMessage message{.type = SyncMessageType::chatEditMessage,
-                        .senderId = _deviceId,
+                        .senderId = _identity.deviceId(),
                         .targetId = contact.id,
                         .timestamp = now,
                         .payload = std::move(payload)};
@@ -117,10 +117,10 @@ QCoro::Task<bool> SyncService::sendDeleteChatMessage(PartnerContact contact, QSt
 
     Json payload = Json::object();
     payload["messageId"] = jsonwrite::text(messageId);
-    payload["partnerId"] = jsonwrite::text(_deviceId);
-    payload["senderCode"] = jsonwrite::text(_pairingCode);
+    payload["partnerId"] = jsonwrite::text(_identity.deviceId());
+    payload["senderCode"] = jsonwrite::text(_identity.code());
     SyncMessage message{.type = SyncMessageType::chatDeleteMessage,
-                        .senderId = _deviceId,
+                        .senderId = _identity.deviceId(),
                         .targetId = contact.id,
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};

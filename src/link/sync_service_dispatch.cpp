@@ -207,7 +207,7 @@ bool SyncService::_isAddressedToAnotherDevice(const SyncMessage& message) const 
         return false;
     const QString code = target->trimmed().toUpper();
     // A contact not yet told of this device's current code still addresses the one it holds.
-    return code != _pairingCode.trimmed().toUpper() && !owedIdentityCodes().contains(code);
+    return code != _identity.code().trimmed().toUpper() && !owedIdentityCodes().contains(code);
 }
 
 QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigin origin) {
@@ -286,7 +286,8 @@ void SyncService::_onPing() {
         broadcastPlayerState();
         return;
     }
-    sendMessageAsync(SyncMessage{.type = SyncMessageType::pong, .senderId = _deviceId, .timestamp = _clock->now()});
+    sendMessageAsync(
+        SyncMessage{.type = SyncMessageType::pong, .senderId = _identity.deviceId(), .timestamp = _clock->now()});
 }
 
 // ---- pairing ----
@@ -514,7 +515,10 @@ QCoro::Task<bool> SyncService::sendQuestReport(QString type, Json payload) {
     if (!messageType || !payload.is_object())
         co_return false;
     const SyncMessage message{
-        .type = *messageType, .senderId = _deviceId, .timestamp = _clock->now(), .payload = std::move(payload)};
+        .type = *messageType,
+        .senderId = _identity.deviceId(),
+        .timestamp = _clock->now(),
+        .payload = std::move(payload)};
 
     // The partner that gave the quest cannot open what goes to the own topic
     // until this device has told it its own passphrase, so the report also goes
@@ -552,7 +556,7 @@ QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageO
         co_return;
     // This device's own code is this device's: a contact moved there would
     // take over its inbox and its dispatches.
-    if (!_pairingCode.isEmpty() && newCode.trimmed().compare(_pairingCode.trimmed(), Qt::CaseInsensitive) == 0)
+    if (!_identity.code().isEmpty() && newCode.trimmed().compare(_identity.code().trimmed(), Qt::CaseInsensitive) == 0)
         co_return;
     // Opened under a contact's secret, the announcement can only be that contact's.
     const bool updated =
@@ -572,15 +576,15 @@ QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageO
     try {
         Json ack = Json::object();
         ack["status"] = "migrated_ack";
-        ack["partnerId"] = jsonwrite::text(_deviceId);
-        ack["senderCode"] = jsonwrite::text(_pairingCode);
+        ack["partnerId"] = jsonwrite::text(_identity.deviceId());
+        ack["senderCode"] = jsonwrite::text(_identity.code());
         ack["recipientCode"] = jsonwrite::text(newCode);
         // Built before the call: GCC 12 mishandles an aggregate temporary inside co_await.
         SyncMessage acknowledgement{.type = SyncMessageType::identityMigratedAck,
-                                    .senderId = _deviceId,
+                                    .senderId = _identity.deviceId(),
                                     .timestamp = _clock->now(),
                                     .payload = std::move(ack)};
-        const QString replySecret = newSecret.isEmpty() ? _pairingSecret : newSecret;
+        const QString replySecret = newSecret.isEmpty() ? _identity.secret() : newSecret;
         co_await sendDirectToTopic(newCode, replySecret, std::move(acknowledgement), _relayHost);
     } catch (...) {
     }

@@ -261,7 +261,7 @@ std::optional<SyncService::IncomingEnvelope> SyncService::_decodeIncoming(const 
 }
 
 SyncService::DecodePlan SyncService::_decodePlan(const QString& via, const QString& topic) const {
-    DecodePlan plan{via, _deviceId, _pairingCode, {}};
+    DecodePlan plan{via, _identity.deviceId(), _identity.code(), {}};
     // A handshake seen on a contact's topic was sent to that contact: this
     // device reads that topic only for the contact's own publications.
     plan.handshakesHere = topic.isEmpty() || _ownTopics().contains(topic);
@@ -272,7 +272,7 @@ SyncService::DecodePlan SyncService::_decodePlan(const QString& via, const QStri
             return;
         // The current secret, then the one the pair shared before the partner rotated.
         for (const QString& secret : contact.incomingSecrets()) {
-            if (secret == _pairingSecret || secret == _previousPairingSecret || tried.contains(secret))
+            if (secret == _identity.secret() || secret == _previousPairingSecret || tried.contains(secret))
                 continue;
             tried.insert(secret);
             // A secret names its sender only when one contact alone holds it.
@@ -288,7 +288,7 @@ SyncService::DecodePlan SyncService::_decodePlan(const QString& via, const QStri
     QList<PartnerContact> contacts;
     if (_partnerService)
         contacts = _partnerService->contacts();
-    if (!topic.isEmpty() && topic != getHashedTopic(_pairingCode)) {
+    if (!topic.isEmpty() && topic != getHashedTopic(_identity.code())) {
         for (const PartnerContact& contact : std::as_const(contacts))
             if (!contact.pairingCode.isEmpty() && getHashedTopic(contact.pairingCode) == topic)
                 addContactKeys(contact);
@@ -303,10 +303,10 @@ SyncService::DecodePlan SyncService::_decodePlan(const QString& via, const QStri
                 holders.append(id);
         return holders;
     };
-    if (!_pairingSecret.isEmpty())
-        plan.keys.append({_pairingSecret, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
-                                                        holdersOfOwnKey(_pairingSecret, _ownSecretHolders)}});
-    if (!_previousPairingSecret.isEmpty() && _previousPairingSecret != _pairingSecret)
+    if (!_identity.secret().isEmpty())
+        plan.keys.append({_identity.secret(), MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
+                                                        holdersOfOwnKey(_identity.secret(), _ownSecretHolders)}});
+    if (!_previousPairingSecret.isEmpty() && _previousPairingSecret != _identity.secret())
         plan.keys.append(
             {_previousPairingSecret, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
                                                    holdersOfOwnKey(_previousPairingSecret, _previousSecretHolders)}});
@@ -371,7 +371,7 @@ SyncService::DecodeOutcome SyncService::_decodeWithPlan(const QString& raw, cons
 }
 
 bool SyncService::_isOwnMessage(const SyncMessage& message) const {
-    return _isOwnEnvelope(message, _deviceId, _pairingCode);
+    return _isOwnEnvelope(message, _identity.deviceId(), _identity.code());
 }
 
 bool SyncService::_isOwnEnvelope(const SyncMessage& message, const QString& deviceId, const QString& pairingCode) {

@@ -52,7 +52,8 @@ QString SyncService::_orderSenderName() const {
 }
 
 SyncMessage SyncService::_newOrderEnvelope(SyncMessageType type, Json payload) const {
-    return SyncMessage{.type = type, .senderId = _deviceId, .timestamp = _clock->now(), .payload = std::move(payload)};
+    return SyncMessage{
+        .type = type, .senderId = _identity.deviceId(), .timestamp = _clock->now(), .payload = std::move(payload)};
 }
 
 bool SyncService::_mayReceive(const PartnerContact& contact) const {
@@ -80,14 +81,14 @@ bool SyncService::_startPublicationToCode(const QString& code, const SyncMessage
     if (_partnerService)
         if (const std::optional<PartnerContact> contact = _partnerService->findContactByCode(code))
             return _startPublicationTo(*contact, message);
-    sendDirectToTopic(code, _pairingSecret, message, _relayHost);
+    sendDirectToTopic(code, _identity.secret(), message, _relayHost);
     return true;
 }
 
 bool SyncService::_startOwnTopicCopies(const SyncMessage& message) {
     bool started = false;
-    if (!_pairingCode.isEmpty()) {
-        sendDirectToTopic(_pairingCode, _pairingSecret, message, _relayHost);
+    if (!_identity.code().isEmpty()) {
+        sendDirectToTopic(_identity.code(), _identity.secret(), message, _relayHost);
         started = true;
     }
     sendMessageAsync(message);
@@ -141,16 +142,16 @@ bool SyncService::_startPublicationToPlayers(const SyncMessage& message) {
 
 bool SyncService::_isAddressedElsewhere(const Json& payload) const {
     const std::optional<QString> target = textAt(payload, "targetCode");
-    return target && !target->isEmpty() && normalizedCode(*target) != normalizedCode(_pairingCode);
+    return target && !target->isEmpty() && normalizedCode(*target) != normalizedCode(_identity.code());
 }
 
 bool SyncService::_namesThisDevice(const ActiveOrder& entry) const {
     if (entry.assignedByPartnerId == kSelfId)
         return false;
     const bool byCode = entry.assignedByPartnerCode && !entry.assignedByPartnerCode->isEmpty() &&
-                        normalizedCode(*entry.assignedByPartnerCode) == normalizedCode(_pairingCode);
+                        normalizedCode(*entry.assignedByPartnerCode) == normalizedCode(_identity.code());
     const bool byId = entry.assignedByPartnerId && !entry.assignedByPartnerId->isEmpty() &&
-                      *entry.assignedByPartnerId == _deviceId;
+                      *entry.assignedByPartnerId == _identity.deviceId();
     return byCode || byId;
 }
 
@@ -320,8 +321,8 @@ Json SyncService::_dispatchPayload(const OrderItem& order, const QString& active
                                    const QString& targetCode) const {
     Json payload{{"order", order.toJson()},
                  {"activeOrderId", toJsonText(activeOrderId)},
-                 {"senderCode", toJsonText(_pairingCode)},
-                 {"senderId", toJsonText(_deviceId)},
+                 {"senderCode", toJsonText(_identity.code())},
+                 {"senderId", toJsonText(_identity.deviceId())},
                  {"senderName", toJsonText(_orderSenderName())}};
     if (!targetCode.isEmpty())
         payload["targetCode"] = toJsonText(targetCode);
@@ -332,7 +333,7 @@ bool SyncService::_assignToThisDevice(const OrderItem& order, const QString& act
     const QString assigner = _orderSenderName() + QStringLiteral(" (Self)");
     if (_engine) {
         const ActiveOrder assigned = _engine->assignOrder(order, {.assignedByDirector = true,
-                                                                  .assignedByPartnerCode = _pairingCode,
+                                                                  .assignedByPartnerCode = _identity.code(),
                                                                   .assignedByPartnerId = kSelfId,
                                                                   .assignedByPartnerName = assigner,
                                                                   .id = activeOrderId});
@@ -364,7 +365,7 @@ QCoro::Task<bool> SyncService::deliverQuestToPlayer(Quest quest, std::optional<P
     if (addressee.isSelf()) {
         const QString assigner = _orderSenderName() + QStringLiteral(" (Self)");
         if (_questService)
-            _questService->startQuest(quest, _pairingCode, assigner);
+            _questService->startQuest(quest, _identity.code(), assigner);
         NotificationService::showOrderDispatchedNotification(
             assigner, QString::number(quest.steps.size()) + QStringLiteral(" chained directives assigned."),
             quest.bonusTokensOnComplete, QStringLiteral("Quest: ") + quest.title);
@@ -377,8 +378,8 @@ QCoro::Task<bool> SyncService::deliverQuestToPlayer(Quest quest, std::optional<P
     if (!_mayReceive(addressee))
         co_return false;
     Json payload{{"quest", quest.toJson()},
-                 {"senderCode", toJsonText(_pairingCode)},
-                 {"senderId", toJsonText(_deviceId)},
+                 {"senderCode", toJsonText(_identity.code())},
+                 {"senderId", toJsonText(_identity.deviceId())},
                  {"senderName", toJsonText(_orderSenderName())}};
     if (!addressee.pairingCode.isEmpty())
         payload["targetCode"] = toJsonText(addressee.pairingCode);
@@ -427,9 +428,9 @@ QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
         if (!self)
             co_return taken;
     }
-    if (!_pairingCode.isEmpty()) {
+    if (!_identity.code().isEmpty()) {
         const std::optional<QString> ownHost = _relayHost;
-        co_await sendDirectToTopic(_pairingCode, _pairingSecret, message, ownHost);
+        co_await sendDirectToTopic(_identity.code(), _identity.secret(), message, ownHost);
         if (!self)
             co_return taken;
     }
@@ -460,10 +461,10 @@ void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QStr
                  {"orderId", toJsonText(directiveId)},
                  {"orderTitle", toJsonText(title)},
                  {"status", "recalled"},
-                 {"senderCode", toJsonText(_pairingCode)},
-                 {"senderId", toJsonText(_deviceId)},
+                 {"senderCode", toJsonText(_identity.code())},
+                 {"senderId", toJsonText(_identity.deviceId())},
                  {"senderName", toJsonText(_orderSenderName())}};
-    if (!targetCode.isEmpty() && normalizedCode(targetCode) != normalizedCode(_pairingCode))
+    if (!targetCode.isEmpty() && normalizedCode(targetCode) != normalizedCode(_identity.code()))
         payload["targetCode"] = toJsonText(targetCode);
     const SyncMessage message = _newOrderEnvelope(SyncMessageType::orderStatusUpdate, std::move(payload));
 
@@ -483,7 +484,7 @@ void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QStr
         if (contact)
             _startPublicationTo(*contact, message);
         else if (!targetCode.isEmpty())
-            sendDirectToTopic(targetCode, _pairingSecret, message, _relayHost);
+            sendDirectToTopic(targetCode, _identity.secret(), message, _relayHost);
         _startOwnTopicCopies(message);
     }
     _clearActiveEntry(playerId, activeOrderId, directiveId, title);
@@ -619,7 +620,7 @@ void SyncService::_sendToProofSender(const QString& activeOrderId, const SyncMes
         return;
     }
     if (!senderCode.isEmpty()) {
-        sendDirectToTopic(senderCode, _pairingSecret, message, _relayHost);
+        sendDirectToTopic(senderCode, _identity.secret(), message, _relayHost);
         return;
     }
     // After a restart the senders are forgotten; the review entry still names its Player.
@@ -886,8 +887,8 @@ QCoro::Task<void> SyncService::_broadcastStateOnce() {
         return at;
     };
     // Without a passphrase a state report is not sent at all.
-    if (!_pairingSecret.isEmpty())
-        recipients.append(Recipient{std::nullopt, bodyFor(_pairingSecret)});
+    if (!_identity.secret().isEmpty())
+        recipients.append(Recipient{std::nullopt, bodyFor(_identity.secret())});
     QList<PartnerContact> directors = _unblockedContactsOfRole(PartnerRole::dominant);
     if (directors.isEmpty())
         directors.append(_activePartnerOrSelf());
@@ -927,8 +928,39 @@ QCoro::Task<void> SyncService::_broadcastStateOnce() {
 void SyncService::sendProofForReview(const ActiveOrder& order) {
     const SyncMessage message = _newOrderEnvelope(SyncMessageType::submitProof,
                                                   Json{{"activeOrder", order.toJson()},
-                                                       {"senderCode", toJsonText(_pairingCode)},
-                                                       {"senderId", toJsonText(_deviceId)}});
+                                                       {"senderCode", toJsonText(_identity.code())},
+                                                       {"senderId", toJsonText(_identity.deviceId())}});
+    _sendToReviewer(order, message);
+}
+
+void SyncService::_sendAskedProofPhotos(const Json& payload) {
+    const Json* asked = jsonread::find(payload, "proofPhotosFor");
+    if (!asked || !asked->is_array() || !_engine)
+        return;
+    QSet<QString> ids;
+    for (const Json& id : *asked)
+        if (id.is_string())
+            ids.insert(fromJsonText(id.get<std::string>()));
+    const QDateTime now = _clock->now();
+    for (const ActiveOrder& order : _engine->underReviewOrders()) {
+        if (!ids.contains(order.id) || !order.proofImageBase64 || order.proofImageBase64->isEmpty())
+            continue;
+        // A Director that keeps asking gets the photo once per interval, not once per request.
+        const auto sent = _proofPhotosResentAt.constFind(order.id);
+        if (sent != _proofPhotosResentAt.cend() && sent->secsTo(now) < proofPhotoResendSeconds)
+            continue;
+        _proofPhotosResentAt.insert(order.id, now);
+        // The proof message as it first went, marked as only bringing its photo.
+        const SyncMessage message = _newOrderEnvelope(SyncMessageType::submitProof,
+                                                      Json{{"activeOrder", order.toJson()},
+                                                           {"senderCode", toJsonText(_identity.code())},
+                                                           {"senderId", toJsonText(_identity.deviceId())},
+                                                           {"photoOnly", true}});
+        _sendToReviewer(order, message);
+    }
+}
+
+void SyncService::_sendToReviewer(const ActiveOrder& order, const SyncMessage& message) {
     std::optional<PartnerContact> reviewer;
     if (_partnerService) {
         if (order.assignedByPartnerId && !order.assignedByPartnerId->isEmpty())
@@ -941,7 +973,7 @@ void SyncService::sendProofForReview(const ActiveOrder& order) {
         return;
     }
     if (order.assignedByPartnerCode && !order.assignedByPartnerCode->isEmpty()) {
-        sendDirectToTopic(*order.assignedByPartnerCode, _pairingSecret, message, _relayHost);
+        sendDirectToTopic(*order.assignedByPartnerCode, _identity.secret(), message, _relayHost);
         return;
     }
     _startPublicationTo(_activePartnerOrSelf(), message);
@@ -985,6 +1017,7 @@ QCoro::Task<void> SyncService::_handleOrderLinkMessage(SyncMessage message, Mess
             break;
         case SyncMessageType::requestState:
             broadcastPlayerState();
+            _sendAskedProofPhotos(message.payload);
             break;
         case SyncMessageType::approveRedemption:
         case SyncMessageType::rejectRedemption:
@@ -1091,7 +1124,7 @@ void SyncService::_acknowledgeDispatch(const QString& dispatchSenderId, const QS
         Json{{"activeOrderId", toJsonText(activeOrderId)},
              {"orderId", toJsonText(order.id)},
              {"orderTitle", toJsonText(order.title)},
-             {"senderCode", toJsonText(_pairingCode)},
+             {"senderCode", toJsonText(_identity.code())},
              {"senderName", toJsonText(_nickname.isEmpty() ? QStringLiteral("Submissive") : _nickname)}});
     std::optional<PartnerContact> contact;
     if (_partnerService) {
@@ -1099,7 +1132,7 @@ void SyncService::_acknowledgeDispatch(const QString& dispatchSenderId, const QS
         if (!contact)
             contact = _partnerService->findContactById(dispatchSenderId);
     }
-    const QString passphrase = contact ? contact->pairingSecret : _pairingSecret;
+    const QString passphrase = contact ? contact->pairingSecret : _identity.secret();
     const QString host = contact && !contact->customRelayHost.isEmpty() ? contact->customRelayHost : _relayHost;
     sendDirectToTopic(senderCode, passphrase, ack, host);
 }
@@ -1164,18 +1197,13 @@ void SyncService::_receiveProof(const SyncMessage& message, const MessageOrigin&
                 player = _partnerService->findContactById(senderId);
             jsonread::requireObject(*orderJson, "activeOrder");
             const ActiveOrder order = _routedToPlayer(ActiveOrder::fromJson(*orderJson), player);
+            if (jsonread::flag(payload, "photoOnly")) {
+                _receiveProofPhoto(message, player, order);
+                return;
+            }
             _mirrors.of(_playerKey(player, message)).takeProof(order, senderCode, senderId);
             _saveDirectorDispatchedOrders();
-            // Proof that could not be stored is taken again when it comes again.
-            if (_store) {
-                _holdProcessedMark(message.id);
-                _store->whenWritten(QString::fromLatin1(DirectorMirror::kReviewOrdersKey), this,
-                                    [this, id = message.id](bool stored) {
-                                        if (!stored)
-                                            _forgetProcessedMessageId(id);
-                                        _releaseProcessedMark(id);
-                                    });
-            }
+            _holdMarkUntilReviewsStored(message.id);
 
             const std::optional<QString> displayName =
                 player ? std::optional<QString>(player->displayName) : std::nullopt;
@@ -1192,6 +1220,51 @@ void SyncService::_receiveProof(const SyncMessage& message, const MessageOrigin&
         // The state request below still goes out.
     }
     requestStateFromPlayer();
+}
+
+void SyncService::_receiveProofPhoto(const SyncMessage& message, const std::optional<PartnerContact>& player,
+                                     const ActiveOrder& order) {
+    // Only the sender's own entry takes the photo, and only when it holds none.
+    if (!_mirrors.of(_playerKey(player, message)).takeProofPhoto(order))
+        return;
+    _saveDirectorDispatchedOrders();
+    _holdMarkUntilReviewsStored(message.id);
+    _announce();
+}
+
+void SyncService::_holdMarkUntilReviewsStored(const QString& messageId) {
+    if (!_store)
+        return;
+    _holdProcessedMark(messageId);
+    _store->whenWritten(QString::fromLatin1(DirectorMirror::kReviewOrdersKey), this, [this, messageId](bool stored) {
+        if (!stored)
+            _forgetProcessedMessageId(messageId);
+        _releaseProcessedMark(messageId);
+    });
+}
+
+void SyncService::_askForMissingProofPhotos(const DirectorMirror& mirror, const std::optional<PartnerContact>& player) {
+    if (!player || player->pairingCode.isEmpty())
+        return;
+    Json asked = Json::array();
+    for (const QString& id : mirror.reviewsWithoutPhoto()) {
+        if (_proofPhotosAsked.contains(id))
+            continue;
+        // A report can overtake the proof message it follows (a photo comes
+        // as an attachment, fetched afterwards): only an entry still without
+        // its photo at the next report is asked for.
+        if (!_proofPhotosMissedOnce.contains(id)) {
+            _proofPhotosMissedOnce.insert(id);
+            continue;
+        }
+        _proofPhotosAsked.insert(id);
+        asked.push_back(toJsonText(id));
+    }
+    if (asked.empty())
+        return;
+    const SyncMessage message =
+        _newOrderEnvelope(SyncMessageType::requestState, Json{{"proofPhotosFor", std::move(asked)}});
+    _startPublicationTo(*player, message);
 }
 
 void SyncService::_receiveApproval(const Json& payload) {
@@ -1287,6 +1360,8 @@ void SyncService::_receiveState(const SyncMessage& message, const MessageOrigin&
             mirror.applyState(*_preparedState.state, [] {}, adopt);
         else
             mirror.applyState(message.payload, [] {}, adopt);
+        // Reports leave the photos out: a proof message this device missed left its entry without one.
+        _askForMissingProofPhotos(mirror, player);
     } catch (const std::exception&) {
         // What the report held up to the bad value is taken; the rest waits for the next report.
     }

@@ -22,17 +22,17 @@ void SyncService::setPairingSecret(const QString& secret) {
 }
 
 void SyncService::_adoptOwnPassphrase(const QString& passphrase) {
-    if (passphrase == _pairingSecret)
+    if (passphrase == _identity.secret())
         return;
     // Partners that were told the old passphrase go on encrypting with it
     // until they hear otherwise; an empty one opened nothing and is no key.
-    if (!_pairingSecret.isEmpty()) {
-        _previousPairingSecret = _pairingSecret;
+    if (!_identity.secret().isEmpty()) {
+        _previousPairingSecret = _identity.secret();
         _previousSecretHolders = _ownSecretHolders;
     }
     // Nobody has been told the new one.
     _ownSecretHolders.clear();
-    _pairingSecret = passphrase;
+    _identity.setSecret(passphrase);
     _saveOwnKeys();
 }
 
@@ -79,7 +79,7 @@ void SyncService::setNickname(const QString& nickname) {
 std::optional<QString> SyncService::pairingCodeRefusal(const QString& code, const QString& exceptContactId) const {
     // A code taken already is named as such even when it is no longer a
     // well-formed one (older contacts were stored unchecked).
-    if (!_pairingCode.isEmpty() && code == normalisePairingCode(_pairingCode))
+    if (!_identity.code().isEmpty() && code == normalisePairingCode(_identity.code()))
         return QStringLiteral("That is this device's own pairing code: enter your partner's.");
     if (_partnerService)
         for (const PartnerContact& contact : _partnerService->contacts())
@@ -144,8 +144,8 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
     }
 
     Json payload = Json::object();
-    payload["senderId"] = jsonwrite::text(_deviceId);
-    payload["senderCode"] = jsonwrite::text(_pairingCode);
+    payload["senderId"] = jsonwrite::text(_identity.deviceId());
+    payload["senderCode"] = jsonwrite::text(_identity.code());
     payload["senderName"] = jsonwrite::text(_linkSenderName());
     payload["senderRole"] = ownRole == ConnectionRole::director ? "dominant" : "submissive";
     payload["targetRole"] = jsonwrite::text(partnerRoleName(role));
@@ -154,7 +154,7 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
     payload["targetCode"] = jsonwrite::text(partnerCode);
     // The partners share no secret yet: the handshake goes out unencrypted.
     SyncMessage message{.type = SyncMessageType::pairingRequest,
-                        .senderId = _deviceId,
+                        .senderId = _identity.deviceId(),
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
     QPointer<SyncService> self(this);
@@ -184,7 +184,7 @@ SyncService::PairSecrets SyncService::_secretsOfAnsweredRequest(const PartnerCon
     // first, the same choice on both without a further message, and the
     // other one as a second key for whatever was sent under it meanwhile.
     if (!known.isAccepted && known.isRequestDelivered && !current.isEmpty()) {
-        const bool ownFirst = normalisePairingCode(_pairingCode) < normalisePairingCode(partnerCode);
+        const bool ownFirst = normalisePairingCode(_identity.code()) < normalisePairingCode(partnerCode);
         return ownFirst ? PairSecrets{current, requestSecret} : PairSecrets{requestSecret, current};
     }
     return {requestSecret, known.previousPairingSecret};
@@ -234,12 +234,12 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
     }
 
     Json payload = Json::object();
-    payload["senderId"] = jsonwrite::text(_deviceId);
-    payload["senderCode"] = jsonwrite::text(_pairingCode);
+    payload["senderId"] = jsonwrite::text(_identity.deviceId());
+    payload["senderCode"] = jsonwrite::text(_identity.code());
     payload["senderName"] = jsonwrite::text(_linkSenderName());
     payload["sharedSecret"] = jsonwrite::text(request.sharedSecret);
     SyncMessage message{.type = SyncMessageType::pairingAccept,
-                        .senderId = _deviceId,
+                        .senderId = _identity.deviceId(),
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
     const QString noSecret;
@@ -250,10 +250,10 @@ QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest requ
     if (_partnerService)
         _partnerService->removeIncomingRequest(request.senderId);
     Json payload = Json::object();
-    payload["senderId"] = jsonwrite::text(_deviceId);
-    payload["senderCode"] = jsonwrite::text(_pairingCode);
+    payload["senderId"] = jsonwrite::text(_identity.deviceId());
+    payload["senderCode"] = jsonwrite::text(_identity.code());
     SyncMessage message{.type = SyncMessageType::pairingDecline,
-                        .senderId = _deviceId,
+                        .senderId = _identity.deviceId(),
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
     const QString noSecret;
@@ -263,8 +263,8 @@ QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest requ
 QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> newPassphrase,
                                                       std::optional<QString> newCode,
                                                       std::optional<QString> newNickname) {
-    const QString oldCode = _pairingCode;
-    const QString oldPassphrase = _pairingSecret;
+    const QString oldCode = _identity.code();
+    const QString oldPassphrase = _identity.secret();
     const QString code =
         newCode && !newCode->trimmed().isEmpty() ? newCode->trimmed().toUpper() : oldCode;
     // A blank passphrase keeps the current one: an empty one is never adopted.
@@ -334,7 +334,7 @@ QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> new
             co_return false;
     }
 
-    _pairingCode = code;
+    _identity.setCode(code);
     _adoptOwnPassphrase(passphrase);
     _savePairingSettings();
     co_await resubscribeAllTopics();
@@ -347,7 +347,7 @@ QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> new
 SyncMessage SyncService::_identityAnnouncement(const QString& oldCode, const QString& newCode,
                                                const QString& oldSecret, const QString& newSecret) const {
     Json payload = Json::object();
-    payload["deviceId"] = jsonwrite::text(_deviceId);
+    payload["deviceId"] = jsonwrite::text(_identity.deviceId());
     payload["oldPairingCode"] = jsonwrite::text(oldCode);
     payload["newPairingCode"] = jsonwrite::text(newCode);
     payload["oldPairingSecret"] = jsonwrite::text(oldSecret);
@@ -355,7 +355,7 @@ SyncMessage SyncService::_identityAnnouncement(const QString& oldCode, const QSt
     payload["nickname"] = jsonwrite::text(_nickname);
     payload["timestamp"] = _clock->now().toMSecsSinceEpoch();
     return SyncMessage{.type = SyncMessageType::identityMigrated,
-                       .senderId = _deviceId,
+                       .senderId = _identity.deviceId(),
                        .timestamp = _clock->now(),
                        .payload = std::move(payload)};
 }
@@ -457,7 +457,7 @@ void SyncService::_stopOwedIdentityRetries() {
 
 QCoro::Task<void> SyncService::_sendOwedIdentities(bool retryFailed) {
     QPointer<SyncService> self(this);
-    if (_isDisposed || !_partnerService || _owedIdentities.isEmpty() || _pairingCode.isEmpty())
+    if (_isDisposed || !_partnerService || _owedIdentities.isEmpty() || _identity.code().isEmpty())
         co_return;
     const QList<OwedIdentity> owed = _owedIdentities;
     for (const OwedIdentity& entry : owed) {
@@ -465,7 +465,7 @@ QCoro::Task<void> SyncService::_sendOwedIdentities(bool retryFailed) {
             continue;
         const std::optional<PartnerContact> contact = _partnerService->findContactById(entry.contactId);
         if (!contact || contact->pairingCode.isEmpty() ||
-            entry.heldCode.compare(_pairingCode, Qt::CaseInsensitive) == 0) {
+            entry.heldCode.compare(_identity.code(), Qt::CaseInsensitive) == 0) {
             _forgetOwedIdentity(entry.contactId);
             continue;
         }
@@ -476,7 +476,7 @@ QCoro::Task<void> SyncService::_sendOwedIdentities(bool retryFailed) {
         }
         _owedInFlight.insert(entry.contactId);
         const QString noOwnPassphrase;
-        const bool told = co_await _tellContactOfIdentity(*contact, entry.heldCode, _pairingCode, noOwnPassphrase);
+        const bool told = co_await _tellContactOfIdentity(*contact, entry.heldCode, _identity.code(), noOwnPassphrase);
         if (!self)
             co_return;
         _owedInFlight.remove(entry.contactId);

@@ -39,7 +39,7 @@ bool SyncService::hasRelaySubscription() const {
 }
 
 QStringList SyncService::_ownTopics() const {
-    QStringList topics{getHashedTopic(_pairingCode)};
+    QStringList topics{getHashedTopic(_identity.code())};
     // A contact that has not heard where this device went still sends to the code it knows.
     for (const QString& code : owedIdentityCodes())
         if (const QString topic = getHashedTopic(code); !topics.contains(topic))
@@ -84,7 +84,7 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
     // A blank code would be everybody's topic and a blank passphrase would
     // send nothing: the held ones stay instead.
     if (const QString trimmedCode = code.trimmed().toUpper(); !trimmedCode.isEmpty())
-        _pairingCode = trimmedCode;
+        _identity.setCode(trimmedCode);
     if (const QString trimmedSecret = passphrase.trimmed(); !trimmedSecret.isEmpty())
         _adoptOwnPassphrase(trimmedSecret);
     _autoConnect = true;
@@ -161,7 +161,7 @@ void SyncService::_markRelayLost(const QString& message) {
 
 QCoro::Task<void> SyncService::resubscribeAllTopics() {
     QPointer<SyncService> self(this);
-    if (_isDisposed || _pairingCode.isEmpty())
+    if (_isDisposed || _identity.code().isEmpty())
         co_return;
     if (_transport == ConnectionTransport::cloudRelay && _relay->isWebSocketOpen()) {
         const QString host = _relayHost;
@@ -189,7 +189,7 @@ QCoro::Task<void> SyncService::resubscribeAllTopics() {
 }
 
 QCoro::Task<void> SyncService::pollMissedMessages() {
-    if (_isDisposed || _pairingCode.isEmpty())
+    if (_isDisposed || _identity.code().isEmpty())
         co_return;
     const QString host = _relayHost.isEmpty() ? _defaultRelayHost : _relayHost;
     const QStringList topics = _subscriptionTopics();

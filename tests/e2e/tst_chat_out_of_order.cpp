@@ -29,6 +29,7 @@ private slots:
     void photoSentEditedAndDeletedWhileAwayStaysDeleted();
     void editsInReverseOrderKeepTheNewer();
     void retriedEditedMessageKeepsItsMark();
+    void deletionBeforeItsPhotoOutlivesARestart();
 
 private:
     // The envelope ids the relay holds for the Player's topic, opened with the pair's secret.
@@ -142,6 +143,33 @@ void TestChatOutOfOrder::retriedEditedMessageKeepsItsMark() {
     QCOMPARE(shown.text, QStringLiteral("Fixed"));
     QVERIFY(shown.isEdited);
     QCOMPARE(shown.editedTimestamp->toMSecsSinceEpoch(), _directorClock->now().toMSecsSinceEpoch());
+}
+
+void TestChatOutOfOrder::deletionBeforeItsPhotoOutlivesARestart() {
+    // The photo is held back at the relay; the deletion that follows it gets through.
+    const QString topic = SyncService::getHashedTopic(_playerOnDirector.pairingCode);
+    _relay->setTopicLost(topic, true);
+    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(_playerOnDirector, QStringLiteral("Look"), photo())));
+    _relay->setTopicLost(topic, false);
+    const TestRelay::Published photoOnTheWay = _relay->publishedTo(topic).last();
+    QVERIFY(photoOnTheWay.isAttachment);
+    const QString id = _director->chat->getLastMessage(_playerOnDirector.id)->id;
+    _directorClock->advanceSeconds(1);
+    QVERIFY(QCoro::waitFor(_director->sync->sendDeleteChatMessage(_playerOnDirector, id)));
+    const QString deletion = envelopeIdsForPlayer().last();
+    QTRY_VERIFY_WITH_TIMEOUT(_player->sync->processedMessageIds().contains(deletion), 5000);
+
+    // The Player starts again, and only then does the photo arrive.
+    QVERIFY(_player->restart());
+    QVERIFY(_player->sync->processedMessageIds().contains(deletion));
+    QMap<QByteArray, QByteArray> headers;
+    headers.insert("x-filename", photoOnTheWay.attachmentName.toUtf8());
+    QVERIFY(!_relay->inject(topic, photoOnTheWay.body, headers).isEmpty());
+    const QStringList ids = envelopeIdsForPlayer();
+    QTRY_VERIFY_WITH_TIMEOUT(_player->sync->processedMessageIds().contains(ids.last()) &&
+                                 _player->sync->pendingIncomingCount() == 0,
+                             10000);
+    QCOMPARE(onPlayer(id), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestChatOutOfOrder)

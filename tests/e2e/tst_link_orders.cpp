@@ -84,8 +84,10 @@ private slots:
     void dispatchToThisDevice();
     void directiveOverTheLocalNetwork();
     void restartReplaysNothingTwice();
+    void stopRightAfterProcessingReplaysNothing();
     void redemptionWithAnOrderRunningReachesTheDirectorAtOnce();
     void threeProofPhotosFitTheRelayAndStayWithTheDirector();
+    void proofPhotoTheDirectorMissedComesOnRequest();
 
 private:
     std::unique_ptr<LinkStack> startedStack(ConnectionRole role, const QString& nickname, Clock* clock = nullptr);
@@ -95,6 +97,9 @@ private:
     // The Player submits proof for the order (with a photo when given) and
     // sends it for review.
     void submitProof(const QString& id, const std::optional<QString>& photo = std::nullopt);
+    // The Player reports now and the Director reads the report: its size on
+    // the wire, or -1 when it did not get there.
+    qsizetype reportReachesTheDirector();
 
     std::unique_ptr<TestRelay> _relay;
     std::unique_ptr<LinkEffects> _effects;
@@ -148,6 +153,19 @@ QString TestLinkOrders::dispatchAndWait(const OrderItem& order) {
 void TestLinkOrders::submitProof(const QString& id, const std::optional<QString>& photo) {
     _player->engine->submitOrCompleteOrder(id, QStringLiteral("Done as told"), photo);
     _player->sync->sendProofForReview(*orderWithId(*_player->engine, id));
+}
+
+qsizetype TestLinkOrders::reportReachesTheDirector() {
+    const QString secret = _player->contactFor(*_director)->pairingSecret;
+    const QString topic = _director->ownTopic();
+    const qsizetype before = linktest::envelopeIdsOn(*_relay, topic, secret).size();
+    QCoro::waitFor(_player->sync->_doBroadcastNow());
+    if (!QTest::qWaitFor([&] { return linktest::envelopeIdsOn(*_relay, topic, secret).size() > before; }, 5000))
+        return -1;
+    const QString reportId = linktest::envelopeIdsOn(*_relay, topic, secret).last();
+    if (!QTest::qWaitFor([&] { return _director->sync->processedMessageIds().contains(reportId); }, 5000))
+        return -1;
+    return _relay->publishedTo(topic).last().body.size();
 }
 
 void TestLinkOrders::directiveIsAssignedAcknowledgedAndConfirmed() {
@@ -394,6 +412,33 @@ void TestLinkOrders::restartReplaysNothingTwice() {
     QCOMPARE(_effects->toasts().size(), 0);
 }
 
+// A stop on the turn right after a message was processed, before the
+// processing let go of its mark: the mark still reaches the disk, so the
+// relay's replay after the restart does not pay the tokens twice.
+void TestLinkOrders::stopRightAfterProcessingReplaysNothing() {
+    linkPair();
+    const qint64 tokens = _player->engine->stats().tokens;
+    QString adjustment;
+    _player->sync->onMessageForProcessing = [this, &adjustment](const SyncMessage& message, const MessageOrigin&) {
+        if (message.type != SyncMessageType::adjustTokens || !adjustment.isEmpty())
+            return;
+        adjustment = message.id;
+        QMetaObject::invokeMethod(this, [this] { _player->stop(); }, Qt::QueuedConnection);
+    };
+    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(5, QStringLiteral("Bonus"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!_player->sync, 5000);
+
+    QVERIFY(_player->restart());
+    QVERIFY(_player->sync->processedMessageIds().contains(adjustment));
+    QCOMPARE(_player->engine->stats().tokens, tokens + 5);
+    QCoro::waitFor(_player->sync->pollMissedMessages());
+    QTRY_COMPARE_WITH_TIMEOUT(_player->sync->pendingIncomingCount(), 0, 5000);
+    // A later adjustment comes after whatever the relay replays.
+    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(100, QStringLiteral("Marker"))));
+    QTRY_VERIFY_WITH_TIMEOUT(_player->engine->stats().tokens >= tokens + 105, 5000);
+    QCOMPARE(_player->engine->stats().tokens, tokens + 105);
+}
+
 // A running order changes the Player's engine at every tick; a redemption
 // request made meanwhile still reaches the Director at once, with the usual
 // (long) report delays and the clock standing still.
@@ -446,24 +491,6 @@ void TestLinkOrders::threeProofPhotosFitTheRelayAndStayWithTheDirector() {
         }
         return true;
     };
-    // A report of the Player's, read by the Director: the size it had on the wire.
-    const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
-    const auto reportReachesTheDirector = [&]() -> qsizetype {
-        const QString topic = _director->ownTopic();
-        const qsizetype before = linktest::envelopeIdsOn(*_relay, topic, directorOnPlayer.pairingSecret).size();
-        QCoro::waitFor(_player->sync->_doBroadcastNow());
-        if (!QTest::qWaitFor(
-                [&] {
-                    return linktest::envelopeIdsOn(*_relay, topic, directorOnPlayer.pairingSecret).size() > before;
-                },
-                5000))
-            return -1;
-        const QString reportId = linktest::envelopeIdsOn(*_relay, topic, directorOnPlayer.pairingSecret).last();
-        if (!QTest::qWaitFor([&] { return _director->sync->processedMessageIds().contains(reportId); }, 5000))
-            return -1;
-        return _relay->publishedTo(topic).last().body.size();
-    };
-
     for (int i = 0; i < 3; ++i) {
         const QString id = dispatchAndWait(directive(QStringLiteral("Photo %1").arg(i)));
         QVERIFY(!id.isEmpty());
@@ -491,5 +518,53 @@ void TestLinkOrders::threeProofPhotosFitTheRelayAndStayWithTheDirector() {
 }
 
 QTEST_MAIN(TestLinkOrders)
+
+void TestLinkOrders::proofPhotoTheDirectorMissedComesOnRequest() {
+    constexpr qsizetype kLargestPhoto = 1024 * 1024;  // Base64 of the largest proof JPEG
+    constexpr qsizetype kLargestPublication = 1900000;
+    linkPair();
+    const QString id = dispatchAndWait(directive("Photo"));
+    QVERIFY(!id.isEmpty());
+    const QString photo(kLargestPhoto, QLatin1Char('P'));
+    const QString topic = _director->ownTopic();
+    const auto photosOnTheDirectorsTopic = [&] {
+        int count = 0;
+        for (const TestRelay::Published& published : _relay->publishedTo(topic))
+            count += published.isAttachment ? 1 : 0;
+        return count;
+    };
+
+    // The proof message is lost on the way: the Director never gets it.
+    _relay->setTopicLost(topic, true);
+    submitProof(id, photo);
+    QTRY_COMPARE_WITH_TIMEOUT(photosOnTheDirectorsTopic(), 1, 10000);
+    _relay->setTopicLost(topic, false);
+
+    // The reports list the proof without its photo; the Director asks for it.
+    QVERIFY(reportReachesTheDirector() > 0);
+    QVERIFY(mirrorEntry(_director->sync->remoteReviewOrders(), id));
+    QVERIFY(reportReachesTheDirector() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id)->proofImageBase64 == photo, 10000);
+    // A photo sent again is no new proof: no proof notice.
+    for (const LinkEffects::Toast& toast : _effects->toasts())
+        QVERIFY2(!toast.body.startsWith(QStringLiteral("Submitted verification proof")), qPrintable(toast.title));
+
+    // Held after a restart, and not asked for again.
+    QVERIFY(_director->restart());
+    shortenReports(*_director);
+    QCOMPARE(mirrorEntry(_director->sync->remoteReviewOrders(), id)->proofImageBase64, std::optional<QString>(photo));
+    QVERIFY(reportReachesTheDirector() > 0);
+    QVERIFY(reportReachesTheDirector() > 0);
+    QCOMPARE(mirrorEntry(_director->sync->remoteReviewOrders(), id)->proofImageBase64, std::optional<QString>(photo));
+    QCOMPARE(photosOnTheDirectorsTopic(), 2);
+    for (const TestRelay::Published& published : _relay->publishedTo(topic))
+        if (published.isAttachment)
+            qInfo("proof with its photo on the wire: %lld bytes", qint64(published.body.size()));
+
+    qsizetype largest = 0;
+    for (const TestRelay::Published& published : _relay->published())
+        largest = std::max(largest, published.body.size());
+    QVERIFY2(largest <= kLargestPublication, qPrintable(QString::number(largest)));
+}
 
 #include "tst_link_orders.moc"

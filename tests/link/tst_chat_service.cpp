@@ -73,6 +73,7 @@ private slots:
     void changeBeforeInitKeepsTheStoredConversations();
     void storedIsToldOnlyOnceWrittenAfterALoad();
     void earlyEditAndDeletionWaitForTheirMessage();
+    void earlyChangesOutliveARestartForTwoDays();
 
 private:
     std::unique_ptr<CountingStore> _store;
@@ -357,6 +358,33 @@ void TestChatService::earlyEditAndDeletionWaitForTheirMessage() {
     _clock->advanceSeconds(ChatService::kEarlyChangeKeptHours * 3600 + 1);
     _chat->addMessage(message("late", "c1", 3));
     QVERIFY(_chat->findMessage("c1", "late").has_value());
+}
+
+void TestChatService::earlyChangesOutliveARestartForTwoDays() {
+    const auto partner = ChatService::Author::partner;
+    _chat->init();
+    _chat->editMessage("c1", "edited", "fixed", kT0.addSecs(60), partner);
+    _chat->deleteMessage("c1", "gone", partner);
+    _chat->deleteMessage("c2", "late", partner);
+    _chat->flush();
+    const auto restart = [this] {
+        _chat.reset();
+        _chat = std::make_unique<ChatService>(_store.get(), _clock.get());
+        _chat->init();
+    };
+
+    restart();
+    _clock->advanceSeconds(ChatService::kEarlyChangeKeptHours * 3600 - 60);
+    _chat->addMessage(message("edited", "c1", 0));
+    _chat->addMessage(message("gone", "c1", 0));
+    QCOMPARE(ids(_chat->getMessages("c1")), QStringList({"edited"}));
+    QCOMPARE(_chat->findMessage("c1", "edited")->text, QStringLiteral("fixed"));
+
+    // Past two days a restart reads none of them back.
+    _clock->advanceSeconds(120);
+    restart();
+    _chat->addMessage(message("late", "c2", 3));
+    QVERIFY(_chat->findMessage("c2", "late").has_value());
 }
 
 QTEST_GUILESS_MAIN(TestChatService)

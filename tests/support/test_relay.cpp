@@ -260,6 +260,7 @@ public:
     bool sseNotFound = false;
     int publishStatus = 0;
     QSet<QString> refusedTopics;
+    QSet<QString> lostTopics;
     int responseDelayMs = 0;
     int publishAnswerDelayMs = 0;
     int downloadDelayMs = 0;
@@ -468,9 +469,11 @@ std::variant<RelayError, TestRelay::Published> TestRelay::Private::publish(const
     if (!record.isAttachment)
         record.message = message.message;
 
-    if (cached)
+    const bool lost = lostTopics.contains(topic);
+    if (cached && !lost)
         store.addMessage(message);
-    fanOut(message);
+    if (!lost)
+        fanOut(message);
     publishedMessages.append(record);
     if (stored)
         *stored = message;
@@ -684,6 +687,13 @@ void TestRelay::setTopicRefused(const QString& topic, bool refused) {
         d->refusedTopics.insert(topic);
     else
         d->refusedTopics.remove(topic);
+}
+
+void TestRelay::setTopicLost(const QString& topic, bool lost) {
+    if (lost)
+        d->lostTopics.insert(topic);
+    else
+        d->lostTopics.remove(topic);
 }
 
 void TestRelay::setResponseDelayMs(int ms) { d->responseDelayMs = qMax(0, ms); }

@@ -48,6 +48,9 @@ public:
     void setPublishStatus(int httpStatus);     // 0 = normal; otherwise every publish gets this status + JSON error body
                                                // (and is not stored: the relay did not take it)
     void setTopicRefused(const QString& topic, bool refused);  // publications to this topic only get 503
+    // Publications to this topic are taken and listed in published(), but neither kept nor delivered:
+    // a message gone from the relay before its reader came.
+    void setTopicLost(const QString& topic, bool lost);
     void setResponseDelayMs(int ms);           // delays every HTTP answer and stream open by this long
                                                // (a publish is taken at once; only its answer waits)
     void setPublishAnswerDelayMs(int ms);      // on top of that, only the answers to accepted publications

@@ -1,0 +1,38 @@
+#include "link/link_identity.h"
+
+#include "core/utils/stored_list.h"
+#include "link/sync_service.h"
+#include "platform/preferences_store.h"
+
+LinkIdentity::LinkIdentity()
+    : _deviceId(SyncService::generateRandomId()),
+      _code(SyncService::generateRandomCode()),
+      _secret(SyncService::generateRandomCode()) {}
+
+void LinkIdentity::drawNewCode() { _code = SyncService::generateRandomCode(); }
+
+bool LinkIdentity::hasStoredCode(const PreferencesStore& store) {
+    return !store.getString(kCodeKey).value_or(QString()).isEmpty();
+}
+
+bool LinkIdentity::readOrStore(PreferencesStore& store) {
+    const auto adoptOrStore = [&store](const QString& key, QString& field) {
+        const std::optional<QString> stored = store.getString(key);
+        if (stored && !stored->isEmpty()) {
+            field = *stored;
+            return true;
+        }
+        // A value of another kind is what partners may know this device by:
+        // kept aside before a new one takes its place.
+        storedlist::keepWrongKindAside(store, key);
+        return store.setString(key, field);
+    };
+    return adoptOrStore(kDeviceIdKey, _deviceId) && adoptOrStore(kCodeKey, _code) && adoptOrStore(kSecretKey, _secret);
+}
+
+bool LinkIdentity::saveDeviceId(PreferencesStore& store) const { return store.setString(kDeviceIdKey, _deviceId); }
+
+bool LinkIdentity::saveCodeAndSecret(PreferencesStore& store) const {
+    return store.setString(kCodeKey, _code) &&
+           (_secret.isEmpty() ? store.remove(kSecretKey) : store.setString(kSecretKey, _secret));
+}

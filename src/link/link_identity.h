@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+class PreferencesStore;
+
+// Who this device is on the link: its device id, its pairing code (the topic
+// partners write to) and its passphrase, and where they are stored. A new
+// installation draws all three; a stored value always wins over a drawn one,
+// because it is what partners already know this device by.
+class LinkIdentity {
+public:
+    static inline const QString kDeviceIdKey = QStringLiteral("pairing_device_id");
+    static inline const QString kCodeKey = QStringLiteral("pairing_code");
+    static inline const QString kSecretKey = QStringLiteral("pairing_secret");
+
+    // Freshly drawn; the passphrase has the form of a second pairing code.
+    LinkIdentity();
+
+    const QString& deviceId() const { return _deviceId; }
+    const QString& code() const { return _code; }
+    const QString& secret() const { return _secret; }
+    void setCode(const QString& code) { _code = code; }
+    void setSecret(const QString& secret) { _secret = secret; }
+    void drawNewCode();
+
+    // Whether the store holds a code, one partners may know this device by.
+    static bool hasStoredCode(const PreferencesStore& store);
+    // Takes each stored value; one that is missing is stored as drawn (a value
+    // of another kind is first kept aside). False when a write failed.
+    bool readOrStore(PreferencesStore& store);
+    // The writes of the saved settings, in the order they are made there;
+    // an empty passphrase is never stored, so the next start draws one.
+    bool saveDeviceId(PreferencesStore& store) const;
+    bool saveCodeAndSecret(PreferencesStore& store) const;
+
+private:
+    QString _deviceId;
+    QString _code;
+    QString _secret;
+};
