@@ -57,7 +57,7 @@ const QStringList kNotYetFitting = {};
 // cut text fails, and one mended comes off this list.
 const QStringList kNotYetWhole = {
     // Titles of pages and studios, one line in a title bar.
-    QStringLiteral("pageTitle"), QStringLiteral("questStudioTitle"), QStringLiteral("directoryTitle"),
+    QStringLiteral("questStudioTitle"), QStringLiteral("directoryTitle"),
     QStringLiteral("inventoryTitle"), QStringLiteral("inboxTitle"), QStringLiteral("draggableDialogTitle"),
     // Tabs and choice chips of the schedule dialog (its tabs end in an ellipsis by design).
     QStringLiteral("scheduleTabCreate"), QStringLiteral("scheduleTabRules"), QStringLiteral("scheduleModeWindow"),
