@@ -32,6 +32,14 @@ void FlowLayout::addItem(QLayoutItem* item)
     invalidate();
 }
 
+void FlowLayout::addSeparator(QWidget* separator)
+{
+    addChildWidget(separator);
+    auto* item = new QWidgetItem(separator);
+    m_separators.insert(item);
+    addItem(item);
+}
+
 int FlowLayout::count() const
 {
     return static_cast<int>(m_items.size());
@@ -47,6 +55,7 @@ QLayoutItem* FlowLayout::takeAt(int index)
     if (index < 0 || index >= m_items.size())
         return nullptr;
     QLayoutItem* item = m_items.takeAt(index);
+    m_separators.remove(item);
     invalidate();
     return item;
 }
@@ -117,16 +126,38 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
                     placed.geometry.translated(shift, (lineHeight - placed.geometry.height()) / 2));
         line.clear();
     };
+    const auto widthOf = [&area](const QLayoutItem* item) {
+        const QSize hint = item->sizeHint().boundedTo(item->maximumSize()).expandedTo(item->minimumSize());
+        // Never wider than the line, so an over-long item still shows (clipped by the item itself).
+        return std::min(hint.width(), std::max(area.width(), item->minimumSize().width()));
+    };
+    // The next item to show after `index` that is no separator, or null.
+    const auto nextShown = [this](qsizetype index) -> const QLayoutItem* {
+        for (qsizetype next = index + 1; next < m_items.size(); ++next)
+            if (!m_items.at(next)->isEmpty() && !m_separators.contains(m_items.at(next)))
+                return m_items.at(next);
+        return nullptr;
+    };
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
     bool lineEmpty = true;
-    for (QLayoutItem* item : m_items) {
+    for (qsizetype index = 0; index < m_items.size(); ++index) {
+        QLayoutItem* item = m_items.at(index);
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint().boundedTo(item->maximumSize()).expandedTo(item->minimumSize());
-        // Never wider than the line, so an over-long item still shows (clipped by the item itself).
-        const int itemWidth = std::min(hint.width(), std::max(area.width(), item->minimumSize().width()));
+        const int itemWidth = widthOf(item);
+        if (m_separators.contains(item)) {
+            const QLayoutItem* next = nextShown(index);
+            const bool between = !lineEmpty && next &&
+                                 x + itemWidth + m_hSpacing + widthOf(next) <= area.right() + 1;
+            if (!between) {
+                if (apply && item->widget())
+                    item->widget()->setGeometry(QRect(area.topLeft(), QSize(0, 0)));
+                continue;
+            }
+        }
         if (!lineEmpty && x + itemWidth > area.right() + 1) {
             finishLine(x - m_hSpacing, lineHeight);
             x = area.x();

@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QList>
+#include <QSet>
 
 // Lays its items out left to right and wraps to a new line when the next item
 // would not fit, like words in a paragraph. Its height follows its width
@@ -20,6 +21,9 @@ public:
     int verticalSpacing() const { return m_vSpacing; }
 
     void addItem(QLayoutItem* item) override;
+    // A separator (a dot between filters) shows only between two items of one
+    // line: at a line's start or end it separates nothing and takes no room.
+    void addSeparator(QWidget* separator);
     int count() const override;
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
@@ -38,6 +42,7 @@ private:
     int arrange(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> m_items;
+    QSet<const QLayoutItem*> m_separators;
     int m_hSpacing;
     int m_vSpacing;
     bool m_alignRight = false;

@@ -39,6 +39,7 @@ public:
 
     CountBadge* badge() const { return m_badge; }
     bool labelFits() const;
+    QString shownLabel() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -231,6 +232,11 @@ bool NavBar::labelFits(int index) const
     return index >= 0 && index < m_buttons.size() && m_buttons.at(index)->labelFits();
 }
 
+QString NavBar::shownLabel(int index) const
+{
+    return index >= 0 && index < m_buttons.size() ? m_buttons.at(index)->shownLabel() : QString();
+}
+
 QAbstractButton* NavBar::button(int index) const
 {
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
@@ -281,14 +287,19 @@ QFont NavBarButton::fittedLabelFont() const
 {
     // A narrow bar takes a smaller type before it cuts a label, and the
     // selected label gives up its bold before it is cut.
-    const auto fitted = [this](QFont f) {
-        while (f.pixelSize() > kSmallestLabelPixels && QFontMetrics(f).horizontalAdvance(text()) > width() - 2)
+    // Whole means whole as drawn: the ellipsis can take a label whose advance
+    // just fits, so the test is the one the painting makes.
+    const auto whole = [this](const QFont& f) {
+        return QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 2) == text();
+    };
+    const auto fitted = [&whole](QFont f) {
+        while (f.pixelSize() > kSmallestLabelPixels && !whole(f))
             f.setPixelSize(f.pixelSize() - 1);
         return f;
     };
     QFont f = fitted(labelFont());
     for (const QFont::Weight lighter : {QFont::DemiBold, QFont::Medium}) {
-        if (QFontMetrics(f).horizontalAdvance(text()) <= width() - 2 || f.weight() <= lighter)
+        if (whole(f) || f.weight() <= lighter)
             break;
         QFont candidate = labelFont();
         candidate.setWeight(lighter);
@@ -299,7 +310,12 @@ QFont NavBarButton::fittedLabelFont() const
 
 bool NavBarButton::labelFits() const
 {
-    return QFontMetrics(fittedLabelFont()).horizontalAdvance(text()) <= width() - 2;
+    return shownLabel() == text();
+}
+
+QString NavBarButton::shownLabel() const
+{
+    return QFontMetrics(fittedLabelFont()).elidedText(text(), Qt::ElideRight, width() - 2);
 }
 
 QFont NavBarButton::labelFont() const
@@ -389,14 +405,11 @@ void NavBarButton::paintEvent(QPaintEvent*)
     if (!pm.isNull())
         painter.drawPixmap(QPointF(pill.center().x() - kIconSize / 2.0, pill.center().y() - kIconSize / 2.0), pm);
 
-    const int labelWidth = width() - 2;
     const QFont f = fittedLabelFont();
-    const QFontMetrics metrics(f);
     painter.setFont(f);
     painter.setPen(selected ? theme.primary : theme.textSecondary);
-    const QRectF labelRect(1, pill.bottom() + kLabelGap, labelWidth, metrics.height());
-    painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop,
-                     metrics.elidedText(text(), Qt::ElideRight, labelWidth));
+    const QRectF labelRect(1, pill.bottom() + kLabelGap, width() - 2, QFontMetrics(f).height());
+    painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, shownLabel());
 }
 
 void NavBarButton::keyPressEvent(QKeyEvent* event)

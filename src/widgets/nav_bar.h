@@ -51,6 +51,8 @@ public:
 
     // Whether a destination's label shows whole (a narrow bar takes a smaller type first).
     bool labelFits(int index) const;
+    // The destination's label as it is drawn: cut with an ellipsis when it does not fit.
+    QString shownLabel(int index) const;
 
     static constexpr int railWidth = 88;
     static constexpr int barHeight = 64;

@@ -1,9 +1,9 @@
 #include "widgets/page_header.h"
 
-#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,16 +29,19 @@ PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) 
     });
     _layout->addWidget(_back);
 
-    _title = new ElidedLabel(title, this);
+    // A title longer than a narrow window goes on two lines rather than being cut.
+    _title = new WrappingLabel(title, this);
+    _title->setTextFormat(Qt::PlainText);
+    _title->setWordWrap(true);
     _title->setObjectName(QStringLiteral("pageTitle"));
     _title->setProperty("role", QStringLiteral("title"));
     _layout->addWidget(_title, 1);
     _updateIcon();
 }
 
-void PageHeader::setTitle(const QString& title) { _title->setFullText(title); }
+void PageHeader::setTitle(const QString& title) { _title->setText(title); }
 
-QString PageHeader::title() const { return _title->fullText(); }
+QString PageHeader::title() const { return _title->text(); }
 
 void PageHeader::addTrailingWidget(QWidget* widget) {
     if (!widget)

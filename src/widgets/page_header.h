@@ -2,13 +2,13 @@
 
 #include <QWidget>
 
-class ElidedLabel;
 class QHBoxLayout;
 class QToolButton;
+class WrappingLabel;
 
 // The title row of a pushed page: a back arrow (objectName "pageBack", accessible
-// name "Back") that goes back in the nearest PageStack, the title on one line
-// ("pageTitle") and optional trailing widgets at the right.
+// name "Back") that goes back in the nearest PageStack, the title
+// ("pageTitle", wrapped in a narrow window) and optional trailing widgets at the right.
 class PageHeader : public QWidget {
     Q_OBJECT
 public:
@@ -30,5 +30,5 @@ private:
 
     QHBoxLayout* _layout = nullptr;
     QToolButton* _back = nullptr;
-    ElidedLabel* _title = nullptr;
+    WrappingLabel* _title = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "support/layout_audit.h"
 
 #include "widgets/chip.h"
+#include "widgets/elided_label.h"
+#include "widgets/eliding_button.h"
+#include "widgets/nav_bar.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -18,6 +21,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -105,6 +109,33 @@ bool hasLabel(QWidget* field, QWidget* window) {
     return false;
 }
 
+// Shown, with room given to it, in `window` itself (not in a pop-up of its own).
+bool shownIn(const QWidget* widget, const QWidget* window) {
+    return widget->isVisible() && widget->window() == window && widget->width() > 0 && widget->height() > 0;
+}
+
+QString cutEntry(const QWidget* widget, const QString& whole, const QWidget* window) {
+    return QStringLiteral("%1 '%2' \"%3\" cut to %4 px at %5")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), whole)
+        .arg(widget->width())
+        .arg(where(widget, window));
+}
+
+// A one-line label showing plain text it has no room for: the label clips it.
+bool plainLabelClipped(const QLabel* label) {
+    if (label->wordWrap() || !label->pixmap().isNull() || label->text().isEmpty()
+        || label->text().contains(QLatin1Char('\n')) || label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return false;
+    const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+    return label->fontMetrics().horizontalAdvance(label->text()) > room + kSlack;
+}
+
+bool isSeparator(const QLabel* label) {
+    const QString text = label->text().trimmed();
+    return text == QStringLiteral("\u2022") || text == QStringLiteral("\u00B7");
+}
+
 }  // namespace
 
 QString describe(const QWidget* control) {
@@ -175,6 +206,58 @@ QStringList controlsBeyondTab(QWidget* window) {
         unreachable.append(QStringLiteral("%1 at %2").arg(describe(control), where(control, window)));
     }
     return unreachable;
+}
+
+QStringList textsCut(QWidget* window) {
+    QStringList cut;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!shownIn(widget, window) || isPartOfControl(widget))
+            continue;
+        if (const auto* bar = qobject_cast<const NavBar*>(widget)) {
+            for (int index = 0; index < bar->count(); ++index)
+                if (bar->shownLabel(index) != bar->destinations().at(index).label)
+                    cut.append(cutEntry(bar->button(index), bar->destinations().at(index).label, window));
+        } else if (const auto* elided = qobject_cast<const ElidedLabel*>(widget)) {
+            if (elided->text() != elided->fullText())
+                cut.append(cutEntry(elided, elided->fullText(), window));
+        } else if (const auto* chip = qobject_cast<const Chip*>(widget)) {
+            // A chip given less than its text needs draws the text with an ellipsis.
+            if (!chip->text().isEmpty() && chip->width() < chip->sizeHint().width() - kSlack)
+                cut.append(cutEntry(chip, chip->text(), window));
+        } else if (const auto* button = qobject_cast<const ElidingButton*>(widget)) {
+            if (QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) != button->fullText())
+                cut.append(cutEntry(button, button->fullText(), window));
+        } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            if (plainLabelClipped(label))
+                cut.append(cutEntry(label, label->text(), window));
+        }
+    }
+    return cut;
+}
+
+QStringList separatorsAlone(QWidget* window) {
+    QStringList alone;
+    for (const QLabel* separator : window->findChildren<QLabel*>()) {
+        if (!shownIn(separator, window) || !isSeparator(separator))
+            continue;
+        // Its neighbours on its line: siblings that share some of its height.
+        const QRect own = separator->geometry();
+        bool before = false;
+        bool after = false;
+        for (const QWidget* sibling : separator->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (sibling == separator || !shownIn(sibling, window))
+                continue;
+            const QRect other = sibling->geometry();
+            if (other.bottom() < own.top() || other.top() > own.bottom())
+                continue;
+            before = before || other.right() < own.left();
+            after = after || other.left() > own.right();
+        }
+        if (!before || !after)
+            alone.append(QStringLiteral("%1 '%2' at %3").arg(QString::fromLatin1(separator->metaObject()->className()),
+                                                            separator->objectName(), where(separator, window)));
+    }
+    return alone;
 }
 
 }  // namespace LayoutAudit

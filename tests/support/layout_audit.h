@@ -25,6 +25,16 @@ QStringList controlsWithoutName(QWidget* window);
 // of a larger control that pass their clicks on to it.
 QStringList controlsBeyondTab(QWidget* window);
 
+// The texts of `window` shown cut short: a label, button or chip showing its
+// text with an ellipsis, a plain one-line label narrower than its text, and a
+// navigation label that does not fit its tab. Each entry names the widget,
+// its whole text and its width.
+QStringList textsCut(QWidget* window);
+
+// The separators ("•") of `window` with nothing beside them on one side of
+// their line: they stand at a line's start or end, or alone on a line.
+QStringList separatorsAlone(QWidget* window);
+
 // How a control is named in a report: class, objectName, text.
 QString describe(const QWidget* control);
 

@@ -1,7 +1,8 @@
 // Every screen and dialog of both roles, walked the way the screenshot tool
 // walks them over a lived-in profile, in the narrowest window the
 // application supports: no visible control may reach past the window or be
-// cut by its parents, every visible control has an accessible name, and Tab
+// cut by its parents, no text is cut short and no separator stands at the
+// edge of its line, every visible control has an accessible name, and Tab
 // reaches every one of them.
 
 #include "support/demo_profile.h"
@@ -20,6 +21,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void noControlLiesBeyondTheNarrowestWindow();
+    void noTextIsCutShort();
+    void noSeparatorStandsAlone();
     void everyVisibleControlHasAName();
     void tabReachesEveryControl();
 
@@ -27,6 +30,8 @@ private:
     ScreenFixture _fixture;
     int _shots = 0;
     QStringList _outside;
+    QStringList _cut;
+    QStringList _separatorsAlone;
     QStringList _unnamed;
     QStringList _beyondTab;
 };
@@ -46,6 +51,33 @@ void collect(QStringList& into, const QString& shot, const QStringList& findings
 // reported, not failed; every other shot must fit, and a shot mended comes off
 // this list. Every screen fits now: keep it empty.
 const QStringList kNotYetFitting = {};
+
+// The texts still cut short at 360 px, by the widget's objectName (the shot's
+// name for a widget without one). They are reported, not failed; any other
+// cut text fails, and one mended comes off this list.
+const QStringList kNotYetWhole = {
+    // Titles of pages and studios, one line in a title bar.
+    QStringLiteral("questStudioTitle"), QStringLiteral("directoryTitle"),
+    QStringLiteral("inventoryTitle"), QStringLiteral("inboxTitle"), QStringLiteral("draggableDialogTitle"),
+    // Tabs and choice chips of the schedule dialog (its tabs end in an ellipsis by design).
+    QStringLiteral("scheduleTabCreate"), QStringLiteral("scheduleTabRules"), QStringLiteral("scheduleModeWindow"),
+    QStringLiteral("scheduleModeSpecific"), QStringLiteral("scheduleSourceSpecific"),
+    QStringLiteral("scheduleSourceRandom"), QStringLiteral("ruleTimingChip"),
+    // Quest rows and steps.
+    QStringLiteral("stepComplete"), QStringLiteral("roadmapDetail"), QStringLiteral("stepTitle"),
+    QStringLiteral("stepSummary"), QStringLiteral("questCategoryChip"), QStringLiteral("quests-pack-editor-edit"),
+    QStringLiteral("quests-pack-editor-new"),
+    // One-line details of contacts, sounds, statistics and proofs.
+    QStringLiteral("partnerCardName"), QStringLiteral("customSoundName"), QStringLiteral("statsTotalCaption"),
+    QStringLiteral("proofAttachButton"),
+    // The clean-up sheet's entry titles (a wrapped title would need the entry to grow).
+    QStringLiteral("player-clean-sheet"), QStringLiteral("player-clean-sheet-narrow"),
+};
+
+// Whether a cut-text finding is of a listed widget (by objectName) or shot.
+bool listedIn(const QString& entry, const QString& finding) {
+    return finding.section(QLatin1Char('\''), 1, 1) == entry || finding.section(QStringLiteral(": "), 0, 0) == entry;
+}
 
 QString shotOf(const QString& finding) { return finding.section(QStringLiteral(": "), 0, 0); }
 
@@ -69,6 +101,8 @@ void TestEveryScreen::initTestCase() {
     runner.useNarrowestWindow();
     runner.setInspector([this](QWidget* window, const QString& name) {
         collect(_outside, name, LayoutAudit::controlsOutside(window));
+        collect(_cut, name, LayoutAudit::textsCut(window));
+        collect(_separatorsAlone, name, LayoutAudit::separatorsAlone(window));
         collect(_unnamed, name, LayoutAudit::controlsWithoutName(window));
         collect(_beyondTab, name, LayoutAudit::controlsBeyondTab(window));
     });
@@ -96,6 +130,30 @@ void TestEveryScreen::noControlLiesBeyondTheNarrowestWindow() {
         if (std::none_of(known.cbegin(), known.cend(), [&](const QString& finding) { return shotOf(finding) == shot; }))
             mended.append(shot);
     QVERIFY2(mended.isEmpty(), qPrintable(QStringLiteral("fits now, take it off the list: ") + mended.join(QLatin1Char(' '))));
+}
+
+void TestEveryScreen::noTextIsCutShort() {
+    QStringList known;
+    QStringList fresh;
+    for (const QString& finding : std::as_const(_cut))
+        (std::any_of(kNotYetWhole.cbegin(), kNotYetWhole.cend(),
+                     [&](const QString& entry) { return listedIn(entry, finding); })
+             ? known
+             : fresh)
+            .append(finding);
+    if (!known.isEmpty())
+        qInfo("%lld texts cut short on widgets not mended yet", static_cast<long long>(known.size()));
+    QVERIFY2(fresh.isEmpty(), report(fresh).constData());
+    QStringList mended;
+    for (const QString& widget : kNotYetWhole)
+        if (std::none_of(known.cbegin(), known.cend(),
+                         [&](const QString& finding) { return listedIn(widget, finding); }))
+            mended.append(widget);
+    QVERIFY2(mended.isEmpty(), qPrintable(QStringLiteral("whole now, take it off the list: ") + mended.join(QLatin1Char(' '))));
+}
+
+void TestEveryScreen::noSeparatorStandsAlone() {
+    QVERIFY2(_separatorsAlone.isEmpty(), report(_separatorsAlone).constData());
 }
 
 void TestEveryScreen::everyVisibleControlHasAName() {

@@ -138,6 +138,8 @@ QString buttonRules(const AppThemeConfig& c) {
 
     s += rule(QStringLiteral("QPushButton[variant=\"text\"]"),
               {decl("background-color", "transparent"), decl("color", c.primary), decl("padding", "8px 12px")});
+    // The last text button of a section's heading ends its text where the cards below end.
+    s += rule(QStringLiteral("QPushButton[variant=\"text\"][flushEnd=\"true\"]"), {decl("padding-right", "0px")});
     s += rule(QStringLiteral("QPushButton[variant=\"text\"]:hover"),
               {decl("background-color", withOpacity(c.primary, 0.1))});
     s += rule(QStringLiteral("QPushButton[variant=\"text\"]:pressed"),

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -99,6 +100,7 @@ void DirectivesInProgressSection::update(const DirectorDashboardSnapshot& snapsh
     _resyncAll->setVisible(count > 0);
     _clearAll->setVisible(count > 0);
     _clearFailed->setVisible(snapshot.deliveryStates.contains(DeliveryState::failed));
+    _flushLastHeaderButton();
     _empty->setVisible(count == 0);
 
     _orders = snapshot.inProgress;
@@ -109,6 +111,23 @@ void DirectivesInProgressSection::update(const DirectorDashboardSnapshot& snapsh
         ids.append(order.id);
     _column->setVisible(count > 0);
     _column->setRows(ids);
+}
+
+// The heading's last shown button ends its text at the cards' right edge, as
+// the caption starts at their left one.
+void DirectivesInProgressSection::_flushLastHeaderButton() {
+    QPushButton* last = nullptr;
+    for (QPushButton* button : {_resyncAll, _clearFailed, _clearAll})
+        if (!button->isHidden())
+            last = button;
+    for (QPushButton* button : {_resyncAll, _clearFailed, _clearAll}) {
+        const bool flush = button == last;
+        if (button->property("flushEnd").toBool() == flush)
+            continue;
+        button->setProperty("flushEnd", flush);
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
 }
 
 QList<DirectiveProgressCard*> DirectivesInProgressSection::cards() const {

@@ -45,6 +45,7 @@ public:
 
 private:
     DirectiveProgressCard* _makeCard(qsizetype row);
+    void _flushLastHeaderButton();
     static QCoro::Task<void> _resendAndReport(QPointer<QWidget> where, AppServices* services, ActiveOrder entry);
 
     AppServices* _services;

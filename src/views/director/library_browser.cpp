@@ -57,7 +57,7 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
     row->addWidget(_packs);
     auto* dot = new QLabel(QStringLiteral("•"), filters);
     dot->setProperty("role", QStringLiteral("secondary"));
-    row->addWidget(dot);
+    row->addSeparator(dot);
     for (int tier = 0; tier <= 5; ++tier) {
         auto* chip = new Chip(tier == 0 ? QStringLiteral("All Tiers") : QStringLiteral("T%1").arg(tier), filters);
         chip->setObjectName(tier == 0 ? QStringLiteral("libraryTierAll") : QStringLiteral("libraryTier%1").arg(tier));

@@ -7,6 +7,7 @@
 #include "views/director/accent_label.h"
 #include "views/director/custom_directive_form.h"
 #include "views/director/library_browser.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/eliding_button.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
@@ -80,9 +81,9 @@ OrderDispatchDialog::OrderDispatchDialog(AppServices* services, const std::optio
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    auto* tabs = new QHBoxLayout;
-    tabs->setSpacing(8);
-    // In a narrow sheet the labels are cut with an ellipsis, not clipped.
+    // Side by side while both labels fit, one above the other in a narrow sheet.
+    auto* tabs = new AdaptiveRow(this, 8);
+    tabs->setObjectName(QStringLiteral("dispatchTabs"));
     _libraryTab = new ElidingButton(this);
     _libraryTab->setFullText(QStringLiteral("Browse Library Tasks"));
     _libraryTab->setObjectName(QStringLiteral("dispatchTabLibrary"));
@@ -91,17 +92,18 @@ OrderDispatchDialog::OrderDispatchDialog(AppServices* services, const std::optio
     _customTab->setObjectName(QStringLiteral("dispatchTabCustom"));
     auto* group = new QButtonGroup(this);
     for (ElidingButton* tab : {_libraryTab, _customTab}) {
+        // Narrower still than one label, it is cut with an ellipsis, not clipped.
         tab->setElideMode(Qt::ElideRight);
         tab->setAccessibleName(tab->fullText());
         tab->setCheckable(true);
-        // Both tabs share the width, however narrow the sheet.
+        // Side by side both tabs share the width.
         tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         group->addButton(tab);
         tabs->addWidget(tab, 1);
     }
     connect(_libraryTab, &QPushButton::clicked, this, [this] { setCurrentTab(0); });
     connect(_customTab, &QPushButton::clicked, this, [this] { setCurrentTab(1); });
-    layout->addLayout(tabs);
+    layout->addWidget(tabs);
 
     _pages = new QStackedWidget(this);
     _library = new LibraryBrowser(services->engine(), _pages);

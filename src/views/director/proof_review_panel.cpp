@@ -40,6 +40,8 @@ ProofReviewPanel::ProofReviewPanel(AppServices* services, QWidget* parent)
     _clearAll->setObjectName(QStringLiteral("reviewsClearAll"));
     _clearAll->setAccessibleName(_clearAll->text());
     _clearAll->setProperty("variant", QStringLiteral("text"));
+    // Its text ends where the cards below end, as the caption starts where they start.
+    _clearAll->setProperty("flushEnd", true);
     connect(_clearAll, &QPushButton::clicked, this,
             [this] { QueueConfirmations::clearAllReviews(this, _services); });
     headRow->addWidget(_clearAll, 0, Qt::AlignRight);

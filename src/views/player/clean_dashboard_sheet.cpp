@@ -29,8 +29,10 @@ CleanDashboardSheet::CleanDashboardSheet(QWidget* parent) : OverlayPanel(parent)
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Dashboard Management"), this);
+    // Titles wrap in a narrow window rather than run past the sheet's edge.
+    auto* title = new WrappingLabel(QStringLiteral("Dashboard Management"), this);
     title->setProperty("role", QStringLiteral("title"));
+    title->setWordWrap(true);
     auto* line = new WrappingLabel(QStringLiteral("Clean up expired, completed, or stuck tasks."), this);
     line->setProperty("role", QStringLiteral("secondary"));
     line->setWordWrap(true);

@@ -262,7 +262,10 @@ void OrderCard::_buildStatic() {
     // Level with the buttons beside it (centred on both lines when they wrap).
     buttons->addWidget(_dismiss, 0, Qt::AlignVCenter);
     auto* finishArea = new QWidget(this);
-    auto* finish = new FlowLayout(finishArea, 8, 8);
+    // No gap of the line's own beside Forfeit: a text button's padding already
+    // keeps it apart, and the 8 px more let both share a line in the home
+    // screen's column at 420 px.
+    auto* finish = new FlowLayout(finishArea, 0, 8);
     finish->setContentsMargins(0, 0, 0, 0);
     finish->setLinesAlignedRight(true);
     _forfeit = new QPushButton(QStringLiteral("Forfeit"), finishArea);

@@ -87,6 +87,8 @@ ScheduleRuleList::ScheduleRuleList(ScheduleService* schedule, Clock* clock, bool
     _cardLayout->setSpacing(8);
     _scroller->setWidget(_inner);
     layout->addWidget(_scroller);
+    // The tab is as tall as the create form: a short list starts under the tabs.
+    layout->addStretch(1);
     auto* fitter = new FitHeight(_scroller, _inner);
 
     _cards = CardList<ScheduleRuleCard, ScheduledOrderRule>(

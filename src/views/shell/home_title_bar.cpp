@@ -5,6 +5,7 @@
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,9 +42,11 @@ QToolButton* iconButton(const QString& objectName, const QString& accessibleName
 HomeTitleBar::HomeTitleBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("titleBar"));
     setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 8, 8, 8);
-    layout->setSpacing(10);
+    _layout = new QGridLayout(this);
+    _layout->setContentsMargins(12, 8, 8, 8);
+    _layout->setHorizontalSpacing(10);
+    _layout->setVerticalSpacing(2);
+    _layout->setColumnStretch(1, 1);
 
     _roleBadge = new QPushButton(this);
     _roleBadge->setObjectName(QStringLiteral("roleBadge"));
@@ -64,21 +67,21 @@ HomeTitleBar::HomeTitleBar(QWidget* parent) : QWidget(parent) {
     }
     _roleBadge->setFixedHeight(32);
     connect(_roleBadge, &QPushButton::clicked, this, &HomeTitleBar::roleBadgeClicked);
-    layout->addWidget(_roleBadge);
+    _layout->addWidget(_roleBadge, 0, 0);
 
     _title = new ElidedLabel(QString(), this);
     _title->setObjectName(QStringLiteral("homeTitle"));
     _title->setProperty("role", QStringLiteral("title"));
-    layout->addWidget(_title, 1);
+    _layout->addWidget(_title, 0, 1);
 
     _linkButton = iconButton(QStringLiteral("linkButton"), tr("Partner link"), this);
     connect(_linkButton, &QToolButton::clicked, this, &HomeTitleBar::linkClicked);
-    layout->addWidget(_linkButton);
+    _layout->addWidget(_linkButton, 0, 2);
 
     _panicButton = iconButton(QStringLiteral("panicButton"), tr("Emergency Disguise (Panic)"), this);
     _panicButton->setToolTip(QStringLiteral("Emergency Disguise (Panic)"));
     connect(_panicButton, &QToolButton::clicked, this, &HomeTitleBar::panicClicked);
-    layout->addWidget(_panicButton);
+    _layout->addWidget(_panicButton, 0, 3);
 
     _restyle();
 }
@@ -132,6 +135,31 @@ void HomeTitleBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !_restyling)
         _restyle();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        _placeTitle();
+}
+
+void HomeTitleBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeTitle();
+}
+
+// Beside the badge while the whole title fits there; in a narrow window on a
+// line of its own under the badge and the buttons, so it is never cut.
+void HomeTitleBar::_placeTitle() {
+    const QMargins margins = _layout->contentsMargins();
+    const int badge = std::max(_roleBadge->sizeHint().width(), _roleBadge->minimumSize().width());
+    const int room = width() - margins.left() - margins.right() - badge - _linkButton->width() -
+                     _panicButton->width() - 3 * _layout->horizontalSpacing();
+    const bool below = _title->sizeHint().width() > room;
+    if (below == _titleBelow)
+        return;
+    _titleBelow = below;
+    _layout->removeWidget(_title);
+    if (below)
+        _layout->addWidget(_title, 1, 0, 1, 4);
+    else
+        _layout->addWidget(_title, 0, 1);
 }
 
 // Colours come from the theme (the Player's badge) or are the role's own
@@ -152,6 +180,7 @@ void HomeTitleBar::_restyle() {
                                              " letter-spacing: 1px; }")
                                   .arg(rgba(colour, 0.12), rgba(colour, 0.55), rgba(colour, 0.22), colour.name()));
     _title->setFullText(titleFor(_role));
+    _placeTitle();
     _linkIcon.clear();
     setLinkStatus(_status, _linkButton->toolTip());
     _panicButton->setIcon(Icons::icon(QStringLiteral("visibility_off"), panicAmber));

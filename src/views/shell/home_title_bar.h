@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class ElidedLabel;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -44,10 +45,14 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _restyle();
+    void _placeTitle();
 
+    QGridLayout* _layout = nullptr;
+    bool _titleBelow = false;
     AppRole _role = AppRole::player;
     ConnectionStatus _status = ConnectionStatus::disconnected;
     QString _linkIcon;

@@ -5,6 +5,7 @@
 #include "director_test_support.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
+#include "support/scoped_theme.h"
 #include "views/director/director_dashboard_view.h"
 #include "views/director/director_link_card.h"
 #include "views/director/directive_progress_card.h"
@@ -61,6 +62,8 @@ private slots:
     void tokenAdjustmentMovesThisBalanceOnlyForThisDevice();
     void ownRequestsAreAnsweredHereReportedOnesOverTheLink();
     void directiveButtonsAndStates();
+    void headingButtonsEndWhereTheCardsEnd_data();
+    void headingButtonsEndWhereTheCardsEnd();
     void aLongListOfDirectivesHasCardsOnlyNearTheView();
     void queueMenuConfirmations();
     void pagesAndNotices();
@@ -530,6 +533,61 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
     QCOMPARE(noticeText(window()), QStringLiteral("Recalled \"First\" and cleared from queue."));
     QVERIFY(section->cards().isEmpty());
     QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
+}
+
+void TestDirectorDashboard::headingButtonsEndWhereTheCardsEnd_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 900;
+    QTest::newRow("360 px") << 360;
+}
+
+// A section's caption starts where its cards start; the text of the last
+// button of its heading ends where they end, in the application's own style.
+void TestDirectorDashboard::headingButtonsEndWhereTheCardsEnd() {
+    QFETCH(int, width);
+    const ScopedTheme theme(AppThemePreset::obsidianCyberpunk);
+    _stack->resize(width, 1400);
+    // Where the text ends as drawn: the last column of the button's picture that differs from its corner.
+    const auto textRight = [this](QPushButton* button) {
+        const QImage picture = button->grab().toImage();
+        const QRgb corner = picture.pixel(1, 1);
+        const auto differs = [corner](QRgb pixel) {
+            return std::abs(qRed(pixel) - qRed(corner)) + std::abs(qGreen(pixel) - qGreen(corner)) +
+                       std::abs(qBlue(pixel) - qBlue(corner)) >
+                   120;
+        };
+        int last = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = last + 1; x < picture.width(); ++x)
+                if (differs(picture.pixel(x, y)))
+                    last = x;
+        const qreal ratio = picture.devicePixelRatio();
+        return button->mapTo(window(), QPoint(qRound(last / ratio), 0)).x();
+    };
+    const auto rightOf = [this](const QWidget* widget) { return widget->mapTo(window(), widget->rect().topRight()).x(); };
+    const auto endsWithTheCard = [&](QPushButton* button, const QWidget* card) {
+        QVERIFY(button && card);
+        QVERIFY2(std::abs(textRight(button) - rightOf(card)) <= 2,
+                 qPrintable(QStringLiteral("%1: text ends at %2, the card at %3")
+                                .arg(button->objectName())
+                                .arg(textRight(button))
+                                .arg(rightOf(card))));
+    };
+
+    // This device's own review.
+    selfReview(QStringLiteral("Plank"));
+    QTRY_VERIFY(_view->findChild<ProofReviewCard*>() && _view->findChild<ProofReviewCard*>()->isVisible());
+    QApplication::processEvents();
+    endsWithTheCard(_view->findChild<QPushButton*>("reviewsClearAll"), _view->findChild<ProofReviewCard*>());
+
+    // A Player's directive in progress.
+    const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Kneel")}, sam);
+    DirectivesInProgressSection* section = _view->inProgressSection();
+    QTRY_COMPARE(section->cards().size(), 1);
+    QTRY_VERIFY(section->findChild<QPushButton*>("progressClearAll")->isVisible());
+    QApplication::processEvents();
+    endsWithTheCard(section->findChild<QPushButton*>("progressClearAll"), section->cards().first());
 }
 
 void TestDirectorDashboard::queueMenuConfirmations() {

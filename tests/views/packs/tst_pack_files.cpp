@@ -13,6 +13,7 @@
 #include "domain/quest_service.h"
 #include "views/director/quests/quest_import_dialog.h"
 #include "views/packs/order_pack_files.h"
+#include "views/packs/pack_chat_import.h"
 #include "views/packs/pack_file_dialogs.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_import_flow.h"
@@ -141,6 +142,8 @@ private slots:
     void importFromFileWithPassphrase();
     void importAsksBeforeReplacingAnotherTitle();
     void importFailuresAndGuards();
+    void oneItemIsCountedInTheSingular_data();
+    void oneItemIsCountedInTheSingular();
     void sendDialogRecipients();
 
 private:
@@ -613,6 +616,48 @@ void TestPackFiles::importFailuresAndGuards() {
     QVERIFY(pageGuard.isNull());
     QTest::qWait(50);
     QCOMPARE(int(_services->engine()->packs().size()), count);
+}
+
+void TestPackFiles::oneItemIsCountedInTheSingular_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("notice");
+    // The Director's imports from a file or the clipboard, and either role's import from a chat card.
+    QTest::newRow("order pack from a file") << QStringLiteral("file") << int(PackFileKind::orderPack)
+                                            << QStringLiteral("Imported \"Solo\" (1 order)!");
+    QTest::newRow("reward pack from the clipboard") << QStringLiteral("clipboard") << int(PackFileKind::rewardPack)
+                                                    << QStringLiteral("Imported \"Treats\" (1 reward)!");
+    QTest::newRow("order pack from a chat card")
+        << QStringLiteral("chat") << int(PackFileKind::orderPack)
+        << QStringLiteral("Successfully imported Order Pack \"Solo\" (1 directive)!");
+    QTest::newRow("reward pack from a chat card")
+        << QStringLiteral("chat") << int(PackFileKind::rewardPack)
+        << QStringLiteral("Successfully imported Reward Pack \"Treats\" (1 reward)!");
+}
+
+void TestPackFiles::oneItemIsCountedInTheSingular() {
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QFETCH(QString, notice);
+    OrderPack solo = samplePack(QStringLiteral("solo"), QStringLiteral("Solo"));
+    solo.orders.removeLast();
+    const bool orders = PackFileKind(kind) == PackFileKind::orderPack;
+    const QString text = orders ? PackFiles::plainText(solo) : PackFiles::plainText(sampleRewardPack());
+    if (path == QLatin1String("file")) {
+        writeFile(QStringLiteral("solo.orderpack"), text.toUtf8());
+        chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("solo.orderpack")))});
+        OrderPackFiles::importFromFile(_window.get(), _services);
+    } else if (path == QLatin1String("clipboard")) {
+        _clipboard = text;
+        RewardPackFiles::importFromClipboard(_window.get(), _services);
+    } else {
+        ChatMessage message;
+        message.packType = PackFileKinds::info(PackFileKind(kind)).packType;
+        message.packData = text;
+        auto importing = PackChatImport::importPackFromMessage(_window.get(), _services, message, false);
+        QVERIFY(QCoro::waitFor(importing));
+    }
+    QTRY_COMPARE(noticeOf(_window.get()), notice);
 }
 
 void TestPackFiles::sendDialogRecipients() {

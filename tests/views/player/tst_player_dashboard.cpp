@@ -7,6 +7,7 @@
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
+#include "support/scoped_theme.h"
 #include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "views/player/clean_dashboard_sheet.h"
@@ -21,6 +22,7 @@
 #include "widgets/chip.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
+#include "views/shell/home_screen.h"
 #include "widgets/theme_colors.h"
 #include "widgets/token_badge.h"
 
@@ -51,6 +53,7 @@ private slots:
     void earlySubmissionDecision_data();
     void earlySubmissionDecision();
     void earlySubmissionTimeLeftRunsOn();
+    void cardButtonsShareALineAt420_data();
     void cardButtonsShareALineAt420();
     void earlySubmissionAnswers_data();
     void earlySubmissionAnswers();
@@ -387,14 +390,50 @@ void TestPlayerDashboard::earlySubmissionDecision() {
 }
 
 // In a 420 px window Forfeit and Complete Task fit beside the bin on one line.
+void TestPlayerDashboard::cardButtonsShareALineAt420_data() {
+    QTest::addColumn<bool>("styled");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<bool>("timerRunning");
+    QTest::addColumn<bool>("inHome");
+    QTest::newRow("one card, unstyled") << false << 1 << false << false;
+    // As the window shows it: the application's style, cards enough for a scroll
+    // bar, and the dashboard in the home screen, whose column is narrower.
+    QTest::newRow("a long dashboard in the application's style") << true << 6 << false << false;
+    QTest::newRow("its action timer running, in the application's style") << true << 6 << true << false;
+    QTest::newRow("in the home screen, in the application's style") << true << 6 << true << true;
+}
+
 void TestPlayerDashboard::cardButtonsShareALineAt420() {
-    makeDashboard(420, 900);
-    const QString id = _engine->assignOrder(directive("Glass of Water", DurationType::instant)).id;
-    OrderCard* card = _view->orderCard(id);
-    QVERIFY(card);
+    QFETCH(bool, styled);
+    QFETCH(int, cards);
+    QFETCH(bool, timerRunning);
+    QFETCH(bool, inHome);
+    const ScopedTheme restore;
+    if (styled)
+        ScopedTheme::apply(AppThemePreset::obsidianCyberpunk);
+    if (inHome) {
+        auto* home = new HomeScreen(_services);
+        _window.reset(home);
+        ScreenFixture::showAt(home, 420, 820);
+        QTRY_VERIFY((_view = home->findChild<PlayerDashboardView*>()));
+    } else {
+        makeDashboard(420, 820);
+    }
+    QString id;
+    for (int count = 0; count < cards; ++count)
+        id = _engine->assignOrder(directive(QStringLiteral("Glass of Water %1").arg(count), DurationType::instant)).id;
+    if (timerRunning) {
+        id = _engine->assignOrder(directive(QStringLiteral("Deep Work Sprint"), DurationType::actionTimer,
+                                            VerificationType::honorCheck, 1800))
+                 .id;
+        _engine->startActionTimer(id);
+    }
+    OrderCard* card = nullptr;
+    QTRY_VERIFY((card = _view->orderCard(id)));
     auto* main = card->findChild<QPushButton*>("orderMainButton");
     auto* forfeit = card->findChild<QPushButton*>("orderForfeit");
     QTRY_VERIFY(main->isVisible() && forfeit->isVisible());
+    QApplication::processEvents();
     const auto middle = [card](QWidget* widget) { return widget->mapTo(card, widget->rect().center()).y(); };
     QVERIFY2(qAbs(middle(forfeit) - middle(main)) <= 2,
              qPrintable(QStringLiteral("forfeit %1 main %2 area %3 card %4")

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -89,6 +90,7 @@ private slots:
     void pickersBoundsAndCancel();
     void rulesTabPauseResumeDelete();
     void switchingTabsKeepsTheDialogInPlace();
+    void theRulesStartAtTheTopOfTheirTab();
     void tabLabelsAreCutWithAnEllipsisInANarrowWindow();
     void statusChipColourOnTheCard();
     void savedRulesFireThroughTheService();
@@ -97,6 +99,8 @@ private:
     ScheduleOrderDialog* open(bool director);
     ScheduleOrderDialog* content() const;
     void pickDate(ScheduleOrderDialog* dialog, const QDate& date);
+    // A daily Director rule an hour from now.
+    void addMorningRule();
     void pickTime(QPushButton* button, const QTime& time);
     QString notice() const;
 
@@ -155,6 +159,15 @@ ScheduleOrderDialog* TestScheduleDialog::open(bool director) {
 ScheduleOrderDialog* TestScheduleDialog::content() const {
     auto* dialog = topPanel<DraggableDialog>(_window.get());
     return dialog ? qobject_cast<ScheduleOrderDialog*>(dialog->content()) : nullptr;
+}
+
+void TestScheduleDialog::addMorningRule() {
+    ScheduledOrderRule rule;
+    rule.title = QStringLiteral("Morning");
+    rule.targetType = ScheduleTargetType::directorDispatch;
+    rule.frequency = RepeatFrequency::daily;
+    rule.specificScheduledTime = _fixture->clock.now().addSecs(3600);
+    _services->schedule()->addRule(ScheduledOrderRule::create(rule, _fixture->clock.now()));
 }
 
 void TestScheduleDialog::pickDate(ScheduleOrderDialog* dialog, const QDate& date) {
@@ -515,12 +528,7 @@ void TestScheduleDialog::rulesTabPauseResumeDelete() {
 
 // The two tabs differ in height; the dialog does not jump when the user switches between them.
 void TestScheduleDialog::switchingTabsKeepsTheDialogInPlace() {
-    ScheduledOrderRule rule;
-    rule.title = QStringLiteral("Morning");
-    rule.targetType = ScheduleTargetType::directorDispatch;
-    rule.frequency = RepeatFrequency::daily;
-    rule.specificScheduledTime = _fixture->clock.now().addSecs(3600);
-    _services->schedule()->addRule(ScheduledOrderRule::create(rule, _fixture->clock.now()));
+    addMorningRule();
     ScheduleOrderDialog* dialog = open(true);
     auto* panel = topPanel<DraggableDialog>(_window.get());
     QApplication::processEvents();
@@ -533,6 +541,28 @@ void TestScheduleDialog::switchingTabsKeepsTheDialogInPlace() {
     QApplication::processEvents();
     QVERIFY(dialog->findChild<QWidget*>("scheduleCreatePage")->isVisible());
     QCOMPARE(panel->geometry(), onCreate);
+}
+
+// The rules tab holds the create form's height: a short list starts under the
+// tabs, with the spare room below it, not centred in blank space.
+void TestScheduleDialog::theRulesStartAtTheTopOfTheirTab() {
+    addMorningRule();
+    ScheduleOrderDialog* dialog = open(true);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabRules"), Qt::LeftButton);
+    ScheduleRuleList* list = dialog->ruleList();
+    auto* scroller = list->findChild<QScrollArea*>("scheduleRulesScroller");
+    QTRY_VERIFY(scroller->isVisible());
+    QApplication::processEvents();
+    QVERIFY2(list->height() > scroller->height() + 100,
+             qPrintable(QStringLiteral("%1 / %2").arg(list->height()).arg(scroller->height())));
+    QCOMPARE(scroller->mapTo(list, QPoint(0, 0)).y(), 0);
+
+    // With no rule, the empty box takes the same place.
+    QTest::mouseClick(list->card(_services->schedule()->directorRules().first().id)->deleteButton(), Qt::LeftButton);
+    auto* empty = list->findChild<QWidget*>("scheduleRulesEmpty");
+    QTRY_VERIFY(empty->isVisible());
+    QApplication::processEvents();
+    QCOMPARE(empty->mapTo(list, QPoint(0, 0)).y(), 0);
 }
 
 // In the narrowest window the tab labels do not fit: they end in an ellipsis

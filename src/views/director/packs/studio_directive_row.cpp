@@ -11,6 +11,7 @@
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -92,14 +93,17 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     texts->addWidget(_equipmentRow);
     row->addLayout(texts, 1);
 
-    _randomDraw = new Switch(this);
+    auto* controls = new QWidget(this);
+    _controls = new QGridLayout(controls);
+    _controls->setContentsMargins(0, 0, 0, 0);
+    _controls->setSpacing(8);
+    _randomDraw = new Switch(controls);
     _randomDraw->setObjectName(QStringLiteral("studioRowRandomDraw"));
     _randomDraw->setAccessibleName(QStringLiteral("Random Draw"));
-    row->addWidget(_randomDraw, 0, Qt::AlignVCenter);
-    _edit = iconButton(QStringLiteral("Edit Directive"), QStringLiteral("studioRowEdit"), this);
-    row->addWidget(_edit, 0, Qt::AlignVCenter);
-    _delete = iconButton(QStringLiteral("Delete Directive"), QStringLiteral("studioRowDelete"), this);
-    row->addWidget(_delete, 0, Qt::AlignVCenter);
+    _edit = iconButton(QStringLiteral("Edit Directive"), QStringLiteral("studioRowEdit"), controls);
+    _delete = iconButton(QStringLiteral("Delete Directive"), QStringLiteral("studioRowDelete"), controls);
+    _placeControls(false);
+    row->addWidget(controls, 0, Qt::AlignVCenter);
 
     connect(_randomDraw, &Switch::clicked, this, [this](bool on) { emit randomDrawToggled(_position, on); });
     connect(_edit, &QToolButton::clicked, this, [this] { emit editRequested(_position); });
@@ -171,6 +175,35 @@ bool StudioDirectiveRow::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return Card::eventFilter(watched, event);
+}
+
+void StudioDirectiveRow::resizeEvent(QResizeEvent* event) {
+    Card::resizeEvent(event);
+    // The texts keep at least the badge's width: a row too narrow for the
+    // badge beside the three controls puts the buttons under the switch.
+    const QMargins margins = body()->contentsMargins();
+    const int inline_ = _randomDraw->sizeHint().width() + _edit->width() + _delete->width() + 2 * _controls->spacing();
+    const int needed = margins.left() + margins.right() + _handle->width() + _badge->sizeHint().width() + inline_ + 16;
+    _placeControls(width() < needed);
+}
+
+// One line (switch, edit, delete), or the switch above the two buttons.
+void StudioDirectiveRow::_placeControls(bool stacked) {
+    if (_controls->count() == 3 && stacked == _controlsStacked)
+        return;
+    _controlsStacked = stacked;
+    for (QWidget* control : {static_cast<QWidget*>(_randomDraw), static_cast<QWidget*>(_edit),
+                             static_cast<QWidget*>(_delete)})
+        _controls->removeWidget(control);
+    if (stacked) {
+        _controls->addWidget(_randomDraw, 0, 0, 1, 2, Qt::AlignCenter);
+        _controls->addWidget(_edit, 1, 0, Qt::AlignCenter);
+        _controls->addWidget(_delete, 1, 1, Qt::AlignCenter);
+    } else {
+        _controls->addWidget(_randomDraw, 0, 0, Qt::AlignVCenter);
+        _controls->addWidget(_edit, 0, 1, Qt::AlignVCenter);
+        _controls->addWidget(_delete, 0, 2, Qt::AlignVCenter);
+    }
 }
 
 void StudioDirectiveRow::changeEvent(QEvent* event) {

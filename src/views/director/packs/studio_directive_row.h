@@ -8,6 +8,7 @@
 
 class AccentChip;
 class ElidedLabel;
+class QGridLayout;
 class QLabel;
 class QToolButton;
 class Switch;
@@ -48,9 +49,11 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _updateIcons();
+    void _placeControls(bool stacked);
 
     OrderItem _order;
     qsizetype _position = -1;
@@ -65,4 +68,6 @@ private:
     Switch* _randomDraw = nullptr;
     QToolButton* _edit = nullptr;
     QToolButton* _delete = nullptr;
+    QGridLayout* _controls = nullptr;
+    bool _controlsStacked = false;
 };
