@@ -548,7 +548,7 @@ void TestScheduleDialog::switchingTabsKeepsTheDialogInPlace() {
 void TestScheduleDialog::theRulesStartAtTheTopOfTheirTab() {
     addMorningRule();
     ScheduleOrderDialog* dialog = open(true);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("scheduleTabRules"), Qt::LeftButton);
+    CLICK_AS(QPushButton, dialog, "scheduleTabRules");
     ScheduleRuleList* list = dialog->ruleList();
     auto* scroller = list->findChild<QScrollArea*>("scheduleRulesScroller");
     QTRY_VERIFY(scroller->isVisible());
