@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QButtonGroup>
 #include <QAccessible>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace LayoutAudit {
 
@@ -105,6 +108,22 @@ bool hasLabel(QWidget* field, QWidget* window) {
     return false;
 }
 
+// Exclusive choices (radio buttons of a group) are one Tab stop, the checked or
+// last focused one; the arrows move between them. Qt takes the others off Tab.
+bool groupHasTabStop(const QAbstractButton* button) {
+    if (!button->isCheckable())
+        return false;
+    QList<QAbstractButton*> members;
+    if (const QButtonGroup* group = button->group(); group && group->exclusive())
+        members = group->buttons();
+    else if (button->autoExclusive() && button->parentWidget())
+        members = button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(members.cbegin(), members.cend(), [&](const QAbstractButton* other) {
+        return other != button && other->isCheckable() && other->isVisible() && other->isEnabled()
+               && (other->focusPolicy() & Qt::TabFocus);
+    });
+}
+
 }  // namespace
 
 QString describe(const QWidget* control) {
@@ -161,6 +180,8 @@ QStringList controlsBeyondTab(QWidget* window) {
             || control->testAttribute(Qt::WA_TransparentForMouseEvents))
             continue;
         if (const auto* chip = qobject_cast<const Chip*>(control); chip && !chip->isInteractive())
+            continue;
+        if (const auto* choice = qobject_cast<const QAbstractButton*>(control); choice && groupHasTabStop(choice))
             continue;
         // A screen that takes its keys typed (the calculator) needs no Tab stop per button.
         bool typed = false;
