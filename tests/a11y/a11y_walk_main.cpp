@@ -37,6 +37,9 @@
 
 namespace {
 
+// The most Tab stops one control keeps inside itself.
+constexpr int kInnerStops = 8;
+
 // A Tab delivered to the focused widget (or the window) as a key press and
 // release, through the application's filters and the widget's own handling.
 void pressTab(QWidget* window) {
@@ -125,10 +128,11 @@ private:
                                     .arg(_name, describe(previous))
                                     .arg(FocusMark::strongPixels(focusedImages.last(), unfocused)));
         };
-        // The screen may have put the focus on a container of its own (one Tab never
-        // stops at); the round starts from the window, as a first Tab does.
+        // With the focus nowhere, the round starts from the window, as a first Tab does.
+        // A dialog holding the focus itself (one Tab never stops at) is Tabbed from, as
+        // the user would: its first control comes next.
         QWidget* start = QApplication::focusWidget();
-        if (window && (!start || start->focusPolicy() == Qt::NoFocus)) {
+        if (window && !start) {
             int guard = 0;
             for (QWidget* w = window->nextInFocusChain(); w && w != window && guard < 100000;
                  w = w->nextInFocusChain(), ++guard)
@@ -142,6 +146,17 @@ private:
             QWidget* from = QApplication::focusWidget();
             pressTab(window);
             QWidget* now = QApplication::focusWidget();
+            // A control with stops of its own (a slider's two handles, a time's fields, a
+            // card's buttons) keeps the focus for a few Tabs before passing it on.
+            for (int inner = 0; now && now == from && inner < kInnerStops; ++inner) {
+                pressTab(window);
+                now = QApplication::focusWidget();
+            }
+            // The only control of a dialog comes round at once.
+            if (now && now == from && stops.isEmpty()) {
+                stops.append(now);
+                break;
+            }
             if (!now || now == from) {
                 findings.append(QStringLiteral("%1: Tab does not move the focus from %2")
                                     .arg(_name, from ? describe(from) : QStringLiteral("nothing")));

@@ -113,6 +113,14 @@ def states(obj):
     return obj.get_state_set()
 
 
+def alive(obj):
+    try:
+        obj.get_role()
+        return True
+    except GLib.Error:
+        return False
+
+
 def describe(obj):
     try:
         return "%s '%s'" % (obj.get_role_name(), obj.get_name())
@@ -176,6 +184,8 @@ def check_screen(app, window, name, width, focused_log):
     # A call answered by the application comes after every event it sent before it.
     Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
     drain()
+    # What went away during the round (a screen updates in place) is no longer there to reach.
+    objects = [entry for entry in objects if alive(entry[0])]
     reached = set()
     for source in focused_log:
         obj = source
@@ -201,6 +211,12 @@ def check_screen(app, window, name, width, focused_log):
             continue
         # The tabs of a tab list are one Tab stop; the arrows move between them.
         if obj.get_role() == Atspi.Role.PAGE_TAB and path and path[-1] in reached:
+            continue
+        # So are the choices of a group: Tab stops at one, the arrows move between them.
+        if obj.get_role() == Atspi.Role.RADIO_BUTTON and path and any(
+                sibling.get_role() == Atspi.Role.RADIO_BUTTON and sibling in reached
+                for sibling in (path[-1].get_child_at_index(i) for i in range(path[-1].get_child_count()))
+                if sibling is not None):
             continue
         if obj not in reached:
             findings.append("%s (%s): Tab never reaches %s" % (name, width, describe(obj)))
