@@ -142,6 +142,11 @@ private:
                     break;
                 }
         }
+        // A screen showing only what it tells (an empty log on its own) has no Tab stop to go round.
+        if (!QApplication::focusWidget()) {
+            _say(QStringLiteral("TABBED 0"));
+            return;
+        }
         for (int step = 0; step < 400 && window; ++step) {
             QWidget* from = QApplication::focusWidget();
             pressTab(window);
