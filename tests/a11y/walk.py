@@ -194,11 +194,18 @@ def check_screen(app, window, name, width, focused_log):
                 break
             reached.add(obj)
             obj = obj.get_parent()
-    # With an in-window dialog open, Tab keeps to it: only what is in it counts.
+    # With an in-window dialog open, Tab keeps to it: only what is in it counts. The
+    # dialog is the one around where the round ended, found from the focus upwards (the
+    # tree walk does not always pass through the layer that holds it).
     modal = None
-    for obj, depth, path in objects:
-        if obj.get_role() == Atspi.Role.DIALOG and states(obj).contains(Atspi.StateType.MODAL) and obj in reached:
+    obj = focused_log[-1] if focused_log else None
+    for _ in range(64):
+        if obj is None or not alive(obj):
+            break
+        if obj.get_role() == Atspi.Role.DIALOG and states(obj).contains(Atspi.StateType.MODAL):
             modal = obj
+            break
+        obj = obj.get_parent()
     for obj, depth, path in objects:
         if obj.get_role() not in CONTROL_ROLES:
             continue
