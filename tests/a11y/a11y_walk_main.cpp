@@ -5,6 +5,8 @@
 //   out: "SCREEN <name> <width>"     a screen is shown and settled
 //   in:  "TAB"                        press Tab until the focus comes round again
 //   out: "FOCUSMARK <finding>"        a control whose focus mark is under 3:1
+//   out: "GROUPED <name>"             a choice of an exclusive group whose Tab stop
+//                                     another member holds (the arrows reach it)
 //   out: "TABBED <stops>"             the round is over (stops: how many Tab stops)
 //   in:  "NEXT"                       on to the next screen
 //   out: "DONE <screens>"             every screen was shown
@@ -13,6 +15,7 @@
 
 #include "support/demo_profile.h"
 #include "support/focus_mark.h"
+#include "support/layout_audit.h"
 #include "support/screen_fixture.h"
 #include "support/screenshot_shots.h"
 #include "platform/local_time_zone.h"
@@ -175,7 +178,17 @@ private:
         }
         for (const QString& finding : std::as_const(findings))
             _say(QStringLiteral("FOCUSMARK ") + finding);
+        _sayGrouped();
         _say(QStringLiteral("TABBED %1").arg(stops.size()));
+    }
+
+    // The bus does not tell which choices form a group: the walk names them.
+    void _sayGrouped() {
+        if (!_window)
+            return;
+        for (const QAbstractButton* choice : _window->findChildren<QAbstractButton*>())
+            if (choice->isVisible() && !(choice->focusPolicy() & Qt::TabFocus) && LayoutAudit::groupHasTabStop(choice))
+                _say(QStringLiteral("GROUPED ") + (choice->accessibleName().isEmpty() ? choice->text() : choice->accessibleName()));
     }
 
     QSocketNotifier _in;

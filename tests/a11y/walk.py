@@ -34,6 +34,9 @@ CONTROL_ROLES = {
     Atspi.Role.TREE, Atspi.Role.TEXT, Atspi.Role.BUTTON if hasattr(Atspi.Role, "BUTTON") else Atspi.Role.PUSH_BUTTON,
 }
 
+# What an exclusive group of choices shows as.
+CHOICE_ROLES = {Atspi.Role.RADIO_BUTTON, Atspi.Role.CHECK_BOX, Atspi.Role.TOGGLE_BUTTON}
+
 
 class Failure(Exception):
     pass
@@ -175,9 +178,12 @@ def check_screen(app, window, name, width, focused_log):
     focused_log.clear()
     app.send("TAB")
     stops = None
+    grouped = set()
     while stops is None:
         line = app.next_line()
-        if line.startswith("FOCUSMARK "):
+        if line.startswith("GROUPED "):
+            grouped.add(line[len("GROUPED "):])
+        elif line.startswith("FOCUSMARK "):
             findings.append("%s (%s): focus mark: %s" % (name, width, line[len("FOCUSMARK "):]))
         elif line.startswith("TABBED "):
             stops = int(line.split()[1])
@@ -219,11 +225,8 @@ def check_screen(app, window, name, width, focused_log):
         # The tabs of a tab list are one Tab stop; the arrows move between them.
         if obj.get_role() == Atspi.Role.PAGE_TAB and path and path[-1] in reached:
             continue
-        # So are the choices of a group: Tab stops at one, the arrows move between them.
-        if obj.get_role() == Atspi.Role.RADIO_BUTTON and path and any(
-                sibling.get_role() == Atspi.Role.RADIO_BUTTON and sibling in reached
-                for sibling in (path[-1].get_child_at_index(i) for i in range(path[-1].get_child_count()))
-                if sibling is not None):
+        # So are the choices of an exclusive group: Tab stops at one, the arrows move between them.
+        if obj.get_role() in CHOICE_ROLES and obj.get_name() in grouped:
             continue
         if obj not in reached:
             findings.append("%s (%s): Tab never reaches %s" % (name, width, describe(obj)))

@@ -108,6 +108,8 @@ bool hasLabel(QWidget* field, QWidget* window) {
     return false;
 }
 
+}  // namespace
+
 // Exclusive choices (radio buttons of a group) are one Tab stop, the checked or
 // last focused one; the arrows move between them. Qt takes the others off Tab.
 bool groupHasTabStop(const QAbstractButton* button) {
@@ -123,8 +125,6 @@ bool groupHasTabStop(const QAbstractButton* button) {
                && (other->focusPolicy() & Qt::TabFocus);
     });
 }
-
-}  // namespace
 
 QString describe(const QWidget* control) {
     QString text;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractButton;
 class QWidget;
 
 // Looks at a shown window the way a user at its edge would: which controls
@@ -24,6 +25,10 @@ QStringList controlsWithoutName(QWidget* window);
 // take no keyboard focus), apart from chips that only show a fact and parts
 // of a larger control that pass their clicks on to it.
 QStringList controlsBeyondTab(QWidget* window);
+
+// Whether `button` is one of an exclusive group (radio buttons, segments) whose
+// Tab stop another member holds: the group is one stop, the arrows move in it.
+bool groupHasTabStop(const QAbstractButton* button);
 
 // How a control is named in a report: class, objectName, text.
 QString describe(const QWidget* control);
