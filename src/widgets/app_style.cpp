@@ -1,15 +1,18 @@
 #include "widgets/app_style.h"
 
 #include "widgets/contrast.h"
+#include "widgets/focus_ring.h"
 
 #include "widgets/theme_colors.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -116,6 +119,23 @@ void AppStyle::polish(QWidget* widget)
             box->setFocusPolicy(Qt::StrongFocus);
         box->installEventFilter(this);
     }
+    // A Tab stop on the area itself would be one without a mark or a use: the
+    // keys that scroll it reach it through the controls inside.
+    if (auto* area = qobject_cast<QScrollArea*>(widget))
+        area->setFocusPolicy(Qt::NoFocus);
+}
+
+void AppStyle::polish(QApplication* application)
+{
+    QProxyStyle::polish(application);
+    if (!_focusRing)
+        _focusRing = new FocusRing(this);
+}
+
+void AppStyle::unpolish(QApplication* application)
+{
+    delete _focusRing.data();
+    QProxyStyle::unpolish(application);
 }
 
 void AppStyle::unpolish(QWidget* widget)

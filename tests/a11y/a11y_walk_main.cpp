@@ -5,6 +5,8 @@
 //   out: "SCREEN <name> <width>"     a screen is shown and settled
 //   in:  "TAB"                        press Tab until the focus comes round again
 //   out: "FOCUSMARK <finding>"        a control whose focus mark is under 3:1
+//   out: "GROUPED <name>"             a choice of an exclusive group whose Tab stop
+//                                     another member holds (the arrows reach it)
 //   out: "TABBED <stops>"             the round is over (stops: how many Tab stops)
 //   in:  "NEXT"                       on to the next screen
 //   out: "DONE <screens>"             every screen was shown
@@ -13,6 +15,7 @@
 
 #include "support/demo_profile.h"
 #include "support/focus_mark.h"
+#include "support/layout_audit.h"
 #include "support/screen_fixture.h"
 #include "support/screenshot_shots.h"
 #include "platform/local_time_zone.h"
@@ -36,6 +39,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The most Tab stops one control keeps inside itself.
+constexpr int kInnerStops = 8;
 
 // A Tab delivered to the focused widget (or the window) as a key press and
 // release, through the application's filters and the widget's own handling.
@@ -125,10 +131,11 @@ private:
                                     .arg(_name, describe(previous))
                                     .arg(FocusMark::strongPixels(focusedImages.last(), unfocused)));
         };
-        // The screen may have put the focus on a container of its own (one Tab never
-        // stops at); the round starts from the window, as a first Tab does.
+        // With the focus nowhere, the round starts from the window, as a first Tab does.
+        // A dialog holding the focus itself (one Tab never stops at) is Tabbed from, as
+        // the user would: its first control comes next.
         QWidget* start = QApplication::focusWidget();
-        if (window && (!start || start->focusPolicy() == Qt::NoFocus)) {
+        if (window && !start) {
             int guard = 0;
             for (QWidget* w = window->nextInFocusChain(); w && w != window && guard < 100000;
                  w = w->nextInFocusChain(), ++guard)
@@ -138,10 +145,26 @@ private:
                     break;
                 }
         }
+        // A screen showing only what it tells (an empty log on its own) has no Tab stop to go round.
+        if (!QApplication::focusWidget()) {
+            _say(QStringLiteral("TABBED 0"));
+            return;
+        }
         for (int step = 0; step < 400 && window; ++step) {
             QWidget* from = QApplication::focusWidget();
             pressTab(window);
             QWidget* now = QApplication::focusWidget();
+            // A control with stops of its own (a slider's two handles, a time's fields, a
+            // card's buttons) keeps the focus for a few Tabs before passing it on.
+            for (int inner = 0; now && now == from && inner < kInnerStops; ++inner) {
+                pressTab(window);
+                now = QApplication::focusWidget();
+            }
+            // The only control of a dialog comes round at once.
+            if (now && now == from && stops.isEmpty()) {
+                stops.append(now);
+                break;
+            }
             if (!now || now == from) {
                 findings.append(QStringLiteral("%1: Tab does not move the focus from %2")
                                     .arg(_name, from ? describe(from) : QStringLiteral("nothing")));
@@ -155,7 +178,17 @@ private:
         }
         for (const QString& finding : std::as_const(findings))
             _say(QStringLiteral("FOCUSMARK ") + finding);
+        _sayGrouped();
         _say(QStringLiteral("TABBED %1").arg(stops.size()));
+    }
+
+    // The bus does not tell which choices form a group: the walk names them.
+    void _sayGrouped() {
+        if (!_window)
+            return;
+        for (const QAbstractButton* choice : _window->findChildren<QAbstractButton*>())
+            if (choice->isVisible() && !(choice->focusPolicy() & Qt::TabFocus) && LayoutAudit::groupHasTabStop(choice))
+                _say(QStringLiteral("GROUPED ") + (choice->accessibleName().isEmpty() ? choice->text() : choice->accessibleName()));
     }
 
     QSocketNotifier _in;

@@ -34,6 +34,9 @@ CONTROL_ROLES = {
     Atspi.Role.TREE, Atspi.Role.TEXT, Atspi.Role.BUTTON if hasattr(Atspi.Role, "BUTTON") else Atspi.Role.PUSH_BUTTON,
 }
 
+# What an exclusive group of choices shows as.
+CHOICE_ROLES = {Atspi.Role.RADIO_BUTTON, Atspi.Role.CHECK_BOX, Atspi.Role.TOGGLE_BUTTON}
+
 
 class Failure(Exception):
     pass
@@ -113,6 +116,14 @@ def states(obj):
     return obj.get_state_set()
 
 
+def alive(obj):
+    try:
+        obj.get_role()
+        return True
+    except GLib.Error:
+        return False
+
+
 def describe(obj):
     try:
         return "%s '%s'" % (obj.get_role_name(), obj.get_name())
@@ -167,15 +178,20 @@ def check_screen(app, window, name, width, focused_log):
     focused_log.clear()
     app.send("TAB")
     stops = None
+    grouped = set()
     while stops is None:
         line = app.next_line()
-        if line.startswith("FOCUSMARK "):
+        if line.startswith("GROUPED "):
+            grouped.add(line[len("GROUPED "):])
+        elif line.startswith("FOCUSMARK "):
             findings.append("%s (%s): focus mark: %s" % (name, width, line[len("FOCUSMARK "):]))
         elif line.startswith("TABBED "):
             stops = int(line.split()[1])
     # A call answered by the application comes after every event it sent before it.
     Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
     drain()
+    # What went away during the round (a screen updates in place) is no longer there to reach.
+    objects = [entry for entry in objects if alive(entry[0])]
     reached = set()
     for source in focused_log:
         obj = source
@@ -184,11 +200,18 @@ def check_screen(app, window, name, width, focused_log):
                 break
             reached.add(obj)
             obj = obj.get_parent()
-    # With an in-window dialog open, Tab keeps to it: only what is in it counts.
+    # With an in-window dialog open, Tab keeps to it: only what is in it counts. The
+    # dialog is the one around where the round ended, found from the focus upwards (the
+    # tree walk does not always pass through the layer that holds it).
     modal = None
-    for obj, depth, path in objects:
-        if obj.get_role() == Atspi.Role.DIALOG and states(obj).contains(Atspi.StateType.MODAL) and obj in reached:
+    obj = focused_log[-1] if focused_log else None
+    for _ in range(64):
+        if obj is None or not alive(obj):
+            break
+        if obj.get_role() == Atspi.Role.DIALOG and states(obj).contains(Atspi.StateType.MODAL):
             modal = obj
+            break
+        obj = obj.get_parent()
     for obj, depth, path in objects:
         if obj.get_role() not in CONTROL_ROLES:
             continue
@@ -201,6 +224,9 @@ def check_screen(app, window, name, width, focused_log):
             continue
         # The tabs of a tab list are one Tab stop; the arrows move between them.
         if obj.get_role() == Atspi.Role.PAGE_TAB and path and path[-1] in reached:
+            continue
+        # So are the choices of an exclusive group: Tab stops at one, the arrows move between them.
+        if obj.get_role() in CHOICE_ROLES and obj.get_name() in grouped:
             continue
         if obj not in reached:
             findings.append("%s (%s): Tab never reaches %s" % (name, width, describe(obj)))

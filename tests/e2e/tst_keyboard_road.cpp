@@ -187,8 +187,8 @@ void TestKeyboardRoad::dispatchProofAndReviewByKeysAlone() {
     QVERIFY(proof);
     auto* note = proof->findChild<QPlainTextEdit*>(QStringLiteral("proofNote"));
     QVERIFY(note);
-    QTRY_VERIFY(proof->isAncestorOf(player->focusWidget()));
-    QVERIFY(tabUntil(player, [&](QWidget* w) { return w == note; }));
+    // The note has the focus as the dialog opens: typing goes straight into it.
+    QTRY_COMPARE(player->focusWidget(), note);
     QTest::keyClicks(player->focusWidget(), QStringLiteral("Done by keys"));
     QCOMPARE(note->toPlainText(), QStringLiteral("Done by keys"));
     QWidget* submit = tabTo(player, QStringLiteral("proofSubmitButton"));

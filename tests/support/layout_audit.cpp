@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QButtonGroup>
 #include <QAccessible>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -24,6 +25,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace LayoutAudit {
 
@@ -138,6 +141,22 @@ bool isSeparator(const QLabel* label) {
 
 }  // namespace
 
+// Exclusive choices (radio buttons of a group) are one Tab stop, the checked or
+// last focused one; the arrows move between them. Qt takes the others off Tab.
+bool groupHasTabStop(const QAbstractButton* button) {
+    if (!button->isCheckable())
+        return false;
+    QList<QAbstractButton*> members;
+    if (const QButtonGroup* group = button->group(); group && group->exclusive())
+        members = group->buttons();
+    else if (button->autoExclusive() && button->parentWidget())
+        members = button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(members.cbegin(), members.cend(), [&](const QAbstractButton* other) {
+        return other != button && other->isCheckable() && other->isVisible() && other->isEnabled()
+               && (other->focusPolicy() & Qt::TabFocus);
+    });
+}
+
 QString describe(const QWidget* control) {
     QString text;
     if (const auto* button = qobject_cast<const QAbstractButton*>(control))
@@ -192,6 +211,8 @@ QStringList controlsBeyondTab(QWidget* window) {
             || control->testAttribute(Qt::WA_TransparentForMouseEvents))
             continue;
         if (const auto* chip = qobject_cast<const Chip*>(control); chip && !chip->isInteractive())
+            continue;
+        if (const auto* choice = qobject_cast<const QAbstractButton*>(control); choice && groupHasTabStop(choice))
             continue;
         // A screen that takes its keys typed (the calculator) needs no Tab stop per button.
         bool typed = false;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractButton;
 class QWidget;
 
 // Looks at a shown window the way a user at its edge would: which controls
@@ -34,6 +35,10 @@ QStringList textsCut(QWidget* window);
 // The separators ("•") of `window` with nothing beside them on one side of
 // their line: they stand at a line's start or end, or alone on a line.
 QStringList separatorsAlone(QWidget* window);
+
+// Whether `button` is one of an exclusive group (radio buttons, segments) whose
+// Tab stop another member holds: the group is one stop, the arrows move in it.
+bool groupHasTabStop(const QAbstractButton* button);
 
 // How a control is named in a report: class, objectName, text.
 QString describe(const QWidget* control);

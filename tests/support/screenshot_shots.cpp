@@ -107,6 +107,7 @@ QWidget* sampleEditorForm() {
     auto* title = new QLineEdit(QStringLiteral("Evening kneel"));
     layout->addRow(QStringLiteral("Title"), title);
     auto* description = new QPlainTextEdit(QStringLiteral("Kneel by the door for ten minutes, hands behind your back."));
+    description->setTabChangesFocus(true);
     description->setFixedHeight(90);
     layout->addRow(QStringLiteral("Description"), description);
     auto* reward = new QSpinBox;

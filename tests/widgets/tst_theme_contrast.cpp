@@ -1,20 +1,30 @@
 // What a keyboard user and a reader of small text see in every theme: the
-// focus mark on each kind of button stands out from what surrounds it by at
-// least 3:1, and the date picker's month bar and chosen day are text at least
+// focus mark on each kind of button, the ones that paint themselves or wear a
+// style sheet of their own included, stands out from what surrounds it by at
+// least 3:1; a scroll area is no Tab stop of its own; and the date picker's month bar and chosen day are text at least
 // 4.5:1 against their background.
 
 #include "core/theme/app_theme.h"
 #include "support/focus_mark.h"
+#include "views/director/accent_button.h"
+#include "views/director/quests/quest_icon_button.h"
 #include "views/schedules/schedule_date_picker.h"
+#include "views/shell/settings/colour_swatch.h"
+#include "views/shell/settings/settings_row.h"
 #include "widgets/app_style.h"
 #include "widgets/card.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/switch.h"
+#include "widgets/token_badge.h"
 #include "widgets/theme_colors.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QHash>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +52,45 @@ double textContrast(const QImage& picture) {
     return best;
 }
 
+// One of the buttons of a kind, as the screens make it.
+QAbstractButton* makeButton(const QString& kind, const QString& text, QWidget* parent) {
+    if (kind == QLatin1String("tool")) {
+        auto* tool = new QToolButton(parent);
+        tool->setText(text);
+        tool->setFocusPolicy(Qt::StrongFocus);
+        return tool;
+    }
+    if (kind == QLatin1String("quest icon"))
+        return new QuestIconButton(QStringLiteral("edit"), text, text, DirectorPalette::Accent::grey, parent);
+    if (kind == QLatin1String("accent"))
+        return new AccentButton(text, DirectorPalette::Accent::primary, true, parent);
+    if (kind == QLatin1String("swatch"))
+        return new ColourSwatch(ColourSwatch::Kind::colour, QColor(0x38, 0xBD, 0xF8), 40, parent);
+    if (kind == QLatin1String("settings row")) {
+        auto* row = new SettingsRow(parent);
+        row->setCard(true);
+        row->addPassive(new QLabel(text, row), 1);
+        return row;
+    }
+    if (kind == QLatin1String("token badge")) {
+        auto* badge = new TokenBadge(parent);
+        badge->setValues(120, 3);
+        return badge;
+    }
+    if (kind == QLatin1String("switch"))
+        return new Switch(parent);
+    if (kind == QLatin1String("own sheet")) {
+        // A pill with colours of its own, as the role badge and the review cards' buttons.
+        auto* pill = new QPushButton(text, parent);
+        pill->setStyleSheet(QStringLiteral("QPushButton { background: #334155; color: #e2e8f0; border: 1px solid "
+                                           "#475569; border-radius: 16px; padding: 6px 12px; }"));
+        return pill;
+    }
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("variant", kind);
+    return button;
+}
+
 }  // namespace
 
 class TestThemeContrast : public QObject {
@@ -52,6 +101,7 @@ private slots:
     void cleanup();
     void focusMarkOnEveryButton_data();
     void focusMarkOnEveryButton();
+    void scrollAreaIsNoTabStop();
     void datePickerTextInEveryTheme_data();
     void datePickerTextInEveryTheme();
 
@@ -70,8 +120,11 @@ void TestThemeContrast::focusMarkOnEveryButton_data() {
     QTest::addColumn<int>("preset");
     QTest::addColumn<QString>("variant");
     for (const AppThemeConfig& theme : AppThemes::all())
-        for (const QString& variant : {QString(), QStringLiteral("text"), QStringLiteral("outlined"),
-                                       QStringLiteral("danger"), QStringLiteral("tonal"), QStringLiteral("tool")})
+        for (const QString& variant :
+             {QString(), QStringLiteral("text"), QStringLiteral("outlined"), QStringLiteral("danger"),
+              QStringLiteral("tonal"), QStringLiteral("tool"), QStringLiteral("quest icon"), QStringLiteral("accent"),
+              QStringLiteral("swatch"), QStringLiteral("settings row"), QStringLiteral("token badge"),
+              QStringLiteral("switch"), QStringLiteral("own sheet")})
             QTest::addRow("%s %s", qPrintable(appThemePresetName(theme.preset)),
                           variant.isEmpty() ? "filled" : qPrintable(variant))
                 << int(theme.preset) << variant;
@@ -89,16 +142,7 @@ void TestThemeContrast::focusMarkOnEveryButton() {
     layout->addWidget(card);
     QList<QAbstractButton*> buttons;
     for (const QString& text : {QStringLiteral("Approve"), QStringLiteral("Reject")}) {
-        QAbstractButton* button = nullptr;
-        if (variant == QLatin1String("tool")) {
-            auto* tool = new QToolButton(card);
-            tool->setText(text);
-            tool->setFocusPolicy(Qt::StrongFocus);
-            button = tool;
-        } else {
-            button = new QPushButton(text, card);
-            button->setProperty("variant", variant);
-        }
+        QAbstractButton* button = makeButton(variant, text, card);
         card->body()->addWidget(button);
         buttons << button;
     }
@@ -119,6 +163,38 @@ void TestThemeContrast::focusMarkOnEveryButton() {
                             .arg(FocusMark::strongPixels(focused, unfocused))
                             .arg(buttons[0]->width())
                             .arg(buttons[0]->height())));
+}
+
+// Tab from the button above a scroll area goes to the first control inside it.
+void TestThemeContrast::scrollAreaIsNoTabStop() {
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    auto* before = new QPushButton(QStringLiteral("Before"), _window.get());
+    layout->addWidget(before);
+    auto* area = new QScrollArea(_window.get());
+    auto* content = new QWidget;
+    auto* inner = new QVBoxLayout(content);
+    auto* inside = new QPushButton(QStringLiteral("Inside"), content);
+    inner->addWidget(inside);
+    area->setWidget(content);
+    layout->addWidget(area);
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), inside);
+
+    // A dialog whose body scrolls opens with the focus on the first control inside.
+    OverlayDialog* dialog = OverlayDialog::open(_window.get(), QStringLiteral("Scrolling"));
+    auto* body = new QScrollArea;
+    auto* bodyContent = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(bodyContent);
+    auto* first = new QPushButton(QStringLiteral("First"), bodyContent);
+    bodyLayout->addWidget(first);
+    body->setWidget(bodyContent);
+    dialog->setContent(body);
+    QTRY_COMPARE(QApplication::focusWidget(), first);
 }
 
 void TestThemeContrast::datePickerTextInEveryTheme_data() {

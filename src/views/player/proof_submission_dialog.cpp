@@ -201,6 +201,12 @@ ProofSubmissionDialog* ProofSubmissionDialog::open(QWidget* context, AppServices
     return dialog;
 }
 
+QWidget* ProofSubmissionDialog::initialFocusWidget() {
+    if (_note && _note->isEnabled() && tabChain().contains(_note))
+        return _note;
+    return OverlayDialog::initialFocusWidget();
+}
+
 bool ProofSubmissionDialog::isLocked(const ActiveOrder& order) {
     const bool hasId = order.assignedByPartnerId && !order.assignedByPartnerId->isEmpty();
     const bool hasCode = order.assignedByPartnerCode && !order.assignedByPartnerCode->isEmpty();

@@ -72,6 +72,9 @@ public:
     void removePhoto();
     QCoro::Task<void> submit();
 
+    // The note: what the Player came to write, whichever method is chosen.
+    QWidget* initialFocusWidget() override;
+
 signals:
     // After a submission went through (the dialog closes with it).
     void submitted(const QString& activeOrderId);

@@ -160,6 +160,8 @@ void TestProofSubmission::lockModeAndContact() {
     const QString id = _engine->assignOrder(directive("Proof", DurationType::instant, VerificationType::noteProof), assignment).id;
     ProofSubmissionDialog* dialog = openFor(id);
     QCOMPARE(dialog->locked(), locked);
+    // Locked or with a choice of method, the dialog opens on the note, where the typing goes.
+    QTRY_COMPARE(_window->focusWidget(), dialog->findChild<QWidget*>("proofNote"));
     QCOMPARE(dialog->mode(), locked ? ProofSubmissionDialog::Mode::director : ProofSubmissionDialog::Mode::skip);
     QCOMPARE(dialog->selectedContactId().value_or(QString()), selected);
     QCOMPARE(dialog->findChild<QWidget*>("proofLockedBanner") != nullptr, locked);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+// The keyboard focus mark that every control shows, whatever paints it: a
+// ring just outside the focused control, in the theme's text colour, which
+// stands out from the card or page around the control as its text does. A
+// control that paints itself (a swatch, a badge, a row) or wears a style
+// sheet of its own (which drops the style's mark) needs nothing of its own
+// for it. As the style's mark, it shows only once the focus moved by keyboard.
+class FocusRing : public QObject {
+    Q_OBJECT
+public:
+    explicit FocusRing(QObject* parent = nullptr);
+    ~FocusRing() override;
+
+    // The control the ring is around now, or null when none is shown.
+    QWidget* target() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Ring;
+
+    static QWidget* _holderFor(QWidget* control);
+    void _focusChanged(QWidget* now);
+    void _follow(QWidget* control);
+    void _place();
+    void _release();
+
+    QPointer<QWidget> _target;
+    QList<QPointer<QWidget>> _watched;
+    QPointer<Ring> _ring;
+};
