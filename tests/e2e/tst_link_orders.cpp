@@ -402,13 +402,18 @@ void TestLinkOrders::restartReplaysNothingTwice() {
     QVERIFY(_player->restart());
     shortenReports(*_player);
     QSignalSpy received(_player->sync.get(), &SyncService::orderReceived);
-    // The new subscription and poll replay the last 24 hours.
+    // The new subscription and poll replay the last 24 hours; a later
+    // adjustment comes after whatever the relay replays, so once it is
+    // applied the replay has been handled.
     QCoro::waitFor(_player->sync->pollMissedMessages());
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(_player->sync->pendingIncomingCount(), 0, 5000);
+    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(100, QStringLiteral("Marker"))));
+    QTRY_VERIFY_WITH_TIMEOUT(_player->engine->stats().tokens >= tokens + 100, 5000);
     QCOMPARE(received.size(), 0);
     QCOMPARE(_player->engine->activeOrders().size(), 1);
-    QCOMPARE(_player->engine->stats().tokens, tokens);
-    QCOMPARE(_player->engine->stats().history.size(), history);
+    QCOMPARE(_player->engine->stats().tokens, tokens + 100);
+    QCOMPARE(_player->engine->stats().history.size(), history + 1);
+    QCOMPARE(_player->engine->stats().history.first().reason, QStringLiteral("Marker"));
     QCOMPARE(_effects->toasts().size(), 0);
 }
 
