@@ -73,9 +73,15 @@ public:
         });
     }
 
+    // Stops as the application does: the processed ids are written last, once
+    // the link has let go of what they stand for.
     ~Node() {
-        if (sync)
-            sync->dispose();
+        if (!sync)
+            return;
+        sync->dispose();
+        const std::function<void()> writeProcessedIds = sync->processedIdsWriteAtStop();
+        sync.reset();
+        writeProcessedIds();
     }
 
     QStringList receivedIds() const {

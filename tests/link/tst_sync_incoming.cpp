@@ -541,6 +541,7 @@ void TestSyncIncoming::processedIdsSurviveARestart() {
         secret = first.sync->pairingSecret();
         _relay->inject(topic, sealed(message, secret).toUtf8());
         QTRY_COMPARE(first.countReceived(message.id), 1);
+        QTRY_COMPARE(first.sync->pendingIncomingCount(), 0);
     }
     // The restart replays the last 24 hours; the envelope is not processed again.
     Node second(_relay->host(), store.get());
