@@ -73,13 +73,31 @@ qint64 steadyNanoseconds() {
 // shown, and says on standard output when the quit began ("quit <ns>") and
 // when everything was ended ("stopped <ns>", the steady clock): how quitting
 // is timed in whatever state the link is in at that moment.
-int quitAfterMs(const QStringList& arguments) {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--quit-after-ms"));
+QString valueOf(const QStringList& arguments, const QString& option) {
+    const qsizetype at = arguments.indexOf(option);
     if (at < 0 || at + 1 >= arguments.size())
-        return -1;
+        return {};
+    return arguments.at(at + 1);
+}
+
+int quitAfterMs(const QStringList& arguments) {
     bool ok = false;
-    const int ms = arguments.at(at + 1).toInt(&ok);
+    const int ms = valueOf(arguments, QStringLiteral("--quit-after-ms")).toInt(&ok);
     return ok && ms >= 0 ? ms : -1;
+}
+
+// With --hold-writes-of KEY the queued writes of that preference are committed
+// only when the store closes, the last step of quitting, and each one held
+// back is said on standard output ("held KEY"): how a test knows a save is
+// still pending when it ends the process.
+void holdWritesWhenAsked(const QStringList& arguments, SqlitePreferencesStore& store) {
+    const QString key = valueOf(arguments, QStringLiteral("--hold-writes-of"));
+    if (key.isEmpty())
+        return;
+    store.holdQueuedWritesUntilClose(key, [said = "held " + key.toUtf8()] {
+        std::printf("%s\n", said.constData());
+        std::fflush(stdout);
+    });
 }
 
 // Every service first (the link's init included), then the root, so no screen
@@ -186,6 +204,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QLockFile> profileLock = std::move(opened.lock);
     std::unique_ptr<SqlitePreferencesStore> store = std::move(opened.store);
 
+    holdWritesWhenAsked(QApplication::arguments(), *store);
     const int quitAfter = quitAfterMs(QApplication::arguments());
     int exitCode = 0;
     {

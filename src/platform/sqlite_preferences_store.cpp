@@ -516,6 +516,11 @@ bool SqlitePreferencesStore::noted(const QStringList& keys, bool written, const 
     return written;
 }
 
+void SqlitePreferencesStore::holdQueuedWritesUntilClose(const QString& key, std::function<void()> held) {
+    if (StoreWriter* queue = writer())
+        queue->holdUntilStop(key, std::move(held));
+}
+
 void SqlitePreferencesStore::simulateWriteFailure(const QString& reason, const QStringList& onlyKeys) {
     std::lock_guard lock(_fault->mutex);
     _fault->reason = reason;

@@ -106,6 +106,12 @@ public:
     // With `onlyKeys`, only writes that touch one of those keys fail.
     void simulateWriteFailure(const QString& reason, const QStringList& onlyKeys = {});
 
+    // For tests of the application from outside: the queued writes of `key`
+    // are committed only when the store closes, and `held` is called (on the
+    // writer thread) each time one is held back. Without a writer thread the
+    // store writes at once and nothing is held.
+    void holdQueuedWritesUntilClose(const QString& key, std::function<void()> held);
+
     // A first start writes a dozen defaults and a new identity, each commit of
     // which would wait for the disk on the UI thread before the window shows.
     // Between these two calls this connection's commits are not synced one by

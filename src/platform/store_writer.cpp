@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // Holds the lock of a connection shared with another thread, when there is one.
@@ -132,8 +135,15 @@ void StoreWriter::run() {
         {
             std::unique_lock lock(_mutex);
             _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
-            if (_queue.empty())
-                return;  // stopping, and everything queued is written
+            if (_queue.empty()) {
+                lock.unlock();
+                // Stopping: what was held back is written, then everything queued is.
+                if (!_held.empty()) {
+                    const std::vector<JobPtr> held = std::exchange(_held, {});
+                    commitAndReport(held, held);
+                }
+                return;
+            }
             while (!_queue.empty()) {
                 JobPtr job = std::move(_queue.front());
                 _queue.pop_front();
@@ -173,7 +183,44 @@ void StoreWriter::writeBatch(const std::vector<JobPtr>& batch) {
         if (job->utf8)
             encoded.push_back(job);
     }
+    std::vector<JobPtr> written = batch;
+    holdBack(written, encoded);
+    commitAndReport(written, encoded);
+}
 
+void StoreWriter::holdUntilStop(const QString& key, std::function<void()> held) {
+    std::lock_guard lock(_mutex);
+    _heldKey = key;
+    _onHeld = std::move(held);
+}
+
+void StoreWriter::holdBack(std::vector<JobPtr>& batch, std::vector<JobPtr>& encoded) {
+    bool stopping = false;
+    {
+        std::lock_guard lock(_mutex);
+        if (_heldKey.isEmpty())
+            return;
+        stopping = _stopping;
+    }
+    if (stopping) {
+        // Released ahead of the batch: a key's older value must not be written last.
+        batch.insert(batch.begin(), _held.begin(), _held.end());
+        encoded.insert(encoded.begin(), _held.begin(), _held.end());
+        _held.clear();
+        return;
+    }
+    const auto isHeld = [this](const JobPtr& job) { return job->key == _heldKey; };
+    const auto firstHeld = std::stable_partition(encoded.begin(), encoded.end(), std::not_fn(isHeld));
+    if (firstHeld == encoded.end())
+        return;
+    _held.insert(_held.end(), firstHeld, encoded.end());
+    encoded.erase(firstHeld, encoded.end());
+    std::erase_if(batch, [&](const JobPtr& job) { return std::find(_held.begin(), _held.end(), job) != _held.end(); });
+    if (_onHeld)
+        _onHeld();
+}
+
+void StoreWriter::commitAndReport(const std::vector<JobPtr>& batch, const std::vector<JobPtr>& encoded) {
     // One transaction for the batch; when it fails, each job on its own, so one
     // bad write does not take the others with it.
     QHash<const Job*, bool> written;

@@ -88,6 +88,13 @@ public:
     // Writes what is queued, then ends the thread; later enqueues are refused.
     void stop();
 
+    // For a test of the application from outside: the writes of `key` are
+    // encoded (and readable as pending) but committed only once the writer
+    // stops, so a write is certainly pending when the test ends the process.
+    // `held` is called on the writer thread each time one is held back.
+    // Set before anything is queued.
+    void holdUntilStop(const QString& key, std::function<void()> held);
+
 private:
     struct Job {
         QString key;
@@ -103,6 +110,8 @@ private:
 
     void run();
     void writeBatch(const std::vector<JobPtr>& batch);
+    void commitAndReport(const std::vector<JobPtr>& batch, const std::vector<JobPtr>& encoded);
+    void holdBack(std::vector<JobPtr>& batch, std::vector<JobPtr>& encoded);
     static void encode(Job& job);
     bool commit(const std::vector<JobPtr>& jobs, bool asTransaction, QString* error);
     bool upsert(const Job& job);
@@ -121,5 +130,8 @@ private:
     int _inFlight = 0;
     bool _stopping = false;
     bool _stopped = false;
+    QString _heldKey;
+    std::function<void()> _onHeld;
+    std::vector<JobPtr> _held;  // writer thread only
     std::thread _thread;
 };

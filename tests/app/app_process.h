@@ -9,6 +9,10 @@
 #include "models/partner_role.h"
 #include "platform/sqlite_preferences_store.h"
 #include "link/partner_service.h"
+#include "link/sync_service.h"
+#include "core/security/encryption_helper.h"
+#include "support/test_certificates.h"
+#include "support/test_relay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +94,33 @@ inline bool writeLinkedProfile(const QString& dir, const LinkedProfile& profile)
         written = partners.contacts().size() == 1;
     }
     return written;
+}
+
+// A partner who publishes on `relayHost` under this code and secret.
+inline PartnerContact partnerOn(const QString& relayHost, const QString& code, const QString& secret) {
+    PartnerContact partner;
+    partner.displayName = QStringLiteral("Partner");
+    partner.pairingCode = code;
+    partner.pairingSecret = secret;
+    partner.role = PartnerRole::submissive;
+    partner.customRelayHost = relayHost;
+    return partner;
+}
+
+// What the partner of `code` and `secret` published earlier, waiting on the
+// relay for the app's replay; the relay's id, empty when it was refused.
+inline QString injectFromPartner(TestRelay& relay, const QString& code, const QString& secret,
+                                 const SyncMessage& message, const QMap<QByteArray, QByteArray>& headers = {}) {
+    return relay.inject(SyncService::getHashedTopic(code),
+                        EncryptionHelper::encryptString(message.encode(), secret).toUtf8(), headers);
+}
+
+// The test relay's authority written into `dir`, for the app to trust
+// (QUENVIX_EXTRA_CA); its file, empty when it could not be written.
+inline QString writeRelayAuthority(const QString& dir) {
+    if (!TestCertificates::instance().writeTo(dir))
+        return {};
+    return QDir(dir).filePath(QStringLiteral("ca.pem"));
 }
 
 inline qint64 steadyNanoseconds() {

@@ -6,10 +6,6 @@
 
 #include "app_process.h"
 
-#include "core/security/encryption_helper.h"
-#include "link/sync_service.h"
-#include "support/test_relay.h"
-
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
@@ -181,9 +177,8 @@ private:
 void TestAppQuit::initTestCase() {
     QVERIFY(_dir.isValid());
     QVERIFY2(!appprocess::quenvixExecutable().isEmpty(), "the quenvix executable is built next to the tests");
-    const QString certs = _dir.filePath(QStringLiteral("certs"));
-    QVERIFY(TestCertificates::instance().writeTo(certs));
-    _caFile = QDir(certs).filePath(QStringLiteral("ca.pem"));
+    _caFile = appprocess::writeRelayAuthority(_dir.filePath(QStringLiteral("certs")));
+    QVERIFY(!_caFile.isEmpty());
 
     _relay = std::make_unique<TestRelay>();
     _slowUpgrade = std::make_unique<TestRelay>();
@@ -199,10 +194,8 @@ void TestAppQuit::initTestCase() {
     // What the partner broadcast earlier: long enough to come as an attachment,
     // which every start fetches from the replay.
     const SyncMessage note{.type = SyncMessageType::ping, .senderId = QStringLiteral("QPARTNER")};
-    QVERIFY(!_slowDownload
-                 ->inject(SyncService::getHashedTopic(kPartnerCode),
-                          EncryptionHelper::encryptString(note.encode(), kPartnerSecret).toUtf8(),
-                          {{"x-filename", "payload.bin"}})
+    QVERIFY(!appprocess::injectFromPartner(*_slowDownload, kPartnerCode, kPartnerSecret, note,
+                                           {{"x-filename", "payload.bin"}})
                  .isEmpty());
 }
 
@@ -242,14 +235,11 @@ void TestAppQuit::startRun(Run& run, int index) {
     }
     const QString profileDir = _dir.filePath(QStringLiteral("profile-%1").arg(index));
     if (run.state != State::idle) {
-        PartnerContact partner;
-        partner.displayName = QStringLiteral("Partner");
-        partner.pairingCode = kPartnerCode;
-        partner.pairingSecret = kPartnerSecret;
-        partner.role = PartnerRole::submissive;
-        partner.customRelayHost = relayHost;
-        QVERIFY(appprocess::writeLinkedProfile(
-            profileDir, {.code = kChildCode, .secret = kChildSecret, .relayHost = relayHost, .contact = partner}));
+        QVERIFY(appprocess::writeLinkedProfile(profileDir, {.code = kChildCode,
+                                                            .secret = kChildSecret,
+                                                            .relayHost = relayHost,
+                                                            .contact = appprocess::partnerOn(relayHost, kPartnerCode,
+                                                                                             kPartnerSecret)}));
     }
     run.process = std::make_unique<QProcess>();
     run.process->setProcessEnvironment(appprocess::recipeEnvironment(relayHost, _caFile));

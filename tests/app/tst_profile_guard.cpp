@@ -7,6 +7,7 @@
 // damaged, never for a full disk.
 
 #include "app_process.h"
+#include "link/chat_service.h"
 #include "profile_files.h"
 
 #include <QFile>
@@ -25,6 +26,10 @@
 namespace {
 
 const QString kAlreadyRunning = QStringLiteral("Quenvix is already running with this profile.");
+const QString kChildCode = QStringLiteral("GARD-7K4M");
+const QString kChildSecret = QStringLiteral("guard-own-passphrase-1");
+const QString kPartnerCode = QStringLiteral("GPRT-2XQ9");
+const QString kPartnerSecret = QStringLiteral("guard-pair-secret-1");
 
 // Nothing listens there: the app's link stays on this machine.
 QProcessEnvironment quietEnvironment() { return appprocess::recipeEnvironment(QStringLiteral("127.0.0.1:9")); }
@@ -158,29 +163,66 @@ void TestProfileGuard::terminationQuitsThroughTheQuitPath_data() {
     QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
+// The signal comes while a save is certainly pending: a chat message from the
+// partner, replayed by the relay, is taken in and the write of the
+// conversations is held back until the store closes. Only a quit path that
+// ends by writing what is pending leaves the message on disk.
 void TestProfileGuard::terminationQuitsThroughTheQuitPath() {
     QFETCH(int, signalNumber);
     QTemporaryDir dir;
+    TestRelay relay;
+    QVERIFY(relay.start());
+    const QString caFile = appprocess::writeRelayAuthority(dir.filePath(QStringLiteral("certs")));
+    QVERIFY(!caFile.isEmpty());
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+    QVERIFY(appprocess::writeLinkedProfile(
+        profile, {.code = kChildCode,
+                  .secret = kChildSecret,
+                  .relayHost = relay.host(),
+                  .contact = appprocess::partnerOn(relay.host(), kPartnerCode, kPartnerSecret)}));
+    const QByteArray text = "Written on the way out";
+    Json payload = Json::object();
+    payload["text"] = text.toStdString();
+    payload["senderCode"] = kPartnerCode.toStdString();
+    const SyncMessage chat{
+        .type = SyncMessageType::chatMessage, .senderId = QStringLiteral("QPARTNER"), .payload = payload};
+    QVERIFY(!appprocess::injectFromPartner(relay, kPartnerCode, kPartnerSecret, chat).isEmpty());
+
+    auto app = std::make_unique<QProcess>();
+    app->setProcessEnvironment(appprocess::recipeEnvironment(relay.host(), caFile));
     // The quit timer is far off: only the signal ends the app.
-    std::unique_ptr<QProcess> app = startApp(dir.path(), {QStringLiteral("--quit-after-ms"), QStringLiteral("600000")});
-    QVERIFY(waitUntilRunning(dir.path(), *app));
-    QTest::qWait(300);
+    app->start(appprocess::quenvixExecutable(),
+               {QStringLiteral("--profile"), profile, QStringLiteral("--quit-after-ms"), QStringLiteral("600000"),
+                QStringLiteral("--hold-writes-of"), ChatService::kStoreKey});
+    QByteArray output;
+    const QByteArray held = "held " + ChatService::kStoreKey.toUtf8();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     output += app->readAllStandardOutput();
+                     return output.contains(held) || app->state() == QProcess::NotRunning;
+                 },
+                 20000),
+             "the message was never saved");
+    QVERIFY2(output.contains(held), output.constData());
     QCOMPARE(::kill(pid_t(app->processId()), signalNumber), 0);
     QVERIFY(app->waitForFinished(10000));
+    output += app->readAllStandardOutput();
     // Ended by main's own end, after the quit path: the services stopped,
     // the pending saves written and the store closed.
     QCOMPARE(app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(app->exitCode(), 0);
-    QVERIFY(app->readAllStandardOutput().contains("stopped "));
+    QVERIFY(output.contains("stopped "));
     // A closed store has folded its write-ahead log into the file, so what
     // was saved needs nothing of the process any more.
-    const QString storePath = dir.filePath(QString::fromLatin1(SqlitePreferencesStore::kFileName));
+    const QString storePath = QDir(profile).filePath(QString::fromLatin1(SqlitePreferencesStore::kFileName));
     QVERIFY(!QFile::exists(storePath + QStringLiteral("-wal")));
     auto store = SqlitePreferencesStore::openFile(storePath);
     QVERIFY(store);
-    QVERIFY(!store->getString(QStringLiteral("pairing_code")).value_or(QString()).isEmpty());
+    QCOMPARE(store->getString(QStringLiteral("pairing_code")), std::optional<QString>(kChildCode));
     QVERIFY(store->contains(QStringLiteral("storage_order_packs")));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("quenvix.lock"))));
+    const QByteArray conversations = store->getStringUtf8(ChatService::kStoreKey).value_or(QByteArray());
+    QVERIFY2(conversations.contains(text), conversations.constData());
+    QVERIFY(!QFile::exists(QDir(profile).filePath(QStringLiteral("quenvix.lock"))));
 }
 
 void TestProfileGuard::unopenableStoreEndsAnOffscreenStart() {

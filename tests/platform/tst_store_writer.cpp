@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -88,6 +89,7 @@ private slots:
     void directWriteAfterQueuedOneWins();
     void failedWriteIsReportedAndSparesTheOthers();
     void closingTheStoreCommitsEverythingQueued();
+    void heldWritesWaitForTheClose();
     void quitRightAfterSaveLeavesItOnDisk();
     void killRightAfterReturnedSaveLosesNothing();
 };
@@ -217,6 +219,55 @@ void TestStoreWriter::closingTheStoreCommitsEverythingQueued() {
         const int last = 99 - ((99 - k) % 7);
         QCOMPARE(reopened->getString(QStringLiteral("key %1").arg(k)), std::optional<QString>(QString::number(last)));
     }
+}
+
+namespace {
+
+// What another connection finds on disk for `key`.
+std::optional<QByteArray> onDisk(const QString& path, const QString& key) {
+    sqlite3* db = nullptr;
+    std::optional<QByteArray> value;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        const QByteArray utf8 = key.toUtf8();
+        if (sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = ?1", -1, &select, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(select, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+            if (sqlite3_step(select) == SQLITE_ROW)
+                value = QByteArray(static_cast<const char*>(sqlite3_column_blob(select, 0)),
+                                   sqlite3_column_bytes(select, 0));
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+}  // namespace
+
+// The seam a test of the application uses to have a save certainly pending:
+// the held key's writes stay readable, reach the disk only at the close, the
+// newest last, and hold up no other key.
+void TestStoreWriter::heldWritesWaitForTheClose() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(SqlitePreferencesStore::kFileName));
+    auto store = SqlitePreferencesStore::openProfile(dir.path());
+    QVERIFY(store);
+    std::atomic<int> held = 0;
+    store->holdQueuedWritesUntilClose(QStringLiteral("held"), [&held] { ++held; });
+    bool otherWritten = false;
+    QObject context;
+    store->queueString(QStringLiteral("held"), [] { return QByteArrayLiteral("first"); });
+    QTRY_COMPARE(held.load(), 1);
+    store->queueString(QStringLiteral("held"), [] { return QByteArrayLiteral("second"); });
+    store->queueString(QStringLiteral("other"), [] { return QByteArrayLiteral("free"); }, &context,
+                       [&otherWritten](bool written) { otherWritten = written; });
+    QTRY_VERIFY(otherWritten);
+    QTRY_COMPARE(held.load(), 2);
+    QCOMPARE(onDisk(path, QStringLiteral("other")), std::optional<QByteArray>("free"));
+    QCOMPARE(onDisk(path, QStringLiteral("held")), std::nullopt);
+    QCOMPARE(store->getString(QStringLiteral("held")), std::optional<QString>(QStringLiteral("second")));
+    store.reset();
+    QCOMPARE(onDisk(path, QStringLiteral("held")), std::optional<QByteArray>("second"));
 }
 
 void TestStoreWriter::quitRightAfterSaveLeavesItOnDisk() {
