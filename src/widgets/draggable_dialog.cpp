@@ -1,10 +1,10 @@
 #include "widgets/draggable_dialog.h"
 
-#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,7 +47,10 @@ DraggableDialog::DraggableDialog(const QString& title, int requestedWidth, QWidg
     _handle->setObjectName(QStringLiteral("draggableDialogHandle"));
     _handle->setFixedSize(kHandleSize, kHandleSize);
     bar->addWidget(_handle);
-    _title = new ElidedLabel(title, _titleBar);
+    // A title longer than a narrow window goes on two lines rather than being cut.
+    _title = new WrappingLabel(title, _titleBar);
+    _title->setTextFormat(Qt::PlainText);
+    _title->setWordWrap(true);
     _title->setObjectName(QStringLiteral("draggableDialogTitle"));
     _title->setProperty("role", QStringLiteral("heading"));
     bar->addWidget(_title, 1);
@@ -99,10 +102,10 @@ DraggableDialog* DraggableDialog::show(QWidget* context, const QString& title, i
     return dialog;
 }
 
-QString DraggableDialog::title() const { return _title->fullText(); }
+QString DraggableDialog::title() const { return _title->text(); }
 
 void DraggableDialog::setTitle(const QString& title) {
-    _title->setFullText(title);
+    _title->setText(title);
     setAccessibleName(title);
 }
 
@@ -157,7 +160,10 @@ int DraggableDialog::_contentHeight(int width) const {
     const int innerWidth = width - frame.left() - frame.right() - 2 * _body->frameWidth();
     const int bodyHeight =
         _bodyInner->hasHeightForWidth() ? _bodyInner->heightForWidth(innerWidth) : _bodyInner->sizeHint().height();
-    return frame.top() + frame.bottom() + _titleBar->sizeHint().height() + 2 * _body->frameWidth() + bodyHeight;
+    const int barWidth = width - frame.left() - frame.right();
+    const int barHeight =
+        _titleBar->hasHeightForWidth() ? _titleBar->heightForWidth(barWidth) : _titleBar->sizeHint().height();
+    return frame.top() + frame.bottom() + barHeight + 2 * _body->frameWidth() + bodyHeight;
 }
 
 QRect DraggableDialog::placement(const QRect& windowRect) const {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class ElidedLabel;
+class WrappingLabel;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -72,7 +72,7 @@ private:
     QPointer<QWidget> _content;
     QWidget* _titleBar = nullptr;
     QLabel* _handle = nullptr;
-    ElidedLabel* _title = nullptr;
+    WrappingLabel* _title = nullptr;
     QToolButton* _close = nullptr;
     QScrollArea* _body = nullptr;
     QWidget* _bodyInner = nullptr;

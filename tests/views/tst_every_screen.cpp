@@ -56,17 +56,12 @@ const QStringList kNotYetFitting = {};
 // name for a widget without one). They are reported, not failed; any other
 // cut text fails, and one mended comes off this list.
 const QStringList kNotYetWhole = {
-    // Titles of pages and studios, one line in a title bar.
-    QStringLiteral("questStudioTitle"), QStringLiteral("directoryTitle"),
-    QStringLiteral("inventoryTitle"), QStringLiteral("inboxTitle"), QStringLiteral("draggableDialogTitle"),
-    // Tabs and choice chips of the schedule dialog (its tabs end in an ellipsis by design).
-    QStringLiteral("scheduleTabCreate"), QStringLiteral("scheduleTabRules"), QStringLiteral("scheduleModeWindow"),
-    QStringLiteral("scheduleModeSpecific"), QStringLiteral("scheduleSourceSpecific"),
-    QStringLiteral("scheduleSourceRandom"), QStringLiteral("ruleTimingChip"),
+    // The schedule rule card's timing chip.
+    QStringLiteral("ruleTimingChip"),
     // Quest rows and steps.
     QStringLiteral("stepComplete"), QStringLiteral("roadmapDetail"), QStringLiteral("stepTitle"),
-    QStringLiteral("stepSummary"), QStringLiteral("questCategoryChip"), QStringLiteral("quests-pack-editor-edit"),
-    QStringLiteral("quests-pack-editor-new"),
+    QStringLiteral("stepSummary"), QStringLiteral("questCategoryChip"),
+    QStringLiteral("quests-pack-editor-edit"), QStringLiteral("quests-pack-editor-new"),
     // One-line details of contacts, sounds, statistics and proofs.
     QStringLiteral("partnerCardName"), QStringLiteral("customSoundName"), QStringLiteral("statsTotalCaption"),
     QStringLiteral("proofAttachButton"),

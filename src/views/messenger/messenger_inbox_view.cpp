@@ -16,6 +16,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -37,7 +38,10 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 12, 12, 8);
-    auto* title = new QLabel(QStringLiteral("Encrypted Direct Messenger"), header);
+    // A title longer than a narrow window goes on two lines rather than being cut.
+    auto* title = new WrappingLabel(QStringLiteral("Encrypted Direct Messenger"), header);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
     title->setObjectName(QStringLiteral("inboxTitle"));
     title->setProperty("role", QStringLiteral("title"));
     headerRow->addWidget(title, 1);

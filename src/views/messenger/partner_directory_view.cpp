@@ -6,13 +6,13 @@
 #include "views/messenger/partner_contact_card.h"
 #include "views/messenger/tinted_frame.h"
 #include "views/shell/screen_factories.h"
-#include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,7 +63,10 @@ PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWi
         });
         headerRow->addWidget(back);
     }
-    auto* title = new ElidedLabel(QStringLiteral("Partner Directory & Multi-Sync Hub"), header);
+    // A title longer than a narrow window goes on two lines rather than being cut.
+    auto* title = new WrappingLabel(QStringLiteral("Partner Directory & Multi-Sync Hub"), header);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
     title->setObjectName(QStringLiteral("directoryTitle"));
     title->setProperty("role", QStringLiteral("title"));
     headerRow->addWidget(title, 1);

@@ -1,6 +1,6 @@
 #include "views/player/player_page.h"
 
-#include "widgets/elided_label.h"
+#include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,10 @@ PlayerPage PlayerPage::build(QWidget* page, const QString& name, const QString& 
     titleRow->addWidget(parts.titleBar, 1);
     parts.titleLayout = new QHBoxLayout(parts.titleBar);
     parts.titleLayout->setContentsMargins(sideMargin, 14, sideMargin, 6);
-    auto* heading = new ElidedLabel(title, parts.titleBar);
+    // A title longer than a narrow window goes on two lines rather than being cut.
+    auto* heading = new WrappingLabel(title, parts.titleBar);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
     heading->setObjectName(name + QStringLiteral("Title"));
     heading->setProperty("role", QStringLiteral("title"));
     parts.titleLayout->addWidget(heading, 1);

@@ -158,12 +158,10 @@ ScheduleOrderDialog::ScheduleOrderDialog(AppServices* services, bool director, Q
 }
 
 void ScheduleOrderDialog::_buildSwitch(QVBoxLayout* layout) {
-    auto* frame = new QFrame(this);
+    // Side by side while both labels fit, one above the other in a narrow dialog;
+    // narrower still than one label, it is cut with an ellipsis, not clipped.
+    auto* frame = new AdaptiveRow(this, 8);
     frame->setObjectName(QStringLiteral("scheduleTabs"));
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    // In a narrow dialog the labels are cut with an ellipsis, not clipped.
     _createTab = new ElidingButton(frame);
     _createTab->setFullText(QStringLiteral("Create Schedule"));
     _createTab->setObjectName(QStringLiteral("scheduleTabCreate"));
@@ -174,7 +172,7 @@ void ScheduleOrderDialog::_buildSwitch(QVBoxLayout* layout) {
         tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         // Narrow side padding, so both labels fit in a narrow window.
         tab->setStyleSheet(QStringLiteral("QPushButton { padding: 12px 6px; }"));
-        row->addWidget(tab, 1);
+        frame->addWidget(tab, 1);
     }
     _createTab->setAccessibleName(_createTab->fullText());
     connect(_createTab, &QPushButton::clicked, this, [this] { setCurrentTab(0); });
@@ -193,8 +191,10 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
 
     // The Director's source.
     _sourceSection = section(QStringLiteral("Directive Source"), page, &body);
-    auto* sourceRow = new QHBoxLayout;
-    sourceRow->setSpacing(8);
+    // Side by side, or the second under the first when both do not fit. (A row,
+    // not a flow: the create page's height must not depend on its width, so the
+    // rules tab, which holds that height, keeps the dialog where it was.)
+    auto* sourceRow = new AdaptiveRow(_sourceSection, 8);
     _randomChip = choiceChip(QStringLiteral("Random Draw"), QStringLiteral("shuffle"),
                              QStringLiteral("scheduleSourceRandom"), _sourceSection);
     _specificChip = choiceChip(QStringLiteral("Specific Order"), QStringLiteral("flag"),
@@ -203,10 +203,10 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     // tap on the selected one switches to the other source.
     connect(_randomChip, &Chip::clicked, this, [this](bool checked) { setSpecificOrderSource(!checked); });
     connect(_specificChip, &Chip::clicked, this, [this](bool checked) { setSpecificOrderSource(checked); });
-    sourceRow->addWidget(_randomChip);
-    sourceRow->addWidget(_specificChip);
+    sourceRow->addWidget(_randomChip, 0, Qt::AlignLeft);
+    sourceRow->addWidget(_specificChip, 0, Qt::AlignLeft);
     sourceRow->addStretch(1);
-    body->addLayout(sourceRow);
+    body->addWidget(sourceRow);
     layout->addWidget(_sourceSection);
 
     _specificSection = section(QStringLiteral("Select Pack"), page, &body);
@@ -242,8 +242,7 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
 
     // The Player's timing mode.
     _modeSection = section({}, page, &body);
-    auto* modeRow = new QHBoxLayout;
-    modeRow->setSpacing(8);
+    auto* modeRow = new AdaptiveRow(_modeSection, 8);
     _specificTimeChip = choiceChip(QStringLiteral("Specific Time"), QStringLiteral("schedule"),
                                    QStringLiteral("scheduleModeSpecific"), _modeSection);
     _windowChip = choiceChip(QStringLiteral("Random Window"), QStringLiteral("timer"),
@@ -251,10 +250,10 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     connect(_specificTimeChip, &Chip::clicked, this,
             [this] { setTimingMode(ScheduleTimingMode::specificTime); });
     connect(_windowChip, &Chip::clicked, this, [this] { setTimingMode(ScheduleTimingMode::randomWindow); });
-    modeRow->addWidget(_specificTimeChip);
-    modeRow->addWidget(_windowChip);
+    modeRow->addWidget(_specificTimeChip, 0, Qt::AlignLeft);
+    modeRow->addWidget(_windowChip, 0, Qt::AlignLeft);
     modeRow->addStretch(1);
-    body->addLayout(modeRow);
+    body->addWidget(modeRow);
     // The Player's form starts with it; the Director's has none.
     layout->insertWidget(0, _modeSection);
 

@@ -91,7 +91,7 @@ private slots:
     void rulesTabPauseResumeDelete();
     void switchingTabsKeepsTheDialogInPlace();
     void theRulesStartAtTheTopOfTheirTab();
-    void tabLabelsAreCutWithAnEllipsisInANarrowWindow();
+    void tabsStackInANarrowWindowAndKeepTheirWholeLabels();
     void statusChipColourOnTheCard();
     void savedRulesFireThroughTheService();
 
@@ -565,9 +565,9 @@ void TestScheduleDialog::theRulesStartAtTheTopOfTheirTab() {
     QCOMPARE(empty->mapTo(list, QPoint(0, 0)).y(), 0);
 }
 
-// In the narrowest window the tab labels do not fit: they end in an ellipsis
-// instead of being clipped at both sides, and keep their whole text as names.
-void TestScheduleDialog::tabLabelsAreCutWithAnEllipsisInANarrowWindow() {
+// In the narrowest window the two tab labels do not fit side by side: the tabs
+// stand one above the other, each the full width, and show their whole labels.
+void TestScheduleDialog::tabsStackInANarrowWindowAndKeepTheirWholeLabels() {
     ScheduleOrderDialog* dialog = open(false);
     auto* create = dialog->findChild<QPushButton*>("scheduleTabCreate");
     auto* rules = dialog->findChild<QPushButton*>("scheduleTabRules");
@@ -582,16 +582,22 @@ void TestScheduleDialog::tabLabelsAreCutWithAnEllipsisInANarrowWindow() {
     _window->resize(360, 780);
     for (int round = 0; round < 5; ++round)
         QApplication::processEvents();
-    for (QPushButton* tab : {create, rules}) {
-        QVERIFY2(tab->text().contains(QChar(0x2026)), qPrintable(tab->text()));
-        QVERIFY(tab->fontMetrics().horizontalAdvance(tab->text()) < tab->width());
-    }
+    QCOMPARE(create->text(), QStringLiteral("Create Schedule"));
+    QCOMPARE(rules->text(), QStringLiteral("Active Rules (0)"));
+    for (QPushButton* tab : {create, rules})
+        QVERIFY2(tab->fontMetrics().horizontalAdvance(tab->text()) < tab->width(), qPrintable(tab->text()));
+    QVERIFY2(rules->geometry().top() > create->geometry().bottom(),
+             qPrintable(QStringLiteral("create %1, rules %2").arg(create->geometry().top()).arg(rules->geometry().top())));
+    QCOMPARE(rules->geometry().left(), create->geometry().left());
     QCOMPARE(create->accessibleName(), QStringLiteral("Create Schedule"));
     QCOMPARE(dialog->rulesTabText(), QStringLiteral("Active Rules (0)"));
+    // A wide window keeps them side by side.
     _window->resize(900, 1400);
     for (int round = 0; round < 5; ++round)
         QApplication::processEvents();
     QCOMPARE(create->text(), QStringLiteral("Create Schedule"));
+    QCOMPARE(rules->geometry().top(), create->geometry().top());
+    QVERIFY(rules->geometry().left() > create->geometry().right());
 }
 
 void TestScheduleDialog::statusChipColourOnTheCard() {

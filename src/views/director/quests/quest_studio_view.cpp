@@ -19,6 +19,7 @@
 #include "widgets/card_list_impl.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/icons.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -73,7 +74,10 @@ QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 12, 12, 8);
     headerRow->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Director Quest Studio"), header);
+    // A title longer than a narrow window goes on two lines rather than being cut.
+    auto* title = new WrappingLabel(QStringLiteral("Director Quest Studio"), header);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
     title->setObjectName(QStringLiteral("questStudioTitle"));
     title->setProperty("role", QStringLiteral("title"));
     headerRow->addWidget(title, 1);
