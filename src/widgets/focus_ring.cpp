@@ -76,7 +76,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const AppThemeConfig& theme = ThemeColors::current();
         // The text colour reads on the theme's surfaces; should it not on this one, black or white does.
-        const QColor around = parentWidget()->palette().color(QPalette::Window);
+        // The theme's own page colour stands for the surface when the parent's palette is not yet the theme's.
+        QColor around = parentWidget()->palette().color(QPalette::Window);
+        if (Contrast::ratio(theme.textPrimary, around) < 3.0 && Contrast::ratio(theme.textPrimary, theme.background) >= 3.0
+            && Contrast::ratio(theme.textPrimary, theme.surface) >= 3.0 && theme.isDark != (around.lightnessF() < 0.5))
+            around = theme.background;
         QColor colour = theme.textPrimary;
         if (Contrast::ratio(colour, around) < 3.0)
             colour = Contrast::textOn(around);
