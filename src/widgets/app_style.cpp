@@ -1,6 +1,5 @@
 #include "widgets/app_style.h"
 
-#include "widgets/contrast.h"
 #include "widgets/focus_ring.h"
 
 #include "widgets/theme_colors.h"
@@ -15,20 +14,6 @@
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
-
-namespace {
-
-// A button's ring: its text colour, which stands out from the fill as the label does;
-// on a fill the text colour is weak against (white on a light red), black or white.
-QColor ringOnFill(const QPalette& palette) {
-    const QColor text = palette.color(QPalette::ButtonText);
-    const QColor fill = palette.color(QPalette::Button);
-    if (fill.alpha() < 128 || Contrast::ratio(text, fill) >= 3.0)
-        return text;
-    return Contrast::textOn(fill);
-}
-
-}  // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -93,20 +78,14 @@ void AppStyle::_drawFocusRing(const QStyleOption* option, QPainter* painter, con
     // As Fusion: the mark is for the keyboard user; a click gives no ring.
     if (!(option->state & State_KeyboardFocusChange))
         return;
-    QRectF ring = option->rect;
-    qreal radius = 3;
-    // A button's ring runs just inside its edge, where the fill is, so it is seen at a glance.
-    if (qobject_cast<const QAbstractButton*>(widget) && option->rect.width() > 8 && option->rect.height() > 8) {
-        ring = QRectF(widget->rect()).adjusted(3, 3, -3, -3);
-        radius = qMin<qreal>(9, ring.height() / 2);
-    }
-    const QColor colour = qobject_cast<const QAbstractButton*>(widget) ? ringOnFill(option->palette)
-                                                                        : option->palette.color(QPalette::WindowText);
+    // A button is ringed from outside by the focus ring (or marks itself): a second ring inside is one too many.
+    if (qobject_cast<const QAbstractButton*>(widget))
+        return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(colour, 2));
+    painter->setPen(QPen(option->palette.color(QPalette::WindowText), 2));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(ring.adjusted(1, 1, -1, -1), radius, radius);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
     painter->restore();
 }
 

@@ -4,10 +4,17 @@
 #include "widgets/overlay_panel.h"
 #include "widgets/theme_colors.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusFrame>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -23,11 +30,33 @@ bool cameByKeyboard(const QWidget* control) {
     return window && window->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+// A control reached by keyboard is brought into sight in every scroll area
+// around it, innermost first: Qt does so only when Tab starts inside the
+// area, so a Tab into a scrolled page from outside it (the header, the
+// navigation) would land on a control out of view.
+void bringIntoView(QWidget* control) {
+    for (QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(control))
+            area->ensureWidgetVisible(control, 0, 0);
+}
+
+constexpr const char* kOwnMark = "quenvixOwnFocusMark";
+
+// The controls the application's style sheet outlines when they have the
+// focus; a sheet of the control's own may drop that outline, so then the ring serves.
+bool outlinedBySheet(const QWidget* control) {
+    if (!qApp->styleSheet().isEmpty() && control->styleSheet().isEmpty())
+        return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QAbstractSpinBox*>(control)
+               || qobject_cast<const QComboBox*>(control) || qobject_cast<const QPlainTextEdit*>(control)
+               || qobject_cast<const QTextEdit*>(control) || qobject_cast<const QToolButton*>(control);
+    return false;
+}
+
 bool takesRing(const QWidget* control) {
     if (!control || control->isWindow() || !control->parentWidget())
         return false;
     // A dialog holding the focus itself (it has no control) is not a control.
-    return !qobject_cast<const OverlayPanel*>(control);
+    return !qobject_cast<const OverlayPanel*>(control) && !FocusRing::marksItself(control);
 }
 
 }  // namespace
@@ -47,7 +76,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const AppThemeConfig& theme = ThemeColors::current();
         // The text colour reads on the theme's surfaces; should it not on this one, black or white does.
-        const QColor around = parentWidget()->palette().color(QPalette::Window);
+        // The theme's own page colour stands for the surface when the parent's palette is not yet the theme's.
+        QColor around = parentWidget()->palette().color(QPalette::Window);
+        if (Contrast::ratio(theme.textPrimary, around) < 3.0 && Contrast::ratio(theme.textPrimary, theme.background) >= 3.0
+            && Contrast::ratio(theme.textPrimary, theme.surface) >= 3.0 && theme.isDark != (around.lightnessF() < 0.5))
+            around = theme.background;
         QColor colour = theme.textPrimary;
         if (Contrast::ratio(colour, around) < 3.0)
             colour = Contrast::textOn(around);
@@ -69,9 +102,17 @@ FocusRing::~FocusRing() {
     delete _ring.data();
 }
 
+void FocusRing::leaveMarkTo(QWidget* control) { control->setProperty(kOwnMark, true); }
+
+bool FocusRing::marksItself(const QWidget* control) {
+    return control->property(kOwnMark).toBool() || outlinedBySheet(control);
+}
+
 QWidget* FocusRing::target() const { return _ring && _ring->isVisible() ? _target.data() : nullptr; }
 
 void FocusRing::_focusChanged(QWidget* now) {
+    if (now && cameByKeyboard(now) && !now->isWindow())
+        bringIntoView(now);
     if (now && takesRing(now) && cameByKeyboard(now))
         _follow(now);
     else

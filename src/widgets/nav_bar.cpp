@@ -1,6 +1,7 @@
 #include "widgets/nav_bar.h"
 
 #include "widgets/count_badge.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
@@ -279,6 +280,7 @@ NavBarButton::NavBarButton(NavBar* bar, int index, const NavBar::Destination& de
     setToolTip(destination.label);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::leaveMarkTo(this);
     setCursor(Qt::PointingHandCursor);
     m_badge->installEventFilter(this);
 }

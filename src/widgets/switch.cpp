@@ -1,5 +1,7 @@
 #include "widgets/switch.h"
 
+#include "widgets/focus_ring.h"
+
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
@@ -34,6 +36,7 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent), m_animation(new QVari
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::leaveMarkTo(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);

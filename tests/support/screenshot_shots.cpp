@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextStream>
 
 #include <QCoro/QCoroTask>
@@ -138,6 +139,11 @@ void ScreenshotRunner::_shellShots() {
         QCoro::waitFor(choosing);
         openHome(AppRole::player, wide);
         save(QStringLiteral("theme-") + appThemePresetName(config.preset));
+        // The keyboard user's focus mark, which shows only once a key moved the focus.
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : root();
+        QTest::keyClick(focused, Qt::Key_Tab);
+        settle();
+        save(QStringLiteral("theme-") + appThemePresetName(config.preset) + QStringLiteral("-keyboard"));
     }
     auto restoring = theme->setPreset(original);
     QCoro::waitFor(restoring);

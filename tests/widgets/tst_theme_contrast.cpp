@@ -21,14 +21,18 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -52,8 +56,15 @@ double textContrast(const QImage& picture) {
     return best;
 }
 
-// One of the buttons of a kind, as the screens make it.
-QAbstractButton* makeButton(const QString& kind, const QString& text, QWidget* parent) {
+// One of the controls of a kind, as the screens make it.
+QWidget* makeControl(const QString& kind, const QString& text, QWidget* parent) {
+    if (kind == QLatin1String("line edit")) {
+        auto* field = new QLineEdit(parent);
+        field->setPlaceholderText(text);
+        return field;
+    }
+    if (kind == QLatin1String("check box"))
+        return new QCheckBox(text, parent);
     if (kind == QLatin1String("tool")) {
         auto* tool = new QToolButton(parent);
         tool->setText(text);
@@ -101,7 +112,10 @@ private slots:
     void cleanup();
     void focusMarkOnEveryButton_data();
     void focusMarkOnEveryButton();
+    void oneMarkPerControl_data();
+    void oneMarkPerControl();
     void scrollAreaIsNoTabStop();
+    void tabIntoScrolledAreaBringsControlIntoView();
     void datePickerTextInEveryTheme_data();
     void datePickerTextInEveryTheme();
 
@@ -124,7 +138,8 @@ void TestThemeContrast::focusMarkOnEveryButton_data() {
              {QString(), QStringLiteral("text"), QStringLiteral("outlined"), QStringLiteral("danger"),
               QStringLiteral("tonal"), QStringLiteral("tool"), QStringLiteral("quest icon"), QStringLiteral("accent"),
               QStringLiteral("swatch"), QStringLiteral("settings row"), QStringLiteral("token badge"),
-              QStringLiteral("switch"), QStringLiteral("own sheet")})
+              QStringLiteral("switch"), QStringLiteral("own sheet"), QStringLiteral("check box"),
+              QStringLiteral("line edit")})
             QTest::addRow("%s %s", qPrintable(appThemePresetName(theme.preset)),
                           variant.isEmpty() ? "filled" : qPrintable(variant))
                 << int(theme.preset) << variant;
@@ -140,9 +155,9 @@ void TestThemeContrast::focusMarkOnEveryButton() {
     auto* layout = new QVBoxLayout(_window.get());
     auto* card = new Card(_window.get());
     layout->addWidget(card);
-    QList<QAbstractButton*> buttons;
+    QList<QWidget*> buttons;
     for (const QString& text : {QStringLiteral("Approve"), QStringLiteral("Reject")}) {
-        QAbstractButton* button = makeButton(variant, text, card);
+        QWidget* button = makeControl(variant, text, card);
         card->body()->addWidget(button);
         buttons << button;
     }
@@ -163,6 +178,53 @@ void TestThemeContrast::focusMarkOnEveryButton() {
                             .arg(FocusMark::strongPixels(focused, unfocused))
                             .arg(buttons[0]->width())
                             .arg(buttons[0]->height())));
+}
+
+void TestThemeContrast::oneMarkPerControl_data() {
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<QString>("kind");
+    for (const AppThemeConfig& theme : AppThemes::all())
+        for (const QString& kind : {QString(), QStringLiteral("outlined"), QStringLiteral("tool"),
+                                    QStringLiteral("check box"), QStringLiteral("switch"),
+                                    QStringLiteral("line edit"), QStringLiteral("own sheet")})
+            QTest::addRow("%s %s", qPrintable(appThemePresetName(theme.preset)),
+                          kind.isEmpty() ? "filled" : qPrintable(kind))
+                << int(theme.preset) << kind;
+}
+
+// A control focused by Tab shows one mark: either it marks itself (its own
+// pixels change) or the ring outside it is shown, never both.
+void TestThemeContrast::oneMarkPerControl() {
+    QFETCH(int, preset);
+    QFETCH(QString, kind);
+    ThemeColors::apply(AppThemes::getByPreset(static_cast<AppThemePreset>(preset)).toThemeData());
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    auto* card = new Card(_window.get());
+    layout->addWidget(card);
+    QWidget* first = makeControl(kind, QStringLiteral("Approve"), card);
+    QWidget* second = makeControl(kind, QStringLiteral("Reject"), card);
+    card->body()->addWidget(first);
+    card->body()->addWidget(second);
+    _window->resize(320, 240);
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    second->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(second, Qt::Key_Tab);
+    QTRY_VERIFY(first->hasFocus());
+    // The control's own rectangle: the ring lies outside it.
+    const QRect own(first->mapTo(_window.get(), QPoint(0, 0)), first->size());
+    const QImage focused = FocusMark::render(_window.get(), own);
+    const QList<QWidget*> rings = _window->findChildren<QWidget*>(QStringLiteral("focusRing"));
+    const bool ringed = std::any_of(rings.cbegin(), rings.cend(), [&](const QWidget* ring) {
+        return ring->isVisible() && ring->geometry().contains(QRect(first->mapTo(ring->parentWidget(), QPoint(0, 0)), first->size()));
+    });
+    QTest::keyClick(first, Qt::Key_Tab);
+    QTRY_VERIFY(second->hasFocus());
+    const QImage unfocused = FocusMark::render(_window.get(), own);
+    const bool ownMark = FocusMark::isVisible(focused, unfocused, first->size());
+    QVERIFY2(ringed != ownMark, ringed ? "ringed from outside and marked by itself" : "no mark at all");
 }
 
 // Tab from the button above a scroll area goes to the first control inside it.
@@ -195,6 +257,36 @@ void TestThemeContrast::scrollAreaIsNoTabStop() {
     body->setWidget(bodyContent);
     dialog->setContent(body);
     QTRY_COMPARE(QApplication::focusWidget(), first);
+}
+
+// Tab from a control outside a scrolled area to the first control inside
+// scrolls the area back to it, as a focus mark out of sight is none.
+void TestThemeContrast::tabIntoScrolledAreaBringsControlIntoView() {
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    auto* before = new QPushButton(QStringLiteral("Before"), _window.get());
+    layout->addWidget(before);
+    auto* area = new QScrollArea(_window.get());
+    area->setWidgetResizable(true);
+    area->setFixedHeight(120);
+    auto* content = new QWidget;
+    auto* inner = new QVBoxLayout(content);
+    QList<QPushButton*> inside;
+    for (int i = 0; i < 12; ++i) {
+        inside << new QPushButton(QStringLiteral("Inside %1").arg(i), content);
+        inner->addWidget(inside.last());
+    }
+    area->setWidget(content);
+    layout->addWidget(area);
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QVERIFY(inside.first()->visibleRegion().isEmpty());
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), inside.first());
+    QTRY_VERIFY(!inside.first()->visibleRegion().isEmpty());
 }
 
 void TestThemeContrast::datePickerTextInEveryTheme_data() {
