@@ -5,10 +5,10 @@
 // instead, and quits N ms after it was shown, saying "quit <ns>" as the
 // application's --quit-after-ms does: how its idle memory is read.
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <sys/resource.h>

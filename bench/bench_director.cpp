@@ -17,6 +17,7 @@
 #include <QLineEdit>
 
 #include <QCoro/QCoroTask>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -48,7 +49,9 @@ struct Desk {
                                  .durationMinutes = 90,
                                  .verificationType = VerificationType::photoProof,
                                  .requiredEquipment = {QStringLiteral("Mat")}};
-            active.append(ActiveOrder{.order = item, .status = OrderStatus::active, .assignedByDirector = true,
+            active.append(ActiveOrder{.order = item,
+                                      .status = OrderStatus::active,
+                                      .assignedByDirector = true,
                                       .assignedByPartnerCode = code});
             OrderItem reviewed = item;
             reviewed.title = QStringLiteral("Reviewed %1").arg(i);

@@ -11,14 +11,15 @@
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "core/security/encryption_helper.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QString>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -12,7 +12,9 @@ const QString kPassphrase = QStringLiteral("bench passphrase");
 // 1 MiB of UTF-8 (mostly ASCII, some two-byte letters), like a large message
 // carrying a Base64 photo and text.
 QString mebibyteText() {
-    const QByteArray unit("Proof photo follows. Gr\xc3\xbc\xc3\x9f" "e! ");
+    const QByteArray unit(
+        "Proof photo follows. Gr\xc3\xbc\xc3\x9f"
+        "e! ");
     QByteArray utf8;
     utf8.reserve(kTextSize);
     while (utf8.size() + unit.size() <= kTextSize)

@@ -29,8 +29,6 @@
 #include "support/link_stack.h"
 #include "support/test_certificates.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,6 +38,8 @@
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
@@ -173,9 +173,7 @@ struct HeavyPlayer {
         return EncryptionHelper::encryptString(message.encode(), director.pairingSecret).toUtf8();
     }
 
-    void injectDispatch(int number) {
-        relay.inject(SyncService::getHashedTopic(code), dispatchBody(number));
-    }
+    void injectDispatch(int number) { relay.inject(SyncService::getHashedTopic(code), dispatchBody(number)); }
 
     // What the Player published, counted on the relay's thread as it arrives
     // (the UI thread's clock must not count the counting): on the Director's
@@ -197,8 +195,8 @@ struct HeavyPlayer {
                                  else
                                      return;
                                  // Wakes the waiting loop, which otherwise sleeps.
-                                 QMetaObject::invokeMethod(qApp, [] { emit gProgress.happened(); },
-                                                           Qt::QueuedConnection);
+                                 QMetaObject::invokeMethod(
+                                     qApp, [] { emit gProgress.happened(); }, Qt::QueuedConnection);
                              });
         });
     }

@@ -3,21 +3,22 @@
 // request to the hand-over (decoded and past the repeat test). Reports the
 // median, 90th percentile and maximum of 100 iterations.
 #include "core/security/encryption_helper.h"
-#include "platform/sqlite_preferences_store.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>

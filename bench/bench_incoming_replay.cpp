@@ -23,8 +23,6 @@
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -32,6 +30,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -87,10 +87,8 @@ SyncMessage stateReport(int index, const QDateTime& at) {
     payload["activeOrders"] = std::move(active);
     payload["underReviewOrders"] = Json::array();
     payload["pendingRedemptions"] = Json::array();
-    return SyncMessage{.type = SyncMessageType::sendState,
-                       .senderId = kPlayerDevice,
-                       .timestamp = at,
-                       .payload = std::move(payload)};
+    return SyncMessage{
+        .type = SyncMessageType::sendState, .senderId = kPlayerDevice, .timestamp = at, .payload = std::move(payload)};
 }
 
 // The events the UI thread dispatched since the probe's last tick, each with
@@ -146,8 +144,8 @@ public:
         double total = 0;
         for (const Item& item : sorted)
             total += item.cpuMs;
-        std::fprintf(stderr, "  %s %.1f ms (%.6f,%.6f): %lld events, %.1f ms CPU in them\n", title, stretchMs,
-                     startS, endS, static_cast<long long>(sorted.size()), total);
+        std::fprintf(stderr, "  %s %.1f ms (%.6f,%.6f): %lld events, %.1f ms CPU in them\n", title, stretchMs, startS,
+                     endS, static_cast<long long>(sorted.size()), total);
         for (qsizetype i = 0; i < std::min<qsizetype>(sorted.size(), 8); ++i)
             std::fprintf(stderr, "    %6.2f ms  %s\n", sorted[i].cpuMs, qPrintable(sorted[i].what));
     }
@@ -226,14 +224,15 @@ std::optional<Run> replayOnce() {
     double cpuAtSubscription = 0;
     qint64 lastTick = 0;
     double lastTickCpu = 0;
-    QObject::connect(relay.relay(), &TestRelay::subscriptionOpened, &probeContext, [&](const QString&, const QString& format) {
-        if (format == QLatin1String("ws") && subscribedAt < 0) {
-            subscribedAt = clock.elapsed();
-            cpuAtSubscription = threadCpuMs();
-            lastTick = clock.nsecsElapsed();
-            lastTickCpu = threadCpuMs();
-        }
-    });
+    QObject::connect(relay.relay(), &TestRelay::subscriptionOpened, &probeContext,
+                     [&](const QString&, const QString& format) {
+                         if (format == QLatin1String("ws") && subscribedAt < 0) {
+                             subscribedAt = clock.elapsed();
+                             cpuAtSubscription = threadCpuMs();
+                             lastTick = clock.nsecsElapsed();
+                             lastTickCpu = threadCpuMs();
+                         }
+                     });
     const auto reportsApplied = [&] {
         if (!director.sync)
             return false;

@@ -25,10 +25,12 @@
 #include <QScrollBar>
 
 #include <QCoro/QCoroTask>
+
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <unistd.h>
+
+#include <ctime>
 
 namespace {
 
@@ -75,8 +77,8 @@ struct Conversation {
         qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
         services = std::make_unique<AppServices>(store.get());
         QCoro::waitFor(services->start());
-        services->partners()->addContact(PartnerContact{.id = kPartner, .displayName = QStringLiteral("Sam"),
-                                                        .pairingCode = QStringLiteral("SAM1-2345")});
+        services->partners()->addContact(PartnerContact{
+            .id = kPartner, .displayName = QStringLiteral("Sam"), .pairingCode = QStringLiteral("SAM1-2345")});
         const QDateTime start = QDateTime::currentDateTime().addDays(-30);
         const QStringList lines = {
             QStringLiteral("Done."), QStringLiteral("On my way, ten minutes."),
@@ -201,8 +203,7 @@ void BM_ScrollStepByStep(benchmark::State& state) {
         slowSteps = 0;
         QListView* list = view->messageList();
         const QModelIndex last = view->model()->index(view->model()->rowCount() - 1);
-        for (int value = step; value <= bar->maximum() + step - 1 || !list->visualRect(last).isValid();
-             value += step) {
+        for (int value = step; value <= bar->maximum() + step - 1 || !list->visualRect(last).isValid(); value += step) {
             QElapsedTimer clock;
             clock.start();
             const double cpu = threadCpuMs();

@@ -40,8 +40,7 @@ void BM_TickWithActiveOrders(benchmark::State& state) {
     }
     runSaves();
     state.counters["store_writes"] = rig.store.totalWrites();
-    state.counters["announcements_per_tick"] =
-        benchmark::Counter(announcements, benchmark::Counter::kAvgIterations);
+    state.counters["announcements_per_tick"] = benchmark::Counter(announcements, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TickWithActiveOrders)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

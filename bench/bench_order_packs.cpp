@@ -16,8 +16,10 @@
 #include <QApplication>
 
 #include <QCoro/QCoroTask>
-#include <ctime>
+
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 // Under `valgrind --tool=callgrind --collect-atstart=no` only the timed parts
 // are counted, so instruction counts compare runs on a loaded machine.

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 
 #include <QCoro/QCoroTask>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
+
 #include <benchmark/benchmark.h>
 
 // Under `valgrind --tool=callgrind --collect-atstart=no` only the timed parts
@@ -60,18 +61,22 @@ double threadCpuMs() {
 
 // A pack whose encrypted file is about `bytes` long.
 OrderPack bigPack(qint64 bytes) {
-    OrderPack pack{.id = QStringLiteral("bench-pack"), .title = QStringLiteral("Big Pack"), .description = {},
-                   .author = QStringLiteral("Bench"), .orders = {}};
+    OrderPack pack{.id = QStringLiteral("bench-pack"),
+                   .title = QStringLiteral("Big Pack"),
+                   .description = {},
+                   .author = QStringLiteral("Bench"),
+                   .orders = {}};
     // The envelope is Base64 of Base64 of the ciphertext (4/3 twice) plus a little.
     const qint64 plainTarget = bytes * 9 / 16;
     qint64 size = 0;
     int i = 0;
     while (size < plainTarget) {
-        OrderItem item{.title = QStringLiteral("Directive %1").arg(i++),
-                       .description = QStringLiteral("Kneel and recite the rules, then report back in full. ").repeated(8),
-                       .tier = 1 + i % 5,
-                       .verificationType = VerificationType::honorCheck,
-                       .rewardTokens = 10};
+        OrderItem item{
+            .title = QStringLiteral("Directive %1").arg(i++),
+            .description = QStringLiteral("Kneel and recite the rules, then report back in full. ").repeated(8),
+            .tier = 1 + i % 5,
+            .verificationType = VerificationType::honorCheck,
+            .rewardTokens = 10};
         item.tags = {QStringLiteral("bench"), QStringLiteral("daily")};
         size += PackFiles::plainText(item.toJson()).size();
         pack.orders.append(item);
@@ -140,10 +145,12 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
             const double cpu = threadCpuMs();
             busy = std::max(busy, cpu - lastCpu);
             if (qEnvironmentVariableIsSet("BENCH_TRACE") && cpu - lastCpu > 5)
-                fprintf(stderr, "busy %.1f ms ending at %.1f ms (%s)\n", cpu - lastCpu, clock.nsecsElapsed() / 1e6, installing ? "install" : "flow");
+                fprintf(stderr, "busy %.1f ms ending at %.1f ms (%s)\n", cpu - lastCpu, clock.nsecsElapsed() / 1e6,
+                        installing ? "install" : "flow");
             lastCpu = cpu;
             if (qEnvironmentVariableIsSet("BENCH_TRACE") && ms > 8)
-                fprintf(stderr, "gap %.1f ms ending at %.1f ms (%s)\n", ms, clock.nsecsElapsed() / 1e6, installing ? "install" : "flow");
+                fprintf(stderr, "gap %.1f ms ending at %.1f ms (%s)\n", ms, clock.nsecsElapsed() / 1e6,
+                        installing ? "install" : "flow");
             (installing ? installGap : flowGap) = std::max(installing ? installGap : flowGap, ms);
             sinceTick.restart();
         });
@@ -161,8 +168,8 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
         }
         countOff();
         if (!openPrompt(&window)) {
-            state.SkipWithError(qPrintable(QStringLiteral("no passphrase prompt: ") +
-                                           FloatingNotice::current(&window)->text()));
+            state.SkipWithError(
+                qPrintable(QStringLiteral("no passphrase prompt: ") + FloatingNotice::current(&window)->text()));
             break;
         }
         const double toPromptMs = clock.nsecsElapsed() / 1e6;
@@ -186,7 +193,8 @@ void BM_ImportEncryptedPackFile(benchmark::State& state) {
         if (!installed()) {
             countOff();
             heartbeat.stop();
-            state.SkipWithError(qPrintable(QStringLiteral("not installed: ") + FloatingNotice::current(&window)->text()));
+            state.SkipWithError(
+                qPrintable(QStringLiteral("not installed: ") + FloatingNotice::current(&window)->text()));
             break;
         }
         const double afterPromptMs = clock.nsecsElapsed() / 1e6;

@@ -11,8 +11,6 @@
 #include "views/player/player_dashboard_view.h"
 #include "views/player/proof_submission_dialog.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -24,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
@@ -296,7 +296,8 @@ void BM_LargeDirectiveArrivesOnTheDashboard(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         services->sync()->_handleOrderLinkMessage(
-            SyncMessage{.type = SyncMessageType::dispatchOrder, .senderId = QStringLiteral("DIRECTDV"), .payload = payload},
+            SyncMessage{
+                .type = SyncMessageType::dispatchOrder, .senderId = QStringLiteral("DIRECTDV"), .payload = payload},
             MessageOrigin{});
         double longest = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         qint64 lastTick = clock.nsecsElapsed();
@@ -392,7 +393,10 @@ void BM_LargeDirectiveEnvelopeArrivesOnTheDashboard(benchmark::State& state) {
     state.counters["assigned_max_ms"] = assigned.back();
     state.SetLabel("longest UI stretch, encrypted envelope handed over to a second after the card");
 }
-BENCHMARK(BM_LargeDirectiveEnvelopeArrivesOnTheDashboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeDirectiveEnvelopeArrivesOnTheDashboard)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

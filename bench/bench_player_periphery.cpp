@@ -6,10 +6,10 @@
 // Each iteration includes the repaint that shows the result.
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "domain/quest_service.h"
 #include "domain/storage_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
-#include "domain/quest_service.h"
 #include "views/player/inventory/inventory_view.h"
 #include "views/player/quests/player_quests_view.h"
 #include "views/player/shop/reward_list_model.h"
@@ -23,10 +23,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include <ctime>
-
 #include <QCoro/QCoroTask>
+
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
@@ -37,8 +38,8 @@ struct Services {
 
     Services() {
         StorageService storage(store.get(), &clock);
-        UserStats stats{.tokens = 400, .currentStreakDays = 4, .bestStreakDays = 11, .totalCompleted = 6000,
-                        .totalFailed = 4000};
+        UserStats stats{
+            .tokens = 400, .currentStreakDays = 4, .bestStreakDays = 11, .totalCompleted = 6000, .totalFailed = 4000};
         const QDateTime start = clock.now();
         for (int i = 0; i < 10'000; ++i)
             stats.history.append(DisciplineLogEntry{.id = QString::number(i),

@@ -20,12 +20,12 @@
 #include "support/link_stack.h"
 #include "support/test_certificates.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <functional>

@@ -5,10 +5,10 @@
 //   bench_preferences_store --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include "platform/sqlite_preferences_store.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QString>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <memory>
 

@@ -16,10 +16,11 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include <ctime>
-
 #include <QCoro/QCoroTask>
+
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 // Under `valgrind --tool=callgrind --collect-atstart=no` only the timed parts
 // are counted, so instruction counts compare runs on a loaded machine.

@@ -6,15 +6,16 @@
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
@@ -45,9 +46,10 @@ void publishToReceived(benchmark::State& state, Path path) {
     }
     QNetworkAccessManager network;
     RelayTransport transport(&network);
-    const bool opened = path == Path::webSocket
-        ? QCoro::waitFor(transport.openWebSocket(relay.host(), {topic}, QStringLiteral("none")))
-        : QCoro::waitFor(transport.openServerSentEvents(relay.host(), topic, QStringLiteral("none")));
+    const bool opened =
+        path == Path::webSocket
+            ? QCoro::waitFor(transport.openWebSocket(relay.host(), {topic}, QStringLiteral("none")))
+            : QCoro::waitFor(transport.openServerSentEvents(relay.host(), topic, QStringLiteral("none")));
     if (!opened) {
         state.SkipWithError("subscription did not open");
         return;
@@ -92,7 +94,7 @@ void publishToReceived(benchmark::State& state, Path path) {
 void BM_PublishToWebSocket(benchmark::State& state) { publishToReceived(state, Path::webSocket); }
 void BM_PublishToServerSentEvents(benchmark::State& state) { publishToReceived(state, Path::serverSentEvents); }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_PublishToWebSocket)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PublishToServerSentEvents)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,11 @@
 #include "core/security/security_service.h"
 #include "platform/sqlite_preferences_store.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 
 #include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
 
 // What one PIN check costs: the slow hash at the shipped cost and at the cost
 // hashes were stored with before it was raised, and the whole check from the
@@ -38,7 +38,12 @@ void BM_VerifyPinOffThread(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HashPin)->Arg(SecurityService::legacyPbkdf2Iterations)->Arg(200000)->Arg(SecurityService::pbkdf2Iterations)->Arg(600000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashPin)
+    ->Arg(SecurityService::legacyPbkdf2Iterations)
+    ->Arg(200000)
+    ->Arg(SecurityService::pbkdf2Iterations)
+    ->Arg(600000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyPinOffThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -20,6 +20,7 @@
 #include <QLabel>
 
 #include <QCoro/QCoroTask>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -219,7 +220,8 @@ void switchToTab(benchmark::State& state, HeavyHome& fixture) {
         firstFrameMs += fixture.frameCounter->firstFrameMs();
         // A click's switch is a turn of its own; the layouts and paints it
         // posted come in the turns after it.
-        longestTurnMs = std::max({longestTurnMs, static_cast<double>(shown) / 1e6, fixture.frameCounter->longestTurnMs});
+        longestTurnMs =
+            std::max({longestTurnMs, static_cast<double>(shown) / 1e6, fixture.frameCounter->longestTurnMs});
         longestTurnCpuMs = std::max({longestTurnCpuMs, shownCpu, fixture.frameCounter->longestTurnCpuMs});
     }
     state.counters["worst_ms"] = worstMs;

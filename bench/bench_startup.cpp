@@ -13,6 +13,7 @@
 #include "core/utils/json_read.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
+#include "first_frame_child.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "models/chat_message.h"
@@ -22,15 +23,13 @@
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/messenger_inbox_view.h"
 
-#include "first_frame_child.h"
-
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -143,9 +142,8 @@ void FirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < gRuns; ++i) {
             QTemporaryDir fresh;
-            const ChildRun app = runChild(
-                quenvix, {QStringLiteral("--profile"), history > 0 ? profile : fresh.path(),
-                          QStringLiteral("--quit-after-first-frame")});
+            const ChildRun app = runChild(quenvix, {QStringLiteral("--profile"), history > 0 ? profile : fresh.path(),
+                                                    QStringLiteral("--quit-after-first-frame")});
             const ChildRun window = runChild(bare, {});
             wall.push_back(app.wallMs / window.wallMs);
             cpu.push_back(app.cpuMs / window.cpuMs);

@@ -4,7 +4,6 @@
 // completion itself and the event-loop turn in which its saves start. The
 // time until both keys are on disk is reported beside it.
 #include "../tests/domain/order_engine_fixture.h"
-
 #include "views/player/stats/stats_history_model.h"
 
 #include <QElapsedTimer>
@@ -42,9 +41,7 @@ struct CompletionRig {
     StorageService storage{store.get(), &clock};
     OrderEngine engine{&storage, &clock};
 
-    explicit CompletionRig(qsizetype historySize) {
-        storage.saveUserStats(statsWithHistory(historySize, clock.now()));
-    }
+    explicit CompletionRig(qsizetype historySize) { storage.saveUserStats(statsWithHistory(historySize, clock.now())); }
 
     void start() {
         engine.init();
@@ -108,8 +105,7 @@ BENCHMARK(BM_CompleteOrderUiThread)->Apply(historySizes);
 void BM_CompleteOrderStatsScreenOpen(benchmark::State& state) {
     CompletionRig rig(state.range(0));
     StatsHistoryModel model;
-    QObject::connect(&rig.engine, &OrderEngine::changed, &model,
-                     [&] { model.setHistory(rig.engine.stats().history); });
+    QObject::connect(&rig.engine, &OrderEngine::changed, &model, [&] { model.setHistory(rig.engine.stats().history); });
     rig.start();
 
     double worstMs = 0;

@@ -4,9 +4,9 @@
 #include "models/user_stats.h"
 #include "platform/local_time_zone.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QString>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -29,8 +29,13 @@ UserStats statsWithLongHistory() {
             .timestamp = start.addSecs(qint64(i) * 3'517),
         });
     }
-    return UserStats{.tokens = 4'210, .currentStreakDays = 12, .bestStreakDays = 40, .totalCompleted = 7'500,
-                     .totalFailed = 2'500, .lastActiveDate = history.last().timestamp, .history = history};
+    return UserStats{.tokens = 4'210,
+                     .currentStreakDays = 12,
+                     .bestStreakDays = 40,
+                     .totalCompleted = 7'500,
+                     .totalFailed = 2'500,
+                     .lastActiveDate = history.last().timestamp,
+                     .history = history};
 }
 
 void BM_UserStatsFromJsonText(benchmark::State& state) {

@@ -85,8 +85,8 @@ const BenchmarkFigure kBenchmarks[] = {
 };
 
 struct Run {
-    double firstFrameMs = -1;  // from just before the start to the child's first paint
-    double cpuMs = -1;         // user + system time of the whole child
+    double firstFrameMs = -1;   // from just before the start to the child's first paint
+    double cpuMs = -1;          // user + system time of the whole child
     double settledRssMiB = -1;  // resident memory just before the timed quit
     double settledHwmMiB = -1;  // peak resident memory up to then
 };
@@ -240,8 +240,8 @@ struct Table {
 
 private:
     static QString number(double value) { return QString::number(value, 'f', value < 10 ? 2 : 1); }
-    void row(const QString& label, const QString& app, const QString& bare, const QString& ratio,
-             const QString& spread, const QString& target) {
+    void row(const QString& label, const QString& app, const QString& bare, const QString& ratio, const QString& spread,
+             const QString& target) {
         out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
                    .arg(label, -64)
                    .arg(app, 9)
@@ -271,7 +271,8 @@ std::vector<double> benchmarkValues(const QString& executable, const BenchmarkFi
     if (!file.open(QIODevice::ReadOnly))
         return {};
     std::vector<double> values;
-    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("benchmarks")).toArray();
+    const QJsonArray entries =
+        QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("benchmarks")).toArray();
     for (const QJsonValue& entry : entries) {
         const QJsonObject object = entry.toObject();
         if (object.value(QLatin1String("run_type")).toString() != QLatin1String("iteration"))
@@ -301,7 +302,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     const int runs = std::max(1, optionValue(arguments, QStringLiteral("--runs"), QStringLiteral("5")).toInt());
-    const int settleMs = std::max(0, optionValue(arguments, QStringLiteral("--settle-ms"), QStringLiteral("3000")).toInt());
+    const int settleMs =
+        std::max(0, optionValue(arguments, QStringLiteral("--settle-ms"), QStringLiteral("3000")).toInt());
     const int repetitions =
         std::max(1, optionValue(arguments, QStringLiteral("--repetitions"), QStringLiteral("3")).toInt());
     const QDir build(optionValue(arguments, QStringLiteral("--build"),
@@ -399,7 +401,8 @@ int main(int argc, char* argv[]) {
         pair(peakEmpty, appSettled(QString()), bareSettled(), &Run::settledHwmMiB);
     }
 
-    out << "\n" << runs << " runs of each; ratio = quenvix / bare window of the same run; spread = min-max over the runs\n";
+    out << "\n"
+        << runs << " runs of each; ratio = quenvix / bare window of the same run; spread = min-max over the runs\n";
     Table table{out};
     table.header();
     table.compared(QStringLiteral("first painted frame, empty profile (ms)"), frameEmpty.app, frameEmpty.bare,
@@ -426,7 +429,8 @@ int main(int argc, char* argv[]) {
         for (const BenchmarkFigure& figure : kBenchmarks) {
             err << "benchmark " << figure.executable << " " << figure.filter << "\n";
             err.flush();
-            const QString executable = build.filePath(QStringLiteral("bench/") + QString::fromLatin1(figure.executable));
+            const QString executable =
+                build.filePath(QStringLiteral("bench/") + QString::fromLatin1(figure.executable));
             table.single(QString::fromUtf8(figure.label), benchmarkValues(executable, figure, repetitions),
                          QString::fromUtf8(figure.target));
         }

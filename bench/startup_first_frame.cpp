@@ -28,9 +28,7 @@ namespace {
 
 using Run = FirstFrameChild;
 
-Run runOnce(const QString& program, const QStringList& arguments) {
-    return runFirstFrameChild(program, arguments);
-}
+Run runOnce(const QString& program, const QStringList& arguments) { return runFirstFrameChild(program, arguments); }
 
 template <typename T>
 T median(std::vector<T> values) {
@@ -60,7 +58,8 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir fresh;
         const QString dir = profile.isEmpty() ? fresh.path() : profile;
-        const Run quenvix = runOnce(args.at(1), {QStringLiteral("--profile"), dir, QStringLiteral("--quit-after-first-frame")});
+        const Run quenvix =
+            runOnce(args.at(1), {QStringLiteral("--profile"), dir, QStringLiteral("--quit-after-first-frame")});
         const Run bare = runOnce(args.at(2), {});
         appMs.push_back(quenvix.ms);
         appCpu.push_back(quenvix.cpuMs);
@@ -77,9 +76,9 @@ int main(int argc, char* argv[]) {
     out << "first frame: quenvix " << a << " ms, bare window " << b << " ms, ratio " << a / b << "\n";
     std::vector<double> sortedRatios = cpuRatios;
     std::sort(sortedRatios.begin(), sortedRatios.end());
-    out << "first frame CPU: quenvix " << median(appCpu) << " ms, bare window " << median(bareCpu)
-        << " ms, ratio " << median(appCpu) / median(bareCpu) << " (per run " << sortedRatios.front() << " to "
-        << sortedRatios.back() << ")\n";
+    out << "first frame CPU: quenvix " << median(appCpu) << " ms, bare window " << median(bareCpu) << " ms, ratio "
+        << median(appCpu) / median(bareCpu) << " (per run " << sortedRatios.front() << " to " << sortedRatios.back()
+        << ")\n";
     out << "whole run:   quenvix " << median(appExitMs) << " ms, bare window " << median(bareExitMs) << " ms\n";
     out << "peak memory: quenvix " << am / 1024.0 << " MiB, bare window " << bm / 1024.0 << " MiB, ratio "
         << double(am) / double(bm) << "\n";

@@ -159,11 +159,11 @@ std::optional<QString> askInMessageBox(QuitOnSignals& quitOnSignals, const Profi
     box.setDefaultButton(buttons.last());
     box.setEscapeButton(buttons.last());
     bool ended = false;
-    const QMetaObject::Connection onSignal = QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, &box,
-                                                              [&box, &ended] {
-                                                                  ended = true;
-                                                                  box.done(QDialog::Rejected);
-                                                              });
+    const QMetaObject::Connection onSignal =
+        QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, &box, [&box, &ended] {
+            ended = true;
+            box.done(QDialog::Rejected);
+        });
     box.exec();
     QObject::disconnect(onSignal);
     const auto chosen = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));

@@ -1,23 +1,23 @@
 #include "app/app_services.h"
 
-#include <functional>
-
 #include "core/notifications/notification_service.h"
 #include "core/security/security_service.h"
 #include "core/sound/sound_service.h"
 #include "core/theme/theme_provider.h"
-#include "link/background_link_service.h"
-#include "platform/background_loader.h"
-#include "link/chat_service.h"
 #include "domain/order_engine.h"
-#include "link/partner_schedule_contacts.h"
-#include "link/partner_service.h"
 #include "domain/quest_service.h"
 #include "domain/schedule_service.h"
 #include "domain/storage_service.h"
+#include "link/background_link_service.h"
+#include "link/chat_service.h"
+#include "link/partner_schedule_contacts.h"
+#include "link/partner_service.h"
 #include "link/sync_quest_link.h"
 #include "link/sync_schedule_link.h"
 #include "link/sync_service.h"
+#include "platform/background_loader.h"
+
+#include <functional>
 
 AppServices::AppServices(PreferencesStore* store, Clock* clock, QObject* parent)
     : QObject(parent), _store(store), _clock(clock) {}

@@ -75,8 +75,7 @@ bool ProfileOpening::takeLock(Opened& opened) {
     if (named && !host.isEmpty() && host != QSysInfo::machineHostName()) {
         // On a folder shared between machines the lock cannot tell whether
         // the copy over there still runs: the user knows.
-        const std::optional<QString> choice =
-            ask(Question{otherHostText(host), {kOpenAnyway, kQuit}, false});
+        const std::optional<QString> choice = ask(Question{otherHostText(host), {kOpenAnyway, kQuit}, false});
         if (choice != kOpenAnyway) {
             opened.exitCode = 1;
             return false;

@@ -5,8 +5,8 @@
 
 #include "core/sound/sound_service.h"
 #include "core/utils/dates.h"
-#include "core/utils/uuid.h"
 #include "core/utils/saturating.h"
+#include "core/utils/uuid.h"
 #include "domain/storage_service.h"
 
 #include <QPointer>
@@ -182,7 +182,8 @@ void OrderEngine::afterPacksLoaded(QObject* context, std::function<void()> actio
         action();
         return;
     }
-    _afterPacks.push_back(AfterPacks{.context = context, .hasContext = context != nullptr, .action = std::move(action)});
+    _afterPacks.push_back(
+        AfterPacks{.context = context, .hasContext = context != nullptr, .action = std::move(action)});
 }
 
 void OrderEngine::dispose() {

@@ -1,8 +1,7 @@
 // The engine's library side: order and reward packs, the owned-equipment
 // checklist and the random draw with its cooldown and failure reasons.
-#include "domain/order_engine.h"
-
 #include "core/utils/json_read.h"
+#include "domain/order_engine.h"
 #include "domain/storage_service.h"
 
 #include <QMap>
@@ -326,8 +325,8 @@ bool OrderEngine::_isOrderInCooldown(const OrderItem& order, const QDateTime& no
     return false;
 }
 
-QList<OrderItem> OrderEngine::_drawCandidates(const std::optional<QString>& category, qint64 minTier,
-                                              qint64 maxTier, const QDateTime& now) const {
+QList<OrderItem> OrderEngine::_drawCandidates(const std::optional<QString>& category, qint64 minTier, qint64 maxTier,
+                                              const QDateTime& now) const {
     QList<OrderItem> candidates;
     for (const OrderPack& pack : _packs) {
         if (!pack.isEnabled)
@@ -352,7 +351,8 @@ std::optional<OrderItem> OrderEngine::drawRandomOrder(const std::optional<QStrin
     const QList<OrderItem> candidates = _drawCandidates(category, minTier, maxTier, _clock->now());
     if (candidates.isEmpty())
         return std::nullopt;
-    const auto count = static_cast<quint32>(std::min<qsizetype>(candidates.size(), std::numeric_limits<quint32>::max()));
+    const auto count =
+        static_cast<quint32>(std::min<qsizetype>(candidates.size(), std::numeric_limits<quint32>::max()));
     // The modulo keeps a misbehaving source from reaching past the list.
     return candidates.at(randomSource(count) % count);
 }
@@ -387,9 +387,8 @@ std::optional<QString> OrderEngine::getDrawRandomOrderFailureReason(const std::o
             return QStringLiteral("No random-draw directives match category \"%1\".").arg(*category);
     }
 
-    keepWhere(pool, [minTier, maxTier](const OrderItem& order) {
-        return order.tier >= minTier && order.tier <= maxTier;
-    });
+    keepWhere(pool,
+              [minTier, maxTier](const OrderItem& order) { return order.tier >= minTier && order.tier <= maxTier; });
     if (pool.isEmpty())
         return QStringLiteral("No directives match the selected difficulty (%1).").arg(tierRangeText(minTier, maxTier));
 

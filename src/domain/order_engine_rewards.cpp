@@ -1,9 +1,8 @@
 // The engine's economy: manual token adjustments, redemptions and the shop's listing.
-#include "domain/order_engine.h"
-
 #include "core/utils/dates.h"
-#include "core/utils/uuid.h"
 #include "core/utils/saturating.h"
+#include "core/utils/uuid.h"
+#include "domain/order_engine.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 
 #include "core/utils/json.h"
 
-#include <QCoro/QCoroTask>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 // What the quest service needs of the partner link: reporting the progress of
 // a run that a partner assigned. The link builds the envelope, so the quest

@@ -4,9 +4,9 @@
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
 #include "core/utils/uuid.h"
+#include "domain/order_engine.h"
 #include "models/discipline_log_entry.h"
 #include "platform/preferences_store.h"
-#include "domain/order_engine.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -39,10 +39,9 @@ bool isStrictBase64(const QString& text) {
             ++padding;
             continue;
         }
-        const bool alphabet = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                              (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                              (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
-                              c == QLatin1Char('/');
+        const bool alphabet =
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('/');
         if (!alphabet || padding > 0)
             return false;
     }
@@ -127,24 +126,24 @@ QList<Quest> QuestService::_initPresets(const QDateTime& createdAt) {
                                 "honor confirmation.",
                                 instant, 0, 0, 7, false, "Protocol complete. You are calibrated for obedience.")},
                     createdAt),
-        presetQuest("preset-core-endurance", "Core & Endurance Trial",
-                    "A rigorous 4-step physical gauntlet testing muscular endurance, stillness, and grit.",
-                    "Fitness Gauntlet", 30,
-                    {presetStep("c-step-1", 1, "Plank Hold Induction",
-                                "Hold a standard forearm plank with a straight line from heels to head for 60 "
-                                "seconds.",
-                                actionTimer, 0, 60, 8, false),
-                     presetStep("c-step-2", 2, "Wall-Sit Endurance",
-                                "Back flat against the wall, thighs parallel to the ground. Hold for 90 seconds.",
-                                actionTimer, 0, 90, 10, true),
-                     presetStep("c-step-3", 3, "Controlled Calisthenics",
-                                "Perform 20 slow, deliberate pushups or squats with strict form.", instant, 0, 0, 10,
-                                true),
-                     presetStep("c-step-4", 4, "Post-Exertion Stillness",
-                                "Assume kneeling posture. Regulate your breathing back to normal in complete "
-                                "silence for 3 minutes.",
-                                actionTimer, 3, 180, 12, true)},
-                    createdAt),
+        presetQuest(
+            "preset-core-endurance", "Core & Endurance Trial",
+            "A rigorous 4-step physical gauntlet testing muscular endurance, stillness, and grit.", "Fitness Gauntlet",
+            30,
+            {presetStep("c-step-1", 1, "Plank Hold Induction",
+                        "Hold a standard forearm plank with a straight line from heels to head for 60 "
+                        "seconds.",
+                        actionTimer, 0, 60, 8, false),
+             presetStep("c-step-2", 2, "Wall-Sit Endurance",
+                        "Back flat against the wall, thighs parallel to the ground. Hold for 90 seconds.", actionTimer,
+                        0, 90, 10, true),
+             presetStep("c-step-3", 3, "Controlled Calisthenics",
+                        "Perform 20 slow, deliberate pushups or squats with strict form.", instant, 0, 0, 10, true),
+             presetStep("c-step-4", 4, "Post-Exertion Stillness",
+                        "Assume kneeling posture. Regulate your breathing back to normal in complete "
+                        "silence for 3 minutes.",
+                        actionTimer, 3, 180, 12, true)},
+            createdAt),
         presetQuest("preset-evening-surrender", "Evening Surrender Routine",
                     "A 3-step evening wind-down protocol ensuring order, tidiness, and compliance before rest.",
                     "Evening Protocol", 25,
@@ -285,13 +284,12 @@ QCoro::Task<> QuestService::completeCurrentStep(std::optional<QString> proofText
     };
 
     if (step.rewardTokens > 0) {
-        _payReward(run, step.rewardTokens,
-                   // One fill for all markers: a title holding "%1" stays as written.
-                   QStringLiteral("Completed Quest Step %1: %2").arg(QString::number(stepNumber), quoted(step.title)),
-                   QStringLiteral("[Quest: %1] Step %2: %3")
-                       .arg(run.quest.title, QString::number(stepNumber), step.title),
-                   1,
-                   QStringLiteral("Quest step verified"));
+        _payReward(
+            run, step.rewardTokens,
+            // One fill for all markers: a title holding "%1" stays as written.
+            QStringLiteral("Completed Quest Step %1: %2").arg(QString::number(stepNumber), quoted(step.title)),
+            QStringLiteral("[Quest: %1] Step %2: %3").arg(run.quest.title, QString::number(stepNumber), step.title), 1,
+            QStringLiteral("Quest step verified"));
     }
 
     const bool reported = run.assignedByPartnerCode.has_value();
@@ -334,8 +332,8 @@ QCoro::Task<> QuestService::completeCurrentStep(std::optional<QString> proofText
     emit changed();
 }
 
-void QuestService::_payReward(const ActiveQuest& run, qint64 tokens, const QString& reason,
-                              const QString& historyTitle, qint64 tier, const QString& historyReason) {
+void QuestService::_payReward(const ActiveQuest& run, qint64 tokens, const QString& reason, const QString& historyTitle,
+                              qint64 tier, const QString& historyReason) {
     if (!_engine)
         return;
     _engine->adjustTokens(tokens, reason);
@@ -403,7 +401,7 @@ QCoro::Task<Quest> QuestService::importQuestFromJson(QString text, std::optional
     text = text.trimmed();
     // A password of blanks only exports plain text, so it imports plain text too.
     const Json json = password && !password->trimmed().isEmpty() ? requireObject(_openEncrypted(text, *password))
-                                                                  : requireJsonObject(text);
+                                                                 : requireJsonObject(text);
 
     const Json* quests = jsonread::find(json, "quests");
     if (quests && quests->is_array()) {

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "core/utils/deferred_saver.h"
+#include "domain/quest_partner_link.h"
 #include "models/active_quest.h"
 #include "models/quest.h"
 #include "models/quest_pack.h"
 #include "platform/clock.h"
-#include "domain/quest_partner_link.h"
 
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 

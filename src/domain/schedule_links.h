@@ -79,7 +79,8 @@ public:
     }
     ScheduleContact activePartner() const override {
         ++activePartnerCalls;
-        const QString id = activePartnerId.value_or(contacts.isEmpty() ? ScheduleContact::kSelfId : contacts.first().id);
+        const QString id =
+            activePartnerId.value_or(contacts.isEmpty() ? ScheduleContact::kSelfId : contacts.first().id);
         if (id == ScheduleContact::kSelfId)
             return ScheduleContact::self();
         for (const ScheduleContact& contact : contacts)

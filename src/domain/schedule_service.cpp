@@ -4,8 +4,8 @@
 #include "core/sound/sound_service.h"
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
-#include "platform/preferences_store.h"
 #include "domain/order_engine.h"
+#include "platform/preferences_store.h"
 
 #include <exception>
 
@@ -84,8 +84,7 @@ void ScheduleService::toggleRule(const QString& ruleId, bool enabled) {
     if (enabled && trigger < now)
         trigger = ScheduledOrderRule::computeInitialTrigger(found->specificScheduledTime, found->timingMode,
                                                             found->windowStartHour, found->windowStartMinute,
-                                                            found->windowEndHour, found->windowEndMinute, now,
-                                                            _random);
+                                                            found->windowEndHour, found->windowEndMinute, now, _random);
     *found = found->copyWith({.isEnabled = enabled, .nextTriggerTime = trigger});
     _saveToStorage();
     emit changed();

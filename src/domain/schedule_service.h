@@ -1,8 +1,8 @@
 #pragma once
 
+#include "domain/schedule_links.h"
 #include "models/scheduled_order_rule.h"
 #include "platform/clock.h"
-#include "domain/schedule_links.h"
 
 #include <QList>
 #include <QObject>

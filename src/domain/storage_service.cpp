@@ -4,7 +4,6 @@
 #include "core/utils/json_read.h"
 #include "core/utils/json_streamed_list.h"
 #include "core/utils/stored_list.h"
-
 #include "platform/background_loader.h"
 #include "platform/sqlite_preferences_store.h"
 #include "platform/store_health.h"
@@ -120,38 +119,40 @@ std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(Background
     _loadingKeys.insert(kOrderPacksKey);
     QPointer<StorageService> self(this);
     PreferencesStore* store = _store;
-    loader->start(context, [self, store, readThere, failedHere, readHere = std::move(readHere),
-                            arrived = std::move(arrived)]() mutable -> BackgroundLoader::Apply {
-        bool failed = failedHere;
-        std::optional<QByteArray> raw;
-        StoredList<OrderPack> stored;
-        if (!failed) {
-            try {
-                raw = readThere ? store->getStringUtf8(kOrderPacksKey) : std::move(readHere);
-                if (raw && !raw->isEmpty())
-                    stored = storedlist::parseUtf8<OrderPack>(
-                        std::string_view(raw->constData(), std::size_t(raw->size())), OrderPack::fromJson);
-            } catch (...) {
-                failed = true;
-            }
-        }
-        // Only a damaged text is needed on the main thread, to be kept aside.
-        if (!(stored.unreadable || stored.droppedEntries > 0))
-            raw.reset();
-        return [self, failed, raw = std::move(raw), stored = std::move(stored),
-                arrived = std::move(arrived)]() mutable {
-            // Finished by hand meanwhile, or the store is gone.
-            if (!self || !self->_loadingKeys.remove(kOrderPacksKey))
-                return;
-            if (failed) {
-                qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kOrderPacksKey));
-                self->_protectedKeys.insert(kOrderPacksKey);
-                arrived(builtInOrderPacks(self->_clock->now()));
-                return;
-            }
-            arrived(self->packsFrom(stored, raw));
-        };
-    });
+    loader->start(context,
+                  [self, store, readThere, failedHere, readHere = std::move(readHere),
+                   arrived = std::move(arrived)]() mutable -> BackgroundLoader::Apply {
+                      bool failed = failedHere;
+                      std::optional<QByteArray> raw;
+                      StoredList<OrderPack> stored;
+                      if (!failed) {
+                          try {
+                              raw = readThere ? store->getStringUtf8(kOrderPacksKey) : std::move(readHere);
+                              if (raw && !raw->isEmpty())
+                                  stored = storedlist::parseUtf8<OrderPack>(
+                                      std::string_view(raw->constData(), std::size_t(raw->size())),
+                                      OrderPack::fromJson);
+                          } catch (...) {
+                              failed = true;
+                          }
+                      }
+                      // Only a damaged text is needed on the main thread, to be kept aside.
+                      if (!(stored.unreadable || stored.droppedEntries > 0))
+                          raw.reset();
+                      return [self, failed, raw = std::move(raw), stored = std::move(stored),
+                              arrived = std::move(arrived)]() mutable {
+                          // Finished by hand meanwhile, or the store is gone.
+                          if (!self || !self->_loadingKeys.remove(kOrderPacksKey))
+                              return;
+                          if (failed) {
+                              qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kOrderPacksKey));
+                              self->_protectedKeys.insert(kOrderPacksKey);
+                              arrived(builtInOrderPacks(self->_clock->now()));
+                              return;
+                          }
+                          arrived(self->packsFrom(stored, raw));
+                      };
+                  });
     return std::nullopt;
 }
 
@@ -173,8 +174,7 @@ QList<OrderPack> StorageService::finishPacksLoadNow() {
 }
 
 QList<RewardPack> StorageService::loadRewardPacks() {
-    const StoredList<RewardPack> stored =
-        storedlist::read<RewardPack>(*_store, kRewardPacksKey, RewardPack::fromJson);
+    const StoredList<RewardPack> stored = storedlist::read<RewardPack>(*_store, kRewardPacksKey, RewardPack::fromJson);
     if (stored.unreadable || stored.droppedEntries > 0)
         guardUnreadable(kRewardPacksKey, stored.keptAside);
     if (stored.present) {
@@ -348,7 +348,8 @@ std::optional<UserStats> statsBeforeHistory(const QByteArray& prefix) {
     for (qsizetype at = prefix.indexOf(kHistoryKey); at > 0; at = prefix.indexOf(kHistoryKey, at + 1)) {
         const QByteArray head = prefix.left(at) + QByteArrayLiteral("\"history\":[]}");
         try {
-            const Json object = boundedjson::parse(std::string_view(head.constData(), static_cast<size_t>(head.size())));
+            const Json object =
+                boundedjson::parse(std::string_view(head.constData(), static_cast<size_t>(head.size())));
             if (object.is_object())
                 return UserStats::fromJson(object);
         } catch (const std::exception&) {
@@ -364,8 +365,7 @@ UserStats StorageService::userStatsFrom(const std::optional<QByteArray>& raw) {
         return UserStats{};
     DecodedStats decoded = decodeUserStats(*raw);
     if (decoded.damaged) {
-        guardUnreadable(kUserStatsKey,
-                        storedlist::keepUnreadableCopy(*_store, kUserStatsKey, QString::fromUtf8(*raw)));
+        guardUnreadable(kUserStatsKey, storedlist::keepUnreadableCopy(*_store, kUserStatsKey, QString::fromUtf8(*raw)));
     }
     return std::move(decoded.stats);
 }
@@ -376,10 +376,9 @@ UserStats StorageService::loadUserStats() {
 }
 
 StorageService::StatsAtStart StorageService::loadUserStatsInBackground(BackgroundLoader* loader, QObject* context,
-                                                                        StatsArrived arrived) {
+                                                                       StatsArrived arrived) {
     qsizetype total = 0;
-    const std::optional<QByteArray> prefix =
-        _store->getStringUtf8Prefix(kUserStatsKey, statsReadAtOnceBytes, &total);
+    const std::optional<QByteArray> prefix = _store->getStringUtf8Prefix(kUserStatsKey, statsReadAtOnceBytes, &total);
     if (!loader || !prefix || total <= prefix->size())
         return {loadUserStats(), false};
     std::optional<UserStats> head = statsBeforeHistory(*prefix);
@@ -396,48 +395,50 @@ StorageService::StatsAtStart StorageService::loadUserStatsInBackground(Backgroun
     _loadingKeys.insert(kUserStatsKey);
     QPointer<StorageService> self(this);
     PreferencesStore* store = _store;
-    loader->start(context, [self, store, readThere, readHere = std::move(readHere),
-                            arrived = std::move(arrived)]() mutable -> BackgroundLoader::Apply {
-        bool failed = false;
-        std::optional<QByteArray> raw;
-        DecodedStats decoded;
-        try {
-            const auto* file = readThere ? dynamic_cast<const SqlitePreferencesStore*>(store) : nullptr;
-            if (file) {
-                if (std::optional<DecodedStats> streamed = decodeUserStatsStreamed(*file)) {
-                    decoded = std::move(*streamed);
-                    // Only a damaged text is kept aside, whole.
-                    if (decoded.damaged)
-                        raw = store->getStringUtf8(kUserStatsKey);
-                }
-            } else {
-                raw = readThere ? store->getStringUtf8(kUserStatsKey) : std::move(readHere);
-                if (raw && !raw->isEmpty())
-                    decoded = decodeUserStats(*raw);
-            }
-        } catch (...) {
-            failed = true;
-        }
-        if (!decoded.damaged)
-            raw.reset();  // only a damaged text is needed on the main thread
-        return [self, failed, raw = std::move(raw), decoded = std::move(decoded),
-                arrived = std::move(arrived)]() mutable {
-            // Finished by hand meanwhile, or the store is gone.
-            if (!self || !self->_loadingKeys.remove(kUserStatsKey))
-                return;
-            if (failed) {
-                qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kUserStatsKey));
-                self->_protectedKeys.insert(kUserStatsKey);
-                arrived(std::nullopt);
-                return;
-            }
-            if (decoded.damaged && raw) {
-                self->guardUnreadable(kUserStatsKey, storedlist::keepUnreadableCopy(*self->_store, kUserStatsKey,
+    loader->start(context,
+                  [self, store, readThere, readHere = std::move(readHere),
+                   arrived = std::move(arrived)]() mutable -> BackgroundLoader::Apply {
+                      bool failed = false;
+                      std::optional<QByteArray> raw;
+                      DecodedStats decoded;
+                      try {
+                          const auto* file = readThere ? dynamic_cast<const SqlitePreferencesStore*>(store) : nullptr;
+                          if (file) {
+                              if (std::optional<DecodedStats> streamed = decodeUserStatsStreamed(*file)) {
+                                  decoded = std::move(*streamed);
+                                  // Only a damaged text is kept aside, whole.
+                                  if (decoded.damaged)
+                                      raw = store->getStringUtf8(kUserStatsKey);
+                              }
+                          } else {
+                              raw = readThere ? store->getStringUtf8(kUserStatsKey) : std::move(readHere);
+                              if (raw && !raw->isEmpty())
+                                  decoded = decodeUserStats(*raw);
+                          }
+                      } catch (...) {
+                          failed = true;
+                      }
+                      if (!decoded.damaged)
+                          raw.reset();  // only a damaged text is needed on the main thread
+                      return [self, failed, raw = std::move(raw), decoded = std::move(decoded),
+                              arrived = std::move(arrived)]() mutable {
+                          // Finished by hand meanwhile, or the store is gone.
+                          if (!self || !self->_loadingKeys.remove(kUserStatsKey))
+                              return;
+                          if (failed) {
+                              qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kUserStatsKey));
+                              self->_protectedKeys.insert(kUserStatsKey);
+                              arrived(std::nullopt);
+                              return;
+                          }
+                          if (decoded.damaged && raw) {
+                              self->guardUnreadable(kUserStatsKey,
+                                                    storedlist::keepUnreadableCopy(*self->_store, kUserStatsKey,
                                                                                    QString::fromUtf8(*raw)));
-            }
-            arrived(std::move(decoded.stats));
-        };
-    });
+                          }
+                          arrived(std::move(decoded.stats));
+                      };
+                  });
     return {std::move(*head), true};
 }
 

@@ -61,8 +61,8 @@ public:
     // the unreadable copy kept first), unless `context` is gone. A text that
     // could not be read at all gives the built-in packs, and the key is then
     // not saved over for the rest of the session: each save of it then counts as
-// failed (saveFailed, and the store's health), and nothing waiting for it is
-// told it was stored. Until it arrives savePacks
+    // failed (saveFailed, and the store's health), and nothing waiting for it is
+    // told it was stored. Until it arrives savePacks
     // refuses.
     std::optional<QList<OrderPack>> loadPacksInBackground(BackgroundLoader* loader, QObject* context,
                                                           PacksArrived arrived);

@@ -109,27 +109,28 @@ void ChatService::startLoading(BackgroundLoader* loader) {
         }
     }
     PreferencesStore* store = _store;
-    loader->start(this, [this, store, readThere, failedHere, readHere = std::move(readHere),
-                         now]() mutable -> BackgroundLoader::Apply {
-        bool failed = failedHere;
-        std::optional<QByteArray> raw;
-        Stored stored;
-        if (!failed) {
-            try {
-                raw = readThere ? store->getStringUtf8(kStoreKey) : std::move(readHere);
-                if (raw && !raw->isEmpty())
-                    stored = _decode(*raw, now);
-            } catch (...) {
-                failed = true;
+    loader->start(
+        this,
+        [this, store, readThere, failedHere, readHere = std::move(readHere), now]() mutable -> BackgroundLoader::Apply {
+            bool failed = failedHere;
+            std::optional<QByteArray> raw;
+            Stored stored;
+            if (!failed) {
+                try {
+                    raw = readThere ? store->getStringUtf8(kStoreKey) : std::move(readHere);
+                    if (raw && !raw->isEmpty())
+                        stored = _decode(*raw, now);
+                } catch (...) {
+                    failed = true;
+                }
             }
-        }
-        std::optional<QByteArray> damaged;
-        if (!failed && raw && !stored.readInFull)
-            damaged = std::move(raw);
-        return [this, stored = std::move(stored), damaged = std::move(damaged), failed]() mutable {
-            _arrived(std::move(stored), std::move(damaged), failed);
-        };
-    });
+            std::optional<QByteArray> damaged;
+            if (!failed && raw && !stored.readInFull)
+                damaged = std::move(raw);
+            return [this, stored = std::move(stored), damaged = std::move(damaged), failed]() mutable {
+                _arrived(std::move(stored), std::move(damaged), failed);
+            };
+        });
 }
 
 void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText, bool failed) {
@@ -226,9 +227,7 @@ void ChatService::_load() {
     _sorted.clear();
 }
 
-QList<ChatMessage> ChatService::getMessages(const QString& contactId) const {
-    return _conversations.value(contactId);
-}
+QList<ChatMessage> ChatService::getMessages(const QString& contactId) const { return _conversations.value(contactId); }
 
 std::optional<ChatMessage> ChatService::getLastMessage(const QString& contactId) const {
     const auto conversation = _conversations.constFind(contactId);
@@ -281,9 +280,9 @@ void ChatService::_addMessageNow(const ChatMessage& arrived) {
     } else if (wasSorted) {
         // After every message of the same time or earlier, exactly where a
         // stable sort of the appended list would put it.
-        const auto at = std::upper_bound(
-            conversation.begin(), conversation.end(), message.timestamp,
-            [](const QDateTime& time, const ChatMessage& stored) { return time < stored.timestamp; });
+        const auto at =
+            std::upper_bound(conversation.begin(), conversation.end(), message.timestamp,
+                             [](const QDateTime& time, const ChatMessage& stored) { return time < stored.timestamp; });
         conversation.insert(at, message);
         return;
     } else {
@@ -366,9 +365,8 @@ void ChatService::_deleteMessageNow(const QString& contactId, const QString& mes
     const auto conversation = _conversations.find(contactId);
     if (conversation == _conversations.end())
         return;
-    conversation->removeIf([&](const ChatMessage& message) {
-        return message.id == messageId && _mayTouch(message, author);
-    });
+    conversation->removeIf(
+        [&](const ChatMessage& message) { return message.id == messageId && _mayTouch(message, author); });
 }
 
 QString ChatService::_earlyKey(const QString& contactId, const QString& messageId) {
@@ -415,14 +413,14 @@ void ChatService::_loadEarlyChanges() {
                 .deletion = jsonread::flag(entry, "deletion"),
                 .newText = jsonread::text(entry, "newText"),
                 .editedAt = jsonread::optionalDate(entry, "editedAt").value_or(QDateTime()),
-                .author = jsonread::text(entry, "author") == QLatin1String("partner") ? Author::partner
-                                                                                      : Author::anyone,
+                .author =
+                    jsonread::text(entry, "author") == QLatin1String("partner") ? Author::partner : Author::anyone,
                 .keptUntil = jsonread::optionalDate(entry, "keptUntil").value_or(QDateTime()),
             };
             if (!change.keptUntil.isValid() || change.keptUntil < now)
                 continue;
-            _earlyChanges.insert(
-                _earlyKey(jsonread::text(entry, "conversation"), jsonread::text(entry, "message")), change);
+            _earlyChanges.insert(_earlyKey(jsonread::text(entry, "conversation"), jsonread::text(entry, "message")),
+                                 change);
         } catch (const std::exception&) {
             // An entry that does not read is dropped; the others still hold.
         }
@@ -437,15 +435,15 @@ void ChatService::_saveEarlyChanges() {
     for (auto kept = _earlyChanges.cbegin(); kept != _earlyChanges.cend(); ++kept) {
         const qsizetype split = kept.key().indexOf(u'\n');
         const EarlyChange& change = kept.value();
-        const Json entry{{"conversation", toJsonText(kept.key().left(split))},
-                         {"message", toJsonText(kept.key().mid(split + 1))},
-                         {"deletion", change.deletion},
-                         {"newText", toJsonText(change.newText)},
-                         {"editedAt", jsonwrite::optionalDate(change.editedAt.isValid()
-                                                                  ? std::optional<QDateTime>(change.editedAt)
-                                                                  : std::nullopt)},
-                         {"author", change.author == Author::partner ? "partner" : "anyone"},
-                         {"keptUntil", jsonwrite::date(change.keptUntil)}};
+        const Json entry{
+            {"conversation", toJsonText(kept.key().left(split))},
+            {"message", toJsonText(kept.key().mid(split + 1))},
+            {"deletion", change.deletion},
+            {"newText", toJsonText(change.newText)},
+            {"editedAt", jsonwrite::optionalDate(change.editedAt.isValid() ? std::optional<QDateTime>(change.editedAt)
+                                                                           : std::nullopt)},
+            {"author", change.author == Author::partner ? "partner" : "anyone"},
+            {"keptUntil", jsonwrite::date(change.keptUntil)}};
         texts.append(QString::fromStdString(entry.dump()));
     }
     _store->queueStringList(kEarlyChangesKey, texts, this, [](bool written) {
@@ -480,8 +478,7 @@ void ChatService::setDelivery(const QString& contactId, const QString& messageId
         _changedAndSaved();
 }
 
-bool ChatService::_setDeliveryNow(const QString& contactId, const QString& messageId,
-                                  ChatMessage::Delivery delivery) {
+bool ChatService::_setDeliveryNow(const QString& contactId, const QString& messageId, ChatMessage::Delivery delivery) {
     const auto conversation = _conversations.find(contactId);
     if (conversation == _conversations.end())
         return false;

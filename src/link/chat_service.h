@@ -1,15 +1,14 @@
 #pragma once
 
 #include "core/utils/deferred_saver.h"
-
-#include <QPointer>
 #include "models/chat_message.h"
 #include "platform/clock.h"
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 

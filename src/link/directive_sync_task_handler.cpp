@@ -38,9 +38,13 @@ Json objectOrEmpty(const Json& payload, const char* name) {
 }  // namespace
 
 DirectiveSyncTaskHandler::DirectiveSyncTaskHandler(BackgroundTaskHost* host, Clock* clock, QObject* parent)
-    : QObject(parent), _host(host), _clock(clock ? clock : Clock::system()),
-      _network(new QNetworkAccessManager(this)), _relay(new RelayTransport(_network, this)),
-      _reconnectTimer(new QTimer(this)), _relayHost(relayconfig::defaultRelayHost()) {
+    : QObject(parent),
+      _host(host),
+      _clock(clock ? clock : Clock::system()),
+      _network(new QNetworkAccessManager(this)),
+      _relay(new RelayTransport(_network, this)),
+      _reconnectTimer(new QTimer(this)),
+      _relayHost(relayconfig::defaultRelayHost()) {
     _reconnectTimer->setSingleShot(true);
     connect(_reconnectTimer, &QTimer::timeout, this, [this] { _reconnect(); });  // not waited for
     // Frames and poll lines, attachments already fetched, each as it comes.
@@ -351,7 +355,8 @@ void DirectiveSyncTaskHandler::_handleBackgroundMessage(const SyncMessage& messa
         case SyncMessageType::pairingRequest:
             _queuePendingPairing(payload);
             NotificationService::showPairingRequestNotification(
-                jsonread::text(payload, "senderCode"), jsonread::text(payload, "senderName", QStringLiteral("Partner")));
+                jsonread::text(payload, "senderCode"),
+                jsonread::text(payload, "senderName", QStringLiteral("Partner")));
             break;
         case SyncMessageType::dispatchOrder: {
             _queuePendingOrder(payload);
@@ -380,10 +385,10 @@ void DirectiveSyncTaskHandler::_handleBackgroundMessage(const SyncMessage& messa
             break;
         case SyncMessageType::rejectProof: {
             _queuePendingReview(payload);
-            const QString name = jsonread::text(payload, "senderName", QStringLiteral("Director")) +
-                                 (jsonread::flag(payload, "returnToQueue")
-                                      ? QStringLiteral(" (Returned to Queue - Try Again)")
-                                      : QStringLiteral(" (Rejected & Penalized)"));
+            const QString name =
+                jsonread::text(payload, "senderName", QStringLiteral("Director")) +
+                (jsonread::flag(payload, "returnToQueue") ? QStringLiteral(" (Returned to Queue - Try Again)")
+                                                          : QStringLiteral(" (Rejected & Penalized)"));
             NotificationService::showProofReviewedNotification(
                 false, name, jsonread::text(payload, "orderTitle", QStringLiteral("Your directive")));
             break;

@@ -3,13 +3,14 @@
 #include "models/sync_message.h"
 #include "platform/clock.h"
 
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 

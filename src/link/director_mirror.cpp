@@ -355,8 +355,7 @@ QList<ActiveOrder> DirectorMirror::withPhotosHeld(QList<ActiveOrder> reported, c
     return reported;
 }
 
-void DirectorMirror::applyState(const Json& payload, const std::function<void()>& saveConfirmed,
-                                const Adopt& adopt) {
+void DirectorMirror::applyState(const Json& payload, const std::function<void()>& saveConfirmed, const Adopt& adopt) {
     applyState(readState(payload), saveConfirmed, adopt);
 }
 

@@ -14,21 +14,15 @@ namespace {
 
 // A peer that goes away without a closing handshake has ended the link; every
 // other error is a failure.
-bool isDrop(QAbstractSocket::SocketError error) {
-    return error == QAbstractSocket::RemoteHostClosedError;
-}
+bool isDrop(QAbstractSocket::SocketError error) { return error == QAbstractSocket::RemoteHostClosedError; }
 
-bool isPort(int port) {
-    return port >= 0 && port <= 65535;
-}
+bool isPort(int port) { return port >= 0 && port <= 65535; }
 
-} // namespace
+}  // namespace
 
 LocalNetworkLink::LocalNetworkLink(QObject* parent) : QObject(parent) {}
 
-LocalNetworkLink::~LocalNetworkLink() {
-    detachAll();
-}
+LocalNetworkLink::~LocalNetworkLink() { detachAll(); }
 
 QString LocalNetworkLink::directorUrl(const QString& address, int port) {
     const bool ipv6Literal = address.contains(u':') && !address.startsWith(u'[');
@@ -36,17 +30,11 @@ QString LocalNetworkLink::directorUrl(const QString& address, int port) {
     return QStringLiteral("ws://") + host + u':' + QString::number(port);
 }
 
-bool LocalNetworkLink::isHosting() const {
-    return _server && _server->isListening();
-}
+bool LocalNetworkLink::isHosting() const { return _server && _server->isListening(); }
 
-quint16 LocalNetworkLink::hostPort() const {
-    return isHosting() ? _server->serverPort() : 0;
-}
+quint16 LocalNetworkLink::hostPort() const { return isHosting() ? _server->serverPort() : 0; }
 
-bool LocalNetworkLink::hasLink() const {
-    return _linkId != 0;
-}
+bool LocalNetworkLink::hasLink() const { return _linkId != 0; }
 
 // ---- Hosting ------------------------------------------------------------------
 

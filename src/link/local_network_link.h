@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 class QWebSocket;
 class QWebSocketServer;
@@ -96,7 +97,7 @@ private:
 
     QPointer<QWebSocketServer> _server;
     QPointer<QWebSocket> _openingSocket;
-    QList<Connection> _connections; // in the order they arrived
+    QList<Connection> _connections;  // in the order they arrived
     quint64 _linkId = 0;
     quint64 _nextId = 1;
     quint64 _connectAttempt = 0;

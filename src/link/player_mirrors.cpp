@@ -18,8 +18,8 @@ QStringList storedLists(const QMap<QString, DirectorMirror>& players, List list)
     QStringList texts;
     for (auto player = players.cbegin(); player != players.cend(); ++player) {
         const QString& id = player.key();
-        texts += DirectorMirror::storedForm(list(*player),
-                                            [&id](Json& json) { json[PlayerMirrors::kPlayerField] = jsonwrite::text(id); });
+        texts += DirectorMirror::storedForm(
+            list(*player), [&id](Json& json) { json[PlayerMirrors::kPlayerField] = jsonwrite::text(id); });
     }
     return texts;
 }

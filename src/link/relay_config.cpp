@@ -188,9 +188,9 @@ QSslConfiguration tlsConfiguration() {
 }
 
 bool isUsableRelayHost(const QString& host) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*)"
-        R"(|\[[0-9A-Fa-f:.]+\])(?::(\d{1,5}))?$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*)"
+                       R"(|\[[0-9A-Fa-f:.]+\])(?::(\d{1,5}))?$)"));
     const QRegularExpressionMatch match = pattern.match(host);
     if (!match.hasMatch())
         return false;

@@ -24,9 +24,7 @@ namespace {
 
 // A peer that goes away without a closing handshake has ended the link; every
 // other error is a failure.
-bool isDrop(QAbstractSocket::SocketError error) {
-    return error == QAbstractSocket::RemoteHostClosedError;
-}
+bool isDrop(QAbstractSocket::SocketError error) { return error == QAbstractSocket::RemoteHostClosedError; }
 
 bool isDrop(QNetworkReply::NetworkError error) {
     return error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError;
@@ -53,10 +51,9 @@ QCoro::Task<void> nextEventLoopTurn() {
     co_await wakeup.wait();
 }
 
-} // namespace
+}  // namespace
 
-RelayTransport::RelayTransport(QNetworkAccessManager* network, QObject* parent)
-    : QObject(parent), _network(network) {}
+RelayTransport::RelayTransport(QNetworkAccessManager* network, QObject* parent) : QObject(parent), _network(network) {}
 
 RelayTransport::~RelayTransport() {
     // Waiting downloads wake up to find this gone.
@@ -75,8 +72,8 @@ bool RelayTransport::isRelayAttachmentUrl(const QUrl& url, const QString& relayH
     const QUrl relay(QStringLiteral("https://") + relayHost, QUrl::StrictMode);
     if (!url.isValid() || !relay.isValid() || relay.host().isEmpty())
         return false;
-    return url.scheme() == QLatin1String("https") && url.userInfo().isEmpty()
-        && url.host().compare(relay.host(), Qt::CaseInsensitive) == 0 && url.port(443) == relay.port(443);
+    return url.scheme() == QLatin1String("https") && url.userInfo().isEmpty() &&
+           url.host().compare(relay.host(), Qt::CaseInsensitive) == 0 && url.port(443) == relay.port(443);
 }
 
 void RelayTransport::limitPublication(QNetworkReply* reply, int connectMs, int responseMs, int queueMs) {
@@ -150,14 +147,11 @@ bool RelayTransport::isWebSocketOpen() const {
     return _socket && _socketOpened && _socket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool RelayTransport::isStreamOpen() const {
-    return _stream && _streamOpened && _stream->isRunning();
-}
+bool RelayTransport::isStreamOpen() const { return _stream && _streamOpened && _stream->isRunning(); }
 
 // ---- WebSocket --------------------------------------------------------------
 
-QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStringList& topics,
-                                                const QString& since) {
+QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStringList& topics, const QString& since) {
     dropSocket();
     const quint64 generation = ++_generation;
     _socketGeneration = generation;
@@ -175,8 +169,7 @@ QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStri
         if (isCurrent(Source::socket, generation))
             queueFrame({frame, _socketHost, Source::socket, generation});
     });
-    connect(socket, &QWebSocket::disconnected, this,
-            [this, generation] { onSocketClosed(generation, false); });
+    connect(socket, &QWebSocket::disconnected, this, [this, generation] { onSocketClosed(generation, false); });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, generation](QAbstractSocket::SocketError error) { onSocketClosed(generation, !isDrop(error)); });
 
@@ -200,7 +193,7 @@ QCoro::Task<bool> RelayTransport::openWebSocket(const QString& host, const QStri
     if (!self)
         co_return false;
     if (!isCurrent(Source::socket, generation))
-        co_return false; // cancelled or replaced meanwhile; whoever did it dropped the socket
+        co_return false;  // cancelled or replaced meanwhile; whoever did it dropped the socket
     if (!opening || opening->state() != QAbstractSocket::ConnectedState) {
         dropSocket();
         co_return false;
@@ -214,9 +207,9 @@ void RelayTransport::onSocketClosed(quint64 generation, bool failed) {
     if (!isCurrent(Source::socket, generation) || !_socketOpened || _socketEndAfterFrames == generation)
         return;
     // What the socket read before it went is still heard, and before its end.
-    const bool framesWaiting = std::any_of(_pendingFrames.cbegin(), _pendingFrames.cend(), [&](const PendingFrame& frame) {
-        return frame.source == Source::socket && frame.generation == generation;
-    });
+    const bool framesWaiting = std::any_of(
+        _pendingFrames.cbegin(), _pendingFrames.cend(),
+        [&](const PendingFrame& frame) { return frame.source == Source::socket && frame.generation == generation; });
     if (framesWaiting) {
         _socketEndAfterFrames = generation;
         _socketEndFailed = failed;
@@ -256,8 +249,8 @@ QCoro::Task<bool> RelayTransport::openServerSentEvents(const QString& host, cons
     _streamHost = host;
     _streamReader = RelayEventReader();
 
-    QNetworkRequest request = relayRequest(
-        QUrl(QStringLiteral("https://") + host + u'/' + topic + QStringLiteral("/sse?since=") + since));
+    QNetworkRequest request =
+        relayRequest(QUrl(QStringLiteral("https://") + host + u'/' + topic + QStringLiteral("/sse?since=") + since));
     request.setRawHeader("Accept", "text/event-stream");
     // The stream stays open for as long as the relay keeps it.
     request.setTransferTimeout(0);
@@ -378,8 +371,7 @@ QCoro::Task<void> RelayTransport::cancel() {
 
 // ---- Poll ---------------------------------------------------------------------
 
-QCoro::Task<void> RelayTransport::pollTopics(const QString& host, const QStringList& topics,
-                                             const QString& since) {
+QCoro::Task<void> RelayTransport::pollTopics(const QString& host, const QStringList& topics, const QString& since) {
     QPointer<RelayTransport> self(this);
     const QString pollHost = host;
     const QStringList pollTopicsList = topics;
@@ -404,9 +396,18 @@ QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString
         Wakeup wakeup;
         QTimer limit;
         limit.setSingleShot(true);
-        connect(reply, &QNetworkReply::requestSent, wakeup.context(), [&] { inTime = true; wakeup.fire(); });
-        connect(reply, &QNetworkReply::metaDataChanged, wakeup.context(), [&] { inTime = true; wakeup.fire(); });
-        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] { inTime = true; wakeup.fire(); });
+        connect(reply, &QNetworkReply::requestSent, wakeup.context(), [&] {
+            inTime = true;
+            wakeup.fire();
+        });
+        connect(reply, &QNetworkReply::metaDataChanged, wakeup.context(), [&] {
+            inTime = true;
+            wakeup.fire();
+        });
+        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] {
+            inTime = true;
+            wakeup.fire();
+        });
         connect(reply, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
         connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
         limit.start(pollOpenTimeoutMs);
@@ -418,7 +419,10 @@ QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString
         Wakeup wakeup;
         QTimer limit;
         limit.setSingleShot(true);
-        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] { inTime = true; wakeup.fire(); });
+        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] {
+            inTime = true;
+            wakeup.fire();
+        });
         connect(reply, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
         connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
         limit.start(responseTimeoutMs);
@@ -504,15 +508,14 @@ void RelayTransport::deliverQueuedFrames() {
         endSocket(_socketEndFailed);
 }
 
-void RelayTransport::deliverEvent(const QString& eventText, const QString& host, Source source,
-                                  quint64 generation) {
+void RelayTransport::deliverEvent(const QString& eventText, const QString& host, Source source, quint64 generation) {
     const RelayEventReader::Event event = RelayEventReader::readEvent(eventText);
     if (passOverOwn(event))
         return;
     if (event.kind == RelayEventReader::Event::Kind::message)
         emitText(event.text, event.topic);
     else if (event.kind == RelayEventReader::Event::Kind::attachment)
-        deliverEventAsync(event.text, event.topic, host, source, generation); // not waited for
+        deliverEventAsync(event.text, event.topic, host, source, generation);  // not waited for
 }
 
 QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString topic, QString host, Source source,
@@ -641,7 +644,10 @@ QCoro::Task<std::optional<QString>> RelayTransport::fetchAttachment(QString url,
                 reply->abort();
             }
         });
-        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] { finished = true; wakeup.fire(); });
+        connect(reply, &QNetworkReply::finished, wakeup.context(), [&] {
+            finished = true;
+            wakeup.fire();
+        });
         connect(reply, &QObject::destroyed, wakeup.context(), [&wakeup] { wakeup.fire(); });
         connect(&limit, &QTimer::timeout, wakeup.context(), [&wakeup] { wakeup.fire(); });
         limit.start(attachmentTimeoutMs);

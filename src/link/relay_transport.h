@@ -2,15 +2,16 @@
 
 #include "link/relay_event_reader.h"
 
-#include <QCoro/QCoroTask>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <QCoro/QCoroTask>
 
 #include <deque>
 #include <functional>

@@ -1,17 +1,16 @@
 #include "link/sync_service.h"
 
-
 #include "core/security/encryption_helper.h"
 #include "core/security/secure_random.h"
 #include "core/utils/deferred_saver.h"
-#include "platform/preferences_store.h"
 #include "link/local_network_link.h"
 #include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
-#include "link/tls_preparation.h"
 #include "link/relay_event_reader.h"
 #include "link/relay_transport.h"
+#include "link/tls_preparation.h"
+#include "platform/preferences_store.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -139,7 +138,6 @@ SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* cl
     _setUpOrderLink();
 }
 
-
 SyncService::~SyncService() {
     // Nothing may be announced or started from the members' own tear-down.
     _isDisposed = true;
@@ -238,8 +236,8 @@ bool SyncService::_readPairingSettings() {
     // The fallback relay only backs up publications; nobody listens there. A
     // host that cannot form a relay address would leave the inbox closed for good.
     const QString storedRelay = _store->getString(QStringLiteral("pairing_custom_relay")).value_or(QString());
-    const bool useDefault = storedRelay.isEmpty() || storedRelay == _fallbackRelayHost ||
-                            !relayconfig::isUsableRelayHost(storedRelay);
+    const bool useDefault =
+        storedRelay.isEmpty() || storedRelay == _fallbackRelayHost || !relayconfig::isUsableRelayHost(storedRelay);
     _relayHost = useDefault ? _defaultRelayHost : storedRelay;
     if (!_store->setString(QStringLiteral("pairing_custom_relay"), _relayHost))
         return false;
@@ -672,10 +670,8 @@ QNetworkRequest SyncService::relayRequest(const QUrl& url, const Headers& header
 bool SyncService::_savePairingSettings() {
     // Written in a fixed order; the first write that fails ends the save.
     const bool saved =
-        _identity.saveDeviceId(*_store) &&
-        _store->setBool(QStringLiteral("pairing_auto_connect"), _autoConnect) &&
-        _identity.saveCodeAndSecret(*_store) &&
-        _store->setString(QStringLiteral("pairing_nickname"), _nickname) &&
+        _identity.saveDeviceId(*_store) && _store->setBool(QStringLiteral("pairing_auto_connect"), _autoConnect) &&
+        _identity.saveCodeAndSecret(*_store) && _store->setString(QStringLiteral("pairing_nickname"), _nickname) &&
         _store->setString(QStringLiteral("pairing_role"), connectionRoleName(_role)) &&
         _store->setString(QStringLiteral("pairing_transport"), connectionTransportName(_transport)) &&
         _store->setString(QStringLiteral("pairing_custom_relay"), _relayHost) &&

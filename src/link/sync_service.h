@@ -1,15 +1,15 @@
 #pragma once
 
+#include "link/director_mirror.h"
+#include "link/link_identity.h"
+#include "link/player_mirrors.h"
+#include "link/recorded_ids.h"
 #include "models/chat_message.h"
 #include "models/incoming_pairing_request.h"
 #include "models/partner_contact.h"
 #include "models/quest.h"
 #include "models/sync_message.h"
 #include "platform/clock.h"
-#include "link/director_mirror.h"
-#include "link/link_identity.h"
-#include "link/player_mirrors.h"
-#include "link/recorded_ids.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -303,8 +303,7 @@ public:
     // Makes the code and passphrase the own identity and subscribes to the own
     // and every contact's topic: WebSocket first, then server-sent events on
     // the own topic. True when either opened.
-    QCoro::Task<bool> connectViaCloudRelay(ConnectionRole role, QString code, QString passphrase,
-                                           bool isAuto = false);
+    QCoro::Task<bool> connectViaCloudRelay(ConnectionRole role, QString code, QString passphrase, bool isAuto = false);
     // Re-opens the WebSocket over the current topic set (when it is the open
     // transport), then polls every topic.
     QCoro::Task<void> resubscribeAllTopics();
@@ -387,8 +386,7 @@ private:
     void _recordOwnPublication(const QString& relayId);
     // Writes one of the id records (a member) under its key, at the next
     // turn, leaving out the `unwritten` ids.
-    void _saveRecordedIds(const QString& key, const RecordedIds& ids,
-                          const QHash<QString, int>* unwritten = nullptr);
+    void _saveRecordedIds(const QString& key, const RecordedIds& ids, const QHash<QString, int>* unwritten = nullptr);
     void _onRelaySocketClosed(bool failed);
     void _onRelayStreamClosed(bool failed);
     void _markRelayLost(const QString& message);
@@ -807,8 +805,7 @@ private:
     // encoded once and encrypted under every recipient's passphrase on a worker.
     struct StateSnapshot;
     StateSnapshot _stateSnapshot() const;
-    static QList<QByteArray> _stateReportBodies(SyncMessage envelope, StateSnapshot snapshot,
-                                                QStringList passphrases);
+    static QList<QByteArray> _stateReportBodies(SyncMessage envelope, StateSnapshot snapshot, QStringList passphrases);
     bool _assignToThisDevice(const OrderItem& order, const QString& activeOrderId);
     // Publications started and not waited for; false when nothing was started.
     bool _startPublicationTo(const PartnerContact& contact, const SyncMessage& message);

@@ -2,16 +2,15 @@
 // window is closed. The desktop build runs no such task, so the queues are
 // normally absent; whatever a task on another platform queued is applied here.
 
-#include "link/sync_service.h"
-
 #include "core/utils/json_read.h"
 #include "core/utils/uuid.h"
+#include "domain/order_engine.h"
+#include "link/chat_service.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
 #include "models/chat_message.h"
 #include "models/incoming_pairing_request.h"
 #include "platform/preferences_store.h"
-#include "link/chat_service.h"
-#include "domain/order_engine.h"
-#include "link/partner_service.h"
 
 #include <QScopeGuard>
 #include <QSet>

@@ -1,12 +1,11 @@
 // Sending chat messages, edits and deletions to a partner.
 
-#include "link/sync_service.h"
-
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
 #include "core/utils/uuid.h"
-#include "models/chat_message.h"
 #include "link/chat_service.h"
+#include "link/sync_service.h"
+#include "models/chat_message.h"
 
 #include <QPointer>
 
@@ -19,10 +18,9 @@ Json optionalNumber(const std::optional<qint64>& value) { return value ? Json(*v
 
 }  // namespace
 
-QCoro::Task<bool> SyncService::sendChatMessage(PartnerContact contact, QString text,
-                                               std::optional<QString> imageBase64, std::optional<QString> packType,
-                                               std::optional<QString> packTitle, std::optional<qint64> packItemCount,
-                                               std::optional<QString> packData) {
+QCoro::Task<bool> SyncService::sendChatMessage(PartnerContact contact, QString text, std::optional<QString> imageBase64,
+                                               std::optional<QString> packType, std::optional<QString> packTitle,
+                                               std::optional<qint64> packItemCount, std::optional<QString> packData) {
     const ChatMessage message{.id = newUuid(),
                               .partnerId = contact.id,
                               .senderId = _identity.deviceId(),

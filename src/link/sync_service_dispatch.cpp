@@ -3,18 +3,17 @@
 // pairing, chat, quest and identity types. The order, proof and state types
 // are handled in sync_service_orders.cpp.
 
-#include "link/sync_service.h"
-
 #include "core/notifications/notification_service.h"
 #include "core/sound/sound_service.h"
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
 #include "core/utils/saturating.h"
-#include "models/chat_message.h"
-#include "models/quest.h"
+#include "domain/quest_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
-#include "domain/quest_service.h"
+#include "link/sync_service.h"
+#include "models/chat_message.h"
+#include "models/quest.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -31,16 +30,16 @@ void pairingRequest(const QString& code, const QString& name) {
 }
 
 void questDispatched(const QString& senderName, const Quest& quest) {
-    const QString description = QString::number(quest.steps.size()) + QStringLiteral(" chained directives assigned by ") +
-                                senderName + QStringLiteral(". (") + QString::number(quest.totalPotentialTokens()) +
-                                QStringLiteral(" total tokens)");
+    const QString description =
+        QString::number(quest.steps.size()) + QStringLiteral(" chained directives assigned by ") + senderName +
+        QStringLiteral(". (") + QString::number(quest.totalPotentialTokens()) + QStringLiteral(" total tokens)");
     QString body = QStringLiteral("Quest: ") + quest.title;
     if (quest.bonusTokensOnComplete >= 1)
         body += QStringLiteral(" (+") + QString::number(quest.bonusTokensOnComplete) + QStringLiteral(" tokens)");
     body += QLatin1Char('\n') + description;
-    NotificationService::showGenericNotification(
-        QString::fromUtf8("\u26A1 New Directive from ") + (senderName.isEmpty() ? QStringLiteral("Director") : senderName),
-        body);
+    NotificationService::showGenericNotification(QString::fromUtf8("\u26A1 New Directive from ") +
+                                                     (senderName.isEmpty() ? QStringLiteral("Director") : senderName),
+                                                 body);
 }
 
 void partnerFinished(const QString& senderName, const QString& title, std::optional<qint64> tokens) {
@@ -48,10 +47,10 @@ void partnerFinished(const QString& senderName, const QString& title, std::optio
     if (tokens)
         body += QStringLiteral(" (+") + QString::number(*tokens) + QStringLiteral(" tokens)");
     body += QLatin1Char('.');
-    NotificationService::showGenericNotification(
-        QString::fromUtf8("\u2705 Directive Approved (") +
-            (senderName.isEmpty() ? QStringLiteral("Director") : senderName) + QLatin1Char(')'),
-        body);
+    NotificationService::showGenericNotification(QString::fromUtf8("\u2705 Directive Approved (") +
+                                                     (senderName.isEmpty() ? QStringLiteral("Director") : senderName) +
+                                                     QLatin1Char(')'),
+                                                 body);
 }
 
 void identityUpdated(const QString& displayName) {
@@ -514,11 +513,10 @@ QCoro::Task<bool> SyncService::sendQuestReport(QString type, Json payload) {
     const std::optional<SyncMessageType> messageType = syncMessageTypeFromName(type);
     if (!messageType || !payload.is_object())
         co_return false;
-    const SyncMessage message{
-        .type = *messageType,
-        .senderId = _identity.deviceId(),
-        .timestamp = _clock->now(),
-        .payload = std::move(payload)};
+    const SyncMessage message{.type = *messageType,
+                              .senderId = _identity.deviceId(),
+                              .timestamp = _clock->now(),
+                              .payload = std::move(payload)};
 
     // The partner that gave the quest cannot open what goes to the own topic
     // until this device has told it its own passphrase, so the report also goes

@@ -3,13 +3,12 @@
 // trying, opening large texts on a worker thread, and handing the envelopes
 // over in arrival order, a slice of the event loop at a time.
 
-#include "link/sync_service.h"
-
 #include "core/security/encryption_helper.h"
 #include "core/utils/json.h"
 #include "core/utils/wakeup.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
+#include "link/sync_service.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -95,13 +94,13 @@ QCoro::Task<void> SyncService::_processIncomingRaw(QString raw, QString via, QSt
         slot->result = result;
         promise->start();
         // The worker holds only plain values: nothing of it belongs to this thread's objects.
-        _decodePool->start([promise, result, raw = std::move(raw), plan = std::move(plan), now,
-                            before = beforeOffThreadDecode] {
-            if (before)
-                before();
-            *result = _decodeWithPlan(raw, plan, now);
-            promise->finish();
-        });
+        _decodePool->start(
+            [promise, result, raw = std::move(raw), plan = std::move(plan), now, before = beforeOffThreadDecode] {
+                if (before)
+                    before();
+                *result = _decodeWithPlan(raw, plan, now);
+                promise->finish();
+            });
     } else {
         slot->outcome = _decodeWithPlan(raw, plan, now);
         slot->decoded = true;
@@ -241,7 +240,9 @@ bool SyncService::_isKnownEnvelope(const QString& tag) const {
     return known->isEmpty() || _processedIds.contains(*known);
 }
 
-void SyncService::_rememberOwnPublication(const QByteArray& body) { _rememberTag(EncryptionHelper::envelopeTag(body), QString()); }
+void SyncService::_rememberOwnPublication(const QByteArray& body) {
+    _rememberTag(EncryptionHelper::envelopeTag(body), QString());
+}
 
 void SyncService::_rememberTag(const QString& tag, const QString& processedId) {
     if (tag.isEmpty())
@@ -305,7 +306,7 @@ SyncService::DecodePlan SyncService::_decodePlan(const QString& via, const QStri
     };
     if (!_identity.secret().isEmpty())
         plan.keys.append({_identity.secret(), MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
-                                                        holdersOfOwnKey(_identity.secret(), _ownSecretHolders)}});
+                                                            holdersOfOwnKey(_identity.secret(), _ownSecretHolders)}});
     if (!_previousPairingSecret.isEmpty() && _previousPairingSecret != _identity.secret())
         plan.keys.append(
             {_previousPairingSecret, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
@@ -385,6 +386,5 @@ bool SyncService::_isOwnEnvelope(const SyncMessage& message, const QString& devi
         return true;
     if (!deviceId.isEmpty() && payloadSender == deviceId)
         return true;
-    return !pairingCode.isEmpty() && senderCode &&
-           senderCode->trimmed().toUpper() == pairingCode.trimmed().toUpper();
+    return !pairingCode.isEmpty() && senderCode && senderCode->trimmed().toUpper() == pairingCode.trimmed().toUpper();
 }

@@ -1,9 +1,8 @@
 // The local-network link: the Player hosts a WebSocket server, the Director
 // connects to it, and both read each other's frames through the incoming path.
 
-#include "link/sync_service.h"
-
 #include "link/local_network_link.h"
+#include "link/sync_service.h"
 
 #include <QPointer>
 

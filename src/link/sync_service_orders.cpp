@@ -2,28 +2,28 @@
 // clean-ups, the mirror and the verdicts), the Player's half (state reports,
 // proof) and what the order, proof and state messages do on receipt.
 
-#include "link/sync_service.h"
-#include "core/utils/text_formats.h"
-
 #include "core/notifications/notification_service.h"
 #include "core/security/encryption_helper.h"
 #include "core/sound/sound_service.h"
 #include "core/utils/deferred_saver.h"
 #include "core/utils/json_read.h"
+#include "core/utils/text_formats.h"
+#include "domain/order_engine.h"
+#include "domain/quest_service.h"
+#include "link/partner_service.h"
+#include "link/state_broadcast_pacer.h"
+#include "link/sync_service.h"
 #include "models/imported_records.h"
 #include "models/order_pack.h"
 #include "models/quest.h"
 #include "platform/pool_task.h"
 #include "platform/preferences_store.h"
-#include "domain/order_engine.h"
-#include "link/partner_service.h"
-#include "domain/quest_service.h"
-#include "link/state_broadcast_pacer.h"
 
-#include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
 
 #include <exception>
 
@@ -355,8 +355,7 @@ bool SyncService::dispatchQuestToPlayer(const Quest& quest, const std::optional<
     return started;
 }
 
-QCoro::Task<bool> SyncService::deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target,
-                                                    bool* started) {
+QCoro::Task<bool> SyncService::deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target, bool* started) {
     // A quest without steps could never complete, and a Player drops it.
     if (quest.steps.isEmpty())
         co_return false;
@@ -443,8 +442,8 @@ QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
     co_return taken;
 }
 
-void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QString& orderId,
-                                        const QString& orderTitle, const std::optional<QString>& partnerCode) {
+void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
+                                        const std::optional<QString>& partnerCode) {
     const QString playerId = _playerWithActive(activeOrderId);
     const std::optional<ActiveOrder> entry = _mirrors.of(playerId).findForRecall(activeOrderId, orderId, orderTitle);
     const QString title = entry ? entry->order.title : orderTitle;
@@ -734,8 +733,7 @@ QCoro::Task<bool> SyncService::answerReportedRedemption(QString redemptionId, bo
 void SyncService::_receiveRedemptionAnswer(const SyncMessage& message, const MessageOrigin& origin) {
     // Only this Player's Director answers its requests, under their pair's key.
     const std::optional<PartnerContact> director = _contactOfSender(message, origin, QString());
-    if (!director || director->isSelf() || director->isBlocked || director->role != PartnerRole::dominant ||
-        !_engine)
+    if (!director || director->isSelf() || director->isBlocked || director->role != PartnerRole::dominant || !_engine)
         return;
     const Json* idValue = jsonread::find(message.payload, "redemptionId");
     if (!idValue || !idValue->is_string())
@@ -772,9 +770,8 @@ void SyncService::_onEngineChanged() {
     // A running order changes the engine every second; a redemption request
     // waits for the Director's answer and must not wait behind that.
     QSet<QString> pending = _pendingRedemptionIds();
-    const bool requested = std::any_of(pending.begin(), pending.end(), [this](const QString& id) {
-        return !_reportedRedemptionIds.contains(id);
-    });
+    const bool requested = std::any_of(pending.begin(), pending.end(),
+                                       [this](const QString& id) { return !_reportedRedemptionIds.contains(id); });
     _reportedRedemptionIds = std::move(pending);
     if (requested)
         _broadcastPacer->requestImmediate();
@@ -926,10 +923,10 @@ QCoro::Task<void> SyncService::_broadcastStateOnce() {
 }
 
 void SyncService::sendProofForReview(const ActiveOrder& order) {
-    const SyncMessage message = _newOrderEnvelope(SyncMessageType::submitProof,
-                                                  Json{{"activeOrder", order.toJson()},
-                                                       {"senderCode", toJsonText(_identity.code())},
-                                                       {"senderId", toJsonText(_identity.deviceId())}});
+    const SyncMessage message =
+        _newOrderEnvelope(SyncMessageType::submitProof, Json{{"activeOrder", order.toJson()},
+                                                             {"senderCode", toJsonText(_identity.code())},
+                                                             {"senderId", toJsonText(_identity.deviceId())}});
     _sendToReviewer(order, message);
 }
 
@@ -951,11 +948,11 @@ void SyncService::_sendAskedProofPhotos(const Json& payload) {
             continue;
         _proofPhotosResentAt.insert(order.id, now);
         // The proof message as it first went, marked as only bringing its photo.
-        const SyncMessage message = _newOrderEnvelope(SyncMessageType::submitProof,
-                                                      Json{{"activeOrder", order.toJson()},
-                                                           {"senderCode", toJsonText(_identity.code())},
-                                                           {"senderId", toJsonText(_identity.deviceId())},
-                                                           {"photoOnly", true}});
+        const SyncMessage message =
+            _newOrderEnvelope(SyncMessageType::submitProof, Json{{"activeOrder", order.toJson()},
+                                                                 {"senderCode", toJsonText(_identity.code())},
+                                                                 {"senderId", toJsonText(_identity.deviceId())},
+                                                                 {"photoOnly", true}});
         _sendToReviewer(order, message);
     }
 }
@@ -988,8 +985,9 @@ QCoro::Task<void> SyncService::_handleOrderLinkMessage(SyncMessage message, Mess
             _receiveDispatchOrder(message);
             break;
         case SyncMessageType::dispatchOrderAck:
-            _mirrors.of(_playerKey(_contactOfSender(message, origin, jsonread::text(message.payload, "senderCode")),
-                                   message))
+            _mirrors
+                .of(_playerKey(_contactOfSender(message, origin, jsonread::text(message.payload, "senderCode")),
+                               message))
                 .applyAcknowledgement(message.payload);
             _saveConfirmedOrders();
             _announce();
@@ -1096,25 +1094,24 @@ void SyncService::_receiveDispatchOrder(const SyncMessage& message) {
     // burst of them is one report.
     _broadcastPacer->hold();
     _holdProcessedMark(message.id);
-    _engine->whenActiveOrdersStored(
-        this, [this, messageId = message.id, senderId = message.senderId, senderCode, acknowledgedId,
-               order](bool stored) {
-            if (!stored)
-                _forgetProcessedMessageId(messageId);
-            _releaseProcessedMark(messageId);
-            if (!stored) {
-                _broadcastPacer->release();
-                return;
-            }
-            try {
-                if (!senderCode.isEmpty())
-                    _acknowledgeDispatch(senderId, senderCode, acknowledgedId, order);
-                _broadcastPacer->requestImmediate();
-            } catch (const std::exception&) {
-                // Nothing more to tell; the order is stored.
-            }
+    _engine->whenActiveOrdersStored(this, [this, messageId = message.id, senderId = message.senderId, senderCode,
+                                           acknowledgedId, order](bool stored) {
+        if (!stored)
+            _forgetProcessedMessageId(messageId);
+        _releaseProcessedMark(messageId);
+        if (!stored) {
             _broadcastPacer->release();
-        });
+            return;
+        }
+        try {
+            if (!senderCode.isEmpty())
+                _acknowledgeDispatch(senderId, senderCode, acknowledgedId, order);
+            _broadcastPacer->requestImmediate();
+        } catch (const std::exception&) {
+            // Nothing more to tell; the order is stored.
+        }
+        _broadcastPacer->release();
+    });
 }
 
 void SyncService::_acknowledgeDispatch(const QString& dispatchSenderId, const QString& senderCode,
@@ -1147,11 +1144,12 @@ void SyncService::_receiveOrderStatusUpdate(const SyncMessage& message, const Me
     const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Player"));
 
     const auto sendersMirror = [&]() -> DirectorMirror& {
-        return _mirrors.of(_playerKey(_contactOfSender(message, origin, jsonread::text(payload, "senderCode")), message));
+        return _mirrors.of(
+            _playerKey(_contactOfSender(message, origin, jsonread::text(payload, "senderCode")), message));
     };
     if (status == QLatin1String("failed")) {
         if (sendersMirror().markFailed(activeOrderId, orderId, orderTitle,
-                               reason.value_or(QStringLiteral("Failed / Forfeited by Player")), _clock->now()))
+                                       reason.value_or(QStringLiteral("Failed / Forfeited by Player")), _clock->now()))
             _saveDirectorDispatchedOrders();
         NotificationService::showOrderFailedNotification(senderName, reason, orderTitle);
         SoundService::playAlarm();
@@ -1315,9 +1313,8 @@ void SyncService::_receiveRejection(const Json& payload) {
     else
         _engine->failOrder(id, reason);
     if (const std::optional<ActiveOrder> order = _localOrder(id)) {
-        const QString name = order->assignedByPartnerName.value_or(QString()).isEmpty()
-                                 ? QStringLiteral("Director")
-                                 : *order->assignedByPartnerName;
+        const QString name = order->assignedByPartnerName.value_or(QString()).isEmpty() ? QStringLiteral("Director")
+                                                                                        : *order->assignedByPartnerName;
         const QString verdict = returnToQueue ? QStringLiteral(" (Returned to Queue - Try Again)")
                                               : QStringLiteral(" (Penalized -") +
                                                     TextFormats::tokens(order->order.penaltyTokens) + QLatin1Char(')');
@@ -1357,9 +1354,11 @@ void SyncService::_receiveState(const SyncMessage& message, const MessageOrigin&
         // Only the sender's orders, reviews, requests and figures are replaced.
         DirectorMirror& mirror = _mirrors.of(_playerKey(player, message));
         if (_preparedState.state && _preparedState.id == message.id)
-            mirror.applyState(*_preparedState.state, [] {}, adopt);
+            mirror.applyState(
+                *_preparedState.state, [] {}, adopt);
         else
-            mirror.applyState(message.payload, [] {}, adopt);
+            mirror.applyState(
+                message.payload, [] {}, adopt);
         // Reports leave the photos out: a proof message this device missed left its entry without one.
         _askForMissingProofPhotos(mirror, player);
     } catch (const std::exception&) {

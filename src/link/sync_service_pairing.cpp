@@ -1,10 +1,9 @@
 // The pairing handshake, identity rotation and the own identity's setters.
 
-#include "link/sync_service.h"
-
 #include "core/utils/json.h"
 #include "core/utils/json_read.h"
 #include "link/partner_service.h"
+#include "link/sync_service.h"
 #include "platform/preferences_store.h"
 
 #include <QPointer>
@@ -88,8 +87,9 @@ std::optional<QString> SyncService::pairingCodeRefusal(const QString& code, cons
                 return QStringLiteral("Already paired with ") + contact.displayName + QLatin1Char('.');
     if (!isWellFormedPairingCode(code))
         return QLatin1Char('"') + code +
-               QStringLiteral("\" is not a pairing code: a code is 4 + 4 of the digits 2 to 9 and the letters "
-                              "A to Z without I, L and O.");
+               QStringLiteral(
+                   "\" is not a pairing code: a code is 4 + 4 of the digits 2 to 9 and the letters "
+                   "A to Z without I, L and O.");
     return std::nullopt;
 }
 
@@ -172,8 +172,7 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
     co_return delivered;
 }
 
-SyncService::PairSecrets SyncService::_secretsOfAnsweredRequest(const PartnerContact& known,
-                                                                const QString& partnerCode,
+SyncService::PairSecrets SyncService::_secretsOfAnsweredRequest(const PartnerContact& known, const QString& partnerCode,
                                                                 const QString& requestSecret) const {
     const QString current = known.pairingSecret;
     // The request's secret is one the pair agreed on already: nothing to choose.
@@ -190,8 +189,7 @@ SyncService::PairSecrets SyncService::_secretsOfAnsweredRequest(const PartnerCon
     return {requestSecret, known.previousPairingSecret};
 }
 
-QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest request,
-                                                    std::optional<QString> customName) {
+QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest request, std::optional<QString> customName) {
     QString name = customName ? customName->trimmed() : QString();
     if (name.isEmpty())
         name = request.senderName;
@@ -265,8 +263,7 @@ QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> new
                                                       std::optional<QString> newNickname) {
     const QString oldCode = _identity.code();
     const QString oldPassphrase = _identity.secret();
-    const QString code =
-        newCode && !newCode->trimmed().isEmpty() ? newCode->trimmed().toUpper() : oldCode;
+    const QString code = newCode && !newCode->trimmed().isEmpty() ? newCode->trimmed().toUpper() : oldCode;
     // A blank passphrase keeps the current one: an empty one is never adopted.
     const QString passphrase =
         newPassphrase && !newPassphrase->trimmed().isEmpty() ? newPassphrase->trimmed() : oldPassphrase;
@@ -278,8 +275,8 @@ QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> new
     if (!oldCode.isEmpty() && (codeChanged || passphrase != oldPassphrase)) {
         // Every contact gets a secret of its own: one that several partners
         // knew would let each of them speak as the others.
-        const QList<PartnerContact> contacts = _partnerService ? _partnerService->unblockedContacts()
-                                                               : QList<PartnerContact>();
+        const QList<PartnerContact> contacts =
+            _partnerService ? _partnerService->unblockedContacts() : QList<PartnerContact>();
         QList<PartnerContact> told;
         for (const PartnerContact& contact : contacts) {
             if (contact.pairingCode.isEmpty())
@@ -344,8 +341,8 @@ QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> new
     co_return true;
 }
 
-SyncMessage SyncService::_identityAnnouncement(const QString& oldCode, const QString& newCode,
-                                               const QString& oldSecret, const QString& newSecret) const {
+SyncMessage SyncService::_identityAnnouncement(const QString& oldCode, const QString& newCode, const QString& oldSecret,
+                                               const QString& newSecret) const {
     Json payload = Json::object();
     payload["deviceId"] = jsonwrite::text(_identity.deviceId());
     payload["oldPairingCode"] = jsonwrite::text(oldCode);
@@ -390,8 +387,8 @@ bool SyncService::_oweIdentity(const QString& contactId, const QString& heldCode
 }
 
 void SyncService::_forgetOwedIdentity(const QString& contactId) {
-    const qsizetype removed = _owedIdentities.removeIf(
-        [&](const OwedIdentity& owed) { return owed.contactId == contactId; });
+    const qsizetype removed =
+        _owedIdentities.removeIf([&](const OwedIdentity& owed) { return owed.contactId == contactId; });
     _owedFailed.remove(contactId);
     if (removed > 0)
         _saveOwedIdentities();
@@ -432,7 +429,8 @@ void SyncService::_loadOwedIdentities() {
 void SyncService::_saveOwedIdentities() {
     Json list = Json::array();
     for (const OwedIdentity& owed : _owedIdentities)
-        list.push_back(Json{{"contactId", jsonwrite::text(owed.contactId)}, {"heldCode", jsonwrite::text(owed.heldCode)}});
+        list.push_back(
+            Json{{"contactId", jsonwrite::text(owed.contactId)}, {"heldCode", jsonwrite::text(owed.heldCode)}});
     // A failed write keeps the list in memory; the next change writes it again.
     if (_owedIdentities.isEmpty())
         _store->remove(kOwedIdentitiesKey);

@@ -1,13 +1,12 @@
 // The relay subscription, the poll for missed messages and the incoming path
 // of every received text, up to the hand-over to message processing.
 
-#include "link/sync_service.h"
-
 #include "core/utils/deferred_saver.h"
 #include "core/utils/json.h"
-#include "platform/preferences_store.h"
 #include "link/partner_service.h"
 #include "link/relay_transport.h"
+#include "link/sync_service.h"
+#include "platform/preferences_store.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -266,7 +265,9 @@ std::function<void()> SyncService::processedIdsWriteAtStop() const {
     };
 }
 
-void SyncService::_saveProcessedMessageIds() { _saveRecordedIds(kProcessedIdsKey, _processedIds, &_unsettledProcessedIds); }
+void SyncService::_saveProcessedMessageIds() {
+    _saveRecordedIds(kProcessedIdsKey, _processedIds, &_unsettledProcessedIds);
+}
 
 void SyncService::_saveRecordedIds(const QString& key, const RecordedIds& ids, const QHash<QString, int>* unwritten) {
     _processedIdsSaver->schedule(key, [this, key, &ids, unwritten] {

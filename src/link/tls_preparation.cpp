@@ -3,8 +3,9 @@
 #include "link/relay_config.h"
 #include "platform/thread_priority.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
+
+#include <QCoro/QCoroSignal>
 
 TlsPreparation* TlsPreparation::_running = nullptr;
 

@@ -143,9 +143,7 @@ private:
         Chunk& operator=(const Chunk&) = delete;
         ~Chunk();
 
-        DisciplineLogEntry& slot(int at) {
-            return *std::launder(reinterpret_cast<DisciplineLogEntry*>(storage) + at);
-        }
+        DisciplineLogEntry& slot(int at) { return *std::launder(reinterpret_cast<DisciplineLogEntry*>(storage) + at); }
         const DisciplineLogEntry& slot(int at) const {
             return *std::launder(reinterpret_cast<const DisciplineLogEntry*>(storage) + at);
         }

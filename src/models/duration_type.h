@@ -8,7 +8,7 @@
 enum class DurationType { instant, actionTimer, deadlineCountdown, actionWithDeadline, dailyWindow };
 
 inline constexpr const char* const durationTypeNames[] = {"instant", "actionTimer", "deadlineCountdown",
-                                                           "actionWithDeadline", "dailyWindow"};
+                                                          "actionWithDeadline", "dailyWindow"};
 
 QString valueName(DurationType value);
 // The value with exactly this name, or none. The legacy name "timedCountdown"

@@ -55,8 +55,8 @@ OrderItem OrderItem::fromJson(const Json& json) {
         .actionDurationSeconds = actionDurationSeconds,
         .durationMinutes = durationMinutes,
         .cooldownHours = jsonread::integer(json, "cooldownHours", 0),
-        .verificationType = jsonread::enumeration(json, "verificationType", verificationTypeNames,
-                                                  VerificationType::honorCheck),
+        .verificationType =
+            jsonread::enumeration(json, "verificationType", verificationTypeNames, VerificationType::honorCheck),
         .rewardTokens = jsonread::integer(json, "rewardTokens", 10),
         .penaltyTokens = jsonread::integer(json, "penaltyTokens", 20),
         .isMandatory = jsonread::flag(json, "isMandatory", false),

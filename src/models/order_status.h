@@ -10,7 +10,7 @@ enum class OrderStatus { pending, active, paused, underReview, completed, failed
 
 // Value names in declared order; they are what travels and is stored.
 inline constexpr const char* const orderStatusNames[] = {"pending",   "active", "paused",   "underReview",
-                                                          "completed", "failed", "cancelled"};
+                                                         "completed", "failed", "cancelled"};
 
 QString valueName(OrderStatus value);
 // The value with exactly this name (case matters), or none.

@@ -17,8 +17,8 @@ QuestStep QuestStep::fromJson(const Json& json) {
         .durationMinutes = jsonread::integer(json, "durationMinutes", 0),
         .actionDurationSeconds = jsonread::integer(json, "actionDurationSeconds", 0),
         .rewardTokens = jsonread::integer(json, "rewardTokens", 5),
-        .verificationType = jsonread::enumeration(json, "verificationType", verificationTypeNames,
-                                                  VerificationType::honorCheck),
+        .verificationType =
+            jsonread::enumeration(json, "verificationType", verificationTypeNames, VerificationType::honorCheck),
         .requiredEquipment = jsonread::textListLoose(json, "requiredEquipment"),
         .isHiddenUntilUnlocked = jsonread::flag(json, "isHiddenUntilUnlocked", false),
         .isOptional = jsonread::flag(json, "isOptional", false),

@@ -63,8 +63,8 @@ std::optional<int> optionalWholeNumber(const Json& object, const char* key) {
     if (!value->is_number_integer())
         throw JsonReadError(std::string("'") + key + "' is not a whole number");
     const qint64 number = jsonread::truncateNumber(*value);
-    return static_cast<int>(std::clamp<qint64>(number, std::numeric_limits<int>::min(),
-                                               std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 Json optionalWholeNumberJson(const std::optional<int>& value) { return value ? Json(*value) : Json(nullptr); }
@@ -88,9 +88,9 @@ ScheduledOrderRule ScheduledOrderRule::create(ScheduledOrderRule draft, const QD
     if (!draft.createdAt.isValid())
         draft.createdAt = now;
     if (!draft.nextTriggerTime.isValid())
-        draft.nextTriggerTime = computeInitialTrigger(draft.specificScheduledTime, draft.timingMode,
-                                                      draft.windowStartHour, draft.windowStartMinute,
-                                                      draft.windowEndHour, draft.windowEndMinute, now, random);
+        draft.nextTriggerTime =
+            computeInitialTrigger(draft.specificScheduledTime, draft.timingMode, draft.windowStartHour,
+                                  draft.windowStartMinute, draft.windowEndHour, draft.windowEndMinute, now, random);
     return draft;
 }
 
@@ -99,10 +99,10 @@ ScheduledOrderRule ScheduledOrderRule::fromJson(const Json& json, const QDateTim
     ScheduledOrderRule rule;
     rule.id = jsonread::optionalText(json, "id").value_or(newUuid());
     rule.title = jsonread::sharedText(json, "title", kDefaultTitle);
-    rule.targetType = jsonread::enumeration(json, "targetType", scheduleTargetTypeNames,
-                                            ScheduleTargetType::playerSelfDraw);
-    rule.timingMode = jsonread::enumeration(json, "timingMode", scheduleTimingModeNames,
-                                            ScheduleTimingMode::specificTime);
+    rule.targetType =
+        jsonread::enumeration(json, "targetType", scheduleTargetTypeNames, ScheduleTargetType::playerSelfDraw);
+    rule.timingMode =
+        jsonread::enumeration(json, "timingMode", scheduleTimingModeNames, ScheduleTimingMode::specificTime);
     rule.frequency = jsonread::enumeration(json, "frequency", repeatFrequencyNames, RepeatFrequency::once);
     rule.specificScheduledTime = jsonread::optionalDateLenient(json, "specificScheduledTime");
     rule.windowStartHour = optionalWholeNumber(json, "windowStartHour");
@@ -240,8 +240,8 @@ std::optional<QDateTime> ScheduledOrderRule::computeNextRecurrence(const QDateTi
     if (timingMode == ScheduleTimingMode::randomWindow) {
         // From that day's first moment the draw covers the day's whole window.
         return computeRandomWindowTrigger(effectiveWindowStartHour(), effectiveWindowStartMinute(),
-                                          effectiveWindowEndHour(), effectiveWindowEndMinute(),
-                                          localAt(nextDay, 0, 0), random);
+                                          effectiveWindowEndHour(), effectiveWindowEndMinute(), localAt(nextDay, 0, 0),
+                                          random);
     }
     if (!specificScheduledTime)
         return from.addSecs(kSecondsPerDay * days);
@@ -270,8 +270,7 @@ QString ScheduledOrderRule::formattedTarget() const {
     const QString name = targetName();
     if (isSpecificOrder && specificOrder)
         return QStringLiteral("Dispatch \"%1\" to %2").arg(specificOrder->title, name);
-    return QStringLiteral("Dispatch Random ") + categoryPrefix(categoryFilter) + tiers + QStringLiteral(" to ") +
-           name;
+    return QStringLiteral("Dispatch Random ") + categoryPrefix(categoryFilter) + tiers + QStringLiteral(" to ") + name;
 }
 
 QString ScheduledOrderRule::targetName() const {
@@ -292,4 +291,6 @@ QString ScheduledOrderRule::_formatHourMinute(int hour, int minute) {
         .arg(hourOfDay < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
-QString ScheduledOrderRule::_formatTimeOfDay(const QTime& time) { return _formatHourMinute(time.hour(), time.minute()); }
+QString ScheduledOrderRule::_formatTimeOfDay(const QTime& time) {
+    return _formatHourMinute(time.hour(), time.minute());
+}

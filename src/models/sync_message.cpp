@@ -44,8 +44,8 @@ SyncMessage SyncMessage::fromJson(const Json& json, const QDateTime& now) {
     // answer harmlessly; a type of the wrong kind is treated the same way.
     message.type = SyncMessageType::ping;
     if (const Json* type = jsonread::find(json, "type"); type && type->is_string())
-        message.type = syncMessageTypeFromName(fromJsonText(type->get_ref<const std::string&>()))
-                           .value_or(SyncMessageType::ping);
+        message.type =
+            syncMessageTypeFromName(fromJsonText(type->get_ref<const std::string&>())).value_or(SyncMessageType::ping);
 
     message.senderId = jsonread::text(json, "senderId", QStringLiteral("unknown"));
     message.targetId = jsonread::optionalText(json, "targetId");

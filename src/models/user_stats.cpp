@@ -14,7 +14,8 @@ UserStats UserStats::fromJson(const Json& json) {
         .totalCompleted = jsonread::integer(json, "totalCompleted", 0),
         .totalFailed = jsonread::integer(json, "totalFailed", 0),
         .lastActiveDate = jsonread::optionalDate(json, "lastActiveDate"),
-        .history = jsonread::records<DisciplineLogEntry, DisciplineHistory>(json, "history", &DisciplineLogEntry::fromJson),
+        .history =
+            jsonread::records<DisciplineLogEntry, DisciplineHistory>(json, "history", &DisciplineLogEntry::fromJson),
     };
 }
 

@@ -30,7 +30,8 @@ public:
     int clearAfterMs = 30000;
 
     static constexpr const char* kdePasswordHint = "x-kde-passwordManagerHint";
-    static constexpr const char* windowsExclusion = "application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\"";
+    static constexpr const char* windowsExclusion =
+        "application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\"";
 
 private:
     QString _copied;

@@ -12,9 +12,8 @@
 #include <QPointer>
 #include <QStorageInfo>
 
-#include <sqlite3.h>
-
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -251,8 +250,8 @@ sqlite3* openConnection(const QString& path, QString* error, OpenFailure* failur
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
-    const bool ready = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") &&
-                       exec(db, kCreateTable);
+    const bool ready =
+        exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") && exec(db, kCreateTable);
     if (!ready) {
         tellFailure(error, failure, lastError(db), failureOf(sqlite3_extended_errcode(db)));
         sqlite3_close(db);
@@ -388,7 +387,7 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openFile(const Q
             // Making it can only fail for want of room or rights.
             if (failure)
                 *failure = QStorageInfo(QFileInfo(path).absolutePath()).bytesFree() == 0 ? OpenFailure::diskFull
-                                                                                          : OpenFailure::other;
+                                                                                         : OpenFailure::other;
             return nullptr;
         }
         return open(path, error, failure);
@@ -402,7 +401,9 @@ void SqlitePreferencesStore::simulateOpenFailure(int sqliteCode, int times) {
     g_simulatedOpens = times;
 }
 
-std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openInMemory() { return open(QStringLiteral(":memory:"), nullptr); }
+std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openInMemory() {
+    return open(QStringLiteral(":memory:"), nullptr);
+}
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QString& path, QString* error,
                                                                      OpenFailure* failure, bool check) {
@@ -435,9 +436,10 @@ bool SqlitePreferencesStore::prepare() {
         return sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK;
     };
     return prep("SELECT kind, value FROM preferences WHERE key = ?1", &_select) &&
-           prep("INSERT INTO preferences(key, kind, value) VALUES(?1, ?2, ?3) "
-                "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                &_upsert) &&
+           prep(
+               "INSERT INTO preferences(key, kind, value) VALUES(?1, ?2, ?3) "
+               "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+               &_upsert) &&
            prep("DELETE FROM preferences WHERE key = ?1", &_delete) &&
            prep("SELECT 1 FROM preferences WHERE key = ?1", &_exists) &&
            prep("SELECT rowid, kind FROM preferences WHERE key = ?1", &_locate);
@@ -639,8 +641,7 @@ void SqlitePreferencesStore::queue(const QString& key, const char* kind, Utf8Enc
         report(written);
 }
 
-void SqlitePreferencesStore::queueString(const QString& key, Utf8Encoder encode, QObject* context,
-                                         WriteReport report) {
+void SqlitePreferencesStore::queueString(const QString& key, Utf8Encoder encode, QObject* context, WriteReport report) {
     queue(key, kKindString, std::move(encode), context, std::move(report));
 }
 
@@ -653,8 +654,7 @@ void SqlitePreferencesStore::queueStringList(const QString& key, const QStringLi
 void SqlitePreferencesStore::queueMadeStringList(const QString& key, StringListMaker make, QObject* context,
                                                  WriteReport report) {
     queue(
-        key, kKindStringList, [make = std::move(make)] { return stringListText(make()); }, context,
-        std::move(report));
+        key, kKindStringList, [make = std::move(make)] { return stringListText(make()); }, context, std::move(report));
 }
 
 bool SqlitePreferencesStore::onOwnerThread() const { return std::this_thread::get_id() == _ownerThread; }

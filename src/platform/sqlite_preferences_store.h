@@ -1,7 +1,5 @@
 #pragma once
 
-#include <streambuf>
-
 #include "platform/preferences_store.h"
 #include "platform/preferences_transaction.h"
 #include "platform/store_health.h"
@@ -9,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <streambuf>
 #include <thread>
 
 struct sqlite3;

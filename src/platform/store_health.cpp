@@ -34,7 +34,8 @@ void StoreHealth::noteWriteFromAnyThread(const QStringList& keys, bool written, 
         return;
     }
     QMetaObject::invokeMethod(
-        this, [self = QPointer<StoreHealth>(this), keys, written, reason] {
+        this,
+        [self = QPointer<StoreHealth>(this), keys, written, reason] {
             if (self)
                 self->noteWrite(keys, written, reason);
         },

@@ -124,7 +124,7 @@ private:
     std::condition_variable _wake;
     std::condition_variable _progress;
     std::deque<JobPtr> _queue;
-    QHash<QString, JobPtr> _latest;  // newest job per key, queued or in a batch
+    QHash<QString, JobPtr> _latest;     // newest job per key, queued or in a batch
     QHash<QString, bool> _lastOutcome;  // of each key's last committed job
     std::shared_ptr<Fault> _fault;
     int _inFlight = 0;

@@ -9,8 +9,7 @@ class PressableAccessible : public QAccessibleWidget {
 public:
     PressableAccessible(QWidget* widget, const AccessiblePress* press) : QAccessibleWidget(widget, press->role()) {}
 
-    QAccessible::State state() const override
-    {
+    QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         if (const AccessiblePress* press = AccessiblePress::of(widget())) {
             state.expandable = press->isExpandable();
@@ -20,13 +19,9 @@ public:
         return state;
     }
 
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
 
-    void doAction(const QString& action) override
-    {
+    void doAction(const QString& action) override {
         if (action != pressAction()) {
             QAccessibleWidget::doAction(action);
             return;
@@ -36,8 +31,7 @@ public:
     }
 };
 
-QAccessibleInterface* pressableAccessible(const QString& className, QObject* object)
-{
+QAccessibleInterface* pressableAccessible(const QString& className, QObject* object) {
     if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
         return nullptr;
     const AccessiblePress* press = AccessiblePress::of(object);
@@ -48,14 +42,12 @@ QAccessibleInterface* pressableAccessible(const QString& className, QObject* obj
 
 AccessiblePress::AccessiblePress(QWidget* widget, std::function<void()> press, std::function<bool()> expanded,
                                  QAccessible::Role role)
-    : QObject(widget), _press(std::move(press)), _expanded(std::move(expanded)), _role(role)
-{
+    : QObject(widget), _press(std::move(press)), _expanded(std::move(expanded)), _role(role) {
     setObjectName(QStringLiteral("accessiblePress"));
 }
 
 AccessiblePress* AccessiblePress::install(QWidget* widget, std::function<void()> press, std::function<bool()> expanded,
-                                          QAccessible::Role role)
-{
+                                          QAccessible::Role role) {
     static const bool installed = (QAccessible::installFactory(&pressableAccessible), true);
     Q_UNUSED(installed);
     auto* made = new AccessiblePress(widget, std::move(press), std::move(expanded), role);
@@ -66,13 +58,11 @@ AccessiblePress* AccessiblePress::install(QWidget* widget, std::function<void()>
     return made;
 }
 
-AccessiblePress* AccessiblePress::of(const QObject* widget)
-{
+AccessiblePress* AccessiblePress::of(const QObject* widget) {
     return widget ? widget->findChild<AccessiblePress*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-void AccessiblePress::press() const
-{
+void AccessiblePress::press() const {
     if (_press)
         _press();
 }

@@ -15,8 +15,7 @@ class AccessiblePress : public QObject {
 public:
     // `press` runs on the accessible press; `expanded`, when given, says
     // whether what the widget opens is open (an expandable header).
-    static AccessiblePress* install(QWidget* widget, std::function<void()> press,
-                                    std::function<bool()> expanded = {},
+    static AccessiblePress* install(QWidget* widget, std::function<void()> press, std::function<bool()> expanded = {},
                                     QAccessible::Role role = QAccessible::Button);
     static AccessiblePress* of(const QObject* widget);
 
@@ -26,7 +25,8 @@ public:
     QAccessible::Role role() const { return _role; }
 
 private:
-    AccessiblePress(QWidget* widget, std::function<void()> press, std::function<bool()> expanded, QAccessible::Role role);
+    AccessiblePress(QWidget* widget, std::function<void()> press, std::function<bool()> expanded,
+                    QAccessible::Role role);
 
     std::function<void()> _press;
     std::function<bool()> _expanded;

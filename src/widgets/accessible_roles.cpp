@@ -17,8 +17,7 @@ class ContainerAccessible : public QAccessibleWidget {
 public:
     ContainerAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
-    QString text(QAccessible::Text kind) const override
-    {
+    QString text(QAccessible::Text kind) const override {
         QString text = QAccessibleWidget::text(kind);
         if (kind == QAccessible::Name && text.isEmpty())
             if (const auto* dialog = qobject_cast<const OverlayDialog*>(widget()))
@@ -26,8 +25,7 @@ public:
         return text;
     }
 
-    QAccessible::State state() const override
-    {
+    QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         // The window behind an open panel takes no input until it closes.
         state.modal = role() == QAccessible::Dialog;
@@ -39,35 +37,30 @@ public:
 // text: the text interface is what the desktop bridge carries to a reader.
 class ComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox)
-    {
+    explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
         announceEntryChanges(box);
     }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
+    void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
-    QString text(QAccessible::Text kind) const override
-    {
+    QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
             return box()->currentText();
         return QAccessibleWidget::text(kind);
     }
 
-    QStringList actionNames() const override
-    {
+    QStringList actionNames() const override {
         QStringList names{showMenuAction(), pressAction()};
         if (box()->focusPolicy() != Qt::NoFocus)
             names.append(setFocusAction());
         return names;
     }
 
-    void doAction(const QString& action) override
-    {
+    void doAction(const QString& action) override {
         if (!box()->isEnabled())
             return;
         if (action == showMenuAction() || action == pressAction())
@@ -79,8 +72,7 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     // The text interface: the current entry, read only, with the caret at its start.
-    QString text(int startOffset, int endOffset) const override
-    {
+    QString text(int startOffset, int endOffset) const override {
         const QString entry = box()->currentText();
         if (endOffset < 0 || endOffset > entry.size())
             endOffset = int(entry.size());
@@ -98,8 +90,7 @@ public:
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* startOffset, int* endOffset) const override
-    {
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = offset;
         return {};
     }
@@ -109,8 +100,7 @@ private:
 
     // A reader that keeps the text it read hears of every new entry. The
     // interface can be made again for the same box; the box is told once.
-    static void announceEntryChanges(QComboBox* box)
-    {
+    static void announceEntryChanges(QComboBox* box) {
         static const char* const kAnnounced = "_quenvixAnnouncesEntry";
         if (box->property(kAnnounced).toBool())
             return;
@@ -126,8 +116,7 @@ private:
     }
 };
 
-QAccessibleInterface* programAccessible(const QString& className, QObject* object)
-{
+QAccessibleInterface* programAccessible(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
@@ -153,8 +142,7 @@ QAccessibleInterface* programAccessible(const QString& className, QObject* objec
 
 namespace AccessibleRoles {
 
-void install()
-{
+void install() {
     static const bool installed = (QAccessible::installFactory(&programAccessible), true);
     Q_UNUSED(installed);
 }

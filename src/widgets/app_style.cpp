@@ -1,7 +1,6 @@
 #include "widgets/app_style.h"
 
 #include "widgets/focus_ring.h"
-
 #include "widgets/theme_colors.h"
 
 #include <QAbstractButton>
@@ -18,8 +17,7 @@
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                             const QWidget* widget) const
-{
+                             const QWidget* widget) const {
     if (element == PE_FrameFocusRect) {
         _drawFocusRing(option, painter, widget);
         return;
@@ -67,14 +65,14 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             painter->drawPath(tick);
         } else if (partly) {
             const qreal y = box.center().y();
-            painter->drawLine(QPointF(box.left() + box.width() * 0.25, y), QPointF(box.right() - box.width() * 0.25, y));
+            painter->drawLine(QPointF(box.left() + box.width() * 0.25, y),
+                              QPointF(box.right() - box.width() * 0.25, y));
         }
     }
     painter->restore();
 }
 
-void AppStyle::_drawFocusRing(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
-{
+void AppStyle::_drawFocusRing(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
     // As Fusion: the mark is for the keyboard user; a click gives no ring.
     if (!(option->state & State_KeyboardFocusChange))
         return;
@@ -89,8 +87,7 @@ void AppStyle::_drawFocusRing(const QStyleOption* option, QPainter* painter, con
     painter->restore();
 }
 
-void AppStyle::polish(QWidget* widget)
-{
+void AppStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     if (auto* box = qobject_cast<QComboBox*>(widget)) {
         // The wheel must not give a drop-down the focus on its way down the page.
@@ -104,28 +101,24 @@ void AppStyle::polish(QWidget* widget)
         area->setFocusPolicy(Qt::NoFocus);
 }
 
-void AppStyle::polish(QApplication* application)
-{
+void AppStyle::polish(QApplication* application) {
     QProxyStyle::polish(application);
     if (!_focusRing)
         _focusRing = new FocusRing(this);
 }
 
-void AppStyle::unpolish(QApplication* application)
-{
+void AppStyle::unpolish(QApplication* application) {
     delete _focusRing.data();
     QProxyStyle::unpolish(application);
 }
 
-void AppStyle::unpolish(QWidget* widget)
-{
+void AppStyle::unpolish(QWidget* widget) {
     if (qobject_cast<QComboBox*>(widget))
         widget->removeEventFilter(this);
     QProxyStyle::unpolish(widget);
 }
 
-bool AppStyle::eventFilter(QObject* watched, QEvent* event)
-{
+bool AppStyle::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         auto* box = qobject_cast<QComboBox*>(watched);
         if (box && !box->hasFocus() && !box->view()->isVisible()) {

@@ -27,19 +27,14 @@ struct DecodedCache {
     int decodes = 0;
 };
 
-DecodedCache& decodedCache()
-{
+DecodedCache& decodedCache() {
     static DecodedCache cache;
     return cache;
 }
 
-QByteArray keyFor(const QString& text)
-{
-    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-}
+QByteArray keyFor(const QString& text) { return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256); }
 
-QImage cachedDecode(const QByteArray& key, const QString& text)
-{
+QImage cachedDecode(const QByteArray& key, const QString& text) {
     DecodedCache& cache = decodedCache();
     if (const QImage* found = cache.images.object(key))
         return *found;
@@ -51,24 +46,21 @@ QImage cachedDecode(const QByteArray& key, const QString& text)
     return copy;
 }
 
-QColor withAlpha(QColor colour, qreal alpha)
-{
+QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
 
 }  // namespace
 
-Base64ImageView::Base64ImageView(QWidget* parent) : QWidget(parent)
-{
+Base64ImageView::Base64ImageView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     // A name for assistive technology until the screen gives a better one.
     setAccessibleName(QStringLiteral("Photo"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void Base64ImageView::setBase64(const QString& base64)
-{
+void Base64ImageView::setBase64(const QString& base64) {
     if (base64 == m_base64)
         return;
     m_base64 = base64;
@@ -79,8 +71,7 @@ void Base64ImageView::setBase64(const QString& base64)
     update();
 }
 
-void Base64ImageView::ensureDecoded() const
-{
+void Base64ImageView::ensureDecoded() const {
     if (m_decoded)
         return;
     m_decoded = true;
@@ -89,20 +80,17 @@ void Base64ImageView::ensureDecoded() const
     const_cast<Base64ImageView*>(this)->setCursor(m_image.isNull() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
-bool Base64ImageView::hasValidImage() const
-{
+bool Base64ImageView::hasValidImage() const {
     ensureDecoded();
     return !m_image.isNull();
 }
 
-QImage Base64ImageView::image() const
-{
+QImage Base64ImageView::image() const {
     ensureDecoded();
     return m_image;
 }
 
-void Base64ImageView::setCropToFill(bool crop)
-{
+void Base64ImageView::setCropToFill(bool crop) {
     if (m_cropToFill == crop)
         return;
     m_cropToFill = crop;
@@ -110,19 +98,14 @@ void Base64ImageView::setCropToFill(bool crop)
     update();
 }
 
-void Base64ImageView::setCornerRadius(qreal radius)
-{
+void Base64ImageView::setCornerRadius(qreal radius) {
     m_cornerRadius = std::max<qreal>(0.0, radius);
     update();
 }
 
-QSize Base64ImageView::sizeHint() const
-{
-    return {240, 180};
-}
+QSize Base64ImageView::sizeHint() const { return {240, 180}; }
 
-QImage Base64ImageView::decode(const QString& base64)
-{
+QImage Base64ImageView::decode(const QString& base64) {
     try {
         const QString trimmed = base64.trimmed();
         if (trimmed.isEmpty() || trimmed.size() > maxBase64Length)
@@ -139,8 +122,8 @@ QImage Base64ImageView::decode(const QString& base64)
         reader.setAllocationLimit(allocationLimitMegabytes);
         reader.setAutoTransform(true);
         const auto tooLarge = [](const QSize& size) {
-            return size.width() > maxImageSide || size.height() > maxImageSide
-                   || static_cast<qint64>(size.width()) * size.height() > maxImagePixels;
+            return size.width() > maxImageSide || size.height() > maxImageSide ||
+                   static_cast<qint64>(size.width()) * size.height() > maxImagePixels;
         };
         // The header's dimensions are checked before any pixel memory is taken
         // (a format that cannot tell them early is still held by the allocation limit).
@@ -156,20 +139,15 @@ QImage Base64ImageView::decode(const QString& base64)
     }
 }
 
-int Base64ImageView::cacheDecodeCount()
-{
-    return decodedCache().decodes;
-}
+int Base64ImageView::cacheDecodeCount() { return decodedCache().decodes; }
 
-void Base64ImageView::clearCache()
-{
+void Base64ImageView::clearCache() {
     decodedCache().images.clear();
     decodedCache().scaled.clear();
     decodedCache().decodes = 0;
 }
 
-void Base64ImageView::paintEvent(QPaintEvent*)
-{
+void Base64ImageView::paintEvent(QPaintEvent*) {
     const AppThemeConfig& theme = ThemeColors::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -192,14 +170,16 @@ void Base64ImageView::paintEvent(QPaintEvent*)
         const bool showText = height() >= iconSize + metrics.height() + 8;
         const qreal blockHeight = iconSize + (showText ? 6 + metrics.height() : 0);
         const qreal top = (height() - blockHeight) / 2.0;
-        const QPixmap icon = Icons::pixmap(QStringLiteral("broken_image"), theme.textSecondary, iconSize, devicePixelRatioF());
+        const QPixmap icon =
+            Icons::pixmap(QStringLiteral("broken_image"), theme.textSecondary, iconSize, devicePixelRatioF());
         painter.drawPixmap(QPointF((width() - iconSize) / 2.0, top), icon);
         if (showText) {
             painter.setFont(f);
             painter.setPen(theme.textSecondary);
             const QRectF textRect(4, top + iconSize + 6, width() - 8, metrics.height());
-            painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
-                             metrics.elidedText(tr("Invalid image"), Qt::ElideRight, static_cast<int>(textRect.width())));
+            painter.drawText(
+                textRect, Qt::AlignHCenter | Qt::AlignTop,
+                metrics.elidedText(tr("Invalid image"), Qt::ElideRight, static_cast<int>(textRect.width())));
         }
         return;
     }
@@ -213,7 +193,8 @@ void Base64ImageView::paintEvent(QPaintEvent*)
         m_scaledCrop = m_cropToFill;
     }
     const QSizeF shown = m_scaled.deviceIndependentSize();
-    const QRectF target((width() - shown.width()) / 2.0, (height() - shown.height()) / 2.0, shown.width(), shown.height());
+    const QRectF target((width() - shown.width()) / 2.0, (height() - shown.height()) / 2.0, shown.width(),
+                        shown.height());
     QPainterPath imageClip;
     imageClip.addRoundedRect(target, m_cornerRadius, m_cornerRadius);
     painter.setClipPath(imageClip);
@@ -226,8 +207,7 @@ void Base64ImageView::paintEvent(QPaintEvent*)
     }
 }
 
-QPixmap Base64ImageView::scaledFor(const QSize& devicePixels) const
-{
+QPixmap Base64ImageView::scaledFor(const QSize& devicePixels) const {
     QByteArray key = m_key;
     key += QByteArray::number(devicePixels.width()) + 'x' + QByteArray::number(devicePixels.height()) +
            (m_cropToFill ? 'c' : 'f');
@@ -246,14 +226,12 @@ QPixmap Base64ImageView::scaledFor(const QSize& devicePixels) const
     return pixmap;
 }
 
-void Base64ImageView::resizeEvent(QResizeEvent* event)
-{
+void Base64ImageView::resizeEvent(QResizeEvent* event) {
     m_scaled = QPixmap();
     QWidget::resizeEvent(event);
 }
 
-void Base64ImageView::mousePressEvent(QMouseEvent* event)
-{
+void Base64ImageView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         event->accept();
@@ -262,8 +240,7 @@ void Base64ImageView::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void Base64ImageView::mouseReleaseEvent(QMouseEvent* event)
-{
+void Base64ImageView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed = false;
         if (rect().contains(event->position().toPoint()))
@@ -274,8 +251,7 @@ void Base64ImageView::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void Base64ImageView::keyPressEvent(QKeyEvent* event)
-{
+void Base64ImageView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
         emit clicked();
         event->accept();
@@ -284,8 +260,7 @@ void Base64ImageView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void Base64ImageView::changeEvent(QEvent* event)
-{
+void Base64ImageView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange)
         update();
     QWidget::changeEvent(event);

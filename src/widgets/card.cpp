@@ -4,8 +4,7 @@
 
 #include <QVBoxLayout>
 
-Card::Card(QWidget* parent) : QFrame(parent), m_body(new QVBoxLayout(this))
-{
+Card::Card(QWidget* parent) : QFrame(parent), m_body(new QVBoxLayout(this)) {
     AccessibleRoles::install();
     // Without this a QFrame subclass would not paint the style sheet's background
     // when the frame shape is reset by a style.

@@ -29,7 +29,11 @@ bool holdsFocus(const QWidget* card) {
 
 CardColumn::CardColumn(QScrollArea* scroll, MakeCard make, BindCard bind, int spacing, int estimatedRowHeight,
                        QWidget* parent)
-    : QWidget(parent), _scroll(scroll), _make(std::move(make)), _bind(std::move(bind)), _spacing(spacing),
+    : QWidget(parent),
+      _scroll(scroll),
+      _make(std::move(make)),
+      _bind(std::move(bind)),
+      _spacing(spacing),
       _estimatedRowHeight(estimatedRowHeight) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(0);
@@ -152,8 +156,8 @@ bool CardColumn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CardColumn::fillsViewport() const {
-    const int viewport = _scroll && _scroll->isVisible() ? _viewportHeight()
-                                                         : qMax(kFallbackViewportHeight, window()->height());
+    const int viewport =
+        _scroll && _scroll->isVisible() ? _viewportHeight() : qMax(kFallbackViewportHeight, window()->height());
     return _totalHeight() >= viewport;
 }
 

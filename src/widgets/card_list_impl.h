@@ -20,7 +20,8 @@ inline void showWithSection(QWidget* card, const QWidget* section) {
 }
 
 inline bool takesTab(const QWidget* widget) {
-    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+           !widget->focusProxy();
 }
 
 // The first widget inside `card` that Tab reaches, or null.
@@ -45,8 +46,7 @@ inline QWidget* tabStopBefore(QWidget* card) {
 }  // namespace cardlist
 
 template <typename Card, typename Record>
-void CardList<Card, Record>::update(const QList<Record>& records,
-                                    const std::function<QString(const Record&)>& idOf) {
+void CardList<Card, Record>::update(const QList<Record>& records, const std::function<QString(const Record&)>& idOf) {
     QHash<QString, Card*> kept;
     QList<Card*> order;
     for (const Record& record : records) {

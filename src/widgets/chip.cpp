@@ -21,15 +21,13 @@ constexpr int kHorizontalPadding = 12;
 constexpr int kIconSize = 16;
 constexpr int kIconGap = 6;
 
-QColor withAlpha(QColor colour, qreal alpha)
-{
+QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
 
 // Black or white, whichever reads better on `background`.
-QColor contrastingText(const QColor& background)
-{
+QColor contrastingText(const QColor& background) {
     const qreal luminance = 0.2126 * background.redF() + 0.7152 * background.greenF() + 0.0722 * background.blueF();
     return luminance > 0.55 ? QColor(Qt::black) : QColor(Qt::white);
 }
@@ -42,16 +40,14 @@ class DisplayChipAccessible : public QAccessibleWidget {
 public:
     explicit DisplayChipAccessible(Chip* chip) : QAccessibleWidget(chip, QAccessible::StaticText) {}
 
-    QString text(QAccessible::Text kind) const override
-    {
+    QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
             return static_cast<Chip*>(widget())->text();
         return QAccessibleWidget::text(kind);
     }
 };
 
-QAccessibleInterface* chipAccessible(const QString& className, QObject* object)
-{
+QAccessibleInterface* chipAccessible(const QString& className, QObject* object) {
     if (className != QLatin1String("Chip"))
         return nullptr;
     auto* chip = qobject_cast<Chip*>(object);
@@ -60,8 +56,7 @@ QAccessibleInterface* chipAccessible(const QString& className, QObject* object)
 
 }  // namespace
 
-Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
-{
+Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     static const bool accessibleChips = (QAccessible::installFactory(&chipAccessible), true);
     Q_UNUSED(accessibleChips);
     setText(text);
@@ -71,16 +66,14 @@ Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
 }
 
-bool Chip::isInteractive() const
-{
+bool Chip::isInteractive() const {
     // The chip itself listens to toggled to repaint; anyone else makes it a control.
-    return isCheckable() || isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::clicked))
-           || isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::pressed))
-           || receivers(SIGNAL(toggled(bool))) > 1;
+    return isCheckable() || isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::clicked)) ||
+           isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::pressed)) ||
+           receivers(SIGNAL(toggled(bool))) > 1;
 }
 
-bool Chip::event(QEvent* event)
-{
+bool Chip::event(QEvent* event) {
     // Whether anyone acts on the chip is known once it is set up, when it is first shown.
     if (event->type() == QEvent::Show && !isInteractive()) {
         setFocusPolicy(Qt::NoFocus);
@@ -89,8 +82,7 @@ bool Chip::event(QEvent* event)
     return QAbstractButton::event(event);
 }
 
-void Chip::setIconName(const QString& name)
-{
+void Chip::setIconName(const QString& name) {
     if (m_iconName == name)
         return;
     m_iconName = name;
@@ -98,27 +90,21 @@ void Chip::setIconName(const QString& name)
     update();
 }
 
-void Chip::setAccent(const QColor& colour)
-{
+void Chip::setAccent(const QColor& colour) {
     m_accent = colour;
     update();
 }
 
-QColor Chip::effectiveAccent() const
-{
-    return m_accent.isValid() ? m_accent : ThemeColors::current().primary;
-}
+QColor Chip::effectiveAccent() const { return m_accent.isValid() ? m_accent : ThemeColors::current().primary; }
 
-QFont Chip::chipFont() const
-{
+QFont Chip::chipFont() const {
     QFont f = font();
     f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);
     return f;
 }
 
-QSize Chip::sizeHint() const
-{
+QSize Chip::sizeHint() const {
     const QFontMetricsF metrics(chipFont());
     int width = 2 * kHorizontalPadding + static_cast<int>(std::ceil(metrics.horizontalAdvance(text())));
     if (!m_iconName.isEmpty())
@@ -126,21 +112,20 @@ QSize Chip::sizeHint() const
     return {std::max(width, kHeight), kHeight};
 }
 
-QSize Chip::minimumSizeHint() const
-{
+QSize Chip::minimumSizeHint() const {
     // Short of room (a narrow window) a chip elides its text rather than reach past its row.
     const QSize full = sizeHint();
     if (text().isEmpty())
         return full;
     const QFontMetricsF metrics(chipFont());
-    int width = 2 * kHorizontalPadding + static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("Wo\u2026"))));
+    int width =
+        2 * kHorizontalPadding + static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("Wo\u2026"))));
     if (!m_iconName.isEmpty())
         width += kIconSize + kIconGap;
     return {std::min(full.width(), width), kHeight};
 }
 
-void Chip::paintEvent(QPaintEvent*)
-{
+void Chip::paintEvent(QPaintEvent*) {
     const AppThemeConfig& theme = ThemeColors::current();
     const QColor accent = effectiveAccent();
     QColor fill;
@@ -208,8 +193,7 @@ void Chip::paintEvent(QPaintEvent*)
     }
 }
 
-void Chip::changeEvent(QEvent* event)
-{
+void Chip::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         update();
     else if (event->type() == QEvent::FontChange)
@@ -217,35 +201,30 @@ void Chip::changeEvent(QEvent* event)
     QAbstractButton::changeEvent(event);
 }
 
-void Chip::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-                      || event->reason() == Qt::ShortcutFocusReason;
+void Chip::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 
-void Chip::focusOutEvent(QFocusEvent* event)
-{
+void Chip::focusOutEvent(QFocusEvent* event) {
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
 }
 
-void Chip::enterEvent(QEnterEvent* event)
-{
+void Chip::enterEvent(QEnterEvent* event) {
     m_hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void Chip::leaveEvent(QEvent* event)
-{
+void Chip::leaveEvent(QEvent* event) {
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void Chip::keyPressEvent(QKeyEvent* event)
-{
+void Chip::keyPressEvent(QKeyEvent* event) {
     // Enter acts like Space, as on the other buttons of a form.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
         m_keyboardFocus = true;

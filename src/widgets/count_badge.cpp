@@ -11,16 +11,14 @@ constexpr int kHeight = 18;
 constexpr int kHorizontalPadding = 5;
 }  // namespace
 
-CountBadge::CountBadge(QWidget* parent) : QWidget(parent)
-{
+CountBadge::CountBadge(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     hide();
 }
 
-void CountBadge::setCount(int count)
-{
+void CountBadge::setCount(int count) {
     m_count = count;
     setAccessibleName(text());
     if (count < 1) {
@@ -33,8 +31,7 @@ void CountBadge::setCount(int count)
     update();
 }
 
-QString CountBadge::text() const
-{
+QString CountBadge::text() const {
     if (m_count < 1)
         return {};
     if (m_count > 99)
@@ -42,48 +39,39 @@ QString CountBadge::text() const
     return QString::number(m_count);
 }
 
-void CountBadge::setColours(const QColor& background, const QColor& text)
-{
+void CountBadge::setColours(const QColor& background, const QColor& text) {
     m_background = background;
     m_text = text;
     update();
 }
 
-void CountBadge::resetColours()
-{
+void CountBadge::resetColours() {
     m_background = QColor();
     m_text = QColor();
     update();
 }
 
-QColor CountBadge::backgroundColour() const
-{
+QColor CountBadge::backgroundColour() const {
     return m_background.isValid() ? m_background : ThemeColors::current().danger;
 }
 
-QColor CountBadge::textColour() const
-{
-    return m_text.isValid() ? m_text : QColor(Qt::white);
-}
+QColor CountBadge::textColour() const { return m_text.isValid() ? m_text : QColor(Qt::white); }
 
-QFont CountBadge::badgeFont() const
-{
+QFont CountBadge::badgeFont() const {
     QFont f = font();
     f.setPixelSize(11);
     f.setBold(true);
     return f;
 }
 
-QSize CountBadge::sizeHint() const
-{
+QSize CountBadge::sizeHint() const {
     const QFontMetrics metrics(badgeFont());
     const QString shown = m_count < 1 ? QStringLiteral("0") : text();
     const int width = std::max(kHeight, metrics.horizontalAdvance(shown) + 2 * kHorizontalPadding);
     return {width, kHeight};
 }
 
-void CountBadge::paintEvent(QPaintEvent*)
-{
+void CountBadge::paintEvent(QPaintEvent*) {
     if (m_count < 1)
         return;
     QPainter painter(this);
@@ -97,8 +85,7 @@ void CountBadge::paintEvent(QPaintEvent*)
     painter.drawText(pill, Qt::AlignCenter, text());
 }
 
-void CountBadge::changeEvent(QEvent* event)
-{
+void CountBadge::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         update();
     QWidget::changeEvent(event);

@@ -28,7 +28,9 @@ constexpr int kMinimumMaximumHeight = 160;
 
 DraggableDialog::DraggableDialog(const QString& title, int requestedWidth, QWidget* content,
                                  std::function<bool()> hasUnsavedChanges, QWidget* parent)
-    : OverlayPanel(parent), _requestedWidth(requestedWidth), _hasUnsavedChanges(std::move(hasUnsavedChanges)),
+    : OverlayPanel(parent),
+      _requestedWidth(requestedWidth),
+      _hasUnsavedChanges(std::move(hasUnsavedChanges)),
       _content(content) {
     setObjectName(QStringLiteral("draggableDialog"));
     setAccessibleName(title);
@@ -257,7 +259,7 @@ bool DraggableDialog::event(QEvent* event) {
 
 void DraggableDialog::_updateIcons() {
     const AppThemeConfig& colours = ThemeColors::current();
-    _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), colours.textSecondary, kHandleSize,
-                                     devicePixelRatioF()));
+    _handle->setPixmap(
+        Icons::pixmap(QStringLiteral("drag_indicator"), colours.textSecondary, kHandleSize, devicePixelRatioF()));
     _close->setIcon(Icons::icon(QStringLiteral("close"), colours.textSecondary));
 }

@@ -3,55 +3,44 @@
 #include <QWidget>
 
 FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing)
-    : QLayout(parent), m_hSpacing(std::max(0, hSpacing)), m_vSpacing(std::max(0, vSpacing))
-{
+    : QLayout(parent), m_hSpacing(std::max(0, hSpacing)), m_vSpacing(std::max(0, vSpacing)) {
     setContentsMargins(0, 0, 0, 0);
 }
 
-FlowLayout::~FlowLayout()
-{
+FlowLayout::~FlowLayout() {
     while (QLayoutItem* item = takeAt(0))
         delete item;
 }
 
-void FlowLayout::setHorizontalSpacing(int spacing)
-{
+void FlowLayout::setHorizontalSpacing(int spacing) {
     m_hSpacing = std::max(0, spacing);
     invalidate();
 }
 
-void FlowLayout::setVerticalSpacing(int spacing)
-{
+void FlowLayout::setVerticalSpacing(int spacing) {
     m_vSpacing = std::max(0, spacing);
     invalidate();
 }
 
-void FlowLayout::addItem(QLayoutItem* item)
-{
+void FlowLayout::addItem(QLayoutItem* item) {
     m_items.append(item);
     invalidate();
 }
 
-void FlowLayout::addSeparator(QWidget* separator)
-{
+void FlowLayout::addSeparator(QWidget* separator) {
     addChildWidget(separator);
     auto* item = new QWidgetItem(separator);
     m_separators.insert(item);
     addItem(item);
 }
 
-int FlowLayout::count() const
-{
-    return static_cast<int>(m_items.size());
-}
+int FlowLayout::count() const { return static_cast<int>(m_items.size()); }
 
-QLayoutItem* FlowLayout::itemAt(int index) const
-{
+QLayoutItem* FlowLayout::itemAt(int index) const {
     return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
 }
 
-QLayoutItem* FlowLayout::takeAt(int index)
-{
+QLayoutItem* FlowLayout::takeAt(int index) {
     if (index < 0 || index >= m_items.size())
         return nullptr;
     QLayoutItem* item = m_items.takeAt(index);
@@ -60,31 +49,20 @@ QLayoutItem* FlowLayout::takeAt(int index)
     return item;
 }
 
-void FlowLayout::clear()
-{
+void FlowLayout::clear() {
     while (QLayoutItem* item = takeAt(0)) {
         delete item->widget();
         delete item;
     }
 }
 
-Qt::Orientations FlowLayout::expandingDirections() const
-{
-    return {};
-}
+Qt::Orientations FlowLayout::expandingDirections() const { return {}; }
 
-bool FlowLayout::hasHeightForWidth() const
-{
-    return true;
-}
+bool FlowLayout::hasHeightForWidth() const { return true; }
 
-int FlowLayout::heightForWidth(int width) const
-{
-    return arrange(QRect(0, 0, width, 0), false);
-}
+int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
 
-QSize FlowLayout::minimumSize() const
-{
+QSize FlowLayout::minimumSize() const {
     // As narrow as the widest item: everything else can wrap.
     QSize size;
     for (const QLayoutItem* item : m_items) {
@@ -95,19 +73,14 @@ QSize FlowLayout::minimumSize() const
     return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
-QSize FlowLayout::sizeHint() const
-{
-    return minimumSize();
-}
+QSize FlowLayout::sizeHint() const { return minimumSize(); }
 
-void FlowLayout::setGeometry(const QRect& rect)
-{
+void FlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     arrange(rect, true);
 }
 
-int FlowLayout::arrange(const QRect& rect, bool apply) const
-{
+int FlowLayout::arrange(const QRect& rect, bool apply) const {
     const QMargins margins = contentsMargins();
     const QRect area = rect.marginsRemoved(margins);
     // Right-aligned lines end at the right edge (a card's buttons).
@@ -150,8 +123,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         const int itemWidth = widthOf(item);
         if (m_separators.contains(item)) {
             const QLayoutItem* next = nextShown(index);
-            const bool between = !lineEmpty && next &&
-                                 x + itemWidth + m_hSpacing + widthOf(next) <= area.right() + 1;
+            const bool between = !lineEmpty && next && x + itemWidth + m_hSpacing + widthOf(next) <= area.right() + 1;
             if (!between) {
                 if (apply && item->widget())
                     item->widget()->setGeometry(QRect(area.topLeft(), QSize(0, 0)));

@@ -17,7 +17,10 @@ public:
     int horizontalSpacing() const { return m_hSpacing; }
     void setVerticalSpacing(int spacing);
     // Every line ends at the right edge instead of starting at the left one.
-    void setLinesAlignedRight(bool right) { m_alignRight = right; invalidate(); }
+    void setLinesAlignedRight(bool right) {
+        m_alignRight = right;
+        invalidate();
+    }
     int verticalSpacing() const { return m_vSpacing; }
 
     void addItem(QLayoutItem* item) override;

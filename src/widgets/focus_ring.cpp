@@ -46,9 +46,9 @@ constexpr const char* kOwnMark = "quenvixOwnFocusMark";
 // focus; a sheet of the control's own may drop that outline, so then the ring serves.
 bool outlinedBySheet(const QWidget* control) {
     if (!qApp->styleSheet().isEmpty() && control->styleSheet().isEmpty())
-        return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QAbstractSpinBox*>(control)
-               || qobject_cast<const QComboBox*>(control) || qobject_cast<const QPlainTextEdit*>(control)
-               || qobject_cast<const QTextEdit*>(control) || qobject_cast<const QToolButton*>(control);
+        return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QAbstractSpinBox*>(control) ||
+               qobject_cast<const QComboBox*>(control) || qobject_cast<const QPlainTextEdit*>(control) ||
+               qobject_cast<const QTextEdit*>(control) || qobject_cast<const QToolButton*>(control);
     return false;
 }
 
@@ -78,8 +78,9 @@ protected:
         // The text colour reads on the theme's surfaces; should it not on this one, black or white does.
         // The theme's own page colour stands for the surface when the parent's palette is not yet the theme's.
         QColor around = parentWidget()->palette().color(QPalette::Window);
-        if (Contrast::ratio(theme.textPrimary, around) < 3.0 && Contrast::ratio(theme.textPrimary, theme.background) >= 3.0
-            && Contrast::ratio(theme.textPrimary, theme.surface) >= 3.0 && theme.isDark != (around.lightnessF() < 0.5))
+        if (Contrast::ratio(theme.textPrimary, around) < 3.0 &&
+            Contrast::ratio(theme.textPrimary, theme.background) >= 3.0 &&
+            Contrast::ratio(theme.textPrimary, theme.surface) >= 3.0 && theme.isDark != (around.lightnessF() < 0.5))
             around = theme.background;
         QColor colour = theme.textPrimary;
         if (Contrast::ratio(colour, around) < 3.0)
@@ -125,7 +126,8 @@ QWidget* FocusRing::_holderFor(QWidget* control) {
     const int out = kGap + kWidth;
     QWidget* holder = control->parentWidget();
     for (QWidget* parent = holder; parent; parent = parent->parentWidget()) {
-        const QRect around = QRect(control->mapTo(parent, QPoint(0, 0)), control->size()).adjusted(-out, -out, out, out);
+        const QRect around =
+            QRect(control->mapTo(parent, QPoint(0, 0)), control->size()).adjusted(-out, -out, out, out);
         if (parent->rect().contains(around))
             return parent;
         if (parent->isWindow())
@@ -175,7 +177,8 @@ void FocusRing::_release() {
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (_target && std::any_of(_watched.cbegin(), _watched.cend(), [&](const QPointer<QWidget>& w) { return w == watched; })) {
+    if (_target &&
+        std::any_of(_watched.cbegin(), _watched.cend(), [&](const QPointer<QWidget>& w) { return w == watched; })) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -186,10 +189,13 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::ParentChange:
             // Not while the event is being sent: the filter list changes.
-            QMetaObject::invokeMethod(this, [this, target = _target] {
-                if (target && target == _target)
-                    _follow(target);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, target = _target] {
+                    if (target && target == _target)
+                        _follow(target);
+                },
+                Qt::QueuedConnection);
             break;
         default:
             break;

@@ -1,4 +1,5 @@
 #include "widgets/icons.h"
+
 #include "widgets/spaced_icon.h"
 
 #include <QAbstractButton>
@@ -18,8 +19,7 @@ namespace {
 
 // One parsed renderer per icon for the life of the program: parsing the SVG is
 // the expensive part, and the set of icons is small and fixed.
-QSvgRenderer* rendererFor(const QString& name)
-{
+QSvgRenderer* rendererFor(const QString& name) {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     auto it = renderers.find(name);
     if (it == renderers.end()) {
@@ -37,8 +37,7 @@ QSvgRenderer* rendererFor(const QString& name)
 
 // Renders into a device-pixel image and paints `colour` through the icon's
 // alpha, so one black SVG serves every colour.
-QImage renderImage(const QString& name, const QColor& colour, const QSize& devicePixels)
-{
+QImage renderImage(const QString& name, const QColor& colour, const QSize& devicePixels) {
     QSvgRenderer* renderer = rendererFor(name);
     if (!renderer || devicePixels.isEmpty())
         return {};
@@ -54,8 +53,7 @@ QImage renderImage(const QString& name, const QColor& colour, const QSize& devic
     return image;
 }
 
-QString cacheKey(const QString& name, const QColor& colour, const QSize& devicePixels)
-{
+QString cacheKey(const QString& name, const QColor& colour, const QSize& devicePixels) {
     return QStringLiteral("quenvix-icon:%1:%2:%3x%4")
         .arg(name)
         .arg(colour.rgba(), 8, 16, QLatin1Char('0'))
@@ -63,8 +61,7 @@ QString cacheKey(const QString& name, const QColor& colour, const QSize& deviceP
         .arg(devicePixels.height());
 }
 
-QPixmap cachedPixmap(const QString& name, const QColor& colour, const QSize& devicePixels)
-{
+QPixmap cachedPixmap(const QString& name, const QColor& colour, const QSize& devicePixels) {
     const QString key = cacheKey(name, colour, devicePixels);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
@@ -77,8 +74,7 @@ QPixmap cachedPixmap(const QString& name, const QColor& colour, const QSize& dev
     return pixmap;
 }
 
-QColor colourForMode(const QColor& colour, QIcon::Mode mode)
-{
+QColor colourForMode(const QColor& colour, QIcon::Mode mode) {
     if (mode != QIcon::Disabled)
         return colour;
     QColor faded = colour;
@@ -90,8 +86,7 @@ class TintedSvgIconEngine final : public QIconEngine {
 public:
     TintedSvgIconEngine(const QString& name, const QColor& colour) : m_name(name), m_colour(colour) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const int side = std::min(rect.width(), rect.height());
         const QSize devicePixels(qRound(side * dpr), qRound(side * dpr));
@@ -105,22 +100,19 @@ public:
 
     // QIcon asks for device pixels here (the logical size times the ratio)
     // and sets the ratio on the result itself.
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         const int side = std::min(size.width(), size.height());
         return cachedPixmap(m_name, colourForMode(m_colour, mode), QSize(side, side));
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         const int side = std::min(size.width(), size.height());
         QPixmap pm = cachedPixmap(m_name, colourForMode(m_colour, mode), QSize(side, side));
         pm.setDevicePixelRatio(scale);
         return pm;
     }
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
-    {
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
         const int side = std::min(size.width(), size.height());
         return {side, side};
     }
@@ -142,20 +134,17 @@ class SpacedIconEngine final : public QIconEngine {
 public:
     SpacedIconEngine(const QIcon& glyph, int gap) : m_glyph(glyph), m_gap(gap) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const int side = std::min(rect.height(), rect.width() - m_gap);
-        m_glyph.paint(painter, QRect(rect.x(), rect.y() + (rect.height() - side) / 2, side, side), Qt::AlignCenter, mode,
-                      state);
+        m_glyph.paint(painter, QRect(rect.x(), rect.y() + (rect.height() - side) / 2, side, side), Qt::AlignCenter,
+                      mode, state);
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         const QSize logical = actualSize(size / scale, mode, state);
         QPixmap result(logical * scale);
         result.setDevicePixelRatio(scale);
@@ -165,8 +154,7 @@ public:
         return result;
     }
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
-    {
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
         const int side = std::max(0, std::min(size.height(), size.width() - m_gap));
         return {side + m_gap, side};
     }
@@ -184,32 +172,23 @@ private:
 
 namespace Icons {
 
-void setSpacedIcon(QAbstractButton* button, const QString& name, const QColor& colour, int size, int gap)
-{
+void setSpacedIcon(QAbstractButton* button, const QString& name, const QColor& colour, int size, int gap) {
     const QIcon glyph = icon(name, colour);
     button->setIcon(glyph.isNull() ? QIcon() : QIcon(new SpacedIconEngine(glyph, gap)));
     button->setIconSize(QSize(size + gap, size));
 }
 
-QString resourcePath(const QString& name)
-{
-    return QStringLiteral(":/icons/%1.svg").arg(name);
-}
+QString resourcePath(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(name); }
 
-bool exists(const QString& name)
-{
-    return !name.isEmpty() && rendererFor(name) != nullptr;
-}
+bool exists(const QString& name) { return !name.isEmpty() && rendererFor(name) != nullptr; }
 
-QIcon icon(const QString& name, const QColor& colour)
-{
+QIcon icon(const QString& name, const QColor& colour) {
     if (!exists(name))
         return {};
     return QIcon(new TintedSvgIconEngine(name, colour));
 }
 
-QPixmap pixmap(const QString& name, const QColor& colour, int logicalSize, qreal devicePixelRatio)
-{
+QPixmap pixmap(const QString& name, const QColor& colour, int logicalSize, qreal devicePixelRatio) {
     if (logicalSize <= 0 || !exists(name))
         return {};
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;

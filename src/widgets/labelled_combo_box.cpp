@@ -6,8 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-LabelledComboBox::LabelledComboBox(QLabel* label, QWidget* parent) : QComboBox(parent)
-{
+LabelledComboBox::LabelledComboBox(QLabel* label, QWidget* parent) : QComboBox(parent) {
     AccessibleRoles::install();
     setFocusPolicy(Qt::StrongFocus);
     if (label) {
@@ -17,8 +16,7 @@ LabelledComboBox::LabelledComboBox(QLabel* label, QWidget* parent) : QComboBox(p
     connect(this, &QComboBox::activated, this, &LabelledComboBox::_activated);
 }
 
-void LabelledComboBox::_activated(int index)
-{
+void LabelledComboBox::_activated(int index) {
     if (_browsing)
         return;
     _chosenBeforeBrowsing = -1;
@@ -26,8 +24,7 @@ void LabelledComboBox::_activated(int index)
 }
 
 template <typename Step>
-void LabelledComboBox::_browse(Step step)
-{
+void LabelledComboBox::_browse(Step step) {
     const int before = currentIndex();
     _browsing = true;
     step();
@@ -36,8 +33,7 @@ void LabelledComboBox::_browse(Step step)
         _chosenBeforeBrowsing = before;
 }
 
-void LabelledComboBox::keyPressEvent(QKeyEvent* event)
-{
+void LabelledComboBox::keyPressEvent(QKeyEvent* event) {
     if (!_confirmsChoice || view()->isVisible()) {
         QComboBox::keyPressEvent(event);
         return;
@@ -52,8 +48,7 @@ void LabelledComboBox::keyPressEvent(QKeyEvent* event)
     _browse([&] { QComboBox::keyPressEvent(event); });
 }
 
-void LabelledComboBox::wheelEvent(QWheelEvent* event)
-{
+void LabelledComboBox::wheelEvent(QWheelEvent* event) {
     if (!_confirmsChoice || view()->isVisible()) {
         QComboBox::wheelEvent(event);
         return;
@@ -61,16 +56,14 @@ void LabelledComboBox::wheelEvent(QWheelEvent* event)
     _browse([&] { QComboBox::wheelEvent(event); });
 }
 
-void LabelledComboBox::showChosen(int index)
-{
+void LabelledComboBox::showChosen(int index) {
     if (_chosenBeforeBrowsing >= 0)
         _chosenBeforeBrowsing = index;
     else if (index != currentIndex())
         setCurrentIndex(index);
 }
 
-void LabelledComboBox::focusOutEvent(QFocusEvent* event)
-{
+void LabelledComboBox::focusOutEvent(QFocusEvent* event) {
     // The list taking the focus is part of choosing; anything else leaves the entry unchosen.
     if (_chosenBeforeBrowsing >= 0 && !view()->isVisible() && _chosenBeforeBrowsing < count()) {
         const int chosen = _chosenBeforeBrowsing;

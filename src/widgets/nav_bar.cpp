@@ -26,8 +26,7 @@ constexpr int kPillTop = 6;
 constexpr int kLabelGap = 4;
 constexpr int kSmallestLabelPixels = 10;
 
-QColor withAlpha(QColor colour, qreal alpha)
-{
+QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
@@ -77,28 +76,22 @@ class NavBarButtonAccessible : public QAccessibleWidget {
 public:
     explicit NavBarButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
 
-    QString text(QAccessible::Text kind) const override
-    {
+    QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
             return button()->text();
         return QAccessibleWidget::text(kind);
     }
 
-    QAccessible::State state() const override
-    {
+    QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.selectable = true;
         state.selected = button()->isChecked();
         return state;
     }
 
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
 
-    void doAction(const QString& action) override
-    {
+    void doAction(const QString& action) override {
         if (action == pressAction()) {
             if (button()->isEnabled())
                 button()->click();
@@ -111,8 +104,7 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-QAccessibleInterface* navBarAccessible(const QString&, QObject* object)
-{
+QAccessibleInterface* navBarAccessible(const QString&, QObject* object) {
     if (auto* button = dynamic_cast<NavBarButton*>(object))
         return new NavBarButtonAccessible(button);
     return nullptr;
@@ -122,8 +114,8 @@ QAccessibleInterface* navBarAccessible(const QString&, QObject* object)
 
 // --- NavBar -------------------------------------------------------------------
 
-NavBar::NavBar(QWidget* parent) : QWidget(parent), m_group(new QButtonGroup(this)), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this))
-{
+NavBar::NavBar(QWidget* parent)
+    : QWidget(parent), m_group(new QButtonGroup(this)), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this)) {
     static const bool accessibleTabs = (QAccessible::installFactory(&navBarAccessible), true);
     Q_UNUSED(accessibleTabs);
     setAttribute(Qt::WA_StyledBackground);
@@ -138,8 +130,7 @@ NavBar::NavBar(QWidget* parent) : QWidget(parent), m_group(new QButtonGroup(this
     setMode(Mode::rail);
 }
 
-void NavBar::setDestinations(const QList<Destination>& destinations)
-{
+void NavBar::setDestinations(const QList<Destination>& destinations) {
     for (NavBarButton* b : m_buttons) {
         m_group->removeButton(b);
         delete b;
@@ -157,8 +148,7 @@ void NavBar::setDestinations(const QList<Destination>& destinations)
     setCurrentIndex(keep >= 0 && keep < m_buttons.size() ? keep : (m_buttons.isEmpty() ? -1 : 0));
 }
 
-void NavBar::setMode(Mode mode)
-{
+void NavBar::setMode(Mode mode) {
     m_mode = mode;
     setProperty("mode", mode == Mode::rail ? QStringLiteral("rail") : QStringLiteral("bar"));
     if (mode == Mode::rail) {
@@ -181,8 +171,7 @@ void NavBar::setMode(Mode mode)
     update();
 }
 
-void NavBar::rebuildLayout()
-{
+void NavBar::rebuildLayout() {
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;
     if (m_mode == Mode::rail) {
@@ -206,8 +195,7 @@ void NavBar::rebuildLayout()
     m_layout->invalidate();
 }
 
-void NavBar::setCurrentIndex(int index)
-{
+void NavBar::setCurrentIndex(int index) {
     if (index < 0 || index >= m_buttons.size()) {
         m_currentIndex = -1;
         // An exclusive group keeps one button checked; lift the rule to clear it.
@@ -223,28 +211,23 @@ void NavBar::setCurrentIndex(int index)
         b->update();
 }
 
-CountBadge* NavBar::badge(int index) const
-{
+CountBadge* NavBar::badge(int index) const {
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index)->badge() : nullptr;
 }
 
-bool NavBar::labelFits(int index) const
-{
+bool NavBar::labelFits(int index) const {
     return index >= 0 && index < m_buttons.size() && m_buttons.at(index)->labelFits();
 }
 
-QString NavBar::shownLabel(int index) const
-{
+QString NavBar::shownLabel(int index) const {
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index)->shownLabel() : QString();
 }
 
-QAbstractButton* NavBar::button(int index) const
-{
+QAbstractButton* NavBar::button(int index) const {
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
 }
 
-void NavBar::moveFocus(int from, int step)
-{
+void NavBar::moveFocus(int from, int step) {
     if (m_buttons.isEmpty())
         return;
     const int n = static_cast<int>(m_buttons.size());
@@ -252,16 +235,14 @@ void NavBar::moveFocus(int from, int step)
     m_buttons.at(to)->setFocus(Qt::TabFocusReason);
 }
 
-void NavBar::paintEvent(QPaintEvent*)
-{
+void NavBar::paintEvent(QPaintEvent*) {
     QStyleOption option;
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
-void NavBar::changeEvent(QEvent* event)
-{
+void NavBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         for (NavBarButton* b : m_buttons)
             b->update();
@@ -272,8 +253,7 @@ void NavBar::changeEvent(QEvent* event)
 // --- NavBarButton -------------------------------------------------------------
 
 NavBarButton::NavBarButton(NavBar* bar, int index, const NavBar::Destination& destination)
-    : QAbstractButton(bar), m_bar(bar), m_index(index), m_destination(destination), m_badge(new CountBadge(this))
-{
+    : QAbstractButton(bar), m_bar(bar), m_index(index), m_destination(destination), m_badge(new CountBadge(this)) {
     setObjectName(destination.objectName);
     setText(destination.label);
     setAccessibleName(destination.label);
@@ -285,8 +265,7 @@ NavBarButton::NavBarButton(NavBar* bar, int index, const NavBar::Destination& de
     m_badge->installEventFilter(this);
 }
 
-QFont NavBarButton::fittedLabelFont() const
-{
+QFont NavBarButton::fittedLabelFont() const {
     // A narrow bar takes a smaller type before it cuts a label, and the
     // selected label gives up its bold before it is cut.
     // Whole means whole as drawn: the ellipsis can take a label whose advance
@@ -310,47 +289,38 @@ QFont NavBarButton::fittedLabelFont() const
     return f;
 }
 
-bool NavBarButton::labelFits() const
-{
-    return shownLabel() == text();
-}
+bool NavBarButton::labelFits() const { return shownLabel() == text(); }
 
-QString NavBarButton::shownLabel() const
-{
+QString NavBarButton::shownLabel() const {
     return QFontMetrics(fittedLabelFont()).elidedText(text(), Qt::ElideRight, width() - 2);
 }
 
-QFont NavBarButton::labelFont() const
-{
+QFont NavBarButton::labelFont() const {
     QFont f = font();
     f.setPixelSize(12);
     f.setWeight(isChecked() ? QFont::Bold : QFont::Medium);
     return f;
 }
 
-QSize NavBarButton::sizeHint() const
-{
+QSize NavBarButton::sizeHint() const {
     if (m_bar->mode() == NavBar::Mode::rail)
         return {NavBar::railWidth, kRailButtonHeight};
     return {72, NavBar::barHeight};
 }
 
-QSize NavBarButton::minimumSizeHint() const
-{
+QSize NavBarButton::minimumSizeHint() const {
     if (m_bar->mode() == NavBar::Mode::rail)
         return {NavBar::railWidth, kRailButtonHeight};
     return {40, NavBar::barHeight};
 }
 
-QRectF NavBarButton::pillRect() const
-{
+QRectF NavBarButton::pillRect() const {
     const qreal pillWidth = std::min(kPillWidth, width() - 8.0);
     const qreal pillHeight = m_bar->mode() == NavBar::Mode::rail ? kPillHeight : 30.0;
     return {(width() - pillWidth) / 2.0, static_cast<qreal>(kPillTop), pillWidth, pillHeight};
 }
 
-void NavBarButton::placeBadge()
-{
+void NavBarButton::placeBadge() {
     const QRectF pill = pillRect();
     // Over the icon's top-right corner, as a notification dot would sit.
     const qreal iconRight = pill.center().x() + kIconSize / 2.0;
@@ -361,22 +331,19 @@ void NavBarButton::placeBadge()
     m_badge->setGeometry(x, qRound(iconTop - 6), size.width(), size.height());
 }
 
-void NavBarButton::resizeEvent(QResizeEvent* event)
-{
+void NavBarButton::resizeEvent(QResizeEvent* event) {
     placeBadge();
     QAbstractButton::resizeEvent(event);
 }
 
-bool NavBarButton::eventFilter(QObject* watched, QEvent* event)
-{
+bool NavBarButton::eventFilter(QObject* watched, QEvent* event) {
     // The badge sizes itself to its count; keep it anchored to the icon.
     if (watched == m_badge && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         placeBadge();
     return QAbstractButton::eventFilter(watched, event);
 }
 
-void NavBarButton::paintEvent(QPaintEvent*)
-{
+void NavBarButton::paintEvent(QPaintEvent*) {
     const AppThemeConfig& theme = ThemeColors::current();
     const bool selected = isChecked();
     QPainter painter(this);
@@ -402,7 +369,8 @@ void NavBarButton::paintEvent(QPaintEvent*)
     }
 
     const QColor foreground = selected ? theme.primary : theme.textSecondary;
-    const QString iconName = selected && !m_destination.selectedIcon.isEmpty() ? m_destination.selectedIcon : m_destination.icon;
+    const QString iconName =
+        selected && !m_destination.selectedIcon.isEmpty() ? m_destination.selectedIcon : m_destination.icon;
     const QPixmap pm = Icons::pixmap(iconName, foreground, kIconSize, devicePixelRatioF());
     if (!pm.isNull())
         painter.drawPixmap(QPointF(pill.center().x() - kIconSize / 2.0, pill.center().y() - kIconSize / 2.0), pm);
@@ -414,8 +382,7 @@ void NavBarButton::paintEvent(QPaintEvent*)
     painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, shownLabel());
 }
 
-void NavBarButton::keyPressEvent(QKeyEvent* event)
-{
+void NavBarButton::keyPressEvent(QKeyEvent* event) {
     const bool rail = m_bar->mode() == NavBar::Mode::rail;
     switch (event->key()) {
     case Qt::Key_Return:
@@ -443,35 +410,30 @@ void NavBarButton::keyPressEvent(QKeyEvent* event)
     QAbstractButton::keyPressEvent(event);
 }
 
-void NavBarButton::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-                      || event->reason() == Qt::ShortcutFocusReason;
+void NavBarButton::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 
-void NavBarButton::focusOutEvent(QFocusEvent* event)
-{
+void NavBarButton::focusOutEvent(QFocusEvent* event) {
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
 }
 
-void NavBarButton::enterEvent(QEnterEvent* event)
-{
+void NavBarButton::enterEvent(QEnterEvent* event) {
     m_hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void NavBarButton::leaveEvent(QEvent* event)
-{
+void NavBarButton::leaveEvent(QEvent* event) {
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void NavBarButton::changeEvent(QEvent* event)
-{
+void NavBarButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange)
         update();
     QAbstractButton::changeEvent(event);

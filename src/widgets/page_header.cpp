@@ -55,4 +55,6 @@ void PageHeader::changeEvent(QEvent* event) {
         _updateIcon();
 }
 
-void PageHeader::_updateIcon() { _back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeColors::current().textPrimary)); }
+void PageHeader::_updateIcon() {
+    _back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeColors::current().textPrimary));
+}

@@ -21,55 +21,43 @@ constexpr qreal kMinTickSpacing = 6.0;
 constexpr int kBarHeight = 36;
 constexpr int kMarkGap = 2;
 
-QColor withAlpha(QColor colour, qreal alpha)
-{
+QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
 }  // namespace
 
-RangeSlider::RangeSlider(QWidget* parent) : QWidget(parent)
-{
+RangeSlider::RangeSlider(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
 
-void RangeSlider::setRange(int minimum, int maximum)
-{
+void RangeSlider::setRange(int minimum, int maximum) {
     m_minimum = minimum;
     m_maximum = std::max(minimum, maximum);
     applyValues(m_lower, m_upper);
     update();
 }
 
-void RangeSlider::setValues(int lower, int upper)
-{
+void RangeSlider::setValues(int lower, int upper) {
     if (lower > upper)
         std::swap(lower, upper);
     applyValues(lower, upper);
 }
 
-void RangeSlider::setLower(int lower)
-{
-    moveHandle(Handle::lower, lower);
-}
+void RangeSlider::setLower(int lower) { moveHandle(Handle::lower, lower); }
 
-void RangeSlider::setUpper(int upper)
-{
-    moveHandle(Handle::upper, upper);
-}
+void RangeSlider::setUpper(int upper) { moveHandle(Handle::upper, upper); }
 
-void RangeSlider::moveHandle(Handle handle, int value)
-{
+void RangeSlider::moveHandle(Handle handle, int value) {
     if (handle == Handle::lower)
         applyValues(std::min(value, m_upper), m_upper);
     else
         applyValues(m_lower, std::max(value, m_lower));
 }
 
-void RangeSlider::applyValues(int lower, int upper)
-{
+void RangeSlider::applyValues(int lower, int upper) {
     lower = std::clamp(lower, m_minimum, m_maximum);
     upper = std::clamp(upper, m_minimum, m_maximum);
     if (lower > upper)
@@ -82,21 +70,18 @@ void RangeSlider::applyValues(int lower, int upper)
     emit valuesChanged(m_lower, m_upper);
 }
 
-void RangeSlider::setFocusedHandle(Handle handle)
-{
+void RangeSlider::setFocusedHandle(Handle handle) {
     m_focusedHandle = handle;
     update();
 }
 
-void RangeSlider::setMarkText(std::function<QString(int value)> text)
-{
+void RangeSlider::setMarkText(std::function<QString(int value)> text) {
     m_markText = std::move(text);
     updateGeometry();
     update();
 }
 
-QStringList RangeSlider::markTexts() const
-{
+QStringList RangeSlider::markTexts() const {
     QStringList texts;
     if (m_markText && m_maximum - m_minimum <= kMaxTickedSteps)
         for (int value = m_minimum; value <= m_maximum; ++value)
@@ -104,36 +89,24 @@ QStringList RangeSlider::markTexts() const
     return texts;
 }
 
-int RangeSlider::markHeight() const
-{
-    return m_markText ? kMarkGap + markFont().pixelSize() + 4 : 0;
-}
+int RangeSlider::markHeight() const { return m_markText ? kMarkGap + markFont().pixelSize() + 4 : 0; }
 
-QFont RangeSlider::markFont() const
-{
+QFont RangeSlider::markFont() const {
     QFont f = font();
     f.setPixelSize(11);
     return f;
 }
 
-QSize RangeSlider::sizeHint() const
-{
-    return {200, kBarHeight + markHeight()};
-}
+QSize RangeSlider::sizeHint() const { return {200, kBarHeight + markHeight()}; }
 
-QSize RangeSlider::minimumSizeHint() const
-{
-    return {static_cast<int>(4 * kSideMargin), kBarHeight + markHeight()};
-}
+QSize RangeSlider::minimumSizeHint() const { return {static_cast<int>(4 * kSideMargin), kBarHeight + markHeight()}; }
 
-QRectF RangeSlider::trackRect() const
-{
+QRectF RangeSlider::trackRect() const {
     const qreal top = std::floor(kBarHeight / 2.0 - (m_maximum - m_minimum <= kMaxTickedSteps ? 3.0 : 0.0));
     return {kSideMargin, top - kTrackThickness / 2, std::max<qreal>(1.0, width() - 2 * kSideMargin), kTrackThickness};
 }
 
-qreal RangeSlider::positionOf(int value) const
-{
+qreal RangeSlider::positionOf(int value) const {
     const QRectF track = trackRect();
     if (m_maximum == m_minimum)
         return track.left();
@@ -141,21 +114,18 @@ qreal RangeSlider::positionOf(int value) const
     return track.left() + fraction * track.width();
 }
 
-int RangeSlider::valueAt(qreal x) const
-{
+int RangeSlider::valueAt(qreal x) const {
     const QRectF track = trackRect();
     const qreal fraction = std::clamp((x - track.left()) / track.width(), 0.0, 1.0);
     const qreal value = m_minimum + fraction * (static_cast<qreal>(m_maximum) - m_minimum);
     return static_cast<int>(std::llround(value));
 }
 
-QPointF RangeSlider::handleCentre(Handle handle) const
-{
+QPointF RangeSlider::handleCentre(Handle handle) const {
     return {positionOf(handle == Handle::lower ? m_lower : m_upper), trackRect().center().y()};
 }
 
-void RangeSlider::paintEvent(QPaintEvent*)
-{
+void RangeSlider::paintEvent(QPaintEvent*) {
     const AppThemeConfig& theme = ThemeColors::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -219,8 +189,7 @@ void RangeSlider::paintEvent(QPaintEvent*)
     }
 }
 
-void RangeSlider::mousePressEvent(QMouseEvent* event)
-{
+void RangeSlider::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -254,8 +223,7 @@ void RangeSlider::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void RangeSlider::mouseMoveEvent(QMouseEvent* event)
-{
+void RangeSlider::mouseMoveEvent(QMouseEvent* event) {
     if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
@@ -272,8 +240,7 @@ void RangeSlider::mouseMoveEvent(QMouseEvent* event)
     event->accept();
 }
 
-void RangeSlider::mouseReleaseEvent(QMouseEvent* event)
-{
+void RangeSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;
         m_dragUndecided = false;
@@ -283,8 +250,7 @@ void RangeSlider::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void RangeSlider::keyPressEvent(QKeyEvent* event)
-{
+void RangeSlider::keyPressEvent(QKeyEvent* event) {
     const int current = m_focusedHandle == Handle::lower ? m_lower : m_upper;
     const int page = std::max(1, (m_maximum - m_minimum) / 10);
     switch (event->key()) {
@@ -315,8 +281,7 @@ void RangeSlider::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void RangeSlider::focusInEvent(QFocusEvent* event)
-{
+void RangeSlider::focusInEvent(QFocusEvent* event) {
     if (event->reason() == Qt::TabFocusReason)
         m_focusedHandle = Handle::lower;
     else if (event->reason() == Qt::BacktabFocusReason)
@@ -325,14 +290,12 @@ void RangeSlider::focusInEvent(QFocusEvent* event)
     QWidget::focusInEvent(event);
 }
 
-void RangeSlider::focusOutEvent(QFocusEvent* event)
-{
+void RangeSlider::focusOutEvent(QFocusEvent* event) {
     update();
     QWidget::focusOutEvent(event);
 }
 
-bool RangeSlider::focusNextPrevChild(bool next)
-{
+bool RangeSlider::focusNextPrevChild(bool next) {
     // Tab walks through both handles before it leaves the slider.
     if (next && m_focusedHandle == Handle::lower) {
         setFocusedHandle(Handle::upper);
@@ -345,8 +308,7 @@ bool RangeSlider::focusNextPrevChild(bool next)
     return QWidget::focusNextPrevChild(next);
 }
 
-void RangeSlider::changeEvent(QEvent* event)
-{
+void RangeSlider::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         update();
     QWidget::changeEvent(event);

@@ -1,7 +1,6 @@
 #include "widgets/switch.h"
 
 #include "widgets/focus_ring.h"
-
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
@@ -17,14 +16,12 @@ constexpr int kTrackHeight = 24;
 constexpr int kMargin = 3;
 constexpr qreal kKnobInset = 3.0;
 
-QColor withAlpha(QColor colour, qreal alpha)
-{
+QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
 
-QColor mix(const QColor& a, const QColor& b, qreal t)
-{
+QColor mix(const QColor& a, const QColor& b, qreal t) {
     return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
                             static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
                             static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
@@ -32,8 +29,7 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
 }
 }  // namespace
 
-Switch::Switch(QWidget* parent) : QAbstractButton(parent), m_animation(new QVariantAnimation(this))
-{
+Switch::Switch(QWidget* parent) : QAbstractButton(parent), m_animation(new QVariantAnimation(this)) {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::leaveMarkTo(this);
@@ -47,20 +43,15 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent), m_animation(new QVari
     connect(this, &QAbstractButton::toggled, this, &Switch::slideKnob);
 }
 
-void Switch::setAnimationDuration(int milliseconds)
-{
-    m_animationDuration = std::max(0, milliseconds);
-}
+void Switch::setAnimationDuration(int milliseconds) { m_animationDuration = std::max(0, milliseconds); }
 
-qreal Switch::knobPosition() const
-{
+qreal Switch::knobPosition() const {
     if (m_animation->state() == QAbstractAnimation::Running)
         return m_knobPosition;
     return isChecked() ? 1.0 : 0.0;
 }
 
-void Switch::slideKnob(bool checked)
-{
+void Switch::slideKnob(bool checked) {
     const qreal target = checked ? 1.0 : 0.0;
     // A slide starts where the knob was drawn: the other end, unless a slide runs.
     if (m_animation->state() != QAbstractAnimation::Running)
@@ -78,23 +69,13 @@ void Switch::slideKnob(bool checked)
     m_animation->start();
 }
 
-QSize Switch::boxSize()
-{
-    return {kTrackWidth + 2 * kMargin, kTrackHeight + 2 * kMargin};
-}
+QSize Switch::boxSize() { return {kTrackWidth + 2 * kMargin, kTrackHeight + 2 * kMargin}; }
 
-QSize Switch::sizeHint() const
-{
-    return boxSize();
-}
+QSize Switch::sizeHint() const { return boxSize(); }
 
-bool Switch::hitButton(const QPoint& pos) const
-{
-    return rect().contains(pos);
-}
+bool Switch::hitButton(const QPoint& pos) const { return rect().contains(pos); }
 
-void Switch::paintEvent(QPaintEvent*)
-{
+void Switch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paint(painter, rect(),
           {.knob = knobPosition(),
@@ -104,8 +85,7 @@ void Switch::paintEvent(QPaintEvent*)
            .focusRing = hasFocus() && m_keyboardFocus});
 }
 
-void Switch::paint(QPainter& painter, const QRectF& bounds, const Look& look)
-{
+void Switch::paint(QPainter& painter, const QRectF& bounds, const Look& look) {
     const AppThemeConfig& theme = ThemeColors::current();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -145,42 +125,36 @@ void Switch::paint(QPainter& painter, const QRectF& bounds, const Look& look)
     painter.restore();
 }
 
-void Switch::changeEvent(QEvent* event)
-{
+void Switch::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         update();
     QAbstractButton::changeEvent(event);
 }
 
-void Switch::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-                      || event->reason() == Qt::ShortcutFocusReason;
+void Switch::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 
-void Switch::focusOutEvent(QFocusEvent* event)
-{
+void Switch::focusOutEvent(QFocusEvent* event) {
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
 }
 
-void Switch::enterEvent(QEnterEvent* event)
-{
+void Switch::enterEvent(QEnterEvent* event) {
     m_hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void Switch::leaveEvent(QEvent* event)
-{
+void Switch::leaveEvent(QEvent* event) {
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void Switch::keyPressEvent(QKeyEvent* event)
-{
+void Switch::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
         m_keyboardFocus = true;
         click();

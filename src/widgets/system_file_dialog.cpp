@@ -19,7 +19,8 @@ QHash<int, QString>& lastFolders() {
 
 bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
-QCoro::Task<void> chooseThenCall(QWidget* context, FileDialogRequest request, std::function<void(const QString&)> done) {
+QCoro::Task<void> chooseThenCall(QWidget* context, FileDialogRequest request,
+                                 std::function<void(const QString&)> done) {
     auto choosing = SystemFileDialog::choose(context, request);
     const std::optional<QUrl> chosen = co_await choosing;
     done(chosen ? SystemFileDialog::pathOf(*chosen) : QString());
@@ -69,6 +70,7 @@ QCoro::Task<std::optional<QUrl>> SystemFileDialog::choose(QWidget* context, File
     co_return file;
 }
 
-void SystemFileDialog::choosePath(QWidget* context, FileDialogRequest request, std::function<void(const QString&)> done) {
+void SystemFileDialog::choosePath(QWidget* context, FileDialogRequest request,
+                                  std::function<void(const QString&)> done) {
     chooseThenCall(context, std::move(request), std::move(done));
 }

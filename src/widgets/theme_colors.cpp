@@ -13,9 +13,7 @@ AppThemeConfig& currentConfig() {
 
 namespace ThemeColors {
 
-const AppThemeConfig& current() {
-    return currentConfig();
-}
+const AppThemeConfig& current() { return currentConfig(); }
 
 void apply(const ThemeData& theme) {
     // Widgets repaint from current() when the palette change reaches them,

@@ -88,7 +88,8 @@ void TokenBadge::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(painter.font());
     const QString count = QString::number(_tokens);
     painter.setPen(theme.textPrimary);
-    painter.drawText(QRect(x, 0, metrics.horizontalAdvance(count) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, count);
+    painter.drawText(QRect(x, 0, metrics.horizontalAdvance(count) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     count);
     x += metrics.horizontalAdvance(count);
     if (!showsStreak())
         return;
@@ -102,7 +103,8 @@ void TokenBadge::paintEvent(QPaintEvent*) {
     x += kIconSize + 4;
     const QString streak = QString::number(_streak);
     painter.setPen(kAmber);
-    painter.drawText(QRect(x, 0, metrics.horizontalAdvance(streak) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, streak);
+    painter.drawText(QRect(x, 0, metrics.horizontalAdvance(streak) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     streak);
 }
 
 void TokenBadge::changeEvent(QEvent* event) {

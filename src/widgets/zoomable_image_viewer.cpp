@@ -17,8 +17,7 @@ constexpr qreal kKeyStep = 1.25;
 constexpr qreal kDoubleClickZoom = 2.0;
 }  // namespace
 
-ZoomableImageViewer::ZoomableImageViewer(QWidget* parent) : QWidget(parent)
-{
+ZoomableImageViewer::ZoomableImageViewer(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Photo viewer"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -27,8 +26,7 @@ ZoomableImageViewer::ZoomableImageViewer(QWidget* parent) : QWidget(parent)
     updateCursor();
 }
 
-void ZoomableImageViewer::setImage(const QImage& image)
-{
+void ZoomableImageViewer::setImage(const QImage& image) {
     m_image = image;
     m_pixmap = QPixmap::fromImage(image);
     const bool zoomed = m_zoom != minimumZoom;
@@ -40,27 +38,21 @@ void ZoomableImageViewer::setImage(const QImage& image)
         emit zoomChanged(m_zoom);
 }
 
-QSize ZoomableImageViewer::sizeHint() const
-{
-    return {640, 480};
-}
+QSize ZoomableImageViewer::sizeHint() const { return {640, 480}; }
 
-qreal ZoomableImageViewer::fitScale() const
-{
+qreal ZoomableImageViewer::fitScale() const {
     if (m_image.isNull() || width() <= 0 || height() <= 0)
         return 1.0;
     return std::min(width() / static_cast<qreal>(m_image.width()), height() / static_cast<qreal>(m_image.height()));
 }
 
-QSizeF ZoomableImageViewer::shownSize() const
-{
+QSizeF ZoomableImageViewer::shownSize() const {
     if (m_image.isNull())
         return {};
     return QSizeF(m_image.size()) * (fitScale() * m_zoom);
 }
 
-QPointF ZoomableImageViewer::clampedPan(const QPointF& pan) const
-{
+QPointF ZoomableImageViewer::clampedPan(const QPointF& pan) const {
     // The picture may move only as far as it overhangs the view.
     const QSizeF shown = shownSize();
     const qreal maxX = std::max<qreal>(0.0, (shown.width() - width()) / 2.0);
@@ -68,13 +60,9 @@ QPointF ZoomableImageViewer::clampedPan(const QPointF& pan) const
     return {std::clamp(pan.x(), -maxX, maxX), std::clamp(pan.y(), -maxY, maxY)};
 }
 
-void ZoomableImageViewer::setZoom(qreal zoom)
-{
-    zoomAround(zoom, QPointF(width() / 2.0, height() / 2.0));
-}
+void ZoomableImageViewer::setZoom(qreal zoom) { zoomAround(zoom, QPointF(width() / 2.0, height() / 2.0)); }
 
-void ZoomableImageViewer::zoomAround(qreal zoom, const QPointF& anchor)
-{
+void ZoomableImageViewer::zoomAround(qreal zoom, const QPointF& anchor) {
     if (!std::isfinite(zoom))
         return;
     const qreal next = std::clamp(zoom, minimumZoom, maximumZoom);
@@ -92,8 +80,7 @@ void ZoomableImageViewer::zoomAround(qreal zoom, const QPointF& anchor)
     emit zoomChanged(m_zoom);
 }
 
-void ZoomableImageViewer::updateCursor()
-{
+void ZoomableImageViewer::updateCursor() {
     if (m_dragging)
         setCursor(Qt::ClosedHandCursor);
     else if (m_zoom > minimumZoom)
@@ -102,25 +89,23 @@ void ZoomableImageViewer::updateCursor()
         setCursor(Qt::ArrowCursor);
 }
 
-void ZoomableImageViewer::paintEvent(QPaintEvent*)
-{
+void ZoomableImageViewer::paintEvent(QPaintEvent*) {
     if (m_pixmap.isNull())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF shown = shownSize();
-    const QPointF topLeft(width() / 2.0 + m_pan.x() - shown.width() / 2.0, height() / 2.0 + m_pan.y() - shown.height() / 2.0);
+    const QPointF topLeft(width() / 2.0 + m_pan.x() - shown.width() / 2.0,
+                          height() / 2.0 + m_pan.y() - shown.height() / 2.0);
     painter.drawPixmap(QRectF(topLeft, shown), m_pixmap, QRectF(m_pixmap.rect()));
 }
 
-void ZoomableImageViewer::resizeEvent(QResizeEvent* event)
-{
+void ZoomableImageViewer::resizeEvent(QResizeEvent* event) {
     m_pan = clampedPan(m_pan);
     QWidget::resizeEvent(event);
 }
 
-void ZoomableImageViewer::wheelEvent(QWheelEvent* event)
-{
+void ZoomableImageViewer::wheelEvent(QWheelEvent* event) {
     const QPoint pixels = event->pixelDelta();
     const qreal delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : pixels.y();
     if (delta == 0 || m_image.isNull()) {
@@ -131,8 +116,7 @@ void ZoomableImageViewer::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-bool ZoomableImageViewer::event(QEvent* event)
-{
+bool ZoomableImageViewer::event(QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
@@ -152,8 +136,7 @@ bool ZoomableImageViewer::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void ZoomableImageViewer::handleGesture(QGestureEvent* event)
-{
+void ZoomableImageViewer::handleGesture(QGestureEvent* event) {
     auto* pinch = static_cast<QPinchGesture*>(event->gesture(Qt::PinchGesture));
     if (!pinch)
         return;
@@ -164,8 +147,7 @@ void ZoomableImageViewer::handleGesture(QGestureEvent* event)
     event->accept(pinch);
 }
 
-void ZoomableImageViewer::mousePressEvent(QMouseEvent* event)
-{
+void ZoomableImageViewer::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_dragging = true;
         m_lastDragPoint = event->position();
@@ -176,8 +158,7 @@ void ZoomableImageViewer::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void ZoomableImageViewer::mouseMoveEvent(QMouseEvent* event)
-{
+void ZoomableImageViewer::mouseMoveEvent(QMouseEvent* event) {
     if (!m_dragging) {
         QWidget::mouseMoveEvent(event);
         return;
@@ -192,8 +173,7 @@ void ZoomableImageViewer::mouseMoveEvent(QMouseEvent* event)
     event->accept();
 }
 
-void ZoomableImageViewer::mouseReleaseEvent(QMouseEvent* event)
-{
+void ZoomableImageViewer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_dragging) {
         m_dragging = false;
         updateCursor();
@@ -203,8 +183,7 @@ void ZoomableImageViewer::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void ZoomableImageViewer::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void ZoomableImageViewer::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseDoubleClickEvent(event);
         return;
@@ -216,8 +195,7 @@ void ZoomableImageViewer::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
 }
 
-void ZoomableImageViewer::keyPressEvent(QKeyEvent* event)
-{
+void ZoomableImageViewer::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
@@ -235,8 +213,12 @@ void ZoomableImageViewer::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const qreal step = 40.0;
-        const QPointF delta(event->key() == Qt::Key_Left ? step : event->key() == Qt::Key_Right ? -step : 0.0,
-                            event->key() == Qt::Key_Up ? step : event->key() == Qt::Key_Down ? -step : 0.0);
+        const QPointF delta(event->key() == Qt::Key_Left    ? step
+                            : event->key() == Qt::Key_Right ? -step
+                                                            : 0.0,
+                            event->key() == Qt::Key_Up     ? step
+                            : event->key() == Qt::Key_Down ? -step
+                                                           : 0.0);
         const QPointF next = clampedPan(m_pan + delta);
         if (next == m_pan) {
             QWidget::keyPressEvent(event);

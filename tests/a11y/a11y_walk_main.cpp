@@ -13,12 +13,12 @@
 // The focus mark is measured here, from the rendered window: the bus carries
 // no pixels.
 
+#include "platform/local_time_zone.h"
 #include "support/demo_profile.h"
 #include "support/focus_mark.h"
 #include "support/layout_audit.h"
 #include "support/screen_fixture.h"
 #include "support/screenshot_shots.h"
-#include "platform/local_time_zone.h"
 #include "widgets/accessible_roles.h"
 #include "widgets/app_style.h"
 
@@ -27,16 +27,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTextStream>
-#include <QKeyEvent>
+
+#include <unistd.h>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -139,8 +140,8 @@ private:
             int guard = 0;
             for (QWidget* w = window->nextInFocusChain(); w && w != window && guard < 100000;
                  w = w->nextInFocusChain(), ++guard)
-                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
-                    && w->window() == window) {
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+                    w->window() == window) {
                     w->setFocus(Qt::TabFocusReason);
                     break;
                 }
@@ -188,7 +189,8 @@ private:
             return;
         for (const QAbstractButton* choice : _window->findChildren<QAbstractButton*>())
             if (choice->isVisible() && !(choice->focusPolicy() & Qt::TabFocus) && LayoutAudit::groupHasTabStop(choice))
-                _say(QStringLiteral("GROUPED ") + (choice->accessibleName().isEmpty() ? choice->text() : choice->accessibleName()));
+                _say(QStringLiteral("GROUPED ") +
+                     (choice->accessibleName().isEmpty() ? choice->text() : choice->accessibleName()));
     }
 
     QSocketNotifier _in;

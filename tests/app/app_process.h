@@ -5,12 +5,12 @@
 // the environment the README's local-relay recipe gives it (and nothing else
 // that could make it trust the test relay).
 
+#include "core/security/encryption_helper.h"
+#include "link/partner_service.h"
+#include "link/sync_service.h"
 #include "models/partner_contact.h"
 #include "models/partner_role.h"
 #include "platform/sqlite_preferences_store.h"
-#include "link/partner_service.h"
-#include "link/sync_service.h"
-#include "core/security/encryption_helper.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
@@ -34,8 +34,8 @@ inline QString quenvixExecutable() {
     const QString name = QStringLiteral("quenvix");
 #endif
     const QDir tests(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : {tests.filePath(QStringLiteral("../src/") + name),
-                                     tests.filePath(QStringLiteral("../../src/") + name)}) {
+    for (const QString& candidate :
+         {tests.filePath(QStringLiteral("../src/") + name), tests.filePath(QStringLiteral("../../src/") + name)}) {
         const QFileInfo info(candidate);
         if (info.isExecutable())
             return info.canonicalFilePath();

@@ -50,8 +50,8 @@ inline void damageInside(const QTemporaryDir& dir) {
 
 // The copies a fresh start moved aside.
 inline QStringList damagedCopies(const QTemporaryDir& dir) {
-    return QDir(dir.path()).entryList({QString::fromLatin1(SqlitePreferencesStore::kFileName) + ".damaged-*"},
-                                      QDir::Files);
+    return QDir(dir.path())
+        .entryList({QString::fromLatin1(SqlitePreferencesStore::kFileName) + ".damaged-*"}, QDir::Files);
 }
 
 }  // namespace profilefiles

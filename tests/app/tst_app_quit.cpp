@@ -115,12 +115,18 @@ enum class State { idle, connecting, handshakeStalled, handshakeAtQuit, publishi
 
 const char* stateName(State state) {
     switch (state) {
-    case State::idle: return "idle";
-    case State::connecting: return "connecting";
-    case State::handshakeStalled: return "mid-handshake (stalled)";
-    case State::handshakeAtQuit: return "mid-handshake (finishing at the quit)";
-    case State::publishing: return "mid-publication";
-    case State::downloading: return "mid-download";
+    case State::idle:
+        return "idle";
+    case State::connecting:
+        return "connecting";
+    case State::handshakeStalled:
+        return "mid-handshake (stalled)";
+    case State::handshakeAtQuit:
+        return "mid-handshake (finishing at the quit)";
+    case State::publishing:
+        return "mid-publication";
+    case State::downloading:
+        return "mid-download";
     }
     return "?";
 }
@@ -167,11 +173,11 @@ private:
 
     QTemporaryDir _dir;
     QString _caFile;
-    std::unique_ptr<TestRelay> _relay;          // answers at once
-    std::unique_ptr<TestRelay> _slowUpgrade;    // takes the connection, never answers the upgrade
-    std::unique_ptr<TestRelay> _slowPublish;    // never answers a publication
-    std::unique_ptr<TestRelay> _slowDownload;   // never serves an attachment
-    std::unique_ptr<HandshakeGate> _stalled;    // never completes a handshake
+    std::unique_ptr<TestRelay> _relay;         // answers at once
+    std::unique_ptr<TestRelay> _slowUpgrade;   // takes the connection, never answers the upgrade
+    std::unique_ptr<TestRelay> _slowPublish;   // never answers a publication
+    std::unique_ptr<TestRelay> _slowDownload;  // never serves an attachment
+    std::unique_ptr<HandshakeGate> _stalled;   // never completes a handshake
 };
 
 void TestAppQuit::initTestCase() {
@@ -201,12 +207,18 @@ void TestAppQuit::initTestCase() {
 
 QString TestAppQuit::relayFor(State state) const {
     switch (state) {
-    case State::idle: return _relay->host();
-    case State::connecting: return _slowUpgrade->host();
-    case State::handshakeStalled: return _stalled->host();
-    case State::handshakeAtQuit: return {};  // a gate of its own
-    case State::publishing: return _slowPublish->host();
-    case State::downloading: return _slowDownload->host();
+    case State::idle:
+        return _relay->host();
+    case State::connecting:
+        return _slowUpgrade->host();
+    case State::handshakeStalled:
+        return _stalled->host();
+    case State::handshakeAtQuit:
+        return {};  // a gate of its own
+    case State::publishing:
+        return _slowPublish->host();
+    case State::downloading:
+        return _slowDownload->host();
     }
     return {};
 }
@@ -217,12 +229,17 @@ int TestAppQuit::seenBy(State state) const {
         return int(std::count_if(log.begin(), log.end(), [&](const QString& line) { return line.contains(part); }));
     };
     switch (state) {
-    case State::connecting: return count(_slowUpgrade->requestLog(), QStringLiteral("/ws"));
-    case State::handshakeStalled: return _stalled->connections();
-    case State::publishing: return count(_slowPublish->requestLog(), QStringLiteral("POST /"));
-    case State::downloading: return count(_slowDownload->requestLog(), QStringLiteral("GET /file/"));
+    case State::connecting:
+        return count(_slowUpgrade->requestLog(), QStringLiteral("/ws"));
+    case State::handshakeStalled:
+        return _stalled->connections();
+    case State::publishing:
+        return count(_slowPublish->requestLog(), QStringLiteral("POST /"));
+    case State::downloading:
+        return count(_slowDownload->requestLog(), QStringLiteral("GET /file/"));
     case State::idle:
-    case State::handshakeAtQuit: return 0;
+    case State::handshakeAtQuit:
+        return 0;
     }
     return 0;
 }
@@ -235,11 +252,11 @@ void TestAppQuit::startRun(Run& run, int index) {
     }
     const QString profileDir = _dir.filePath(QStringLiteral("profile-%1").arg(index));
     if (run.state != State::idle) {
-        QVERIFY(appprocess::writeLinkedProfile(profileDir, {.code = kChildCode,
-                                                            .secret = kChildSecret,
-                                                            .relayHost = relayHost,
-                                                            .contact = appprocess::partnerOn(relayHost, kPartnerCode,
-                                                                                             kPartnerSecret)}));
+        QVERIFY(appprocess::writeLinkedProfile(
+            profileDir, {.code = kChildCode,
+                         .secret = kChildSecret,
+                         .relayHost = relayHost,
+                         .contact = appprocess::partnerOn(relayHost, kPartnerCode, kPartnerSecret)}));
     }
     run.process = std::make_unique<QProcess>();
     run.process->setProcessEnvironment(appprocess::recipeEnvironment(relayHost, _caFile));
@@ -270,16 +287,15 @@ void TestAppQuit::startRun(Run& run, int index) {
     });
     // A run the test quits still gets a quit time, far off, for its "stopped" stamp.
     const int quitAfterMs = quitOnceReached(run.state) ? 600000 : run.quitAfterMs;
-    process->start(appprocess::quenvixExecutable(),
-                   {QStringLiteral("--profile"), profileDir, QStringLiteral("--quit-after-ms"),
-                    QString::number(quitAfterMs)});
+    process->start(appprocess::quenvixExecutable(), {QStringLiteral("--profile"), profileDir,
+                                                     QStringLiteral("--quit-after-ms"), QString::number(quitAfterMs)});
 }
 
 void TestAppQuit::hundredQuitsInEveryState() {
     // 100 quits; the states that need a moment to be reached quit a little later.
-    const QList<QPair<State, int>> plan = {{State::idle, 15},       {State::connecting, 15},
-                                           {State::handshakeStalled, 15}, {State::handshakeAtQuit, 25},
-                                           {State::publishing, 15}, {State::downloading, 15}};
+    const QList<QPair<State, int>> plan = {
+        {State::idle, 15},       {State::connecting, 15}, {State::handshakeStalled, 15}, {State::handshakeAtQuit, 25},
+        {State::publishing, 15}, {State::downloading, 15}};
     // Interleaved, so that every batch mixes the states.
     std::vector<std::unique_ptr<Run>> runs;
     for (int round = 0; runs.size() < 100; ++round) {
@@ -344,8 +360,8 @@ void TestAppQuit::hundredQuitsInEveryState() {
         }
         for (size_t i = first; i < last; ++i) {
             Run& run = *runs[i];
-            const QByteArray what = QByteArray(stateName(run.state)) + ", quit after " +
-                                    QByteArray::number(run.quitAfterMs) + " ms";
+            const QByteArray what =
+                QByteArray(stateName(run.state)) + ", quit after " + QByteArray::number(run.quitAfterMs) + " ms";
             QVERIFY2(run.process->exitStatus() == QProcess::NormalExit, what.constData());
             QVERIFY2(run.process->exitCode() == 0, what.constData());
             run.stoppedAt = stamp(run.output, "stopped");
@@ -361,8 +377,9 @@ void TestAppQuit::hundredQuitsInEveryState() {
         }
     }
 
-    QVERIFY2(withinBudget >= kQuitsWithinBudget,
-             qPrintable(QStringLiteral("%1 of 100 quits took %2 ms or longer").arg(100 - withinBudget).arg(kQuitBudgetMs)));
+    QVERIFY2(
+        withinBudget >= kQuitsWithinBudget,
+        qPrintable(QStringLiteral("%1 of 100 quits took %2 ms or longer").arg(100 - withinBudget).arg(kQuitBudgetMs)));
 
     // Each state was really reached: the relays saw what they hold back.
     const auto count = [](const QStringList& log, const QString& part) {

@@ -1,18 +1,19 @@
-#include "models/order_item.h"
-#include "platform/sqlite_preferences_store.h"
 #include "app/app_services.h"
-#include "link/chat_service.h"
 #include "domain/order_engine.h"
-#include "link/partner_service.h"
 #include "domain/quest_service.h"
 #include "domain/schedule_service.h"
+#include "link/chat_service.h"
+#include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "models/order_item.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 // The application's services as main starts them: every one created in the
 // start-up order, the tickers running, the link connected to the configured
@@ -42,8 +43,8 @@ void TestAppServices::startsEveryServiceWithItsTimers() {
     AppServices services(store.get());
     QCoro::waitFor(services.start());
 
-    QVERIFY(services.storage() && services.engine() && services.partners() && services.chat() &&
-            services.quests() && services.sync() && services.schedule());
+    QVERIFY(services.storage() && services.engine() && services.partners() && services.chat() && services.quests() &&
+            services.sync() && services.schedule());
     QVERIFY(services.engine()->isTickerRunning());
     QVERIFY(services.schedule()->isTickerRunning());
     QVERIFY(services.sync()->isDrainTimerActive());

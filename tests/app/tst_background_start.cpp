@@ -1,4 +1,3 @@
-#include "support/failing_read_store.h"
 #include "app/app_services.h"
 #include "core/utils/json_read.h"
 #include "domain/order_engine.h"
@@ -11,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/failing_read_store.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_field.h"
 #include "views/messenger/chat_message_model.h"
@@ -261,8 +261,8 @@ void TestBackgroundStart::screensShowWhatArrivesInPlace() {
     StatsView stats(services);
     MessengerInboxView inbox(services);
     ChatConversationView conversation(services, contact);
-    for (QWidget* screen : {static_cast<QWidget*>(&stats), static_cast<QWidget*>(&inbox),
-                            static_cast<QWidget*>(&conversation)}) {
+    for (QWidget* screen :
+         {static_cast<QWidget*>(&stats), static_cast<QWidget*>(&inbox), static_cast<QWidget*>(&conversation)}) {
         screen->resize(800, 700);
         screen->show();
     }
@@ -282,7 +282,11 @@ void TestBackgroundStart::screensShowWhatArrivesInPlace() {
     slow.release();
     QTRY_COMPARE(stats.historyModel()->rowCount(), kStoredHistory);
     QTRY_COMPARE(conversation.model()->rowCount(), kStoredMessages);
-    QVERIFY(inbox.model()->index(0).data(Qt::AccessibleTextRole).toString().contains(storedMessage(kStoredMessages - 1).text));
+    QVERIFY(inbox.model()
+                ->index(0)
+                .data(Qt::AccessibleTextRole)
+                .toString()
+                .contains(storedMessage(kStoredMessages - 1).text));
     QVERIFY(stats.historyView()->isVisible());
     QCOMPARE(stats.historyView(), historyView.data());
     QCOMPARE(conversation.messageList(), messageList.data());

@@ -12,7 +12,6 @@
 #include "support/closed_port.h"
 #include "support/demo_profile.h"
 
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +20,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -413,11 +414,10 @@ void TestDemoProfile::heavyProfileIsLargeAndWrittenInBoundedTime() {
     QCOMPARE(services.engine()->stats().currentStreakDays, DemoProfileWriter::kStreakDays);
     QCOMPARE(services.partners()->contacts().size(), DemoProfileWriter::kHeavyContacts);
     QCOMPARE(services.chat()->conversationIds().size(), DemoProfileWriter::kHeavyContacts);
-    QCOMPARE(totalMessages(services.chat()),
-             DemoProfileWriter::kChatMessages + DemoProfileWriter::kHeavyChatMessages);
+    QCOMPARE(totalMessages(services.chat()), DemoProfileWriter::kChatMessages + DemoProfileWriter::kHeavyChatMessages);
     for (const QString& id : services.chat()->conversationIds())
-        QVERIFY(services.chat()->getMessages(id).size() >= DemoProfileWriter::kHeavyChatMessages /
-                                                              DemoProfileWriter::kHeavyContacts);
+        QVERIFY(services.chat()->getMessages(id).size() >=
+                DemoProfileWriter::kHeavyChatMessages / DemoProfileWriter::kHeavyContacts);
 }
 
 void TestDemoProfile::refusesAStoreThatAlreadyHoldsData() {

@@ -3,11 +3,11 @@
 // dated ahead of the clock (the clock was set back since).
 
 #include "domain/order_engine_fixture.h"
-
 #include "domain/quest_service.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -79,8 +79,8 @@ void TestHistoryTitlesAndStreak::completionAfterOneDatedAheadOfTheClock() {
     QFETCH(qint64, streak);
 
     EngineRig rig(localTime(2025, 6, 10, 12, 0));
-    rig.storage.saveUserStats(UserStats{.tokens = 70, .currentStreakDays = 4, .bestStreakDays = 4,
-                                        .lastActiveDate = lastActive});
+    rig.storage.saveUserStats(
+        UserStats{.tokens = 70, .currentStreakDays = 4, .bestStreakDays = 4, .lastActiveDate = lastActive});
     rig.start();
     QCOMPARE(rig.engine.stats().currentStreakDays, 4);
     rig.engine.completeOrder(rig.engine.assignOrder(directive(QStringLiteral("Daily"))).id);
@@ -104,8 +104,8 @@ void TestHistoryTitlesAndStreak::startUpKeepsAStreakDatedAheadOfTheClock() {
     QFETCH(qint64, streak);
 
     EngineRig rig(localTime(2025, 6, 10, 12, 0));
-    rig.storage.saveUserStats(UserStats{.tokens = 70, .currentStreakDays = 4, .bestStreakDays = 6,
-                                        .lastActiveDate = lastActive});
+    rig.storage.saveUserStats(
+        UserStats{.tokens = 70, .currentStreakDays = 4, .bestStreakDays = 6, .lastActiveDate = lastActive});
     rig.start();
     QCOMPARE(rig.engine.stats().currentStreakDays, streak);
     QCOMPARE(rig.engine.stats().bestStreakDays, 6);

@@ -5,7 +5,6 @@
 // the application's own TLS configuration.
 
 #include "app_process.h"
-
 #include "core/security/encryption_helper.h"
 #include "link/relay_config.h"
 #include "link/sync_service.h"
@@ -153,12 +152,13 @@ void TestLocalRelayRecipe::childHearsAPartnerOverItsSubscription() {
     // the subscription lands among the ids the child has processed, which it
     // keeps in its profile.
     const SyncMessage ping{.type = SyncMessageType::ping, .senderId = kPartnerDevice};
-    QVERIFY(!_relay->inject(ownTopic, EncryptionHelper::encryptString(ping.encode(), kPartnerSecret).toUtf8()).isEmpty());
+    QVERIFY(
+        !_relay->inject(ownTopic, EncryptionHelper::encryptString(ping.encode(), kPartnerSecret).toUtf8()).isEmpty());
     const auto processed = [&] {
         const std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(profileDir);
-        const QStringList ids = store ? store->getStringList(QStringLiteral("processed_sync_message_ids"))
-                                            .value_or(QStringList())
-                                      : QStringList();
+        const QStringList ids =
+            store ? store->getStringList(QStringLiteral("processed_sync_message_ids")).value_or(QStringList())
+                  : QStringList();
         for (const QString& entry : ids)
             if (entry.startsWith(ping.id))
                 return true;
@@ -180,7 +180,8 @@ void TestLocalRelayRecipe::extraAuthoritiesJoinTheSystemOnes() {
     QVERIFY(trusted.contains(extra.first()));
     // The test relay's CA, which this process trusts by default, stays trusted too.
     QVERIFY(trusted.contains(QSslCertificate(TestCertificates::instance().caPem())));
-    QCOMPARE(relayconfig::tlsConfiguration().peerVerifyMode(), QSslConfiguration::defaultConfiguration().peerVerifyMode());
+    QCOMPARE(relayconfig::tlsConfiguration().peerVerifyMode(),
+             QSslConfiguration::defaultConfiguration().peerVerifyMode());
 }
 
 QTEST_GUILESS_MAIN(TestLocalRelayRecipe)

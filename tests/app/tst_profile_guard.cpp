@@ -13,15 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QStandardPaths>
-
-#include <memory>
-
 #include <signal.h>
 #include <sys/resource.h>
+
+#include <memory>
 
 namespace {
 

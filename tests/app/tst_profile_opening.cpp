@@ -4,7 +4,6 @@
 // and never a fresh start, and only a damaged file is moved aside.
 
 #include "app/profile_opening.h"
-
 #include "profile_files.h"
 
 #include <QDir>
@@ -101,7 +100,8 @@ void TestProfileOpening::fullDiskOffersRetryNeverAFreshStart() {
     QVERIFY(opened.store);
     QVERIFY(opened.lock && opened.lock->isLocked());
     QCOMPARE(user.asked.size(), 2);
-    QCOMPARE(opened.store->getString(QStringLiteral("pairing_code")), std::optional<QString>(QStringLiteral("ABCD-1234")));
+    QCOMPARE(opened.store->getString(QStringLiteral("pairing_code")),
+             std::optional<QString>(QStringLiteral("ABCD-1234")));
     QVERIFY(damagedCopies(dir).isEmpty());
 }
 
@@ -144,7 +144,8 @@ void TestProfileOpening::lockNamingNobodyIsTakenOver_data() {
     QTest::addColumn<QByteArray>("lock");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("garbage") << QByteArray("\x01\x02 not a lock \xff\n\n\n\n");
-    QTest::newRow("a process that is gone") << QByteArray("999999999\nquenvix\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    QTest::newRow("a process that is gone")
+        << QByteArray("999999999\nquenvix\n" + QSysInfo::machineHostName().toUtf8() + "\n");
 }
 
 void TestProfileOpening::lockNamingNobodyIsTakenOver() {

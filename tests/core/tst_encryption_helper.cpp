@@ -36,9 +36,7 @@ const QByteArray kPaddingMixed = "j/5hVXIWHfEMu12XbBtYWw==";
 
 QString wrap(const QByteArray& json) { return QString::fromLatin1(json.toBase64()); }
 
-QByteArray members(const QByteArray& iv, const QByteArray& data) {
-    return "{\"iv\":" + iv + ",\"data\":" + data + "}";
-}
+QByteArray members(const QByteArray& iv, const QByteArray& data) { return "{\"iv\":" + iv + ",\"data\":" + data + "}"; }
 
 QByteArray quoted(const QByteArray& text) { return '"' + text + '"'; }
 
@@ -93,10 +91,12 @@ private slots:
 void TestEncryptionHelper::deriveKeyHashesExactly_data() {
     QTest::addColumn<QString>("passphrase");
     QTest::addColumn<QByteArray>("keyHex");
-    QTest::newRow("empty") << QString() << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    QTest::newRow("empty") << QString()
+                           << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     QTest::newRow("as typed") << kPassphrase << kKeyHex;
-    QTest::newRow("UTF-8 of accents") << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
-                                                           "e")
+    QTest::newRow("UTF-8 of accents") << QString::fromUtf8(
+                                             "Gr\xc3\xbc\xc3\x9f"
+                                             "e")
                                       << QByteArray("f83e039796c6453a10f5519e39fd113901572316a1a8ea07cb525d2801dfd074");
 }
 
@@ -112,7 +112,8 @@ void TestEncryptionHelper::roundTrips_data() {
     QTest::addColumn<QString>("plaintext");
     QTest::addColumn<QString>("passphrase");
     QTest::newRow("empty") << QString() << kPassphrase;
-    QTest::newRow("accents and emoji") << QString::fromUtf8("Na\xc3\xafve caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x88\xf0\x9f\x94\xa5")
+    QTest::newRow("accents and emoji") << QString::fromUtf8(
+                                              "Na\xc3\xafve caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x88\xf0\x9f\x94\xa5")
                                        << kPassphrase;
     QTest::newRow("exactly one block") << QStringLiteral("0123456789abcdef") << kPassphrase;
     QTest::newRow("one byte short of a block") << QStringLiteral("0123456789abcde") << kPassphrase;
@@ -121,8 +122,8 @@ void TestEncryptionHelper::roundTrips_data() {
     for (int length = 1; length <= 48; ++length)
         QTest::addRow("%d bytes", length) << QString(length, QLatin1Char('a' + length % 26)) << kPassphrase;
     QTest::newRow("empty passphrase") << QStringLiteral("still encrypted") << QString();
-    QTest::newRow("non-ASCII passphrase") << QStringLiteral("hello")
-                                          << QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xf0\x9f\x94\x91");
+    QTest::newRow("non-ASCII passphrase")
+        << QStringLiteral("hello") << QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xf0\x9f\x94\x91");
 }
 
 void TestEncryptionHelper::roundTrips() {
@@ -159,15 +160,17 @@ void TestEncryptionHelper::sameTextEncryptsDifferently() {
 
 void TestEncryptionHelper::envelopeForm() {
     const QString envelope = EncryptionHelper::encryptString(kPlaintext, kPassphrase);
-    static const QRegularExpression base64Text(QStringLiteral("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$"));
+    static const QRegularExpression base64Text(
+        QStringLiteral("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$"));
     QVERIFY2(base64Text.match(envelope).hasMatch(), qPrintable(envelope));
 
     const QByteArray json = QByteArray::fromBase64(envelope.toLatin1());
     QVERIFY2(json.startsWith("{\"iv\":\""), json.constData());
-    static const QRegularExpression compactForm(
-        QStringLiteral(R"(^\{"iv":"[A-Za-z0-9+/]{22}==","data":"(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?"\}$)"));
+    static const QRegularExpression compactForm(QStringLiteral(
+        R"(^\{"iv":"[A-Za-z0-9+/]{22}==","data":"(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?"\}$)"));
     QVERIFY2(compactForm.match(QString::fromLatin1(json)).hasMatch(), json.constData());
-    QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(innerJson(envelope)["iv"].get<std::string>())).size(), 16);
+    QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(innerJson(envelope)["iv"].get<std::string>())).size(),
+             16);
 }
 
 void TestEncryptionHelper::opensKnownEnvelopes_data() {
@@ -183,11 +186,11 @@ void TestEncryptionHelper::opensKnownEnvelopes_data() {
     QTest::newRow("extra member and blanks")
         << wrap(" {\"iv\" : \"" + kIvBase64 + "\",\n \"data\":\"" + kCiphertextBase64 + "\", \"v\":1} ") << kPlaintext;
     QTest::newRow("Base64 with '+' and '/'") << wrap(withExtraMember()) << kPlaintext;
-    QTest::newRow("JSON escapes in members")
-        << envelopeOf(QByteArray(kIvBase64).replace("+", "\\u002B"), QByteArray(kCiphertextBase64).replace("+", "\\u002b"))
-        << kPlaintext;
-    QTest::newRow("blank before the end") << wrap(members(quoted(kIvBase64), quoted(kCiphertextBase64)).chopped(1) + " }")
-                                          << kPlaintext;
+    QTest::newRow("JSON escapes in members") << envelopeOf(QByteArray(kIvBase64).replace("+", "\\u002B"),
+                                                           QByteArray(kCiphertextBase64).replace("+", "\\u002b"))
+                                             << kPlaintext;
+    QTest::newRow("blank before the end")
+        << wrap(members(quoted(kIvBase64), quoted(kCiphertextBase64)).chopped(1) + " }") << kPlaintext;
     // Long runs of four-byte characters, shifted so that, wherever a reader
     // splits its input, one character straddles the split.
     for (int shift = 0; shift < 4; ++shift) {
@@ -224,7 +227,8 @@ void TestEncryptionHelper::rejectsMalformedEnvelopes_data() {
     row("three padding characters", QStringLiteral("QQ==A==="));
     const QString standard = wrap(withExtraMember());
     QVERIFY(standard.contains(QLatin1Char('+')) && standard.contains(QLatin1Char('/')));
-    row("URL-safe alphabet", QString(standard).replace(QLatin1Char('+'), QLatin1Char('-')).replace(QLatin1Char('/'), QLatin1Char('_')));
+    row("URL-safe alphabet",
+        QString(standard).replace(QLatin1Char('+'), QLatin1Char('-')).replace(QLatin1Char('/'), QLatin1Char('_')));
     row("character outside Latin-1", QString(kEnvelope).replace(8, 1, QChar(0x4E2D)));
     row("Latin-1 letter", QString(kEnvelope).replace(8, 1, QChar(0xE9)));
 

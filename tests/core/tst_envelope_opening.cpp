@@ -62,7 +62,8 @@ void TestEnvelopeOpening::tagTellsEncryptionsApart() {
     QVERIFY(EncryptionHelper::envelopeTag(first) != EncryptionHelper::envelopeTag(second));
     // Texts that are not in the compact form carry no tag.
     QCOMPARE(EncryptionHelper::envelopeTag(QStringLiteral("{\"type\":\"pairingRequest\"}")), QString());
-    QCOMPARE(EncryptionHelper::envelopeTag(QString::fromLatin1(QByteArray(R"({"data":"AAAA","iv":"AAAAAAAAAAAAAAAAAAAAAA=="})").toBase64())),
+    QCOMPARE(EncryptionHelper::envelopeTag(
+                 QString::fromLatin1(QByteArray(R"({"data":"AAAA","iv":"AAAAAAAAAAAAAAAAAAAAAA=="})").toBase64())),
              QString());
     QCOMPARE(EncryptionHelper::envelopeTag(first.left(20)), QString());
 }

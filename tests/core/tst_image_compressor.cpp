@@ -10,9 +10,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <limits>
-
 #include <QCoro/QCoroTask>
+
+#include <limits>
 
 namespace {
 
@@ -69,13 +69,13 @@ QByteArray jpegWithOrientation(const QImage& image, int orientation) {
         return jpeg;
     QByteArray tiff;
     tiff += QByteArray("MM\x00\x2A\x00\x00\x00\x08", 8);
-    tiff += QByteArray("\x00\x01", 2);                  // one entry
-    tiff += QByteArray("\x01\x12\x00\x03", 4);          // Orientation, SHORT
-    tiff += QByteArray("\x00\x00\x00\x01", 4);          // count 1
+    tiff += QByteArray("\x00\x01", 2);          // one entry
+    tiff += QByteArray("\x01\x12\x00\x03", 4);  // Orientation, SHORT
+    tiff += QByteArray("\x00\x00\x00\x01", 4);  // count 1
     tiff += char(0);
     tiff += char(orientation);
     tiff += QByteArray("\x00\x00", 2);
-    tiff += QByteArray("\x00\x00\x00\x00", 4);          // no next IFD
+    tiff += QByteArray("\x00\x00\x00\x00", 4);  // no next IFD
     QByteArray app1 = QByteArray("Exif\x00\x00", 6) + tiff;
     const int length = int(app1.size()) + 2;
     QByteArray segment;
@@ -135,9 +135,7 @@ QByteArray hugeJpegHeader(quint16 width, quint16 height) {
     return jpeg;
 }
 
-QSize decodedSize(const QByteArray& jpeg) {
-    return QImage::fromData(jpeg, "JPEG").size();
-}
+QSize decodedSize(const QByteArray& jpeg) { return QImage::fromData(jpeg, "JPEG").size(); }
 
 }  // namespace
 
@@ -367,7 +365,11 @@ void TestImageCompressor::whatCannotTravelIsRefused_data() {
     QTest::newRow("PNG, 9,000 square") << hugePngHeader(9000, 9000) << pngLimit;
     QTest::newRow("JPEG, 12,000 square") << hugeJpegHeader(12000, 12000)
                                          << QStringLiteral("the photo is too large: at most 120 megapixels");
-    QTest::newRow("HEIC-like header") << QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + QByteArray(4096, 'x')
+    QTest::newRow("HEIC-like header") << QByteArray(
+                                             "\0\0\0\x18"
+                                             "ftypheic\0\0\0\0mif1heic",
+                                             24) +
+                                             QByteArray(4096, 'x')
                                       << unreadable;
 }
 

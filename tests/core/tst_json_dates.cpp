@@ -3,9 +3,9 @@
 #include "core/utils/json_read.h"
 #include "models/sync_message.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <ctime>
@@ -39,7 +39,8 @@ void TestJsonDates::parseIso_data() {
     QTest::newRow("blank separator") << "2025-03-01 09:05:07.123" << true << local;
     QTest::newRow("one fraction digit") << "2025-03-01T09:05:07.1" << true
                                         << QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7, 100), Qt::LocalTime);
-    QTest::newRow("no seconds") << "2025-03-01T09:05" << true << QDateTime(QDate(2025, 3, 1), QTime(9, 5), Qt::LocalTime);
+    QTest::newRow("no seconds") << "2025-03-01T09:05" << true
+                                << QDateTime(QDate(2025, 3, 1), QTime(9, 5), Qt::LocalTime);
     QTest::newRow("date only") << "2025-03-01" << true << QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::LocalTime);
     QTest::newRow("zulu") << "2025-03-01T09:05:07.123Z" << true
                           << QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7, 123), QTimeZone::utc()).toLocalTime();
@@ -49,10 +50,10 @@ void TestJsonDates::parseIso_data() {
                                      << QDateTime(QDate(2025, 3, 1), QTime(10, 35, 7), QTimeZone::utc()).toLocalTime();
     // A partner's time past what the written form holds is kept at its end,
     // so it reads the same before and after it was stored.
-    QTest::newRow("past the last writable year") << "9999-12-31T23:00:00-14:00" << true
-                                                 << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
-    QTest::newRow("before the first writable year") << "0001-01-01T00:00:00+14:00" << true
-                                                    << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::LocalTime);
+    QTest::newRow("past the last writable year")
+        << "9999-12-31T23:00:00-14:00" << true << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
+    QTest::newRow("before the first writable year")
+        << "0001-01-01T00:00:00+14:00" << true << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::LocalTime);
     QTest::newRow("garbage") << "yesterday" << false << QDateTime();
     QTest::newRow("empty") << "" << false << QDateTime();
     QTest::newRow("bad month") << "2025-13-01T00:00:00" << false << QDateTime();
@@ -195,15 +196,14 @@ void TestJsonDates::fieldsAreFoundInAnyReadingOrder_data() {
     QTest::newRow("backwards") << QStringList{"e", "d", "c", "b", "a"};
     QTest::newRow("repeated and skipping") << QStringList{"c", "c", "a", "e", "a", "d"};
     QTest::newRow("missing between") << QStringList{"a", "zz", "b", "nothing", "e"};
-    QTest::newRow("nested in between")
-        << QStringList{"a", "inner.x", "b", "inner.z", "inner.y", "c", "inner.x", "e"};
+    QTest::newRow("nested in between") << QStringList{"a", "inner.x", "b", "inner.z", "inner.y", "c", "inner.x", "e"};
     QTest::newRow("null counts as missing") << QStringList{"d", "n", "e", "n", "a"};
 }
 
 void TestJsonDates::fieldsAreFoundInAnyReadingOrder() {
     QFETCH(QStringList, reads);
-    const Json record = Json::parse(
-        R"({"a":"A","b":"B","inner":{"x":"X","y":"Y","z":"Z"},"c":"C","n":null,"d":"D","e":"E"})");
+    const Json record =
+        Json::parse(R"({"a":"A","b":"B","inner":{"x":"X","y":"Y","z":"Z"},"c":"C","n":null,"d":"D","e":"E"})");
     const Json& inner = record.at("inner");
     for (const QString& read : reads) {
         const bool nested = read.startsWith(QStringLiteral("inner."));

@@ -35,8 +35,7 @@ void TestJsonStreamedList::objectAsTheWholeParse_data() {
                              << false;
     QTest::newRow("list first") << QByteArray(R"({"history":[{"id":"a"}],"tokens":3})") << false;
     QTest::newRow("empty list") << QByteArray(R"({"history":[],"tokens":3})") << false;
-    QTest::newRow("scalars and nested lists") << QByteArray(R"({"history":[1,"two",null,[3,[4]],{"x":{}}]})")
-                                              << false;
+    QTest::newRow("scalars and nested lists") << QByteArray(R"({"history":[1,"two",null,[3,[4]],{"x":{}}]})") << false;
     QTest::newRow("no list") << QByteArray(R"({"tokens":3})") << false;
     QTest::newRow("the key holds an object") << QByteArray(R"({"history":{"id":"a"},"tokens":3})") << true;
     QTest::newRow("the key holds text") << QByteArray(R"({"tokens":3,"history":"lost"})") << true;
@@ -61,8 +60,8 @@ void TestJsonStreamedList::objectAsTheWholeParse() {
     Json whole = boundedjson::parse(utf8);
 
     std::vector<Json> handedOut;
-    const Json rest = jsonstream::parseObjectStreamingList(utf8, "history",
-                                                           [&](Json&& element) { handedOut.push_back(element); });
+    const Json rest =
+        jsonstream::parseObjectStreamingList(utf8, "history", [&](Json&& element) { handedOut.push_back(element); });
     if (listInObject || !whole.is_object() || !whole.contains("history")) {
         QVERIFY(handedOut.empty());
         QCOMPARE(QString::fromStdString(rest.dump()), QString::fromStdString(whole.dump()));
@@ -98,8 +97,8 @@ void TestJsonStreamedList::refusesWhatTheWholeParseRefuses() {
     narrow.maxObjectKeys = 2;
     const std::string wide = R"({"history":[{"a":1,"b":2,"c":3}]})";
     QVERIFY_THROWS_EXCEPTION(JsonReadError, boundedjson::parse(wide, narrow));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError,
-                             jsonstream::parseObjectStreamingList(wide, "history", [](Json&&) {}, narrow));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, jsonstream::parseObjectStreamingList(
+                                                wide, "history", [](Json&&) {}, narrow));
 }
 
 void TestJsonStreamedList::listsOnTheirOwn_data() {

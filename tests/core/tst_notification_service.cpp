@@ -22,9 +22,7 @@ const QString kWarning = QStringLiteral("\u26A0\uFE0F");
 // character. Returns the text and sets `end` just past the closing quote; no
 // closing quote gives none.
 std::optional<QString> readSingleQuotedLiteral(const QString& script, qsizetype from, qsizetype& end) {
-    auto isQuote = [](QChar c) {
-        return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B);
-    };
+    auto isQuote = [](QChar c) { return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B); };
     if (from >= script.size() || !isQuote(script.at(from)))
         return std::nullopt;
     QString text;
@@ -107,7 +105,8 @@ void TestNotificationService::showOperationsComposeTitleAndBody_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("body");
 
-    QTest::newRow("generic") << Show([] { NotificationService::showGenericNotification("T", "B"); }) << "T" << "B";
+    QTest::newRow("generic") << Show([] { NotificationService::showGenericNotification("T", "B"); }) << "T"
+                             << "B";
     QTest::newRow("chat") << Show([] { NotificationService::showChatMessageNotification("hi there", "Sam"); })
                           << QStringLiteral("\U0001F4AC Message from Sam") << "hi there";
 
@@ -130,7 +129,8 @@ void TestNotificationService::showOperationsComposeTitleAndBody_data() {
         << "Submitted verification proof for \"Run\"\n" + kWarning + " Incomplete Action Timer: 2m 5s left on timer!";
     QTest::newRow("proof early without seconds")
         << Show([] { NotificationService::showProofSubmittedNotification(true, std::nullopt, QString("Pat"), "Run"); })
-        << kWarning + " [EARLY SUBMISSION]  Proof from Pat" << "Submitted verification proof for \"Run\"";
+        << kWarning + " [EARLY SUBMISSION]  Proof from Pat"
+        << "Submitted verification proof for \"Run\"";
     QTest::newRow("proof on time ignores seconds")
         << Show([] { NotificationService::showProofSubmittedNotification(false, 30, std::nullopt, "Run"); })
         << QStringLiteral("\U0001F4E5  Proof from Player") << "Submitted verification proof for \"Run\"";
@@ -143,7 +143,8 @@ void TestNotificationService::showOperationsComposeTitleAndBody_data() {
         << QStringLiteral("\u2705 Directive Approved (Dom)") << "\"Run\" has been Verified & Approved (+20 tokens).";
     QTest::newRow("approved with zero tokens")
         << Show([] { NotificationService::showProofReviewedNotification(true, std::nullopt, "Run", 0); })
-        << QStringLiteral("\u2705 Directive Approved (Director)") << "\"Run\" has been Verified & Approved (+0 tokens).";
+        << QStringLiteral("\u2705 Directive Approved (Director)")
+        << "\"Run\" has been Verified & Approved (+0 tokens).";
     QTest::newRow("approved without tokens")
         << Show([] { NotificationService::showProofReviewedNotification(true, QString(), "Run"); })
         << QStringLiteral("\u2705 Directive Approved (Director)") << "\"Run\" has been Verified & Approved.";
@@ -151,9 +152,10 @@ void TestNotificationService::showOperationsComposeTitleAndBody_data() {
         << Show([] { NotificationService::showProofReviewedNotification(false, QString("Dom"), "Run", 20); })
         << QStringLiteral("\u274C Directive Rejected (Dom)") << "\"Run\" has been Rejected / Revision Requested.";
 
-    QTest::newRow("failed with reason")
-        << Show([] { NotificationService::showOrderFailedNotification("Pat", QString("Too slow"), "Run"); })
-        << QStringLiteral("\u274C Directive Failed (Pat)") << "\"Run\" failed or was forfeited by Pat.\nReason: Too slow";
+    QTest::newRow("failed with reason") << Show([] {
+        NotificationService::showOrderFailedNotification("Pat", QString("Too slow"), "Run");
+    }) << QStringLiteral("\u274C Directive Failed (Pat)")
+                                        << "\"Run\" failed or was forfeited by Pat.\nReason: Too slow";
     QTest::newRow("failed, empty reason and name")
         << Show([] { NotificationService::showOrderFailedNotification("", QString(), "Run"); })
         << QStringLiteral("\u274C Directive Failed (Player)") << "\"Run\" failed or was forfeited by Player.";
@@ -161,10 +163,10 @@ void TestNotificationService::showOperationsComposeTitleAndBody_data() {
         << Show([] { NotificationService::showOrderFailedNotification("Pat", std::nullopt, "Run"); })
         << QStringLiteral("\u274C Directive Failed (Pat)") << "\"Run\" failed or was forfeited by Pat.";
 
-    QTest::newRow("pairing request")
-        << Show([] { NotificationService::showPairingRequestNotification("AB12-CD34", "Kim"); })
-        << QStringLiteral("\U0001F517 Partner Pairing Request")
-        << "Kim (AB12-CD34) wants to connect and sync directives with you.";
+    QTest::newRow("pairing request") << Show([] {
+        NotificationService::showPairingRequestNotification("AB12-CD34", "Kim");
+    }) << QStringLiteral("\U0001F517 Partner Pairing Request")
+                                     << "Kim (AB12-CD34) wants to connect and sync directives with you.";
 }
 
 void TestNotificationService::showOperationsComposeTitleAndBody() {
@@ -190,15 +192,21 @@ void TestNotificationService::backendFailureNeverReachesTheCaller() {
 void TestNotificationService::hostileTextsStayInsideTheirLiterals_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("body");
-    QTest::newRow("straight quotes") << "it's' ; Remove-Item C:\\ -Recurse; '" << "\"double\" and 'single'";
+    QTest::newRow("straight quotes") << "it's' ; Remove-Item C:\\ -Recurse; '"
+                                     << "\"double\" and 'single'";
     QTest::newRow("typographic quotes") << QStringLiteral("\u2018a\u2019b\u201Ac\u201Bd\u2019")
                                         << QStringLiteral("\u2019); Stop-Computer; (\u2018");
-    QTest::newRow("subexpressions and variables") << "$(Stop-Computer) $env:USERNAME ${x}" << "@(1) $($true)";
-    QTest::newRow("backticks and escapes") << "`n`'`$ `" << "tail `";
-    QTest::newRow("line breaks") << "one\ntwo\r\nthree" << "')\n[System.Diagnostics.Process]::Start('calc')\n#";
-    QTest::newRow("double-quoted here-string markers") << "@\"\n\"@" << "@'\n'@";
+    QTest::newRow("subexpressions and variables") << "$(Stop-Computer) $env:USERNAME ${x}"
+                                                  << "@(1) $($true)";
+    QTest::newRow("backticks and escapes") << "`n`'`$ `"
+                                           << "tail `";
+    QTest::newRow("line breaks") << "one\ntwo\r\nthree"
+                                 << "')\n[System.Diagnostics.Process]::Start('calc')\n#";
+    QTest::newRow("double-quoted here-string markers") << "@\"\n\"@"
+                                                       << "@'\n'@";
     QTest::newRow("quote at the end") << "end'" << QStringLiteral("end\u2019");
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestNotificationService::hostileTextsStayInsideTheirLiterals() {
@@ -235,9 +243,8 @@ void TestNotificationService::scriptTravelsEncodedWithoutAConsole() {
     const QString title = QStringLiteral("\u26A1 New Directive from O'Brien");
     const QString body = QStringLiteral("\"quoted\" $(whoami)\n`tick`");
     const QStringList args = PowerShellToast::arguments(title, body);
-    QCOMPARE(args.mid(0, args.size() - 1),
-             QStringList({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden",
-                          "-EncodedCommand"}));
+    QCOMPARE(args.mid(0, args.size() - 1), QStringList({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                                        "-WindowStyle", "Hidden", "-EncodedCommand"}));
     QVERIFY(!args.contains(QStringLiteral("-Command")));
     const QString encoded = args.last();
     static const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/]+=*$"));

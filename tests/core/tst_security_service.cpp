@@ -2,15 +2,16 @@
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 
-#include <QCoro/QCoroTask>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <sqlite3.h>
 
@@ -97,7 +98,8 @@ void TestSecurityService::wrongPinKeepsTheLock() {
     auto store = SqlitePreferencesStore::openInMemory();
     storePin(store.get(), QStringLiteral("1234"));
     auto security = started(store.get());
-    for (const QString& guess : {QStringLiteral("1235"), QStringLiteral(""), QStringLiteral("12345"), QStringLiteral("123")})
+    for (const QString& guess :
+         {QStringLiteral("1235"), QStringLiteral(""), QStringLiteral("12345"), QStringLiteral("123")})
         QVERIFY(!security->verifyPinSync(guess));
     QVERIFY(!security->isUnlocked());
     QCOMPARE(security->failedAttempts(), 2);  // the two entries as long as the PIN or longer

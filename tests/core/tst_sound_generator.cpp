@@ -102,9 +102,9 @@ void TestSoundGenerator::chimeNotesStartSilentOverTheEarlierNotes() {
             const double r = d < 0.018 ? d / 0.018 : 1.0;
             const double e = r * std::exp((d * -2.2) / notes[m].decay);
             const double f = notes[m].f;
-            earlier += ((0.7 * std::sin((f * twoPi) * d) + 0.2 * std::sin(((f * 2) * twoPi) * d))
-                        + 0.1 * std::sin(((f * 3) * twoPi) * d))
-                       * e * 0.35;
+            earlier += ((0.7 * std::sin((f * twoPi) * d) + 0.2 * std::sin(((f * 2) * twoPi) * d)) +
+                        0.1 * std::sin(((f * 3) * twoPi) * d)) *
+                       e * 0.35;
         }
         QCOMPARE(sample(wav, j), qint16(std::trunc(earlier * 32767.0)));
         QVERIFY(sample(wav, j) != 0);  // the earlier notes keep sounding
@@ -117,8 +117,8 @@ void TestSoundGenerator::samplesFollowTheFormulas() {
         const double t = i / 44100.0;
         const double a = t < 0.008 ? t / 0.008 : 1.0;
         const double g = a * std::exp(t * -3.0);
-        const double s = (0.75 * std::sin(t * 2764.601535159018) + 0.2 * std::sin(t * 5529.203070318036))
-                         + 0.05 * std::sin(t * 8293.804605477053);
+        const double s = (0.75 * std::sin(t * 2764.601535159018) + 0.2 * std::sin(t * 5529.203070318036)) +
+                         0.05 * std::sin(t * 8293.804605477053);
         QCOMPARE(sample(beep, i), qint16(std::trunc(((s * g) * 0.4) * 32767.0)));
     }
     const QByteArray pulse = _wavs.value(int(AlarmSoundPreset::cyberPulse));

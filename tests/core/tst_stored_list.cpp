@@ -40,8 +40,8 @@ void TestStoredList::readsWhatItCan_data() {
     QTest::newRow("an object, not a list") << R"({"id":"a"})" << QStringList{} << 0 << true;
     QTest::newRow("breaks off after entries") << R"([{"id":"a"},{"id":"b"},{"id")" << QStringList{} << 0 << true;
     QTest::newRow("not JSON") << "hello" << QStringList{} << 0 << true;
-    QTest::newRow("nested too deep") << QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']'))
-                                     << QStringList{} << 0 << true;
+    QTest::newRow("nested too deep") << QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']')) << QStringList{}
+                                     << 0 << true;
 }
 
 void TestStoredList::readsWhatItCan() {

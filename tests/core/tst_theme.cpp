@@ -28,9 +28,7 @@ const QList<AppThemePreset> kAllPresets = {AppThemePreset::obsidianCyberpunk, Ap
                                            AppThemePreset::discreetLight};
 
 // The setters never suspend; a task still pending would mean a save is left hanging.
-void finish(const QCoro::Task<>& task) {
-    QVERIFY(task.isReady());
-}
+void finish(const QCoro::Task<>& task) { QVERIFY(task.isReady()); }
 
 // The declarations of the rule whose selector is exactly `selector`.
 QString ruleBody(const QString& sheet, const QString& selector) {
@@ -97,21 +95,16 @@ private:
     std::unique_ptr<SqlitePreferencesStore> _store;
 };
 
-void TestTheme::initTestCase() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-}
+void TestTheme::initTestCase() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
 
 void TestTheme::init() {
     // A sheet the parser rejects is dropped whole with only this warning.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("style ?sheet"),
-                                            QRegularExpression::CaseInsensitiveOption));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("style ?sheet"), QRegularExpression::CaseInsensitiveOption));
     _store = SqlitePreferencesStore::openInMemory();
     QVERIFY(_store);
 }
 
-void TestTheme::cleanup() {
-    _store.reset();
-}
+void TestTheme::cleanup() { _store.reset(); }
 
 void TestTheme::presetPalette_data() {
     QTest::addColumn<AppThemePreset>("preset");
@@ -129,26 +122,26 @@ void TestTheme::presetPalette_data() {
     QTest::addColumn<QColor>("warning");
 
     const QColor black(Qt::black), white(Qt::white);
-    QTest::newRow("obsidianCyberpunk")
-        << AppThemePreset::obsidianCyberpunk << "Obsidian Cyberpunk" << QColor(0x0D0E15) << QColor(0x161926)
-        << QColor(0x00F0FF) << black << QColor(0xF1F5F9) << QColor(0x94A3B8) << QColor(0xBD00FF)
-        << QColor(0x262C40) << QColor(0xFF2A6D) << QColor(0x00FF9D) << QColor(0xFFB800);
-    QTest::newRow("minimalistNoir")
-        << AppThemePreset::minimalistNoir << "Minimalist Noir" << QColor(0x09090B) << QColor(0x18181B)
-        << QColor(0xFFFFFF) << black << QColor(0xFAFAFA) << QColor(0xA1A1AA) << QColor(0xA1A1AA)
-        << QColor(0x27272A) << QColor(0xEF4444) << QColor(0x22C55E) << QColor(0xEAB308);
-    QTest::newRow("velvetCrimson")
-        << AppThemePreset::velvetCrimson << "Velvet Crimson" << QColor(0x14080E) << QColor(0x220F18)
-        << QColor(0xE11D48) << black << QColor(0xFFF1F2) << QColor(0xFDA4AF) << QColor(0xFB7185)
-        << QColor(0x381A27) << QColor(0xBE123C) << QColor(0x10B981) << QColor(0xF59E0B);
-    QTest::newRow("slateTerminal")
-        << AppThemePreset::slateTerminal << "Slate Terminal" << QColor(0x0F172A) << QColor(0x1E293B)
-        << QColor(0x38BDF8) << black << QColor(0xF8FAFC) << QColor(0x94A3B8) << QColor(0x34D399)
-        << QColor(0x334155) << QColor(0xF87171) << QColor(0x10B981) << QColor(0xFBBF24);
-    QTest::newRow("discreetLight")
-        << AppThemePreset::discreetLight << "Discreet Clean" << QColor(0xF8FAFC) << QColor(0xFFFFFF)
-        << QColor(0x2563EB) << white << QColor(0x0F172A) << QColor(0x64748B) << QColor(0x475569)
-        << QColor(0xE2E8F0) << QColor(0xDC2626) << QColor(0x16A34A) << QColor(0xD97706);
+    QTest::newRow("obsidianCyberpunk") << AppThemePreset::obsidianCyberpunk << "Obsidian Cyberpunk" << QColor(0x0D0E15)
+                                       << QColor(0x161926) << QColor(0x00F0FF) << black << QColor(0xF1F5F9)
+                                       << QColor(0x94A3B8) << QColor(0xBD00FF) << QColor(0x262C40) << QColor(0xFF2A6D)
+                                       << QColor(0x00FF9D) << QColor(0xFFB800);
+    QTest::newRow("minimalistNoir") << AppThemePreset::minimalistNoir << "Minimalist Noir" << QColor(0x09090B)
+                                    << QColor(0x18181B) << QColor(0xFFFFFF) << black << QColor(0xFAFAFA)
+                                    << QColor(0xA1A1AA) << QColor(0xA1A1AA) << QColor(0x27272A) << QColor(0xEF4444)
+                                    << QColor(0x22C55E) << QColor(0xEAB308);
+    QTest::newRow("velvetCrimson") << AppThemePreset::velvetCrimson << "Velvet Crimson" << QColor(0x14080E)
+                                   << QColor(0x220F18) << QColor(0xE11D48) << black << QColor(0xFFF1F2)
+                                   << QColor(0xFDA4AF) << QColor(0xFB7185) << QColor(0x381A27) << QColor(0xBE123C)
+                                   << QColor(0x10B981) << QColor(0xF59E0B);
+    QTest::newRow("slateTerminal") << AppThemePreset::slateTerminal << "Slate Terminal" << QColor(0x0F172A)
+                                   << QColor(0x1E293B) << QColor(0x38BDF8) << black << QColor(0xF8FAFC)
+                                   << QColor(0x94A3B8) << QColor(0x34D399) << QColor(0x334155) << QColor(0xF87171)
+                                   << QColor(0x10B981) << QColor(0xFBBF24);
+    QTest::newRow("discreetLight") << AppThemePreset::discreetLight << "Discreet Clean" << QColor(0xF8FAFC)
+                                   << QColor(0xFFFFFF) << QColor(0x2563EB) << white << QColor(0x0F172A)
+                                   << QColor(0x64748B) << QColor(0x475569) << QColor(0xE2E8F0) << QColor(0xDC2626)
+                                   << QColor(0x16A34A) << QColor(0xD97706);
 }
 
 void TestTheme::presetPalette() {
@@ -195,9 +188,9 @@ void TestTheme::presetPalette() {
     QCOMPARE(placeholder.alpha(), 128);
 
     // Every preset colour is opaque.
-    for (const QColor& colour : {config.primary, config.secondary, config.background, config.surface, config.border,
-                                 config.textPrimary, config.textSecondary, config.success, config.warning,
-                                 config.danger})
+    for (const QColor& colour :
+         {config.primary, config.secondary, config.background, config.surface, config.border, config.textPrimary,
+          config.textSecondary, config.success, config.warning, config.danger})
         QCOMPARE(colour.alpha(), 255);
     QCOMPARE(data.config.preset, preset);
 }
@@ -237,7 +230,11 @@ void TestTheme::styleSheetCarriesRadiiAndOpacities_data() {
 
     const AppThemeConfig c = AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk);
     const auto rgba = [](const QColor& colour, int alpha) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue())
+            .arg(alpha);
     };
     QTest::newRow("card") << "Card"
                           << QStringList{"border-radius: 16px", "background-color: #161926",
@@ -276,7 +273,8 @@ void TestTheme::styleSheetCarriesRadiiAndOpacities() {
     const QString body = ruleBody(sheet, selector);
     QVERIFY2(!body.isEmpty(), qPrintable(selector));
     for (const QString& declaration : declarations)
-        QVERIFY2(body.contains(declaration + QLatin1Char(';')), qPrintable(declaration + QStringLiteral(" in ") + body));
+        QVERIFY2(body.contains(declaration + QLatin1Char(';')),
+                 qPrintable(declaration + QStringLiteral(" in ") + body));
 }
 
 void TestTheme::firstStartKeepsDefaults() {
@@ -350,8 +348,7 @@ void TestTheme::accentRoundTripsAndReplacesEveryPrimary() {
         ThemeProvider provider(_store.get());
         finish(provider.init());
         std::optional<qint64> storedWhenAnnounced = -1;
-        connect(&provider, &ThemeProvider::changed, this,
-                [&] { storedWhenAnnounced = _store->getInt(kAccentKey); });
+        connect(&provider, &ThemeProvider::changed, this, [&] { storedWhenAnnounced = _store->getInt(kAccentKey); });
         finish(provider.setCustomAccent(emerald));
         QCOMPARE(storedWhenAnnounced, std::nullopt);
         QCOMPARE(provider.customAccent(), std::optional(emerald));
@@ -403,8 +400,7 @@ void TestTheme::storedAccentOutsideRangeOrKindIsIgnored_data() {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<std::optional<QColor>>("expected");
     QTest::newRow("opaque") << QVariant(qint64(0xFF2563EBLL)) << std::optional(QColor(0x2563EB));
-    QTest::newRow("half transparent") << QVariant(qint64(0x80FF0000LL))
-                                      << std::optional(QColor::fromRgba(0x80FF0000u));
+    QTest::newRow("half transparent") << QVariant(qint64(0x80FF0000LL)) << std::optional(QColor::fromRgba(0x80FF0000u));
     QTest::newRow("largest") << QVariant(qint64(0xFFFFFFFFLL)) << std::optional(QColor(Qt::white));
     QTest::newRow("negative") << QVariant(qint64(-1)) << std::optional<QColor>();
     QTest::newRow("wider than 32 bits") << QVariant(qint64(0x1FF10B981LL)) << std::optional<QColor>();

@@ -5,10 +5,10 @@
 // on an in-memory store with a manual clock.
 
 #include "core/sound/sound_service.h"
-#include "platform/clock.h"
-#include "platform/sqlite_preferences_store.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/forwarding_store.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 // The order engine's start-up, order lifecycle and one-second ticker.
-#include "order_engine_fixture.h"
-
 #include "core/utils/dates.h"
+#include "order_engine_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -90,10 +89,10 @@ void TestOrderEngine::assignSetsTheDeadline_data() {
     const QDateTime noon = localTime(2025, 6, 10, 12, 0);
     QTest::newRow("countdown, 0 minutes") << DurationType::deadlineCountdown << qint64(0) << noon << QDateTime();
     QTest::newRow("countdown, 1 minute") << DurationType::deadlineCountdown << qint64(1) << noon << noon.addSecs(60);
-    QTest::newRow("action with deadline") << DurationType::actionWithDeadline << qint64(30) << noon
-                                          << noon.addSecs(1800);
-    QTest::newRow("action with deadline, 0 minutes") << DurationType::actionWithDeadline << qint64(0) << noon
-                                                     << QDateTime();
+    QTest::newRow("action with deadline")
+        << DurationType::actionWithDeadline << qint64(30) << noon << noon.addSecs(1800);
+    QTest::newRow("action with deadline, 0 minutes")
+        << DurationType::actionWithDeadline << qint64(0) << noon << QDateTime();
     QTest::newRow("daily window") << DurationType::dailyWindow << qint64(0) << noon
                                   << localTime(2025, 6, 10, 23, 59, 59, 0);
     QTest::newRow("daily window just after midnight")
@@ -102,9 +101,8 @@ void TestOrderEngine::assignSetsTheDeadline_data() {
     QTest::newRow("action timer has none") << DurationType::actionTimer << qint64(10) << noon << QDateTime();
     QTest::newRow("instant has none") << DurationType::instant << qint64(10) << noon << QDateTime();
     // Counted in elapsed time: across the spring-forward night the wall clock shows an hour more.
-    QTest::newRow("countdown across a DST night")
-        << DurationType::deadlineCountdown << qint64(120) << localTime(2025, 3, 30, 1, 30)
-        << localTime(2025, 3, 30, 4, 30);
+    QTest::newRow("countdown across a DST night") << DurationType::deadlineCountdown << qint64(120)
+                                                  << localTime(2025, 3, 30, 1, 30) << localTime(2025, 3, 30, 4, 30);
 }
 
 void TestOrderEngine::assignSetsTheDeadline() {
@@ -166,8 +164,8 @@ void TestOrderEngine::assignKeepsAssignerAndGivenId() {
 void TestOrderEngine::deadlineFailsStrictlyAfterItPasses() {
     EngineRig rig;
     rig.start();
-    OrderItem order = directive(QStringLiteral("Reset the desk"), VerificationType::honorCheck,
-                                DurationType::deadlineCountdown);
+    OrderItem order =
+        directive(QStringLiteral("Reset the desk"), VerificationType::honorCheck, DurationType::deadlineCountdown);
     order.durationMinutes = 1;
     order.penaltyTokens = 25;
     const ActiveOrder assigned = rig.engine.assignOrder(order);
@@ -349,7 +347,8 @@ void TestOrderEngine::tickActsOnTheEntryAtItsPosition() {
     // fail the entry it is looking at, not the first entry with that id.
     EngineRig rig;
     rig.start();
-    OrderItem timed = directive(QStringLiteral("Expiring"), VerificationType::honorCheck, DurationType::deadlineCountdown);
+    OrderItem timed =
+        directive(QStringLiteral("Expiring"), VerificationType::honorCheck, DurationType::deadlineCountdown);
     timed.durationMinutes = 1;
     rig.engine.assignOrder(timed, {.id = QStringLiteral("shared")});
     rig.engine.assignOrder(directive(QStringLiteral("Under review"), VerificationType::photoProof),
@@ -371,15 +370,16 @@ void TestOrderEngine::submitCompletesOrGoesUnderReview_data() {
     QTest::addColumn<bool>("byDirector");
     QTest::addColumn<bool>("withPhoto");
     QTest::addColumn<OrderStatus>("expected");
-    QTest::newRow("own honor check completes") << VerificationType::honorCheck << false << false
-                                               << OrderStatus::completed;
-    QTest::newRow("own timer-only completes") << VerificationType::timerOnly << false << false << OrderStatus::completed;
-    QTest::newRow("own honor check with photo") << VerificationType::honorCheck << false << true
-                                                << OrderStatus::underReview;
+    QTest::newRow("own honor check completes")
+        << VerificationType::honorCheck << false << false << OrderStatus::completed;
+    QTest::newRow("own timer-only completes")
+        << VerificationType::timerOnly << false << false << OrderStatus::completed;
+    QTest::newRow("own honor check with photo")
+        << VerificationType::honorCheck << false << true << OrderStatus::underReview;
     QTest::newRow("own note proof") << VerificationType::noteProof << false << false << OrderStatus::underReview;
     QTest::newRow("own photo proof") << VerificationType::photoProof << false << false << OrderStatus::underReview;
-    QTest::newRow("Director's honor check") << VerificationType::honorCheck << true << false
-                                            << OrderStatus::underReview;
+    QTest::newRow("Director's honor check")
+        << VerificationType::honorCheck << true << false << OrderStatus::underReview;
 }
 
 void TestOrderEngine::submitCompletesOrGoesUnderReview() {
@@ -413,8 +413,7 @@ void TestOrderEngine::submitCompletesOrGoesUnderReview() {
 void TestOrderEngine::approveProofCarriesTheNoteAndCompletes() {
     EngineRig rig;
     rig.start();
-    const QString id =
-        rig.engine.assignOrder(directive(QStringLiteral("Essay"), VerificationType::noteProof)).id;
+    const QString id = rig.engine.assignOrder(directive(QStringLiteral("Essay"), VerificationType::noteProof)).id;
     rig.engine.submitOrCompleteOrder(id, QStringLiteral("essay text"));
     QSignalSpy changed(&rig.engine, &OrderEngine::changed);
 
@@ -545,7 +544,7 @@ void TestOrderEngine::removalsAlwaysSaveAndAnnounce() {
 void TestOrderEngine::clearFinishedKeepsUnfinishedOrders() {
     EngineRig rig;
     rig.start();
-    const QList<OrderStatus> statuses{OrderStatus::pending,   OrderStatus::active, OrderStatus::paused,
+    const QList<OrderStatus> statuses{OrderStatus::pending,     OrderStatus::active,    OrderStatus::paused,
                                       OrderStatus::underReview, OrderStatus::completed, OrderStatus::failed,
                                       OrderStatus::cancelled};
     for (OrderStatus status : statuses) {
@@ -605,8 +604,8 @@ void TestOrderEngine::replaceActiveOrderNamesAReviewer() {
     rig.start();
     const ActiveOrder own = rig.engine.assignOrder(directive(QStringLiteral("Own"), VerificationType::honorCheck));
     QSignalSpy changed(&rig.engine, &OrderEngine::changed);
-    QVERIFY(rig.engine.replaceActiveOrder(own.copyWith({.assignedByDirector = true,
-                                                        .assignedByPartnerCode = QStringLiteral("WXYZ-1234")})));
+    QVERIFY(rig.engine.replaceActiveOrder(
+        own.copyWith({.assignedByDirector = true, .assignedByPartnerCode = QStringLiteral("WXYZ-1234")})));
     QCOMPARE(changed.count(), 1);
     // Named a reviewer, the self-drawn order now goes under review instead of completing.
     rig.engine.submitOrCompleteOrder(own.id, QStringLiteral("note"));

@@ -1,8 +1,7 @@
 // The order engine's library side: packs, imports, the equipment checklist,
 // the random draw with its cooldown and the reasons a draw finds nothing.
-#include "order_engine_fixture.h"
-
 #include "core/utils/json_read.h"
+#include "order_engine_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -113,10 +112,13 @@ void TestOrderEngineLibrary::importReplacesByIdOrTitle_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("library");
 
-    QTest::newRow("same id replaces in place") << "p2" << "Fresh" << QStringList{"First", "Fresh", "Third"};
+    QTest::newRow("same id replaces in place") << "p2"
+                                               << "Fresh" << QStringList{"First", "Fresh", "Third"};
     QTest::newRow("title differing in case replaces in place")
-        << "other-id" << "SECOND pack" << QStringList{"First", "SECOND pack", "Third"};
-    QTest::newRow("new pack is appended") << "p9" << "Fourth" << QStringList{"First", "Second Pack", "Third", "Fourth"};
+        << "other-id"
+        << "SECOND pack" << QStringList{"First", "SECOND pack", "Third"};
+    QTest::newRow("new pack is appended") << "p9"
+                                          << "Fourth" << QStringList{"First", "Second Pack", "Third", "Fourth"};
 }
 
 void TestOrderEngineLibrary::importReplacesByIdOrTitle() {
@@ -253,13 +255,14 @@ void TestOrderEngineLibrary::equipmentChecklist() {
 }
 
 void TestOrderEngineLibrary::equipmentDisplayNames() {
-    LibraryRig rig(
-        {pack(QStringLiteral("a"), QStringLiteral("A"),
-              {drawable(QStringLiteral("One"), 1, QStringLiteral("X"), {QStringLiteral("USB cable"), QStringLiteral("rope")})}),
-         pack(QStringLiteral("b"), QStringLiteral("B"),
-              {drawable(QStringLiteral("Two"), 1, QStringLiteral("X"), {QStringLiteral("Usb Cable"), QStringLiteral(" ")})},
-              false)},
-        {QStringLiteral("usb cable"), QStringLiteral("ankle cuffs"), QStringLiteral("Rope")});
+    LibraryRig rig({pack(QStringLiteral("a"), QStringLiteral("A"),
+                         {drawable(QStringLiteral("One"), 1, QStringLiteral("X"),
+                                   {QStringLiteral("USB cable"), QStringLiteral("rope")})}),
+                    pack(QStringLiteral("b"), QStringLiteral("B"),
+                         {drawable(QStringLiteral("Two"), 1, QStringLiteral("X"),
+                                   {QStringLiteral("Usb Cable"), QStringLiteral(" ")})},
+                         false)},
+                   {QStringLiteral("usb cable"), QStringLiteral("ankle cuffs"), QStringLiteral("Rope")});
 
     // Each name once in its best spelling; an owned name no pack mentions gets
     // a capital first letter; sorted ignoring case.
@@ -274,12 +277,12 @@ void TestOrderEngineLibrary::drawFilters_data() {
 
     const auto any = std::optional<QString>();
     QTest::newRow("everything drawable") << any << qint64(1) << qint64(5) << QStringList{"a", "b", "c", "f"};
-    QTest::newRow("empty category is any") << std::optional(QString()) << qint64(1) << qint64(5)
-                                           << QStringList{"a", "b", "c", "f"};
-    QTest::newRow("category matches exactly") << std::optional(QStringLiteral("Focus")) << qint64(1) << qint64(5)
-                                              << QStringList{"a", "c", "f"};
-    QTest::newRow("category case matters") << std::optional(QStringLiteral("focus")) << qint64(1) << qint64(5)
-                                           << QStringList{};
+    QTest::newRow("empty category is any")
+        << std::optional(QString()) << qint64(1) << qint64(5) << QStringList{"a", "b", "c", "f"};
+    QTest::newRow("category matches exactly")
+        << std::optional(QStringLiteral("Focus")) << qint64(1) << qint64(5) << QStringList{"a", "c", "f"};
+    QTest::newRow("category case matters")
+        << std::optional(QStringLiteral("focus")) << qint64(1) << qint64(5) << QStringList{};
     QTest::newRow("tier bounds inclusive") << any << qint64(2) << qint64(3) << QStringList{"b", "c"};
 }
 
@@ -291,14 +294,15 @@ void TestOrderEngineLibrary::drawFilters() {
 
     OrderItem notDrawable = drawable(QStringLiteral("D"), 1);
     notDrawable.allowRandomDraw = false;
-    LibraryRig rig({pack(QStringLiteral("p1"), QStringLiteral("One"),
-                         {drawable(QStringLiteral("A"), 1), drawable(QStringLiteral("B"), 2, QStringLiteral("Posture")),
-                          notDrawable, drawable(QStringLiteral("E"), 1, QStringLiteral("Focus"), {QStringLiteral("Rope")})}),
-                    pack(QStringLiteral("off"), QStringLiteral("Disabled"), {drawable(QStringLiteral("G"), 1)}, false),
-                    pack(QStringLiteral("p2"), QStringLiteral("Two"),
-                         {drawable(QStringLiteral("C"), 3),
-                          drawable(QStringLiteral("F"), 5, QStringLiteral("Focus"), {QStringLiteral(" gag "), QString()})})},
-                   {QStringLiteral("Gag")});
+    LibraryRig rig(
+        {pack(QStringLiteral("p1"), QStringLiteral("One"),
+              {drawable(QStringLiteral("A"), 1), drawable(QStringLiteral("B"), 2, QStringLiteral("Posture")),
+               notDrawable, drawable(QStringLiteral("E"), 1, QStringLiteral("Focus"), {QStringLiteral("Rope")})}),
+         pack(QStringLiteral("off"), QStringLiteral("Disabled"), {drawable(QStringLiteral("G"), 1)}, false),
+         pack(QStringLiteral("p2"), QStringLiteral("Two"),
+              {drawable(QStringLiteral("C"), 3),
+               drawable(QStringLiteral("F"), 5, QStringLiteral("Focus"), {QStringLiteral(" gag "), QString()})})},
+        {QStringLiteral("Gag")});
 
     // The source is asked once per draw with the number of candidates; walk every index.
     QStringList drawn;
@@ -348,14 +352,15 @@ void TestOrderEngineLibrary::failureReasonsInTheirFixedOrder_data() {
     OrderItem cooling = drawable(QStringLiteral("Cooling"), 2);
     cooling.cooldownHours = 1;
 
-    QTest::newRow("no pack at all") << QList<OrderPack>{} << any << qint64(1) << qint64(5)
-                                    << "No task packs are currently enabled. Enable at least one pack in the Pack Manager.";
+    QTest::newRow("no pack at all")
+        << QList<OrderPack>{} << any << qint64(1) << qint64(5)
+        << "No task packs are currently enabled. Enable at least one pack in the Pack Manager.";
     QTest::newRow("no pack enabled")
         << QList<OrderPack>{pack("p", "P", {drawable("A", 2)}, false)} << any << qint64(1) << qint64(5)
         << "No task packs are currently enabled. Enable at least one pack in the Pack Manager.";
-    QTest::newRow("enabled packs are empty") << QList<OrderPack>{pack("p", "P", {}), pack("q", "Q", {drawable("A", 2)}, false)}
-                                             << any << qint64(1) << qint64(5)
-                                             << "Enabled task packs do not contain any directives.";
+    QTest::newRow("enabled packs are empty")
+        << QList<OrderPack>{pack("p", "P", {}), pack("q", "Q", {drawable("A", 2)}, false)} << any << qint64(1)
+        << qint64(5) << "Enabled task packs do not contain any directives.";
     QTest::newRow("none drawable") << QList<OrderPack>{pack("p", "P", {notDrawable})} << any << qint64(1) << qint64(5)
                                    << "All directives in enabled packs have \"Include in Random Draws\" disabled.";
     // The category is checked before the tiers, which this draw would fail as well.
@@ -363,12 +368,13 @@ void TestOrderEngineLibrary::failureReasonsInTheirFixedOrder_data() {
                                        << std::optional(QStringLiteral("focus")) << qint64(3) << qint64(5)
                                        << "No random-draw directives match category \"focus\".";
     QTest::newRow("tier range") << QList<OrderPack>{pack("p", "P", {drawable("A", 2)})} << any << qint64(3) << qint64(5)
-                                << QString::fromUtf8("No directives match the selected difficulty (Tier 3\u2013Tier 5).");
-    QTest::newRow("single tier") << QList<OrderPack>{pack("p", "P", {drawable("A", 2)})} << any << qint64(3) << qint64(3)
-                                 << "No directives match the selected difficulty (Tier 3).";
-    QTest::newRow("equipment") << QList<OrderPack>{pack("p", "P", {drawable("A", 2, "Focus", {"Rope"})})} << any
-                               << qint64(1) << qint64(5)
-                               << "Directives require equipment (Rope) that is not enabled in your Equipment Checklist.";
+                                << QString::fromUtf8(
+                                       "No directives match the selected difficulty (Tier 3\u2013Tier 5).");
+    QTest::newRow("single tier") << QList<OrderPack>{pack("p", "P", {drawable("A", 2)})} << any << qint64(3)
+                                 << qint64(3) << "No directives match the selected difficulty (Tier 3).";
+    QTest::newRow("equipment")
+        << QList<OrderPack>{pack("p", "P", {drawable("A", 2, "Focus", {"Rope"})})} << any << qint64(1) << qint64(5)
+        << "Directives require equipment (Rope) that is not enabled in your Equipment Checklist.";
     QTest::newRow("cooldown") << QList<OrderPack>{pack("p", "P", {cooling})} << any << qint64(1) << qint64(5)
                               << "All matching directives are currently in cooldown.";
 }
@@ -391,12 +397,14 @@ void TestOrderEngineLibrary::failureReasonsInTheirFixedOrder() {
 }
 
 void TestOrderEngineLibrary::missingEquipmentIsListedBySpelling() {
-    LibraryRig rig({pack(QStringLiteral("p"), QStringLiteral("P"),
-                         {drawable(QStringLiteral("A"), 2, QStringLiteral("X"), {QStringLiteral("Rope"), QStringLiteral("Blindfold")}),
-                          drawable(QStringLiteral("B"), 2, QStringLiteral("X"), {QStringLiteral("blindfold")}),
-                          drawable(QStringLiteral("C"), 2, QStringLiteral("X"), {QStringLiteral("Blindfold")}),
-                          drawable(QStringLiteral("Outside the tiers"), 4, QStringLiteral("X"), {QStringLiteral("Gag")})})},
-                   {QStringLiteral("rope")});
+    LibraryRig rig(
+        {pack(QStringLiteral("p"), QStringLiteral("P"),
+              {drawable(QStringLiteral("A"), 2, QStringLiteral("X"),
+                        {QStringLiteral("Rope"), QStringLiteral("Blindfold")}),
+               drawable(QStringLiteral("B"), 2, QStringLiteral("X"), {QStringLiteral("blindfold")}),
+               drawable(QStringLiteral("C"), 2, QStringLiteral("X"), {QStringLiteral("Blindfold")}),
+               drawable(QStringLiteral("Outside the tiers"), 4, QStringLiteral("X"), {QStringLiteral("Gag")})})},
+        {QStringLiteral("rope")});
     QCOMPARE(rig.engine.getDrawRandomOrderFailureReason(std::nullopt, 1, 3),
              QStringLiteral("Directives require equipment (Blindfold, blindfold) that is not enabled in your "
                             "Equipment Checklist."));

@@ -1,7 +1,6 @@
 // The order engine's economy: tokens, streaks, history, redemptions.
-#include "order_engine_fixture.h"
-
 #include "core/utils/dates.h"
+#include "order_engine_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -53,8 +52,8 @@ void TestOrderEngineRewards::completionGrowsTheStreakOncePerCalendarDay_data() {
     QTest::newRow("spring-forward night")
         << QList<QDateTime>{localTime(2025, 3, 30, 10, 0), localTime(2025, 3, 31, 8, 0)} << qint64(2) << qint64(2);
     // 25 hours of elapsed time, one calendar day.
-    QTest::newRow("fall-back night")
-        << QList<QDateTime>{localTime(2025, 10, 25, 0, 30), localTime(2025, 10, 26, 0, 45)} << qint64(2) << qint64(2);
+    QTest::newRow("fall-back night") << QList<QDateTime>{localTime(2025, 10, 25, 0, 30), localTime(2025, 10, 26, 0, 45)}
+                                     << qint64(2) << qint64(2);
 }
 
 void TestOrderEngineRewards::completionGrowsTheStreakOncePerCalendarDay() {
@@ -80,11 +79,11 @@ void TestOrderEngineRewards::startUpStreakCheck_data() {
     QTest::addColumn<qint64>("streak");
 
     QTest::newRow("yesterday keeps it") << localTime(2025, 6, 9, 8, 0) << localTime(2025, 6, 10, 23, 0) << qint64(4);
-    QTest::newRow("two days ago resets it") << localTime(2025, 6, 8, 23, 0) << localTime(2025, 6, 10, 1, 0)
-                                            << qint64(0);
+    QTest::newRow("two days ago resets it")
+        << localTime(2025, 6, 8, 23, 0) << localTime(2025, 6, 10, 1, 0) << qint64(0);
     // 47 hours 40 minutes of elapsed time across the spring-forward night, yet two calendar days.
-    QTest::newRow("two days across a DST night") << localTime(2025, 3, 29, 0, 30) << localTime(2025, 3, 31, 0, 10)
-                                                 << qint64(0);
+    QTest::newRow("two days across a DST night")
+        << localTime(2025, 3, 29, 0, 30) << localTime(2025, 3, 31, 0, 10) << qint64(0);
     QTest::newRow("same day") << localTime(2025, 6, 10, 8, 0) << localTime(2025, 6, 10, 9, 0) << qint64(4);
 }
 

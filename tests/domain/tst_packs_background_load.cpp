@@ -1,12 +1,11 @@
-#include "support/failing_read_store.h"
-#include "order_engine_fixture.h"
-
 #include "app/app_services.h"
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
 #include "domain/schedule_service.h"
+#include "order_engine_fixture.h"
 #include "platform/background_loader.h"
 #include "support/closed_port.h"
+#include "support/failing_read_store.h"
 #include "views/director/packs/pack_card.h"
 #include "views/director/packs/pack_manager_view.h"
 #include "views/player/draw_order_dialog.h"
@@ -345,9 +344,8 @@ void TestPacksBackgroundLoad::quittingBeforeArrivalKeepsBoth_data() {
     QTest::addColumn<QStringList>("stored");
     QStringList withoutThird = storedDescribed();
     withoutThird.removeAt(2);
-    QTest::newRow("an added pack and a delete")
-        << QStringLiteral("add:new-1:New pack;delete:stored-3")
-        << withoutThird + QStringList{QStringLiteral("new-1|New pack|on")};
+    QTest::newRow("an added pack and a delete") << QStringLiteral("add:new-1:New pack;delete:stored-3")
+                                                << withoutThird + QStringList{QStringLiteral("new-1|New pack|on")};
     QStringList renamed = storedDescribed();
     renamed[0] = QStringLiteral("stored-1|Renamed|on");
     QTest::newRow("only an edit of a stored pack") << QStringLiteral("update:stored-1:Renamed") << renamed;

@@ -1,9 +1,9 @@
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
-#include "platform/sqlite_preferences_store.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "domain/storage_service.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/forwarding_store.h"
 
 #include <QCoreApplication>
@@ -154,8 +154,12 @@ QuestStep simpleStep(const QString& id, qint64 reward) {
 }
 
 Quest twoStepQuest() {
-    return Quest{.id = "two", .title = "Two Step", .description = "d", .category = "Drill",
-                 .bonusTokensOnComplete = 10, .steps = {simpleStep("a", 3), simpleStep("b", 4)},
+    return Quest{.id = "two",
+                 .title = "Two Step",
+                 .description = "d",
+                 .category = "Drill",
+                 .bonusTokensOnComplete = 10,
+                 .steps = {simpleStep("a", 3), simpleStep("b", 4)},
                  .createdAt = kNow};
 }
 
@@ -225,16 +229,19 @@ void TestQuestService::presetQuests_data() {
     QTest::addColumn<qint64>("bonus");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QString>("description");
-    QTest::newRow("morning") << 0 << "preset-morning-gauntlet" << "Morning Discipline Protocol" << "Morning Ritual"
-                             << qint64(20) << qint64(40)
+    QTest::newRow("morning") << 0 << "preset-morning-gauntlet"
+                             << "Morning Discipline Protocol"
+                             << "Morning Ritual" << qint64(20) << qint64(40)
                              << "A 3-stage morning awakening ritual focused on posture, mindfulness, and ready "
                                 "submission.";
-    QTest::newRow("endurance") << 1 << "preset-core-endurance" << "Core & Endurance Trial" << "Fitness Gauntlet"
-                               << qint64(30) << qint64(70)
+    QTest::newRow("endurance") << 1 << "preset-core-endurance"
+                               << "Core & Endurance Trial"
+                               << "Fitness Gauntlet" << qint64(30) << qint64(70)
                                << "A rigorous 4-step physical gauntlet testing muscular endurance, stillness, and "
                                   "grit.";
-    QTest::newRow("evening") << 2 << "preset-evening-surrender" << "Evening Surrender Routine" << "Evening Protocol"
-                             << qint64(25) << qint64(50)
+    QTest::newRow("evening") << 2 << "preset-evening-surrender"
+                             << "Evening Surrender Routine"
+                             << "Evening Protocol" << qint64(25) << qint64(50)
                              << "A 3-step evening wind-down protocol ensuring order, tidiness, and compliance "
                                 "before rest.";
 }
@@ -277,43 +284,49 @@ void TestQuestService::presetSteps_data() {
     QTest::addColumn<QString>("narrative");  // empty: none
     using enum DurationType;
     auto row = [](const char* name) { return &QTest::newRow(name); };
-    *row("m-step-1") << 0 << 0 << "m-step-1" << "Hydrate & Attention Stance" << actionTimer << qint64(0) << qint64(120)
-                     << qint64(5) << false
+    *row("m-step-1") << 0 << 0 << "m-step-1"
+                     << "Hydrate & Attention Stance" << actionTimer << qint64(0) << qint64(120) << qint64(5) << false
                      << "Drink a full glass of cold water and stand at perfect attention with shoulders back for 2 "
                         "minutes."
                      << "Clearing the fog of sleep. Stand tall and ready for directives.";
-    *row("m-step-2") << 0 << 1 << "m-step-2" << "Spine & Posture Conditioning" << actionTimer << qint64(5)
-                     << qint64(300) << qint64(8) << false
+    *row("m-step-2") << 0 << 1 << "m-step-2"
+                     << "Spine & Posture Conditioning" << actionTimer << qint64(5) << qint64(300) << qint64(8) << false
                      << "Hold a kneeling or seated spine-erect posture for 5 minutes without slouching or fidgeting."
                      << "Cultivating stillness and physical discipline.";
-    *row("m-step-3") << 0 << 2 << "m-step-3" << "Daily Intent & Affirmation" << instant << qint64(0) << qint64(0)
-                     << qint64(7) << false
+    *row("m-step-3") << 0 << 2 << "m-step-3"
+                     << "Daily Intent & Affirmation" << instant << qint64(0) << qint64(0) << qint64(7) << false
                      << "Reflect on your commitment to compliance today. Submit a brief text check-in or honor "
                         "confirmation."
                      << "Protocol complete. You are calibrated for obedience.";
-    *row("c-step-1") << 1 << 0 << "c-step-1" << "Plank Hold Induction" << actionTimer << qint64(0) << qint64(60)
-                     << qint64(8) << false
-                     << "Hold a standard forearm plank with a straight line from heels to head for 60 seconds." << "";
-    *row("c-step-2") << 1 << 1 << "c-step-2" << "Wall-Sit Endurance" << actionTimer << qint64(0) << qint64(90)
-                     << qint64(10) << true
-                     << "Back flat against the wall, thighs parallel to the ground. Hold for 90 seconds." << "";
-    *row("c-step-3") << 1 << 2 << "c-step-3" << "Controlled Calisthenics" << instant << qint64(0) << qint64(0)
-                     << qint64(10) << true << "Perform 20 slow, deliberate pushups or squats with strict form." << "";
-    *row("c-step-4") << 1 << 3 << "c-step-4" << "Post-Exertion Stillness" << actionTimer << qint64(3) << qint64(180)
-                     << qint64(12) << true
+    *row("c-step-1") << 1 << 0 << "c-step-1"
+                     << "Plank Hold Induction" << actionTimer << qint64(0) << qint64(60) << qint64(8) << false
+                     << "Hold a standard forearm plank with a straight line from heels to head for 60 seconds."
+                     << "";
+    *row("c-step-2") << 1 << 1 << "c-step-2"
+                     << "Wall-Sit Endurance" << actionTimer << qint64(0) << qint64(90) << qint64(10) << true
+                     << "Back flat against the wall, thighs parallel to the ground. Hold for 90 seconds."
+                     << "";
+    *row("c-step-3") << 1 << 2 << "c-step-3"
+                     << "Controlled Calisthenics" << instant << qint64(0) << qint64(0) << qint64(10) << true
+                     << "Perform 20 slow, deliberate pushups or squats with strict form."
+                     << "";
+    *row("c-step-4") << 1 << 3 << "c-step-4"
+                     << "Post-Exertion Stillness" << actionTimer << qint64(3) << qint64(180) << qint64(12) << true
                      << "Assume kneeling posture. Regulate your breathing back to normal in complete silence for 3 "
                         "minutes."
                      << "";
-    *row("e-step-1") << 2 << 0 << "e-step-1" << "Quarters & Space Tidiness" << deadlineCountdown << qint64(10)
-                     << qint64(0) << qint64(8) << false
+    *row("e-step-1") << 2 << 0 << "e-step-1"
+                     << "Quarters & Space Tidiness" << deadlineCountdown << qint64(10) << qint64(0) << qint64(8)
+                     << false
                      << "Clear all clutter from your immediate workspace or bedroom. Leave everything clean and "
                         "ordered."
                      << "";
-    *row("e-step-2") << 2 << 1 << "e-step-2" << "Equipment & Gear Maintenance" << instant << qint64(0) << qint64(0)
-                     << qint64(8) << false
-                     << "Inspect, clean, and neatly secure all active gear and disciplinary equipment." << "";
-    *row("e-step-3") << 2 << 2 << "e-step-3" << "Evening Compliance Log" << instant << qint64(0) << qint64(0)
-                     << qint64(9) << false
+    *row("e-step-2") << 2 << 1 << "e-step-2"
+                     << "Equipment & Gear Maintenance" << instant << qint64(0) << qint64(0) << qint64(8) << false
+                     << "Inspect, clean, and neatly secure all active gear and disciplinary equipment."
+                     << "";
+    *row("e-step-3") << 2 << 2 << "e-step-3"
+                     << "Evening Compliance Log" << instant << qint64(0) << qint64(0) << qint64(9) << false
                      << "Acknowledge all accomplishments and directives completed today. Prepare for restful "
                         "submission."
                      << "";
@@ -404,8 +417,8 @@ void TestQuestService::customQuestTakesPresetPlace() {
     finish(device.service->saveCustomQuest(customQuest("preset-core-endurance", "My Endurance")));
     finish(device.service->saveCustomQuest(customQuest("extra", "Extra")));
     const QList<Quest> all = device.service->allQuests();
-    QCOMPARE(idsOf(all), (QStringList{"preset-morning-gauntlet", "preset-core-endurance", "preset-evening-surrender",
-                                      "extra"}));
+    QCOMPARE(idsOf(all),
+             (QStringList{"preset-morning-gauntlet", "preset-core-endurance", "preset-evening-surrender", "extra"}));
     QCOMPARE(all[1].title, QStringLiteral("My Endurance"));
 
     finish(device.service->deleteCustomQuest("preset-core-endurance"));
@@ -417,8 +430,8 @@ void TestQuestService::customQuestTakesPresetPlace() {
     // Of several stored quests with one id, the last stands at the first one's place.
     RecordingStore stored;
     stored.setString(QuestService::kCustomQuestsKey,
-                     dumpJson(jsonwrite::records(QList{customQuest("x", "First"), customQuest("y", "Other"),
-                                                       customQuest("x", "Last")})));
+                     dumpJson(jsonwrite::records(
+                         QList{customQuest("x", "First"), customQuest("y", "Other"), customQuest("x", "Last")})));
     Device restarted(&stored, kNow);
     restarted.settle();
     const QList<Quest> merged = restarted.service->allQuests();
@@ -458,7 +471,8 @@ void TestQuestService::firstStepOfMorningQuest() {
     const DisciplineHistory& history = device.engine.stats().history;
     QVERIFY(history.size() >= 2);
     const DisciplineLogEntry& quest = history[0];
-    QCOMPARE(quest.orderTitle, QStringLiteral("[Quest: Morning Discipline Protocol] Step 1: Hydrate & Attention Stance"));
+    QCOMPARE(quest.orderTitle,
+             QStringLiteral("[Quest: Morning Discipline Protocol] Step 1: Hydrate & Attention Stance"));
     QCOMPARE(quest.reason, QStringLiteral("Quest step verified"));
     QCOMPARE(quest.tokenDelta, 5);
     QCOMPARE(quest.tier, 1);
@@ -474,9 +488,11 @@ void TestQuestService::firstStepOfMorningQuest() {
     const ActiveQuest& run = *device.service->activeQuest();
     QCOMPARE(run.currentStepIndex, 1);
     QCOMPARE(run.isCompleted, false);
-    QCOMPARE(run.stepProgress[0], (ActiveQuestStepProgress{.stepId = "m-step-1", .isCompleted = true,
+    QCOMPARE(run.stepProgress[0], (ActiveQuestStepProgress{.stepId = "m-step-1",
+                                                           .isCompleted = true,
                                                            .completedAt = device.clock.now(),
-                                                           .proofText = "Done, Sir", .proofImagePath = std::nullopt,
+                                                           .proofText = "Done, Sir",
+                                                           .proofImagePath = std::nullopt,
                                                            .tokensAwarded = 5}));
     QCOMPARE(run.stepProgress[1].isCompleted, false);
     QVERIFY(device.link.reports.isEmpty());
@@ -527,9 +543,8 @@ void TestQuestService::partnerRunReportsInOrder() {
 
     // Every change is saved before it is announced.
     bool savedBeforeAnnounced = false;
-    connect(device.service.get(), &QuestService::changed, this, [&] {
-        savedBeforeAnnounced = store.json(QuestService::kCompletedQuestsKey).size() == 1;
-    });
+    connect(device.service.get(), &QuestService::changed, this,
+            [&] { savedBeforeAnnounced = store.json(QuestService::kCompletedQuestsKey).size() == 1; });
     finish(device.service->completeCurrentStep(std::nullopt));
     QVERIFY(savedBeforeAnnounced);
 
@@ -622,7 +637,10 @@ void TestQuestService::zeroAndNegativeRewards() {
     device.settle();
     const qint64 tokens = device.engine.stats().tokens;
     const qsizetype history = device.engine.stats().history.size();
-    const Quest quest{.id = "one", .title = "One", .description = {}, .bonusTokensOnComplete = bonus,
+    const Quest quest{.id = "one",
+                      .title = "One",
+                      .description = {},
+                      .bonusTokensOnComplete = bonus,
                       .steps = {simpleStep("only", reward)}};
     device.service->startQuest(quest, QStringLiteral("CODE"), {});
     finish(device.service->completeCurrentStep(std::nullopt));
@@ -751,7 +769,11 @@ void TestQuestService::savingPackKeepsCustomQuests() {
     Device device(&store, kNow);
     device.settle();
     finish(device.service->saveCustomQuest(customQuest("shared", "Mine")));
-    const QuestPack pack{.id = "pack", .title = "Pack", .description = {}, .author = "A", .version = "1",
+    const QuestPack pack{.id = "pack",
+                         .title = "Pack",
+                         .description = {},
+                         .author = "A",
+                         .version = "1",
                          .quests = {customQuest("shared", "Theirs"), customQuest("fresh", "Fresh")}};
     finish(device.service->saveQuestPack(pack));
     QCOMPARE(idsOf(device.service->customQuests()), (QStringList{"shared", "fresh"}));
@@ -760,8 +782,8 @@ void TestQuestService::savingPackKeepsCustomQuests() {
 
     QuestPack renamed = pack;
     renamed.title = QStringLiteral("Renamed");
-    finish(device.service->saveQuestPack(QuestPack{.id = "other", .title = "O", .description = {}, .author = {},
-                                                   .version = "1"}));
+    finish(device.service->saveQuestPack(
+        QuestPack{.id = "other", .title = "O", .description = {}, .author = {}, .version = "1"}));
     finish(device.service->saveQuestPack(renamed));
     QCOMPARE(device.service->questPacks().size(), 2);
     QCOMPARE(device.service->questPacks()[0].title, QStringLiteral("Renamed"));
@@ -783,10 +805,10 @@ void TestQuestService::exportImportRoundTrip_data() {
     QTest::newRow("blank password exports plain") << QStringLiteral("   ") << std::optional<QString>("   ") << false;
     QTest::newRow("blank password, imported without") << QStringLiteral(" \t") << std::optional<QString>() << false;
     QTest::newRow("encrypted") << QStringLiteral("s3cret") << std::optional<QString>("s3cret") << true;
-    QTest::newRow("blanks around, typed the same") << QStringLiteral("  s3cret ") << std::optional<QString>("  s3cret ")
-                                                   << true;
-    QTest::newRow("blanks around, typed trimmed") << QStringLiteral("  s3cret ") << std::optional<QString>("s3cret")
-                                                  << true;
+    QTest::newRow("blanks around, typed the same")
+        << QStringLiteral("  s3cret ") << std::optional<QString>("  s3cret ") << true;
+    QTest::newRow("blanks around, typed trimmed")
+        << QStringLiteral("  s3cret ") << std::optional<QString>("s3cret") << true;
 }
 
 void TestQuestService::exportImportRoundTrip() {
@@ -814,8 +836,14 @@ void TestQuestService::encryptedPackRoundTrip() {
     RecordingStore store;
     Device device(&store, kNow);
     device.settle();
-    const QuestPack pack{.id = "p", .title = "Pack", .description = "D", .author = "A", .version = "2.0",
-                         .createdAt = kNow, .tags = {"t"}, .quests = {twoStepQuest(), customQuest("c", "C")}};
+    const QuestPack pack{.id = "p",
+                         .title = "Pack",
+                         .description = "D",
+                         .author = "A",
+                         .version = "2.0",
+                         .createdAt = kNow,
+                         .tags = {"t"},
+                         .quests = {twoStepQuest(), customQuest("c", "C")}};
     const QString text = device.service->exportQuestPack(pack, QStringLiteral("pw "));
     QVERIFY(!text.startsWith('{'));
     const Quest first = finish(device.service->importQuestFromJson(text, QStringLiteral("pw ")));
@@ -850,8 +878,7 @@ void TestQuestService::wrongPasswordStoresNothing() {
         }
     }
     QVERIFY(!passesPadding.isEmpty());
-    QVERIFY_THROWS_EXCEPTION(EncryptionError,
-                             finish(device.service->importQuestFromJson(text, passesPadding)));
+    QVERIFY_THROWS_EXCEPTION(EncryptionError, finish(device.service->importQuestFromJson(text, passesPadding)));
     QVERIFY(device.service->customQuests().isEmpty());
     QCOMPARE(changed.count(), 0);
     QVERIFY(store.log.isEmpty());
@@ -925,8 +952,13 @@ void TestQuestService::importErrorsStoreNothing() {
 }
 
 void TestQuestService::sharedPackBase64_data() {
-    const QuestPack pack{.id = "shared", .title = "Shared ✓", .description = "D", .author = "A", .version = "1",
-                         .createdAt = kNow, .quests = {twoStepQuest()}};
+    const QuestPack pack{.id = "shared",
+                         .title = "Shared ✓",
+                         .description = "D",
+                         .author = "A",
+                         .version = "1",
+                         .createdAt = kNow,
+                         .quests = {twoStepQuest()}};
     const QString json = dumpJson(pack.toJson());
     const QString base64 = QString::fromLatin1(json.toUtf8().toBase64());
     QTest::addColumn<QString>("text");
@@ -969,11 +1001,15 @@ void TestQuestService::persistenceAcrossRestart() {
         Device device(&store, kNow);
         device.settle();
         finish(device.service->saveCustomQuest(customQuest("mine", "Mine")));
-        finish(device.service->saveQuestPack(QuestPack{.id = "p", .title = "P", .description = {}, .author = "A",
-                                                       .version = "1", .createdAt = kNow,
+        finish(device.service->saveQuestPack(QuestPack{.id = "p",
+                                                       .title = "P",
+                                                       .description = {},
+                                                       .author = "A",
+                                                       .version = "1",
+                                                       .createdAt = kNow,
                                                        .quests = {customQuest("inpack", "In Pack")}}));
-        const Quest oneStep{.id = "one", .title = "One", .description = {}, .steps = {simpleStep("only", 2)},
-                            .createdAt = kNow};
+        const Quest oneStep{
+            .id = "one", .title = "One", .description = {}, .steps = {simpleStep("only", 2)}, .createdAt = kNow};
         device.service->startQuest(oneStep, QStringLiteral("CODE"), QStringLiteral("Sir"));
         finish(device.service->completeCurrentStep(QStringLiteral("note")));
         device.service->startQuest(twoStepQuest());
@@ -1032,8 +1068,8 @@ void TestQuestService::unreadableKeyIsReplacedByNextSave() {
     RecordingStore store;
     store.setString(QuestService::kCustomQuestsKey, QStringLiteral("{broken"));
     store.setString(QuestService::kQuestPacksKey,
-                    dumpJson(jsonwrite::records(QList{QuestPack{.id = "p", .title = "P", .description = {},
-                                                               .author = {}, .version = "1"}})));
+                    dumpJson(jsonwrite::records(
+                        QList{QuestPack{.id = "p", .title = "P", .description = {}, .author = {}, .version = "1"}})));
     const ActiveQuest run{.quest = twoStepQuest(), .assignedByPartnerName = {}, .assignedByPartnerCode = {}};
     store.setString(QuestService::kActiveQuestKey, dumpJson(run.toJson()));
     store.setString(QuestService::kCompletedQuestsKey, dumpJson(jsonwrite::records(QList{run})));
@@ -1053,15 +1089,15 @@ void TestQuestService::failedWriteEndsTheSave() {
     RecordingStore store;
     Device device(&store, kNow);
     device.settle();
-    finish(device.service->saveQuestPack(QuestPack{.id = "p", .title = "Old", .description = {}, .author = {},
-                                                   .version = "1"}));
+    finish(device.service->saveQuestPack(
+        QuestPack{.id = "p", .title = "Old", .description = {}, .author = {}, .version = "1"}));
     store.failingKey = QuestService::kQuestPacksKey;
     store.log.clear();
     QSignalSpy changed(device.service.get(), &QuestService::changed);
     device.service->startQuest(twoStepQuest());
     device.settle();
-    finish(device.service->saveQuestPack(QuestPack{.id = "p", .title = "New", .description = {}, .author = {},
-                                                   .version = "1"}));
+    finish(device.service->saveQuestPack(
+        QuestPack{.id = "p", .title = "New", .description = {}, .author = {}, .version = "1"}));
     // The save stops at the failing key; the keys after it keep their values.
     QCOMPARE(store.log, (QStringList{QuestService::kCustomQuestsKey, QuestService::kQuestPacksKey,
                                      QuestService::kCustomQuestsKey, QuestService::kQuestPacksKey}));

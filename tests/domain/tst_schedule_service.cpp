@@ -1,9 +1,8 @@
-#include "order_engine_fixture.h"
-
 #include "core/notifications/notification_service.h"
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
 #include "domain/schedule_service.h"
+#include "order_engine_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,8 +18,9 @@ using Toast = std::pair<QString, QString>;
 class ToastRecorder {
 public:
     ToastRecorder() {
-        _previous = NotificationService::setBackend(
-            [this](const QString& title, const QString& body) { toasts.append({title, body}); });
+        _previous = NotificationService::setBackend([this](const QString& title, const QString& body) {
+            toasts.append({title, body});
+        });
     }
     ~ToastRecorder() { NotificationService::setBackend(_previous); }
     QList<Toast> toasts;
@@ -160,9 +160,9 @@ struct ScheduleRig {
     OrderEngine& engine() { return engineRig.engine; }
     int ruleWrites() { return store().writes.value(kRulesKey); }
     QList<ScheduledOrderRule> storedRules() {
-        return storedlist::parse<ScheduledOrderRule>(*store().getString(kRulesKey), [](const Json& entry) {
-                   return ScheduledOrderRule::fromJson(entry);
-               }).entries;
+        return storedlist::parse<ScheduledOrderRule>(
+                   *store().getString(kRulesKey), [](const Json& entry) { return ScheduledOrderRule::fromJson(entry); })
+            .entries;
     }
 
     EngineRig engineRig;
@@ -415,11 +415,7 @@ void TestScheduleService::dueRulesFireInOrderWithOneSave() {
     hourly.categoryFilter = QStringLiteral("Posture");
     hourly.minTier = 1;
     const QList<ScheduledOrderRule> rules = {
-        late,
-        disabled,
-        selfDraw("not yet", now.addMSecs(1)),
-        selfDraw("exactly now", now),
-        hourly,
+        late, disabled, selfDraw("not yet", now.addMSecs(1)), selfDraw("exactly now", now), hourly,
     };
     for (const ScheduledOrderRule& entry : rules)
         rig.service->addRule(entry);
@@ -496,9 +492,9 @@ void TestScheduleService::onceRuleFiresOnceAndCanBeEnabledAgain() {
 void TestScheduleService::missedOccurrencesFireOnce() {
     // The application was closed for three days; both rules fire at the first check.
     ScheduleRig rig(false);
-    rig.store().setString(kRulesKey, rulesText({selfDraw("daily", localTime(2025, 1, 10, 8, 30)),
-                                                selfDraw("hourly", localTime(2025, 1, 10, 9, 0),
-                                                         RepeatFrequency::hourly)}));
+    rig.store().setString(kRulesKey,
+                          rulesText({selfDraw("daily", localTime(2025, 1, 10, 8, 30)),
+                                     selfDraw("hourly", localTime(2025, 1, 10, 9, 0), RepeatFrequency::hourly)}));
     rig.start();
     rig.service->checkDueRules();
     QCOMPARE(rig.engine().activeOrders().size(), 2);
@@ -533,8 +529,7 @@ void TestScheduleService::selfDrawAssignsOnThisDevice() {
     QVERIFY(!assigned.assignedByDirector);
     QVERIFY(!assigned.assignedByPartnerId && !assigned.assignedByPartnerCode && !assigned.assignedByPartnerName);
     QCOMPARE(rig.engineRig.sound.completionAlarms, 1);
-    QCOMPARE(rig.toasts.toasts,
-             (QList<Toast>{{"Scheduled Order Assigned", "New directive: \"Plank\" (1m Action)"}}));
+    QCOMPARE(rig.toasts.toasts, (QList<Toast>{{"Scheduled Order Assigned", "New directive: \"Plank\" (1m Action)"}}));
     QCOMPARE(rig.link.broadcasts, 1);
     QVERIFY(rig.link.dispatches.isEmpty());
 }
@@ -597,16 +592,15 @@ void TestScheduleService::dispatchTarget_data() {
     QTest::newRow("contact by code after re-pairing")
         << "c-old" << kAlex.pairingCode << "Alex" << true << true << kAlex.id << sent
         << "Automated dispatch \"Kneel\" sent to Alex";
-    QTest::newRow("code compared exactly") << "c-old" << kAlex.pairingCode.toLower() << "Alex" << true << true
-                                           << none << notSent
-                                           << "Automated dispatch \"Kneel\" was not sent: Alex is blocked or no "
-                                              "longer a partner.";
-    QTest::newRow("this device by id") << self << "" << "Myself (This Device)" << true << true << self << triggered
-                                       << toSelf;
+    QTest::newRow("code compared exactly")
+        << "c-old" << kAlex.pairingCode.toLower() << "Alex" << true << true << none << notSent
+        << "Automated dispatch \"Kneel\" was not sent: Alex is blocked or no "
+           "longer a partner.";
+    QTest::newRow("this device by id") << self << ""
+                                       << "Myself (This Device)" << true << true << self << triggered << toSelf;
     QTest::newRow("this device by name") << "c-any" << none << "Myself (This Device)" << true << true << self
                                          << triggered << toSelf;
-    QTest::newRow("this device without contacts") << self << "" << none << false << true << self << triggered
-                                                  << toSelf;
+    QTest::newRow("this device without contacts") << self << "" << none << false << true << self << triggered << toSelf;
     QTest::newRow("no target: the active partner")
         << none << none << none << true << true << kBlake.id << sent << "Automated dispatch \"Kneel\" sent to Blake";
     QTest::newRow("no target id, a code is not matched: the active partner")
@@ -616,20 +610,21 @@ void TestScheduleService::dispatchTarget_data() {
         << "" << none << none << true << true << kBlake.id << sent << "Automated dispatch \"Kneel\" sent to Blake";
     QTest::newRow("no target and no contacts: this device")
         << none << none << none << false << true << self << triggered << toSelf;
-    QTest::newRow("blocked partner: not sent") << kCasey.id << kCasey.pairingCode << "Casey" << true << true << none
-                                               << notSent
-                                               << "Automated dispatch \"Kneel\" was not sent: Casey is blocked or "
-                                                  "no longer a partner.";
+    QTest::newRow("blocked partner: not sent")
+        << kCasey.id << kCasey.pairingCode << "Casey" << true << true << none << notSent
+        << "Automated dispatch \"Kneel\" was not sent: Casey is blocked or "
+           "no longer a partner.";
     QTest::newRow("deleted partner: not sent")
-        << "c-gone" << "GONE-0000" << none << true << true << none << notSent
+        << "c-gone"
+        << "GONE-0000" << none << true << true << none << notSent
         << "Automated dispatch \"Kneel\" was not sent: GONE-0000 is blocked or no longer a partner.";
     QTest::newRow("named partner, contacts unknown: not sent")
         << kAlex.id << kAlex.pairingCode << "Alex" << false << true << none << notSent
         << "Automated dispatch \"Kneel\" was not sent: Alex is blocked or no longer a partner.";
-    QTest::newRow("no publication started: said so") << kAlex.id << kAlex.pairingCode << "Alex" << true << false
-                                                     << kAlex.id << notSent
-                                                     << "Automated dispatch \"Kneel\" was not sent: Alex could not be "
-                                                        "reached.";
+    QTest::newRow("no publication started: said so")
+        << kAlex.id << kAlex.pairingCode << "Alex" << true << false << kAlex.id << notSent
+        << "Automated dispatch \"Kneel\" was not sent: Alex could not be "
+           "reached.";
 }
 
 void TestScheduleService::dispatchTarget() {

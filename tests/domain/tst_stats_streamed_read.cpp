@@ -166,8 +166,7 @@ void TestStatsStreamedRead::backgroundLoadReadsTheStoredStats() {
         expected.removeAt(damagedAt);
     QCOMPARE(loaded.history.size(), expected.size());
     QVERIFY(loaded.history.toList() == expected);
-    const std::optional<QString> copy =
-        store->getString(storedlist::unreadableKey(StorageService::kUserStatsKey));
+    const std::optional<QString> copy = store->getString(storedlist::unreadableKey(StorageService::kUserStatsKey));
     if (damagedAt >= 0)
         QCOMPARE(copy, std::optional<QString>(text));
     else

@@ -1,9 +1,8 @@
 // The order domain's saves on a real database file, where encoding and the
 // commit run on the store's writer thread: what reaches the disk after a quit,
 // stored text that could not be read, and a commit that fails.
-#include "order_engine_fixture.h"
-
 #include "core/utils/stored_list.h"
+#include "order_engine_fixture.h"
 #include "platform/store_health.h"
 
 #include <QSignalSpy>
@@ -131,8 +130,7 @@ void addKeyRows() {
     QTest::newRow("redemptions") << StorageService::kRedemptionsKey
                                  << Load([](StorageService& s) { s.loadRedemptions(); })
                                  << Save([](StorageService& s) { return s.saveRedemptions({}); });
-    QTest::newRow("statistics") << StorageService::kUserStatsKey
-                                << Load([](StorageService& s) { s.loadUserStats(); })
+    QTest::newRow("statistics") << StorageService::kUserStatsKey << Load([](StorageService& s) { s.loadUserStats(); })
                                 << Save([](StorageService& s) { return s.saveUserStats(UserStats{}); });
 }
 }  // namespace

@@ -1,9 +1,8 @@
 // The local store: its six keys, the built-in packs, the legacy reward
 // migration, and what happens to stored text that cannot be read.
-#include "order_engine_fixture.h"
-
 #include "core/utils/json_read.h"
 #include "core/utils/stored_list.h"
+#include "order_engine_fixture.h"
 
 #include <QTest>
 
@@ -86,22 +85,25 @@ void TestStorageService::builtInDirectives_data() {
     using enum DurationType;
     using enum VerificationType;
     QTest::newRow("workspace reset")
-        << 0 << 0 << "Immediate Workspace Reset" << "Discipline" << qint64(1) << deadlineCountdown << qint64(0)
-        << qint64(10) << honorCheck << qint64(15) << qint64(25)
+        << 0 << 0 << "Immediate Workspace Reset"
+        << "Discipline" << qint64(1) << deadlineCountdown << qint64(0) << qint64(10) << honorCheck << qint64(15)
+        << qint64(25)
         << "Clear all clutter from your immediate desk, put away loose cups/trash, and wipe down your surface.";
-    QTest::newRow("deep work") << 0 << 1 << "Focused Deep Work Sprint" << "Focus" << qint64(3) << actionTimer
-                               << qint64(1800) << qint64(0) << honorCheck << qint64(35) << qint64(50)
+    QTest::newRow("deep work") << 0 << 1 << "Focused Deep Work Sprint"
+                               << "Focus" << qint64(3) << actionTimer << qint64(1800) << qint64(0) << honorCheck
+                               << qint64(35) << qint64(50)
                                << "Work on your primary task with zero phone checks or tab switching.";
     QTest::newRow("accountability report")
-        << 0 << 2 << "End of Day Accountability Report" << "Accountability" << qint64(2) << dailyWindow << qint64(0)
-        << qint64(0) << noteProof << qint64(25) << qint64(30)
-        << "Write a brief summary of completed accomplishments, tasks deferred, and tomorrow's focus.";
+        << 0 << 2 << "End of Day Accountability Report"
+        << "Accountability" << qint64(2) << dailyWindow << qint64(0) << qint64(0) << noteProof << qint64(25)
+        << qint64(30) << "Write a brief summary of completed accomplishments, tasks deferred, and tomorrow's focus.";
     QTest::newRow("wall stand")
-        << 1 << 0 << "Posture Correction & Wall Stand" << "Posture" << qint64(2) << actionTimer << qint64(300)
-        << qint64(0) << honorCheck << qint64(10) << qint64(20)
+        << 1 << 0 << "Posture Correction & Wall Stand"
+        << "Posture" << qint64(2) << actionTimer << qint64(300) << qint64(0) << honorCheck << qint64(10) << qint64(20)
         << "Stand flat against a wall with heels, buttocks, shoulders, and head touching. Hold with composed posture.";
-    QTest::newRow("hydration") << 1 << 1 << "Hydration & Mobility Drill" << "Wellness" << qint64(1) << instant
-                               << qint64(0) << qint64(0) << honorCheck << qint64(10) << qint64(15)
+    QTest::newRow("hydration") << 1 << 1 << "Hydration & Mobility Drill"
+                               << "Wellness" << qint64(1) << instant << qint64(0) << qint64(0) << honorCheck
+                               << qint64(10) << qint64(15)
                                << "Drink a full 500ml glass of water and perform 20 bodyweight squats or shoulder "
                                   "mobility stretches.";
 }
@@ -155,27 +157,33 @@ void TestStorageService::builtInRewards_data() {
     QTest::addColumn<bool>("approval");
     QTest::addColumn<QString>("description");
 
-    QTest::newRow("break") << 0 << 0 << "reward-break-15" << "15-Minute Free Rest Break" << qint64(40) << "Break"
-                           << false << "Take 15 minutes of uninterrupted relaxation or leisure time.";
-    QTest::newRow("dinner") << 0 << 1 << "reward-dinner-pick" << "Choose Dinner / Meal Selection" << qint64(75)
-                            << "Privilege" << true << "Pick what is prepared or ordered for dinner tonight.";
-    QTest::newRow("skip") << 0 << 2 << "reward-skip-task" << "Task Pass / Skip Coupon" << qint64(60) << "Privilege"
-                          << false << "Skip one active Tier 1 or Tier 2 order without penalty.";
-    QTest::newRow("special") << 0 << 3 << "reward-special-request" << "Special Director Request" << qint64(100)
-                             << "Custom" << true
+    QTest::newRow("break") << 0 << 0 << "reward-break-15"
+                           << "15-Minute Free Rest Break" << qint64(40) << "Break" << false
+                           << "Take 15 minutes of uninterrupted relaxation or leisure time.";
+    QTest::newRow("dinner") << 0 << 1 << "reward-dinner-pick"
+                            << "Choose Dinner / Meal Selection" << qint64(75) << "Privilege" << true
+                            << "Pick what is prepared or ordered for dinner tonight.";
+    QTest::newRow("skip") << 0 << 2 << "reward-skip-task"
+                          << "Task Pass / Skip Coupon" << qint64(60) << "Privilege" << false
+                          << "Skip one active Tier 1 or Tier 2 order without penalty.";
+    QTest::newRow("special") << 0 << 3 << "reward-special-request"
+                             << "Special Director Request" << qint64(100) << "Custom" << true
                              << "Submit a custom personal request or privilege to your Director for review.";
-    QTest::newRow("massage") << 1 << 0 << "reward-massage-20" << "20-Minute Full Massage" << qint64(90) << "Intimacy"
-                             << true << "Claim a dedicated 20-minute shoulder, back, or foot massage from your partner.";
-    QTest::newRow("outfit") << 1 << 1 << "reward-outfit-pick" << "Wardrobe / Attire Choice" << qint64(50)
-                            << "Privilege" << true << "Select what you or your partner wears for the evening.";
-    QTest::newRow("cuddle") << 1 << 2 << "reward-morning-cuddle" << "Morning Snooze & Cuddle Pass" << qint64(65)
-                            << "Intimacy" << false
+    QTest::newRow("massage") << 1 << 0 << "reward-massage-20"
+                             << "20-Minute Full Massage" << qint64(90) << "Intimacy" << true
+                             << "Claim a dedicated 20-minute shoulder, back, or foot massage from your partner.";
+    QTest::newRow("outfit") << 1 << 1 << "reward-outfit-pick"
+                            << "Wardrobe / Attire Choice" << qint64(50) << "Privilege" << true
+                            << "Select what you or your partner wears for the evening.";
+    QTest::newRow("cuddle") << 1 << 2 << "reward-morning-cuddle"
+                            << "Morning Snooze & Cuddle Pass" << qint64(65) << "Intimacy" << false
                             << "Grant an extra 20 minutes of cuddle time before starting morning routines.";
-    QTest::newRow("movie") << 2 << 0 << "reward-movie-pick" << "Movie / Show Choice Pass" << qint64(50)
-                           << "Entertainment" << false
-                           << QString::fromUtf8("Full control over what you watch together for tonight\u2019s media session.");
-    QTest::newRow("gaming") << 2 << 1 << "reward-gaming-hour" << "1-Hour Uninterrupted Gaming / Hobby Pass"
-                            << qint64(80) << "Leisure" << true
+    QTest::newRow("movie") << 2 << 0 << "reward-movie-pick"
+                           << "Movie / Show Choice Pass" << qint64(50) << "Entertainment" << false
+                           << QString::fromUtf8(
+                                  "Full control over what you watch together for tonight\u2019s media session.");
+    QTest::newRow("gaming") << 2 << 1 << "reward-gaming-hour"
+                            << "1-Hour Uninterrupted Gaming / Hobby Pass" << qint64(80) << "Leisure" << true
                             << "60 minutes of uninterrupted hobby, reading, or video game time.";
 }
 
@@ -215,17 +223,27 @@ void TestStorageService::builtInPacks() {
         QStringList tags;
     };
     const QList<Expected> orderPacks{
-        {"starter-discipline", "Focus & Daily Discipline",
-         "Structured tasks for focus, cleanliness, and time management.", {"Discipline", "Focus", "Productivity"}},
-        {"starter-wellness", "Physical Posture & Wellness", "Posture checks, hydration, and stretching routines.",
+        {"starter-discipline",
+         "Focus & Daily Discipline",
+         "Structured tasks for focus, cleanliness, and time management.",
+         {"Discipline", "Focus", "Productivity"}},
+        {"starter-wellness",
+         "Physical Posture & Wellness",
+         "Posture checks, hydration, and stretching routines.",
          {"Posture", "Wellness", "Health"}},
     };
     const QList<Expected> rewardPackTexts{
-        {"pack-core-privileges", "Core Privileges & Passes",
-         "Standard daily breaks, meal selections, and task skip coupons.", {"Daily", "Breaks", "Privileges"}},
-        {"pack-sensory-intimacy", "Sensory & Intimacy Passes",
-         "Physical touch, massage requests, and specialized attire privileges.", {"Intimacy", "Touch", "Pampering"}},
-        {"pack-leisure-media", "Leisure & Screen Time", "Guilt-free gaming, movie picks, and uninterrupted free time.",
+        {"pack-core-privileges",
+         "Core Privileges & Passes",
+         "Standard daily breaks, meal selections, and task skip coupons.",
+         {"Daily", "Breaks", "Privileges"}},
+        {"pack-sensory-intimacy",
+         "Sensory & Intimacy Passes",
+         "Physical touch, massage requests, and specialized attire privileges.",
+         {"Intimacy", "Touch", "Pampering"}},
+        {"pack-leisure-media",
+         "Leisure & Screen Time",
+         "Guilt-free gaming, movie picks, and uninterrupted free time.",
          {"Entertainment", "Gaming", "Leisure"}},
     };
     QCOMPARE(packs.size(), orderPacks.size());
@@ -472,8 +490,12 @@ void TestStorageService::userStatsFallBackAndKeepGoodHistory() {
     StoreRig rig;
     const QDateTime at = rig.clock.now();
     const DisciplineLogEntry kept{.id = QStringLiteral("kept"), .orderTitle = QStringLiteral("Good"), .timestamp = at};
-    UserStats stats{.tokens = 120, .currentStreakDays = 3, .bestStreakDays = 5, .totalCompleted = 9,
-                    .lastActiveDate = at, .history = {kept, kept}};
+    UserStats stats{.tokens = 120,
+                    .currentStreakDays = 3,
+                    .bestStreakDays = 5,
+                    .totalCompleted = 9,
+                    .lastActiveDate = at,
+                    .history = {kept, kept}};
     Json json = stats.toJson();
     json["history"][1]["timestamp"] = "not a date";
     json["history"].push_back("not an entry");
@@ -498,9 +520,9 @@ void TestStorageService::userStatsFallBackAndKeepGoodHistory() {
 
 void TestStorageService::ownedEquipmentIsNormalised() {
     StoreRig rig;
-    rig.store.setStringList(StorageService::kOwnedEquipmentKey,
-                            {QStringLiteral("  Rope "), QStringLiteral("rope"), QString(), QStringLiteral("   "),
-                             QStringLiteral("Gag")});
+    rig.store.setStringList(
+        StorageService::kOwnedEquipmentKey,
+        {QStringLiteral("  Rope "), QStringLiteral("rope"), QString(), QStringLiteral("   "), QStringLiteral("Gag")});
     QCOMPARE(rig.storage.loadOwnedEquipment(), (QStringList{"rope", "gag"}));
 
     // Written as a list of texts, not as JSON text, and read back the same.
@@ -511,9 +533,13 @@ void TestStorageService::ownedEquipmentIsNormalised() {
 
 void TestStorageService::savesWriteCompactJsonInRecordOrder() {
     StoreRig rig;
-    const RewardItem reward{.id = QStringLiteral("r"), .title = QStringLiteral("T"), .description = QStringLiteral("D"),
-                            .cost = 5, .category = QStringLiteral("C")};
-    const ActiveRedemption redemption{.id = QStringLiteral("x"), .reward = reward,
+    const RewardItem reward{.id = QStringLiteral("r"),
+                            .title = QStringLiteral("T"),
+                            .description = QStringLiteral("D"),
+                            .cost = 5,
+                            .category = QStringLiteral("C")};
+    const ActiveRedemption redemption{.id = QStringLiteral("x"),
+                                      .reward = reward,
                                       .requestedAt = localTime(2025, 6, 10, 12, 0, 0, 5),
                                       .status = RedemptionStatus::pending};
     QVERIFY(rig.storage.saveRedemptions({redemption}));
@@ -532,10 +558,18 @@ void TestStorageService::listsRoundTrip() {
     StoreRig rig;
     const QDateTime at = rig.clock.now();
     const QList<ActiveOrder> orders{
-        ActiveOrder{.id = QStringLiteral("a"), .order = directive(QStringLiteral("One")), .assignedAt = at,
-                    .expiresAt = at.addSecs(600), .status = OrderStatus::underReview, .submissionProof = QStringLiteral("p")},
-        ActiveOrder{.id = QStringLiteral("b"), .order = directive(QStringLiteral("Two")), .assignedAt = at,
-                    .completedAt = at, .status = OrderStatus::failed, .directorNote = QStringLiteral("late")},
+        ActiveOrder{.id = QStringLiteral("a"),
+                    .order = directive(QStringLiteral("One")),
+                    .assignedAt = at,
+                    .expiresAt = at.addSecs(600),
+                    .status = OrderStatus::underReview,
+                    .submissionProof = QStringLiteral("p")},
+        ActiveOrder{.id = QStringLiteral("b"),
+                    .order = directive(QStringLiteral("Two")),
+                    .assignedAt = at,
+                    .completedAt = at,
+                    .status = OrderStatus::failed,
+                    .directorNote = QStringLiteral("late")},
     };
     QVERIFY(rig.storage.saveActiveOrders(orders));
     QCOMPARE(rig.storage.loadActiveOrders(), orders);

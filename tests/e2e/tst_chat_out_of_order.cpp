@@ -8,8 +8,9 @@
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -166,9 +167,8 @@ void TestChatOutOfOrder::deletionBeforeItsPhotoOutlivesARestart() {
     headers.insert("x-filename", photoOnTheWay.attachmentName.toUtf8());
     QVERIFY(!_relay->inject(topic, photoOnTheWay.body, headers).isEmpty());
     const QStringList ids = envelopeIdsForPlayer();
-    QTRY_VERIFY_WITH_TIMEOUT(_player->sync->processedMessageIds().contains(ids.last()) &&
-                                 _player->sync->pendingIncomingCount() == 0,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        _player->sync->processedMessageIds().contains(ids.last()) && _player->sync->pendingIncomingCount() == 0, 10000);
     QCOMPARE(onPlayer(id), std::nullopt);
 }
 

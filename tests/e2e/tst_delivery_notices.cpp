@@ -133,8 +133,9 @@ void TestDeliveryNotices::dispatchWaitsForTheRelay() {
     QCOMPARE(_services->sync()->remoteActiveOrders().size(), 1);
     title = _services->sync()->remoteActiveOrders().first().order.title;
     const QString expected =
-        refusing ? QStringLiteral("\"%1\" was not delivered to Sam: the relay did not take it. Send it again from the "
-                                  "directives in progress.")
+        refusing ? QStringLiteral(
+                       "\"%1\" was not delivered to Sam: the relay did not take it. Send it again from the "
+                       "directives in progress.")
                        .arg(title)
                  : QStringLiteral("Dispatched \"%1\" to Sam!").arg(title);
     QTRY_COMPARE_WITH_TIMEOUT(notice(), expected, 8000);
@@ -169,9 +170,10 @@ void TestDeliveryNotices::questsThroughTheChatSayWhenNotDelivered() {
     QVERIFY(dialog);
     CLICK_AS(QPushButton, dialog, "packSendConfirm");
     const QString title = aPack ? pack.title : quest.title;
-    const QString expected = refusing ? QStringLiteral("\"%1\" was saved in the chat but not delivered to Sam.").arg(title)
-                             : aPack  ? QStringLiteral("Sent \"%1\" to Sam!").arg(title)
-                                      : QStringLiteral("Sent quest \"%1\" to Sam!").arg(title);
+    const QString expected = refusing
+                                 ? QStringLiteral("\"%1\" was saved in the chat but not delivered to Sam.").arg(title)
+                             : aPack ? QStringLiteral("Sent \"%1\" to Sam!").arg(title)
+                                     : QStringLiteral("Sent quest \"%1\" to Sam!").arg(title);
     QTRY_COMPARE_WITH_TIMEOUT(notice(), expected, 8000);
 }
 

@@ -5,11 +5,11 @@
 
 #include "app/app_services.h"
 #include "core/security/encryption_helper.h"
-#include "models/sync_message.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
+#include "models/sync_message.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/checked_widgets.h"
 #include "support/demo_profile.h"
@@ -29,10 +29,11 @@
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_stack.h"
 
-#include <QCoro/QCoroTask>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 

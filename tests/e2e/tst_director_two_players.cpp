@@ -9,8 +9,8 @@
 #include "app/app_services.h"
 #include "core/security/encryption_helper.h"
 #include "core/utils/uuid.h"
-#include "domain/quest_service.h"
 #include "domain/order_engine.h"
+#include "domain/quest_service.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -19,7 +19,6 @@
 #include "support/checked_widgets.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
-#include "widgets/labelled_combo_box.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
@@ -34,22 +33,24 @@
 #include "views/director/proof_review_panel.h"
 #include "views/director/quests/quest_dispatch_dialog.h"
 #include "views/director/reject_proof_dialog.h"
-#include "views/director/rewards/recent_redemptions_model.h"
-#include "views/director/token_adjustment_dialog.h"
-#include "widgets/floating_notice.h"
 #include "views/director/rewards/pending_redemption_card.h"
+#include "views/director/rewards/recent_redemptions_model.h"
 #include "views/director/rewards/redemptions_tab.h"
 #include "views/director/rewards/reward_manager_view.h"
+#include "views/director/token_adjustment_dialog.h"
+#include "widgets/floating_notice.h"
+#include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_stack.h"
 
 #include <QComboBox>
-#include <QLineEdit>
-#include <QCoro/QCoroTask>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -110,7 +111,8 @@ private:
     QString balanceLine() const { return _view->linkCard()->findChild<QLabel*>("linkBalanceLine")->text(); }
     QStringList shownRequestIds() const;
     // The id of the message sent, or none when the relay did not take it.
-    QString sendRawAnswer(SyncService& from, const PartnerContact& to, SyncMessageType type, const QString& redemptionId);
+    QString sendRawAnswer(SyncService& from, const PartnerContact& to, SyncMessageType type,
+                          const QString& redemptionId);
 
     std::unique_ptr<TestRelay> _relay;
     std::unique_ptr<LinkEffects> _effects;
@@ -291,14 +293,15 @@ void TestDirectorTwoPlayers::eachPlayersReportShowsOnlyWhileItIsActive() {
     const QString request = redeem(*_sam, QStringLiteral("Friday?"));
     QTRY_COMPARE_WITH_TIMEOUT(shownRequestIds(), QStringList{request}, 5000);
     const qint64 samTokens = _sam->engine->stats().tokens;
-    QTRY_COMPARE_WITH_TIMEOUT(balanceLine(), QStringLiteral("Submissive Balance: %1 Tokens • 0 Day Streak").arg(samTokens),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(balanceLine(),
+                              QStringLiteral("Submissive Balance: %1 Tokens • 0 Day Streak").arg(samTokens), 5000);
 
     // Kit's ordinary report changes nothing of Sam's.
     QCoro::waitFor(_kit->sync->_doBroadcastNow());
-    QTRY_VERIFY_WITH_TIMEOUT(_director->sync()->mirrorOf(_director->partners()->findContactByCode(_kit->code())->id)
-                                     .remoteTokens == _kit->engine->stats().tokens,
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        _director->sync()->mirrorOf(_director->partners()->findContactByCode(_kit->code())->id).remoteTokens ==
+            _kit->engine->stats().tokens,
+        5000);
     QApplication::processEvents();
     QCOMPARE(reviewsHeader(), QStringLiteral("PENDING PROOF REVIEWS (1)"));
     QCOMPARE(balanceLine(), QStringLiteral("Submissive Balance: %1 Tokens • 0 Day Streak").arg(samTokens));
@@ -392,18 +395,17 @@ void TestDirectorTwoPlayers::grantAndDeclineReachThePlayersBalanceAndHistory() {
     auto* shop = new RewardManagerView(_director.get());
     _window->push(shop);
     QTRY_VERIFY_WITH_TIMEOUT(shop->redemptions()->card(declined) != nullptr, 5000);
-    QCOMPARE(shop->redemptions()->findChild<QLabel*>("pendingHeader")->text(),
-             QStringLiteral("PENDING APPROVALS (1)"));
+    QCOMPARE(shop->redemptions()->findChild<QLabel*>("pendingHeader")->text(), QStringLiteral("PENDING APPROVALS (1)"));
     CLICK_AS(QPushButton, shop->redemptions()->card(declined), "pendingDecline");
     QWidget* dialog = OverlayDialogHost::of(shop)->topPanel();
     QVERIFY(dialog);
     QTest::keyClicks(dialog->findChild<QWidget*>("declineReason"), QStringLiteral("Not this week"));
     CLICK_AS(QPushButton, dialog, "declineConfirm");
     QTRY_COMPARE_WITH_TIMEOUT(redemptionWithId(*_sam->engine, declined)->status, RedemptionStatus::rejected, 5000);
-    QCOMPARE(redemptionWithId(*_sam->engine, declined)->directorNote, std::optional<QString>(QStringLiteral("Not this week")));
+    QCOMPARE(redemptionWithId(*_sam->engine, declined)->directorNote,
+             std::optional<QString>(QStringLiteral("Not this week")));
     QCOMPARE(_sam->engine->stats().tokens, afterRedeeming + kMovieNight.cost);
-    QCOMPARE(_sam->engine->stats().history.first().reason,
-             QStringLiteral("Refund for declined: ") + kMovieNight.title);
+    QCOMPARE(_sam->engine->stats().history.first().reason, QStringLiteral("Refund for declined: ") + kMovieNight.title);
     QTRY_VERIFY_WITH_TIMEOUT(!shop->redemptions()->card(declined), 5000);
     // The history lists Sam's decided requests, newest request first; not Kit's.
     QTRY_COMPARE_WITH_TIMEOUT(historyIds(shop).mid(0, 2), (QStringList{declined, granted}), 5000);
@@ -480,7 +482,8 @@ void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt() {
         CLICK_AS(QPushButton, dialog, "questDispatchConfirm");
         QVERIFY(notice().isEmpty());
         delivered = QStringLiteral("Dispatched quest \"%1\" to Sam!").arg(quest.title);
-        notDelivered = QStringLiteral("Quest \"%1\" was not delivered to Sam: the relay did not take it.").arg(quest.title);
+        notDelivered =
+            QStringLiteral("Quest \"%1\" was not delivered to Sam: the relay did not take it.").arg(quest.title);
         QTRY_COMPARE_WITH_TIMEOUT(notice(), refusing ? notDelivered : delivered, 5000);
         if (!refusing)
             QTRY_VERIFY_WITH_TIMEOUT(_sam->quests->activeQuest() && _sam->quests->activeQuest()->quest.id == quest.id,
@@ -604,11 +607,10 @@ void TestDirectorTwoPlayers::staleDoubledAndForeignAnswersChangeNothing() {
     QStringList sent;
     const auto unchanged = [&](const QString& id, RedemptionStatus status, qint64 tokens, qsizetype history) {
         QVERIFY(!sent.isEmpty() && !sent.contains(QString()));
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sent.begin(), sent.end(),
-                                             [&](const QString& message) {
-                                                 return _sam->sync->_isMessageProcessed(message);
-                                             }),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(sent.begin(), sent.end(),
+                        [&](const QString& message) { return _sam->sync->_isMessageProcessed(message); }),
+            5000);
         sent.clear();
         QCOMPARE(redemptionWithId(*_sam->engine, id)->status, status);
         QCOMPARE(_sam->engine->stats().tokens, tokens);

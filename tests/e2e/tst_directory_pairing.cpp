@@ -104,8 +104,7 @@ void TestDirectoryPairing::addPartnerThroughTheDialog(const QString& code) {
 }
 
 bool TestDirectoryPairing::reaches(LinkStack& to, const QString& text) {
-    const std::optional<PartnerContact> contact =
-        _services->partners()->findContactByCode(to.code());
+    const std::optional<PartnerContact> contact = _services->partners()->findContactByCode(to.code());
     if (!contact || !QCoro::waitFor(_services->sync()->sendChatMessage(*contact, text)))
         return false;
     return QTest::qWaitFor([&] {
@@ -184,7 +183,8 @@ void TestDirectoryPairing::aPartnerAskingAgainUnderANewCodeIsReachedThere() {
             return false;
         return true;
     };
-    QVERIFY(QCoro::waitFor(_partner->sync->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));
+    QVERIFY(
+        QCoro::waitFor(_partner->sync->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));
     QVERIFY(acceptTheRowFrom(_partner->sync->deviceId()));
     QTRY_VERIFY(_partner->contactWithCode(ownCode) && _partner->contactWithCode(ownCode)->isAccepted);
     const PartnerContact first = *_services->partners()->findContactByCode(_partner->code());
@@ -193,7 +193,8 @@ void TestDirectoryPairing::aPartnerAskingAgainUnderANewCodeIsReachedThere() {
     _partner->partners->deleteContact(_partner->contactWithCode(ownCode)->id);
     QVERIFY(QCoro::waitFor(_partner->sync->regeneratePersonalIdentity()));
     QVERIFY(_partner->code() != first.pairingCode);
-    QVERIFY(QCoro::waitFor(_partner->sync->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));
+    QVERIFY(
+        QCoro::waitFor(_partner->sync->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));
     QVERIFY(acceptTheRowFrom(_partner->sync->deviceId()));
     QTRY_VERIFY(_partner->contactWithCode(ownCode) && _partner->contactWithCode(ownCode)->isAccepted);
 

@@ -14,8 +14,9 @@
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -122,8 +123,8 @@ void TestDispatchBurst::replayedBurstIsAcknowledgedAfterStoringAndReportedOnce()
         if (message.type != SyncMessageType::sendState)
             continue;
         const QStringList ids = reportedIds(message);
-        const bool carriesBurst = std::any_of(activeIds.begin(), activeIds.end(),
-                                              [&](const QString& id) { return ids.contains(id); });
+        const bool carriesBurst =
+            std::any_of(activeIds.begin(), activeIds.end(), [&](const QString& id) { return ids.contains(id); });
         if (!carriesBurst)
             continue;
         if (!reportsWithBurst.contains(message.id))

@@ -29,18 +29,17 @@
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_field.h"
 #include "views/messenger/chat_photo_cache.h"
+#include "views/messenger/messenger_test_helpers.h"
 #include "views/packs/order_pack_files.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/reward_pack_files.h"
+#include "views/player/player_test_support.h"
 #include "views/player/proof_submission_dialog.h"
 #include "views/shell/screen_factories.h"
 #include "views/shell/settings/settings_view.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/system_file_dialog.h"
-
-#include "views/messenger/messenger_test_helpers.h"
-#include "views/player/player_test_support.h"
 
 #include <QFile>
 #include <QPointer>
@@ -61,32 +60,38 @@ struct SilentOutput final : SoundOutput {
 
 // Made once: their items take fresh ids when made.
 const OrderPack& orderPack() {
-    static const OrderPack pack{
-        .id = QStringLiteral("order-pack"),
-        .title = QStringLiteral("Night Watch"),
-        .description = QStringLiteral("Late duties"),
-        .author = QStringLiteral("Mistress"),
-        .createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)),
-        .orders = {OrderItem{.title = QStringLiteral("Kneel"), .description = QStringLiteral("Five minutes"), .tier = 2,
-                             .verificationType = VerificationType::honorCheck, .rewardTokens = 15}}};
+    static const OrderPack pack{.id = QStringLiteral("order-pack"),
+                                .title = QStringLiteral("Night Watch"),
+                                .description = QStringLiteral("Late duties"),
+                                .author = QStringLiteral("Mistress"),
+                                .createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)),
+                                .orders = {OrderItem{.title = QStringLiteral("Kneel"),
+                                                     .description = QStringLiteral("Five minutes"),
+                                                     .tier = 2,
+                                                     .verificationType = VerificationType::honorCheck,
+                                                     .rewardTokens = 15}}};
     return pack;
 }
 
 const RewardPack& rewardPack() {
-    static const RewardPack pack{
-        .id = QStringLiteral("reward-pack"),
-        .title = QStringLiteral("Treats"),
-        .description = QStringLiteral("Small things"),
-        .author = QStringLiteral("Mistress"),
-        .createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)),
-        .rewards = {RewardItem{.title = QStringLiteral("Movie night"), .description = {}, .cost = 80,
-                               .category = QStringLiteral("Leisure"), .requiresDirectorApproval = true}}};
+    static const RewardPack pack{.id = QStringLiteral("reward-pack"),
+                                 .title = QStringLiteral("Treats"),
+                                 .description = QStringLiteral("Small things"),
+                                 .author = QStringLiteral("Mistress"),
+                                 .createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)),
+                                 .rewards = {RewardItem{.title = QStringLiteral("Movie night"),
+                                                        .description = {},
+                                                        .cost = 80,
+                                                        .category = QStringLiteral("Leisure"),
+                                                        .requiresDirectorApproval = true}}};
     return pack;
 }
 
 const Quest& quest() {
     static const Quest made = [] {
-        Quest made{.id = QStringLiteral("quest"), .title = QStringLiteral("Gauntlet"), .description = QStringLiteral("Two steps")};
+        Quest made{.id = QStringLiteral("quest"),
+                   .title = QStringLiteral("Gauntlet"),
+                   .description = QStringLiteral("Two steps")};
         made.steps = {QuestStep{.orderIndex = 1, .title = QStringLiteral("One"), .rewardTokens = 4},
                       QuestStep{.orderIndex = 2, .title = QStringLiteral("Two"), .rewardTokens = 6}};
         made.createdAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
@@ -107,10 +112,14 @@ const QuestPack& questPack() {
 
 QString plainText(PackFileKind kind) {
     switch (kind) {
-    case PackFileKind::orderPack: return PackFiles::plainText(orderPack());
-    case PackFileKind::rewardPack: return PackFiles::plainText(rewardPack());
-    case PackFileKind::quest: return PackFiles::plainText(quest());
-    case PackFileKind::questPack: return PackFiles::plainText(questPack());
+    case PackFileKind::orderPack:
+        return PackFiles::plainText(orderPack());
+    case PackFileKind::rewardPack:
+        return PackFiles::plainText(rewardPack());
+    case PackFileKind::quest:
+        return PackFiles::plainText(quest());
+    case PackFileKind::questPack:
+        return PackFiles::plainText(questPack());
     }
     return {};
 }
@@ -305,14 +314,14 @@ void TestFileDialogs::anExportedPackIsInTheChosenFile_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("documentsExist");
     QTest::addColumn<AcceptBy>("by");
-    QTest::newRow("order pack") << PackFileKind::orderPack << "Save Order Pack File" << "night_watch.orderpack" << true
-                                << AcceptBy::button;
-    QTest::newRow("reward pack") << PackFileKind::rewardPack << "Save Reward Pack File" << "treats.rewardpack" << false
-                                 << AcceptBy::returnKey;
-    QTest::newRow("quest") << PackFileKind::quest << "Save Quest File" << "gauntlet.questpack" << true
-                           << AcceptBy::returnKey;
-    QTest::newRow("quest pack") << PackFileKind::questPack << "Save Quest Pack File" << "saga.questpack" << false
-                                << AcceptBy::button;
+    QTest::newRow("order pack") << PackFileKind::orderPack << "Save Order Pack File"
+                                << "night_watch.orderpack" << true << AcceptBy::button;
+    QTest::newRow("reward pack") << PackFileKind::rewardPack << "Save Reward Pack File"
+                                 << "treats.rewardpack" << false << AcceptBy::returnKey;
+    QTest::newRow("quest") << PackFileKind::quest << "Save Quest File"
+                           << "gauntlet.questpack" << true << AcceptBy::returnKey;
+    QTest::newRow("quest pack") << PackFileKind::questPack << "Save Quest Pack File"
+                                << "saga.questpack" << false << AcceptBy::button;
 }
 
 void TestFileDialogs::anExportedPackIsInTheChosenFile() {
@@ -361,11 +370,12 @@ bool TestFileDialogs::inLibrary(PackFileKind kind) const {
     case PackFileKind::rewardPack:
         return _services->engine()->rewardPacks().contains(rewardPack());
     case PackFileKind::quest:
-        return _studio->questCard(quest().id) && PackFiles::plainText(_services->quests()->customQuests().constLast()) ==
-                                                     plainText(PackFileKind::quest);
+        return _studio->questCard(quest().id) &&
+               PackFiles::plainText(_services->quests()->customQuests().constLast()) == plainText(PackFileKind::quest);
     case PackFileKind::questPack:
         return _studio->packCard(questPack().id) && !_services->quests()->questPacks().isEmpty() &&
-               PackFiles::plainText(_services->quests()->questPacks().constLast()) == plainText(PackFileKind::questPack);
+               PackFiles::plainText(_services->quests()->questPacks().constLast()) ==
+                   plainText(PackFileKind::questPack);
     }
     return false;
 }

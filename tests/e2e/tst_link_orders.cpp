@@ -2,9 +2,9 @@
 // (or the local-network link): the road of one directive from the Director's
 // dispatch to the Player and back, with proof, verdicts, tokens and recalls.
 
-#include "domain/order_engine.h"
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
+#include "domain/order_engine.h"
 #include "link/local_network_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
@@ -12,10 +12,11 @@
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -331,7 +332,7 @@ void TestLinkOrders::onlyTheAddressedPlayerAssigns() {
     QList<int> dispatchesSeen(3, 0);
     for (int i = 0; i < 3; ++i)
         players[i]->sync->onMessageForProcessing = [&dispatchesSeen, i](const SyncMessage& message,
-                                                                          const MessageOrigin&) {
+                                                                        const MessageOrigin&) {
             if (message.type == SyncMessageType::dispatchOrder)
                 ++dispatchesSeen[i];
         };
@@ -363,8 +364,8 @@ void TestLinkOrders::dispatchToThisDevice() {
     // The engine's change leads to a state report; no directive is published.
     QTest::qWait(400);
     for (const TestRelay::Published& published : _relay->published()) {
-        const QString text = EncryptionHelper::decryptString(QString::fromUtf8(published.body),
-                                                             _director->sync->pairingSecret());
+        const QString text =
+            EncryptionHelper::decryptString(QString::fromUtf8(published.body), _director->sync->pairingSecret());
         QVERIFY(SyncMessage::fromJson(parseJson(text)).type != SyncMessageType::dispatchOrder);
     }
 }
@@ -428,7 +429,8 @@ void TestLinkOrders::stopRightAfterProcessingReplaysNothing() {
         if (message.type != SyncMessageType::adjustTokens || !adjustment.isEmpty())
             return;
         adjustment = message.id;
-        QMetaObject::invokeMethod(this, [this] { _player->stop(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _player->stop(); }, Qt::QueuedConnection);
     };
     QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(5, QStringLiteral("Bonus"))));
     QTRY_VERIFY_WITH_TIMEOUT(!_player->sync, 5000);

@@ -2,16 +2,17 @@
 // loopback relay: pairing, chat, identity rotation and quests end to end.
 
 #include "core/security/encryption_helper.h"
-#include "models/quest.h"
+#include "domain/quest_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
-#include "domain/quest_service.h"
 #include "link/sync_service.h"
+#include "models/quest.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -27,14 +28,15 @@ QStringList texts(const QList<ChatMessage>& messages) {
 }
 
 Quest twoStepQuest() {
-    return Quest{.id = QStringLiteral("quest-chain"),
-                 .title = QStringLiteral("Evening Chain"),
-                 .description = QStringLiteral("Two steps"),
-                 .bonusTokensOnComplete = 15,
-                 .steps = {QuestStep{.id = QStringLiteral("s1"), .orderIndex = 1, .title = QStringLiteral("Kneel"),
-                                     .rewardTokens = 5},
-                           QuestStep{.id = QStringLiteral("s2"), .orderIndex = 2, .title = QStringLiteral("Report"),
-                                     .rewardTokens = 7}}};
+    return Quest{
+        .id = QStringLiteral("quest-chain"),
+        .title = QStringLiteral("Evening Chain"),
+        .description = QStringLiteral("Two steps"),
+        .bonusTokensOnComplete = 15,
+        .steps = {
+            QuestStep{.id = QStringLiteral("s1"), .orderIndex = 1, .title = QStringLiteral("Kneel"), .rewardTokens = 5},
+            QuestStep{
+                .id = QStringLiteral("s2"), .orderIndex = 2, .title = QStringLiteral("Report"), .rewardTokens = 7}}};
 }
 
 // What the Director-side dispatch puts on the wire; the sender here publishes it itself.
@@ -120,8 +122,8 @@ void TestLinkPairingChat::pairDirectorWithPlayer() {
 }
 
 void TestLinkPairingChat::pairingRequestPendingThenAccepted() {
-    QVERIFY(QCoro::waitFor(_director->sync->sendPairingRequest(_player->code().toLower() + "  ", "  ",
-                                                               PartnerRole::submissive)));
+    QVERIFY(QCoro::waitFor(
+        _director->sync->sendPairingRequest(_player->code().toLower() + "  ", "  ", PartnerRole::submissive)));
     // The requester holds the contact at once, under the code's default name.
     const PartnerContact asked = *_director->contactFor(*_player);
     QCOMPARE(asked.displayName, QStringLiteral("Partner (") + _player->code() + ")");
@@ -274,9 +276,9 @@ void TestLinkPairingChat::rotationKeepsThePairTalking() {
     QCOMPARE(followed.pairingSecret, rotating.contactFor(partner)->pairingSecret);
     QVERIFY(followed.pairingSecret != rotating.sync->pairingSecret());
     // The toast comes once the partner's subscription covers the new topic.
-    QTRY_COMPARE(_effects->countToasts("Partner Connection Updated",
-                                       rotating.sync->nickname() +
-                                           " refreshed their connection code. Link updated automatically."),
+    QTRY_COMPARE(_effects->countToasts(
+                     "Partner Connection Updated",
+                     rotating.sync->nickname() + " refreshed their connection code. Link updated automatically."),
                  1);
 
     // Chat in both directions.
@@ -350,16 +352,19 @@ void TestLinkPairingChat::ownBlockedAndUndecryptableEnvelopesAreDropped() {
     };
 
     // Undecryptable: sealed under a key nobody here holds.
-    SyncMessage stranger{.type = SyncMessageType::chatMessage, .senderId = QStringLiteral("STRANGER"),
+    SyncMessage stranger{.type = SyncMessageType::chatMessage,
+                         .senderId = QStringLiteral("STRANGER"),
                          .payload = {{"text", "let me in"}}};
     _relay->inject(_player->ownTopic(), EncryptionHelper::encryptString(stranger.encode(), "guess").toUtf8());
     // Own: the player's own envelope, sealed under its own passphrase.
-    SyncMessage own{.type = SyncMessageType::chatMessage, .senderId = _player->sync->deviceId(),
+    SyncMessage own{.type = SyncMessageType::chatMessage,
+                    .senderId = _player->sync->deviceId(),
                     .payload = {{"text", "talking to myself"}}};
     _relay->inject(_player->ownTopic(),
                    EncryptionHelper::encryptString(own.encode(), _player->sync->pairingSecret()).toUtf8());
     // Plain: only the handshake may travel unencrypted.
-    SyncMessage plain{.type = SyncMessageType::chatMessage, .senderId = _director->sync->deviceId(),
+    SyncMessage plain{.type = SyncMessageType::chatMessage,
+                      .senderId = _director->sync->deviceId(),
                       .payload = {{"text", "in the clear"}, {"senderCode", _director->code().toStdString()}}};
     _relay->inject(_player->ownTopic(), plain.encode().toUtf8());
     QTest::qWait(300);
@@ -422,8 +427,7 @@ void TestLinkPairingChat::aPartnerActsOnlyOnWhatIsItsOwn() {
     const std::string directorCode = _director->code().toStdString();
     for (const QString& target : {directorsMessage, playersMessage}) {
         QVERIFY(sendDirect(*forger, *_player, SyncMessageType::chatEditMessage,
-                           {{"messageId", target.toStdString()}, {"senderCode", directorCode},
-                            {"newText", "forged"}}));
+                           {{"messageId", target.toStdString()}, {"senderCode", directorCode}, {"newText", "forged"}}));
         QVERIFY(sendDirect(*forger, *_player, SyncMessageType::chatDeleteMessage,
                            {{"messageId", target.toStdString()}, {"senderCode", directorCode}}));
     }

@@ -9,8 +9,9 @@
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 using linktest::shortenReports;
 
@@ -80,10 +81,10 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
     // While the Player is away its Director dispatches a directive too long to travel inline.
     player.stop();
     const int onPlayerTopic = relay.publishedTo(playerTopic).size();
-    QVERIFY(director.sync->dispatchOrderToPlayer(
-        OrderItem{.id = QStringLiteral("while-away"), .title = QStringLiteral("While away"),
-                  .description = longDescription(99)},
-        playerContact));
+    QVERIFY(director.sync->dispatchOrderToPlayer(OrderItem{.id = QStringLiteral("while-away"),
+                                                           .title = QStringLiteral("While away"),
+                                                           .description = longDescription(99)},
+                                                 playerContact));
     const QString activeId = director.sync->remoteActiveOrders().first().id;
     QTRY_COMPARE_WITH_TIMEOUT(relay.publishedTo(playerTopic).size(), onPlayerTopic + 1, 5000);
     const TestRelay::Published dispatch = relay.publishedTo(playerTopic).last();

@@ -18,12 +18,12 @@
 #include "widgets/overlay_dialog_host.h"
 
 #include <QBuffer>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>

@@ -13,8 +13,9 @@
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -32,9 +33,7 @@ public:
     std::function<bool(const QString& key, const QStringList& list)> dyingWrite;
     bool isDead() const { return _dead; }
 
-    bool setString(const QString& key, const QString& value) override {
-        return _dead || _inner->setString(key, value);
-    }
+    bool setString(const QString& key, const QString& value) override { return _dead || _inner->setString(key, value); }
     bool setBool(const QString& key, bool value) override { return _dead || _inner->setBool(key, value); }
     bool setInt(const QString& key, qint64 value) override { return _dead || _inner->setInt(key, value); }
     bool setStringList(const QString& key, const QStringList& value) override {
@@ -51,15 +50,13 @@ public:
         if (!_dead)
             _inner->queueString(key, std::move(encode), context, std::move(report));
     }
-    void queueStringList(const QString& key, const QStringList& value, QObject* context,
-                         WriteReport report) override {
+    void queueStringList(const QString& key, const QStringList& value, QObject* context, WriteReport report) override {
         if (_dead)
             return;
         _inner->queueStringList(key, value, context, std::move(report));
         noteWrite(key, value);
     }
-    void queueMadeStringList(const QString& key, StringListMaker make, QObject* context,
-                             WriteReport report) override {
+    void queueMadeStringList(const QString& key, StringListMaker make, QObject* context, WriteReport report) override {
         queueStringList(key, make(), context, std::move(report));
     }
     void waitForQueuedWrites() override { _inner->waitForQueuedWrites(); }

@@ -14,8 +14,9 @@
 #include "support/test_relay.h"
 #include "views/shell/store_failure_banner.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -140,7 +141,8 @@ void TestStoreFailureLink::identityOfTheWrongKindIsKeptAside() {
                 .value_or(QString())
                 .contains(QStringLiteral("old-secret")));
     // The new identity is stored in their place.
-    QCOMPARE(player.store->getString(QStringLiteral("pairing_code")), std::optional<QString>(player.sync->pairingCode()));
+    QCOMPARE(player.store->getString(QStringLiteral("pairing_code")),
+             std::optional<QString>(player.sync->pairingCode()));
 }
 
 QTEST_MAIN(TestStoreFailureLink)

@@ -141,7 +141,8 @@ void TestThreeParties::aRequestToTheDirectorReachesOnlyTheDirector() {
     QTRY_VERIFY(_second->contactFor(*_director) && _second->contactFor(*_director)->isAccepted);
     QCoro::waitFor(_second->sync->resubscribeAllTopics());
     QVERIFY(QCoro::waitFor(_second->sync->sendChatMessage(*_second->contactFor(*_director), QStringLiteral("hi D"))));
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(*_director->contactFor(*_second), QStringLiteral("hi P2"))));
+    QVERIFY(
+        QCoro::waitFor(_director->sync->sendChatMessage(*_director->contactFor(*_second), QStringLiteral("hi P2"))));
     QTRY_VERIFY(hasChat(*_director, _director->contactFor(*_second)->id, QStringLiteral("hi D")));
     QTRY_VERIFY(hasChat(*_second, _second->contactFor(*_director)->id, QStringLiteral("hi P2")));
     QCOMPARE(_first->partners->contacts().size(), 1);
@@ -216,16 +217,30 @@ void TestThreeParties::aThirdPartyWithoutThePairsKeyActsOnNothing() {
 
     const std::string directorId = _director->sync->deviceId().toStdString();
     const std::string directorCode = _director->code().toStdString();
-    const Json payload{
-        {"senderId", directorId}, {"senderCode", directorCode}, {"senderName", "Director"},
-        {"targetCode", _second->code().toStdString()}, {"order", {{"id", "o1"}, {"title", "Forged"}}},
-        {"activeOrderId", "a1"}, {"status", "recalled"}, {"orderTitle", "Forged"}, {"delta", 60},
-        {"reason", "forged"}, {"returnToQueue", true}, {"pack", {{"id", "p1"}, {"title", "Forged"}}},
-        {"tokens", 999}, {"text", "forged words"}, {"messageId", spokenId.toStdString()}, {"newText", "forged"},
-        {"partnerId", directorId}, {"quest", {{"id", "q1"}, {"title", "Forged"}, {"steps", Json::array({{{"title", "s"}}})}}},
-        {"deviceId", directorId}, {"oldPairingCode", directorCode}, {"newPairingCode", _first->code().toStdString()},
-        {"newPairingSecret", "forged-secret"}, {"sharedSecret", "forged-share"},
-        {"redemptionId", "r1"}};
+    const Json payload{{"senderId", directorId},
+                       {"senderCode", directorCode},
+                       {"senderName", "Director"},
+                       {"targetCode", _second->code().toStdString()},
+                       {"order", {{"id", "o1"}, {"title", "Forged"}}},
+                       {"activeOrderId", "a1"},
+                       {"status", "recalled"},
+                       {"orderTitle", "Forged"},
+                       {"delta", 60},
+                       {"reason", "forged"},
+                       {"returnToQueue", true},
+                       {"pack", {{"id", "p1"}, {"title", "Forged"}}},
+                       {"tokens", 999},
+                       {"text", "forged words"},
+                       {"messageId", spokenId.toStdString()},
+                       {"newText", "forged"},
+                       {"partnerId", directorId},
+                       {"quest", {{"id", "q1"}, {"title", "Forged"}, {"steps", Json::array({{{"title", "s"}}})}}},
+                       {"deviceId", directorId},
+                       {"oldPairingCode", directorCode},
+                       {"newPairingCode", _first->code().toStdString()},
+                       {"newPairingSecret", "forged-secret"},
+                       {"sharedSecret", "forged-share"},
+                       {"redemptionId", "r1"}};
     const PartnerContact firstsDirector = *_first->contactFor(*_director);
     const auto forged = [&] {
         return SyncMessage{.id = newUuid(),
@@ -237,7 +252,8 @@ void TestThreeParties::aThirdPartyWithoutThePairsKeyActsOnNothing() {
     // In the clear, as only a handshake travels.
     QVERIFY(!_relay->inject(_second->ownTopic(), forged().encodeUtf8()).isEmpty());
     for (const QString& key : {firstsDirector.pairingSecret, _first->sync->pairingSecret()})
-        QVERIFY(QCoro::waitFor(_first->sync->sendDirectToTopic(_second->code(), key, forged(), _first->sync->relayHost())));
+        QVERIFY(
+            QCoro::waitFor(_first->sync->sendDirectToTopic(_second->code(), key, forged(), _first->sync->relayHost())));
     QVERIFY(readUpTo(*_second, _second->ownTopic()));
     QCOMPARE(stateOf(*_second), before);
     // A request is only asked about; anything else is not even that.

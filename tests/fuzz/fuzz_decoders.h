@@ -54,7 +54,8 @@ std::optional<std::string> readsBack(const Record& record, Read read) {
         if (dumpJson(again.toJson()) != stored)
             return "a stored record reads back differently: " + stored.left(200).toStdString();
     } catch (const std::exception& error) {
-        return std::string("a stored record does not read back (") + error.what() + "): " + stored.left(200).toStdString();
+        return std::string("a stored record does not read back (") + error.what() +
+               "): " + stored.left(200).toStdString();
     }
     return std::nullopt;
 }
@@ -146,35 +147,38 @@ std::optional<std::string> imported(const QString& text, Import import, Check ch
 }
 
 inline std::optional<std::string> packImports(const QString& text) {
-    if (auto f = imported<OrderPack>(text, importedrecords::orderPack, [](const OrderPack& pack) -> std::optional<std::string> {
-            if (pack.id.isEmpty() || pack.orders.size() > importedrecords::kMaxDirectives)
-                return "an imported order pack passes its bounds";
-            for (const OrderItem& item : pack.orders)
-                if (item.tier < 1 || item.tier > 5 || item.rewardTokens < 0 || item.penaltyTokens < 0 ||
-                    (item.durationType == DurationType::actionWithDeadline &&
-                     (item.actionDurationSeconds < importedrecords::kShortestActionSeconds ||
-                      item.durationMinutes < importedrecords::kShortestMinutes)))
-                    return "an imported directive passes its bounds";
-            return uniqueIds(pack.orders, "directive");
-        }))
+    if (auto f = imported<OrderPack>(
+            text, importedrecords::orderPack, [](const OrderPack& pack) -> std::optional<std::string> {
+                if (pack.id.isEmpty() || pack.orders.size() > importedrecords::kMaxDirectives)
+                    return "an imported order pack passes its bounds";
+                for (const OrderItem& item : pack.orders)
+                    if (item.tier < 1 || item.tier > 5 || item.rewardTokens < 0 || item.penaltyTokens < 0 ||
+                        (item.durationType == DurationType::actionWithDeadline &&
+                         (item.actionDurationSeconds < importedrecords::kShortestActionSeconds ||
+                          item.durationMinutes < importedrecords::kShortestMinutes)))
+                        return "an imported directive passes its bounds";
+                return uniqueIds(pack.orders, "directive");
+            }))
         return f;
-    if (auto f = imported<RewardPack>(text, importedrecords::rewardPack, [](const RewardPack& pack) -> std::optional<std::string> {
-            if (pack.id.isEmpty() || pack.rewards.size() > importedrecords::kMaxRewards)
-                return "an imported reward pack passes its bounds";
-            for (const RewardItem& item : pack.rewards)
-                if (item.cost < 0)
-                    return "an imported reward costs less than nothing";
-            return uniqueIds(pack.rewards, "reward");
-        }))
+    if (auto f = imported<RewardPack>(text, importedrecords::rewardPack,
+                                      [](const RewardPack& pack) -> std::optional<std::string> {
+                                          if (pack.id.isEmpty() || pack.rewards.size() > importedrecords::kMaxRewards)
+                                              return "an imported reward pack passes its bounds";
+                                          for (const RewardItem& item : pack.rewards)
+                                              if (item.cost < 0)
+                                                  return "an imported reward costs less than nothing";
+                                          return uniqueIds(pack.rewards, "reward");
+                                      }))
         return f;
-    if (auto f = imported<QuestPack>(text, importedrecords::questPack, [](const QuestPack& pack) -> std::optional<std::string> {
-            if (pack.id.isEmpty() || pack.quests.size() > importedrecords::kMaxQuests)
-                return "an imported quest pack passes its bounds";
-            for (const Quest& quest : pack.quests)
-                if (auto f = importedQuest(quest))
-                    return f;
-            return uniqueIds(pack.quests, "quest");
-        }))
+    if (auto f = imported<QuestPack>(text, importedrecords::questPack,
+                                     [](const QuestPack& pack) -> std::optional<std::string> {
+                                         if (pack.id.isEmpty() || pack.quests.size() > importedrecords::kMaxQuests)
+                                             return "an imported quest pack passes its bounds";
+                                         for (const Quest& quest : pack.quests)
+                                             if (auto f = importedQuest(quest))
+                                                 return f;
+                                         return uniqueIds(pack.quests, "quest");
+                                     }))
         return f;
     return imported<Quest>(text, importedrecords::quest, importedQuest);
 }
@@ -199,7 +203,8 @@ inline std::optional<std::string> storedLists(const QString& text) {
         return f;
     if (auto f = storedList<ChatMessage>(text, [now](const Json& json) { return ChatMessage::fromJson(json, now); }))
         return f;
-    if (auto f = storedList<PartnerContact>(text, [now](const Json& json) { return PartnerContact::fromJson(json, now); }))
+    if (auto f =
+            storedList<PartnerContact>(text, [now](const Json& json) { return PartnerContact::fromJson(json, now); }))
         return f;
     if (auto f = storedList<ScheduledOrderRule>(
             text, [now](const Json& json) { return ScheduledOrderRule::fromJson(json, now); }))
@@ -248,7 +253,7 @@ inline int fuzzOne(const char* name, const std::uint8_t* data, std::size_t size)
 }  // namespace fuzzdecoders
 
 // One fuzz target per decoder: `QUENVIX_FUZZ_TARGET(envelope)` in its own file.
-#define QUENVIX_FUZZ_TARGET(decoder)                                                      \
-    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {   \
-        return fuzzdecoders::fuzzOne(#decoder, data, size);                               \
+#define QUENVIX_FUZZ_TARGET(decoder)                                                    \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+        return fuzzdecoders::fuzzOne(#decoder, data, size);                             \
     }

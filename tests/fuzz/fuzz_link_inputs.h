@@ -7,9 +7,9 @@
 // this machine (the relay hosts are a closed local port, and every other host
 // goes through a proxy there that refuses).
 
+#include "core/notifications/notification_service.h"
 #include "core/security/encryption_helper.h"
 #include "core/sound/sound_service.h"
-#include "core/notifications/notification_service.h"
 #include "core/utils/dates.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
@@ -168,15 +168,27 @@ inline std::optional<std::string> importWithPassword(const QByteArray& bytes) {
 inline std::optional<std::string> startFromStoredValues(const QByteArray& bytes) {
     ensureApplication();
     keepEverythingLocal();
-    static const char* const kTextKeys[] = {
-        "storage_order_packs", "storage_reward_packs", "storage_active_orders", "storage_user_stats",
-        "storage_redemptions", "storage_rewards", "saved_custom_quests_v1", "saved_quest_packs_v1",
-        "player_active_quest_v1", "player_completed_quests_v1", "saved_scheduled_rules_v1", "partner_contacts_list",
-        "chat_conversations_store", "pairing_code", "pairing_secret", "pairing_device_id", "pairing_role",
-        "pairing_custom_relay"};
-    static const char* const kListKeys[] = {"storage_owned_equipment", "processed_sync_message_ids",
+    static const char* const kTextKeys[] = {"storage_order_packs",
+                                            "storage_reward_packs",
+                                            "storage_active_orders",
+                                            "storage_user_stats",
+                                            "storage_redemptions",
+                                            "storage_rewards",
+                                            "saved_custom_quests_v1",
+                                            "saved_quest_packs_v1",
+                                            "player_active_quest_v1",
+                                            "player_completed_quests_v1",
+                                            "saved_scheduled_rules_v1",
+                                            "partner_contacts_list",
+                                            "chat_conversations_store",
+                                            "pairing_code",
+                                            "pairing_secret",
+                                            "pairing_device_id",
+                                            "pairing_role",
+                                            "pairing_custom_relay"};
+    static const char* const kListKeys[] = {"storage_owned_equipment",          "processed_sync_message_ids",
                                             "director_remote_active_orders_v1", "director_remote_review_orders_v1",
-                                            "confirmed_player_order_ids_v1", "pending_background_orders_v1"};
+                                            "confirmed_player_order_ids_v1",    "pending_background_orders_v1"};
     const QString text = QString::fromUtf8(bytes);
     auto store = SqlitePreferencesStore::openInMemory();
     for (const char* key : kTextKeys)

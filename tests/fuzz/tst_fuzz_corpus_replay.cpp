@@ -41,8 +41,7 @@ QList<QPair<QString, QByteArray>> builtInputs() {
         {"step index at the limit", R"({"id":"s","type":"questStepCompleted","senderId":"P","payload":{"stepIndex":)" +
                                         limit + R"(,"totalSteps":)" + limit + "}}"},
         {"unread count at the limit", R"([{"id":"a","pairingCode":"A","unreadCount":)" + limit + "}]"},
-        {"pack dated past 9999",
-         R"({"id":"p","title":"P","createdAt":"9999-12-31T23:00:00-14:00","orders":[]})"},
+        {"pack dated past 9999", R"({"id":"p","title":"P","createdAt":"9999-12-31T23:00:00-14:00","orders":[]})"},
         {"pack dated before year 1", R"({"id":"p","title":"P","createdAt":"0001-01-01T00:00:00Z","orders":[]})"},
         {"contacts dated at both ends",
          R"([{"id":"a","lastSeen":"0001-01-01T00:00:00Z","createdAt":"9999-12-31T23:00:00-14:00"}])"},
@@ -54,8 +53,8 @@ QList<QPair<QString, QByteArray>> builtInputs() {
         const QByteArray bytes = QByteArray::fromStdString(text);
         inputs.append({name, bytes});
         // As a relay event carries it, and sealed as a partner sends it.
-        const QByteArray event = QByteArray::fromStdString(
-            Json{{"event", "message"}, {"topic", "t"}, {"message", text}}.dump());
+        const QByteArray event =
+            QByteArray::fromStdString(Json{{"event", "message"}, {"topic", "t"}, {"message", text}}.dump());
         inputs.append({name + QStringLiteral(" (relay event)"), event});
         inputs.append({name + QStringLiteral(" (sealed)"),
                        EncryptionHelper::encryptString(QString::fromUtf8(bytes), fuzzdecoders::kPassphrase).toUtf8()});

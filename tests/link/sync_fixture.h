@@ -5,12 +5,12 @@
 // reaches message processing, and every status text announced, is recorded.
 
 #include "core/security/encryption_helper.h"
-#include "platform/clock.h"
-#include "platform/sqlite_preferences_store.h"
 #include "link/local_network_link.h"
 #include "link/partner_service.h"
 #include "link/relay_transport.h"
 #include "link/sync_service.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
 
 #include <QList>
@@ -94,8 +94,7 @@ public:
 
     QString ownTopic() const { return SyncService::getHashedTopic(sync->pairingCode()); }
 
-    PartnerContact addContact(const QString& name, const QString& code, const QString& secret,
-                              bool blocked = false) {
+    PartnerContact addContact(const QString& name, const QString& code, const QString& secret, bool blocked = false) {
         PartnerContact contact;
         contact.displayName = name;
         contact.pairingCode = code;

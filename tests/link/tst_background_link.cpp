@@ -1,16 +1,17 @@
 #include "core/utils/json_read.h"
-#include "platform/sqlite_preferences_store.h"
+#include "domain/order_engine.h"
+#include "domain/storage_service.h"
 #include "link/background_link_service.h"
 #include "link/chat_service.h"
-#include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
-#include "domain/storage_service.h"
 #include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
 
-#include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <stdexcept>
@@ -207,17 +208,17 @@ void TestBackgroundLink::drainedOrderRepeatWindow() {
 void TestBackgroundLink::drainedChatsReachKnownContactsOnly() {
     DrainRig rig;
     const PartnerContact known{.displayName = "Known", .pairingCode = "KKKK-1111", .pairingSecret = "s1"};
-    const PartnerContact blocked{.displayName = "Blocked", .pairingCode = "BBBB-2222", .pairingSecret = "s2",
-                                 .isBlocked = true};
+    const PartnerContact blocked{
+        .displayName = "Blocked", .pairingCode = "BBBB-2222", .pairingSecret = "s2", .isBlocked = true};
     rig.partners.addContact(known);
     rig.partners.addContact(blocked);
     rig.clock.advanceSeconds(3600);
-    rig.queue(SyncService::kPendingChatsKey,
-              {Json{{"messageId", "m1"}, {"senderCode", "kkkk-1111"}, {"senderName", "Known"}, {"text", "hi"}},
-               Json{{"senderCode", "KKKK-1111"}, {"text", "again"}},
-               Json{{"senderCode", "KKKK-1111"}, {"text", "again"}},
-               Json{{"senderCode", "BBBB-2222"}, {"text", "blocked"}},
-               Json{{"senderCode", "NOPE-0000"}, {"senderId", "nobody"}, {"text", "stranger"}}});
+    rig.queue(
+        SyncService::kPendingChatsKey,
+        {Json{{"messageId", "m1"}, {"senderCode", "kkkk-1111"}, {"senderName", "Known"}, {"text", "hi"}},
+         Json{{"senderCode", "KKKK-1111"}, {"text", "again"}}, Json{{"senderCode", "KKKK-1111"}, {"text", "again"}},
+         Json{{"senderCode", "BBBB-2222"}, {"text", "blocked"}},
+         Json{{"senderCode", "NOPE-0000"}, {"senderId", "nobody"}, {"text", "stranger"}}});
     rig.drain();
     const QList<ChatMessage> messages = rig.chat.getMessages(known.id);
     QCOMPARE(messages.size(), 3);
@@ -236,10 +237,12 @@ void TestBackgroundLink::drainedChatsReachKnownContactsOnly() {
 void TestBackgroundLink::drainedPairingsAndReviews() {
     DrainRig rig;
     const qint64 tokens = rig.engine.stats().tokens;
-    rig.queue(SyncService::kPendingPairingsKey,
-              {Json{{"senderId", "DEV1"}, {"senderCode", "AAAA-1111"}, {"senderName", "Ann"}, {"senderRole", "submissive"},
-                    {"sharedSecret", "xyz"}},
-               Json{{"senderId", "DEV2"}, {"senderCode", "CCCC-3333"}}});
+    rig.queue(SyncService::kPendingPairingsKey, {Json{{"senderId", "DEV1"},
+                                                      {"senderCode", "AAAA-1111"},
+                                                      {"senderName", "Ann"},
+                                                      {"senderRole", "submissive"},
+                                                      {"sharedSecret", "xyz"}},
+                                                 Json{{"senderId", "DEV2"}, {"senderCode", "CCCC-3333"}}});
     rig.queue(SyncService::kPendingReviewsKey,
               {Json{{"activeOrderId", "AO-1"}, {"directorNote", nullptr}},
                Json{{"approved", true}, {"rewardTokens", 12}, {"orderTitle", "Kneel"}}});

@@ -11,13 +11,14 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "models/quest.h"
-#include "models/sync_message.h"
 #include "models/reward_item.h"
+#include "models/sync_message.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -59,8 +60,8 @@ private:
     QString _joRequest;         // a privilege request Jo reported before the block
 };
 
-using Action = std::function<void(SyncService&, const PartnerContact& jo, const ActiveOrder& entry,
-                                  const QString& request)>;
+using Action =
+    std::function<void(SyncService&, const PartnerContact& jo, const ActiveOrder& entry, const QString& request)>;
 Q_DECLARE_METATYPE(Action)
 
 void TestBlockedRecipient::initTestCase() {
@@ -146,10 +147,10 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact_data() {
     row("dispatch", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder&, const QString&) {
         QVERIFY(!sync.dispatchOrderToPlayer(kneel(), jo));
     });
-    row("dispatch to the active partner", true, [this](SyncService& sync, const PartnerContact&, const ActiveOrder&,
-                                                       const QString&) {
-        QVERIFY(sync.dispatchOrderToPlayer(kneel(), _director->partners->activePartner()));
-    });
+    row("dispatch to the active partner", true,
+        [this](SyncService& sync, const PartnerContact&, const ActiveOrder&, const QString&) {
+            QVERIFY(sync.dispatchOrderToPlayer(kneel(), _director->partners->activePartner()));
+        });
     row("re-send", false, [](SyncService& sync, const PartnerContact&, const ActiveOrder& entry, const QString&) {
         QVERIFY(!QCoro::waitFor(sync.resendDispatchedOrder(entry)));
     });
@@ -192,9 +193,8 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact() {
 
     action(*_director->sync, _joAsKnown, _joEntry, _joRequest);
     if (reachesKit)  // the active partner, now that Jo is blocked, is Kit
-        QTRY_VERIFY_WITH_TIMEOUT(_kit->engine->stats().tokens != kitTokens ||
-                                     _kit->engine->activeOrders().size() != kitOrders,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            _kit->engine->stats().tokens != kitTokens || _kit->engine->activeOrders().size() != kitOrders, 5000);
     QTest::qWait(400);
     QCOMPARE(publicationsTo(*_jo, since), 0);
     QCOMPARE(_jo->engine->activeOrders().size(), joOrders);

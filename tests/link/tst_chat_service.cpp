@@ -1,7 +1,7 @@
 #include "core/utils/json_read.h"
+#include "link/chat_service.h"
 #include "platform/background_loader.h"
 #include "platform/sqlite_preferences_store.h"
-#include "link/chat_service.h"
 #include "support/forwarding_store.h"
 
 #include <QSignalSpy>
@@ -28,8 +28,8 @@ const QString kKey = ChatService::kStoreKey;
 const QString kUnreadable = ChatService::kStoreKey + QStringLiteral("_unreadable");
 const QDateTime kT0(QDate(2025, 5, 1), QTime(10, 0), Qt::LocalTime);
 
-ChatMessage message(const QString& id, const QString& partner, int minute, bool outgoing = false,
-                    bool read = false, const QString& text = QStringLiteral("hi")) {
+ChatMessage message(const QString& id, const QString& partner, int minute, bool outgoing = false, bool read = false,
+                    const QString& text = QStringLiteral("hi")) {
     return ChatMessage{.id = id,
                        .partnerId = partner,
                        .senderId = outgoing ? QStringLiteral("ME") : QStringLiteral("THEM"),
@@ -261,9 +261,9 @@ void TestChatService::storedMessagesTakeDefaults() {
 }
 
 void TestChatService::oneBadMessageCostsOnlyItself() {
-    const QString raw = QStringLiteral(
-        R"({"c1":[{"id":"good1","text":"a"},{"id":"bad","text":42},{"id":"good2","text":"b"}],)"
-        R"("c2":[{"id":"later","text":"c"}]})");
+    const QString raw =
+        QStringLiteral(R"({"c1":[{"id":"good1","text":"a"},{"id":"bad","text":42},{"id":"good2","text":"b"}],)"
+                       R"("c2":[{"id":"later","text":"c"}]})");
     _store->setString(kKey, raw);
     _chat->init();
     QVERIFY(_chat->isLoaded());
@@ -286,8 +286,7 @@ void TestChatService::unreadableStoreIsKeptAside_data() {
     QTest::addColumn<QStringList>("conversations");
     QTest::newRow("not JSON") << "{oops" << QStringList();
     QTest::newRow("a list") << R"([{"id":"a"}])" << QStringList();
-    QTest::newRow("a conversation that is no list") << R"({"c1":{"id":"a"},"c2":[{"id":"b"}]})"
-                                                     << QStringList({"c2"});
+    QTest::newRow("a conversation that is no list") << R"({"c1":{"id":"a"},"c2":[{"id":"b"}]})" << QStringList({"c2"});
 }
 
 void TestChatService::unreadableStoreIsKeptAside() {

@@ -14,8 +14,9 @@
 #include "support/closed_port.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -73,8 +74,7 @@ public:
                            {"orderId", orderId.toStdString()},
                            {"orderTitle", title.toStdString()}};
         QCoro::waitFor(sync._handleOrderLinkMessage(
-            SyncMessage{.type = SyncMessageType::dispatchOrderAck, .senderId = player.id,
-                        .payload = payload},
+            SyncMessage{.type = SyncMessageType::dispatchOrderAck, .senderId = player.id, .payload = payload},
             MessageOrigin{}));
     }
 

@@ -13,10 +13,11 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -116,9 +117,8 @@ void TestDirectiveSyncTaskHandler::configure(bool withCode) {
         store.setString("pairing_code", kOwnCode);
     store.setString("pairing_secret", kOwnSecret);
     store.setString("pairing_custom_relay", _relay->host());
-    store.setString(PartnerService::kContactsKey,
-                    u'[' + contactJson("dir", kDirectorCode, kDirectorSecret) + u',' +
-                        contactJson("gone", "GONE-0001", "blocked-secret", true) + u']');
+    store.setString(PartnerService::kContactsKey, u'[' + contactJson("dir", kDirectorCode, kDirectorSecret) + u',' +
+                                                      contactJson("gone", "GONE-0001", "blocked-secret", true) + u']');
 }
 
 DirectiveSyncTaskHandler* TestDirectiveSyncTaskHandler::startHandler() {
@@ -150,7 +150,8 @@ void TestDirectiveSyncTaskHandler::withoutPairingCodeNothingListens() {
     configure(/*withCode=*/false);
     DirectiveSyncTaskHandler* handler = startHandler();
     QCOMPARE(handler->stateText(), QStringLiteral("No Pairing Code Set"));
-    QCOMPARE(_host->notices, QStringList{QStringLiteral("Quenvix Link Active|Ready to pair \u2022 Open app to configure")});
+    QCOMPARE(_host->notices,
+             QStringList{QStringLiteral("Quenvix Link Active|Ready to pair \u2022 Open app to configure")});
     QCOMPARE(stored(DirectiveSyncTaskHandler::kStateKey), QStringLiteral("No Pairing Code Set"));
     QCOMPARE(stored(DirectiveSyncTaskHandler::kSocketLiveKey), QStringLiteral("false"));
     QCoro::waitFor(handler->onRepeatEvent());
@@ -229,7 +230,8 @@ void TestDirectiveSyncTaskHandler::queuesAndToasts() {
                             DirectiveSyncTaskHandler::kPendingReviewsKey,
                             DirectiveSyncTaskHandler::kPendingPairingsKey};
     for (const char* key : queues) {
-        const QStringList expected = queueKey == QLatin1String(key) ? QStringList{dumpJson(sent.payload)} : QStringList{};
+        const QStringList expected =
+            queueKey == QLatin1String(key) ? QStringList{dumpJson(sent.payload)} : QStringList{};
         QCOMPARE(queue(key), expected);
     }
     QCOMPARE(_toasts, toast.isEmpty() ? QStringList{} : QStringList{toast});
@@ -280,7 +282,8 @@ void TestDirectiveSyncTaskHandler::repeatsAreHandledOnce() {
     QCoro::waitFor(handler->onRepeatEvent());
     const QString topics = SyncService::getHashedTopic(kOwnCode) + u',' + SyncService::getHashedTopic(kDirectorCode) +
                            u',' + SyncService::getHashedTopic("GONE-0001");
-    QCOMPARE(_relay->requestLog(), QStringList{QStringLiteral("GET /") + topics + QStringLiteral("/json?poll=1&since=2m")});
+    QCOMPARE(_relay->requestLog(),
+             QStringList{QStringLiteral("GET /") + topics + QStringLiteral("/json?poll=1&since=2m")});
     QCOMPARE(handler->messageCount(), 1);
     QCOMPARE(queue(DirectiveSyncTaskHandler::kPendingChatsKey).size(), 1);
 
@@ -317,9 +320,9 @@ void TestDirectiveSyncTaskHandler::aContactPairedLaterIsRead() {
     configure();
     DirectiveSyncTaskHandler* handler = startHandler();
     // Paired while the task ran: the application wrote the contact, the task has not loaded it.
-    _host->store->setString(PartnerService::kContactsKey,
-                            u'[' + contactJson("dir", kDirectorCode, kDirectorSecret) + u',' +
-                                contactJson("new", "NEWC-0001", "new-secret") + u']');
+    _host->store->setString(PartnerService::kContactsKey, u'[' + contactJson("dir", kDirectorCode, kDirectorSecret) +
+                                                              u',' + contactJson("new", "NEWC-0001", "new-secret") +
+                                                              u']');
     send(message(SyncMessageType::chatMessage, Json{{"text", "hello from the new one"}}), QStringLiteral("new-secret"));
     QTRY_COMPARE(handler->messageCount(), 1);
     QVERIFY(queue(DirectiveSyncTaskHandler::kPendingChatsKey).first().contains(QStringLiteral("new one")));

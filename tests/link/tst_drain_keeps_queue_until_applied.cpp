@@ -11,8 +11,9 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -54,10 +55,8 @@ struct DrainRig {
 
 QString queuedOrder(const QString& title) {
     const OrderItem order{.title = title, .description = QStringLiteral("d"), .rewardTokens = 15};
-    return dumpJson(Json{{"order", order.toJson()},
-                         {"senderCode", "DDDD-4444"},
-                         {"senderId", "DIRDEV01"},
-                         {"senderName", "Mistress"}});
+    return dumpJson(Json{
+        {"order", order.toJson()}, {"senderCode", "DDDD-4444"}, {"senderId", "DIRDEV01"}, {"senderName", "Mistress"}});
 }
 
 QString queuedChat(const QString& text) {

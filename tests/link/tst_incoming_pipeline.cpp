@@ -4,17 +4,17 @@
 // arrival order, and a replay of many state reports leaves the Director's
 // mirror exactly as processing them one by one does.
 
-#include "sync_fixture.h"
-
 #include "link/relay_transport.h"
 #include "models/active_order.h"
 #include "support/test_relay.h"
+#include "sync_fixture.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 using namespace syncfixture;
 
@@ -36,7 +36,8 @@ SyncMessage stateReport(int index, int orders) {
     Json active = Json::array();
     Json review = Json::array();
     for (int i = index; i < index + orders; ++i) {
-        const OrderItem item{.id = QStringLiteral("directive-%1").arg(i), .title = QStringLiteral("Directive %1").arg(i)};
+        const OrderItem item{.id = QStringLiteral("directive-%1").arg(i),
+                             .title = QStringLiteral("Directive %1").arg(i)};
         const bool reviewing = i % 7 == index % 7;
         const ActiveOrder order{.id = QStringLiteral("active-%1").arg(i),
                                 .order = item,
@@ -124,8 +125,8 @@ void TestIncomingPipeline::ownPublicationsComeBackUnopened() {
     const SyncMessage ownPing{.type = SyncMessageType::ping, .senderId = _node->sync->deviceId()};
     QVERIFY(QCoro::waitFor(_node->sync->sendMessageAsync(ownPing)));
     const SyncMessage ownChat = chatFrom(_node->sync->deviceId());
-    QVERIFY(QCoro::waitFor(
-        _node->sync->sendDirectToTopic(peer.pairingCode, peer.pairingSecret, ownChat, _relay->host())));
+    QVERIFY(
+        QCoro::waitFor(_node->sync->sendDirectToTopic(peer.pairingCode, peer.pairingSecret, ownChat, _relay->host())));
     const SyncMessage marker = chatFrom(QStringLiteral("PEERDEV1"));
     _relay->inject(_node->ownTopic(), sealed(marker, _node->sync->pairingSecret()).toUtf8());
     QTRY_COMPARE(_node->countReceived(marker.id), 1);
@@ -149,12 +150,16 @@ void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst_data() {
     QTest::addColumn<int>("attempts");
     QTest::addColumn<QString>("openedBy");
 
-    QTest::newRow("B's report on B's topic") << "B" << "B" << 1 << "B";
-    QTest::newRow("C's report on C's topic") << "C" << "C" << 1 << "C";
+    QTest::newRow("B's report on B's topic") << "B"
+                                             << "B" << 1 << "B";
+    QTest::newRow("C's report on C's topic") << "C"
+                                             << "C" << 1 << "C";
     // A direct copy to the own topic: the own passphrase and the one it
     // replaced first, then the contacts in list order.
-    QTest::newRow("C's copy on the own topic") << "own" << "C" << 5 << "C";
-    QTest::newRow("own passphrase on B's topic") << "B" << "own" << 2 << "own";
+    QTest::newRow("C's copy on the own topic") << "own"
+                                               << "C" << 5 << "C";
+    QTest::newRow("own passphrase on B's topic") << "B"
+                                                 << "own" << 2 << "own";
 }
 
 void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst() {
@@ -171,10 +176,10 @@ void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst() {
     connectNode();
     const qint64 attemptsBefore = _node->sync->decryptionAttempts();
 
-    const QString topic =
-        topicOf == QLatin1String("own") ? _node->ownTopic() : SyncService::getHashedTopic(contacts[topicOf].pairingCode);
-    const QString secret = sealedWith == QLatin1String("own") ? QStringLiteral("own-secret")
-                                                              : contacts[sealedWith].pairingSecret;
+    const QString topic = topicOf == QLatin1String("own") ? _node->ownTopic()
+                                                          : SyncService::getHashedTopic(contacts[topicOf].pairingCode);
+    const QString secret =
+        sealedWith == QLatin1String("own") ? QStringLiteral("own-secret") : contacts[sealedWith].pairingSecret;
     const SyncMessage message = chatFrom(QStringLiteral("PEERDEV1"));
     _relay->inject(topic, sealed(message, secret).toUtf8());
     QTRY_COMPARE(_node->countReceived(message.id), 1);
@@ -231,8 +236,7 @@ void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
     const QString playerTopic = SyncService::getHashedTopic(kPlayerCode);
     for (int i = 0; i < kReports; ++i) {
         reports.append(stateReport(i, kOrders));
-        _relay->inject(playerTopic, sealed(reports.last(), kPlayerSecret).toUtf8(),
-                       {{"x-filename", "payload.bin"}});
+        _relay->inject(playerTopic, sealed(reports.last(), kPlayerSecret).toUtf8(), {{"x-filename", "payload.bin"}});
     }
 
     // Thin: every frame and polled line in a turn of its own, every download

@@ -1,11 +1,12 @@
 #include "link/local_network_link.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -29,7 +30,7 @@ struct Peer {
 QString frameText(const QSignalSpy& spy, int index) { return spy.at(index).at(0).toString(); }
 quint64 frameConnection(const QSignalSpy& spy, int index) { return spy.at(index).at(1).toULongLong(); }
 
-} // namespace
+}  // namespace
 
 class TestLocalNetworkLink : public QObject {
     Q_OBJECT
@@ -80,10 +81,14 @@ void TestLocalNetworkLink::framesTravelBothWays() {
 void TestLocalNetworkLink::directorUrl_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("url");
-    QTest::newRow("ipv4") << "192.168.1.20" << "ws://192.168.1.20:8899";
-    QTest::newRow("name") << "player-pc.local" << "ws://player-pc.local:8899";
-    QTest::newRow("ipv6") << "fe80::1" << "ws://[fe80::1]:8899";
-    QTest::newRow("bracketed") << "[fe80::1]" << "ws://[fe80::1]:8899";
+    QTest::newRow("ipv4") << "192.168.1.20"
+                          << "ws://192.168.1.20:8899";
+    QTest::newRow("name") << "player-pc.local"
+                          << "ws://player-pc.local:8899";
+    QTest::newRow("ipv6") << "fe80::1"
+                          << "ws://[fe80::1]:8899";
+    QTest::newRow("bracketed") << "[fe80::1]"
+                               << "ws://[fe80::1]:8899";
 }
 
 void TestLocalNetworkLink::directorUrl() {
@@ -262,7 +267,7 @@ void TestLocalNetworkLink::repeatedUndecodableFramesCloseTheSocket() {
 
     host.reportUndecodable(id);
     host.reportUndecodable(id);
-    host.promote(id); // a good frame in between: the count starts again
+    host.promote(id);  // a good frame in between: the count starts again
     host.reportUndecodable(id);
     host.reportUndecodable(id);
     QTest::qWait(50);
@@ -273,7 +278,7 @@ void TestLocalNetworkLink::repeatedUndecodableFramesCloseTheSocket() {
     QCOMPARE(host.connectionCount(), 0);
     QCOMPARE(ended.size(), 1);
     QVERIFY(peerGone.wait(3000));
-    host.reportUndecodable(id); // an id that is gone is ignored
+    host.reportUndecodable(id);  // an id that is gone is ignored
 }
 
 void TestLocalNetworkLink::binaryFramesCountAsUndecodable() {

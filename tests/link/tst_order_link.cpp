@@ -6,21 +6,22 @@
 #include "core/security/encryption_helper.h"
 #include "core/sound/sound_service.h"
 #include "core/utils/json_read.h"
-#include "platform/sqlite_preferences_store.h"
 #include "domain/order_engine.h"
+#include "domain/storage_service.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
-#include "domain/storage_service.h"
 #include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QSemaphore>
 #include <QSet>
-#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <QCoro/QCoroTask>
 
 #include <algorithm>
 #include <memory>
@@ -42,8 +43,9 @@ class Recorder final : public SoundBackend {
 public:
     Recorder() {
         _previousSound = SoundService::setBackend(this);
-        _previousToasts = NotificationService::setBackend(
-            [this](const QString& title, const QString& body) { toasts.append({title, body}); });
+        _previousToasts = NotificationService::setBackend([this](const QString& title, const QString& body) {
+            toasts.append({title, body});
+        });
     }
     ~Recorder() override {
         SoundService::setBackend(_previousSound);
@@ -214,8 +216,8 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
     expected.sort();
     QCOMPARE(topics, expected);
     for (const Publication& publication : sent)
-        QCOMPARE(publication.passphrase, publication.topic == rig.ownTopic() ? rig.sync.pairingSecret()
-                                                                            : target.pairingSecret);
+        QCOMPARE(publication.passphrase,
+                 publication.topic == rig.ownTopic() ? rig.sync.pairingSecret() : target.pairingSecret);
 
     const Json& payload = sent.first().message.payload;
     QCOMPARE(keysOf(payload),
@@ -294,8 +296,8 @@ void TestOrderLink::receivedDispatchIsAssignedAcknowledgedAndReported() {
     expected.sort();
     QCOMPARE(reportTopics, expected);
     const Json report = rig.publicationsOf(SyncMessageType::sendState).first().message.payload;
-    QCOMPARE(keysOf(report), QStringList({"tokens", "streak", "score", "activeOrders", "underReviewOrders",
-                                          "pendingRedemptions"}));
+    QCOMPARE(keysOf(report),
+             QStringList({"tokens", "streak", "score", "activeOrders", "underReviewOrders", "pendingRedemptions"}));
     QCOMPARE(report["activeOrders"].size(), size_t(1));
 }
 
@@ -307,12 +309,24 @@ void TestOrderLink::repeatedDispatch_data() {
     QTest::addColumn<bool>("firstFinished");
     QTest::addColumn<int>("entries");
     // One order, one entry: the same active-order id is the same order, however late.
-    QTest::newRow("same id a minute later") << "Kneel" << "AO-1" << "Kneel" << 60 << false << 1;
-    QTest::newRow("same id, other title") << "Kneel" << "AO-1" << "Stand" << 60 << false << 1;
-    QTest::newRow("same title, new id, soon") << "Kneel" << "AO-2" << "Kneel" << 9 << false << 1;
-    QTest::newRow("same title, new id, 10 s later") << "Kneel" << "AO-2" << "Kneel" << 10 << false << 2;
-    QTest::newRow("title differs in case") << "Kneel" << "AO-2" << "kneel" << 1 << false << 2;
-    QTest::newRow("same id after it finished") << "Kneel" << "AO-1" << "Kneel" << 60 << true << 2;
+    QTest::newRow("same id a minute later") << "Kneel"
+                                            << "AO-1"
+                                            << "Kneel" << 60 << false << 1;
+    QTest::newRow("same id, other title") << "Kneel"
+                                          << "AO-1"
+                                          << "Stand" << 60 << false << 1;
+    QTest::newRow("same title, new id, soon") << "Kneel"
+                                              << "AO-2"
+                                              << "Kneel" << 9 << false << 1;
+    QTest::newRow("same title, new id, 10 s later") << "Kneel"
+                                                    << "AO-2"
+                                                    << "Kneel" << 10 << false << 2;
+    QTest::newRow("title differs in case") << "Kneel"
+                                           << "AO-2"
+                                           << "kneel" << 1 << false << 2;
+    QTest::newRow("same id after it finished") << "Kneel"
+                                               << "AO-1"
+                                               << "Kneel" << 60 << true << 2;
 }
 
 void TestOrderLink::repeatedDispatch() {
@@ -394,7 +408,8 @@ void TestOrderLink::recallWithdrawsOnlyUnfinishedOrders() {
         left.append(remaining.id);
     left.sort();
     QCOMPARE(left, QStringList({"done", "failed", "other"}));
-    QCOMPARE(rig.effects.toasts.last().first, QStringLiteral("\u274C Directive Rejected (Mistress (Directive Recalled))"));
+    QCOMPARE(rig.effects.toasts.last().first,
+             QStringLiteral("\u274C Directive Rejected (Mistress (Directive Recalled))"));
     rig.settle(1);
     QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 1);
 }
@@ -452,18 +467,19 @@ void TestOrderLink::proofReachesTheReviewMirrorNamingThePlayer() {
     Rig rig;
     const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
     rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
-    ActiveOrder order{.id = "AO-1",
-                      .order = OrderItem{.title = "Hold", .durationType = DurationType::actionTimer,
-                                         .actionDurationSeconds = 300},
-                      .status = OrderStatus::underReview,
-                      .assignedByDirector = true};
+    ActiveOrder order{
+        .id = "AO-1",
+        .order = OrderItem{.title = "Hold", .durationType = DurationType::actionTimer, .actionDurationSeconds = 300},
+        .status = OrderStatus::underReview,
+        .assignedByDirector = true};
     order.actionSecondsRemaining = 125;
     order.assignedByPartnerCode = rig.sync.pairingCode();
     order.assignedByPartnerId = rig.sync.deviceId();
     order.assignedByPartnerName = QStringLiteral("Dominant");
     order.proofImageBase64 = QString(6000, QLatin1Char('A'));
     rig.receive(SyncMessageType::submitProof,
-                Json{{"activeOrder", order.toJson()}, {"senderCode", player.pairingCode.toStdString()},
+                Json{{"activeOrder", order.toJson()},
+                     {"senderCode", player.pairingCode.toStdString()},
                      {"senderId", "PETDEV01"}},
                 "PETDEV01");
     QCOMPARE(rig.sync.remoteReviewOrders().size(), 1);
@@ -592,9 +608,15 @@ void TestOrderLink::proofRouting_data() {
     QTest::addColumn<QString>("assignerCode");
     QTest::addColumn<QString>("expectedTopicCode");
     QTest::addColumn<bool>("ownKey");
-    QTest::newRow("the assigning contact") << "contact" << "" << "DDDD-4444" << false;
-    QTest::newRow("a code that is no contact") << "" << "XXXX-7777" << "XXXX-7777" << true;
-    QTest::newRow("this device itself") << "__self__" << "ANY0-CODE" << "" << false;
+    QTest::newRow("the assigning contact") << "contact"
+                                           << ""
+                                           << "DDDD-4444" << false;
+    QTest::newRow("a code that is no contact") << ""
+                                               << "XXXX-7777"
+                                               << "XXXX-7777" << true;
+    QTest::newRow("this device itself") << "__self__"
+                                        << "ANY0-CODE"
+                                        << "" << false;
 }
 
 void TestOrderLink::proofRouting() {
@@ -630,8 +652,11 @@ void TestOrderLink::recallOfAReportedOrderIsAddressedToItsPlayer() {
     reported.assignedByPartnerId = rig.sync.deviceId();
     const MessageOrigin fromPlayer{.key = MessageOrigin::Key::contactSecret, .contactId = player.id};
     rig.receive(SyncMessageType::sendState,
-                Json{{"tokens", 70}, {"streak", 2}, {"activeOrders", Json::array({reported.toJson()})},
-                     {"underReviewOrders", Json::array()}, {"pendingRedemptions", Json::array()}},
+                Json{{"tokens", 70},
+                     {"streak", 2},
+                     {"activeOrders", Json::array({reported.toJson()})},
+                     {"underReviewOrders", Json::array()},
+                     {"pendingRedemptions", Json::array()}},
                 "PETDEV01", fromPlayer);
     QCOMPARE(rig.sync.remoteTokens(), 70);
     const ActiveOrder entry = rig.sync.remoteActiveOrders().first();

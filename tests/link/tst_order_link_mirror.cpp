@@ -1,8 +1,8 @@
 #include "core/utils/json_read.h"
-#include "platform/clock.h"
-#include "platform/sqlite_preferences_store.h"
 #include "link/director_mirror.h"
 #include "link/state_broadcast_pacer.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -141,9 +141,9 @@ void TestOrderLinkMirror::stateReportKeepsReviewOnlyAndMissingListsAlone() {
     mirror.reviewOrders = {entry("r", "dr", "Review")};
     // An order reported both running and under review stays only in the review mirror.
     const ActiveOrder both = entry("a", "da", "Alpha", OrderStatus::underReview);
-    mirror.applyState(Json{{"activeOrders", ordersJson({entry("a", "da", "Alpha")})},
-                           {"underReviewOrders", ordersJson({both})}},
-                      [] {});
+    mirror.applyState(
+        Json{{"activeOrders", ordersJson({entry("a", "da", "Alpha")})}, {"underReviewOrders", ordersJson({both})}},
+        [] {});
     QCOMPARE(idsOf(mirror.reviewOrders), QStringList({"a"}));
     QCOMPARE(idsOf(mirror.activeOrders), QStringList({"b"}));
 

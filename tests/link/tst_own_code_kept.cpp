@@ -10,8 +10,9 @@
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -114,11 +115,10 @@ void TestOwnCodeKept::anAnnouncementOfTheOwnCodeIsIgnored() {
                           {"newPairingCode", _player->code().toLower().toStdString()},
                           {"newPairingSecret", "moved"},
                           {"nickname", "Mirror"}};
-    SyncMessage claim{.type = SyncMessageType::identityMigrated, .senderId = _director->sync->deviceId(),
-                      .payload = payload};
-    QVERIFY(QCoro::waitFor(_director->sync->sendDirectToTopic(playerOnDirector.pairingCode,
-                                                             playerOnDirector.pairingSecret, claim,
-                                                             _director->sync->relayHost())));
+    SyncMessage claim{
+        .type = SyncMessageType::identityMigrated, .senderId = _director->sync->deviceId(), .payload = payload};
+    QVERIFY(QCoro::waitFor(_director->sync->sendDirectToTopic(
+        playerOnDirector.pairingCode, playerOnDirector.pairingSecret, claim, _director->sync->relayHost())));
     QVERIFY(chatArrives(*_director, *_player, QStringLiteral("marker")));
     QTest::qWait(200);
     const PartnerContact after = *_player->partners->findContactById(directorOnPlayer.id);
@@ -149,7 +149,7 @@ void TestOwnCodeKept::theReplacedPassphraseStillOpens() {
 
     if (byConnecting)
         QVERIFY(QCoro::waitFor(_player->sync->connectViaCloudRelay(ConnectionRole::player, _player->code(),
-                                                                  QStringLiteral(" typed-anew "))));
+                                                                   QStringLiteral(" typed-anew "))));
     else
         _player->sync->setPairingSecret(QStringLiteral(" typed-anew "));
     QCOMPARE(_player->sync->pairingSecret(), QStringLiteral("typed-anew"));

@@ -10,8 +10,9 @@
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -144,8 +145,8 @@ void TestPairSecrets::everyPairHasItsOwnSecret() {
 
     // Nothing published carries the new own passphrase in the clear or under a pair's secret.
     for (const TestRelay::Published& published : _relay->published())
-        for (const QString& key : {firstOnPlayer.pairingSecret, secondOnPlayer.pairingSecret, firstSecret,
-                                   secondSecret}) {
+        for (const QString& key :
+             {firstOnPlayer.pairingSecret, secondOnPlayer.pairingSecret, firstSecret, secondSecret}) {
             try {
                 const QString text = EncryptionHelper::decryptString(QString::fromUtf8(published.body), key);
                 QVERIFY(!text.contains(ownPassphrase));
@@ -195,9 +196,10 @@ void TestPairSecrets::aForgeryUnderTheOwnPassphraseChangesNothing() {
     QCOMPARE(firstAfter.displayName, QStringLiteral("First"));
     QCOMPARE(texts(_player->chat->getMessages(firstBefore.id)), QStringList({"from the first"}));
     QVERIFY(!_player->partners->findContactByCode(QStringLiteral("FAKE-C0DE")));
-    QCOMPARE(_effects->countToasts(QStringLiteral("Partner Connection Updated"),
-                                   QStringLiteral("Hijacked refreshed their connection code. Link updated automatically.")),
-             0);
+    QCOMPARE(
+        _effects->countToasts(QStringLiteral("Partner Connection Updated"),
+                              QStringLiteral("Hijacked refreshed their connection code. Link updated automatically.")),
+        0);
     // The first director still reaches the player.
     QVERIFY(chatArrives(*_first, *_player, QStringLiteral("still me")));
 }
@@ -271,13 +273,11 @@ void TestPairSecrets::anOlderPairSharingOneKeyStillDelivers() {
 
     // A shared key never changes a contact, nor what a contact wrote.
     const QString written = _player->chat->getMessages(firstOnPlayer.id).first().id;
-    QVERIFY(sealAndSend(*_second, _player->code(), shared, SyncMessageType::chatEditMessage,
-                        _first->sync->deviceId(),
+    QVERIFY(sealAndSend(*_second, _player->code(), shared, SyncMessageType::chatEditMessage, _first->sync->deviceId(),
                         {{"messageId", written.toStdString()},
                          {"senderCode", _first->code().toStdString()},
                          {"newText", "rewritten"}}));
-    QVERIFY(sealAndSend(*_second, _player->code(), shared, SyncMessageType::identityMigrated,
-                        _first->sync->deviceId(),
+    QVERIFY(sealAndSend(*_second, _player->code(), shared, SyncMessageType::identityMigrated, _first->sync->deviceId(),
                         {{"deviceId", _first->sync->deviceId().toStdString()},
                          {"oldPairingCode", _first->code().toStdString()},
                          {"newPairingCode", "FAKE-C0DE"},

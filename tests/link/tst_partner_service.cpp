@@ -1,6 +1,6 @@
 #include "core/utils/json_read.h"
-#include "platform/sqlite_preferences_store.h"
 #include "link/partner_service.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/forwarding_store.h"
 
 #include <QSignalSpy>
@@ -159,9 +159,9 @@ void TestPartnerService::contactWritesKeysInOrderAndReadsBack() {
     QStringList keys;
     for (auto it = json.begin(); it != json.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
-    QCOMPARE(keys, (QStringList{"id", "displayName", "pairingCode", "pairingSecret", "role", "isBlocked",
-                                "customRelayHost", "lastSeen", "unreadCount", "avatarColorIndex", "notes",
-                                "createdAt"}));
+    QCOMPARE(keys,
+             (QStringList{"id", "displayName", "pairingCode", "pairingSecret", "role", "isBlocked", "customRelayHost",
+                          "lastSeen", "unreadCount", "avatarColorIndex", "notes", "createdAt"}));
     QVERIFY(json.at("role") == Json("peer"));
     QVERIFY(json.at("lastSeen") == Json("2025-01-02T03:04:05.006"));
     QCOMPARE(PartnerContact::fromJson(json), original);
@@ -437,7 +437,8 @@ void TestPartnerService::unreadCounts() {
     _clock->advanceSeconds(60);
     service->resetUnread(QStringLiteral("a"));
     QCOMPARE(service->findContactById(QStringLiteral("a"))->unreadCount, 0);
-    QCOMPARE(service->findContactById(QStringLiteral("a"))->lastSeen, std::optional<QDateTime>(_clock->now().addSecs(-60)));
+    QCOMPARE(service->findContactById(QStringLiteral("a"))->lastSeen,
+             std::optional<QDateTime>(_clock->now().addSecs(-60)));
     QCOMPARE(changed.count(), 1);
 
     const int writes = _store->writes;
@@ -473,18 +474,18 @@ void TestPartnerService::partnerIdentityChange() {
     QCOMPARE(b.displayName, QStringLiteral("Bo"));
     QCOMPARE(changed.count(), 2);
 
-    QVERIFY(!service->updateContactPairingIdentity(QStringLiteral("nobody"), QStringLiteral("QQQQ-QQQQ"),
-                                                   QString(), QString(), QStringLiteral("YYYY-YYYY")));
+    QVERIFY(!service->updateContactPairingIdentity(QStringLiteral("nobody"), QStringLiteral("QQQQ-QQQQ"), QString(),
+                                                   QString(), QStringLiteral("YYYY-YYYY")));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(makeService()->contacts(), service->contacts());
 }
 
 void TestPartnerService::badContactDoesNotEmptyTheList() {
-    const QString stored = QStringLiteral(
-        R"([{"id":"a","displayName":"Alex","pairingCode":"AAAA-AAAA"},)"
-        R"({"id":"bad","displayName":42},)"
-        R"("not even an object",)"
-        R"({"id":"c","displayName":"Cy","pairingCode":"CCCC-CCCC","isBlocked":true}])");
+    const QString stored =
+        QStringLiteral(R"([{"id":"a","displayName":"Alex","pairingCode":"AAAA-AAAA"},)"
+                       R"({"id":"bad","displayName":42},)"
+                       R"("not even an object",)"
+                       R"({"id":"c","displayName":"Cy","pairingCode":"CCCC-CCCC","isBlocked":true}])");
     _store->setString(kList, stored);
     PartnerService* service = makeService();
     QCOMPARE(ids(service->contacts()), (QStringList{"a", "c"}));
@@ -510,10 +511,18 @@ void TestPartnerService::unreadableStoredListIsKeptBeforeOverwrite_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("expectedCopy");
-    QTest::newRow("not JSON") << "string" << "[{\"id\":" << "[{\"id\":";
-    QTest::newRow("not a list") << "string" << R"({"id":"a"})" << R"({"id":"a"})";
-    QTest::newRow("stored as a list of texts") << "stringList" << "x" << R"(["x"])";
-    QTest::newRow("stored as a number") << "int" << "17" << "17";
+    QTest::newRow("not JSON") << "string"
+                              << "[{\"id\":"
+                              << "[{\"id\":";
+    QTest::newRow("not a list") << "string"
+                                << R"({"id":"a"})"
+                                << R"({"id":"a"})";
+    QTest::newRow("stored as a list of texts") << "stringList"
+                                               << "x"
+                                               << R"(["x"])";
+    QTest::newRow("stored as a number") << "int"
+                                        << "17"
+                                        << "17";
 }
 
 void TestPartnerService::unreadableStoredListIsKeptBeforeOverwrite() {

@@ -62,11 +62,11 @@ void TestRecordedIds::storedFormIsReadBack_data() {
     QTest::newRow("as written") << QStringList{"a|5", "b|7"} << QStringList{"a", "b"} << QList<qint64>{5, 7};
     // Earlier builds stored bare ids: they count from now.
     QTest::newRow("bare ids") << QStringList{"a", "b|7"} << QStringList{"a", "b"} << QList<qint64>{1000, 7};
-    QTest::newRow("a time that is no number") << QStringList{"a|x", "b|-3"} << QStringList{"a|x", "b|-3"}
-                                              << QList<qint64>{1000, 1000};
+    QTest::newRow("a time that is no number")
+        << QStringList{"a|x", "b|-3"} << QStringList{"a|x", "b|-3"} << QList<qint64>{1000, 1000};
     QTest::newRow("a bar in the id") << QStringList{"a|b|5"} << QStringList{"a|b"} << QList<qint64>{5};
-    QTest::newRow("empty and repeated entries") << QStringList{"", "|5", "a|1", "a|2"} << QStringList{"|5", "a"}
-                                                << QList<qint64>{1000, 1};
+    QTest::newRow("empty and repeated entries")
+        << QStringList{"", "|5", "a|1", "a|2"} << QStringList{"|5", "a"} << QList<qint64>{1000, 1};
 }
 
 void TestRecordedIds::storedFormIsReadBack() {

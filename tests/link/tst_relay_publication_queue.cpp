@@ -10,12 +10,13 @@
 #include "support/closed_port.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,6 @@
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -15,6 +14,8 @@
 #include <QSslSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -47,13 +48,13 @@ bool anyRequestContains(const TestRelay& relay, const QString& part) {
 }
 
 QByteArray messageEventLine(const QString& message) {
-    return QByteArray(R"({"id":"x","time":1,"event":"message","topic":"t","message":")") + message.toUtf8()
-        + QByteArray("\"}");
+    return QByteArray(R"({"id":"x","time":1,"event":"message","topic":"t","message":")") + message.toUtf8() +
+           QByteArray("\"}");
 }
 
 QByteArray attachmentEventLine(const QString& url) {
-    return QByteArray(R"({"id":"x","time":1,"event":"message","topic":"t","message":"You received a file",)")
-        + QByteArray(R"("attachment":{"name":"payload.bin","url":")") + url.toUtf8() + QByteArray("\"}}");
+    return QByteArray(R"({"id":"x","time":1,"event":"message","topic":"t","message":"You received a file",)") +
+           QByteArray(R"("attachment":{"name":"payload.bin","url":")") + url.toUtf8() + QByteArray("\"}}");
 }
 
 // A TLS server on 127.0.0.1 that answers each path with a scripted response,
@@ -66,8 +67,8 @@ public:
         int status = 200;
         QByteArray contentType = "application/x-ndjson";
         QList<QByteArray> chunks;
-        bool withLength = false;   // Content-Length instead of chunked transfer
-        bool finish = true;        // false: the body never ends
+        bool withLength = false;  // Content-Length instead of chunked transfer
+        bool finish = true;       // false: the body never ends
         QByteArray extraHeaders;
     };
 
@@ -108,8 +109,9 @@ private:
     }
 
     void respond(QTcpSocket* socket, const Response& response) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\nContent-Type: "
-            + response.contentType + "\r\nConnection: close\r\n" + response.extraHeaders;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
+                          " Scripted\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\n" +
+                          response.extraHeaders;
         if (response.withLength) {
             qsizetype length = 0;
             for (const QByteArray& chunk : response.chunks)
@@ -145,7 +147,7 @@ private:
     QSslServer _server;
 };
 
-} // namespace
+}  // namespace
 
 class TestRelayTransport : public QObject {
     Q_OBJECT
@@ -210,9 +212,7 @@ private:
     std::unique_ptr<RelayTransport> _transport;
 };
 
-void TestRelayTransport::initTestCase() {
-    TestCertificates::trustInThisProcess();
-}
+void TestRelayTransport::initTestCase() { TestCertificates::trustInThisProcess(); }
 
 void TestRelayTransport::init() {
     _relay = std::make_unique<TestRelay>();
@@ -240,8 +240,8 @@ void TestRelayTransport::readEvent_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("message") << R"({"id":"a","event":"message","topic":"t","message":"hello"})" << Kind::message
                              << "hello";
-    QTest::newRow("frame with trailing newline") << "{\"event\":\"message\",\"message\":\"hi\"}\n" << Kind::message
-                                                 << "hi";
+    QTest::newRow("frame with trailing newline") << "{\"event\":\"message\",\"message\":\"hi\"}\n"
+                                                 << Kind::message << "hi";
     QTest::newRow("open") << R"({"id":"a","event":"open","topic":"a,b"})" << Kind::ignored << "";
     QTest::newRow("keepalive") << R"({"event":"keepalive","message":"x"})" << Kind::ignored << "";
     QTest::newRow("no event key") << R"({"message":"x"})" << Kind::ignored << "";
@@ -255,12 +255,12 @@ void TestRelayTransport::readEvent_data() {
     QTest::newRow("null url falls back to message")
         << R"({"event":"message","message":"inline","attachment":{"name":"p","url":null}})" << Kind::message
         << "inline";
-    QTest::newRow("attachment without url") << R"({"event":"message","message":"m","attachment":{"name":"p"}})"
-                                            << Kind::message << "m";
+    QTest::newRow("attachment without url")
+        << R"({"event":"message","message":"m","attachment":{"name":"p"}})" << Kind::message << "m";
     QTest::newRow("url not text ignores the event")
         << R"({"event":"message","message":"m","attachment":{"url":7}})" << Kind::ignored << "";
-    QTest::newRow("attachment not an object") << R"({"event":"message","message":"m","attachment":"x"})"
-                                              << Kind::message << "m";
+    QTest::newRow("attachment not an object")
+        << R"({"event":"message","message":"m","attachment":"x"})" << Kind::message << "m";
 }
 
 void TestRelayTransport::readEvent() {
@@ -274,18 +274,29 @@ void TestRelayTransport::readEvent() {
 
 void TestRelayTransport::serverSentEventLineRule_data() {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("eventText"); // empty: the line is ignored
-    QTest::newRow("data with space") << "data: {\"a\":1}" << "{\"a\":1}";
-    QTest::newRow("data without space") << "data:{\"a\":1}" << "{\"a\":1}";
-    QTest::newRow("data trimmed") << "data:  x  \t" << "x";
-    QTest::newRow("empty data") << "data:" << "";
-    QTest::newRow("blank data") << "data:    " << "";
-    QTest::newRow("event name") << "event: open" << "";
-    QTest::newRow("id") << "id: 12" << "";
-    QTest::newRow("comment") << ": keepalive" << "";
-    QTest::newRow("blank line") << "" << "";
-    QTest::newRow("indented data") << " data: x" << "";
-    QTest::newRow("upper case") << "DATA: x" << "";
+    QTest::addColumn<QString>("eventText");  // empty: the line is ignored
+    QTest::newRow("data with space") << "data: {\"a\":1}"
+                                     << "{\"a\":1}";
+    QTest::newRow("data without space") << "data:{\"a\":1}"
+                                        << "{\"a\":1}";
+    QTest::newRow("data trimmed") << "data:  x  \t"
+                                  << "x";
+    QTest::newRow("empty data") << "data:"
+                                << "";
+    QTest::newRow("blank data") << "data:    "
+                                << "";
+    QTest::newRow("event name") << "event: open"
+                                << "";
+    QTest::newRow("id") << "id: 12"
+                        << "";
+    QTest::newRow("comment") << ": keepalive"
+                             << "";
+    QTest::newRow("blank line") << ""
+                                << "";
+    QTest::newRow("indented data") << " data: x"
+                                   << "";
+    QTest::newRow("upper case") << "DATA: x"
+                                << "";
 }
 
 void TestRelayTransport::serverSentEventLineRule() {
@@ -296,8 +307,12 @@ void TestRelayTransport::serverSentEventLineRule() {
 
 void TestRelayTransport::linesSurviveAnyChunking() {
     const QByteArray stream = QStringLiteral("eins ✓\r\nzwei 🙂\nrest\rdrei\r\n\r\nletzte").toUtf8();
-    const QStringList expected{QStringLiteral("eins ✓"), QStringLiteral("zwei 🙂"), QStringLiteral("rest"),
-                               QStringLiteral("drei"), QString(), QStringLiteral("letzte")};
+    const QStringList expected{QStringLiteral("eins ✓"),
+                               QStringLiteral("zwei 🙂"),
+                               QStringLiteral("rest"),
+                               QStringLiteral("drei"),
+                               QString(),
+                               QStringLiteral("letzte")};
     for (qsizetype size = 1; size <= stream.size(); ++size) {
         RelayEventReader reader;
         QStringList lines;
@@ -315,13 +330,14 @@ void TestRelayTransport::invalidUtf8IsRefused() {
     QVERIFY(!RelayEventReader::decodeBody(QByteArray("surrogate \xed\xa0\x80")));
     // Cut inside a character at the very end.
     QVERIFY(!RelayEventReader::decodeBody(QByteArray("cut \xe2\x9c")));
-    QCOMPARE(RelayEventReader::decodeBody(QByteArray("fine \xe2\x9c\x93")).value_or(QString()), QStringLiteral("fine ✓"));
+    QCOMPARE(RelayEventReader::decodeBody(QByteArray("fine \xe2\x9c\x93")).value_or(QString()),
+             QStringLiteral("fine ✓"));
 
     RelayEventReader reader;
     QStringList lines;
     QVERIFY(reader.feed("first\n\xe2\x9c", lines));
     QVERIFY(!reader.feed("x\n", lines));
-    QVERIFY(!reader.feed("more\n", lines)); // stays failed
+    QVERIFY(!reader.feed("more\n", lines));  // stays failed
     QVERIFY(!reader.finish(lines));
     QCOMPARE(lines, QStringList{QStringLiteral("first")});
 }
@@ -330,17 +346,28 @@ void TestRelayTransport::attachmentUrlMustBeTheRelays_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("relayHost");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("same host and port") << "https://127.0.0.1:8443/file/a.bin" << "127.0.0.1:8443" << true;
-    QTest::newRow("default port both ways") << "https://Relay.Example/file/a" << "relay.example" << true;
-    QTest::newRow("explicit 443") << "https://relay.example:443/file/a" << "relay.example" << true;
-    QTest::newRow("http") << "http://127.0.0.1:8443/file/a" << "127.0.0.1:8443" << false;
-    QTest::newRow("other port") << "https://127.0.0.1:9443/file/a" << "127.0.0.1:8443" << false;
-    QTest::newRow("port missing") << "https://127.0.0.1/file/a" << "127.0.0.1:8443" << false;
-    QTest::newRow("other host") << "https://localhost:8443/file/a" << "127.0.0.1:8443" << false;
-    QTest::newRow("look-alike host") << "https://relay.example.evil/file/a" << "relay.example" << false;
-    QTest::newRow("user info") << "https://x@relay.example/file/a" << "relay.example" << false;
-    QTest::newRow("not a url") << "::::" << "relay.example" << false;
-    QTest::newRow("no relay host") << "https://relay.example/file/a" << "" << false;
+    QTest::newRow("same host and port") << "https://127.0.0.1:8443/file/a.bin"
+                                        << "127.0.0.1:8443" << true;
+    QTest::newRow("default port both ways") << "https://Relay.Example/file/a"
+                                            << "relay.example" << true;
+    QTest::newRow("explicit 443") << "https://relay.example:443/file/a"
+                                  << "relay.example" << true;
+    QTest::newRow("http") << "http://127.0.0.1:8443/file/a"
+                          << "127.0.0.1:8443" << false;
+    QTest::newRow("other port") << "https://127.0.0.1:9443/file/a"
+                                << "127.0.0.1:8443" << false;
+    QTest::newRow("port missing") << "https://127.0.0.1/file/a"
+                                  << "127.0.0.1:8443" << false;
+    QTest::newRow("other host") << "https://localhost:8443/file/a"
+                                << "127.0.0.1:8443" << false;
+    QTest::newRow("look-alike host") << "https://relay.example.evil/file/a"
+                                     << "relay.example" << false;
+    QTest::newRow("user info") << "https://x@relay.example/file/a"
+                               << "relay.example" << false;
+    QTest::newRow("not a url") << "::::"
+                               << "relay.example" << false;
+    QTest::newRow("no relay host") << "https://relay.example/file/a"
+                                   << "" << false;
 }
 
 void TestRelayTransport::attachmentUrlMustBeTheRelays() {
@@ -380,7 +407,7 @@ void TestRelayTransport::webSocketOverTwoTopicsReceivesReplayAndLive() {
     expected << QStringLiteral("live on a") << QStringLiteral("live on b ✓");
     QTRY_COMPARE(sorted(texts(received)), sorted(expected));
     QTest::qWait(50);
-    QCOMPARE(received.size(), expected.size()); // open events and the like are not passed on
+    QCOMPARE(received.size(), expected.size());  // open events and the like are not passed on
 }
 
 void TestRelayTransport::refusedUpgradeReturnsFalse() {
@@ -390,7 +417,7 @@ void TestRelayTransport::refusedUpgradeReturnsFalse() {
     QVERIFY(!QCoro::waitFor(_transport->openWebSocket(_relay->host(), {topicA})));
     QVERIFY(!_transport->isWebSocketOpen());
     QTest::qWait(50);
-    QCOMPARE(ended.size() + failed.size(), 0); // a failed open is its result, not a signal
+    QCOMPARE(ended.size() + failed.size(), 0);  // a failed open is its result, not a signal
 }
 
 void TestRelayTransport::webSocketOpenGivesUpAtTheLimit() {
@@ -477,7 +504,8 @@ void TestRelayTransport::framesReadBeforeTheRelayWentAreHeardBeforeTheEnd() {
         _relay->inject(topicA, QByteArray("before the drop ") + QByteArray::number(i));
     _transport->deliverySliceMs = 0;
     QStringList events;
-    connect(_transport.get(), &RelayTransport::rawTextReceived, this, [&](const QString& text) { events.append(text); });
+    connect(_transport.get(), &RelayTransport::rawTextReceived, this,
+            [&](const QString& text) { events.append(text); });
     connect(_transport.get(), &RelayTransport::socketEnded, this, [&] { events.append(QStringLiteral("ended")); });
     connect(_transport.get(), &RelayTransport::socketFailed, this, [&] { events.append(QStringLiteral("failed")); });
     QVERIFY(QCoro::waitFor(_transport->openWebSocket(_relay->host(), {topicA})));
@@ -531,14 +559,16 @@ void TestRelayTransport::serverSentEventsLineRuleOnTheWire() {
     // Cut inside a JSON text and inside a character, with every kind of stray line.
     const QByteArray two = messageEventLine(QStringLiteral("two ✓"));
     const qsizetype cut = two.indexOf("\xe2\x9c\x93") + 1;
-    server.routes["/t/sse"] = {200, "text/event-stream",
-                               {"event: open\ndata: {\"event\":\"open\",\"topic\":\"t\"}\n\n",
-                                ": a comment\nid: 5\nretry: 10\n",
-                                "data:" + messageEventLine(QStringLiteral("one")) + "\r\n\r\n",
-                                "data:\ndata:   \n", "data: " + two.left(cut), two.mid(cut) + "\n\n",
-                                "nodata: " + messageEventLine(QStringLiteral("stray")) + "\n",
-                                "data: " + messageEventLine(QStringLiteral("last"))},
-                               false, true, {}};
+    server.routes["/t/sse"] = {
+        200,
+        "text/event-stream",
+        {"event: open\ndata: {\"event\":\"open\",\"topic\":\"t\"}\n\n", ": a comment\nid: 5\nretry: 10\n",
+         "data:" + messageEventLine(QStringLiteral("one")) + "\r\n\r\n", "data:\ndata:   \n", "data: " + two.left(cut),
+         two.mid(cut) + "\n\n", "nodata: " + messageEventLine(QStringLiteral("stray")) + "\n",
+         "data: " + messageEventLine(QStringLiteral("last"))},
+        false,
+        true,
+        {}};
     QSignalSpy received(_transport.get(), &RelayTransport::rawTextReceived);
     QSignalSpy ended(_transport.get(), &RelayTransport::streamEnded);
     QSignalSpy failed(_transport.get(), &RelayTransport::streamFailed);
@@ -552,10 +582,13 @@ void TestRelayTransport::serverSentEventsLineRuleOnTheWire() {
 void TestRelayTransport::serverSentEventsWithBrokenUtf8Fail() {
     ScriptedServer server;
     QVERIFY(server.start());
-    server.routes["/t/sse"] = {200, "text/event-stream",
+    server.routes["/t/sse"] = {200,
+                               "text/event-stream",
                                {"data: " + messageEventLine(QStringLiteral("fine")) + "\n\n", "data: \xff\xfe\n\n",
                                 "data: " + messageEventLine(QStringLiteral("after")) + "\n\n"},
-                               false, false, {}};
+                               false,
+                               false,
+                               {}};
     QSignalSpy received(_transport.get(), &RelayTransport::rawTextReceived);
     QSignalSpy ended(_transport.get(), &RelayTransport::streamEnded);
     QSignalSpy failed(_transport.get(), &RelayTransport::streamFailed);
@@ -583,19 +616,22 @@ void TestRelayTransport::pollAsksEachTopicInTurn() {
 void TestRelayTransport::pollSkipsOnlyTheTopicThatFails() {
     ScriptedServer server;
     QVERIFY(server.start());
-    server.routes["/good1/json"] = {200, "application/x-ndjson",
+    server.routes["/good1/json"] = {200,
+                                    "application/x-ndjson",
                                     {messageEventLine(QStringLiteral("g1")) + "\n\n   \n",
                                      "not json\n" + messageEventLine(QStringLiteral("g2")) + "\n"},
-                                    true, true, {}};
-    server.routes["/broken/json"] = {200, "application/x-ndjson",
-                                     {messageEventLine(QStringLiteral("lost")) + "\n\xff\n"}, true, true, {}};
+                                    true,
+                                    true,
+                                    {}};
+    server.routes["/broken/json"] = {
+        200, "application/x-ndjson", {messageEventLine(QStringLiteral("lost")) + "\n\xff\n"}, true, true, {}};
     server.routes["/refused/json"] = {429, "application/json", {R"({"code":42901})"}, true, true, {}};
-    server.routes["/good2/json"] = {200, "application/x-ndjson", {messageEventLine(QStringLiteral("g3"))}, false,
-                                    true, {}};
+    server.routes["/good2/json"] = {200, "application/x-ndjson", {messageEventLine(QStringLiteral("g3"))}, false, true,
+                                    {}};
     QSignalSpy received(_transport.get(), &RelayTransport::rawTextReceived);
-    QCoro::waitFor(_transport->pollTopics(server.host(), {QStringLiteral("good1"), QStringLiteral("broken"),
-                                                          QStringLiteral("missing"), QStringLiteral("refused"),
-                                                          QStringLiteral("good2")}));
+    QCoro::waitFor(_transport->pollTopics(server.host(),
+                                          {QStringLiteral("good1"), QStringLiteral("broken"), QStringLiteral("missing"),
+                                           QStringLiteral("refused"), QStringLiteral("good2")}));
     QCOMPARE(texts(received), (QStringList{QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3")}));
     QCOMPARE(server.requestedPaths.size(), 5);
 }
@@ -664,7 +700,8 @@ void TestRelayTransport::attachmentsFromElsewhereAreIgnored() {
     if (where == QLatin1String("http"))
         _relay->setAttachmentBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     else if (where == QLatin1String("host"))
-        _relay->setAttachmentBaseUrl(QStringLiteral("https://localhost:%1").arg(port)); // the relay itself, by another name
+        _relay->setAttachmentBaseUrl(
+            QStringLiteral("https://localhost:%1").arg(port));  // the relay itself, by another name
     else
         _relay->setAttachmentBaseUrl(QStringLiteral("https://") + elsewhere.host());
     _relay->inject(topicA, QByteArray(5000, 'a'));
@@ -697,17 +734,20 @@ void TestRelayTransport::attachmentDownloadLimits() {
     _transport->attachmentTimeoutMs = 300;
     relay.routes["/file/small"] = {200, "text/plain", {QByteArray(2000, 's'), QByteArray(2000, 's')}, false, true, {}};
     relay.routes["/file/announced"] = {200, "text/plain", {QByteArray(4001, 'a')}, true, true, {}};
-    relay.routes["/file/unannounced"] = {200, "text/plain", {QByteArray(2000, 'u'), QByteArray(2000, 'u'),
-                                                             QByteArray(2000, 'u')}, false, true, {}};
-    relay.routes["/file/redirect"] = {302, "text/plain", {}, true, true,
-                                      "Location: " + relay.url(QStringLiteral("/file/small")).toUtf8() + "\r\n"};
+    relay.routes["/file/unannounced"] = {
+        200, "text/plain", {QByteArray(2000, 'u'), QByteArray(2000, 'u'), QByteArray(2000, 'u')}, false, true, {}};
+    relay.routes["/file/redirect"] = {
+        302, "text/plain", {}, true, true, "Location: " + relay.url(QStringLiteral("/file/small")).toUtf8() + "\r\n"};
     relay.routes["/file/gone"] = {404, "application/json", {R"({"code":40401})"}, true, true, {}};
     relay.routes["/file/binary"] = {200, "application/octet-stream", {QByteArray("\x00\xff\xfe", 3)}, true, true, {}};
     relay.routes["/file/endless"] = {200, "text/plain", {"begins"}, false, false, {}};
-    relay.routes["/t/json"] = {200, "application/x-ndjson",
+    relay.routes["/t/json"] = {200,
+                               "application/x-ndjson",
                                {attachmentEventLine(relay.url(QString::fromLatin1(file))) + "\n",
                                 messageEventLine(QStringLiteral("inline")) + "\n"},
-                               true, true, {}};
+                               true,
+                               true,
+                               {}};
     QSignalSpy received(_transport.get(), &RelayTransport::rawTextReceived);
     QElapsedTimer clock;
     clock.start();
@@ -788,7 +828,7 @@ void TestRelayTransport::cancelWhileOpeningGivesFalseAtOnce() {
     QTRY_VERIFY(opened.has_value());
     QCOMPARE(*opened, false);
     QVERIFY2(clock.elapsed() < 1400, qPrintable(QString::number(clock.elapsed())));
-    QTest::qWait(1600); // past the relay's delay: the old request must stay silent
+    QTest::qWait(1600);  // past the relay's delay: the old request must stay silent
     QCOMPARE(received.size(), 0);
     QVERIFY(!_transport->isWebSocketOpen());
     QVERIFY(!_transport->isStreamOpen());

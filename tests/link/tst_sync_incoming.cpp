@@ -3,13 +3,13 @@
 // delivery, the keys an envelope opens under, own envelopes and repeats.
 
 #include "support/closed_port.h"
+#include "support/test_relay.h"
 #include "sync_fixture.h"
 
-#include "support/test_relay.h"
-
-#include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <openssl/err.h>
 
@@ -92,7 +92,8 @@ void TestSyncIncoming::cleanup() {
 }
 
 void TestSyncIncoming::subscribesOverOneWebSocket() {
-    const PartnerContact first = _node->addContact(QStringLiteral("First"), QStringLiteral("AAAA-BBBB"), QStringLiteral("s1"));
+    const PartnerContact first =
+        _node->addContact(QStringLiteral("First"), QStringLiteral("AAAA-BBBB"), QStringLiteral("s1"));
     // The same code twice, and the own code held by a contact, add no topic.
     _node->addContact(QStringLiteral("Again"), QStringLiteral("aaaa-bbbb"), QStringLiteral("s2"));
     _node->addContact(QStringLiteral("Blocked"), QStringLiteral("CCCC-DDDD"), QStringLiteral("s3"), true);
@@ -102,7 +103,8 @@ void TestSyncIncoming::subscribesOverOneWebSocket() {
     QCoro::waitFor(_node->sync->init());
     QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
 
-    QCOMPARE(_node->statusTexts.mid(_node->statusTexts.indexOf(QStringLiteral("Connecting to Global Cloud Relay (Port 443)..."))),
+    QCOMPARE(_node->statusTexts.mid(
+                 _node->statusTexts.indexOf(QStringLiteral("Connecting to Global Cloud Relay (Port 443)..."))),
              (QStringList{QStringLiteral("Connecting to Global Cloud Relay (Port 443)..."),
                           QStringLiteral("Connected via Global Cloud Link (E2EE)")}));
     QCOMPARE(_node->sync->transport(), ConnectionTransport::cloudRelay);
@@ -156,8 +158,8 @@ void TestSyncIncoming::fallsBackToServerSentEvents() {
 void TestSyncIncoming::bothPathsFailingIsRetriedByTheWatchdog() {
     _relay->setRefuseWebSocket(true);
     _relay->setSseNotFound(true);
-    const bool connected = QCoro::waitFor(
-        _node->sync->connectViaCloudRelay(ConnectionRole::director, QStringLiteral(" abcd-efgh "), QStringLiteral(" pass ")));
+    const bool connected = QCoro::waitFor(_node->sync->connectViaCloudRelay(
+        ConnectionRole::director, QStringLiteral(" abcd-efgh "), QStringLiteral(" pass ")));
     QVERIFY(!connected);
     QCOMPARE(_node->sync->status(), ConnectionStatus::disconnected);
     QCOMPARE(_node->sync->statusMessage(), QStringLiteral("Could not reach relay server. Auto-retrying..."));
@@ -167,7 +169,8 @@ void TestSyncIncoming::bothPathsFailingIsRetriedByTheWatchdog() {
 
     _relay->setRefuseWebSocket(false);
     _relay->setSseNotFound(false);
-    QTRY_COMPARE_WITH_TIMEOUT(_node->sync->statusMessage(), QStringLiteral("Connected via Global Cloud Link (E2EE)"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_node->sync->statusMessage(), QStringLiteral("Connected via Global Cloud Link (E2EE)"),
+                              5000);
     QCOMPARE(_node->sync->role(), ConnectionRole::director);
 }
 
@@ -182,7 +185,8 @@ void TestSyncIncoming::blankIdentityIsNotAdopted() {
 }
 
 void TestSyncIncoming::watchdogReconnectsAfterTheRelayDrops() {
-    const PartnerContact contact = _node->addContact(QStringLiteral("P"), QStringLiteral("PPPP-QQQQ"), QStringLiteral("sp"));
+    const PartnerContact contact =
+        _node->addContact(QStringLiteral("P"), QStringLiteral("PPPP-QQQQ"), QStringLiteral("sp"));
     QCoro::waitFor(_node->sync->init());
     QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
     QTRY_VERIFY(_relay->openSubscriptionCount() == 1);
@@ -195,8 +199,8 @@ void TestSyncIncoming::watchdogReconnectsAfterTheRelayDrops() {
 
     QTRY_COMPARE_WITH_TIMEOUT(_node->sync->status(), ConnectionStatus::connected, 5000);
     // After the reconnect every topic is polled for what was missed.
-    QTRY_VERIFY(anyRequestContains(*_relay, QStringLiteral("GET /") + _node->ownTopic() +
-                                                QStringLiteral("/json?poll=1&since=24h")));
+    QTRY_VERIFY(anyRequestContains(
+        *_relay, QStringLiteral("GET /") + _node->ownTopic() + QStringLiteral("/json?poll=1&since=24h")));
     QTRY_VERIFY(anyRequestContains(*_relay, QStringLiteral("GET /") + SyncService::getHashedTopic(contact.pairingCode) +
                                                 QStringLiteral("/json?poll=1&since=24h")));
     // A message sent while the link was down is there too.
@@ -217,12 +221,14 @@ void TestSyncIncoming::heartbeat_data() {
 void TestSyncIncoming::heartbeat() {
     QFETCH(ConnectionRole, role);
     QFETCH(bool, pings);
-    QVERIFY(QCoro::waitFor(_node->sync->connectViaCloudRelay(role, QStringLiteral("HBHB-HBHB"), QStringLiteral("hb-pass"))));
+    QVERIFY(QCoro::waitFor(
+        _node->sync->connectViaCloudRelay(role, QStringLiteral("HBHB-HBHB"), QStringLiteral("hb-pass"))));
     QTest::qWait(4 * _node->sync->heartbeatIntervalMs);
 
     int pingCount = 0;
     for (const TestRelay::Published& published : _relay->publishedTo(_node->ownTopic())) {
-        const QString plain = EncryptionHelper::decryptString(QString::fromUtf8(published.body), QStringLiteral("hb-pass"));
+        const QString plain =
+            EncryptionHelper::decryptString(QString::fromUtf8(published.body), QStringLiteral("hb-pass"));
         const SyncMessage message = SyncMessage::fromJson(parseJson(plain));
         QCOMPARE(message.type, SyncMessageType::ping);
         QCOMPARE(message.senderId, _node->sync->deviceId());
@@ -242,7 +248,7 @@ void TestSyncIncoming::heartbeatPingCarriesTheLinksTime() {
     ManualClock clock(QDateTime(QDate(2021, 3, 4), QTime(12, 0)));
     Node node(_relay->host(), nullptr, &clock);
     QVERIFY(QCoro::waitFor(node.sync->connectViaCloudRelay(ConnectionRole::director, QStringLiteral("HBCL-HBCL"),
-                                                            QStringLiteral("hb-pass"))));
+                                                           QStringLiteral("hb-pass"))));
     QTRY_VERIFY(!_relay->publishedTo(node.ownTopic()).isEmpty());
 
     const TestRelay::Published published = _relay->publishedTo(node.ownTopic()).first();
@@ -349,7 +355,8 @@ void TestSyncIncoming::resubscriptionJoinsNewContacts() {
     QTRY_COMPARE(opened.size(), 1);
     QCOMPARE(opened.first().at(0).toString(), _node->ownTopic());
 
-    const PartnerContact later = _node->addContact(QStringLiteral("Later"), QStringLiteral("LLLL-MMMM"), QStringLiteral("sl"));
+    const PartnerContact later =
+        _node->addContact(QStringLiteral("Later"), QStringLiteral("LLLL-MMMM"), QStringLiteral("sl"));
     _relay->clearRequestLog();
     QCoro::waitFor(_node->sync->resubscribeAllTopics());
     const QString laterTopic = SyncService::getHashedTopic(later.pairingCode);
@@ -404,19 +411,45 @@ void TestSyncIncoming::decoding_data() {
     const int pairingRequest = static_cast<int>(SyncMessageType::pairingRequest);
     const int dispatchOrder = static_cast<int>(SyncMessageType::dispatchOrder);
     using Key = MessageOrigin::Key;
-    QTest::newRow("own passphrase") << "own" << chat << "PEER" << "" << "" << true << Key::ownPassphrase;
-    QTest::newRow("contact secret") << "contact" << chat << "PEER" << "" << "" << true << Key::contactSecret;
-    QTest::newRow("under no known key") << "stranger" << chat << "PEER" << "" << "" << false << Key::plain;
-    QTest::newRow("blocked contact's secret") << "blocked" << chat << "PEER" << "" << "" << false << Key::plain;
-    QTest::newRow("plain pairing request") << "plain" << pairingRequest << "PEER" << "" << "" << true << Key::plain;
-    QTest::newRow("plain directive") << "plain" << dispatchOrder << "PEER" << "" << "" << false << Key::plain;
-    QTest::newRow("own device id") << "own" << chat << "<self>" << "" << "" << false << Key::plain;
-    QTest::newRow("own device id in payload") << "contact" << chat << "PEER" << "senderId" << "<self>" << false << Key::plain;
-    QTest::newRow("own code in payload") << "contact" << chat << "PEER" << "senderCode" << "<selfcode>" << false << Key::plain;
-    QTest::newRow("other code in payload") << "contact" << chat << "PEER" << "senderCode" << "ZZZZ-ZZZZ" << true << Key::contactSecret;
-    QTest::newRow("sender code not a text") << "contact" << chat << "PEER" << "senderCode" << "<number>" << false << Key::plain;
-    QTest::newRow("plain own pairing request") << "plain" << pairingRequest << "<self>" << "" << "" << false << Key::plain;
-    QTest::newRow("not an envelope") << "garbage" << chat << "PEER" << "" << "" << false << Key::plain;
+    QTest::newRow("own passphrase") << "own" << chat << "PEER"
+                                    << ""
+                                    << "" << true << Key::ownPassphrase;
+    QTest::newRow("contact secret") << "contact" << chat << "PEER"
+                                    << ""
+                                    << "" << true << Key::contactSecret;
+    QTest::newRow("under no known key") << "stranger" << chat << "PEER"
+                                        << ""
+                                        << "" << false << Key::plain;
+    QTest::newRow("blocked contact's secret") << "blocked" << chat << "PEER"
+                                              << ""
+                                              << "" << false << Key::plain;
+    QTest::newRow("plain pairing request") << "plain" << pairingRequest << "PEER"
+                                           << ""
+                                           << "" << true << Key::plain;
+    QTest::newRow("plain directive") << "plain" << dispatchOrder << "PEER"
+                                     << ""
+                                     << "" << false << Key::plain;
+    QTest::newRow("own device id") << "own" << chat << "<self>"
+                                   << ""
+                                   << "" << false << Key::plain;
+    QTest::newRow("own device id in payload") << "contact" << chat << "PEER"
+                                              << "senderId"
+                                              << "<self>" << false << Key::plain;
+    QTest::newRow("own code in payload") << "contact" << chat << "PEER"
+                                         << "senderCode"
+                                         << "<selfcode>" << false << Key::plain;
+    QTest::newRow("other code in payload") << "contact" << chat << "PEER"
+                                           << "senderCode"
+                                           << "ZZZZ-ZZZZ" << true << Key::contactSecret;
+    QTest::newRow("sender code not a text") << "contact" << chat << "PEER"
+                                            << "senderCode"
+                                            << "<number>" << false << Key::plain;
+    QTest::newRow("plain own pairing request") << "plain" << pairingRequest << "<self>"
+                                               << ""
+                                               << "" << false << Key::plain;
+    QTest::newRow("not an envelope") << "garbage" << chat << "PEER"
+                                     << ""
+                                     << "" << false << Key::plain;
 }
 
 void TestSyncIncoming::decoding() {
@@ -430,13 +463,14 @@ void TestSyncIncoming::decoding() {
 
     SyncService& sync = *_node->sync;
     sync.setPairingSecret(QStringLiteral("own-pass"));
-    const PartnerContact contact = _node->addContact(QStringLiteral("C"), QStringLiteral("CCCC-CCCC"), QStringLiteral("contact-pass"));
+    const PartnerContact contact =
+        _node->addContact(QStringLiteral("C"), QStringLiteral("CCCC-CCCC"), QStringLiteral("contact-pass"));
     _node->addContact(QStringLiteral("B"), QStringLiteral("BBBB-BBBB"), QStringLiteral("blocked-pass"), true);
 
     const auto resolve = [&](const QString& value) {
-        return value == QLatin1String("<self>") ? sync.deviceId()
-             : value == QLatin1String("<selfcode>") ? QStringLiteral("  ") + sync.pairingCode().toLower()
-                                                    : value;
+        return value == QLatin1String("<self>")       ? sync.deviceId()
+               : value == QLatin1String("<selfcode>") ? QStringLiteral("  ") + sync.pairingCode().toLower()
+                                                      : value;
     };
     SyncMessage message{.type = static_cast<SyncMessageType>(type), .senderId = resolve(envelopeSender)};
     if (!payloadKey.isEmpty()) {
@@ -478,13 +512,15 @@ void TestSyncIncoming::decoding() {
 void TestSyncIncoming::contactSharingTheOwnPassphraseIsNotTriedTwice() {
     _node->sync->setPairingSecret(QStringLiteral("shared"));
     _node->addContact(QStringLiteral("Same"), QStringLiteral("SSSS-SSSS"), QStringLiteral("shared"));
-    const PartnerContact other = _node->addContact(QStringLiteral("Other"), QStringLiteral("OOOO-OOOO"), QStringLiteral("other"));
+    const PartnerContact other =
+        _node->addContact(QStringLiteral("Other"), QStringLiteral("OOOO-OOOO"), QStringLiteral("other"));
     // Opens under the own passphrase but is the installation's own: the
     // contact with the same secret is skipped, the other one does not open it.
     const SyncMessage own = chatFrom(_node->sync->deviceId());
     QVERIFY(!_node->sync->_decodeIncoming(sealed(own, QStringLiteral("shared")), QStringLiteral("relay")));
     const SyncMessage fromOther = chatFrom(QStringLiteral("OTHERDEV"));
-    const auto decoded = _node->sync->_decodeIncoming(sealed(fromOther, QStringLiteral("other")), QStringLiteral("relay"));
+    const auto decoded =
+        _node->sync->_decodeIncoming(sealed(fromOther, QStringLiteral("other")), QStringLiteral("relay"));
     QVERIFY(decoded);
     QCOMPARE(decoded->origin.contactId, other.id);
 }
@@ -525,7 +561,8 @@ void TestSyncIncoming::processedIdsKeptTwoDaysNotCappedByCount() {
 
     QTRY_VERIFY(node.store->getStringList(SyncService::kProcessedIdsKey).value_or(QStringList()).size() == 2);
     const QStringList stored = *node.store->getStringList(SyncService::kProcessedIdsKey);
-    QCOMPARE(stored.first(), QStringLiteral("day-2|%1").arg(clock.now().addSecs(-(24 * 3600 + 60)).toMSecsSinceEpoch()));
+    QCOMPARE(stored.first(),
+             QStringLiteral("day-2|%1").arg(clock.now().addSecs(-(24 * 3600 + 60)).toMSecsSinceEpoch()));
 }
 
 void TestSyncIncoming::processedIdsSurviveARestart() {

@@ -2,14 +2,14 @@
 // and writes back, the own code against the contacts, disconnecting, the role
 // and active-partner switches, resuming and disposal.
 
+#include "support/test_relay.h"
 #include "sync_fixture.h"
 
-#include "support/test_relay.h"
-
-#include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
+
+#include <QCoro/QCoroTask>
 
 using namespace syncfixture;
 
@@ -114,16 +114,31 @@ void TestSyncLifecycle::storedSettingsAreReadByTheirRules_data() {
     QTest::addColumn<int>("expectedPort");
 
     // "<relay>" is the test relay, "<fallback>" the fallback host's name.
-    QTest::newRow("defaults") << "<none>" << "<relay>" << "" << "" << ConnectionRole::none << qint64(-1) << 8899;
-    QTest::newRow("empty relay") << "" << "<relay>" << "cloudRelay" << "player" << ConnectionRole::player << qint64(9000) << 9000;
-    QTest::newRow("fallback relay becomes the default") << "<fallback>" << "<relay>" << "directIp" << "director"
-                                                       << ConnectionRole::director << qint64(8899) << 8899;
-    QTest::newRow("a custom relay stays") << "127.0.0.2:1" << "127.0.0.2:1" << "localWifi" << "player"
-                                          << ConnectionRole::player << qint64(8899) << 8899;
-    QTest::newRow("an unusable relay becomes the default") << "host/path?x=@evil" << "<relay>" << "" << "" << ConnectionRole::none
-                                                          << qint64(0) << 8899;
-    QTest::newRow("unknown names") << "<relay>" << "<relay>" << "bluetooth" << "Director" << ConnectionRole::none
-                                   << qint64(70000) << 8899;
+    QTest::newRow("defaults") << "<none>"
+                              << "<relay>"
+                              << ""
+                              << "" << ConnectionRole::none << qint64(-1) << 8899;
+    QTest::newRow("empty relay") << ""
+                                 << "<relay>"
+                                 << "cloudRelay"
+                                 << "player" << ConnectionRole::player << qint64(9000) << 9000;
+    QTest::newRow("fallback relay becomes the default")
+        << "<fallback>"
+        << "<relay>"
+        << "directIp"
+        << "director" << ConnectionRole::director << qint64(8899) << 8899;
+    QTest::newRow("a custom relay stays") << "127.0.0.2:1"
+                                          << "127.0.0.2:1"
+                                          << "localWifi"
+                                          << "player" << ConnectionRole::player << qint64(8899) << 8899;
+    QTest::newRow("an unusable relay becomes the default") << "host/path?x=@evil"
+                                                           << "<relay>"
+                                                           << ""
+                                                           << "" << ConnectionRole::none << qint64(0) << 8899;
+    QTest::newRow("unknown names") << "<relay>"
+                                   << "<relay>"
+                                   << "bluetooth"
+                                   << "Director" << ConnectionRole::none << qint64(70000) << 8899;
 }
 
 void TestSyncLifecycle::storedSettingsAreReadByTheirRules() {
@@ -135,7 +150,9 @@ void TestSyncLifecycle::storedSettingsAreReadByTheirRules() {
     QFETCH(qint64, storedPort);
     QFETCH(int, expectedPort);
     const auto host = [&](const QString& name) {
-        return name == QLatin1String("<relay>") ? _relay->host() : name == QLatin1String("<fallback>") ? kClosedHost : name;
+        return name == QLatin1String("<relay>")      ? _relay->host()
+               : name == QLatin1String("<fallback>") ? kClosedHost
+                                                     : name;
     };
     if (storedRelay != QLatin1String("<none>"))
         _store->setString(QStringLiteral("pairing_custom_relay"), host(storedRelay));
@@ -287,10 +304,14 @@ void TestSyncLifecycle::switchActivePartner_data() {
     QTest::addColumn<bool>("self");
     QTest::addColumn<QString>("contactRelay");
     QTest::addColumn<QString>("expectedRelay");
-    QTest::newRow("self moves back to the default relay") << true << "" << "<default>";
-    QTest::newRow("a contact's own relay") << false << "127.0.0.3:4443" << "127.0.0.3:4443";
-    QTest::newRow("a contact without a relay keeps the own") << false << "" << "<own>";
-    QTest::newRow("an unusable relay is not adopted") << false << "evil/path@host" << "<own>";
+    QTest::newRow("self moves back to the default relay") << true << ""
+                                                          << "<default>";
+    QTest::newRow("a contact's own relay") << false << "127.0.0.3:4443"
+                                           << "127.0.0.3:4443";
+    QTest::newRow("a contact without a relay keeps the own") << false << ""
+                                                             << "<own>";
+    QTest::newRow("an unusable relay is not adopted") << false << "evil/path@host"
+                                                      << "<own>";
 }
 
 void TestSyncLifecycle::switchActivePartner() {
@@ -302,14 +323,16 @@ void TestSyncLifecycle::switchActivePartner() {
     QCoro::waitFor(node.sync->init());
     QCOMPARE(node.sync->relayHost(), QStringLiteral("127.0.0.4:1"));
 
-    PartnerContact contact = self ? PartnerContact::self() : node.addContact(QStringLiteral("P"), QStringLiteral("PPPP-PPPP"), QStringLiteral("p"));
+    PartnerContact contact =
+        self ? PartnerContact::self()
+             : node.addContact(QStringLiteral("P"), QStringLiteral("PPPP-PPPP"), QStringLiteral("p"));
     if (!self)
         contact.customRelayHost = contactRelay;
     QSignalSpy changed(node.sync.get(), &SyncService::changed);
     QVERIFY(QCoro::waitFor(node.sync->switchActivePartner(contact)));
     QCOMPARE(node.partners->activePartnerId(), contact.id);
     const QString expected = expectedRelay == QLatin1String("<default>") ? relayconfig::defaultRelayHost()
-                           : expectedRelay == QLatin1String("<own>")     ? QStringLiteral("127.0.0.4:1")
+                             : expectedRelay == QLatin1String("<own>")   ? QStringLiteral("127.0.0.4:1")
                                                                          : expectedRelay;
     QCOMPARE(node.sync->relayHost(), expected);
     QCOMPARE(_store->getString(QStringLiteral("pairing_custom_relay")), expected);
@@ -357,7 +380,8 @@ void TestSyncLifecycle::disposeSilencesEverything() {
     // Nothing after it: no announcement, no reconnection, nothing received.
     node.sync->setAppRole(ConnectionRole::director);
     node.sync->onAppResumed();
-    _relay->inject(node.ownTopic(), sealed(SyncMessage{.senderId = QStringLiteral("PEER")}, node.sync->pairingSecret()).toUtf8());
+    _relay->inject(node.ownTopic(),
+                   sealed(SyncMessage{.senderId = QStringLiteral("PEER")}, node.sync->pairingSecret()).toUtf8());
     QTest::qWait(3 * 150);
     QCOMPARE(changed.size(), 0);
     QVERIFY(node.received.isEmpty());

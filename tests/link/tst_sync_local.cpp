@@ -3,16 +3,16 @@
 // limit, the relay taking over a lost link, and a new connection that does
 // not take the link over until it speaks under a known key.
 
+#include "support/test_relay.h"
 #include "sync_fixture.h"
 
-#include "support/test_relay.h"
-
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
+
+#include <QCoro/QCoroTask>
 
 using namespace syncfixture;
 
@@ -249,8 +249,8 @@ void TestSyncLocal::newConnectionTakesOverOnlyUnderAKnownKey() {
     const SyncMessage next = chatFrom(_player->sync->deviceId(), QStringLiteral("for the second"));
     QVERIFY(QCoro::waitFor(_player->sync->sendMessageAsync(next)));
     QTRY_COMPARE(known.received.size(), 1);
-    QCOMPARE(SyncMessage::fromJson(parseJson(EncryptionHelper::decryptString(known.received.first(),
-                                                                             QStringLiteral("player-pass"))))
+    QCOMPARE(SyncMessage::fromJson(
+                 parseJson(EncryptionHelper::decryptString(known.received.first(), QStringLiteral("player-pass"))))
                  .id,
              next.id);
 }
@@ -290,7 +290,8 @@ void TestSyncLocal::lostDirectorLinkComesBackThroughTheRelay() {
     QCoro::waitFor(_player->sync->disconnect());
     QTRY_COMPARE(_director->sync->status(), ConnectionStatus::disconnected);
     // The next watchdog tick connects through the relay.
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->statusMessage(), QStringLiteral("Connected via Global Cloud Link (E2EE)"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->statusMessage(),
+                              QStringLiteral("Connected via Global Cloud Link (E2EE)"), 5000);
     QCOMPARE(_director->sync->transport(), ConnectionTransport::cloudRelay);
     QCOMPARE(_director->sync->role(), ConnectionRole::director);
     QCOMPARE(_director->store->getString(QStringLiteral("pairing_transport")), QStringLiteral("cloudRelay"));

@@ -2,8 +2,8 @@
 // chat, quest reports and identity changes, fed to one installation directly.
 
 #include "core/utils/dates.h"
-#include "link/chat_service.h"
 #include "domain/quest_service.h"
+#include "link/chat_service.h"
 #include "sync_messages_fixture.h"
 
 using namespace syncmessages;
@@ -74,16 +74,16 @@ void TestSyncMessages::cleanup() {
 
 void TestSyncMessages::repeatsAndEmptyIds() {
     const PartnerContact alex = addContact(*_stack, "alex", "AAAA-AAAA");
-    const SyncMessage chat = envelope(SyncMessageType::chatMessage,
-                                      {{"senderCode", "AAAA-AAAA"}, {"text", "hello"}, {"messageId", "m1"}});
+    const SyncMessage chat =
+        envelope(SyncMessageType::chatMessage, {{"senderCode", "AAAA-AAAA"}, {"text", "hello"}, {"messageId", "m1"}});
     handle(*_stack, chat, openedBy(alex));
     handle(*_stack, chat, openedBy(alex));
     QCOMPARE(_processed.size(), 1);
     QCOMPARE(_stack->partners->findContactById("alex")->unreadCount, 1);
 
     // Without an id an envelope is never taken for a repeat.
-    SyncMessage anonymous = envelope(SyncMessageType::chatMessage, {{"senderCode", "AAAA-AAAA"}, {"text", "again"}},
-                                     "PARTNER1", QString());
+    SyncMessage anonymous =
+        envelope(SyncMessageType::chatMessage, {{"senderCode", "AAAA-AAAA"}, {"text", "again"}}, "PARTNER1", QString());
     handle(*_stack, anonymous, openedBy(alex));
     handle(*_stack, anonymous, openedBy(alex));
     QCOMPARE(_processed.size(), 3);
@@ -94,8 +94,10 @@ void TestSyncMessages::repeatsAndEmptyIds() {
 void TestSyncMessages::blockedSendersStayRecorded_data() {
     QTest::addColumn<QString>("senderId");
     QTest::addColumn<QString>("senderCode");
-    QTest::newRow("by device id") << "blocked" << "";
-    QTest::newRow("by payload code") << "SOMEONE" << "BBBB-BBBB";
+    QTest::newRow("by device id") << "blocked"
+                                  << "";
+    QTest::newRow("by payload code") << "SOMEONE"
+                                     << "BBBB-BBBB";
 }
 
 void TestSyncMessages::blockedSendersStayRecorded() {
@@ -180,15 +182,21 @@ void TestSyncMessages::pairingRequest_data() {
     QTest::addColumn<QString>("senderId");
     QTest::newRow("dominant") << R"({"senderId":"DEV1","senderCode":"EEEE-EEEE","senderName":"Sir",)"
                                  R"("senderRole":"dominant","sharedSecret":"abc"})"
-                              << true << int(PartnerRole::dominant) << "Sir" << "DEV1";
-    QTest::newRow("peer, defaults") << R"({"senderCode":"EEEE-EEEE","senderRole":"peer","sharedSecret":"abc"})"
-                                    << true << int(PartnerRole::peer) << "Partner" << "PARTNER1";
-    QTest::newRow("unknown role") << R"({"senderCode":"EEEE-EEEE","senderRole":"Boss","sharedSecret":"abc"})"
-                                  << true << int(PartnerRole::submissive) << "Partner" << "PARTNER1";
-    QTest::newRow("no role") << R"({"senderCode":"EEEE-EEEE","sharedSecret":"abc","senderRole":null})"
-                             << true << int(PartnerRole::submissive) << "Partner" << "PARTNER1";
-    QTest::newRow("no secret") << R"({"senderCode":"EEEE-EEEE","senderName":"Sir"})" << false << 0 << "" << "";
-    QTest::newRow("empty code") << R"({"senderCode":"","sharedSecret":"abc"})" << false << 0 << "" << "";
+                              << true << int(PartnerRole::dominant) << "Sir"
+                              << "DEV1";
+    QTest::newRow("peer, defaults") << R"({"senderCode":"EEEE-EEEE","senderRole":"peer","sharedSecret":"abc"})" << true
+                                    << int(PartnerRole::peer) << "Partner"
+                                    << "PARTNER1";
+    QTest::newRow("unknown role") << R"({"senderCode":"EEEE-EEEE","senderRole":"Boss","sharedSecret":"abc"})" << true
+                                  << int(PartnerRole::submissive) << "Partner"
+                                  << "PARTNER1";
+    QTest::newRow("no role") << R"({"senderCode":"EEEE-EEEE","sharedSecret":"abc","senderRole":null})" << true
+                             << int(PartnerRole::submissive) << "Partner"
+                             << "PARTNER1";
+    QTest::newRow("no secret") << R"({"senderCode":"EEEE-EEEE","senderName":"Sir"})" << false << 0 << ""
+                               << "";
+    QTest::newRow("empty code") << R"({"senderCode":"","sharedSecret":"abc"})" << false << 0 << ""
+                                << "";
 }
 
 void TestSyncMessages::pairingRequest() {
@@ -221,10 +229,12 @@ void TestSyncMessages::pairingAccept_data() {
     QTest::addColumn<QString>("name");  // the contact's name afterwards
     QTest::newRow("by code, renamed") << R"({"senderCode":"ffff-ffff","senderName":"Dana","sharedSecret":"secret-c1"})"
                                       << "Dana";
-    QTest::newRow("by sender id") << R"({"senderId":"c1","senderName":"Dana","sharedSecret":"secret-c1"})" << "Dana";
+    QTest::newRow("by sender id") << R"({"senderId":"c1","senderName":"Dana","sharedSecret":"secret-c1"})"
+                                  << "Dana";
     QTest::newRow("empty name keeps") << R"({"senderCode":"FFFF-FFFF","senderName":"","sharedSecret":"secret-c1"})"
                                       << "Partner (FFFF-FFFF)";
-    QTest::newRow("missing name") << R"({"senderCode":"FFFF-FFFF","sharedSecret":"secret-c1"})" << "Partner";
+    QTest::newRow("missing name") << R"({"senderCode":"FFFF-FFFF","sharedSecret":"secret-c1"})"
+                                  << "Partner";
     QTest::newRow("other secret") << R"({"senderCode":"FFFF-FFFF","senderName":"Eve","sharedSecret":"guess"})"
                                   << "Partner (FFFF-FFFF)";
     QTest::newRow("empty secret") << R"({"senderCode":"FFFF-FFFF","senderName":"Eve","sharedSecret":""})"
@@ -299,9 +309,12 @@ void TestSyncMessages::chatFromAStrangerOrBlockedContactIsDropped() {
 void TestSyncMessages::chatEditTimes_data() {
     QTest::addColumn<QString>("editedTimestamp");  // "-" leaves the key out
     QTest::addColumn<QString>("expected");         // "sent", "now" or an ISO time
-    QTest::newRow("given") << "2025-04-02T19:00:00.000" << "2025-04-02T19:00:00.000";
-    QTest::newRow("missing: the envelope's time") << "-" << "sent";
-    QTest::newRow("unreadable: now") << "soon" << "now";
+    QTest::newRow("given") << "2025-04-02T19:00:00.000"
+                           << "2025-04-02T19:00:00.000";
+    QTest::newRow("missing: the envelope's time") << "-"
+                                                  << "sent";
+    QTest::newRow("unreadable: now") << "soon"
+                                     << "now";
 }
 
 void TestSyncMessages::chatEditTimes() {
@@ -346,9 +359,14 @@ void TestSyncMessages::readReceiptMarksTheConversationRead() {
 }
 
 void TestSyncMessages::questReportsToast() {
-    handle(*_stack, envelope(SyncMessageType::questStepCompleted,
-                             {{"questId", "q"}, {"questTitle", "Gauntlet"}, {"stepIndex", 2}, {"stepTitle", "Hold"},
-                              {"totalSteps", 5}, {"tokensAwarded", 4.9}, {"senderName", "Pet"}}),
+    handle(*_stack,
+           envelope(SyncMessageType::questStepCompleted, {{"questId", "q"},
+                                                          {"questTitle", "Gauntlet"},
+                                                          {"stepIndex", 2},
+                                                          {"stepTitle", "Hold"},
+                                                          {"totalSteps", 5},
+                                                          {"tokensAwarded", 4.9},
+                                                          {"senderName", "Pet"}}),
            MessageOrigin{});
     QCOMPARE(_effects->countToasts(QString::fromUtf8("\u2705 Directive Approved (Pet)"),
                                    "\"Gauntlet (Step 3/5: Hold)\" has been Verified & Approved (+4 tokens)."),
@@ -366,7 +384,7 @@ void TestSyncMessages::questReportsToast() {
 
 void TestSyncMessages::identityMigratedUpdatesTheContactAndAnswers() {
     const PartnerContact alex = addContact(*_stack, "alex", "AAAA-AAAA", "Alex");
-    const Json payload = {{"deviceId", "ALEXDEV1"},       {"oldPairingCode", "aaaa-aaaa"},
+    const Json payload = {{"deviceId", "ALEXDEV1"},        {"oldPairingCode", "aaaa-aaaa"},
                           {"newPairingCode", "kkkk-kkkk"}, {"oldPairingSecret", "ignored"},
                           {"newPairingSecret", "fresh"},   {"senderName", "Lexi"},
                           {"timestamp", 1700000000000}};
@@ -383,7 +401,8 @@ void TestSyncMessages::identityMigratedUpdatesTheContactAndAnswers() {
 
     // The acknowledgement goes to the new topic under the new passphrase.
     QTRY_COMPARE(publishedOfType(*_relay, "KKKK-KKKK", "fresh", SyncMessageType::identityMigratedAck).size(), 1);
-    const SyncMessage ack = publishedOfType(*_relay, "KKKK-KKKK", "fresh", SyncMessageType::identityMigratedAck).first();
+    const SyncMessage ack =
+        publishedOfType(*_relay, "KKKK-KKKK", "fresh", SyncMessageType::identityMigratedAck).first();
     QCOMPARE(keysOf(ack.payload), QStringList({"status", "partnerId", "senderCode", "recipientCode"}));
     QVERIFY(ack.payload["status"] == "migrated_ack");
     QVERIFY(ack.payload["partnerId"] == _stack->sync->deviceId().toStdString());
@@ -391,9 +410,12 @@ void TestSyncMessages::identityMigratedUpdatesTheContactAndAnswers() {
     QVERIFY(ack.payload["recipientCode"] == "kkkk-kkkk");
 
     // A second move keeps the secret of the pairing as the second key.
-    handle(*_stack, envelope(SyncMessageType::identityMigrated,
-                             {{"oldPairingCode", "KKKK-KKKK"}, {"newPairingCode", "MMMM-MMMM"},
-                              {"newPairingSecret", "fresher"}, {"nickname", "Lex"}, {"senderName", "ignored"}}),
+    handle(*_stack,
+           envelope(SyncMessageType::identityMigrated, {{"oldPairingCode", "KKKK-KKKK"},
+                                                        {"newPairingCode", "MMMM-MMMM"},
+                                                        {"newPairingSecret", "fresher"},
+                                                        {"nickname", "Lex"},
+                                                        {"senderName", "ignored"}}),
            openedBy(alex));
     QCOMPARE(_stack->partners->findContactById("alex")->incomingSecrets(), QStringList({"fresher", "secret-alex"}));
     QCOMPARE(_stack->partners->findContactById("alex")->displayName, QStringLiteral("Lex"));
@@ -401,11 +423,13 @@ void TestSyncMessages::identityMigratedUpdatesTheContactAndAnswers() {
 
 void TestSyncMessages::identityMigratedWithoutCodeOrContactDoesNothing() {
     addContact(*_stack, "alex", "AAAA-AAAA");
-    handle(*_stack, envelope(SyncMessageType::identityMigrated,
-                             {{"oldPairingCode", "AAAA-AAAA"}, {"newPairingCode", ""}, {"newPairingSecret", "x"}}),
+    handle(*_stack,
+           envelope(SyncMessageType::identityMigrated,
+                    {{"oldPairingCode", "AAAA-AAAA"}, {"newPairingCode", ""}, {"newPairingSecret", "x"}}),
            MessageOrigin{});
-    handle(*_stack, envelope(SyncMessageType::identityMigrated,
-                             {{"deviceId", "nobody"}, {"oldPairingCode", "ZZZZ-ZZZZ"}, {"newPairingCode", "NNNN-NNNN"}}),
+    handle(*_stack,
+           envelope(SyncMessageType::identityMigrated,
+                    {{"deviceId", "nobody"}, {"oldPairingCode", "ZZZZ-ZZZZ"}, {"newPairingCode", "NNNN-NNNN"}}),
            MessageOrigin{});
     QCOMPARE(_stack->partners->findContactById("alex")->pairingCode, QStringLiteral("AAAA-AAAA"));
     QTest::qWait(200);

@@ -2,10 +2,10 @@
 // reports, read back from the loopback relay.
 
 #include "core/utils/dates.h"
+#include "domain/quest_service.h"
+#include "link/chat_service.h"
 #include "models/quest.h"
 #include "platform/sqlite_preferences_store.h"
-#include "link/chat_service.h"
-#include "domain/quest_service.h"
 #include "sync_messages_fixture.h"
 
 #include <QRegularExpression>
@@ -63,10 +63,18 @@ void TestSyncMessagesSend::pairingRequestStoresTheContactAndGoesInTheClear_data(
     QTest::addColumn<QString>("nickname");
     QTest::addColumn<QString>("senderName");
     QTest::addColumn<QString>("senderRole");
-    QTest::newRow("director") << int(ConnectionRole::director) << "" << "Director" << "dominant";
-    QTest::newRow("player") << int(ConnectionRole::player) << "" << "Submissive" << "submissive";
-    QTest::newRow("no role") << int(ConnectionRole::none) << "" << "Submissive" << "submissive";
-    QTest::newRow("nickname") << int(ConnectionRole::player) << "Pet" << "Pet" << "submissive";
+    QTest::newRow("director") << int(ConnectionRole::director) << ""
+                              << "Director"
+                              << "dominant";
+    QTest::newRow("player") << int(ConnectionRole::player) << ""
+                            << "Submissive"
+                            << "submissive";
+    QTest::newRow("no role") << int(ConnectionRole::none) << ""
+                             << "Submissive"
+                             << "submissive";
+    QTest::newRow("nickname") << int(ConnectionRole::player) << "Pet"
+                              << "Pet"
+                              << "submissive";
 }
 
 void TestSyncMessagesSend::pairingRequestStoresTheContactAndGoesInTheClear() {
@@ -88,9 +96,8 @@ void TestSyncMessagesSend::pairingRequestStoresTheContactAndGoesInTheClear() {
     const QList<SyncMessage> sent = publishedOfType(*_relay, "WXYZ-2345", {}, SyncMessageType::pairingRequest);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].senderId, _stack->sync->deviceId());
-    QCOMPARE(keysOf(sent[0].payload),
-             QStringList({"senderId", "senderCode", "senderName", "senderRole", "targetRole", "sharedSecret",
-                          "targetCode"}));
+    QCOMPARE(keysOf(sent[0].payload), QStringList({"senderId", "senderCode", "senderName", "senderRole", "targetRole",
+                                                   "sharedSecret", "targetCode"}));
     QVERIFY(sent[0].payload["targetCode"] == "WXYZ-2345");
     QVERIFY(sent[0].payload["senderCode"] == _stack->code().toStdString());
     QVERIFY(sent[0].payload["senderName"] == senderName.toStdString());
@@ -103,10 +110,18 @@ void TestSyncMessagesSend::acceptNamesTheContact_data() {
     QTest::addColumn<QString>("customName");  // "-" for none
     QTest::addColumn<QString>("senderName");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("custom name") << "  Sir  " << "Master" << "Sir";
-    QTest::newRow("blank custom name") << "   " << "Master" << "Master";
-    QTest::newRow("no custom name") << "-" << "Master" << "Master";
-    QTest::newRow("no name at all") << "-" << "" << "Partner (RSTU-VWXY)";
+    QTest::newRow("custom name") << "  Sir  "
+                                 << "Master"
+                                 << "Sir";
+    QTest::newRow("blank custom name") << "   "
+                                       << "Master"
+                                       << "Master";
+    QTest::newRow("no custom name") << "-"
+                                    << "Master"
+                                    << "Master";
+    QTest::newRow("no name at all") << "-"
+                                    << ""
+                                    << "Partner (RSTU-VWXY)";
 }
 
 void TestSyncMessagesSend::acceptNamesTheContact() {
@@ -170,7 +185,7 @@ void TestSyncMessagesSend::regenerateWithoutContactsTellsOnlyTheOldTopic() {
     const QList<SyncMessage> told = publishedOfType(*_relay, oldCode, oldPassphrase, SyncMessageType::identityMigrated);
     QCOMPARE(told.size(), 1);
     QCOMPARE(keysOf(told[0].payload), QStringList({"deviceId", "oldPairingCode", "newPairingCode", "oldPairingSecret",
-                                                    "newPairingSecret", "nickname", "timestamp"}));
+                                                   "newPairingSecret", "nickname", "timestamp"}));
     QVERIFY(told[0].payload["newPairingCode"] == _stack->code().toStdString());
     // Whoever reads the old topic shares that key: the copy there carries no secret.
     QVERIFY(told[0].payload["newPairingSecret"] == "");
@@ -193,9 +208,12 @@ void TestSyncMessagesSend::rotationTellsEveryUnblockedContactOnce() {
     QCOMPARE(_stack->code(), QStringLiteral("DDDD-EEEE"));
     QCOMPARE(_stack->sync->pairingSecret(), QStringLiteral("new-pass"));
 
-    const QList<SyncMessage> toA = publishedOfType(*_relay, "AAAA-AAAA", a.pairingSecret, SyncMessageType::identityMigrated);
-    const QList<SyncMessage> toB = publishedOfType(*_relay, "BBBB-BBBB", b.pairingSecret, SyncMessageType::identityMigrated);
-    const QList<SyncMessage> toOld = publishedOfType(*_relay, oldCode, oldPassphrase, SyncMessageType::identityMigrated);
+    const QList<SyncMessage> toA =
+        publishedOfType(*_relay, "AAAA-AAAA", a.pairingSecret, SyncMessageType::identityMigrated);
+    const QList<SyncMessage> toB =
+        publishedOfType(*_relay, "BBBB-BBBB", b.pairingSecret, SyncMessageType::identityMigrated);
+    const QList<SyncMessage> toOld =
+        publishedOfType(*_relay, oldCode, oldPassphrase, SyncMessageType::identityMigrated);
     QCOMPARE(toA.size(), 1);
     QCOMPARE(toB.size(), 1);
     QCOMPARE(toOld.size(), 1);
@@ -216,7 +234,8 @@ void TestSyncMessagesSend::rotationTellsEveryUnblockedContactOnce() {
 void TestSyncMessagesSend::blankRotationValuesKeepTheCurrentOnes() {
     const QString code = _stack->code();
     const QString passphrase = _stack->sync->pairingSecret();
-    QCoro::waitFor(_stack->sync->updatePersonalIdentity(QStringLiteral("   "), QStringLiteral("  "), QStringLiteral(" ")));
+    QCoro::waitFor(
+        _stack->sync->updatePersonalIdentity(QStringLiteral("   "), QStringLiteral("  "), QStringLiteral(" ")));
     QCOMPARE(_stack->code(), code);
     QCOMPARE(_stack->sync->pairingSecret(), passphrase);
     QTest::qWait(100);
@@ -235,8 +254,9 @@ void TestSyncMessagesSend::chatMessageCopyAndEnvelopeShareTheId() {
     QFETCH(QString, senderName);
     _stack->sync->setAppRole(ConnectionRole(ownRole));
     const PartnerContact alex = addContact(*_stack, "alex", "AAAA-AAAA");
-    QVERIFY(QCoro::waitFor(_stack->sync->sendChatMessage(alex, "see the pack", std::nullopt, QStringLiteral("questPack"),
-                                                         QStringLiteral("Pack"), 2, QStringLiteral("{}"))));
+    QVERIFY(
+        QCoro::waitFor(_stack->sync->sendChatMessage(alex, "see the pack", std::nullopt, QStringLiteral("questPack"),
+                                                     QStringLiteral("Pack"), 2, QStringLiteral("{}"))));
     const ChatMessage copy = _stack->chat->getMessages("alex").first();
     QVERIFY(copy.isOutgoing && copy.isRead && !copy.isEdited);
     QCOMPARE(copy.senderName, senderName);
@@ -244,13 +264,14 @@ void TestSyncMessagesSend::chatMessageCopyAndEnvelopeShareTheId() {
     QCOMPARE(copy.packItemCount, std::optional<qint64>(2));
     QVERIFY(_stack->sync->processedMessageIds().contains(copy.id));
 
-    const QList<SyncMessage> sent = publishedOfType(*_relay, "AAAA-AAAA", alex.pairingSecret, SyncMessageType::chatMessage);
+    const QList<SyncMessage> sent =
+        publishedOfType(*_relay, "AAAA-AAAA", alex.pairingSecret, SyncMessageType::chatMessage);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].id, copy.id);
     QCOMPARE(sent[0].targetId, std::optional<QString>("alex"));
-    QCOMPARE(keysOf(sent[0].payload), QStringList({"messageId", "senderId", "senderCode", "senderName", "text",
-                                                    "imageBase64", "packType", "packData", "packTitle",
-                                                    "packItemCount", "isEncryptedPack"}));
+    QCOMPARE(keysOf(sent[0].payload),
+             QStringList({"messageId", "senderId", "senderCode", "senderName", "text", "imageBase64", "packType",
+                          "packData", "packTitle", "packItemCount", "isEncryptedPack"}));
     QVERIFY(sent[0].payload["messageId"] == copy.id.toStdString());
     QVERIFY(sent[0].payload["imageBase64"].is_null());
     QVERIFY(sent[0].payload["packItemCount"] == 2);
@@ -314,8 +335,8 @@ void TestSyncMessagesSend::questReportGoesToTheOwnTopicAndTheAssigner() {
         QStringLiteral("dddd-dddd"), QStringLiteral("Sir"));
     QVERIFY(QCoro::waitFor(_stack->sync->sendQuestReport("questStepCompleted", {{"questTitle", "Q"}})));
 
-    const QList<SyncMessage> own = publishedOfType(*_relay, _stack->code(), _stack->sync->pairingSecret(),
-                                                   SyncMessageType::questStepCompleted);
+    const QList<SyncMessage> own =
+        publishedOfType(*_relay, _stack->code(), _stack->sync->pairingSecret(), SyncMessageType::questStepCompleted);
     const QList<SyncMessage> direct =
         publishedOfType(*_relay, "DDDD-DDDD", director.pairingSecret, SyncMessageType::questStepCompleted);
     QCOMPARE(own.size(), 1);

@@ -1,18 +1,19 @@
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
-#include "platform/sqlite_preferences_store.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
 #include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/test_relay.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -132,9 +133,12 @@ void TestSyncPublish::topicKnownAnswer_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("topic");
     // Frozen: these are the topics every installation already listens on.
-    QTest::newRow("sample") << "ABCD-EFGH" << "quenvix_relay_577dfde833b62db58f7946b6";
-    QTest::newRow("lower case, spaces") << "  abcd-efgh\t" << "quenvix_relay_577dfde833b62db58f7946b6";
-    QTest::newRow("another") << "7K4M-XQ2P" << "quenvix_relay_e666a68bebc510e104428287";
+    QTest::newRow("sample") << "ABCD-EFGH"
+                            << "quenvix_relay_577dfde833b62db58f7946b6";
+    QTest::newRow("lower case, spaces") << "  abcd-efgh\t"
+                                        << "quenvix_relay_577dfde833b62db58f7946b6";
+    QTest::newRow("another") << "7K4M-XQ2P"
+                             << "quenvix_relay_e666a68bebc510e104428287";
 }
 
 void TestSyncPublish::topicKnownAnswer() {
@@ -305,10 +309,10 @@ void TestSyncPublish::directPublishHeaders_data() {
         << int(SyncMessageType::dispatchOrder) << R"({"senderName":"Dana","order":{"title":"Kneel 🙇 now"}})"
         << QByteArray("5") << QByteArray("warning,bell");
     QTest::newRow("approveProof") << int(SyncMessageType::approveProof)
-                                  << R"({"senderName":"Dana","orderTitle":"Tea","rewardTokens":5})"
-                                  << QByteArray("4") << QByteArray("white_check_mark");
-    QTest::newRow("rejectProof") << int(SyncMessageType::rejectProof) << R"({"orderTitle":"Tea"})"
-                                 << QByteArray("4") << QByteArray("x");
+                                  << R"({"senderName":"Dana","orderTitle":"Tea","rewardTokens":5})" << QByteArray("4")
+                                  << QByteArray("white_check_mark");
+    QTest::newRow("rejectProof") << int(SyncMessageType::rejectProof) << R"({"orderTitle":"Tea"})" << QByteArray("4")
+                                 << QByteArray("x");
     QTest::newRow("chatMessage") << int(SyncMessageType::chatMessage) << R"({"senderName":"Sam","text":"hi"})"
                                  << QByteArray("4") << QByteArray("speech_balloon");
     QTest::newRow("requestState") << int(SyncMessageType::requestState) << "{}" << QByteArray("3")
@@ -338,7 +342,8 @@ void TestSyncPublish::directPublishHeaders() {
 void TestSyncPublish::nothingIsSentForABlankCode() {
     for (const QString& code : {QString(), QStringLiteral("   ")}) {
         QVERIFY(!QCoro::waitFor(_service->sendDirectToTopic(code, kSecret, message(SyncMessageType::ping))));
-        QVERIFY(!QCoro::waitFor(_service->sendDirectToTopic(code, QString(), message(SyncMessageType::pairingRequest))));
+        QVERIFY(
+            !QCoro::waitFor(_service->sendDirectToTopic(code, QString(), message(SyncMessageType::pairingRequest))));
     }
     QVERIFY(_default->requestLog().isEmpty());
     QVERIFY(_fallback->requestLog().isEmpty());
@@ -414,10 +419,14 @@ void TestSyncPublish::bothHostsFailing() {
 void TestSyncPublish::backupHostOrder_data() {
     QTest::addColumn<QString>("first");   // the host the publication is addressed to
     QTest::addColumn<QString>("backup");  // where it must go when that host fails
-    QTest::newRow("default backed by fallback") << "default" << "fallback";
-    QTest::newRow("fallback backed by default") << "fallback" << "default";
-    QTest::newRow("custom backed by default") << "custom" << "default";
-    QTest::newRow("own host (default) when none given") << "none" << "fallback";
+    QTest::newRow("default backed by fallback") << "default"
+                                                << "fallback";
+    QTest::newRow("fallback backed by default") << "fallback"
+                                                << "default";
+    QTest::newRow("custom backed by default") << "custom"
+                                              << "default";
+    QTest::newRow("own host (default) when none given") << "none"
+                                                        << "fallback";
 }
 
 void TestSyncPublish::backupHostOrder() {
@@ -450,7 +459,8 @@ void TestSyncPublish::backupHostOrder() {
 void TestSyncPublish::directPublishSendsLongBodiesAsText() {
     Json payload = Json::object();
     payload["text"] = std::string(5000, 'x');
-    QVERIFY(QCoro::waitFor(_service->sendDirectToTopic(kCode, kSecret, message(SyncMessageType::chatMessage, payload))));
+    QVERIFY(
+        QCoro::waitFor(_service->sendDirectToTopic(kCode, kSecret, message(SyncMessageType::chatMessage, payload))));
     const TestRelay::Published published = _default->published().first();
     QCOMPARE(published.headers.value("content-type"), QByteArray("text/plain; charset=utf-8"));
     QVERIFY(!published.headers.contains("x-filename"));
@@ -468,7 +478,8 @@ void TestSyncPublish::unusableRelayHostIsSkipped() {
 void TestSyncPublish::ownTopicPublication() {
     const SyncMessage sent = message(SyncMessageType::sendState, parseJson(QStringLiteral(R"({"tokens":12})")));
     QVERIFY(QCoro::waitFor(_service->sendMessageAsync(sent)));
-    const QList<TestRelay::Published> published = _default->publishedTo(SyncService::getHashedTopic(_service->pairingCode()));
+    const QList<TestRelay::Published> published =
+        _default->publishedTo(SyncService::getHashedTopic(_service->pairingCode()));
     QCOMPARE(published.size(), 1);
     QCOMPARE(published.first().headers.value("x-title"), QByteArray("Quenvix"));
     QCOMPARE(published.first().headers.value("content-type"), QByteArray("text/plain; charset=utf-8"));

@@ -3,11 +3,12 @@
 #include "platform/thread_priority.h"
 #include "support/test_certificates.h"
 
-#include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <openssl/x509.h>
 
@@ -50,8 +51,7 @@ void TestTlsPreparation::onlyAnotherStoreOverridesTheSystemOne_data() {
     QTest::newRow("both") << systemFile << systemDir << false;
     QTest::newRow("another file") << QStringLiteral("OTHER/ca.pem") << QString() << true;
     QTest::newRow("another folder") << QString() << QStringLiteral("OTHER") << true;
-    QTest::newRow("the system folder and another") << QString() << systemDir + QDir::listSeparator() + "OTHER"
-                                                   << true;
+    QTest::newRow("the system folder and another") << QString() << systemDir + QDir::listSeparator() + "OTHER" << true;
     QTest::newRow("another file beside the system folder") << QStringLiteral("OTHER/ca.pem") << systemDir << true;
 }
 
@@ -109,7 +109,8 @@ void TestTlsPreparation::mergedConfigurationFollowsTheDefaultOne() {
     QVERIFY(relayconfig::tlsConfiguration().caCertificates().contains(testAuthority));
     // The same answer again, and certificate checks stay on.
     QCOMPARE(relayconfig::tlsConfiguration().caCertificates(), relayconfig::tlsConfiguration().caCertificates());
-    QCOMPARE(relayconfig::tlsConfiguration().peerVerifyMode(), QSslConfiguration::defaultConfiguration().peerVerifyMode());
+    QCOMPARE(relayconfig::tlsConfiguration().peerVerifyMode(),
+             QSslConfiguration::defaultConfiguration().peerVerifyMode());
 }
 
 void TestTlsPreparation::waitingResumesWhenThePreparationIsDone() {

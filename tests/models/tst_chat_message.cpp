@@ -92,9 +92,8 @@ void TestChatMessage::readsDefaultsFromAnEmptyObject() {
 }
 
 void TestChatMessage::lenientDatesAndTruncatedCount() {
-    const Json json = Json::parse(
-        R"({"timestamp":"yesterday","editedTimestamp":"not a date","packItemCount":7.9,)"
-        R"("isEdited":true})");
+    const Json json = Json::parse(R"({"timestamp":"yesterday","editedTimestamp":"not a date","packItemCount":7.9,)"
+                                  R"("isEdited":true})");
     const ChatMessage message = ChatMessage::fromJson(json, kNow);
     QCOMPARE(message.timestamp, kNow);
     QCOMPARE(message.editedTimestamp, std::nullopt);
@@ -140,10 +139,14 @@ void TestChatMessage::packTransfer_data() {
     QTest::addColumn<QString>("packType");  // "-" for none
     QTest::addColumn<QString>("packData");  // "-" for none
     QTest::addColumn<bool>("isPack");
-    QTest::newRow("type and data") << "questPack" << "{}" << true;
-    QTest::newRow("empty data") << "questPack" << "" << false;
-    QTest::newRow("no data") << "orderPack" << "-" << false;
-    QTest::newRow("no type") << "-" << "{}" << false;
+    QTest::newRow("type and data") << "questPack"
+                                   << "{}" << true;
+    QTest::newRow("empty data") << "questPack"
+                                << "" << false;
+    QTest::newRow("no data") << "orderPack"
+                             << "-" << false;
+    QTest::newRow("no type") << "-"
+                             << "{}" << false;
 }
 
 void TestChatMessage::packTransfer() {

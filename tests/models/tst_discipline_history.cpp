@@ -43,8 +43,8 @@ QString differences(const DisciplineHistory& history, const QList<DisciplineLogE
     }
     if (i != list.size() || history.end() - history.begin() != list.size())
         return QStringLiteral("iteration gave %1 entries").arg(i);
-    if (!list.isEmpty() && (!(history.first() == list.first()) || !(history.front() == list.first()) ||
-                            !(history.last() == list.last())))
+    if (!list.isEmpty() &&
+        (!(history.first() == list.first()) || !(history.front() == list.first()) || !(history.last() == list.last())))
         return QStringLiteral("first or last disagrees");
     if (history.toList() != list)
         return QStringLiteral("toList disagrees");
@@ -257,8 +257,12 @@ void TestDisciplineHistory::statsJsonIsTheListForm_data() {
 void TestDisciplineHistory::statsJsonIsTheListForm() {
     QFETCH(int, appended);
     QFETCH(int, prepended);
-    UserStats stats{.tokens = 137, .currentStreakDays = 4, .bestStreakDays = 9, .totalCompleted = 31,
-                    .totalFailed = 6, .lastActiveDate = kStart};
+    UserStats stats{.tokens = 137,
+                    .currentStreakDays = 4,
+                    .bestStreakDays = 9,
+                    .totalCompleted = 31,
+                    .totalFailed = 6,
+                    .lastActiveDate = kStart};
     QList<DisciplineLogEntry> list;
     for (int i = 0; i < appended; ++i) {
         stats.history.append(entry(i));
@@ -289,14 +293,14 @@ void TestDisciplineHistory::statsJsonIsTheListForm() {
 
 void TestDisciplineHistory::statsJsonLiteral() {
     const UserStats stats{.tokens = 3, .lastActiveDate = kStart, .history = {entry(2), entry(1)}};
-    QCOMPARE(storedlist::utf8Text(stats.toJson()),
-             QByteArrayLiteral(
-                 R"({"tokens":3,"currentStreakDays":0,"bestStreakDays":0,"totalCompleted":0,"totalFailed":0,)"
-                 R"("lastActiveDate":"2025-05-02T21:14:03.250","history":[)"
-                 R"({"id":"entry-2","orderTitle":"Order 2","category":"General","tier":3,"tokenDelta":25,)"
-                 R"("isSuccess":true,"reason":"Completed","timestamp":"2025-05-02T21:14:05.250"},)"
-                 R"({"id":"entry-1","orderTitle":"Order 1","category":"General","tier":2,"tokenDelta":25,)"
-                 R"("isSuccess":true,"reason":"Completed","timestamp":"2025-05-02T21:14:04.250"}]})"));
+    QCOMPARE(
+        storedlist::utf8Text(stats.toJson()),
+        QByteArrayLiteral(R"({"tokens":3,"currentStreakDays":0,"bestStreakDays":0,"totalCompleted":0,"totalFailed":0,)"
+                          R"("lastActiveDate":"2025-05-02T21:14:03.250","history":[)"
+                          R"({"id":"entry-2","orderTitle":"Order 2","category":"General","tier":3,"tokenDelta":25,)"
+                          R"("isSuccess":true,"reason":"Completed","timestamp":"2025-05-02T21:14:05.250"},)"
+                          R"({"id":"entry-1","orderTitle":"Order 1","category":"General","tier":2,"tokenDelta":25,)"
+                          R"("isSuccess":true,"reason":"Completed","timestamp":"2025-05-02T21:14:04.250"}]})"));
 }
 
 QTEST_GUILESS_MAIN(TestDisciplineHistory)

@@ -10,7 +10,9 @@ namespace {
 
 Json json(const char* text) { return parseJson(QString::fromUtf8(text)); }
 
-QString textAt(const Json& object, const char* key) { return QString::fromStdString(object.at(key).get<std::string>()); }
+QString textAt(const Json& object, const char* key) {
+    return QString::fromStdString(object.at(key).get<std::string>());
+}
 
 QStringList keysOf(const Json& object) {
     QStringList keys;
@@ -162,17 +164,18 @@ void TestOrderRecords::durationTypeNames() {
 void TestOrderRecords::actionSecondsFromMinutes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("seconds");
-    QTest::newRow("timer given in minutes") << R"({"durationType": "actionTimer", "durationMinutes": 5})" << qint64(300);
-    QTest::newRow("zero seconds given") << R"({"durationType": "actionTimer", "durationMinutes": 5, "actionDurationSeconds": 0})"
-                                        << qint64(300);
-    QTest::newRow("seconds win") << R"({"durationType": "actionTimer", "durationMinutes": 5, "actionDurationSeconds": 90})"
-                                 << qint64(90);
+    QTest::newRow("timer given in minutes")
+        << R"({"durationType": "actionTimer", "durationMinutes": 5})" << qint64(300);
+    QTest::newRow("zero seconds given")
+        << R"({"durationType": "actionTimer", "durationMinutes": 5, "actionDurationSeconds": 0})" << qint64(300);
+    QTest::newRow("seconds win")
+        << R"({"durationType": "actionTimer", "durationMinutes": 5, "actionDurationSeconds": 90})" << qint64(90);
     QTest::newRow("no minutes") << R"({"durationType": "actionTimer"})" << qint64(0);
-    QTest::newRow("only for action timers") << R"({"durationType": "actionWithDeadline", "durationMinutes": 5})"
-                                            << qint64(0);
+    QTest::newRow("only for action timers")
+        << R"({"durationType": "actionWithDeadline", "durationMinutes": 5})" << qint64(0);
     QTest::newRow("negative minutes") << R"({"durationType": "actionTimer", "durationMinutes": -5})" << qint64(0);
-    QTest::newRow("absurd minutes saturate") << R"({"durationType": "actionTimer", "durationMinutes": 1e300})"
-                                             << std::numeric_limits<qint64>::max();
+    QTest::newRow("absurd minutes saturate")
+        << R"({"durationType": "actionTimer", "durationMinutes": 1e300})" << std::numeric_limits<qint64>::max();
 }
 
 void TestOrderRecords::actionSecondsFromMinutes() {
@@ -194,31 +197,48 @@ void TestOrderRecords::fractionalNumbersTruncate() {
     QCOMPARE(item.tier, 2);
     QCOMPARE(item.cooldownHours, 1000);
     // Far out of range saturates rather than wrapping round.
-    QCOMPARE(OrderItem::fromJson(json(R"({"rewardTokens": 1e300})")).rewardTokens,
-             std::numeric_limits<qint64>::max());
+    QCOMPARE(OrderItem::fromJson(json(R"({"rewardTokens": 1e300})")).rewardTokens, std::numeric_limits<qint64>::max());
 }
 
 void TestOrderRecords::wrongKindsFail_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("text");
-    QTest::newRow("tier as text") << "item" << R"({"tier": "3"})";
-    QTest::newRow("title as number") << "item" << R"({"title": 5})";
-    QTest::newRow("id as number") << "item" << R"({"id": 5})";
-    QTest::newRow("durationType as number") << "item" << R"({"durationType": 1})";
-    QTest::newRow("seconds as text") << "item" << R"({"actionDurationSeconds": "60"})";
-    QTest::newRow("flag as number") << "item" << R"({"isMandatory": 1})";
-    QTest::newRow("flag as text") << "item" << R"({"allowRandomDraw": "true"})";
-    QTest::newRow("tags as text") << "item" << R"({"tags": "a,b"})";
-    QTest::newRow("equipment as object") << "item" << R"({"requiredEquipment": {}})";
-    QTest::newRow("item not an object") << "item" << R"(["title"])";
-    QTest::newRow("order as list") << "active" << R"({"order": []})";
-    QTest::newRow("nested wrong kind") << "active" << R"({"order": {"rewardTokens": "10"}})";
-    QTest::newRow("time spent as text") << "active" << R"({"order": {}, "timeSpentSeconds": "5"})";
-    QTest::newRow("proof as number") << "active" << R"({"order": {}, "submissionProof": 1})";
-    QTest::newRow("date as number") << "active" << R"({"order": {}, "assignedAt": 1700000000})";
-    QTest::newRow("orders as object") << "pack" << R"({"orders": {}})";
-    QTest::newRow("order entry not an object") << "pack" << R"({"orders": [{}, "x"]})";
-    QTest::newRow("pack enabled as text") << "pack" << R"({"isEnabled": "yes"})";
+    QTest::newRow("tier as text") << "item"
+                                  << R"({"tier": "3"})";
+    QTest::newRow("title as number") << "item"
+                                     << R"({"title": 5})";
+    QTest::newRow("id as number") << "item"
+                                  << R"({"id": 5})";
+    QTest::newRow("durationType as number") << "item"
+                                            << R"({"durationType": 1})";
+    QTest::newRow("seconds as text") << "item"
+                                     << R"({"actionDurationSeconds": "60"})";
+    QTest::newRow("flag as number") << "item"
+                                    << R"({"isMandatory": 1})";
+    QTest::newRow("flag as text") << "item"
+                                  << R"({"allowRandomDraw": "true"})";
+    QTest::newRow("tags as text") << "item"
+                                  << R"({"tags": "a,b"})";
+    QTest::newRow("equipment as object") << "item"
+                                         << R"({"requiredEquipment": {}})";
+    QTest::newRow("item not an object") << "item"
+                                        << R"(["title"])";
+    QTest::newRow("order as list") << "active"
+                                   << R"({"order": []})";
+    QTest::newRow("nested wrong kind") << "active"
+                                       << R"({"order": {"rewardTokens": "10"}})";
+    QTest::newRow("time spent as text") << "active"
+                                        << R"({"order": {}, "timeSpentSeconds": "5"})";
+    QTest::newRow("proof as number") << "active"
+                                     << R"({"order": {}, "submissionProof": 1})";
+    QTest::newRow("date as number") << "active"
+                                    << R"({"order": {}, "assignedAt": 1700000000})";
+    QTest::newRow("orders as object") << "pack"
+                                      << R"({"orders": {}})";
+    QTest::newRow("order entry not an object") << "pack"
+                                               << R"({"orders": [{}, "x"]})";
+    QTest::newRow("pack enabled as text") << "pack"
+                                          << R"({"isEnabled": "yes"})";
 }
 
 void TestOrderRecords::wrongKindsFail() {
@@ -268,8 +288,8 @@ void TestOrderRecords::equipmentTrimmedAndTagsAsText() {
 
 void TestOrderRecords::activeOrderDefaults() {
     const QDateTime before = QDateTime::currentDateTime();
-    const ActiveOrder active =
-        ActiveOrder::fromJson(json(R"({"order": {"durationType": "actionWithDeadline", "actionDurationSeconds": 120}})"));
+    const ActiveOrder active = ActiveOrder::fromJson(
+        json(R"({"order": {"durationType": "actionWithDeadline", "actionDurationSeconds": 120}})"));
     const QDateTime after = QDateTime::currentDateTime();
     QVERIFY(isUuidV4(active.id));
     QVERIFY(active.assignedAt >= before && active.assignedAt <= after);
@@ -316,11 +336,16 @@ void TestOrderRecords::activeOrderNeedsOrderObject() {
 void TestOrderRecords::malformedDatesFail_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("text");
-    QTest::newRow("expiresAt") << "active" << R"({"order": {}, "expiresAt": "soon"})";
-    QTest::newRow("assignedAt") << "active" << R"({"order": {}, "assignedAt": "2025-02-30T10:00:00.000"})";
-    QTest::newRow("completedAt") << "active" << R"({"order": {}, "completedAt": ""})";
-    QTest::newRow("createdAt") << "pack" << R"({"createdAt": "last week"})";
-    QTest::newRow("createdAt with trailing text") << "pack" << R"({"createdAt": "2025-01-01T00:00:00.000abc"})";
+    QTest::newRow("expiresAt") << "active"
+                               << R"({"order": {}, "expiresAt": "soon"})";
+    QTest::newRow("assignedAt") << "active"
+                                << R"({"order": {}, "assignedAt": "2025-02-30T10:00:00.000"})";
+    QTest::newRow("completedAt") << "active"
+                                 << R"({"order": {}, "completedAt": ""})";
+    QTest::newRow("createdAt") << "pack"
+                               << R"({"createdAt": "last week"})";
+    QTest::newRow("createdAt with trailing text") << "pack"
+                                                  << R"({"createdAt": "2025-01-01T00:00:00.000abc"})";
 }
 
 void TestOrderRecords::malformedDatesFail() {
@@ -362,8 +387,11 @@ void TestOrderRecords::roundTripsKeepEveryField() {
 }
 
 void TestOrderRecords::constructedRecordsRoundTrip() {
-    const OrderItem plain{.title = "Stand", .description = "Still", .tier = 2,
-                          .verificationType = VerificationType::noteProof, .rewardTokens = 5};
+    const OrderItem plain{.title = "Stand",
+                          .description = "Still",
+                          .tier = 2,
+                          .verificationType = VerificationType::noteProof,
+                          .rewardTokens = 5};
     QCOMPARE(OrderItem::fromJson(plain.toJson()), plain);
 
     // Only where the reading rules mend values does a constructed record change.
@@ -379,8 +407,8 @@ void TestOrderRecords::constructedRecordsRoundTrip() {
     expected.requiredEquipment = {"Rope"};
     QCOMPARE(reread, expected);
 
-    const ActiveOrder active{.order = plain, .expiresAt = kNow.addSecs(600), .status = OrderStatus::pending,
-                             .assignedByDirector = true};
+    const ActiveOrder active{
+        .order = plain, .expiresAt = kNow.addSecs(600), .status = OrderStatus::pending, .assignedByDirector = true};
     QCOMPARE(ActiveOrder::fromJson(active.toJson()), active);
     const OrderPack pack{.title = "P", .description = "D", .author = "A", .orders = {plain}};
     QCOMPARE(OrderPack::fromJson(pack.toJson()), pack);
@@ -390,19 +418,42 @@ void TestOrderRecords::keyOrder_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QStringList>("keys");
     QTest::newRow("OrderItem") << "item"
-                               << QStringList{"id", "title", "description", "category", "tier", "durationType",
-                                              "actionDurationSeconds", "durationMinutes", "cooldownHours",
-                                              "verificationType", "rewardTokens", "penaltyTokens", "isMandatory",
-                                              "allowRandomDraw", "tags", "requiredEquipment"};
+                               << QStringList{"id",
+                                              "title",
+                                              "description",
+                                              "category",
+                                              "tier",
+                                              "durationType",
+                                              "actionDurationSeconds",
+                                              "durationMinutes",
+                                              "cooldownHours",
+                                              "verificationType",
+                                              "rewardTokens",
+                                              "penaltyTokens",
+                                              "isMandatory",
+                                              "allowRandomDraw",
+                                              "tags",
+                                              "requiredEquipment"};
     QTest::newRow("ActiveOrder") << "active"
-                                 << QStringList{"id", "order", "assignedAt", "expiresAt", "completedAt", "status",
-                                                "timeSpentSeconds", "actionSecondsRemaining", "isActionTimerRunning",
-                                                "isActionTimerFinished", "submissionProof", "proofImageBase64",
-                                                "directorNote", "assignedByDirector", "assignedByPartnerCode",
-                                                "assignedByPartnerId", "assignedByPartnerName"};
-    QTest::newRow("OrderPack") << "pack"
-                               << QStringList{"id", "title", "description", "author", "version", "createdAt",
-                                              "isEnabled", "tags", "orders"};
+                                 << QStringList{"id",
+                                                "order",
+                                                "assignedAt",
+                                                "expiresAt",
+                                                "completedAt",
+                                                "status",
+                                                "timeSpentSeconds",
+                                                "actionSecondsRemaining",
+                                                "isActionTimerRunning",
+                                                "isActionTimerFinished",
+                                                "submissionProof",
+                                                "proofImageBase64",
+                                                "directorNote",
+                                                "assignedByDirector",
+                                                "assignedByPartnerCode",
+                                                "assignedByPartnerId",
+                                                "assignedByPartnerName"};
+    QTest::newRow("OrderPack") << "pack" << QStringList{"id",        "title",     "description", "author", "version",
+                                                        "createdAt", "isEnabled", "tags",        "orders"};
 }
 
 void TestOrderRecords::keyOrder() {
@@ -469,8 +520,8 @@ void TestOrderRecords::timingText_data() {
     QTest::newRow("instant") << DurationType::instant << qint64(300) << qint64(90) << "Instant";
     QTest::newRow("action") << DurationType::actionTimer << qint64(300) << qint64(90) << "5m Action";
     QTest::newRow("deadline") << DurationType::deadlineCountdown << qint64(300) << qint64(90) << "1h 30m Deadline";
-    QTest::newRow("action with deadline") << DurationType::actionWithDeadline << qint64(300) << qint64(90)
-                                          << "5m Action (1h 30m Window)";
+    QTest::newRow("action with deadline")
+        << DurationType::actionWithDeadline << qint64(300) << qint64(90) << "5m Action (1h 30m Window)";
     QTest::newRow("daily window") << DurationType::dailyWindow << qint64(300) << qint64(90) << "Daily Window";
     QTest::newRow("empty action") << DurationType::actionTimer << qint64(0) << qint64(0) << "0s Action";
 }
@@ -525,7 +576,8 @@ void TestOrderRecords::deadlineProgress() {
     QFETCH(OrderStatus, status);
     QFETCH(double, progress);
     ActiveOrder active{.order = {.durationType = DurationType::deadlineCountdown, .durationMinutes = durationMinutes},
-                       .assignedAt = kNow, .status = status};
+                       .assignedAt = kNow,
+                       .status = status};
     if (expiresInSeconds != -1'000'000)
         active.expiresAt = kNow.addSecs(expiresInSeconds);
     QCOMPARE(active.deadlineProgressPercentage(kNow), progress);
@@ -560,8 +612,10 @@ void TestOrderRecords::returnedToQueue() {
 
 void TestOrderRecords::returnedAfterDeadlineHasNoTimeLeft() {
     const ActiveOrder late{.order = {.durationType = DurationType::deadlineCountdown, .durationMinutes = 10},
-                           .assignedAt = kNow.addSecs(-900), .expiresAt = kNow.addSecs(-300),
-                           .status = OrderStatus::underReview, .submissionProof = "done"};
+                           .assignedAt = kNow.addSecs(-900),
+                           .expiresAt = kNow.addSecs(-300),
+                           .status = OrderStatus::underReview,
+                           .submissionProof = "done"};
     const ActiveOrder returned = late.returnedToQueue("Redo");
     QCOMPARE(returned.status, OrderStatus::active);
     QCOMPARE(returned.expiresAt, late.expiresAt);

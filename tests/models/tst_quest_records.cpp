@@ -27,7 +27,11 @@ bool isUuidV4(const QString& text) {
 const QDateTime kStart(QDate(2025, 3, 1), QTime(9, 5, 7, 123), Qt::LocalTime);
 
 QuestStep step(const QString& id, qint64 reward, QStringList equipment = {}) {
-    return QuestStep{.id = id, .orderIndex = 1, .title = id, .description = {}, .rewardTokens = reward,
+    return QuestStep{.id = id,
+                     .orderIndex = 1,
+                     .title = id,
+                     .description = {},
+                     .rewardTokens = reward,
                      .requiredEquipment = std::move(equipment)};
 }
 
@@ -144,9 +148,9 @@ void TestQuestRecords::emptyStepPackAndProgressTakeDefaults() {
 }
 
 void TestQuestRecords::nullCountsAsMissing() {
-    const Quest quest = Quest::fromJson(json(
-        R"({"id":null,"title":null,"category":null,"bonusTokensOnComplete":null,"steps":null,)"
-        R"("requiredEquipment":null,"createdAt":null,"createdBy":null,"isPreset":null})"));
+    const Quest quest =
+        Quest::fromJson(json(R"({"id":null,"title":null,"category":null,"bonusTokensOnComplete":null,"steps":null,)"
+                             R"("requiredEquipment":null,"createdAt":null,"createdBy":null,"isPreset":null})"));
     QVERIFY(isUuidV4(quest.id));
     QCOMPARE(quest.title, QStringLiteral("Untitled Quest"));
     QCOMPARE(quest.bonusTokensOnComplete, 25);
@@ -163,15 +167,12 @@ void TestQuestRecords::equipmentDefaultsToUnionOfSteps_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
     const char* steps = R"("steps":[{"requiredEquipment":["mat","timer"]},{"requiredEquipment":["timer","towel"]}])";
-    QTest::newRow("absent: union in order") << QString("{%1}").arg(steps)
-                                            << QStringList{"mat", "timer", "towel"};
-    QTest::newRow("present empty stays empty") << QString(R"({%1,"requiredEquipment":[]})").arg(steps)
-                                               << QStringList{};
-    QTest::newRow("present list is taken as is") << QString(R"({%1,"requiredEquipment":["rope"]})").arg(steps)
-                                                 << QStringList{"rope"};
-    QTest::newRow("compared exactly")
-        << QString(R"({"steps":[{"requiredEquipment":["Mat"," mat","mat","Mat"]}]})")
-        << QStringList{"Mat", " mat", "mat"};
+    QTest::newRow("absent: union in order") << QString("{%1}").arg(steps) << QStringList{"mat", "timer", "towel"};
+    QTest::newRow("present empty stays empty") << QString(R"({%1,"requiredEquipment":[]})").arg(steps) << QStringList{};
+    QTest::newRow("present list is taken as is")
+        << QString(R"({%1,"requiredEquipment":["rope"]})").arg(steps) << QStringList{"rope"};
+    QTest::newRow("compared exactly") << QString(R"({"steps":[{"requiredEquipment":["Mat"," mat","mat","Mat"]}]})")
+                                      << QStringList{"Mat", " mat", "mat"};
 }
 
 void TestQuestRecords::equipmentDefaultsToUnionOfSteps() {
@@ -205,8 +206,8 @@ void TestQuestRecords::stepEnumerationsMatchExactNames_data() {
     QTest::addColumn<VerificationType>("verification");
     QTest::newRow("exact names") << R"({"durationType":"dailyWindow","verificationType":"photoProof"})"
                                  << DurationType::dailyWindow << VerificationType::photoProof;
-    QTest::newRow("legacy duration name is unknown here") << R"({"durationType":"timedCountdown"})"
-                                                          << DurationType::instant << VerificationType::honorCheck;
+    QTest::newRow("legacy duration name is unknown here")
+        << R"({"durationType":"timedCountdown"})" << DurationType::instant << VerificationType::honorCheck;
     QTest::newRow("case differs") << R"({"durationType":"ActionTimer","verificationType":"photoproof"})"
                                   << DurationType::instant << VerificationType::honorCheck;
     QTest::newRow("not text") << R"({"durationType":3,"verificationType":[1]})" << DurationType::instant
@@ -235,31 +236,56 @@ void TestQuestRecords::numbersAreTruncatedAndListsTakenAsText() {
 void TestQuestRecords::wrongKindsFailTheRead_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("text");
-    QTest::newRow("quest title number") << "quest" << R"({"title":5})";
-    QTest::newRow("quest bonus text") << "quest" << R"({"bonusTokensOnComplete":"25"})";
-    QTest::newRow("quest steps not a list") << "quest" << R"({"steps":{}})";
-    QTest::newRow("quest step not an object") << "quest" << R"({"steps":["s"]})";
-    QTest::newRow("quest bad step inside") << "quest" << R"({"steps":[{"title":1}]})";
-    QTest::newRow("quest equipment text") << "quest" << R"({"requiredEquipment":"mat"})";
-    QTest::newRow("quest createdAt number") << "quest" << R"({"createdAt":5})";
-    QTest::newRow("quest createdBy number") << "quest" << R"({"createdBy":1})";
-    QTest::newRow("quest isPreset text") << "quest" << R"({"isPreset":"true"})";
-    QTest::newRow("quest not an object") << "quest" << R"([])";
-    QTest::newRow("step narrative number") << "step" << R"({"narrativeText":2})";
-    QTest::newRow("step minutes text") << "step" << R"({"durationMinutes":"5"})";
-    QTest::newRow("step hidden number") << "step" << R"({"isHiddenUntilUnlocked":1})";
-    QTest::newRow("pack quests not a list") << "pack" << R"({"quests":"x"})";
-    QTest::newRow("pack quest not an object") << "pack" << R"({"quests":[1]})";
-    QTest::newRow("pack tags not a list") << "pack" << R"({"tags":"a"})";
-    QTest::newRow("pack createdAt flag") << "pack" << R"({"createdAt":true})";
-    QTest::newRow("run without quest") << "run" << R"({"id":"r"})";
-    QTest::newRow("run quest not an object") << "run" << R"({"quest":"q"})";
-    QTest::newRow("run progress entry not an object") << "run" << R"({"quest":{},"stepProgress":[null]})";
-    QTest::newRow("run index text") << "run" << R"({"quest":{},"currentStepIndex":"1"})";
-    QTest::newRow("run startedAt number") << "run" << R"({"quest":{},"startedAt":1})";
-    QTest::newRow("progress tokens text") << "progress" << R"({"tokensAwarded":"5"})";
-    QTest::newRow("progress completedAt list") << "progress" << R"({"completedAt":[]})";
-    QTest::newRow("progress proof number") << "progress" << R"({"proofText":1})";
+    QTest::newRow("quest title number") << "quest"
+                                        << R"({"title":5})";
+    QTest::newRow("quest bonus text") << "quest"
+                                      << R"({"bonusTokensOnComplete":"25"})";
+    QTest::newRow("quest steps not a list") << "quest"
+                                            << R"({"steps":{}})";
+    QTest::newRow("quest step not an object") << "quest"
+                                              << R"({"steps":["s"]})";
+    QTest::newRow("quest bad step inside") << "quest"
+                                           << R"({"steps":[{"title":1}]})";
+    QTest::newRow("quest equipment text") << "quest"
+                                          << R"({"requiredEquipment":"mat"})";
+    QTest::newRow("quest createdAt number") << "quest"
+                                            << R"({"createdAt":5})";
+    QTest::newRow("quest createdBy number") << "quest"
+                                            << R"({"createdBy":1})";
+    QTest::newRow("quest isPreset text") << "quest"
+                                         << R"({"isPreset":"true"})";
+    QTest::newRow("quest not an object") << "quest"
+                                         << R"([])";
+    QTest::newRow("step narrative number") << "step"
+                                           << R"({"narrativeText":2})";
+    QTest::newRow("step minutes text") << "step"
+                                       << R"({"durationMinutes":"5"})";
+    QTest::newRow("step hidden number") << "step"
+                                        << R"({"isHiddenUntilUnlocked":1})";
+    QTest::newRow("pack quests not a list") << "pack"
+                                            << R"({"quests":"x"})";
+    QTest::newRow("pack quest not an object") << "pack"
+                                              << R"({"quests":[1]})";
+    QTest::newRow("pack tags not a list") << "pack"
+                                          << R"({"tags":"a"})";
+    QTest::newRow("pack createdAt flag") << "pack"
+                                         << R"({"createdAt":true})";
+    QTest::newRow("run without quest") << "run"
+                                       << R"({"id":"r"})";
+    QTest::newRow("run quest not an object") << "run"
+                                             << R"({"quest":"q"})";
+    QTest::newRow("run progress entry not an object") << "run"
+                                                      << R"({"quest":{},"stepProgress":[null]})";
+    QTest::newRow("run index text") << "run"
+                                    << R"({"quest":{},"currentStepIndex":"1"})";
+    QTest::newRow("run startedAt number") << "run"
+                                          << R"({"quest":{},"startedAt":1})";
+    QTest::newRow("progress tokens text") << "progress"
+                                          << R"({"tokensAwarded":"5"})";
+    QTest::newRow("progress completedAt list") << "progress"
+                                               << R"({"completedAt":[]})";
+    QTest::newRow("progress proof number") << "progress"
+                                           << R"({"proofText":1})";
 }
 
 void TestQuestRecords::wrongKindsFailTheRead() {
@@ -282,11 +308,16 @@ void TestQuestRecords::malformedDatesFallBack_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("expectNow");  // otherwise: expect none
-    QTest::newRow("quest createdAt") << "quest.createdAt" << "not a date" << true;
-    QTest::newRow("pack createdAt") << "pack.createdAt" << "2025-13-40" << true;
-    QTest::newRow("run startedAt") << "run.startedAt" << "soon" << true;
-    QTest::newRow("run completedAt") << "run.completedAt" << "later" << false;
-    QTest::newRow("progress completedAt") << "progress.completedAt" << "" << false;
+    QTest::newRow("quest createdAt") << "quest.createdAt"
+                                     << "not a date" << true;
+    QTest::newRow("pack createdAt") << "pack.createdAt"
+                                    << "2025-13-40" << true;
+    QTest::newRow("run startedAt") << "run.startedAt"
+                                   << "soon" << true;
+    QTest::newRow("run completedAt") << "run.completedAt"
+                                     << "later" << false;
+    QTest::newRow("progress completedAt") << "progress.completedAt"
+                                          << "" << false;
 }
 
 void TestQuestRecords::malformedDatesFallBack() {
@@ -343,23 +374,40 @@ void TestQuestRecords::keyOrder_data() {
     const Quest quest = fullQuest();
     const QuestPack pack{.title = "P", .description = "D", .author = "A", .version = "2", .quests = {quest}};
     const ActiveQuest run{.quest = quest, .assignedByPartnerName = {}, .assignedByPartnerCode = {}};
-    QTest::newRow("quest") << keysOf(quest.toJson())
-                           << QStringList{"id", "title", "description", "category", "bonusTokensOnComplete", "steps",
-                                          "requiredEquipment", "createdAt", "createdBy", "isPreset"};
+    QTest::newRow("quest") << keysOf(quest.toJson()) << QStringList{"id",
+                                                                    "title",
+                                                                    "description",
+                                                                    "category",
+                                                                    "bonusTokensOnComplete",
+                                                                    "steps",
+                                                                    "requiredEquipment",
+                                                                    "createdAt",
+                                                                    "createdBy",
+                                                                    "isPreset"};
     QTest::newRow("step") << keysOf(quest.steps[0].toJson())
-                          << QStringList{"id", "orderIndex", "title", "description", "narrativeText", "durationType",
-                                         "durationMinutes", "actionDurationSeconds", "rewardTokens",
-                                         "verificationType", "requiredEquipment", "isHiddenUntilUnlocked",
+                          << QStringList{"id",
+                                         "orderIndex",
+                                         "title",
+                                         "description",
+                                         "narrativeText",
+                                         "durationType",
+                                         "durationMinutes",
+                                         "actionDurationSeconds",
+                                         "rewardTokens",
+                                         "verificationType",
+                                         "requiredEquipment",
+                                         "isHiddenUntilUnlocked",
                                          "isOptional"};
     QTest::newRow("pack") << keysOf(pack.toJson())
-                          << QStringList{"id", "title", "description", "author", "version", "createdAt", "isEnabled",
-                                         "tags", "quests"};
+                          << QStringList{"id",        "title",     "description", "author", "version",
+                                         "createdAt", "isEnabled", "tags",        "quests"};
     QTest::newRow("run") << keysOf(run.toJson())
-                         << QStringList{"id", "quest", "currentStepIndex", "startedAt", "completedAt", "isCompleted",
-                                        "assignedByPartnerName", "assignedByPartnerCode", "stepProgress"};
+                         << QStringList{"id",          "quest",       "currentStepIndex",      "startedAt",
+                                        "completedAt", "isCompleted", "assignedByPartnerName", "assignedByPartnerCode",
+                                        "stepProgress"};
     QTest::newRow("progress") << keysOf(run.stepProgress[0].toJson())
-                              << QStringList{"stepId", "isCompleted", "completedAt", "proofText", "proofImagePath",
-                                             "tokensAwarded"};
+                              << QStringList{"stepId",    "isCompleted",    "completedAt",
+                                             "proofText", "proofImagePath", "tokensAwarded"};
 }
 
 void TestQuestRecords::keyOrder() {
@@ -377,15 +425,31 @@ void TestQuestRecords::roundTripsKeepEveryField() {
     QVERIFY(questJson["createdAt"] == Json("2025-03-01T09:05:07.123"));
     QVERIFY(questJson["steps"][1]["narrativeText"] == Json(nullptr));
 
-    const QuestPack pack{.id = "p-1", .title = "P", .description = "D", .author = "A", .version = "2.1",
-                         .createdAt = kStart, .isEnabled = false, .tags = {"x", "y"}, .quests = {quest, quest}};
+    const QuestPack pack{.id = "p-1",
+                         .title = "P",
+                         .description = "D",
+                         .author = "A",
+                         .version = "2.1",
+                         .createdAt = kStart,
+                         .isEnabled = false,
+                         .tags = {"x", "y"},
+                         .quests = {quest, quest}};
     QCOMPARE(QuestPack::fromJson(pack.toJson()), pack);
 
-    ActiveQuest run{.id = "r-1", .quest = quest, .currentStepIndex = 2, .startedAt = kStart,
-                    .completedAt = kStart.addSecs(60), .isCompleted = true, .assignedByPartnerName = "Sir",
+    ActiveQuest run{.id = "r-1",
+                    .quest = quest,
+                    .currentStepIndex = 2,
+                    .startedAt = kStart,
+                    .completedAt = kStart.addSecs(60),
+                    .isCompleted = true,
+                    .assignedByPartnerName = "Sir",
                     .assignedByPartnerCode = "ABCD-EFGH"};
-    run.stepProgress[1] = {.stepId = "s-2", .isCompleted = true, .completedAt = kStart.addSecs(30),
-                           .proofText = "done", .proofImagePath = "/tmp/x.jpg", .tokensAwarded = 8};
+    run.stepProgress[1] = {.stepId = "s-2",
+                           .isCompleted = true,
+                           .completedAt = kStart.addSecs(30),
+                           .proofText = "done",
+                           .proofImagePath = "/tmp/x.jpg",
+                           .tokensAwarded = 8};
     const Json runJson = run.toJson();
     QCOMPARE(ActiveQuest::fromJson(runJson), run);
     QVERIFY(runJson["stepProgress"][0]["proofImagePath"] == Json(nullptr));
@@ -418,7 +482,8 @@ void TestQuestRecords::progressFraction() {
 }
 
 void TestQuestRecords::totalsOfQuestsAndPacks() {
-    const Quest stepped{.title = "A", .description = "",
+    const Quest stepped{.title = "A",
+                        .description = "",
                         .bonusTokensOnComplete = 20,
                         .steps = {step("a", 5), step("b", 8), step("c", 7)}};
     QCOMPARE(stepped.totalPotentialTokens(), 40);
@@ -428,7 +493,9 @@ void TestQuestRecords::totalsOfQuestsAndPacks() {
     QCOMPARE(pack.totalStepsCount(), 3);
 
     // Values from files cannot overflow the sums.
-    const Quest huge{.title = "H", .description = "", .bonusTokensOnComplete = std::numeric_limits<qint64>::max(),
+    const Quest huge{.title = "H",
+                     .description = "",
+                     .bonusTokensOnComplete = std::numeric_limits<qint64>::max(),
                      .steps = {step("a", 5)}};
     QCOMPARE(huge.totalPotentialTokens(), std::numeric_limits<qint64>::max());
 }

@@ -100,19 +100,32 @@ void TestRewardRecords::costsTruncate() {
 void TestRewardRecords::wrongKindsFail_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("text");
-    QTest::newRow("cost as text") << "item" << R"({"cost": "50"})";
-    QTest::newRow("title as number") << "item" << R"({"title": 1})";
-    QTest::newRow("approval as text") << "item" << R"({"requiresDirectorApproval": "false"})";
-    QTest::newRow("enabled as number") << "item" << R"({"isEnabled": 0})";
-    QTest::newRow("id as number") << "item" << R"({"id": 12})";
-    QTest::newRow("pack tags as text") << "pack" << R"({"tags": "a"})";
-    QTest::newRow("pack rewards as object") << "pack" << R"({"rewards": {}})";
-    QTest::newRow("pack reward entry as text") << "pack" << R"({"rewards": ["Break"]})";
-    QTest::newRow("pack nested wrong kind") << "pack" << R"({"rewards": [{"cost": "5"}]})";
-    QTest::newRow("pack author as number") << "pack" << R"({"author": 5})";
-    QTest::newRow("redemption note as number") << "redemption" << R"({"reward": {}, "note": 5})";
-    QTest::newRow("redemption date as number") << "redemption" << R"({"reward": {}, "requestedAt": 5})";
-    QTest::newRow("redemption reward wrong kind") << "redemption" << R"({"reward": {"cost": []}})";
+    QTest::newRow("cost as text") << "item"
+                                  << R"({"cost": "50"})";
+    QTest::newRow("title as number") << "item"
+                                     << R"({"title": 1})";
+    QTest::newRow("approval as text") << "item"
+                                      << R"({"requiresDirectorApproval": "false"})";
+    QTest::newRow("enabled as number") << "item"
+                                       << R"({"isEnabled": 0})";
+    QTest::newRow("id as number") << "item"
+                                  << R"({"id": 12})";
+    QTest::newRow("pack tags as text") << "pack"
+                                       << R"({"tags": "a"})";
+    QTest::newRow("pack rewards as object") << "pack"
+                                            << R"({"rewards": {}})";
+    QTest::newRow("pack reward entry as text") << "pack"
+                                               << R"({"rewards": ["Break"]})";
+    QTest::newRow("pack nested wrong kind") << "pack"
+                                            << R"({"rewards": [{"cost": "5"}]})";
+    QTest::newRow("pack author as number") << "pack"
+                                           << R"({"author": 5})";
+    QTest::newRow("redemption note as number") << "redemption"
+                                               << R"({"reward": {}, "note": 5})";
+    QTest::newRow("redemption date as number") << "redemption"
+                                               << R"({"reward": {}, "requestedAt": 5})";
+    QTest::newRow("redemption reward wrong kind") << "redemption"
+                                                  << R"({"reward": {"cost": []}})";
 }
 
 void TestRewardRecords::wrongKindsFail() {
@@ -189,8 +202,8 @@ void TestRewardRecords::redemptionNeedsRewardObject() {
 }
 
 void TestRewardRecords::unresolvedRedemptionWritesNull() {
-    const ActiveRedemption redemption{.reward = {.title = "Break", .cost = 30}, .status = RedemptionStatus::pending,
-                                      .note = std::nullopt};
+    const ActiveRedemption redemption{
+        .reward = {.title = "Break", .cost = 30}, .status = RedemptionStatus::pending, .note = std::nullopt};
     const Json written = redemption.toJson();
     QVERIFY(written.contains("resolvedAt"));
     QVERIFY(written["resolvedAt"].is_null());
@@ -226,8 +239,8 @@ void TestRewardRecords::roundTripsKeepEveryField() {
 
 void TestRewardRecords::keyOrder() {
     const RewardItem item{.title = "Break", .description = "Ten minutes", .cost = 20};
-    QCOMPARE(keysOf(item.toJson()), (QStringList{"id", "title", "description", "cost", "category",
-                                                 "requiresDirectorApproval", "isEnabled"}));
+    QCOMPARE(keysOf(item.toJson()),
+             (QStringList{"id", "title", "description", "cost", "category", "requiresDirectorApproval", "isEnabled"}));
     const RewardPack pack{.title = "P", .description = "D", .author = "A", .rewards = {item}};
     QCOMPARE(keysOf(pack.toJson()), (QStringList{"id", "title", "description", "author", "version", "createdAt",
                                                  "isEnabled", "tags", "rewards"}));
@@ -237,8 +250,10 @@ void TestRewardRecords::keyOrder() {
 }
 
 void TestRewardRecords::redemptionCopyWith() {
-    const ActiveRedemption pending{.reward = {.title = "Break"}, .status = RedemptionStatus::pending,
-                                   .note = "please", .directorNote = "asked before"};
+    const ActiveRedemption pending{.reward = {.title = "Break"},
+                                   .status = RedemptionStatus::pending,
+                                   .note = "please",
+                                   .directorNote = "asked before"};
     const QDateTime resolved(QDate(2025, 4, 11), QTime(8, 0), Qt::LocalTime);
 
     const ActiveRedemption approved = pending.copyWith(RedemptionStatus::approved, resolved);
@@ -257,7 +272,11 @@ void TestRewardRecords::redemptionCopyWith() {
 }
 
 void TestRewardRecords::packCopyWithOwnLists() {
-    const RewardPack pack{.title = "P", .description = "D", .author = "A", .isEnabled = true, .tags = {"a"},
+    const RewardPack pack{.title = "P",
+                          .description = "D",
+                          .author = "A",
+                          .isEnabled = true,
+                          .tags = {"a"},
                           .rewards = {RewardItem{.title = "Break"}}};
     RewardPack disabled = pack.copyWith(false);
     QCOMPARE(disabled.isEnabled, false);

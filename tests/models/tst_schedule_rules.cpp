@@ -121,9 +121,8 @@ void TestScheduleRules::initialTrigger_data() {
     const int window = int(ScheduleTimingMode::randomWindow);
     const QDateTime none;
 
-    QTest::newRow("no chosen moment: one hour on")
-        << at(2025, 1, 10, 10, 0, 0, 250) << specific << none << -1 << -1 << at(2025, 1, 10, 11, 0, 0, 250)
-        << at(2025, 1, 10, 11, 0, 0, 250);
+    QTest::newRow("no chosen moment: one hour on") << at(2025, 1, 10, 10, 0, 0, 250) << specific << none << -1 << -1
+                                                   << at(2025, 1, 10, 11, 0, 0, 250) << at(2025, 1, 10, 11, 0, 0, 250);
     QTest::newRow("chosen moment days ahead: exactly then")
         << at(2025, 1, 10, 10, 0) << specific << at(2025, 1, 15, 8, 30, 45) << -1 << -1 << at(2025, 1, 15, 8, 30, 45)
         << at(2025, 1, 15, 8, 30, 45);
@@ -133,9 +132,8 @@ void TestScheduleRules::initialTrigger_data() {
     QTest::newRow("past moment, time of day passed: tomorrow")
         << at(2025, 1, 10, 10, 0) << specific << at(2025, 1, 1, 8, 0) << -1 << -1 << at(2025, 1, 11, 8, 0)
         << at(2025, 1, 11, 8, 0);
-    QTest::newRow("moment equal to now: tomorrow")
-        << at(2025, 1, 10, 10, 0) << specific << at(2025, 1, 10, 10, 0) << -1 << -1 << at(2025, 1, 11, 10, 0)
-        << at(2025, 1, 11, 10, 0);
+    QTest::newRow("moment equal to now: tomorrow") << at(2025, 1, 10, 10, 0) << specific << at(2025, 1, 10, 10, 0) << -1
+                                                   << -1 << at(2025, 1, 11, 10, 0) << at(2025, 1, 11, 10, 0);
     QTest::newRow("month end") << at(2025, 1, 31, 22, 0) << specific << at(2025, 1, 3, 8, 0) << -1 << -1
                                << at(2025, 2, 1, 8, 0) << at(2025, 2, 1, 8, 0);
     QTest::newRow("year end") << at(2024, 12, 31, 23, 30) << specific << at(2024, 6, 1, 23, 0) << -1 << -1
@@ -181,39 +179,30 @@ void TestScheduleRules::randomWindowTrigger_data() {
     QTest::addColumn<QTime>("end");
     addTriggerColumns();
 
-    QTest::newRow("before the window: all of today's")
-        << at(2025, 1, 10, 10, 0) << QTime(15, 0) << QTime(21, 0) << at(2025, 1, 10, 15, 0)
-        << at(2025, 1, 10, 20, 59, 59);
-    QTest::newRow("inside the window: the rest of it")
-        << at(2025, 1, 10, 16, 0) << QTime(15, 0) << QTime(21, 0) << at(2025, 1, 10, 16, 0)
-        << at(2025, 1, 10, 20, 59, 59);
-    QTest::newRow("after the window: tomorrow's")
-        << at(2025, 1, 10, 22, 0) << QTime(15, 0) << QTime(21, 0) << at(2025, 1, 11, 15, 0)
-        << at(2025, 1, 11, 20, 59, 59);
+    QTest::newRow("before the window: all of today's") << at(2025, 1, 10, 10, 0) << QTime(15, 0) << QTime(21, 0)
+                                                       << at(2025, 1, 10, 15, 0) << at(2025, 1, 10, 20, 59, 59);
+    QTest::newRow("inside the window: the rest of it") << at(2025, 1, 10, 16, 0) << QTime(15, 0) << QTime(21, 0)
+                                                       << at(2025, 1, 10, 16, 0) << at(2025, 1, 10, 20, 59, 59);
+    QTest::newRow("after the window: tomorrow's") << at(2025, 1, 10, 22, 0) << QTime(15, 0) << QTime(21, 0)
+                                                  << at(2025, 1, 11, 15, 0) << at(2025, 1, 11, 20, 59, 59);
     QTest::newRow("at the window's end: fires at the end")
         << at(2025, 1, 10, 21, 0) << QTime(15, 0) << QTime(21, 0) << at(2025, 1, 10, 21, 0) << at(2025, 1, 10, 21, 0);
-    QTest::newRow("wrapping window, before midnight")
-        << at(2025, 1, 10, 23, 0) << QTime(22, 0) << QTime(2, 0) << at(2025, 1, 10, 23, 0)
-        << at(2025, 1, 11, 1, 59, 59);
+    QTest::newRow("wrapping window, before midnight") << at(2025, 1, 10, 23, 0) << QTime(22, 0) << QTime(2, 0)
+                                                      << at(2025, 1, 10, 23, 0) << at(2025, 1, 11, 1, 59, 59);
     QTest::newRow("wrapping window, after midnight: tonight's, not yesterday's rest")
-        << at(2025, 1, 10, 1, 0) << QTime(22, 0) << QTime(2, 0) << at(2025, 1, 10, 22, 0)
-        << at(2025, 1, 11, 1, 59, 59);
-    QTest::newRow("wrapping window over the year end")
-        << at(2024, 12, 31, 23, 0) << QTime(22, 0) << QTime(2, 0) << at(2024, 12, 31, 23, 0)
-        << at(2025, 1, 1, 1, 59, 59);
-    QTest::newRow("closed window at the month end: the 1st's")
-        << at(2025, 4, 30, 22, 0) << QTime(15, 0) << QTime(21, 0) << at(2025, 5, 1, 15, 0)
-        << at(2025, 5, 1, 20, 59, 59);
-    QTest::newRow("start equal to end: a whole day")
-        << at(2025, 1, 10, 9, 0) << QTime(10, 0) << QTime(10, 0) << at(2025, 1, 10, 10, 0)
-        << at(2025, 1, 11, 9, 59, 59);
-    QTest::newRow("window of 60 s: its end") << at(2025, 1, 10, 9, 0) << QTime(10, 0) << QTime(10, 1)
-                                            << at(2025, 1, 10, 10, 1) << at(2025, 1, 10, 10, 1);
+        << at(2025, 1, 10, 1, 0) << QTime(22, 0) << QTime(2, 0) << at(2025, 1, 10, 22, 0) << at(2025, 1, 11, 1, 59, 59);
+    QTest::newRow("wrapping window over the year end") << at(2024, 12, 31, 23, 0) << QTime(22, 0) << QTime(2, 0)
+                                                       << at(2024, 12, 31, 23, 0) << at(2025, 1, 1, 1, 59, 59);
+    QTest::newRow("closed window at the month end: the 1st's") << at(2025, 4, 30, 22, 0) << QTime(15, 0) << QTime(21, 0)
+                                                               << at(2025, 5, 1, 15, 0) << at(2025, 5, 1, 20, 59, 59);
+    QTest::newRow("start equal to end: a whole day") << at(2025, 1, 10, 9, 0) << QTime(10, 0) << QTime(10, 0)
+                                                     << at(2025, 1, 10, 10, 0) << at(2025, 1, 11, 9, 59, 59);
+    QTest::newRow("window of 60 s: its end")
+        << at(2025, 1, 10, 9, 0) << QTime(10, 0) << QTime(10, 1) << at(2025, 1, 10, 10, 1) << at(2025, 1, 10, 10, 1);
     QTest::newRow("60 s left of an open window: its end")
         << at(2025, 1, 10, 20, 59) << QTime(15, 0) << QTime(21, 0) << at(2025, 1, 10, 21, 0) << at(2025, 1, 10, 21, 0);
-    QTest::newRow("30 s left of an open window: its end")
-        << at(2025, 1, 10, 20, 59, 30) << QTime(15, 0) << QTime(21, 0) << at(2025, 1, 10, 21, 0)
-        << at(2025, 1, 10, 21, 0);
+    QTest::newRow("30 s left of an open window: its end") << at(2025, 1, 10, 20, 59, 30) << QTime(15, 0) << QTime(21, 0)
+                                                          << at(2025, 1, 10, 21, 0) << at(2025, 1, 10, 21, 0);
     QTest::newRow("61 s left: drawn") << at(2025, 1, 10, 20, 58, 59) << QTime(15, 0) << QTime(21, 0)
                                       << at(2025, 1, 10, 20, 58, 59) << at(2025, 1, 10, 20, 59, 59);
     QTest::newRow("tomorrow's window after the switch to summer time keeps its hours")
@@ -256,10 +245,8 @@ void TestScheduleRules::randomWindowDrawsWholeSeconds() {
     QVERIFY(latest < at(2025, 1, 10, 21, 0));
 
     // A source that answers out of range is held inside the window.
-    const QDateTime wild =
-        ScheduledOrderRule::computeRandomWindowTrigger(15, 0, 21, 0, at(2025, 1, 10, 10, 0), [](quint32 bound) {
-            return bound + 7;
-        });
+    const QDateTime wild = ScheduledOrderRule::computeRandomWindowTrigger(15, 0, 21, 0, at(2025, 1, 10, 10, 0),
+                                                                          [](quint32 bound) { return bound + 7; });
     QCOMPARE(wild, at(2025, 1, 10, 15, 0, 7));
 }
 
@@ -300,8 +287,7 @@ void TestScheduleRules::nextRecurrence_data() {
 
     QTest::newRow("once, specific time: none")
         << once << specific << chosen << -1 << -1 << at(2025, 1, 10, 8, 30, 5) << none << none;
-    QTest::newRow("once, window: none") << once << window << none << -1 << -1 << at(2025, 1, 10, 16, 0) << none
-                                        << none;
+    QTest::newRow("once, window: none") << once << window << none << -1 << -1 << at(2025, 1, 10, 16, 0) << none << none;
     QTest::newRow("hourly: the check's drift accumulates")
         << hourly << specific << chosen << -1 << -1 << at(2025, 1, 10, 10, 0, 7) << at(2025, 1, 10, 11, 0, 7)
         << at(2025, 1, 10, 11, 0, 7);
@@ -319,9 +305,8 @@ void TestScheduleRules::nextRecurrence_data() {
         << at(2025, 1, 12, 8, 30);
     QTest::newRow("daily over the month end") << daily << specific << chosen << -1 << -1 << at(2025, 1, 31, 8, 30, 5)
                                               << at(2025, 2, 1, 8, 30) << at(2025, 2, 1, 8, 30);
-    QTest::newRow("daily over the year end") << daily << specific << chosen << -1 << -1
-                                             << at(2024, 12, 31, 8, 30, 5) << at(2025, 1, 1, 8, 30)
-                                             << at(2025, 1, 1, 8, 30);
+    QTest::newRow("daily over the year end") << daily << specific << chosen << -1 << -1 << at(2024, 12, 31, 8, 30, 5)
+                                             << at(2025, 1, 1, 8, 30) << at(2025, 1, 1, 8, 30);
     QTest::newRow("daily into summer time keeps the hour")
         << daily << specific << chosen << -1 << -1 << at(2025, 3, 29, 8, 30, 5) << at(2025, 3, 30, 8, 30)
         << at(2025, 3, 30, 8, 30);
@@ -334,9 +319,8 @@ void TestScheduleRules::nextRecurrence_data() {
     QTest::newRow("weekly at its time over the month end")
         << weekly << specific << chosen << -1 << -1 << at(2025, 1, 27, 8, 30, 5) << at(2025, 2, 3, 8, 30)
         << at(2025, 2, 3, 8, 30);
-    QTest::newRow("weekly over the year end") << weekly << specific << chosen << -1 << -1
-                                              << at(2024, 12, 28, 8, 30, 5) << at(2025, 1, 4, 8, 30)
-                                              << at(2025, 1, 4, 8, 30);
+    QTest::newRow("weekly over the year end") << weekly << specific << chosen << -1 << -1 << at(2024, 12, 28, 8, 30, 5)
+                                              << at(2025, 1, 4, 8, 30) << at(2025, 1, 4, 8, 30);
     QTest::newRow("weekly without a chosen time: 7 x 24 h on")
         << weekly << specific << none << -1 << -1 << at(2025, 1, 10, 10, 0, 7) << at(2025, 1, 17, 10, 0, 7)
         << at(2025, 1, 17, 10, 0, 7);
@@ -349,9 +333,8 @@ void TestScheduleRules::nextRecurrence_data() {
     QTest::newRow("daily wrapping window: from the next evening into the night after")
         << daily << window << none << 22 << 2 << at(2025, 1, 13, 23, 0) << at(2025, 1, 14, 22, 0)
         << at(2025, 1, 15, 1, 59, 59);
-    QTest::newRow("daily window over the year end")
-        << daily << window << none << -1 << -1 << at(2024, 12, 31, 18, 0) << at(2025, 1, 1, 15, 0)
-        << at(2025, 1, 1, 20, 59, 59);
+    QTest::newRow("daily window over the year end") << daily << window << none << -1 << -1 << at(2024, 12, 31, 18, 0)
+                                                    << at(2025, 1, 1, 15, 0) << at(2025, 1, 1, 20, 59, 59);
     QTest::newRow("daily window late on the eve of summer time: the next day, not the one after")
         << daily << window << none << -1 << -1 << at(2025, 3, 29, 23, 30) << at(2025, 3, 30, 15, 0)
         << at(2025, 3, 30, 20, 59, 59);
@@ -387,10 +370,10 @@ void TestScheduleRules::nextRecurrence() {
 
 void TestScheduleRules::createComputesWhatIsNotGiven() {
     const QDateTime now = at(2025, 1, 10, 10, 0);
-    const ScheduledOrderRule made = ScheduledOrderRule::create(
-        {.title = QStringLiteral("Morning"), .frequency = RepeatFrequency::daily,
-         .specificScheduledTime = at(2025, 1, 10, 8, 0)},
-        now);
+    const ScheduledOrderRule made = ScheduledOrderRule::create({.title = QStringLiteral("Morning"),
+                                                                .frequency = RepeatFrequency::daily,
+                                                                .specificScheduledTime = at(2025, 1, 10, 8, 0)},
+                                                               now);
     QCOMPARE(made.nextTriggerTime, at(2025, 1, 11, 8, 0));
     QCOMPARE(made.createdAt, now);
     QVERIFY(made.isEnabled);
@@ -399,19 +382,22 @@ void TestScheduleRules::createComputesWhatIsNotGiven() {
     QCOMPARE(QUuid::fromString(made.id).version(), QUuid::Random);
     QVERIFY(made.id != ScheduledOrderRule::create({}, now).id);
 
-    const ScheduledOrderRule given = ScheduledOrderRule::create(
-        {.id = QStringLiteral("kept"), .nextTriggerTime = at(2030, 1, 1, 0, 0), .isEnabled = false,
-         .createdAt = at(2020, 1, 1, 0, 0)},
-        now);
+    const ScheduledOrderRule given = ScheduledOrderRule::create({.id = QStringLiteral("kept"),
+                                                                 .nextTriggerTime = at(2030, 1, 1, 0, 0),
+                                                                 .isEnabled = false,
+                                                                 .createdAt = at(2020, 1, 1, 0, 0)},
+                                                                now);
     QCOMPARE(given.id, QStringLiteral("kept"));
     QCOMPARE(given.nextTriggerTime, at(2030, 1, 1, 0, 0));
     QCOMPARE(given.createdAt, at(2020, 1, 1, 0, 0));
     QVERIFY(!given.isEnabled);
 
-    const ScheduledOrderRule windowed = ScheduledOrderRule::create(
-        {.timingMode = ScheduleTimingMode::randomWindow, .windowStartHour = 12, .windowStartMinute = 30,
-         .windowEndHour = 12, .windowEndMinute = 31},
-        now);
+    const ScheduledOrderRule windowed = ScheduledOrderRule::create({.timingMode = ScheduleTimingMode::randomWindow,
+                                                                    .windowStartHour = 12,
+                                                                    .windowStartMinute = 30,
+                                                                    .windowEndHour = 12,
+                                                                    .windowEndMinute = 31},
+                                                                   now);
     QCOMPARE(windowed.nextTriggerTime, at(2025, 1, 10, 12, 31));
 }
 
@@ -439,12 +425,28 @@ void TestScheduleRules::jsonKeysInOrder() {
     QStringList keys;
     for (auto it = json.begin(); it != json.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
-    const QStringList expected = {
-        "id",           "title",           "targetType",     "timingMode",        "frequency",
-        "specificScheduledTime", "windowStartHour", "windowStartMinute", "windowEndHour", "windowEndMinute",
-        "nextTriggerTime", "isSpecificOrder", "specificOrder", "categoryFilter",   "minTier",
-        "maxTier",      "targetPartnerId", "targetPartnerCode", "targetPartnerName", "isEnabled",
-        "createdAt",    "lastTriggeredAt"};
+    const QStringList expected = {"id",
+                                  "title",
+                                  "targetType",
+                                  "timingMode",
+                                  "frequency",
+                                  "specificScheduledTime",
+                                  "windowStartHour",
+                                  "windowStartMinute",
+                                  "windowEndHour",
+                                  "windowEndMinute",
+                                  "nextTriggerTime",
+                                  "isSpecificOrder",
+                                  "specificOrder",
+                                  "categoryFilter",
+                                  "minTier",
+                                  "maxTier",
+                                  "targetPartnerId",
+                                  "targetPartnerCode",
+                                  "targetPartnerName",
+                                  "isEnabled",
+                                  "createdAt",
+                                  "lastTriggeredAt"};
     QCOMPARE(keys, expected);
     QCOMPARE(dumpJson(json["targetType"]), QStringLiteral("\"directorDispatch\""));
     QCOMPARE(dumpJson(json["timingMode"]), QStringLiteral("\"randomWindow\""));
@@ -508,21 +510,45 @@ void TestScheduleRules::jsonLenientValues_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unknown target type") << R"({"targetType":"broadcast"})" << "targetType" << "playerSelfDraw";
-    QTest::newRow("target type of another kind") << R"({"targetType":1})" << "targetType" << "playerSelfDraw";
-    QTest::newRow("unknown timing mode") << R"({"timingMode":"Random"})" << "timingMode" << "specificTime";
-    QTest::newRow("unknown frequency") << R"({"frequency":"monthly"})" << "frequency" << "once";
-    QTest::newRow("frequency of another kind") << R"({"frequency":[]})" << "frequency" << "once";
-    QTest::newRow("fractional tier") << R"({"minTier":2.9})" << "minTier" << "2";
-    QTest::newRow("negative fractional tier") << R"({"maxTier":-3.7})" << "maxTier" << "-3";
-    QTest::newRow("unparsable chosen time") << R"({"specificScheduledTime":"soon"})" << "specificScheduledTime"
+    QTest::newRow("unknown target type") << R"({"targetType":"broadcast"})"
+                                         << "targetType"
+                                         << "playerSelfDraw";
+    QTest::newRow("target type of another kind") << R"({"targetType":1})"
+                                                 << "targetType"
+                                                 << "playerSelfDraw";
+    QTest::newRow("unknown timing mode") << R"({"timingMode":"Random"})"
+                                         << "timingMode"
+                                         << "specificTime";
+    QTest::newRow("unknown frequency") << R"({"frequency":"monthly"})"
+                                       << "frequency"
+                                       << "once";
+    QTest::newRow("frequency of another kind") << R"({"frequency":[]})"
+                                               << "frequency"
+                                               << "once";
+    QTest::newRow("fractional tier") << R"({"minTier":2.9})"
+                                     << "minTier"
+                                     << "2";
+    QTest::newRow("negative fractional tier") << R"({"maxTier":-3.7})"
+                                              << "maxTier"
+                                              << "-3";
+    QTest::newRow("unparsable chosen time") << R"({"specificScheduledTime":"soon"})"
+                                            << "specificScheduledTime"
                                             << "none";
-    QTest::newRow("unparsable trigger") << R"({"nextTriggerTime":"2025-13-40"})" << "nextTriggerTime" << "now";
-    QTest::newRow("unparsable creation") << R"({"createdAt":""})" << "createdAt" << "now";
-    QTest::newRow("unparsable last trigger") << R"({"lastTriggeredAt":"x"})" << "lastTriggeredAt" << "none";
-    QTest::newRow("trigger with a zone") << R"({"nextTriggerTime":"2025-01-10T09:00:00Z"})" << "nextTriggerTime"
+    QTest::newRow("unparsable trigger") << R"({"nextTriggerTime":"2025-13-40"})"
+                                        << "nextTriggerTime"
+                                        << "now";
+    QTest::newRow("unparsable creation") << R"({"createdAt":""})"
+                                         << "createdAt"
+                                         << "now";
+    QTest::newRow("unparsable last trigger") << R"({"lastTriggeredAt":"x"})"
+                                             << "lastTriggeredAt"
+                                             << "none";
+    QTest::newRow("trigger with a zone") << R"({"nextTriggerTime":"2025-01-10T09:00:00Z"})"
+                                         << "nextTriggerTime"
                                          << "2025-01-10T10:00:00.000";
-    QTest::newRow("empty id stays empty") << R"({"id":""})" << "id" << "";
+    QTest::newRow("empty id stays empty") << R"({"id":""})"
+                                          << "id"
+                                          << "";
 }
 
 void TestScheduleRules::jsonLenientValues() {
@@ -598,8 +624,7 @@ void TestScheduleRules::formattedTiming_data() {
     QTest::addColumn<QString>("expected");
     const int specific = int(ScheduleTimingMode::specificTime);
     const int window = int(ScheduleTimingMode::randomWindow);
-    QTest::newRow("no chosen time") << specific << int(RepeatFrequency::daily) << QDateTime() << -1
-                                    << "Scheduled Time";
+    QTest::newRow("no chosen time") << specific << int(RepeatFrequency::daily) << QDateTime() << -1 << "Scheduled Time";
     QTest::newRow("once: date and time") << specific << int(RepeatFrequency::once) << at(2025, 3, 7, 21, 5) << -1
                                          << "3/7 at 9:05 PM";
     QTest::newRow("once in December") << specific << int(RepeatFrequency::once) << at(2025, 12, 25, 0, 0) << -1
@@ -608,8 +633,8 @@ void TestScheduleRules::formattedTiming_data() {
         << specific << int(RepeatFrequency::daily) << at(2025, 3, 7, 0, 0) << -1 << "12:00 AM";
     QTest::newRow("hourly: time only") << specific << int(RepeatFrequency::hourly) << at(2025, 3, 7, 14, 45) << -1
                                        << "2:45 PM";
-    QTest::newRow("window without fields")
-        << window << int(RepeatFrequency::once) << at(2025, 3, 7, 8, 0) << -1 << "Random Window (3:00 PM \u2013 9:00 PM)";
+    QTest::newRow("window without fields") << window << int(RepeatFrequency::once) << at(2025, 3, 7, 8, 0) << -1
+                                           << "Random Window (3:00 PM \u2013 9:00 PM)";
     QTest::newRow("window with fields") << window << int(RepeatFrequency::weekly) << QDateTime() << 22
                                         << "Random Window (10:00 PM \u2013 2:45 AM)";
 }
@@ -645,14 +670,15 @@ void TestScheduleRules::formattedTarget_data() {
     const int self = int(ScheduleTargetType::playerSelfDraw);
     const int dispatch = int(ScheduleTargetType::directorDispatch);
     const QString none;
-    QTest::newRow("self-draw, any category") << self << none << 1 << 5 << false << false << none << none
-                                             << "Self-Draw Random Tier 1\u20135";
-    QTest::newRow("self-draw, Fitness 2-4") << self << "Fitness" << 2 << 4 << false << false << none << none
-                                            << "Self-Draw Random Fitness Tier 2\u20134";
+    QTest::newRow("self-draw, any category")
+        << self << none << 1 << 5 << false << false << none << none << "Self-Draw Random Tier 1\u20135";
+    QTest::newRow("self-draw, Fitness 2-4")
+        << self << "Fitness" << 2 << 4 << false << false << none << none << "Self-Draw Random Fitness Tier 2\u20134";
     QTest::newRow("self-draw ignores a specific order")
         << self << none << 3 << 3 << true << true << "Alex" << none << "Self-Draw Random Tier 3\u20133";
     QTest::newRow("dispatch random to a name") << dispatch << "Posture" << 1 << 2 << false << false << "Alex"
-                                               << "ABCD-EFGH" << "Dispatch Random Posture Tier 1\u20132 to Alex";
+                                               << "ABCD-EFGH"
+                                               << "Dispatch Random Posture Tier 1\u20132 to Alex";
     QTest::newRow("dispatch random to a code") << dispatch << none << 1 << 5 << false << false << none << "ABCD-EFGH"
                                                << "Dispatch Random Tier 1\u20135 to ABCD-EFGH";
     QTest::newRow("dispatch with no name or code") << dispatch << none << 1 << 5 << false << false << none << none
@@ -660,7 +686,8 @@ void TestScheduleRules::formattedTarget_data() {
     QTest::newRow("dispatch specific") << dispatch << "Posture" << 1 << 5 << true << true << "Alex" << none
                                        << "Dispatch \"Kneel\" to Alex";
     QTest::newRow("specific flag without an order draws")
-        << dispatch << none << 1 << 5 << true << false << "Myself (This Device)" << ""
+        << dispatch << none << 1 << 5 << true << false << "Myself (This Device)"
+        << ""
         << "Dispatch Random Tier 1\u20135 to Myself (This Device)";
 }
 

@@ -151,9 +151,10 @@ void TestStatsRecords::roundTripKeepsEveryField() {
     QCOMPARE(*zoned.lastActiveDate, QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7, 123), QTimeZone::utc()));
     QCOMPARE(zoned.lastActiveDate->timeSpec(), Qt::LocalTime);
 
-    const UserStats constructed{.tokens = 3, .lastActiveDate = QDateTime::currentDateTime(),
-                                .history = {DisciplineLogEntry{.id = "x", .orderTitle = "T", .tokenDelta = 4,
-                                                               .reason = "r"}}};
+    const UserStats constructed{
+        .tokens = 3,
+        .lastActiveDate = QDateTime::currentDateTime(),
+        .history = {DisciplineLogEntry{.id = "x", .orderTitle = "T", .tokenDelta = 4, .reason = "r"}}};
     QCOMPARE(UserStats::fromJson(constructed.toJson()), constructed);
 }
 
@@ -182,8 +183,8 @@ void TestStatsRecords::keyOrder() {
     QCOMPARE(keysOf(written), (QStringList{"tokens", "currentStreakDays", "bestStreakDays", "totalCompleted",
                                            "totalFailed", "lastActiveDate", "history"}));
     QVERIFY(written["lastActiveDate"].is_null());
-    QCOMPARE(keysOf(written["history"][0]), (QStringList{"id", "orderTitle", "category", "tier", "tokenDelta",
-                                                         "isSuccess", "reason", "timestamp"}));
+    QCOMPARE(keysOf(written["history"][0]),
+             (QStringList{"id", "orderTitle", "category", "tier", "tokenDelta", "isSuccess", "reason", "timestamp"}));
 }
 
 void TestStatsRecords::disciplineScore_data() {

@@ -29,13 +29,33 @@ private slots:
 };
 
 void TestSyncMessage::typeNamesInDeclaredOrder() {
-    const QStringList expected = {
-        "ping",           "pong",          "pairingRequest",     "pairingAccept",     "pairingDecline",
-        "dispatchOrder",  "dispatchOrderAck", "orderStatusUpdate", "submitProof",     "approveProof",
-        "rejectProof",    "adjustTokens",  "syncPacks",          "requestState",      "sendState",
-        "chatMessage",    "chatEditMessage", "chatDeleteMessage", "chatReadReceipt",  "partnerProfile",
-        "dispatchQuest",  "questStepCompleted", "questCompleted", "identityMigrated", "identityMigratedAck",
-        "approveRedemption", "rejectRedemption"};
+    const QStringList expected = {"ping",
+                                  "pong",
+                                  "pairingRequest",
+                                  "pairingAccept",
+                                  "pairingDecline",
+                                  "dispatchOrder",
+                                  "dispatchOrderAck",
+                                  "orderStatusUpdate",
+                                  "submitProof",
+                                  "approveProof",
+                                  "rejectProof",
+                                  "adjustTokens",
+                                  "syncPacks",
+                                  "requestState",
+                                  "sendState",
+                                  "chatMessage",
+                                  "chatEditMessage",
+                                  "chatDeleteMessage",
+                                  "chatReadReceipt",
+                                  "partnerProfile",
+                                  "dispatchQuest",
+                                  "questStepCompleted",
+                                  "questCompleted",
+                                  "identityMigrated",
+                                  "identityMigratedAck",
+                                  "approveRedemption",
+                                  "rejectRedemption"};
     QCOMPARE(expected.size(), kSyncMessageTypeCount);
     for (int i = 0; i < kSyncMessageTypeCount; ++i) {
         const auto type = static_cast<SyncMessageType>(i);
@@ -64,29 +84,56 @@ void TestSyncMessage::readsEnvelope_data() {
     auto with = [&base](const char* more) { return QStringLiteral("{") + base + QString::fromUtf8(more) + "}"; };
 
     QTest::newRow("known type") << with(R"(,"type":"dispatchOrder","payload":{"a":1})")
-                                << int(SyncMessageType::dispatchOrder) << "DEV12345" << "-" << R"({"a":1})";
-    QTest::newRow("last type") << with(R"(,"type":"identityMigratedAck")")
-                               << int(SyncMessageType::identityMigratedAck) << "DEV12345" << "-" << "{}";
-    QTest::newRow("no type") << with("") << ping << "DEV12345" << "-" << "{}";
-    QTest::newRow("null type") << with(R"(,"type":null)") << ping << "DEV12345" << "-" << "{}";
-    QTest::newRow("other case") << with(R"(,"type":"Ping")") << ping << "DEV12345" << "-" << "{}";
-    QTest::newRow("unknown name") << with(R"(,"type":"launchRocket")") << ping << "DEV12345" << "-" << "{}";
-    QTest::newRow("type not text") << with(R"(,"type":5)") << ping << "DEV12345" << "-" << "{}";
+                                << int(SyncMessageType::dispatchOrder) << "DEV12345"
+                                << "-"
+                                << R"({"a":1})";
+    QTest::newRow("last type") << with(R"(,"type":"identityMigratedAck")") << int(SyncMessageType::identityMigratedAck)
+                               << "DEV12345"
+                               << "-"
+                               << "{}";
+    QTest::newRow("no type") << with("") << ping << "DEV12345"
+                             << "-"
+                             << "{}";
+    QTest::newRow("null type") << with(R"(,"type":null)") << ping << "DEV12345"
+                               << "-"
+                               << "{}";
+    QTest::newRow("other case") << with(R"(,"type":"Ping")") << ping << "DEV12345"
+                                << "-"
+                                << "{}";
+    QTest::newRow("unknown name") << with(R"(,"type":"launchRocket")") << ping << "DEV12345"
+                                  << "-"
+                                  << "{}";
+    QTest::newRow("type not text") << with(R"(,"type":5)") << ping << "DEV12345"
+                                   << "-"
+                                   << "{}";
     QTest::newRow("target text") << with(R"(,"type":"chatMessage","targetId":"c-7")")
-                                 << int(SyncMessageType::chatMessage) << "DEV12345" << "c-7" << "{}";
+                                 << int(SyncMessageType::chatMessage) << "DEV12345"
+                                 << "c-7"
+                                 << "{}";
     QTest::newRow("target null") << with(R"(,"type":"chatMessage","targetId":null)")
-                                 << int(SyncMessageType::chatMessage) << "DEV12345" << "-" << "{}";
+                                 << int(SyncMessageType::chatMessage) << "DEV12345"
+                                 << "-"
+                                 << "{}";
     QTest::newRow("payload list") << with(R"(,"type":"pong","payload":[1,2])") << int(SyncMessageType::pong)
-                                  << "DEV12345" << "-" << "{}";
-    QTest::newRow("payload text") << with(R"(,"type":"pong","payload":"x")") << int(SyncMessageType::pong)
-                                  << "DEV12345" << "-" << "{}";
+                                  << "DEV12345"
+                                  << "-"
+                                  << "{}";
+    QTest::newRow("payload text") << with(R"(,"type":"pong","payload":"x")") << int(SyncMessageType::pong) << "DEV12345"
+                                  << "-"
+                                  << "{}";
     QTest::newRow("payload null") << with(R"(,"type":"pong","payload":null)") << int(SyncMessageType::pong)
-                                  << "DEV12345" << "-" << "{}";
+                                  << "DEV12345"
+                                  << "-"
+                                  << "{}";
     QTest::newRow("payload nested kept in order")
         << with(R"(,"type":"sendState","payload":{"z":{"b":[1,"é"],"a":null},"a":true})")
-        << int(SyncMessageType::sendState) << "DEV12345" << "-" << R"({"z":{"b":[1,"é"],"a":null},"a":true})";
+        << int(SyncMessageType::sendState) << "DEV12345"
+        << "-"
+        << R"({"z":{"b":[1,"é"],"a":null},"a":true})";
     QTest::newRow("sender null") << R"({"id":"m1","type":"pong","senderId":null})" << int(SyncMessageType::pong)
-                                 << "unknown" << "-" << "{}";
+                                 << "unknown"
+                                 << "-"
+                                 << "{}";
 }
 
 void TestSyncMessage::readsEnvelope() {
@@ -168,8 +215,8 @@ void TestSyncMessage::timestampForms_data() {
     QTest::newRow("milliseconds") << "2025-03-01T09:05:07.123" << QDateTime(day, QTime(9, 5, 7, 123), Qt::LocalTime)
                                   << "2025-03-01T09:05:07.123";
     // Sub-millisecond digits are read; the clock keeps milliseconds.
-    QTest::newRow("microseconds") << "2025-03-01T09:05:07.123456"
-                                  << QDateTime(day, QTime(9, 5, 7, 123), Qt::LocalTime) << "2025-03-01T09:05:07.123";
+    QTest::newRow("microseconds") << "2025-03-01T09:05:07.123456" << QDateTime(day, QTime(9, 5, 7, 123), Qt::LocalTime)
+                                  << "2025-03-01T09:05:07.123";
     const QDateTime utc(day, QTime(9, 5, 7, 250), Qt::UTC);
     QTest::newRow("zone designator") << "2025-03-01T09:05:07.250Z" << utc.toLocalTime()
                                      << utc.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -197,10 +244,10 @@ void TestSyncMessage::encodeIsCompactAndReadsBack() {
     message.payload["n"] = 3;
 
     const QString text = message.encode();
-    const QString expected = QStringLiteral(
-        R"({"id":"7d1c1f0e-3a52-4a5e-9a57-3f1f8a3c6b11","type":"chatMessage",)"
-        R"("senderId":"DEV12345","targetId":"c-1","timestamp":"2025-03-01T09:05:07.123",)"
-        R"("payload":{"text":"Hallo Grüße 🙂 \"quoted\"\nnext","n":3}})");
+    const QString expected =
+        QStringLiteral(R"({"id":"7d1c1f0e-3a52-4a5e-9a57-3f1f8a3c6b11","type":"chatMessage",)"
+                       R"("senderId":"DEV12345","targetId":"c-1","timestamp":"2025-03-01T09:05:07.123",)"
+                       R"("payload":{"text":"Hallo Grüße 🙂 \"quoted\"\nnext","n":3}})");
     QCOMPARE(text, expected);
     QCOMPARE(SyncMessage::fromJson(parseJson(text), kNow), message);
     // The byte form and the form that moves the payload out say the same.

@@ -3,24 +3,25 @@
 // 64-bit limit, dates beyond the years the written form can hold.
 
 #include "core/notifications/notification_service.h"
-#include "core/utils/bounded_json.h"
 #include "core/security/encryption_helper.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/json_read.h"
-#include "link/relay_event_reader.h"
 #include "link/partner_service.h"
+#include "link/relay_event_reader.h"
+#include "link/sync_messages_fixture.h"
 #include "link/sync_service.h"
 #include "models/order_pack.h"
 #include "models/partner_contact.h"
 #include "models/sync_message.h"
 #include "platform/sqlite_preferences_store.h"
-#include "link/sync_messages_fixture.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <ctime>
 #include <limits>
@@ -116,7 +117,8 @@ void TestUntrustedInput::wideObjectsCostLittle() {
 
 void TestUntrustedInput::keysKeepTheirOrder() {
     const Json value = parseJson(QStringLiteral(R"({"z":1,"a":{"y":[1,{"b":null}],"c":"x"},"m":true,"z":2})"));
-    QCOMPARE(QString::fromStdString(value.dump()), QStringLiteral(R"({"z":2,"a":{"y":[1,{"b":null}],"c":"x"},"m":true})"));
+    QCOMPARE(QString::fromStdString(value.dump()),
+             QStringLiteral(R"({"z":2,"a":{"y":[1,{"b":null}],"c":"x"},"m":true})"));
     QVERIFY_THROWS_EXCEPTION(JsonReadError, parseJson(QStringLiteral("{\"a\":1} trailing")));
     QVERIFY_THROWS_EXCEPTION(JsonReadError, parseJson(QStringLiteral("")));
     QVERIFY(parseJson(QStringLiteral("  7 ")) == Json(7));
@@ -198,13 +200,12 @@ void TestUntrustedInput::stepIndexAtTheLimit() {
     QVERIFY(stack.start());
     const PartnerContact player = addContact(stack, "pet", "PETC-0001", "Pet");
     handle(stack,
-           envelope(SyncMessageType::questStepCompleted,
-                    Json{{"questTitle", "Q"},
-                         {"stepIndex", std::numeric_limits<qint64>::max()},
-                         {"stepTitle", "S"},
-                         {"totalSteps", 3},
-                         {"senderCode", "PETC-0001"},
-                         {"senderName", "Pet"}}),
+           envelope(SyncMessageType::questStepCompleted, Json{{"questTitle", "Q"},
+                                                              {"stepIndex", std::numeric_limits<qint64>::max()},
+                                                              {"stepTitle", "S"},
+                                                              {"totalSteps", 3},
+                                                              {"senderCode", "PETC-0001"},
+                                                              {"senderName", "Pet"}}),
            openedBy(player));
     QCOMPARE(effects.toasts().size(), 1);
     QVERIFY2(effects.toasts().first().body.contains(QStringLiteral("(Step 9223372036854775807/3: S)")),

@@ -1,9 +1,9 @@
 // The media module is loaded when a sound first plays. The tests run it from
 // the build tree, where it sits in lib/quenvix beside the tests' folder, and
 // run a copy of themselves from a folder without it, which must stay silent.
+#include "core/sound/sound_service.h"
 #include "platform/media_module.h"
 #include "platform/sound_output.h"
-#include "core/sound/sound_service.h"
 
 #include <QFile>
 #include <QPointer>

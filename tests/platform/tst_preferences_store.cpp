@@ -165,9 +165,12 @@ void TestPreferencesStore::profileOption_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("environment");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("option") << QStringList{"app", "--profile", "/tmp/a"} << "/tmp/env" << "/tmp/a";
-    QTest::newRow("option=") << QStringList{"app", "--profile=/tmp/b"} << "" << "/tmp/b";
-    QTest::newRow("environment") << QStringList{"app"} << "/tmp/env" << "/tmp/env";
+    QTest::newRow("option") << QStringList{"app", "--profile", "/tmp/a"} << "/tmp/env"
+                            << "/tmp/a";
+    QTest::newRow("option=") << QStringList{"app", "--profile=/tmp/b"} << ""
+                             << "/tmp/b";
+    QTest::newRow("environment") << QStringList{"app"} << "/tmp/env"
+                                 << "/tmp/env";
 }
 
 void TestPreferencesStore::profileOption() {

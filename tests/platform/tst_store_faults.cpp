@@ -3,11 +3,11 @@
 // kept aside before they are replaced, and the modes of folders and files the
 // user gave are left alone.
 
+#include "core/utils/stored_list.h"
 #include "domain/storage_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "platform/store_health.h"
 #include "platform/unreadable_copies.h"
-#include "core/utils/stored_list.h"
 #include "views/shell/store_failure_banner.h"
 
 #include <QFile>
@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -71,8 +72,9 @@ void TestStoreFaults::failedWritesAreToldUntilOneSucceeds() {
 
     store->simulateWriteFailure(QStringLiteral("database or disk is full"));
     QList<bool> reports;
-    store->queueString(QStringLiteral("queued"), [] { return QByteArrayLiteral("a"); }, nullptr,
-                       [&reports](bool written) { reports.append(written); });
+    store->queueString(
+        QStringLiteral("queued"), [] { return QByteArrayLiteral("a"); }, nullptr,
+        [&reports](bool written) { reports.append(written); });
     QTRY_COMPARE(reports, QList<bool>{false});
     QVERIFY(health->isFailing());
     QCOMPARE(health->reason(), QStringLiteral("database or disk is full"));
@@ -84,8 +86,9 @@ void TestStoreFaults::failedWritesAreToldUntilOneSucceeds() {
     QCOMPARE(changes.size(), 1);
 
     store->simulateWriteFailure(QString());
-    store->queueString(QStringLiteral("queued"), [] { return QByteArrayLiteral("c"); }, nullptr,
-                       [&reports](bool written) { reports.append(written); });
+    store->queueString(
+        QStringLiteral("queued"), [] { return QByteArrayLiteral("c"); }, nullptr,
+        [&reports](bool written) { reports.append(written); });
     QTRY_COMPARE(reports, (QList<bool>{false, true}));
     // The direct write that failed is still not on disk.
     QVERIFY(health->isFailing());
@@ -236,8 +239,9 @@ void TestStoreFaults::bannerStaysUntilEveryFailedWriteIsWrittenAgain() {
     const QString text = banner->text();
 
     std::optional<bool> smallWritten;
-    store->queueString(small, [] { return QByteArrayLiteral("[]"); }, nullptr,
-                       [&smallWritten](bool written) { smallWritten = written; });
+    store->queueString(
+        small, [] { return QByteArrayLiteral("[]"); }, nullptr,
+        [&smallWritten](bool written) { smallWritten = written; });
     QTRY_VERIFY(smallWritten.has_value());
     QVERIFY(*smallWritten);
     QVERIFY(store->setString(QStringLiteral("selected_theme_preset"), QStringLiteral("midnight")));

@@ -62,11 +62,12 @@ int runChild(int argc, char** argv) {
     QByteArray big(4 << 20, 'x');
     if (mode == QLatin1String("kill")) {
         store->queueString(QStringLiteral("big"), [big] { return big; });
-        store->queueString(QStringLiteral("answer"), [] { return QByteArrayLiteral("42"); }, nullptr,
-                           [](bool written) {
-                               std::printf(written ? "written\n" : "failed\n");
-                               std::fflush(stdout);
-                           });
+        store->queueString(
+            QStringLiteral("answer"), [] { return QByteArrayLiteral("42"); }, nullptr,
+            [](bool written) {
+                std::printf(written ? "written\n" : "failed\n");
+                std::fflush(stdout);
+            });
         return app.exec();  // ended by SIGKILL
     }
     store->queueString(QStringLiteral("big"), [big] { return big; });
@@ -113,10 +114,12 @@ void TestStoreWriter::valuesReachTheDiskInOrderPerKey() {
     constexpr int kRounds = 300;
     for (int i = 0; i < kRounds; ++i) {
         for (const QString& key : keys) {
-            store->queueString(key, [i] { return numbered(i); }, &context, [&committed, key, i](bool written) {
-                QVERIFY(written);
-                committed[key].append(i);
-            });
+            store->queueString(
+                key, [i] { return numbered(i); }, &context,
+                [&committed, key, i](bool written) {
+                    QVERIFY(written);
+                    committed[key].append(i);
+                });
         }
     }
     store->waitForQueuedWrites();
@@ -181,12 +184,14 @@ void TestStoreWriter::failedWriteIsReportedAndSparesTheOthers() {
     QHash<QString, bool> reports;
     QObject context;
     for (const QString& key : {QStringLiteral("before"), QStringLiteral("refused"), QStringLiteral("after")}) {
-        store->queueString(key, [] { return QByteArrayLiteral("value"); }, &context,
-                           [&reports, key](bool written) { reports.insert(key, written); });
+        store->queueString(
+            key, [] { return QByteArrayLiteral("value"); }, &context,
+            [&reports, key](bool written) { reports.insert(key, written); });
     }
     // An encoder that throws is a failed write too, and costs no other key.
-    store->queueString(QStringLiteral("throws"), []() -> QByteArray { throw std::runtime_error("no"); }, &context,
-                       [&reports](bool written) { reports.insert(QStringLiteral("throws"), written); });
+    store->queueString(
+        QStringLiteral("throws"), []() -> QByteArray { throw std::runtime_error("no"); }, &context,
+        [&reports](bool written) { reports.insert(QStringLiteral("throws"), written); });
     QTRY_COMPARE(reports.size(), 4);
     QCOMPARE(reports.value(QStringLiteral("refused")), false);
     QCOMPARE(reports.value(QStringLiteral("throws")), false);
@@ -199,8 +204,9 @@ void TestStoreWriter::failedWriteIsReportedAndSparesTheOthers() {
     bool lateReport = false;
     {
         QObject shortLived;
-        store->queueString(QStringLiteral("late"), [] { return QByteArrayLiteral("v"); }, &shortLived,
-                           [&lateReport](bool) { lateReport = true; });
+        store->queueString(
+            QStringLiteral("late"), [] { return QByteArrayLiteral("v"); }, &shortLived,
+            [&lateReport](bool) { lateReport = true; });
         store->waitForQueuedWrites();
     }
     QCoreApplication::processEvents();
@@ -259,8 +265,9 @@ void TestStoreWriter::heldWritesWaitForTheClose() {
     store->queueString(QStringLiteral("held"), [] { return QByteArrayLiteral("first"); });
     QTRY_COMPARE(held.load(), 1);
     store->queueString(QStringLiteral("held"), [] { return QByteArrayLiteral("second"); });
-    store->queueString(QStringLiteral("other"), [] { return QByteArrayLiteral("free"); }, &context,
-                       [&otherWritten](bool written) { otherWritten = written; });
+    store->queueString(
+        QStringLiteral("other"), [] { return QByteArrayLiteral("free"); }, &context,
+        [&otherWritten](bool written) { otherWritten = written; });
     QTRY_VERIFY(otherWritten);
     QTRY_COMPARE(held.load(), 2);
     QCOMPARE(onDisk(path, QStringLiteral("other")), std::optional<QByteArray>("free"));

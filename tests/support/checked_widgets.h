@@ -25,8 +25,7 @@ namespace checkedwidgets {
 // The child of `parent` of type T named `name`, or null with the current test
 // failed at the caller's line ("no QPushButton named scheduleSave").
 template <typename T = QWidget>
-T* named(const QObject* parent, const QString& name,
-         const std::source_location& at = std::source_location::current()) {
+T* named(const QObject* parent, const QString& name, const std::source_location& at = std::source_location::current()) {
     T* found = parent ? parent->findChild<T*>(name) : nullptr;
     if (!found) {
         const QString what = QStringLiteral("no %1 named \"%2\"%3")
@@ -37,8 +36,7 @@ T* named(const QObject* parent, const QString& name,
     return found;
 }
 template <typename T = QWidget>
-T* named(const QObject& parent, const QString& name,
-         const std::source_location& at = std::source_location::current()) {
+T* named(const QObject& parent, const QString& name, const std::source_location& at = std::source_location::current()) {
     return named<T>(&parent, name, at);
 }
 template <typename T = QWidget, typename Parent>

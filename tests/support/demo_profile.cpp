@@ -142,8 +142,8 @@ OrderPack customOrderPack(const QDateTime& createdAt) {
                 directive("Inbox Zero Sprint", "Clear every unread message and file what is left. No new tabs.",
                           "Focus", 2, deadlineCountdown, 0, 180, honorCheck, 20, 25),
                 directive("Kneel and Reflect",
-                          "Kneel on the cushion, hands on thighs, and think through the day in silence.",
-                          "Devotion", 4, actionTimer, 600, 0, timerOnly, 30, 40, {QStringLiteral("Cushion")}),
+                          "Kneel on the cushion, hands on thighs, and think through the day in silence.", "Devotion", 4,
+                          actionTimer, 600, 0, timerOnly, 30, 40, {QStringLiteral("Cushion")}),
                 directive("Evening Journal Entry",
                           "Three things that went well, one thing to do better, one thing you are grateful for.",
                           "Accountability", 2, dailyWindow, 0, 0, noteProof, 25, 30, {QStringLiteral("Journal")}),
@@ -151,16 +151,15 @@ OrderPack customOrderPack(const QDateTime& createdAt) {
                           "Presentation", 1, instant, 0, 0, photoProof, 20, 20),
                 directive("Plank Hold Challenge", "Hold a forearm plank for the full three minutes. No breaks.",
                           "Fitness", 3, actionTimer, 180, 0, honorCheck, 25, 30, {QStringLiteral("Yoga mat")}),
-                directive("Phone-Free Dinner",
-                          "Phone in another room for the whole meal and the washing-up after it.", "Focus", 1,
-                          actionWithDeadline, 2700, 120, honorCheck, 15, 30),
+                directive("Phone-Free Dinner", "Phone in another room for the whole meal and the washing-up after it.",
+                          "Focus", 1, actionWithDeadline, 2700, 120, honorCheck, 15, 30),
                 directive("Cold Shower Reset", "Finish your shower with sixty seconds of cold water.", "Wellness", 3,
                           deadlineCountdown, 0, 120, honorCheck, 20, 25),
                 directive("Stretch Before Bed", "Ten minutes of slow stretching on the mat before lights out.",
                           "Wellness", 1, actionTimer, 600, 0, honorCheck, 10, 15, {QStringLiteral("Yoga mat")}),
                 directive("Endurance Circuit",
-                          "Five rounds: squats, lunges, push-ups, wall sit. Photo of the timer at the end.",
-                          "Fitness", 5, actionWithDeadline, 1800, 90, photoProof, 60, 80,
+                          "Five rounds: squats, lunges, push-ups, wall sit. Photo of the timer at the end.", "Fitness",
+                          5, actionWithDeadline, 1800, 90, photoProof, 60, 80,
                           {QStringLiteral("Ankle weights"), QStringLiteral("Timer")}),
             },
     };
@@ -194,9 +193,9 @@ RewardPack customRewardPack(const QDateTime& createdAt) {
     };
 }
 
-QuestStep questStep(qint64 index, const char* title, const char* description, DurationType durationType,
-                    qint64 minutes, qint64 actionSeconds, qint64 reward, VerificationType verification,
-                    const char* narrative = nullptr, bool hidden = false) {
+QuestStep questStep(qint64 index, const char* title, const char* description, DurationType durationType, qint64 minutes,
+                    qint64 actionSeconds, qint64 reward, VerificationType verification, const char* narrative = nullptr,
+                    bool hidden = false) {
     return QuestStep{
         .orderIndex = index,
         .title = QString::fromUtf8(title),
@@ -219,14 +218,14 @@ Quest customQuest(const QDateTime& createdAt) {
         .bonusTokensOnComplete = 40,
         .steps =
             {
-                questStep(1, "Laundry Round", "Wash, dry, fold and put away every load.", instant, 0, 0, 10,
-                          honorCheck, "It starts with the basket in the corner."),
-                questStep(2, "Screen-Free Hour", "One hour without a screen. Read, walk or tidy.", actionTimer, 0,
-                          3600, 15, honorCheck),
+                questStep(1, "Laundry Round", "Wash, dry, fold and put away every load.", instant, 0, 0, 10, honorCheck,
+                          "It starts with the basket in the corner."),
+                questStep(2, "Screen-Free Hour", "One hour without a screen. Read, walk or tidy.", actionTimer, 0, 3600,
+                          15, honorCheck),
                 questStep(3, "Meal Prep", "Cook three lunches for the week ahead and note what you made.",
                           deadlineCountdown, 120, 0, 15, noteProof),
-                questStep(4, "Sunday Reflection", "Write down what the weekend gave you.", instant, 0, 0, 20,
-                          noteProof, "The last page of the weekend.", true),
+                questStep(4, "Sunday Reflection", "Write down what the weekend gave you.", instant, 0, 0, 20, noteProof,
+                          "The last page of the weekend.", true),
             },
         .createdAt = createdAt,
         .createdBy = DemoProfileWriter::kNickname,
@@ -259,8 +258,8 @@ QuestPack questPack(const QDateTime& createdAt) {
                 questStep(1, "Wall Sit", "Two minutes against the wall.", actionTimer, 0, 120, 10, honorCheck),
                 questStep(2, "Push-Up Ladder", "1, 2, 3 … 10 push-ups with a breath between.", instant, 0, 0, 15,
                           honorCheck),
-                questStep(3, "Breathing Box", "Four seconds in, hold, out, hold — for five minutes.", actionTimer,
-                          0, 300, 10, noteProof),
+                questStep(3, "Breathing Box", "Four seconds in, hold, out, hold — for five minutes.", actionTimer, 0,
+                          300, 10, noteProof),
             },
         .createdAt = createdAt,
         .createdBy = DemoProfileWriter::kNickname,
@@ -437,8 +436,8 @@ public:
              bool read = true) {
         _chat->addMessage(message(partner, when, outgoing, text, read));
     }
-    void photo(const PartnerContact& partner, const QDateTime& when, bool outgoing, const QString& text,
-               int variant, bool read = true) {
+    void photo(const PartnerContact& partner, const QDateTime& when, bool outgoing, const QString& text, int variant,
+               bool read = true) {
         ChatMessage line = message(partner, when, outgoing, text, read);
         line.imageBase64 = DemoProfileWriter::demoPhotoBase64(variant);
         _chat->addMessage(line);
@@ -529,10 +528,8 @@ QCoro::Task<void> receivePlayerReport(SyncService* sync, PartnerContact player, 
     payload["activeOrders"] = jsonwrite::records(active);
     payload["underReviewOrders"] = jsonwrite::records(review);
     payload["pendingRedemptions"] = jsonwrite::records(redemptions);
-    SyncMessage report{.type = SyncMessageType::sendState,
-                       .senderId = player.id,
-                       .timestamp = at,
-                       .payload = std::move(payload)};
+    SyncMessage report{
+        .type = SyncMessageType::sendState, .senderId = player.id, .timestamp = at, .payload = std::move(payload)};
     MessageOrigin origin{.key = MessageOrigin::Key::contactSecret, .contactId = player.id};
     co_await sync->_handleSyncMessage(std::move(report), std::move(origin));
 }
@@ -808,13 +805,13 @@ QCoro::Task<void> playDirectorSide(const Scene& scene) {
         QList<ActiveOrder> reviewing;
         for (const ActiveOrder& entry : sync->mirrorOf(sam.id).activeOrders) {
             if (entry.order.title == QLatin1String("Plank Hold Challenge")) {
-                ActiveOrder proof = entry.copyWith({.status = OrderStatus::underReview,
-                                                    .timeSpentSeconds = 420,
-                                                    .actionSecondsRemaining = 0,
-                                                    .isActionTimerFinished = true,
-                                                    .submissionProof = QStringLiteral(
-                                                        "Held it the whole three minutes. Felt it in my shoulders."),
-                                                    .proofImageBase64 = DemoProfileWriter::demoPhotoBase64(1)});
+                ActiveOrder proof = entry.copyWith(
+                    {.status = OrderStatus::underReview,
+                     .timeSpentSeconds = 420,
+                     .actionSecondsRemaining = 0,
+                     .isActionTimerFinished = true,
+                     .submissionProof = QStringLiteral("Held it the whole three minutes. Felt it in my shoulders."),
+                     .proofImageBase64 = DemoProfileWriter::demoPhotoBase64(1)});
                 reviewing.append(proof);
             } else if (entry.order.title == QLatin1String("Stretch Before Bed")) {
                 running.append(entry.copyWith(
@@ -852,21 +849,20 @@ void addSchedules(const Scene& scene) {
                            .minTier = 1,
                            .maxTier = 2},
         time.now()));
-    schedule->addRule(ScheduledOrderRule::create(
-        ScheduledOrderRule{.title = QStringLiteral("Evening Check-in for Sam"),
-                           .targetType = ScheduleTargetType::directorDispatch,
-                           .timingMode = ScheduleTimingMode::randomWindow,
-                           .frequency = RepeatFrequency::daily,
-                           .windowStartHour = 19,
-                           .windowStartMinute = 0,
-                           .windowEndHour = 21,
-                           .windowEndMinute = 30,
-                           .isSpecificOrder = true,
-                           .specificOrder = item("Evening Journal Entry"),
-                           .targetPartnerId = sam.id,
-                           .targetPartnerCode = sam.pairingCode,
-                           .targetPartnerName = sam.displayName},
-        time.now()));
+    schedule->addRule(ScheduledOrderRule::create(ScheduledOrderRule{.title = QStringLiteral("Evening Check-in for Sam"),
+                                                                    .targetType = ScheduleTargetType::directorDispatch,
+                                                                    .timingMode = ScheduleTimingMode::randomWindow,
+                                                                    .frequency = RepeatFrequency::daily,
+                                                                    .windowStartHour = 19,
+                                                                    .windowStartMinute = 0,
+                                                                    .windowEndHour = 21,
+                                                                    .windowEndMinute = 30,
+                                                                    .isSpecificOrder = true,
+                                                                    .specificOrder = item("Evening Journal Entry"),
+                                                                    .targetPartnerId = sam.id,
+                                                                    .targetPartnerCode = sam.pairingCode,
+                                                                    .targetPartnerName = sam.displayName},
+                                                 time.now()));
     QDate saturday = tomorrow;
     while (saturday.dayOfWeek() != Qt::Saturday)
         saturday = saturday.addDays(1);
@@ -929,8 +925,7 @@ void writeChat(const Scene& scene, bool heavy) {
                QStringLiteral("You let the workspace reset expire. That's a penalty."));
     script.say(vale, time.day(3, 9, 17), true, QStringLiteral("I know, I'm sorry. It won't happen again."));
     script.say(vale, time.day(3, 21, 52), false, QStringLiteral("Your journal entry was lovely. Approved."));
-    script.photo(vale, time.day(2, 7, 35), true,
-                 QStringLiteral("Morning run. The view was worth getting up for."), 0);
+    script.photo(vale, time.day(2, 7, 35), true, QStringLiteral("Morning run. The view was worth getting up for."), 0);
     script.say(vale, time.day(2, 7, 50), false, QStringLiteral("Beautiful. Proud of you."));
     script.say(vale, time.day(1, 10, 2), false,
                QStringLiteral("I've started you on the Weekend Reset quest. One step at a time."));
@@ -985,9 +980,7 @@ void writeChat(const Scene& scene, bool heavy) {
 // profile is open.
 constexpr DurationType kHeavyDurations[] = {instant, actionTimer, deadlineCountdown, actionWithDeadline, dailyWindow};
 
-bool hasNoDeadline(const OrderItem& item) {
-    return item.durationType == instant || item.durationType == actionTimer;
-}
+bool hasNoDeadline(const OrderItem& item) { return item.durationType == instant || item.durationType == actionTimer; }
 
 OrderPack heavyOrderPack(int number, const QDateTime& createdAt) {
     OrderPack pack{
@@ -1008,7 +1001,8 @@ OrderPack heavyOrderPack(int number, const QDateTime& createdAt) {
             .category = QString::fromUtf8(sample.category),
             .tier = sample.tier,
             .durationType = duration,
-            .actionDurationSeconds = duration == actionTimer || duration == actionWithDeadline ? 300 + 60 * (i % 10) : 0,
+            .actionDurationSeconds =
+                duration == actionTimer || duration == actionWithDeadline ? 300 + 60 * (i % 10) : 0,
             .durationMinutes = duration == deadlineCountdown || duration == actionWithDeadline ? 60 + 15 * (i % 8) : 0,
             .verificationType = i % 6 == 5 ? noteProof : honorCheck,
             .rewardTokens = sample.reward,
@@ -1059,8 +1053,8 @@ void addHeavyLibrariesOrdersAndRules(const Scene& scene) {
                                      .timingMode = ScheduleTimingMode::specificTime,
                                      .frequency = i % 4 == 0 ? RepeatFrequency::daily : RepeatFrequency::weekly,
                                      .specificScheduledTime = first,
-                                     .categoryFilter = QString::fromUtf8(
-                                         kHistorySamples[i % std::size(kHistorySamples)].category),
+                                     .categoryFilter =
+                                         QString::fromUtf8(kHistorySamples[i % std::size(kHistorySamples)].category),
                                      .minTier = 1,
                                      .maxTier = 3}
                 : ScheduledOrderRule{.title = QStringLiteral("Check-in %1 for Sam").arg(i + 1),

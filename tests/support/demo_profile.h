@@ -9,9 +9,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include <optional>
-
 #include <QCoro/QCoroTask>
+
+#include <optional>
 
 class AppServices;
 class PreferencesStore;

@@ -36,8 +36,8 @@ QCoro::Task<void> writeAndQuit(PreferencesStore* store, DemoProfileOptions optio
     const bool written = co_await DemoProfileWriter::write(store, options);
     QTextStream out(written ? stdout : stderr);
     if (written)
-        out << "Wrote a " << (options.heavy ? "heavy " : "") << "demo profile to " << dir << " in "
-            << elapsed.elapsed() << " ms\n";
+        out << "Wrote a " << (options.heavy ? "heavy " : "") << "demo profile to " << dir << " in " << elapsed.elapsed()
+            << " ms\n";
     else
         out << "quenvix-demo-profile: could not write a demo profile to " << dir
             << " (it must be a new or empty profile folder)\n";

@@ -30,7 +30,9 @@ inline QFileDialog* shownDialog(int timeoutMs = 5000) {
     return found;
 }
 
-inline QLineEdit* nameField(QFileDialog* dialog) { return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+inline QLineEdit* nameField(QFileDialog* dialog) {
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
 
 // The folder the dialog shows, in the form QDir gives for comparison.
 inline QString shownFolder(QFileDialog* dialog) { return QDir(dialog->directory()).canonicalPath(); }

@@ -15,7 +15,8 @@ class ForwardingStore : public PreferencesStore {
 public:
     // On a fresh in-memory store of its own.
     ForwardingStore() : ForwardingStore(SqlitePreferencesStore::openInMemory()) {}
-    explicit ForwardingStore(std::unique_ptr<PreferencesStore> owned) : _owned(std::move(owned)), _inner(_owned.get()) {}
+    explicit ForwardingStore(std::unique_ptr<PreferencesStore> owned)
+        : _owned(std::move(owned)), _inner(_owned.get()) {}
     // On a store that someone else keeps.
     explicit ForwardingStore(PreferencesStore* inner) : _inner(inner) {}
 

@@ -10,8 +10,8 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
-#include <QButtonGroup>
 #include <QAccessible>
+#include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFormLayout>
@@ -38,9 +38,9 @@ constexpr int kSlack = 1;
 // The parts a compound control is built of are that control's business.
 bool isPartOfControl(const QWidget* widget) {
     for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
-        if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent)
-            || qobject_cast<const QTabBar*>(parent) || qobject_cast<const QLineEdit*>(parent)
-            || qobject_cast<const QCalendarWidget*>(parent))
+        if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent) ||
+            qobject_cast<const QTabBar*>(parent) || qobject_cast<const QLineEdit*>(parent) ||
+            qobject_cast<const QCalendarWidget*>(parent))
             return true;
     return false;
 }
@@ -48,9 +48,9 @@ bool isPartOfControl(const QWidget* widget) {
 bool isControl(const QWidget* widget) {
     if (qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QMenu*>(widget) || isPartOfControl(widget))
         return false;
-    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget)
-        || qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
-        || qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QTabBar*>(widget))
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+        qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+        qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QTabBar*>(widget))
         return true;
     // A scroll area's viewport takes focus for its area; the area itself is the control.
     if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget()))
@@ -126,9 +126,9 @@ QString cutEntry(const QWidget* widget, const QString& whole, const QWidget* win
 
 // A one-line label showing plain text it has no room for: the label clips it.
 bool plainLabelClipped(const QLabel* label) {
-    if (label->wordWrap() || !label->pixmap().isNull() || label->text().isEmpty()
-        || label->text().contains(QLatin1Char('\n')) || label->textFormat() == Qt::RichText
-        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+    if (label->wordWrap() || !label->pixmap().isNull() || label->text().isEmpty() ||
+        label->text().contains(QLatin1Char('\n')) || label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
         return false;
     const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
     return label->fontMetrics().horizontalAdvance(label->text()) > room + kSlack;
@@ -152,8 +152,8 @@ bool groupHasTabStop(const QAbstractButton* button) {
     else if (button->autoExclusive() && button->parentWidget())
         members = button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
     return std::any_of(members.cbegin(), members.cend(), [&](const QAbstractButton* other) {
-        return other != button && other->isCheckable() && other->isVisible() && other->isEnabled()
-               && (other->focusPolicy() & Qt::TabFocus);
+        return other != button && other->isCheckable() && other->isVisible() && other->isEnabled() &&
+               (other->focusPolicy() & Qt::TabFocus);
     });
 }
 
@@ -184,15 +184,15 @@ QStringList controlsWithoutName(QWidget* window) {
     QStringList unnamed;
     for (QWidget* control : visibleControls(window)) {
         // A list or text area is named by what it holds; the rest need a name.
-        if (qobject_cast<QAbstractItemView*>(control) || qobject_cast<QTextEdit*>(control)
-            || qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QAbstractScrollArea*>(control)
-            || qobject_cast<QTabBar*>(control) || qobject_cast<QTabWidget*>(control))
+        if (qobject_cast<QAbstractItemView*>(control) || qobject_cast<QTextEdit*>(control) ||
+            qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QAbstractScrollArea*>(control) ||
+            qobject_cast<QTabBar*>(control) || qobject_cast<QTabWidget*>(control))
             continue;
         // A drop-down's current entry is not its name; a field's hint may be.
         if (const auto* field = qobject_cast<QLineEdit*>(control); field && !field->placeholderText().isEmpty())
             continue;
-        const bool named = qobject_cast<QComboBox*>(control) || qobject_cast<QLineEdit*>(control)
-                                   || qobject_cast<QAbstractSpinBox*>(control)
+        const bool named = qobject_cast<QComboBox*>(control) || qobject_cast<QLineEdit*>(control) ||
+                                   qobject_cast<QAbstractSpinBox*>(control)
                                ? !control->accessibleName().isEmpty() || hasLabel(control, window)
                                : [&] {
                                      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
@@ -207,8 +207,8 @@ QStringList controlsWithoutName(QWidget* window) {
 QStringList controlsBeyondTab(QWidget* window) {
     QStringList unreachable;
     for (QWidget* control : visibleControls(window)) {
-        if (!control->isEnabled() || (control->focusPolicy() & Qt::TabFocus)
-            || control->testAttribute(Qt::WA_TransparentForMouseEvents))
+        if (!control->isEnabled() || (control->focusPolicy() & Qt::TabFocus) ||
+            control->testAttribute(Qt::WA_TransparentForMouseEvents))
             continue;
         if (const auto* chip = qobject_cast<const Chip*>(control); chip && !chip->isInteractive())
             continue;
@@ -275,8 +275,9 @@ QStringList separatorsAlone(QWidget* window) {
             after = after || other.left() > own.right();
         }
         if (!before || !after)
-            alone.append(QStringLiteral("%1 '%2' at %3").arg(QString::fromLatin1(separator->metaObject()->className()),
-                                                            separator->objectName(), where(separator, window)));
+            alone.append(QStringLiteral("%1 '%2' at %3")
+                             .arg(QString::fromLatin1(separator->metaObject()->className()), separator->objectName(),
+                                  where(separator, window)));
     }
     return alone;
 }

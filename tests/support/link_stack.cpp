@@ -1,19 +1,20 @@
 #include "support/link_stack.h"
 
-#include "platform/sqlite_preferences_store.h"
 #include "core/security/encryption_helper.h"
 #include "core/utils/json.h"
+#include "domain/order_engine.h"
+#include "domain/quest_service.h"
+#include "domain/storage_service.h"
 #include "link/chat_service.h"
 #include "link/local_network_link.h"
-#include "domain/order_engine.h"
 #include "link/partner_service.h"
-#include "domain/quest_service.h"
 #include "link/relay_transport.h"
-#include "domain/storage_service.h"
 #include "link/sync_quest_link.h"
+#include "platform/sqlite_preferences_store.h"
+
+#include <QTest>
 
 #include <QCoro/QCoroTask>
-#include <QTest>
 
 LinkStack::LinkStack(QString relayHost, ConnectionRole role, Clock* clock)
     : store(SqlitePreferencesStore::openInMemory()), _relayHost(std::move(relayHost)), _role(role), _clock(clock) {
@@ -158,8 +159,9 @@ private:
 };
 
 LinkEffects::LinkEffects() : _sounds(std::make_unique<Sounds>(_alarms)) {
-    _previousToasts = NotificationService::setBackend(
-        [this](const QString& title, const QString& body) { _toasts.append({title, body}); });
+    _previousToasts = NotificationService::setBackend([this](const QString& title, const QString& body) {
+        _toasts.append({title, body});
+    });
     _previousSounds = SoundService::setBackend(_sounds.get());
 }
 

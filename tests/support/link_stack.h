@@ -9,11 +9,11 @@
 
 #include "core/notifications/notification_service.h"
 #include "core/sound/sound_service.h"
-#include "models/partner_contact.h"
-#include "platform/clock.h"
 #include "domain/order_engine.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
+#include "models/partner_contact.h"
+#include "platform/clock.h"
 #include "support/closed_port.h"
 #include "support/test_relay.h"
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr qsizetype kMaxChunkLineBytes = 1024;
 
-}   // namespace
+}  // namespace
 
 bool isWebSocketUpgrade(const RelayHttpRequest& request) {
     return request.method == "GET" && request.path.endsWith(QLatin1String("/ws")) &&
@@ -36,15 +36,22 @@ void RelayConnection::readRequests() {
     while (m_socket) {
         bool progressed = false;
         switch (m_state) {
-        case State::Head: progressed = readHead(); break;
-        case State::Body: progressed = readBody(); break;
+        case State::Head:
+            progressed = readHead();
+            break;
+        case State::Body:
+            progressed = readBody();
+            break;
         case State::ChunkSize:
         case State::ChunkData:
         case State::ChunkDataEnd:
-        case State::ChunkTrailer: progressed = readChunked(); break;
+        case State::ChunkTrailer:
+            progressed = readChunked();
+            break;
         case State::Busy:
         case State::Stream:
-        case State::Released: return;
+        case State::Released:
+            return;
         }
         if (!progressed)
             return;
@@ -64,7 +71,8 @@ bool RelayConnection::readHead() {
     case RelayHttpRequest::HeadStatus::Malformed:
         failAndClose(http::errorResponse(40001, 400, QStringLiteral("invalid request"), false));
         return false;
-    case RelayHttpRequest::HeadStatus::Complete: break;
+    case RelayHttpRequest::HeadStatus::Complete:
+        break;
     }
     if (isWebSocketUpgrade(m_request)) {
         // Left unread: the WebSocket server reads the handshake itself.
@@ -80,8 +88,8 @@ bool RelayConnection::readHead() {
         return false;
     }
     if (length > kMaxBodyBytes) {
-        failAndClose(http::errorResponse(41301, 413, QStringLiteral("attachment too large, or bandwidth limit reached"),
-                                         false));
+        failAndClose(
+            http::errorResponse(41301, 413, QStringLiteral("attachment too large, or bandwidth limit reached"), false));
         return false;
     }
     if (hasBody && m_request.header("expect").toLower() == "100-continue")
@@ -128,8 +136,8 @@ bool RelayConnection::readChunked() {
             return false;
         }
         if (m_request.body.size() + size > kMaxBodyBytes) {
-            failAndClose(http::errorResponse(41301, 413,
-                                             QStringLiteral("attachment too large, or bandwidth limit reached"), false));
+            failAndClose(http::errorResponse(
+                41301, 413, QStringLiteral("attachment too large, or bandwidth limit reached"), false));
             return false;
         }
         m_remaining = size;
@@ -161,7 +169,8 @@ bool RelayConnection::readChunked() {
             return false;
         }
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -240,4 +249,4 @@ void RelayConnection::onDisconnected() {
     emit closed(this);
 }
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -59,4 +59,4 @@ private:
 
 bool isWebSocketUpgrade(const RelayHttpRequest& request);
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -60,7 +60,7 @@ QString decodeWordPayload(const QString& charset, QChar encoding, const QByteArr
     return decoder.hasError() ? QString() : result;
 }
 
-}   // namespace
+}  // namespace
 
 QString decodeHeaderWords(const QByteArray& value) {
     const QString text = QString::fromUtf8(value);
@@ -74,8 +74,8 @@ QString decodeHeaderWords(const QByteArray& value) {
     while (matches.hasNext()) {
         const auto match = matches.next();
         const QString between = text.mid(position, match.capturedStart() - position);
-        const QString decoded = decodeWordPayload(match.captured(1), match.captured(2).at(0),
-                                                  match.captured(3).toLatin1());
+        const QString decoded =
+            decodeWordPayload(match.captured(1), match.captured(2).at(0), match.captured(3).toLatin1());
         if (decoded.isNull() && !match.captured(3).isEmpty()) {
             // An undecodable word stays as written, like any other text.
             result += between + match.captured(0);
@@ -127,13 +127,9 @@ RelayHttpRequest::HeadStatus RelayHttpRequest::parseHead(const QByteArray& bytes
     return HeadStatus::Complete;
 }
 
-QByteArray RelayHttpRequest::header(const QByteArray& lowerCaseName) const {
-    return headers.value(lowerCaseName);
-}
+QByteArray RelayHttpRequest::header(const QByteArray& lowerCaseName) const { return headers.value(lowerCaseName); }
 
-bool RelayHttpRequest::hasHeader(const QByteArray& lowerCaseName) const {
-    return headers.contains(lowerCaseName);
-}
+bool RelayHttpRequest::hasHeader(const QByteArray& lowerCaseName) const { return headers.contains(lowerCaseName); }
 
 QString RelayHttpRequest::queryValue(const QString& name) const {
     for (const auto& [key, value] : query) {
@@ -169,9 +165,7 @@ bool RelayHttpRequest::keepAlive() const {
     return !connection.contains("close");
 }
 
-bool RelayHttpRequest::isChunked() const {
-    return header("transfer-encoding").toLower().contains("chunked");
-}
+bool RelayHttpRequest::isChunked() const { return header("transfer-encoding").toLower().contains("chunked"); }
 
 qint64 RelayHttpRequest::contentLength() const {
     if (!hasHeader("content-length"))
@@ -185,4 +179,4 @@ QString RelayHttpRequest::logLine() const {
     return QString::fromLatin1(method) + QLatin1Char(' ') + QString::fromUtf8(target);
 }
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -14,13 +14,13 @@ struct RelayHttpRequest {
     enum class HeadStatus { Incomplete, Complete, Malformed };
 
     QByteArray method;
-    QByteArray target;                        // as sent: "/path?query"
-    QByteArray version;                       // "HTTP/1.1"
-    QString path;                             // percent-decoded path
-    QList<QPair<QString, QString>> query;     // decoded, in order
-    QMap<QByteArray, QByteArray> headers;     // lower-cased names; repeated headers joined with ", "
+    QByteArray target;                     // as sent: "/path?query"
+    QByteArray version;                    // "HTTP/1.1"
+    QString path;                          // percent-decoded path
+    QList<QPair<QString, QString>> query;  // decoded, in order
+    QMap<QByteArray, QByteArray> headers;  // lower-cased names; repeated headers joined with ", "
     QByteArray body;
-    qsizetype headLength = 0;                 // bytes up to and including the blank line
+    qsizetype headLength = 0;  // bytes up to and including the blank line
 
     // Parses the request line and headers at the start of bytes (which may hold more).
     static HeadStatus parseHead(const QByteArray& bytes, RelayHttpRequest& request);
@@ -36,10 +36,10 @@ struct RelayHttpRequest {
     bool isChunked() const;
     // -1 when absent, -2 when not a valid number.
     qint64 contentLength() const;
-    QString logLine() const;   // "METHOD /path?query"
+    QString logLine() const;  // "METHOD /path?query"
 };
 
 // Decodes "=?charset?B|Q?...?=" words in a header value; other text is kept as is.
 QString decodeHeaderWords(const QByteArray& value);
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -6,31 +6,56 @@ namespace testrelay::http {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Request Entity Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 507: return "Insufficient Storage";
-    default: return "Status";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Request Entity Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 507:
+        return "Insufficient Storage";
+    default:
+        return "Status";
     }
 }
 
@@ -66,24 +91,40 @@ QByteArray errorResponse(int code, int httpStatus, const QString& error, bool ke
 QByteArray errorResponseForStatus(int httpStatus, bool keepAlive) {
     QString error;
     switch (httpStatus) {
-    case 400: error = QStringLiteral("invalid request"); break;
-    case 401: error = QStringLiteral("unauthorized"); break;
-    case 403: error = QStringLiteral("forbidden"); break;
-    case 404: error = QStringLiteral("page not found"); break;
-    case 413: error = QStringLiteral("attachment too large, or bandwidth limit reached"); break;
-    case 429: error = QStringLiteral("limit reached: too many requests"); break;
-    case 500: error = QStringLiteral("internal server error"); break;
-    default: error = QString::fromLatin1(reasonPhrase(httpStatus)).toLower(); break;
+    case 400:
+        error = QStringLiteral("invalid request");
+        break;
+    case 401:
+        error = QStringLiteral("unauthorized");
+        break;
+    case 403:
+        error = QStringLiteral("forbidden");
+        break;
+    case 404:
+        error = QStringLiteral("page not found");
+        break;
+    case 413:
+        error = QStringLiteral("attachment too large, or bandwidth limit reached");
+        break;
+    case 429:
+        error = QStringLiteral("limit reached: too many requests");
+        break;
+    case 500:
+        error = QStringLiteral("internal server error");
+        break;
+    default:
+        error = QString::fromLatin1(reasonPhrase(httpStatus)).toLower();
+        break;
     }
     return errorResponse(httpStatus * 100 + 1, httpStatus, error, keepAlive);
 }
 
 QByteArray chunk(const QByteArray& data) {
     if (data.isEmpty())
-        return {};   // an empty chunk would end the stream
+        return {};  // an empty chunk would end the stream
     return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
 }
 
 QByteArray lastChunk() { return "0\r\n\r\n"; }
 
-}   // namespace testrelay::http
+}  // namespace testrelay::http

@@ -24,5 +24,5 @@ QByteArray errorResponseForStatus(int httpStatus, bool keepAlive);
 QByteArray chunk(const QByteArray& data);
 QByteArray lastChunk();
 
-}   // namespace http
-}   // namespace testrelay
+}  // namespace http
+}  // namespace testrelay

@@ -47,7 +47,7 @@ QByteArray escapeLikeTheRelay(const std::string& json) {
     return escaped;
 }
 
-}   // namespace
+}  // namespace
 
 RelayMessage RelayMessage::notice(const QString& event, const QString& topics, qint64 nowSeconds) {
     RelayMessage notice;
@@ -107,4 +107,4 @@ bool isMessageId(const QString& text) {
     return true;
 }
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -25,7 +25,7 @@ struct RelayMessage {
     QString topic;
     QString title;
     QString message;
-    int priority = 0;          // 0 = not given (readers take 3)
+    int priority = 0;  // 0 = not given (readers take 3)
     QStringList tags;
     QString click;
     QString icon;
@@ -42,4 +42,4 @@ struct RelayMessage {
 QString newMessageId();
 bool isMessageId(const QString& text);
 
-}   // namespace testrelay
+}  // namespace testrelay

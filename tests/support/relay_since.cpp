@@ -42,7 +42,7 @@ std::optional<qint64> parseUnixSeconds(const QString& text) {
     return value;
 }
 
-}   // namespace
+}  // namespace
 
 std::optional<qint64> parseDurationNanoseconds(const QString& text) {
     qsizetype i = 0;
@@ -77,7 +77,7 @@ std::optional<qint64> parseDurationNanoseconds(const QString& text) {
             ++i;
         const auto unit = unitNanoseconds(text.mid(unitStart, i - unitStart));
         if (!unit)
-            return std::nullopt;   // a missing or unknown unit ("1d" included)
+            return std::nullopt;  // a missing or unknown unit ("1d" included)
         total += number * *unit;
         if (total > static_cast<long double>(std::numeric_limits<qint64>::max()))
             return std::nullopt;
@@ -116,12 +116,12 @@ std::optional<SinceMarker> SinceMarker::parse(const QString& value, bool poll, q
     }
     if (const auto nanoseconds = parseDurationNanoseconds(value)) {
         marker.kind = Kind::FromTime;
-        const long double fromSeconds = (static_cast<long double>(nowMilliseconds) * 1e6L -
-                                         static_cast<long double>(*nanoseconds)) / 1e9L;
+        const long double fromSeconds =
+            (static_cast<long double>(nowMilliseconds) * 1e6L - static_cast<long double>(*nanoseconds)) / 1e9L;
         marker.time = static_cast<qint64>(std::floor(fromSeconds));
         return marker;
     }
     return std::nullopt;
 }
 
-}   // namespace testrelay
+}  // namespace testrelay

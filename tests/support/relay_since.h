@@ -9,8 +9,8 @@ namespace testrelay {
 struct SinceMarker {
     enum class Kind { All, Latest, None, AfterId, FromTime };
     Kind kind = Kind::None;
-    QString id;         // AfterId: exclusive; an unknown id means all
-    qint64 time = 0;    // FromTime: unix seconds, inclusive
+    QString id;       // AfterId: exclusive; an unknown id means all
+    qint64 time = 0;  // FromTime: unix seconds, inclusive
 
     // Empty means "none" for a stream and "all" for a poll. Tried in the relay's order:
     // all, latest, none, a 12-character id, integer unix seconds, a duration back from now.
@@ -22,4 +22,4 @@ struct SinceMarker {
 // units ns, us, µs, ms, s, m, h (no days). Nanoseconds, or nullopt when malformed or out of range.
 std::optional<qint64> parseDurationNanoseconds(const QString& text);
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -66,4 +66,4 @@ void RelayStore::expireAttachments(qint64 nowSeconds) {
     }
 }
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -34,4 +34,4 @@ private:
     QHash<QString, StoredAttachment> m_attachments;
 };
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -16,19 +16,23 @@ const QString kMessageEvent = QStringLiteral("message");
 
 QByteArray contentType(RelaySubscriber::Format format) {
     switch (format) {
-    case RelaySubscriber::Format::Json: return "application/x-ndjson; charset=utf-8";
-    case RelaySubscriber::Format::Sse: return "text/event-stream; charset=utf-8";
-    case RelaySubscriber::Format::Raw: return "text/plain; charset=utf-8";
-    case RelaySubscriber::Format::WebSocket: break;
+    case RelaySubscriber::Format::Json:
+        return "application/x-ndjson; charset=utf-8";
+    case RelaySubscriber::Format::Sse:
+        return "text/event-stream; charset=utf-8";
+    case RelaySubscriber::Format::Raw:
+        return "text/plain; charset=utf-8";
+    case RelaySubscriber::Format::WebSocket:
+        break;
     }
     return {};
 }
 
-}   // namespace
+}  // namespace
 
 bool SubscriptionFilter::passes(const RelayMessage& candidate) const {
     if (candidate.event != kMessageEvent)
-        return true;   // filters only ever hold back messages
+        return true;  // filters only ever hold back messages
     if (!id.isEmpty() && candidate.id != id)
         return false;
     if (!message.isEmpty() && candidate.message != message)
@@ -67,10 +71,14 @@ RelaySubscriber::~RelaySubscriber() {
 
 QString RelaySubscriber::formatName(Format format) {
     switch (format) {
-    case Format::Json: return QStringLiteral("json");
-    case Format::Sse: return QStringLiteral("sse");
-    case Format::Raw: return QStringLiteral("raw");
-    case Format::WebSocket: return QStringLiteral("ws");
+    case Format::Json:
+        return QStringLiteral("json");
+    case Format::Sse:
+        return QStringLiteral("sse");
+    case Format::Raw:
+        return QStringLiteral("raw");
+    case Format::WebSocket:
+        return QStringLiteral("ws");
     }
     return {};
 }
@@ -148,9 +156,7 @@ void RelaySubscriber::start(const QList<RelayMessage>& cached, qint64 nowSeconds
     m_keepalive.start();
 }
 
-void RelaySubscriber::setKeepaliveInterval(int milliseconds) {
-    m_keepalive.setInterval(qMax(1, milliseconds));
-}
+void RelaySubscriber::setKeepaliveInterval(int milliseconds) { m_keepalive.setInterval(qMax(1, milliseconds)); }
 
 void RelaySubscriber::abort() {
     if (m_httpSocket)
@@ -229,4 +235,4 @@ void RelaySubscriber::finish() {
     emit closed();
 }
 
-}   // namespace testrelay
+}  // namespace testrelay

@@ -21,8 +21,8 @@ struct SubscriptionFilter {
     QString id;
     QString message;
     QString title;
-    QList<int> priorities;   // any of these; a message without priority counts as 3
-    QStringList tags;        // all of these
+    QList<int> priorities;  // any of these; a message without priority counts as 3
+    QStringList tags;       // all of these
     bool passes(const RelayMessage& message) const;
 };
 
@@ -34,8 +34,8 @@ class RelaySubscriber : public QObject {
 public:
     enum class Format { Json, Sse, Raw, WebSocket };
 
-    RelaySubscriber(QStringList topics, QString topicsText, Format format, SinceMarker since,
-                    SubscriptionFilter filter, bool poll, QObject* parent = nullptr);
+    RelaySubscriber(QStringList topics, QString topicsText, Format format, SinceMarker since, SubscriptionFilter filter,
+                    bool poll, QObject* parent = nullptr);
     ~RelaySubscriber() override;
 
     static QString formatName(Format format);
@@ -97,4 +97,4 @@ private:
     Clock* m_clock = nullptr;
 };
 
-}   // namespace testrelay
+}  // namespace testrelay

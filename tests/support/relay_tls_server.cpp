@@ -30,4 +30,4 @@ void RelayTlsServer::incomingConnection(qintptr descriptor) {
     socket->startServerEncryption();
 }
 
-}   // namespace testrelay
+}  // namespace testrelay

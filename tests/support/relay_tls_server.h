@@ -22,4 +22,4 @@ private:
     QSslConfiguration m_configuration;
 };
 
-}   // namespace testrelay
+}  // namespace testrelay

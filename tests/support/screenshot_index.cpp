@@ -17,16 +17,22 @@ struct Workspace {
 
 // In the order the sheet shows them; the first matching prefix wins.
 constexpr Workspace kWorkspaces[] = {
-    {"shell-", "Shell"},        {"theme-", "Shell"},           {"dialog-", "Shell"},
-    {"notice", "Shell"},        {"security-", "Lock and disguise"},
-    {"player-", "Player"},      {"director-", "Director"},      {"order-", "Order packs"},
-    {"reward-", "Reward packs"}, {"pack-", "Pack sharing"},     {"schedules-", "Schedules"},
-    {"quests-", "Quests"},      {"messenger-", "Messenger"},
+    {"shell-", "Shell"},
+    {"theme-", "Shell"},
+    {"dialog-", "Shell"},
+    {"notice", "Shell"},
+    {"security-", "Lock and disguise"},
+    {"player-", "Player"},
+    {"director-", "Director"},
+    {"order-", "Order packs"},
+    {"reward-", "Reward packs"},
+    {"pack-", "Pack sharing"},
+    {"schedules-", "Schedules"},
+    {"quests-", "Quests"},
+    {"messenger-", "Messenger"},
 };
 
-QString escaped(const QString& text) {
-    return text.toHtmlEscaped();
-}
+QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 
 void writeSection(QTextStream& html, const QDir& out, const QString& folder, const QString& heading) {
     const QDir dir(folder.isEmpty() ? out.path() : out.filePath(folder));

@@ -69,9 +69,7 @@ void ScreenshotRunner::settle(int ms) {
     while (timer.elapsed() < ms);
 }
 
-bool ScreenshotRunner::save(const QString& name) {
-    return _root && capture(_root.get(), name);
-}
+bool ScreenshotRunner::save(const QString& name) { return _root && capture(_root.get(), name); }
 
 bool ScreenshotRunner::capture(QWidget* window, const QString& name) {
     settle(60);
@@ -107,7 +105,8 @@ QWidget* sampleEditorForm() {
     auto* layout = new QFormLayout(form);
     auto* title = new QLineEdit(QStringLiteral("Evening kneel"));
     layout->addRow(QStringLiteral("Title"), title);
-    auto* description = new QPlainTextEdit(QStringLiteral("Kneel by the door for ten minutes, hands behind your back."));
+    auto* description =
+        new QPlainTextEdit(QStringLiteral("Kneel by the door for ten minutes, hands behind your back."));
     description->setTabChangesFocus(true);
     description->setFixedHeight(90);
     layout->addRow(QStringLiteral("Description"), description);
@@ -149,8 +148,8 @@ void ScreenshotRunner::_shellShots() {
     QCoro::waitFor(restoring);
 
     HomeScreen* home = openHome(AppRole::director, wide);
-    DraggableDialog* dialog = DraggableDialog::show(home, QStringLiteral("Edit Directive"), 560, sampleEditorForm(),
-                                                    [] { return true; });
+    DraggableDialog* dialog =
+        DraggableDialog::show(home, QStringLiteral("Edit Directive"), 560, sampleEditorForm(), [] { return true; });
     settle();
     save(QStringLiteral("dialog-draggable"));
     dialog->attemptClose();
@@ -163,25 +162,28 @@ void ScreenshotRunner::_shellShots() {
 
     home = openHome(AppRole::player, wide);
     home->selectTab(2);
-    ActiveOrder order{.order = OrderItem{.title = QStringLiteral("Hold the posture"),
-                                         .description = QStringLiteral("Stand against the wall, heels together, until the timer ends."),
-                                         .tier = 3,
-                                         .actionDurationSeconds = 600,
-                                         .durationMinutes = 120,
-                                         .rewardTokens = 40},
-                      .status = OrderStatus::active,
-                      .assignedByDirector = true,
-                      .assignedByPartnerName = QStringLiteral("Mistress Vale")};
+    ActiveOrder order{
+        .order =
+            OrderItem{.title = QStringLiteral("Hold the posture"),
+                      .description = QStringLiteral("Stand against the wall, heels together, until the timer ends."),
+                      .tier = 3,
+                      .actionDurationSeconds = 600,
+                      .durationMinutes = 120,
+                      .rewardTokens = 40},
+        .status = OrderStatus::active,
+        .assignedByDirector = true,
+        .assignedByPartnerName = QStringLiteral("Mistress Vale")};
     settle(20);
     emit _services->sync()->orderReceived(order);
     save(QStringLiteral("dialog-incoming-directive"));
 
     home = openHome(AppRole::director, wide);
-    _services->partners()->addIncomingRequest(IncomingPairingRequest{.senderId = QStringLiteral("screenshot-request"),
-                                                                     .senderCode = QStringLiteral("KX7P-4M2Q"),
-                                                                     .senderName = QStringLiteral("Robin"),
-                                                                     .role = PartnerRole::submissive,
-                                                                     .sharedSecret = QStringLiteral("screenshot-only")});
+    _services->partners()->addIncomingRequest(
+        IncomingPairingRequest{.senderId = QStringLiteral("screenshot-request"),
+                               .senderCode = QStringLiteral("KX7P-4M2Q"),
+                               .senderName = QStringLiteral("Robin"),
+                               .role = PartnerRole::submissive,
+                               .sharedSecret = QStringLiteral("screenshot-only")});
     settle();
     save(QStringLiteral("dialog-pairing-request"));
     openHome(AppRole::director, narrow);

@@ -3,8 +3,8 @@
 #include "views/shell/app_role.h"
 
 #include <QDir>
-#include <QSize>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 

@@ -1,7 +1,6 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "link/partner_service.h"
+#include "support/screenshot_shots.h"
 #include "views/director/director_dashboard_view.h"
 #include "views/director/order_dispatch_dialog.h"
 #include "views/director/proof_photo_dialog.h"
@@ -22,9 +21,7 @@
 
 namespace {
 
-DirectorDashboardView* dashboardOf(QWidget* root) {
-    return root ? root->findChild<DirectorDashboardView*>() : nullptr;
-}
+DirectorDashboardView* dashboardOf(QWidget* root) { return root ? root->findChild<DirectorDashboardView*>() : nullptr; }
 
 void closeDialogs(QWidget* root) {
     if (OverlayDialogHost* host = OverlayDialogHost::existing(root))
@@ -47,7 +44,8 @@ void ScreenshotRunner::_directorShots() {
     if (!playerId.isEmpty())
         partners->setActivePartner(playerId);
 
-    for (const auto& [size, suffix] : {std::pair{wide, QStringLiteral("wide")}, std::pair{narrow, QStringLiteral("narrow")}}) {
+    for (const auto& [size, suffix] :
+         {std::pair{wide, QStringLiteral("wide")}, std::pair{narrow, QStringLiteral("narrow")}}) {
         openHome(AppRole::director, size);
         save(QStringLiteral("director-dashboard-linked-") + suffix);
         DirectorDashboardView* view = dashboardOf(root());

@@ -1,11 +1,10 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/clock.h"
 #include "support/demo_profile.h"
+#include "support/screenshot_shots.h"
 #include "views/messenger/chat_attach_sheet.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_model.h"
@@ -150,7 +149,8 @@ void ScreenshotRunner::_messengerShots() {
             settle();
             chat->messageList()->scrollToBottom();
             settle();
-            save(QStringLiteral("messenger-chat-not-delivered-") + (size == wide ? QStringLiteral("wide") : QStringLiteral("narrow")));
+            save(QStringLiteral("messenger-chat-not-delivered-") +
+                 (size == wide ? QStringLiteral("wide") : QStringLiteral("narrow")));
         }
         _services->chat()->deleteMessage(vale->id, undelivered.id);
     }

@@ -1,7 +1,6 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "support/screenshot_shots.h"
 #include "views/director/packs/directive_editor.h"
 #include "views/director/packs/pack_card.h"
 #include "views/director/packs/pack_manager_view.h"

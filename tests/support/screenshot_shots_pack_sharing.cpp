@@ -1,11 +1,10 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "support/demo_profile.h"
+#include "support/screenshot_shots.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_model.h"
 #include "views/packs/order_pack_files.h"
@@ -48,14 +47,20 @@ ChatMessage receivedRewardPack(const PartnerContact& from) {
     const RewardPack pack{.title = QStringLiteral("Weekend Indulgences"),
                           .description = QStringLiteral("Treats for a clean week."),
                           .author = from.displayName,
-                          .rewards = {RewardItem{.title = QStringLiteral("Sleep in until ten"), .description = {},
-                                                 .cost = 60, .category = QStringLiteral("Rest"),
+                          .rewards = {RewardItem{.title = QStringLiteral("Sleep in until ten"),
+                                                 .description = {},
+                                                 .cost = 60,
+                                                 .category = QStringLiteral("Rest"),
                                                  .requiresDirectorApproval = true},
-                                      RewardItem{.title = QStringLiteral("Pick the movie"), .description = {},
-                                                 .cost = 40, .category = QStringLiteral("Leisure"),
+                                      RewardItem{.title = QStringLiteral("Pick the movie"),
+                                                 .description = {},
+                                                 .cost = 40,
+                                                 .category = QStringLiteral("Leisure"),
                                                  .requiresDirectorApproval = false},
-                                      RewardItem{.title = QStringLiteral("Dessert first"), .description = {},
-                                                 .cost = 25, .category = QStringLiteral("Food"),
+                                      RewardItem{.title = QStringLiteral("Dessert first"),
+                                                 .description = {},
+                                                 .cost = 25,
+                                                 .category = QStringLiteral("Food"),
                                                  .requiresDirectorApproval = false}}};
     const PackChatPayload payload = PackFiles::chatPayload(pack);
     return ChatMessage{.id = QStringLiteral("shot-reward-pack"),

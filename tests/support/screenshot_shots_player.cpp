@@ -1,10 +1,10 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
+#include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/demo_profile.h"
+#include "support/screenshot_shots.h"
 #include "views/player/draw_order_dialog.h"
 #include "views/player/player_dashboard_view.h"
 #include "views/player/proof_submission_dialog.h"
@@ -13,7 +13,6 @@
 #include "widgets/draggable_dialog.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/overlay_panel.h"
-#include "platform/clock.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -114,15 +113,15 @@ void ScreenshotRunner::_playerShots() {
             shotDirective("Waiting for Confirmation", deadlineCountdown, 0, 45, honorCheck, "Focus", 2), vale);
         own->replaceActiveOrder(pending.copyWith({.status = OrderStatus::pending}));
         own->assignOrder(shotDirective("Daily Reading", dailyWindow, 0, 0, noteProof, "Accountability", 1));
-        const ActiveOrder finished = own->assignOrder(
-            shotDirective("Wall Sit", actionTimer, 120, 0, timerOnly, "Fitness", 3));
+        const ActiveOrder finished =
+            own->assignOrder(shotDirective("Wall Sit", actionTimer, 120, 0, timerOnly, "Fitness", 3));
         own->replaceActiveOrder(finished.copyWith({.actionSecondsRemaining = 0, .isActionTimerFinished = true}));
         const ActiveOrder both = own->assignOrder(
             shotDirective("Endurance Circuit", actionWithDeadline, 1800, 90, photoProof, "Fitness", 5), vale);
         own->startActionTimer(both.id);
         own->replaceActiveOrder(both.copyWith({.actionSecondsRemaining = 1325, .isActionTimerRunning = true}));
-        const ActiveOrder warning = own->assignOrder(
-            shotDirective("Tidy the Desk", deadlineCountdown, 0, 30, honorCheck, "Focus", 2), vale);
+        const ActiveOrder warning =
+            own->assignOrder(shotDirective("Tidy the Desk", deadlineCountdown, 0, 30, honorCheck, "Focus", 2), vale);
         own->assignOrder(shotDirective("Plank Hold", actionTimer, 180, 0, honorCheck, "Fitness", 4));
         own->assignOrder(shotDirective("Glass of Water", instant, 0, 0, honorCheck, "Wellness", 1));
         // The desk's deadline in its last two minutes.

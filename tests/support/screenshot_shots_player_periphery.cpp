@@ -1,9 +1,8 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/screenshot_shots.h"
 #include "views/player/inventory/add_equipment_dialog.h"
 #include "views/player/shop/redeem_confirmation_dialog.h"
 #include "views/player/shop/reward_list_model.h"

@@ -1,8 +1,7 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "domain/quest_service.h"
 #include "support/demo_profile.h"
+#include "support/screenshot_shots.h"
 #include "views/director/quests/quest_editor.h"
 #include "views/director/quests/quest_studio_view.h"
 #include "views/shell/home_screen.h"
@@ -46,7 +45,8 @@ QString demoQuestId(AppServices* services) {
 // Shots of the Director's quest studio, its editors and its dialogs. Every
 // dialog is closed again without saving, dispatching or importing.
 void ScreenshotRunner::_questShots() {
-    for (const auto& [size, suffix] : {std::pair{wide, QStringLiteral("wide")}, std::pair{narrow, QStringLiteral("narrow")}}) {
+    for (const auto& [size, suffix] :
+         {std::pair{wide, QStringLiteral("wide")}, std::pair{narrow, QStringLiteral("narrow")}}) {
         HomeScreen* home = openHome(AppRole::director, size);
         QuestStudioView* studio = studioOf(home);
         if (!studio)

@@ -1,7 +1,6 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "support/screenshot_shots.h"
 #include "views/director/director_dashboard_view.h"
 #include "views/director/rewards/redemptions_tab.h"
 #include "views/director/rewards/reward_manager_view.h"
@@ -44,7 +43,8 @@ void ScreenshotRunner::_rewardPackShots() {
         return root()->findChild<RewardManagerView*>();
     };
 
-    for (const auto& [size, suffix] : {std::pair{wide, QStringLiteral("wide")}, std::pair{narrow, QStringLiteral("narrow")}}) {
+    for (const auto& [size, suffix] :
+         {std::pair{wide, QStringLiteral("wide")}, std::pair{narrow, QStringLiteral("narrow")}}) {
         RewardManagerView* view = openManager(size);
         if (!view)
             return;

@@ -1,9 +1,8 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "domain/quest_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/screenshot_shots.h"
 #include "views/player/quests/player_quests_view.h"
 #include "views/player/quests/quest_step_card.h"
 #include "views/schedules/schedule_order_dialog.h"

@@ -1,7 +1,6 @@
-#include "support/screenshot_shots.h"
-
 #include "app/app_services.h"
 #include "core/security/security_service.h"
+#include "support/screenshot_shots.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/lock_screen.h"
 #include "views/shell/panic_decoy_view.h"
@@ -80,8 +79,8 @@ void ScreenshotRunner::_securityShots() {
         settle();
         save(QStringLiteral("security-calculator-") + form);
         if (auto* decoy = qobject_cast<PanicDecoyView*>(root()->shownWidget())) {
-            for (const QString& key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("÷"),
-                                       QStringLiteral("8"), QStringLiteral("=")})
+            for (const QString& key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"),
+                                       QStringLiteral("÷"), QStringLiteral("8"), QStringLiteral("=")})
                 decoy->pressKey(key);
             save(QStringLiteral("security-calculator-result-") + form);
             QTest::mouseClick(decoy->findChild<QAbstractButton*>(QStringLiteral("calculatorHelp")), Qt::LeftButton);

@@ -6,11 +6,11 @@
 #include "core/theme/theme_provider.h"
 #include "platform/local_time_zone.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/closed_port.h"
 #include "support/demo_profile.h"
 #include "support/screenshot_index.h"
 #include "support/screenshot_shots.h"
 #include "views/shell/quenvix_root.h"
-#include "support/closed_port.h"
 #include "widgets/app_style.h"
 
 #include <QApplication>

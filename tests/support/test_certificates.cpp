@@ -1,10 +1,10 @@
 #include "support/test_certificates.h"
 
 #include <QDir>
-#include <QtGlobal>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QtGlobal>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -42,7 +42,7 @@ KeyPtr newKey() {
 void setRandomSerial(X509* certificate) {
     unsigned char bytes[16];
     check(RAND_bytes(bytes, sizeof bytes) == 1, "serial");
-    bytes[0] &= 0x7f;   // a positive serial
+    bytes[0] &= 0x7f;  // a positive serial
     BIGNUM* number = BN_bin2bn(bytes, sizeof bytes, nullptr);
     check(number != nullptr, "serial");
     ASN1_INTEGER* serial = X509_get_serialNumber(certificate);
@@ -54,8 +54,8 @@ void setName(X509_NAME* name, const char* commonName) {
     check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                                      reinterpret_cast<const unsigned char*>("Quenvix test relay"), -1, -1, 0) == 1,
           "name");
-    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                     reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0) == 1,
+    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
+                                     -1, 0) == 1,
           "name");
 }
 
@@ -75,8 +75,8 @@ CertPtr newCertificate(EVP_PKEY* subjectKey, const char* commonName, X509* issue
     check(X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 30L * 24 * 3600) != nullptr, "validity");
     check(X509_set_pubkey(certificate.get(), subjectKey) == 1, "public key");
     setName(X509_get_subject_name(certificate.get()), commonName);
-    check(X509_set_issuer_name(certificate.get(), issuer ? X509_get_subject_name(issuer)
-                                                         : X509_get_subject_name(certificate.get())) == 1,
+    check(X509_set_issuer_name(certificate.get(),
+                               issuer ? X509_get_subject_name(issuer) : X509_get_subject_name(certificate.get())) == 1,
           "issuer");
 
     X509V3_CTX context;
@@ -126,7 +126,7 @@ bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permis
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
-}   // namespace
+}  // namespace
 
 TestCertificates::TestCertificates() {
     try {
@@ -165,8 +165,8 @@ bool TestCertificates::writeTo(const QString& dir) const {
     if (!QDir().mkpath(dir))
         return false;
     const QDir folder(dir);
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                          QFileDevice::ReadOther;
+    const auto readable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto secret = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     return writeFile(folder.filePath(QStringLiteral("ca.pem")), m_caPem, readable) &&
            writeFile(folder.filePath(QStringLiteral("server.pem")), m_serverCertificatePem, readable) &&

@@ -6,7 +6,7 @@
 // with OpenSSL; trusted only inside the current process.
 class TestCertificates {
 public:
-    static TestCertificates& instance();          // generated once per process
+    static TestCertificates& instance();  // generated once per process
     QByteArray caPem() const;
     QByteArray serverCertificatePem() const;
     QByteArray serverKeyPem() const;

@@ -31,7 +31,7 @@ using namespace testrelay;
 namespace {
 
 // The relay's defaults.
-constexpr qsizetype kMessageSizeLimit = 4096;   // a body of this many bytes is already an attachment
+constexpr qsizetype kMessageSizeLimit = 4096;  // a body of this many bytes is already an attachment
 constexpr qint64 kCacheSeconds = 12 * 3600;
 constexpr qint64 kAttachmentExpirySeconds = 3 * 3600;
 constexpr qint64 kAttachmentSizeLimit = RelayConnection::kMaxBodyBytes;
@@ -42,11 +42,10 @@ constexpr double kRateRefillMs = 5000;
 constexpr int kMaxSubscriptions = 30;
 constexpr int kHandshakeTimeoutMs = 10000;
 
-const QStringList kReservedTopics = {
-    QStringLiteral("docs"),    QStringLiteral("static"),   QStringLiteral("file"),
-    QStringLiteral("app"),     QStringLiteral("metrics"),  QStringLiteral("account"),
-    QStringLiteral("settings"), QStringLiteral("signup"), QStringLiteral("login"),
-    QStringLiteral("v1")};
+const QStringList kReservedTopics = {QStringLiteral("docs"),     QStringLiteral("static"),  QStringLiteral("file"),
+                                     QStringLiteral("app"),      QStringLiteral("metrics"), QStringLiteral("account"),
+                                     QStringLiteral("settings"), QStringLiteral("signup"),  QStringLiteral("login"),
+                                     QStringLiteral("v1")};
 
 struct RelayError {
     int code = 0;
@@ -183,7 +182,7 @@ RelaySubscriber::Format formatFromName(const QString& name) {
 }
 
 std::variant<RelayError, SubscriptionRequest> parseSubscription(const RelayHttpRequest& request,
-                                                               qint64 nowMilliseconds) {
+                                                                qint64 nowMilliseconds) {
     const auto match = kSubscribePath.match(request.path);
     if (!match.hasMatch())
         return kNotFound;
@@ -196,8 +195,8 @@ std::variant<RelayError, SubscriptionRequest> parseSubscription(const RelayHttpR
             return kTopicNotAllowed;
     }
     subscription.poll = request.boolParam({"x-poll", "poll", "po"});
-    const auto since = SinceMarker::parse(request.param({"x-since", "since", "si"}), subscription.poll,
-                                          nowMilliseconds);
+    const auto since =
+        SinceMarker::parse(request.param({"x-since", "since", "si"}), subscription.poll, nowMilliseconds);
     if (!since)
         return kInvalidSince;
     subscription.since = *since;
@@ -215,7 +214,7 @@ std::variant<RelayError, SubscriptionRequest> parseSubscription(const RelayHttpR
     return subscription;
 }
 
-}   // namespace
+}  // namespace
 
 class TestRelay::Private {
 public:
@@ -251,10 +250,10 @@ public:
     RelayTlsServer server;
     QWebSocketServer webSockets;
     RelayStore store;
-    QObject holder;   // parent of every connection and subscriber; declared last so it goes first
+    QObject holder;  // parent of every connection and subscriber; declared last so it goes first
     QList<RelayConnection*> connections;
     QList<RelaySubscriber*> subscribers;
-    QHash<quint16, RelaySubscriber*> awaitingHandshake;   // by the client's port
+    QHash<quint16, RelaySubscriber*> awaitingHandshake;  // by the client's port
 
     bool refuseWebSocket = false;
     bool sseNotFound = false;
@@ -315,10 +314,11 @@ void TestRelay::Private::onRequest(RelayConnection* connection, const RelayHttpR
     const bool isGet = request.method == "GET" || request.method == "HEAD";
     const bool isPublish = request.method == "PUT" || request.method == "POST";
     if (request.method == "OPTIONS") {
-        reply(connection, request,
-              http::response(200, {{"Access-Control-Allow-Methods", "GET, PUT, POST, HEAD"},
-                                   {"Access-Control-Allow-Headers", "*"}},
-                             {}, keepAlive));
+        reply(
+            connection, request,
+            http::response(
+                200, {{"Access-Control-Allow-Methods", "GET, PUT, POST, HEAD"}, {"Access-Control-Allow-Headers", "*"}},
+                {}, keepAlive));
         return;
     }
     if (isGet && request.path == QLatin1String("/v1/health")) {
@@ -365,7 +365,8 @@ void TestRelay::Private::serveFile(RelayConnection* connection, const RelayHttpR
     if (request.method == "HEAD") {
         HeaderList headHeaders = headers;
         headHeaders.append(QPair<QByteArray, QByteArray>("Access-Control-Allow-Origin", "*"));
-        headHeaders.append(QPair<QByteArray, QByteArray>("Content-Length", QByteArray::number(attachment->bytes.size())));
+        headHeaders.append(
+            QPair<QByteArray, QByteArray>("Content-Length", QByteArray::number(attachment->bytes.size())));
         headHeaders.append(QPair<QByteArray, QByteArray>("Connection", keepAlive ? "keep-alive" : "close"));
         reply(connection, request, http::responseHead(200, headHeaders));
         return;
@@ -400,16 +401,16 @@ void TestRelay::Private::servePublish(RelayConnection* connection, const RelayHt
 }
 
 std::variant<RelayError, TestRelay::Published> TestRelay::Private::publish(const QString& topic,
-                                                                            const RelayHttpRequest& request,
-                                                                            RelayMessage* stored) {
+                                                                           const RelayHttpRequest& request,
+                                                                           RelayMessage* stored) {
     RelayMessage message;
     message.id = newMessageId();
     message.time = nowSeconds();
     message.event = QStringLiteral("message");
     message.topic = topic;
     const QString cache = request.param({"x-cache", "cache"}).toLower();
-    const bool cached = !(cache == QLatin1String("no") || cache == QLatin1String("0") ||
-                          cache == QLatin1String("false"));
+    const bool cached =
+        !(cache == QLatin1String("no") || cache == QLatin1String("0") || cache == QLatin1String("false"));
     if (cached)
         message.expires = message.time + kCacheSeconds;
     message.title = request.param({"x-title", "title", "t"});
@@ -420,8 +421,8 @@ std::variant<RelayError, TestRelay::Published> TestRelay::Private::publish(const
         return kInvalidPriority;
     message.priority = *priority;
     message.tags = parseList(request.param({"x-tags", "tags", "tag", "ta"}));
-    const QString messageParam = request.param({"x-message", "message", "m"}).replace(QLatin1String("\\n"),
-                                                                                     QLatin1String("\n"));
+    const QString messageParam =
+        request.param({"x-message", "message", "m"}).replace(QLatin1String("\\n"), QLatin1String("\n"));
     const QString filename = request.param({"x-filename", "filename", "file", "f"});
     const QString attachUrl = request.param({"x-attach", "attach", "a"});
     const QByteArray& body = request.body;
@@ -456,8 +457,8 @@ std::variant<RelayError, TestRelay::Published> TestRelay::Private::publish(const
         attachment.expires = message.time + kAttachmentExpirySeconds;
         attachment.url = attachmentBase() + QStringLiteral("/file/") + message.id + sniffed.extension;
         message.attachment = attachment;
-        message.message = messageParam.isEmpty() ? QStringLiteral("You received a file: ") + attachment.name
-                                                 : messageParam;
+        message.message =
+            messageParam.isEmpty() ? QStringLiteral("You received a file: ") + attachment.name : messageParam;
         store.addAttachment(message.id, {body, attachment.type, attachment.name, attachment.expires});
         record.isAttachment = true;
         record.attachmentName = attachment.name;
@@ -552,9 +553,8 @@ void TestRelay::Private::onUpgrade(RelayConnection* connection, const RelayHttpR
     subscriber->awaitHandshake(connection->socket(), responseDelayMs + kHandshakeTimeoutMs);
     QPointer<RelayConnection> guardedConnection(connection);
     QPointer<RelaySubscriber> guardedSubscriber(subscriber);
-    QTimer::singleShot(responseDelayMs, q, [this, guardedConnection, guardedSubscriber] {
-        handOff(guardedConnection, guardedSubscriber);
-    });
+    QTimer::singleShot(responseDelayMs, q,
+                       [this, guardedConnection, guardedSubscriber] { handOff(guardedConnection, guardedSubscriber); });
 }
 
 void TestRelay::Private::handOff(QPointer<RelayConnection> connection, QPointer<RelaySubscriber> subscriber) {

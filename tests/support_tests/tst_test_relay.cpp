@@ -21,7 +21,7 @@ struct Answer {
     int status = 0;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray body;
-    QMap<QByteArray, QByteArray> headers;   // lower-cased names
+    QMap<QByteArray, QByteArray> headers;  // lower-cased names
 
     Json json() const { return Json::parse(body.toStdString()); }
 };
@@ -76,7 +76,7 @@ private:
     qsizetype consumed = 0;
 };
 
-}   // namespace
+}  // namespace
 
 class TestTestRelay : public QObject {
     Q_OBJECT
@@ -142,7 +142,8 @@ void TestTestRelay::cleanup() {
     m_relay.reset();
 }
 
-Answer TestTestRelay::send(const QByteArray& verb, const QString& path, const QByteArray& body, const Headers& headers) {
+Answer TestTestRelay::send(const QByteArray& verb, const QString& path, const QByteArray& body,
+                           const Headers& headers) {
     return sendUrl(verb, QUrl(m_relay->baseUrl() + path), body, headers);
 }
 
@@ -152,7 +153,8 @@ Answer TestTestRelay::sendUrl(const QByteArray& verb, const QUrl& url, const QBy
         request.setRawHeader(it.key(), it.value());
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain; charset=utf-8"));
-    QNetworkReply* reply = verb == "HEAD" ? m_network->head(request) : m_network->sendCustomRequest(request, verb, body);
+    QNetworkReply* reply =
+        verb == "HEAD" ? m_network->head(request) : m_network->sendCustomRequest(request, verb, body);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     Answer answer;
     if (!finished.wait(10000)) {
@@ -192,8 +194,8 @@ void TestTestRelay::publishStoresInlineOrAttachment_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
 
-    QTest::newRow("4095 bytes stay inline") << QByteArray(4095, 'a') << Headers() << false
-                                            << QString(4095, QLatin1Char('a')) << QString() << QString();
+    QTest::newRow("4095 bytes stay inline")
+        << QByteArray(4095, 'a') << Headers() << false << QString(4095, QLatin1Char('a')) << QString() << QString();
     QTest::newRow("4096 bytes become an attachment")
         << QByteArray(4096, 'a') << Headers() << true << QStringLiteral("You received a file: attachment.txt")
         << QStringLiteral("attachment.txt") << QStringLiteral("text/plain; charset=utf-8");
@@ -205,17 +207,18 @@ void TestTestRelay::publishStoresInlineOrAttachment_data() {
         << QByteArray("abc") << Headers{{"X-Filename", "a.txt"}, {"X-Message", "see\\nfile"}} << true
         << QStringLiteral("see\nfile") << QStringLiteral("a.txt") << QStringLiteral("text/plain; charset=utf-8");
     QTest::newRow("non-UTF-8 is an attachment")
-        << QByteArray("\xff\xfe\x00\x01", 4) << Headers() << true << QStringLiteral("You received a file: attachment.bin")
-        << QStringLiteral("attachment.bin") << QStringLiteral("application/octet-stream");
+        << QByteArray("\xff\xfe\x00\x01", 4) << Headers() << true
+        << QStringLiteral("You received a file: attachment.bin") << QStringLiteral("attachment.bin")
+        << QStringLiteral("application/octet-stream");
     QTest::newRow("text is trimmed") << QByteArray("  hi there \n") << Headers() << false << QStringLiteral("hi there")
                                      << QString() << QString();
-    QTest::newRow("empty body is triggered") << QByteArray() << Headers() << false << QStringLiteral("triggered")
-                                             << QString() << QString();
+    QTest::newRow("empty body is triggered")
+        << QByteArray() << Headers() << false << QStringLiteral("triggered") << QString() << QString();
     QTest::newRow("empty body takes X-Message") << QByteArray() << Headers{{"X-Message", "from header"}} << false
                                                 << QStringLiteral("from header") << QString() << QString();
     QTest::newRow("multi-byte text of 4095 bytes stays inline")
-        << (QByteArray(4093, 'x') + "\xc3\xa9") << Headers() << false
-        << (QString(4093, QLatin1Char('x')) + QChar(0xe9)) << QString() << QString();
+        << (QByteArray(4093, 'x') + "\xc3\xa9") << Headers() << false << (QString(4093, QLatin1Char('x')) + QChar(0xe9))
+        << QString() << QString();
 }
 
 void TestTestRelay::publishStoresInlineOrAttachment() {
@@ -276,7 +279,7 @@ void TestTestRelay::publishReadsHeadersAndQueryParameters() {
                                      {{"x-TITLE", "Header title"}, {"Priority", "urgent"}, {"Tags", " a, ,b ,"}});
     QCOMPARE(headerAnswer.status, 200);
     const Json fromHeaders = headerAnswer.json();
-    QCOMPARE(text(fromHeaders, "title"), QStringLiteral("Header title"));   // the header wins
+    QCOMPARE(text(fromHeaders, "title"), QStringLiteral("Header title"));  // the header wins
     QCOMPARE(fromHeaders["priority"].get<int>(), 5);
     QVERIFY(fromHeaders["tags"] == Json::parse(R"(["a","b"])"));
 
@@ -308,12 +311,13 @@ void TestTestRelay::publishRejectsWhatTheRelayRejects_data() {
 
     QTest::newRow("bad priority") << "/t1" << QByteArray("x") << Headers{{"X-Priority", "9"}} << true << 400 << 40007;
     QTest::newRow("reserved topic") << "/v1" << QByteArray("x") << Headers() << true << 400 << 40010;
-    QTest::newRow("large body, attachments off") << "/t1" << QByteArray(4096, 'a') << Headers() << false << 400 << 40014;
-    QTest::newRow("X-Filename, attachments off") << "/t1" << QByteArray("a") << Headers{{"X-Filename", "p.bin"}}
-                                                 << false << 400 << 40014;
+    QTest::newRow("large body, attachments off")
+        << "/t1" << QByteArray(4096, 'a') << Headers() << false << 400 << 40014;
+    QTest::newRow("X-Filename, attachments off")
+        << "/t1" << QByteArray("a") << Headers{{"X-Filename", "p.bin"}} << false << 400 << 40014;
     QTest::newRow("non-UTF-8, attachments off") << "/t1" << QByteArray("\xff") << Headers() << false << 400 << 40014;
-    QTest::newRow("non-UTF-8 with X-Attach") << "/t1" << QByteArray("\xff") << Headers{{"X-Attach", "https://x.test/a"}}
-                                             << true << 400 << 40011;
+    QTest::newRow("non-UTF-8 with X-Attach")
+        << "/t1" << QByteArray("\xff") << Headers{{"X-Attach", "https://x.test/a"}} << true << 400 << 40011;
 }
 
 void TestTestRelay::publishRejectsWhatTheRelayRejects() {
@@ -403,7 +407,8 @@ void TestTestRelay::routesByTopicRule_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("64 characters") << QByteArray("POST") << (QLatin1Char('/') + QString(64, QLatin1Char('a'))) << 200 << 0;
+    QTest::newRow("64 characters") << QByteArray("POST") << (QLatin1Char('/') + QString(64, QLatin1Char('a'))) << 200
+                                   << 0;
     QTest::newRow("65 characters") << QByteArray("POST") << (QLatin1Char('/') + QString(65, QLatin1Char('a'))) << 404
                                    << 40401;
     QTest::newRow("dot in topic") << QByteArray("POST") << QStringLiteral("/a.b") << 404 << 40401;
@@ -466,7 +471,7 @@ void TestTestRelay::streamSendsOpenFirstThenLive() {
 }
 
 void TestTestRelay::sinceSelectsCachedMessages_data() {
-    QTest::addColumn<QString>("since");      // "id:NAME" / "time:NAME" / "time:NAME+1" are filled in at run time
+    QTest::addColumn<QString>("since");  // "id:NAME" / "time:NAME" / "time:NAME+1" are filled in at run time
     QTest::addColumn<QString>("topics");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("poll");
@@ -474,21 +479,36 @@ void TestTestRelay::sinceSelectsCachedMessages_data() {
     const QStringList all = {QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("a2")};
     QTest::newRow("poll defaults to all") << QString() << "ta,tb" << all << true;
     QTest::newRow("stream defaults to none") << QString() << "ta,tb" << QStringList() << false;
-    QTest::newRow("all") << "all" << "ta,tb" << all << false;
-    QTest::newRow("none") << "none" << "ta,tb" << QStringList() << true;
-    QTest::newRow("latest of each topic") << "latest" << "ta,tb" << QStringList{"b1", "a2"} << true;
-    QTest::newRow("id is exclusive") << "id:a1" << "ta,tb" << QStringList{"b1", "a2"} << true;
-    QTest::newRow("id of another topic") << "id:b1" << "ta" << QStringList{"a2"} << true;
-    QTest::newRow("last id gives nothing") << "id:a2" << "ta,tb" << QStringList() << true;
-    QTest::newRow("unknown id gives all") << "ZZZZZZZZZZZZ" << "ta,tb" << all << true;
-    QTest::newRow("time is inclusive") << "time:a2" << "ta,tb" << QStringList{"a2"} << true;
-    QTest::newRow("time after the last") << "time:a2+1" << "ta,tb" << QStringList() << true;
-    QTest::newRow("zero seconds") << "0" << "ta" << QStringList{"a1", "a2"} << true;
-    QTest::newRow("duration 10m") << "10m" << "ta,tb" << all << true;
-    QTest::newRow("duration 1h30m") << "1h30m" << "ta,tb" << all << true;
-    QTest::newRow("duration 24h") << "24h" << "tb" << QStringList{"b1"} << true;
-    QTest::newRow("duration in the future") << "-1h" << "ta,tb" << QStringList() << true;
-    QTest::newRow("on a stream after open") << "all" << "tb" << QStringList{"b1"} << false;
+    QTest::newRow("all") << "all"
+                         << "ta,tb" << all << false;
+    QTest::newRow("none") << "none"
+                          << "ta,tb" << QStringList() << true;
+    QTest::newRow("latest of each topic") << "latest"
+                                          << "ta,tb" << QStringList{"b1", "a2"} << true;
+    QTest::newRow("id is exclusive") << "id:a1"
+                                     << "ta,tb" << QStringList{"b1", "a2"} << true;
+    QTest::newRow("id of another topic") << "id:b1"
+                                         << "ta" << QStringList{"a2"} << true;
+    QTest::newRow("last id gives nothing") << "id:a2"
+                                           << "ta,tb" << QStringList() << true;
+    QTest::newRow("unknown id gives all") << "ZZZZZZZZZZZZ"
+                                          << "ta,tb" << all << true;
+    QTest::newRow("time is inclusive") << "time:a2"
+                                       << "ta,tb" << QStringList{"a2"} << true;
+    QTest::newRow("time after the last") << "time:a2+1"
+                                         << "ta,tb" << QStringList() << true;
+    QTest::newRow("zero seconds") << "0"
+                                  << "ta" << QStringList{"a1", "a2"} << true;
+    QTest::newRow("duration 10m") << "10m"
+                                  << "ta,tb" << all << true;
+    QTest::newRow("duration 1h30m") << "1h30m"
+                                    << "ta,tb" << all << true;
+    QTest::newRow("duration 24h") << "24h"
+                                  << "tb" << QStringList{"b1"} << true;
+    QTest::newRow("duration in the future") << "-1h"
+                                            << "ta,tb" << QStringList() << true;
+    QTest::newRow("on a stream after open") << "all"
+                                            << "tb" << QStringList{"b1"} << false;
 }
 
 void TestTestRelay::sinceSelectsCachedMessages() {
@@ -704,14 +724,14 @@ void TestTestRelay::rawConnectionHandlesChunkedAndPipelinedRequests() {
     QSslSocket socket;
     QSignalSpy encrypted(&socket, &QSslSocket::encrypted);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_relay->port());
-    QVERIFY(encrypted.wait());   // the relay lives on this thread: no blocking waits
+    QVERIFY(encrypted.wait());  // the relay lives on this thread: no blocking waits
     // A chunked publish and a poll, written at once on one keep-alive connection.
-    socket.write("POST /chunked HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-                 "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\n"
-                 "GET /chunked/raw?poll=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    socket.write(
+        "POST /chunked HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\n"
+        "GET /chunked/raw?poll=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     QByteArray received;
-    QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState), 5000);
     received += socket.readAll();
     QCOMPARE(received.count("HTTP/1.1 200 OK"), 2);
     QVERIFY(received.contains("\"message\":\"hello world\""));
@@ -812,7 +832,7 @@ void TestTestRelay::publishStatusSwitch() {
     const QString id = publishText(QStringLiteral("ps"), "kept");
     QVERIFY(!id.isEmpty());
     QTRY_COMPARE(reader.events().size(), 2);
-    QCOMPARE(text(parseLine(reader.events().at(1)), "id"), id);   // the refused one never went out
+    QCOMPARE(text(parseLine(reader.events().at(1)), "id"), id);  // the refused one never went out
     QCOMPARE(send("GET", QStringLiteral("/ps/json?poll=1")).body.count('\n'), 1);
 }
 
@@ -831,7 +851,7 @@ void TestTestRelay::dropAllConnectionsCutsEveryStream() {
     m_relay->dropAllConnections();
     QTRY_COMPARE(disconnected.size(), 1);
     QTRY_COMPARE(streamFinished.size(), 1);
-    QVERIFY(stream->error() != QNetworkReply::NoError);   // cut mid-stream, not a clean end
+    QVERIFY(stream->error() != QNetworkReply::NoError);  // cut mid-stream, not a clean end
     QTRY_COMPARE(closed.size(), 2);
     QCOMPARE(m_relay->openSubscriptionCount(), 0);
 
@@ -860,8 +880,8 @@ void TestTestRelay::responseDelayHoldsTheAnswer() {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain; charset=utf-8"));
     QNetworkReply* reply = m_network->post(request, QByteArray("late answer"));
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    QTRY_COMPARE(published.size(), 1);   // taken at once ...
-    QCOMPARE(finished.size(), 0);        // ... answered later
+    QTRY_COMPARE(published.size(), 1);  // taken at once ...
+    QCOMPARE(finished.size(), 0);       // ... answered later
     QVERIFY(finished.wait());
     QVERIFY(timer.elapsed() >= 290);
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -917,7 +937,7 @@ void TestTestRelay::restartKeepsTheCache() {
     m_relay->stop();
     QVERIFY(streamFinished.wait());
     QCOMPARE(m_relay->openSubscriptionCount(), 0);
-    QCOMPARE(send("POST", QStringLiteral("/rs"), "while down").status, 0);   // nobody listens
+    QCOMPARE(send("POST", QStringLiteral("/rs"), "while down").status, 0);  // nobody listens
 
     QVERIFY(m_relay->start(port));
     QCOMPARE(m_relay->port(), port);
@@ -936,7 +956,7 @@ void TestTestRelay::rateLimitRefusesTheSixtyFirstRequest() {
     QCOMPARE(refused.status, 429);
     QCOMPARE(refused.json()["code"].get<int>(), 42901);
     QVERIFY(!refused.headers.contains("retry-after"));
-    QCOMPARE(send("GET", QStringLiteral("/v1/health")).status, 200);   // not limited
+    QCOMPARE(send("GET", QStringLiteral("/v1/health")).status, 200);  // not limited
     m_relay->setRateLimitEnabled(false);
     QCOMPARE(send("POST", QStringLiteral("/rl"), "fine again").status, 200);
 }

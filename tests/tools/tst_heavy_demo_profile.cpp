@@ -6,12 +6,13 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/demo_profile.h"
 
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -91,9 +92,8 @@ void TestHeavyDemoProfile::historyOption_data() {
                                   << 2;
     QTest::newRow("below the ordinary history")
         << QStringList{QStringLiteral("%1/p"), QStringLiteral("--history"), QStringLiteral("39")} << 2;
-    QTest::newRow("a heavy profile of 500") << QStringList{QStringLiteral("--history"), QStringLiteral("500"),
-                                                           QStringLiteral("%1/p")}
-                                            << 0;
+    QTest::newRow("a heavy profile of 500")
+        << QStringList{QStringLiteral("--history"), QStringLiteral("500"), QStringLiteral("%1/p")} << 0;
 }
 
 void TestHeavyDemoProfile::historyOption() {

@@ -16,6 +16,7 @@
 #include "views/director/packs/pack_directive_list.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/messenger_inbox_view.h"
+#include "views/messenger/messenger_test_helpers.h"
 #include "views/messenger/pairing_view.h"
 #include "views/messenger/partner_directory_view.h"
 #include "views/player/order_card.h"
@@ -24,8 +25,6 @@
 #include "widgets/nav_bar.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
-
-#include "views/messenger/messenger_test_helpers.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -136,7 +135,8 @@ void TestAccessibleActions::navigationTabsArePageTabsThatSwitchTheScreen() {
 
 void TestAccessibleActions::toggledSegmentsAndChipsSwitchLikeAClick() {
     PairingView* pairing = showOwned(new PairingView(_services));
-    act(pairing->findChild<QAbstractButton*>(QStringLiteral("transportLocal")), QAccessibleActionInterface::toggleAction());
+    act(pairing->findChild<QAbstractButton*>(QStringLiteral("transportLocal")),
+        QAccessibleActionInterface::toggleAction());
     QCOMPARE(pairing->transportChoice(), ConnectionTransport::localWifi);
     QVERIFY(pairing->findChild<QWidget*>(QStringLiteral("pairingLocalPanel"))->isVisible());
     QVERIFY(!pairing->findChild<QWidget*>(QStringLiteral("pairingRelayPanel"))->isVisible());
@@ -170,8 +170,8 @@ void TestAccessibleActions::dropDownsAreNamedByTheirLabelsAndTakeFocus() {
     QComboBox* active = dashboard->findChild<QComboBox*>(QStringLiteral("activeSubmissiveSelector"));
     QVERIFY(active);
 
-    for (const auto& [box, label] : {std::pair{role, QStringLiteral("Partner Role")},
-                                     std::pair{active, QStringLiteral("Active Submissive")}}) {
+    for (const auto& [box, label] :
+         {std::pair{role, QStringLiteral("Partner Role")}, std::pair{active, QStringLiteral("Active Submissive")}}) {
         QAccessibleInterface* face = accessible(box);
         QVERIFY(face);
         // Named by the label, not by the entry shown (that is the value).
@@ -306,7 +306,8 @@ void TestAccessibleActions::aMessagesMenuOpensByKeyboard() {
     const PartnerContact kim =
         MessengerTest::contact(QStringLiteral("kim"), QStringLiteral("Kim"), QStringLiteral("AB12-CD34"));
     _services->partners()->addContact(kim);
-    _services->chat()->addMessage(MessengerTest::message(kim.id, QStringLiteral("older"), _fixture->clock.now().addSecs(-120), false));
+    _services->chat()->addMessage(
+        MessengerTest::message(kim.id, QStringLiteral("older"), _fixture->clock.now().addSecs(-120), false));
     _services->chat()->addMessage(MessengerTest::message(kim.id, QStringLiteral("mine"), _fixture->clock.now(), true));
     auto* chat = showOwned(new ChatConversationView(_services, kim), 420, 700);
     QListView* list = chat->messageList();

@@ -59,14 +59,21 @@ const QStringList kNotYetWhole = {
     // The schedule rule card's timing chip.
     QStringLiteral("ruleTimingChip"),
     // Quest rows and steps.
-    QStringLiteral("stepComplete"), QStringLiteral("roadmapDetail"), QStringLiteral("stepTitle"),
-    QStringLiteral("stepSummary"), QStringLiteral("questCategoryChip"),
-    QStringLiteral("quests-pack-editor-edit"), QStringLiteral("quests-pack-editor-new"),
+    QStringLiteral("stepComplete"),
+    QStringLiteral("roadmapDetail"),
+    QStringLiteral("stepTitle"),
+    QStringLiteral("stepSummary"),
+    QStringLiteral("questCategoryChip"),
+    QStringLiteral("quests-pack-editor-edit"),
+    QStringLiteral("quests-pack-editor-new"),
     // One-line details of contacts, sounds, statistics and proofs.
-    QStringLiteral("partnerCardName"), QStringLiteral("customSoundName"), QStringLiteral("statsTotalCaption"),
+    QStringLiteral("partnerCardName"),
+    QStringLiteral("customSoundName"),
+    QStringLiteral("statsTotalCaption"),
     QStringLiteral("proofAttachButton"),
     // The clean-up sheet's entry titles (a wrapped title would need the entry to grow).
-    QStringLiteral("player-clean-sheet"), QStringLiteral("player-clean-sheet-narrow"),
+    QStringLiteral("player-clean-sheet"),
+    QStringLiteral("player-clean-sheet-narrow"),
 };
 
 // Whether a cut-text finding is of a listed widget (by objectName) or shot.
@@ -124,7 +131,8 @@ void TestEveryScreen::noControlLiesBeyondTheNarrowestWindow() {
     for (const QString& shot : kNotYetFitting)
         if (std::none_of(known.cbegin(), known.cend(), [&](const QString& finding) { return shotOf(finding) == shot; }))
             mended.append(shot);
-    QVERIFY2(mended.isEmpty(), qPrintable(QStringLiteral("fits now, take it off the list: ") + mended.join(QLatin1Char(' '))));
+    QVERIFY2(mended.isEmpty(),
+             qPrintable(QStringLiteral("fits now, take it off the list: ") + mended.join(QLatin1Char(' '))));
 }
 
 void TestEveryScreen::noTextIsCutShort() {
@@ -144,16 +152,15 @@ void TestEveryScreen::noTextIsCutShort() {
         if (std::none_of(known.cbegin(), known.cend(),
                          [&](const QString& finding) { return listedIn(widget, finding); }))
             mended.append(widget);
-    QVERIFY2(mended.isEmpty(), qPrintable(QStringLiteral("whole now, take it off the list: ") + mended.join(QLatin1Char(' '))));
+    QVERIFY2(mended.isEmpty(),
+             qPrintable(QStringLiteral("whole now, take it off the list: ") + mended.join(QLatin1Char(' '))));
 }
 
 void TestEveryScreen::noSeparatorStandsAlone() {
     QVERIFY2(_separatorsAlone.isEmpty(), report(_separatorsAlone).constData());
 }
 
-void TestEveryScreen::everyVisibleControlHasAName() {
-    QVERIFY2(_unnamed.isEmpty(), report(_unnamed).constData());
-}
+void TestEveryScreen::everyVisibleControlHasAName() { QVERIFY2(_unnamed.isEmpty(), report(_unnamed).constData()); }
 
 void TestEveryScreen::tabReachesEveryControl() {
     // Known: the token dialog's "- Penalty" choice loses its Tab stop once shown; not found yet why.

@@ -71,9 +71,7 @@ private:
     std::unique_ptr<QWidget> _window;
 };
 
-void TestHomeScreen::init() {
-    _fixture = std::make_unique<ScreenFixture>();
-}
+void TestHomeScreen::init() { _fixture = std::make_unique<ScreenFixture>(); }
 
 void TestHomeScreen::cleanup() {
     _window.reset();
@@ -176,7 +174,8 @@ void TestHomeScreen::eachRoleHasItsTabs_data() {
     QTest::addColumn<QStringList>("labels");
     QTest::newRow("player") << "player"
                             << QStringList{"Orders", "Quests", "Gear", "Rewards", "Chat", "Stats", "Settings"};
-    QTest::newRow("director") << "director" << QStringList{"Control", "Quests", "Packs", "Partners", "Chat", "Settings"};
+    QTest::newRow("director") << "director"
+                              << QStringList{"Control", "Quests", "Packs", "Partners", "Chat", "Settings"};
 }
 
 void TestHomeScreen::eachRoleHasItsTabs() {
@@ -266,8 +265,10 @@ void TestHomeScreen::badgesFollowThePartnerService() {
     QCOMPARE(chat->count(), 0);
     QVERIFY(!chat->isVisible());
 
-    PartnerContact sam{.id = QStringLiteral("c-sam"), .displayName = QStringLiteral("Sam"),
-                       .pairingCode = QStringLiteral("ABCD-2345"), .pairingSecret = QStringLiteral("s3cret")};
+    PartnerContact sam{.id = QStringLiteral("c-sam"),
+                       .displayName = QStringLiteral("Sam"),
+                       .pairingCode = QStringLiteral("ABCD-2345"),
+                       .pairingSecret = QStringLiteral("s3cret")};
     partners->addContact(sam);
     partners->incrementUnread(sam.id);
     partners->incrementUnread(sam.id);
@@ -303,7 +304,8 @@ void TestHomeScreen::linkIconFollowsTheStatus() {
     bar.setLinkStatus(status, QStringLiteral("Relay: status text"));
     QCOMPARE(bar.linkIconShown(), icon);
     QCOMPARE(HomeTitleBar::linkIconColour(status), colour);
-    QCOMPARE(bar.findChild<QAbstractButton*>(QStringLiteral("linkButton"))->toolTip(), QStringLiteral("Relay: status text"));
+    QCOMPARE(bar.findChild<QAbstractButton*>(QStringLiteral("linkButton"))->toolTip(),
+             QStringLiteral("Relay: status text"));
 
     // On the home screen the button shows the link's own state and message.
     HomeScreen* home = makeHome();
@@ -360,8 +362,7 @@ void TestHomeScreen::viewInOrdersShowsThePlayerOrdersWithoutStoringTheRole() {
 
 void TestHomeScreen::incomingDirectiveDialogShowsTheFigures() {
     ActiveOrder full = directive(QStringLiteral("Title"));
-    QCOMPARE(IncomingOrderDialog::chipTexts(full.order),
-             (QStringList{"+25 Tokens", "Action: 5m", "Deadline: 1h 30m"}));
+    QCOMPARE(IncomingOrderDialog::chipTexts(full.order), (QStringList{"+25 Tokens", "Action: 5m", "Deadline: 1h 30m"}));
     QCOMPARE(IncomingOrderDialog::assignedByText(full), QStringLiteral("Assigned by Mistress Vale"));
 
     ActiveOrder bare = full;

@@ -11,9 +11,9 @@
 #include "widgets/first_paint.h"
 
 #include <QGuiApplication>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
-#include <QTest>
 
 class TestResumePoll : public QObject {
     Q_OBJECT
@@ -29,9 +29,7 @@ private:
         QString ownPoll;
     };
     static bool setUp(Rig& rig);
-    static int polls(const Rig& rig) {
-        return static_cast<int>(rig.relay.requestLog().count(rig.ownPoll));
-    }
+    static int polls(const Rig& rig) { return static_cast<int>(rig.relay.requestLog().count(rig.ownPoll)); }
     // As the window system says it when the user switches back to the window.
     static void comeBack() {
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);

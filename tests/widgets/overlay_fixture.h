@@ -14,7 +14,9 @@
 // (its style sheet gives the panels their frames and the buttons their sizes).
 namespace OverlayFixture {
 
-inline void applyTheme() { ThemeColors::apply(AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk).toThemeData()); }
+inline void applyTheme() {
+    ThemeColors::apply(AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk).toThemeData());
+}
 
 inline void show(QWidget* window, int width, int height) {
     window->resize(width, height);

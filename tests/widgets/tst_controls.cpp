@@ -23,8 +23,7 @@
 
 namespace {
 
-QList<NavBar::Destination> fourDestinations()
-{
+QList<NavBar::Destination> fourDestinations() {
     return {
         {"Orders", "dashboard", "dashboard_filled", "navOrders"},
         {"Quests", "menu_book", "menu_book_filled", "navQuests"},
@@ -35,42 +34,95 @@ QList<NavBar::Destination> fourDestinations()
 
 // Mouse events sent straight to the widget, with the buttons held during a
 // drag, so they do not depend on the platform's cursor.
-void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
+void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
     QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
-void drag(QWidget* widget, const QPointF& from, const QPointF& to, int steps = 8)
-{
+void drag(QWidget* widget, const QPointF& from, const QPointF& to, int steps = 8) {
     sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= steps; ++i)
-        sendMouse(widget, QEvent::MouseMove, from + (to - from) * (static_cast<qreal>(i) / steps), Qt::NoButton, Qt::LeftButton);
+        sendMouse(widget, QEvent::MouseMove, from + (to - from) * (static_cast<qreal>(i) / steps), Qt::NoButton,
+                  Qt::LeftButton);
     sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-bool nearColour(const QColor& a, const QColor& b, int tolerance = 40)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+bool nearColour(const QColor& a, const QColor& b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-const QStringList& listedIcons()
-{
+const QStringList& listedIcons() {
     static const QStringList names = [] {
         QStringList list;
         for (const char* pair : {"dashboard", "menu_book", "inventory", "shopping_bag", "forum", "bar_chart", "tune",
                                  "admin_panel", "folder_copy", "group"}) {
             list << QString::fromLatin1(pair) << QString::fromLatin1(pair) + "_filled";
         }
-        list << "person" << "shield" << "swap_horiz" << "cloud_done" << "cloud_sync" << "cloud_off" << "visibility"
-             << "visibility_off" << "bolt" << "star" << "timer" << "alarm" << "person_add" << "drag_indicator"
-             << "arrow_back" << "token" << "flame" << "add" << "delete" << "edit" << "send" << "refresh" << "link"
-             << "link_off" << "photo" << "camera" << "check" << "check_circle" << "cancel" << "error" << "info"
-             << "warning" << "lock" << "backspace" << "search" << "more_vert" << "content_copy" << "download" << "upload"
-             << "share" << "play" << "pause" << "schedule" << "calendar" << "wifi" << "lan" << "block" << "trophy"
-             << "history" << "flag" << "casino" << "broken_image" << "expand_more" << "expand_less" << "chevron_right"
-             << "key" << "notifications" << "volume_up" << "palette" << "shuffle" << "done_all" << "reply" << "chat"
+        list << "person"
+             << "shield"
+             << "swap_horiz"
+             << "cloud_done"
+             << "cloud_sync"
+             << "cloud_off"
+             << "visibility"
+             << "visibility_off"
+             << "bolt"
+             << "star"
+             << "timer"
+             << "alarm"
+             << "person_add"
+             << "drag_indicator"
+             << "arrow_back"
+             << "token"
+             << "flame"
+             << "add"
+             << "delete"
+             << "edit"
+             << "send"
+             << "refresh"
+             << "link"
+             << "link_off"
+             << "photo"
+             << "camera"
+             << "check"
+             << "check_circle"
+             << "cancel"
+             << "error"
+             << "info"
+             << "warning"
+             << "lock"
+             << "backspace"
+             << "search"
+             << "more_vert"
+             << "content_copy"
+             << "download"
+             << "upload"
+             << "share"
+             << "play"
+             << "pause"
+             << "schedule"
+             << "calendar"
+             << "wifi"
+             << "lan"
+             << "block"
+             << "trophy"
+             << "history"
+             << "flag"
+             << "casino"
+             << "broken_image"
+             << "expand_more"
+             << "expand_less"
+             << "chevron_right"
+             << "key"
+             << "notifications"
+             << "volume_up"
+             << "palette"
+             << "shuffle"
+             << "done_all"
+             << "reply"
+             << "chat"
              << "close";
         return list;
     }();
@@ -84,8 +136,7 @@ class TestControls : public QObject {
 private slots:
     // --- NavBar -------------------------------------------------------------
 
-    void navBarBuildsNamedCheckableButtons()
-    {
+    void navBarBuildsNamedCheckableButtons() {
         NavBar bar;
         bar.setDestinations(fourDestinations());
         QCOMPARE(bar.count(), 4);
@@ -105,8 +156,7 @@ private slots:
         QVERIFY(bar.button(0)->isChecked());
     }
 
-    void navBarSelectionFollowsProgramAndUser()
-    {
+    void navBarSelectionFollowsProgramAndUser() {
         NavBar bar;
         bar.setDestinations(fourDestinations());
         bar.resize(NavBar::railWidth, 400);
@@ -141,8 +191,7 @@ private slots:
             QVERIFY(!bar.button(i)->isChecked());
     }
 
-    void navBarBadges_data()
-    {
+    void navBarBadges_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("text");
@@ -154,8 +203,7 @@ private slots:
         QTest::newRow("hundred") << 100 << true << "99+";
         QTest::newRow("hundred twenty") << 120 << true << "99+";
     }
-    void navBarBadges()
-    {
+    void navBarBadges() {
         QFETCH(int, count);
         QFETCH(bool, shown);
         QFETCH(QString, text);
@@ -185,8 +233,7 @@ private slots:
         QVERIFY(!badge->isVisible());
     }
 
-    void countBadgeColours()
-    {
+    void countBadgeColours() {
         CountBadge badge;
         QCOMPARE(badge.backgroundColour(), ThemeColors::current().danger);
         QCOMPARE(badge.textColour(), QColor(Qt::white));
@@ -198,8 +245,7 @@ private slots:
         QCOMPARE(badge.backgroundColour(), ThemeColors::current().danger);
     }
 
-    void navBarModeSwitchKeepsSelectionAndLayout()
-    {
+    void navBarModeSwitchKeepsSelectionAndLayout() {
         QWidget window;
         auto* layout = new QHBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -248,8 +294,7 @@ private slots:
         QCOMPARE(bar->width(), NavBar::railWidth);
     }
 
-    void navBarNewDestinationsKeepIndexWhenItExists()
-    {
+    void navBarNewDestinationsKeepIndexWhenItExists() {
         NavBar bar;
         bar.setDestinations(fourDestinations());
         bar.setCurrentIndex(3);
@@ -264,14 +309,12 @@ private slots:
 
     // --- Chip and Switch ----------------------------------------------------
 
-    void togglesByClickAndKeys_data()
-    {
+    void togglesByClickAndKeys_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("choice chip") << "chip";
         QTest::newRow("switch") << "switch";
     }
-    void togglesByClickAndKeys()
-    {
+    void togglesByClickAndKeys() {
         QFETCH(QString, kind);
         std::unique_ptr<QAbstractButton> button;
         if (kind == "chip") {
@@ -308,8 +351,7 @@ private slots:
         QVERIFY(!button->isChecked());
     }
 
-    void switchPaintsPrimaryWhenOn()
-    {
+    void switchPaintsPrimaryWhenOn() {
         Switch toggle;
         toggle.setAnimationDuration(0);
         QCOMPARE(toggle.sizeHint().width() >= 44, true);
@@ -323,8 +365,7 @@ private slots:
 
     // A form fills its switch with the signals blocked; the knob and the
     // track still show the state, and the next click slides the knob away.
-    void switchShowsAStateSetWithoutSignals()
-    {
+    void switchShowsAStateSetWithoutSignals() {
         Switch toggle;
         toggle.setAnimationDuration(0);
         toggle.resize(toggle.sizeHint());
@@ -348,24 +389,23 @@ private slots:
         QTRY_COMPARE(toggle.knobPosition(), 1.0);
     }
 
-    void chipColours_data()
-    {
+    void chipColours_data() {
         QTest::addColumn<bool>("checkable");
         QTest::addColumn<bool>("checked");
         QTest::addColumn<QColor>("accent");
         QTest::addColumn<QColor>("expectedFill");
         const QColor red("#FF1744");
         const QColor surface = ThemeColors::current().surface;
-        QTest::newRow("information chip: light accent fill") << false << false << red
-                                                             << QColor::fromRgbF(surface.redF() * 0.85f + red.redF() * 0.15f,
-                                                                                 surface.greenF() * 0.85f + red.greenF() * 0.15f,
-                                                                                 surface.blueF() * 0.85f + red.blueF() * 0.15f);
+        QTest::newRow("information chip: light accent fill")
+            << false << false << red
+            << QColor::fromRgbF(surface.redF() * 0.85f + red.redF() * 0.15f,
+                                surface.greenF() * 0.85f + red.greenF() * 0.15f,
+                                surface.blueF() * 0.85f + red.blueF() * 0.15f);
         QTest::newRow("checked choice: full accent") << true << true << red << red;
         QTest::newRow("unchecked choice: no fill") << true << false << red << surface;
         QTest::newRow("no accent: primary") << true << true << QColor() << ThemeColors::current().primary;
     }
-    void chipColours()
-    {
+    void chipColours() {
         QFETCH(bool, checkable);
         QFETCH(bool, checked);
         QFETCH(QColor, accent);
@@ -391,8 +431,7 @@ private slots:
                  qPrintable(QString("fill %1, expected %2").arg(fill.name(), expectedFill.name())));
     }
 
-    void chipWithoutCheckableOnlyClicks()
-    {
+    void chipWithoutCheckableOnlyClicks() {
         Chip chip("Info");
         QSignalSpy clicked(&chip, &QAbstractButton::clicked);
         QTest::mouseClick(&chip, Qt::LeftButton);
@@ -402,8 +441,7 @@ private slots:
 
     // --- RangeSlider --------------------------------------------------------
 
-    void rangeSliderKeysKeepOrder()
-    {
+    void rangeSliderKeysKeepOrder() {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* slider = new RangeSlider;
@@ -453,8 +491,7 @@ private slots:
         QVERIFY(after->hasFocus());
     }
 
-    void rangeSliderDragsKeepOrderAndRange()
-    {
+    void rangeSliderDragsKeepOrderAndRange() {
         RangeSlider slider;
         slider.setRange(0, 100);
         slider.setValues(20, 80);
@@ -480,7 +517,11 @@ private slots:
 
         // A press on the track takes the nearest handle there.
         slider.setValues(20, 80);
-        const qreal at70 = slider.handleCentre(RangeSlider::Handle::upper).x() - 10 * (slider.handleCentre(RangeSlider::Handle::upper).x() - slider.handleCentre(RangeSlider::Handle::lower).x()) / 60;
+        const qreal at70 = slider.handleCentre(RangeSlider::Handle::upper).x() -
+                           10 *
+                               (slider.handleCentre(RangeSlider::Handle::upper).x() -
+                                slider.handleCentre(RangeSlider::Handle::lower).x()) /
+                               60;
         QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(qRound(at70), 18));
         QCOMPARE(slider.lower(), 20);
         QCOMPARE(slider.upper(), 70);
@@ -503,8 +544,7 @@ private slots:
         }
     }
 
-    void rangeSliderProgrammaticValues()
-    {
+    void rangeSliderProgrammaticValues() {
         RangeSlider slider;
         QSignalSpy changed(&slider, &RangeSlider::valuesChanged);
         slider.setRange(10, 20);
@@ -532,8 +572,7 @@ private slots:
 
     // --- FlowLayout ---------------------------------------------------------
 
-    void flowLayoutWraps_data()
-    {
+    void flowLayoutWraps_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("expectedHeight");
         QTest::addColumn<int>("perRow");
@@ -545,8 +584,7 @@ private slots:
         QTest::newRow("one per line") << 60 << 184 << 1;
         QTest::newRow("narrower than an item") << 30 << 184 << 1;
     }
-    void flowLayoutWraps()
-    {
+    void flowLayoutWraps() {
         QFETCH(int, width);
         QFETCH(int, expectedHeight);
         QFETCH(int, perRow);
@@ -574,8 +612,7 @@ private slots:
         }
     }
 
-    void flowLayoutGrowsInParentLayout()
-    {
+    void flowLayoutGrowsInParentLayout() {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -597,8 +634,7 @@ private slots:
         }
     }
 
-    void flowLayoutLinesCanEndAtTheRight()
-    {
+    void flowLayoutLinesCanEndAtTheRight() {
         QWidget host;
         auto* flow = new FlowLayout(&host, 8, 8);
         flow->setContentsMargins(0, 0, 0, 0);
@@ -618,8 +654,7 @@ private slots:
         QCOMPARE(items[2]->geometry().y(), 32);
     }
 
-    void aChipShortOfRoomElidesInsteadOfReachingPastItsRow()
-    {
+    void aChipShortOfRoomElidesInsteadOfReachingPastItsRow() {
         QWidget window;
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(0, 0, 0, 0);
@@ -636,8 +671,7 @@ private slots:
         QTRY_COMPARE(chip->width(), chip->sizeHint().width());
     }
 
-    void adaptiveRowStacksWhatDoesNotFitSideBySide()
-    {
+    void adaptiveRowStacksWhatDoesNotFitSideBySide() {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -661,12 +695,12 @@ private slots:
         QCOMPARE(right->geometry().right(), window.width() - 1);
     }
 
-    void aNarrowBarFitsItsLabelsWithASmallerType()
-    {
+    void aNarrowBarFitsItsLabelsWithASmallerType() {
         NavBar bar;
         QList<NavBar::Destination> seven;
         for (const char* label : {"Orders", "Quests", "Gear", "Rewards", "Chat", "Stats", "Settings"})
-            seven.append({QString::fromLatin1(label), QStringLiteral("dashboard"), QString(), QString::fromLatin1(label)});
+            seven.append(
+                {QString::fromLatin1(label), QStringLiteral("dashboard"), QString(), QString::fromLatin1(label)});
         bar.setDestinations(seven);
         bar.setMode(NavBar::Mode::bar);
         bar.resize(360, NavBar::barHeight);
@@ -683,14 +717,12 @@ private slots:
 
     // --- Icons --------------------------------------------------------------
 
-    void iconsRenderInTheirColour_data()
-    {
+    void iconsRenderInTheirColour_data() {
         QTest::addColumn<QString>("name");
         for (const QString& name : listedIcons())
             QTest::newRow(qPrintable(name)) << name;
     }
-    void iconsRenderInTheirColour()
-    {
+    void iconsRenderInTheirColour() {
         QFETCH(QString, name);
         QVERIFY2(Icons::exists(name), qPrintable(name));
         const QColor colour(0, 200, 120);
@@ -720,16 +752,14 @@ private slots:
         QCOMPARE(fromIcon.toImage().convertToFormat(QImage::Format_ARGB32), image);
     }
 
-    void unknownIconIsNull()
-    {
+    void unknownIconIsNull() {
         QVERIFY(!Icons::exists("no_such_icon"));
         QVERIFY(!Icons::exists(""));
         QVERIFY(Icons::pixmap("no_such_icon", Qt::red, 24).isNull());
         QVERIFY(Icons::icon("no_such_icon", Qt::red).isNull());
     }
 
-    void disabledIconIsFaded()
-    {
+    void disabledIconIsFaded() {
         const QIcon icon = Icons::icon("star", Qt::white);
         const QImage normal = icon.pixmap(QSize(24, 24), 1.0, QIcon::Normal).toImage();
         const QImage disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage();
@@ -740,8 +770,7 @@ private slots:
 
     // --- Card ---------------------------------------------------------------
 
-    void cardPadsItsBody()
-    {
+    void cardPadsItsBody() {
         Card card;
         QCOMPARE(QString::fromLatin1(card.metaObject()->className()), QStringLiteral("Card"));
         QVERIFY(card.body());

@@ -67,7 +67,7 @@ QComboBox* TestDropDowns::make(bool labelled, int entries) {
     } else {
         box = new QComboBox(_form);
     }
-    const QStringList names{QStringLiteral("Note"),       QStringLiteral("Photo Proof"), QStringLiteral("Timer Only"),
+    const QStringList names{QStringLiteral("Note"),        QStringLiteral("Photo Proof"), QStringLiteral("Timer Only"),
                             QStringLiteral("Honor Check"), QStringLiteral("Witness"),     QStringLiteral("Video"),
                             QStringLiteral("Voice Note"),  QStringLiteral("Location")};
     for (const QString& entry : names.mid(0, entries))

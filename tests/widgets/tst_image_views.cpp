@@ -16,8 +16,7 @@
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format = "PNG")
-{
+QByteArray encoded(const QImage& image, const char* format = "PNG") {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -25,21 +24,18 @@ QByteArray encoded(const QImage& image, const char* format = "PNG")
     return bytes;
 }
 
-QString base64Of(const QImage& image, const char* format = "PNG")
-{
+QString base64Of(const QImage& image, const char* format = "PNG") {
     return QString::fromLatin1(encoded(image, format).toBase64());
 }
 
-QImage filled(int width, int height, const QColor& colour)
-{
+QImage filled(int width, int height, const QColor& colour) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     return image;
 }
 
 // Left, middle and right thirds in green, red and blue.
-QImage stripes()
-{
+QImage stripes() {
     QImage image(300, 100, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.fillRect(0, 0, 100, 100, Qt::green);
@@ -48,8 +44,7 @@ QImage stripes()
     return image;
 }
 
-quint32 crc32(const QByteArray& data)
-{
+quint32 crc32(const QByteArray& data) {
     quint32 crc = 0xFFFFFFFFu;
     for (const char byte : data) {
         crc ^= static_cast<quint8>(byte);
@@ -59,8 +54,7 @@ quint32 crc32(const QByteArray& data)
     return ~crc;
 }
 
-QByteArray pngChunk(const char* type, const QByteArray& payload)
-{
+QByteArray pngChunk(const char* type, const QByteArray& payload) {
     QByteArray chunk;
     char length[4];
     qToBigEndian<quint32>(static_cast<quint32>(payload.size()), length);
@@ -74,40 +68,36 @@ QByteArray pngChunk(const char* type, const QByteArray& payload)
 }
 
 // A well-formed PNG header that claims a picture of width x height pixels.
-QByteArray pngClaiming(quint32 width, quint32 height)
-{
+QByteArray pngClaiming(quint32 width, quint32 height) {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(width, header.data());
     qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8;   // bit depth
-    header[9] = 6;   // RGBA
+    header[8] = 8;  // bit depth
+    header[9] = 6;  // RGBA
     const QByteArray tinyDeflate = QByteArray::fromHex("789c636000000002000107");
-    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + pngChunk("IDAT", tinyDeflate)
-           + pngChunk("IEND", {});
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + pngChunk("IDAT", tinyDeflate) +
+           pngChunk("IEND", {});
 }
 
-bool nearColour(const QColor& a, const QColor& b, int tolerance = 30)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+bool nearColour(const QColor& a, const QColor& b, int tolerance = 30) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
+void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
     QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
-void drag(QWidget* widget, const QPointF& from, const QPointF& to)
-{
+void drag(QWidget* widget, const QPointF& from, const QPointF& to) {
     sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 5; ++i)
         sendMouse(widget, QEvent::MouseMove, from + (to - from) * (i / 5.0), Qt::NoButton, Qt::LeftButton);
     sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-void wheel(QWidget* widget, const QPointF& pos, int angle)
-{
+void wheel(QWidget* widget, const QPointF& pos, int angle) {
     QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
@@ -122,16 +112,14 @@ private slots:
 
     // --- decoding -----------------------------------------------------------
 
-    void decodesValidPictures_data()
-    {
+    void decodesValidPictures_data() {
         QTest::addColumn<QString>("base64");
         QTest::addColumn<QSize>("size");
         QTest::newRow("PNG") << base64Of(filled(40, 30, Qt::red)) << QSize(40, 30);
         QTest::newRow("JPEG") << base64Of(filled(64, 48, Qt::blue), "JPG") << QSize(64, 48);
         QTest::newRow("PNG with a line break at the end") << base64Of(filled(5, 7, Qt::red)) + "\n" << QSize(5, 7);
     }
-    void decodesValidPictures()
-    {
+    void decodesValidPictures() {
         QFETCH(QString, base64);
         QFETCH(QSize, size);
         QCOMPARE(Base64ImageView::decode(base64).size(), size);
@@ -141,16 +129,14 @@ private slots:
         QCOMPARE(view.image().size(), size);
     }
 
-    void refusesEverythingElse_data()
-    {
+    void refusesEverythingElse_data() {
         QTest::addColumn<QString>("base64");
         const QByteArray png = encoded(filled(40, 30, Qt::red));
         QTest::newRow("empty") << QString();
         QTest::newRow("blanks") << QStringLiteral("   \n");
         QTest::newRow("prose") << QStringLiteral("this is not base64!");
         QTest::newRow("base64 of text") << QString::fromLatin1(QByteArray("hello, world").toBase64());
-        QTest::newRow("foreign character inside")
-            << QString::fromLatin1(png.toBase64()).insert(20, QChar(0x20AC));
+        QTest::newRow("foreign character inside") << QString::fromLatin1(png.toBase64()).insert(20, QChar(0x20AC));
         QTest::newRow("stray symbol inside") << QString::fromLatin1(png.toBase64()).insert(12, '*');
         QTest::newRow("truncated picture") << QString::fromLatin1(png.left(png.size() / 2).toBase64());
         QTest::newRow("header claims 100000x100000") << QString::fromLatin1(pngClaiming(100000, 100000).toBase64());
@@ -158,8 +144,7 @@ private slots:
         QTest::newRow("real picture wider than the cap")
             << base64Of(filled(Base64ImageView::maxImageSide + 1, 1, Qt::red));
     }
-    void refusesEverythingElse()
-    {
+    void refusesEverythingElse() {
         QFETCH(QString, base64);
         QElapsedTimer timer;
         timer.start();
@@ -171,8 +156,7 @@ private slots:
         QVERIFY(view.image().isNull());
     }
 
-    void invalidPictureShowsBrokenImage()
-    {
+    void invalidPictureShowsBrokenImage() {
         Base64ImageView view;
         view.resize(160, 120);
         view.setBase64("definitely not a picture");
@@ -187,8 +171,7 @@ private slots:
 
     // --- the shared cache ---------------------------------------------------
 
-    void cacheDecodesEachTextOnce()
-    {
+    void cacheDecodesEachTextOnce() {
         const QString picture = base64Of(filled(20, 20, Qt::green));
         const QString broken = QStringLiteral("bm90IGEgcGljdHVyZQ==");
         QCOMPARE(Base64ImageView::cacheDecodeCount(), 0);
@@ -229,8 +212,7 @@ private slots:
 
     // --- painting -----------------------------------------------------------
 
-    void cropsToFillOrFits()
-    {
+    void cropsToFillOrFits() {
         Base64ImageView view;
         view.resize(100, 100);
         view.setBase64(base64Of(stripes()));
@@ -253,8 +235,7 @@ private slots:
         QVERIFY(!nearColour(shown.pixelColor(50, 10), Qt::red));
     }
 
-    void clickEmitsClicked()
-    {
+    void clickEmitsClicked() {
         Base64ImageView view;
         view.resize(100, 80);
         view.setBase64(base64Of(filled(10, 10, Qt::red)));
@@ -267,8 +248,7 @@ private slots:
 
     // --- ZoomableImageViewer ------------------------------------------------
 
-    void wheelZoomIsBoundedAndAnchored()
-    {
+    void wheelZoomIsBoundedAndAnchored() {
         ZoomableImageViewer viewer;
         viewer.resize(400, 300);
         viewer.setImage(filled(800, 600, Qt::red));
@@ -291,8 +271,7 @@ private slots:
         QCOMPARE(viewer.panOffset(), QPointF(0, 0));
     }
 
-    void dragPansWithinThePicture()
-    {
+    void dragPansWithinThePicture() {
         ZoomableImageViewer viewer;
         viewer.resize(400, 300);
         viewer.setImage(filled(800, 600, Qt::red));
@@ -317,8 +296,7 @@ private slots:
         QCOMPARE(viewer.panOffset(), QPointF(0, 0));
     }
 
-    void doubleClickKeysAndPinch()
-    {
+    void doubleClickKeysAndPinch() {
         ZoomableImageViewer viewer;
         viewer.resize(400, 300);
         viewer.setImage(filled(400, 300, Qt::red));
@@ -345,8 +323,9 @@ private slots:
         QApplication::sendEvent(&viewer, &pinch);
         QCOMPARE(viewer.zoom(), 1.5);
         for (int i = 0; i < 10; ++i) {
-            QNativeGestureEvent more(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(200, 150),
-                                     QPointF(200, 150), viewer.mapToGlobal(QPointF(200, 150)), 0.5, QPointF());
+            QNativeGestureEvent more(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                                     QPointF(200, 150), QPointF(200, 150), viewer.mapToGlobal(QPointF(200, 150)), 0.5,
+                                     QPointF());
             QApplication::sendEvent(&viewer, &more);
         }
         QCOMPARE(viewer.zoom(), ZoomableImageViewer::maximumZoom);

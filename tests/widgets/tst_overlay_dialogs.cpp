@@ -1,6 +1,5 @@
 #include "overlay_fixture.h"
 #include "support/checked_widgets.h"
-
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
@@ -156,8 +155,8 @@ void TestOverlayDialogs::draggablePlacementFollowsTheWindow() {
     QFETCH(int, expectedWidth);
     QFETCH(int, expectedMaximumHeight);
     auto window = OverlayFixture::window(windowSize.width(), windowSize.height());
-    auto* dialog = DraggableDialog::show(window.get(), QStringLiteral("Edit Directive"), 640,
-                                         contentOfHeight(contentHeight));
+    auto* dialog =
+        DraggableDialog::show(window.get(), QStringLiteral("Edit Directive"), 640, contentOfHeight(contentHeight));
     QApplication::processEvents();
 
     const auto check = [&](QSize size, int width, int maximum) {
@@ -250,9 +249,7 @@ void TestOverlayDialogs::guardThatSaysNoChangesClosesAtOnce() {
     QVERIFY(OverlayDialogHost::of(window.get())->panels().isEmpty());
 }
 
-void TestOverlayDialogs::guardAsksOnEveryCloseAttempt_data() {
-    guardThatSaysNoChangesClosesAtOnce_data();
-}
+void TestOverlayDialogs::guardAsksOnEveryCloseAttempt_data() { guardThatSaysNoChangesClosesAtOnce_data(); }
 
 void TestOverlayDialogs::guardAsksOnEveryCloseAttempt() {
     QFETCH(Attempt, attempt);
@@ -473,7 +470,8 @@ void TestOverlayDialogs::ordinaryDialogOutsideClick_data() {
 void TestOverlayDialogs::ordinaryDialogOutsideClick() {
     QFETCH(bool, closesOnOutsideClick);
     auto window = OverlayFixture::window(800, 600);
-    auto* dialog = OverlayDialog::open(window.get(), QStringLiteral("Delete Pack?"), QStringLiteral("This cannot be undone."));
+    auto* dialog =
+        OverlayDialog::open(window.get(), QStringLiteral("Delete Pack?"), QStringLiteral("This cannot be undone."));
     dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     dialog->addButton(QStringLiteral("Delete"), QStringLiteral("delete"), QStringLiteral("danger"));
     if (!closesOnOutsideClick)
@@ -573,7 +571,8 @@ void TestOverlayDialogs::ordinaryDialogWidth() {
 void TestOverlayDialogs::buttonsStackWhenNarrow() {
     auto window = OverlayFixture::window(1000, 700);
     auto* dialog = OverlayDialog::open(window.get(), QStringLiteral("Replace pack?"));
-    QPushButton* first = dialog->addButton(QStringLiteral("Keep Both Versions Side by Side"), 1, QStringLiteral("text"));
+    QPushButton* first =
+        dialog->addButton(QStringLiteral("Keep Both Versions Side by Side"), 1, QStringLiteral("text"));
     QPushButton* second = dialog->addButton(QStringLiteral("Replace the Installed Pack"), 2);
     dialog->setMaximumDialogWidth(900);
     QApplication::processEvents();
@@ -622,8 +621,9 @@ void TestOverlayDialogs::noticeLeavesAfterItsDuration() {
 
 void TestOverlayDialogs::noticeStaysAboveDialogsAndFitsTheWindow() {
     auto window = OverlayFixture::window(400, 600);
-    const QString longText = QStringLiteral("Saved locally. The message will be delivered when your partner is online "
-                                            "again, which may take a while.");
+    const QString longText = QStringLiteral(
+        "Saved locally. The message will be delivered when your partner is online "
+        "again, which may take a while.");
     auto* notice = FloatingNotice::show(window.get(), longText);
     auto* dialog = OverlayDialog::open(window.get(), QStringLiteral("Over the notice?"));
     Q_UNUSED(dialog);

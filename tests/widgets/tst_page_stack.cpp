@@ -1,5 +1,4 @@
 #include "overlay_fixture.h"
-
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_header.h"

@@ -15,8 +15,8 @@
 #include "widgets/card.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/switch.h"
-#include "widgets/token_badge.h"
 #include "widgets/theme_colors.h"
+#include "widgets/token_badge.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -93,8 +93,9 @@ QWidget* makeControl(const QString& kind, const QString& text, QWidget* parent) 
     if (kind == QLatin1String("own sheet")) {
         // A pill with colours of its own, as the role badge and the review cards' buttons.
         auto* pill = new QPushButton(text, parent);
-        pill->setStyleSheet(QStringLiteral("QPushButton { background: #334155; color: #e2e8f0; border: 1px solid "
-                                           "#475569; border-radius: 16px; padding: 6px 12px; }"));
+        pill->setStyleSheet(
+            QStringLiteral("QPushButton { background: #334155; color: #e2e8f0; border: 1px solid "
+                           "#475569; border-radius: 16px; padding: 6px 12px; }"));
         return pill;
     }
     auto* button = new QPushButton(text, parent);
@@ -184,9 +185,9 @@ void TestThemeContrast::oneMarkPerControl_data() {
     QTest::addColumn<int>("preset");
     QTest::addColumn<QString>("kind");
     for (const AppThemeConfig& theme : AppThemes::all())
-        for (const QString& kind : {QString(), QStringLiteral("outlined"), QStringLiteral("tool"),
-                                    QStringLiteral("check box"), QStringLiteral("switch"),
-                                    QStringLiteral("line edit"), QStringLiteral("own sheet")})
+        for (const QString& kind :
+             {QString(), QStringLiteral("outlined"), QStringLiteral("tool"), QStringLiteral("check box"),
+              QStringLiteral("switch"), QStringLiteral("line edit"), QStringLiteral("own sheet")})
             QTest::addRow("%s %s", qPrintable(appThemePresetName(theme.preset)),
                           kind.isEmpty() ? "filled" : qPrintable(kind))
                 << int(theme.preset) << kind;
@@ -218,7 +219,8 @@ void TestThemeContrast::oneMarkPerControl() {
     const QImage focused = FocusMark::render(_window.get(), own);
     const QList<QWidget*> rings = _window->findChildren<QWidget*>(QStringLiteral("focusRing"));
     const bool ringed = std::any_of(rings.cbegin(), rings.cend(), [&](const QWidget* ring) {
-        return ring->isVisible() && ring->geometry().contains(QRect(first->mapTo(ring->parentWidget(), QPoint(0, 0)), first->size()));
+        return ring->isVisible() &&
+               ring->geometry().contains(QRect(first->mapTo(ring->parentWidget(), QPoint(0, 0)), first->size()));
     });
     QTest::keyClick(first, Qt::Key_Tab);
     QTRY_VERIFY(second->hasFocus());

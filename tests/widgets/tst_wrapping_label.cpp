@@ -22,7 +22,8 @@ void TestWrappingLabel::heightsMatchAPlainWrappedLabel_data() {
     QTest::addColumn<int>("width");
     QTest::newRow("empty") << QString() << 200;
     QTest::newRow("one word") << QStringLiteral("Kneel") << 200;
-    QTest::newRow("wraps") << QStringLiteral("Work on your primary task with zero phone checks or tab switching.") << 120;
+    QTest::newRow("wraps") << QStringLiteral("Work on your primary task with zero phone checks or tab switching.")
+                           << 120;
     QTest::newRow("very narrow") << QStringLiteral("Hold the position until the timer ends.") << 10;
 }
 
@@ -69,7 +70,8 @@ void TestWrappingLabel::sizeHintsMatchAPlainWrappedLabel_data() {
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<int>("indent");
     QTest::newRow("one word") << QStringLiteral("Kneel") << 13 << -1;
-    QTest::newRow("sentence") << QStringLiteral("Hold the position until the timer ends, then report back.") << 13 << -1;
+    QTest::newRow("sentence") << QStringLiteral("Hold the position until the timer ends, then report back.") << 13
+                              << -1;
     QTest::newRow("large font") << QStringLiteral("Hold the position until the timer ends.") << 28 << -1;
     QTest::newRow("indented") << QStringLiteral("Complete task instantly and award tokens immediately.") << 12 << 26;
 }

@@ -30,8 +30,7 @@ public:
                                                 std::optional<qint64> rewardTokens, const QString& directiveTitle);
     // The timer line appears only for an early submission with the seconds given.
     static void showProofSubmittedNotification(bool early, std::optional<qint64> secondsRemaining,
-                                               const std::optional<QString>& senderName,
-                                               const QString& directiveTitle);
+                                               const std::optional<QString>& senderName, const QString& directiveTitle);
     // The token part appears only for an approval with the tokens given (0 included).
     static void showProofReviewedNotification(bool approved, const std::optional<QString>& reviewerName,
                                               const QString& directiveTitle,

@@ -66,8 +66,8 @@ QString PowerShellToast::encodedCommand(const QString& script) {
 }
 
 QStringList PowerShellToast::arguments(const QString& title, const QString& body) {
-    return {QStringLiteral("-NoProfile"),     QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),
-            QStringLiteral("Bypass"),         QStringLiteral("-WindowStyle"),    QStringLiteral("Hidden"),
+    return {QStringLiteral("-NoProfile"),      QStringLiteral("-NonInteractive"),  QStringLiteral("-ExecutionPolicy"),
+            QStringLiteral("Bypass"),          QStringLiteral("-WindowStyle"),     QStringLiteral("Hidden"),
             QStringLiteral("-EncodedCommand"), encodedCommand(script(title, body))};
 }
 

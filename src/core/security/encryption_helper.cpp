@@ -314,8 +314,7 @@ QString EncryptionHelper::decryptString(const QString& envelope, const QString& 
 }
 
 EncryptionHelper::Envelope EncryptionHelper::readEnvelope(const QString& envelope) {
-    const auto jsonBytes =
-        decodeStrictBase64(reinterpret_cast<const char16_t*>(envelope.constData()), envelope.size());
+    const auto jsonBytes = decodeStrictBase64(reinterpret_cast<const char16_t*>(envelope.constData()), envelope.size());
     if (!jsonBytes)
         fail("the envelope is not Base64");
     if (!isStrictUtf8(*jsonBytes))
@@ -396,4 +395,6 @@ QString EncryptionHelper::envelopeTag(const QString& envelope) {
     return tagOf(reinterpret_cast<const char16_t*>(envelope.constData()), envelope.size());
 }
 
-QString EncryptionHelper::envelopeTag(const QByteArray& envelope) { return tagOf(envelope.constData(), envelope.size()); }
+QString EncryptionHelper::envelopeTag(const QByteArray& envelope) {
+    return tagOf(envelope.constData(), envelope.size());
+}

@@ -8,10 +8,14 @@ const QList<AlarmSoundPreset>& AlarmSoundPresets::all() {
 
 QString AlarmSoundPresets::name(AlarmSoundPreset preset) {
     switch (preset) {
-    case AlarmSoundPreset::melodicChime: return QStringLiteral("melodicChime");
-    case AlarmSoundPreset::zenBell: return QStringLiteral("zenBell");
-    case AlarmSoundPreset::cyberPulse: return QStringLiteral("cyberPulse");
-    case AlarmSoundPreset::digitalBeep: return QStringLiteral("digitalBeep");
+    case AlarmSoundPreset::melodicChime:
+        return QStringLiteral("melodicChime");
+    case AlarmSoundPreset::zenBell:
+        return QStringLiteral("zenBell");
+    case AlarmSoundPreset::cyberPulse:
+        return QStringLiteral("cyberPulse");
+    case AlarmSoundPreset::digitalBeep:
+        return QStringLiteral("digitalBeep");
     }
     return QStringLiteral("melodicChime");
 }
@@ -22,10 +26,14 @@ QString AlarmSoundPresets::textForm(AlarmSoundPreset preset) {
 
 QString AlarmSoundPresets::label(AlarmSoundPreset preset) {
     switch (preset) {
-    case AlarmSoundPreset::melodicChime: return QStringLiteral("Warm Cathedral Chime");
-    case AlarmSoundPreset::zenBell: return QStringLiteral("Deep Tibetan Singing Bowl");
-    case AlarmSoundPreset::cyberPulse: return QStringLiteral("Ambient Synth Swell");
-    case AlarmSoundPreset::digitalBeep: return QStringLiteral("Minimalist Acoustic Ding");
+    case AlarmSoundPreset::melodicChime:
+        return QStringLiteral("Warm Cathedral Chime");
+    case AlarmSoundPreset::zenBell:
+        return QStringLiteral("Deep Tibetan Singing Bowl");
+    case AlarmSoundPreset::cyberPulse:
+        return QStringLiteral("Ambient Synth Swell");
+    case AlarmSoundPreset::digitalBeep:
+        return QStringLiteral("Minimalist Acoustic Ding");
     }
     return {};
 }

@@ -21,20 +21,28 @@ void put16(char* at, quint16 value) { qToLittleEndian<quint16>(value, at); }
 
 int SoundGenerator::sampleCount(AlarmSoundPreset preset) {
     switch (preset) {
-    case AlarmSoundPreset::melodicChime: return 141120;
-    case AlarmSoundPreset::zenBell: return 176400;
-    case AlarmSoundPreset::cyberPulse: return 105840;
-    case AlarmSoundPreset::digitalBeep: return 79380;
+    case AlarmSoundPreset::melodicChime:
+        return 141120;
+    case AlarmSoundPreset::zenBell:
+        return 176400;
+    case AlarmSoundPreset::cyberPulse:
+        return 105840;
+    case AlarmSoundPreset::digitalBeep:
+        return 79380;
     }
     return 0;
 }
 
 QByteArray SoundGenerator::createWav(AlarmSoundPreset preset) {
     switch (preset) {
-    case AlarmSoundPreset::melodicChime: return _generateMelodicChime();
-    case AlarmSoundPreset::zenBell: return _generateZenBell();
-    case AlarmSoundPreset::cyberPulse: return _generateCyberPulse();
-    case AlarmSoundPreset::digitalBeep: return _generateDigitalBeep();
+    case AlarmSoundPreset::melodicChime:
+        return _generateMelodicChime();
+    case AlarmSoundPreset::zenBell:
+        return _generateZenBell();
+    case AlarmSoundPreset::cyberPulse:
+        return _generateCyberPulse();
+    case AlarmSoundPreset::digitalBeep:
+        return _generateDigitalBeep();
     }
     return _generateMelodicChime();
 }
@@ -87,9 +95,9 @@ QByteArray SoundGenerator::_generateMelodicChime() {
             const double e = r * std::exp((d * -2.2) / note.decay);
             if (e < 0.0001)
                 continue;
-            samples[size_t(j)] += ((0.7 * std::sin((f * kTwoPi) * d) + 0.2 * std::sin(((f * 2) * kTwoPi) * d))
-                                   + 0.1 * std::sin(((f * 3) * kTwoPi) * d))
-                                  * e * 0.35;
+            samples[size_t(j)] += ((0.7 * std::sin((f * kTwoPi) * d) + 0.2 * std::sin(((f * 2) * kTwoPi) * d)) +
+                                   0.1 * std::sin(((f * 3) * kTwoPi) * d)) *
+                                  e * 0.35;
         }
     }
     return samplesToWavBytes(samples);
@@ -137,8 +145,8 @@ QByteArray SoundGenerator::_generateDigitalBeep() {
     for (int i = 0; i < n; ++i) {
         const double t = i / kRate;
         const double g = attack(t, 0.008) * std::exp(t * -3.0);
-        const double s = (0.75 * std::sin(t * 2764.601535159018) + 0.2 * std::sin(t * 5529.203070318036))
-                         + 0.05 * std::sin(t * 8293.804605477053);
+        const double s = (0.75 * std::sin(t * 2764.601535159018) + 0.2 * std::sin(t * 5529.203070318036)) +
+                         0.05 * std::sin(t * 8293.804605477053);
         samples[size_t(i)] = (s * g) * 0.4;
     }
     return samplesToWavBytes(samples);

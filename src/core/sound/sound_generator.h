@@ -4,6 +4,7 @@
 #include "platform/sound_output.h"
 
 #include <QByteArray>
+
 #include <vector>
 
 // Turns each alarm preset into a complete mono 16-bit 44.1 kHz WAV file in

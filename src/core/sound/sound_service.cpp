@@ -1,7 +1,7 @@
 #include "core/sound/sound_service.h"
 
-#include "platform/media_module.h"
 #include "core/sound/sound_generator.h"
+#include "platform/media_module.h"
 #include "platform/preferences_store.h"
 #include "platform/thread_priority.h"
 
@@ -57,9 +57,7 @@ void safely(Play play) {
     }
 }
 
-bool fileExists(const std::optional<QString>& path) {
-    return path && !path->isEmpty() && QFileInfo(*path).isFile();
-}
+bool fileExists(const std::optional<QString>& path) { return path && !path->isEmpty() && QFileInfo(*path).isFile(); }
 
 }  // namespace
 

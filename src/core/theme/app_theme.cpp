@@ -10,8 +10,8 @@ constexpr const char* kPresetNames[] = {
 };
 
 AppThemeConfig makeConfig(AppThemePreset preset, const char* name, QRgb primary, QRgb secondary, QRgb background,
-                          QRgb surface, QRgb border, QRgb textPrimary, QRgb textSecondary, QRgb success,
-                          QRgb warning, QRgb danger, bool isDark) {
+                          QRgb surface, QRgb border, QRgb textPrimary, QRgb textSecondary, QRgb success, QRgb warning,
+                          QRgb danger, bool isDark) {
     AppThemeConfig config;
     config.preset = preset;
     config.name = QString::fromUtf8(name);
@@ -55,13 +55,9 @@ QString css(const QColor& colour) {
 
 // Hover feedback for a filled control. A colour that is already nearly white
 // cannot get lighter, so it darkens a little instead.
-QColor hoverShade(const QColor& colour) {
-    return colour.lightness() > 225 ? colour.darker(108) : colour.lighter(115);
-}
+QColor hoverShade(const QColor& colour) { return colour.lightness() > 225 ? colour.darker(108) : colour.lighter(115); }
 
-QColor pressedShade(const QColor& colour) {
-    return colour.darker(112);
-}
+QColor pressedShade(const QColor& colour) { return colour.darker(112); }
 
 QString rule(const QString& selector, const QStringList& declarations) {
     QString text = selector + QStringLiteral(" {\n");
@@ -75,13 +71,9 @@ QString decl(const char* property, const QString& value) {
     return QString::fromLatin1(property) + QStringLiteral(": ") + value;
 }
 
-QString decl(const char* property, const QColor& colour) {
-    return decl(property, css(colour));
-}
+QString decl(const char* property, const QColor& colour) { return decl(property, css(colour)); }
 
-QString decl(const char* property, const char* value) {
-    return decl(property, QString::fromLatin1(value));
-}
+QString decl(const char* property, const char* value) { return decl(property, QString::fromLatin1(value)); }
 
 QString borderDecl(const char* property, int width, const QColor& colour) {
     return decl(property, QStringLiteral("%1px solid %2").arg(width).arg(css(colour)));
@@ -113,8 +105,8 @@ QPalette buildPalette(const AppThemeConfig& c) {
     p.setColor(QPalette::Dark, c.background.darker(150));
     p.setColor(QPalette::Shadow, Qt::black);
 
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
-                                           QPalette::HighlightedText, QPalette::ToolTipText})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText, QPalette::ToolTipText})
         p.setColor(QPalette::Disabled, role, c.textSecondary);
     p.setColor(QPalette::Disabled, QPalette::Highlight, c.border);
     return p;
@@ -155,14 +147,14 @@ QString buttonRules(const AppThemeConfig& c) {
               {decl("background-color", withOpacity(c.primary, 0.1))});
     s += rule(QStringLiteral("QPushButton[variant=\"outlined\"]:pressed"),
               {decl("background-color", withOpacity(c.primary, 0.2))});
-    s += rule(QStringLiteral("QPushButton[variant=\"outlined\"]:disabled"),
-              {decl("background-color", "transparent"), decl("color", c.textSecondary),
-               borderDecl("border", 1, c.border)});
+    s += rule(
+        QStringLiteral("QPushButton[variant=\"outlined\"]:disabled"),
+        {decl("background-color", "transparent"), decl("color", c.textSecondary), borderDecl("border", 1, c.border)});
 
     s += rule(QStringLiteral("QPushButton[variant=\"danger\"]"),
               {decl("background-color", c.danger), decl("color", onDanger)});
-    s += rule(QStringLiteral("QPushButton[variant=\"danger\"]:hover"),
-              {decl("background-color", hoverShade(c.danger))});
+    s +=
+        rule(QStringLiteral("QPushButton[variant=\"danger\"]:hover"), {decl("background-color", hoverShade(c.danger))});
     s += rule(QStringLiteral("QPushButton[variant=\"danger\"]:pressed"),
               {decl("background-color", pressedShade(c.danger))});
     s += rule(QStringLiteral("QPushButton[variant=\"danger\"]:disabled"),
@@ -171,8 +163,7 @@ QString buttonRules(const AppThemeConfig& c) {
     s += rule(QStringLiteral("QPushButton[variant=\"tonal\"]"),
               {decl("background-color", c.surface), decl("color", c.textPrimary), borderDecl("border", 1, c.border),
                decl("padding", "13px 19px")});
-    s += rule(QStringLiteral("QPushButton[variant=\"tonal\"]:hover"),
-              {decl("background-color", c.border)});
+    s += rule(QStringLiteral("QPushButton[variant=\"tonal\"]:hover"), {decl("background-color", c.border)});
     s += rule(QStringLiteral("QPushButton[variant=\"tonal\"]:pressed"),
               {decl("background-color", pressedShade(c.border))});
     s += rule(QStringLiteral("QPushButton[variant=\"tonal\"]:disabled"),
@@ -197,16 +188,16 @@ QString toolButtonRules(const AppThemeConfig& c) {
 
 QString labelRules(const AppThemeConfig& c) {
     QString s;
-    s += rule(QStringLiteral("QLabel[role=\"title\"]"),
-              {decl("color", c.textPrimary), decl("font-size", "20px"), decl("font-weight", "bold"),
-               decl("letter-spacing", "0.5px")});
+    s += rule(QStringLiteral("QLabel[role=\"title\"]"), {decl("color", c.textPrimary), decl("font-size", "20px"),
+                                                         decl("font-weight", "bold"), decl("letter-spacing", "0.5px")});
     s += rule(QStringLiteral("QLabel[role=\"heading\"]"),
               {decl("color", c.textPrimary), decl("font-size", "16px"), decl("font-weight", "bold")});
     s += rule(QStringLiteral("QLabel[role=\"secondary\"]"), {decl("color", c.textSecondary)});
     s += rule(QStringLiteral("QLabel[role=\"caption\"]"), {decl("color", c.textSecondary), decl("font-size", "12px")});
     s += rule(QStringLiteral("QLabel[role=\"danger\"]"), {decl("color", c.danger)});
-    s += rule(QStringLiteral("QLabel[role=\"mono\"]"),
-              {decl("font-family", "\"Cascadia Mono\", Consolas, \"DejaVu Sans Mono\", \"Liberation Mono\", monospace")});
+    s += rule(
+        QStringLiteral("QLabel[role=\"mono\"]"),
+        {decl("font-family", "\"Cascadia Mono\", Consolas, \"DejaVu Sans Mono\", \"Liberation Mono\", monospace")});
     return s;
 }
 
@@ -235,8 +226,9 @@ QString surfaceRules(const AppThemeConfig& c) {
 // triangle; an all but invisible alpha keeps the slanted joins.
 QStringList arrowDeclarations(const char* pointingSide, const QColor& colour) {
     const QString flank = QStringLiteral("5px solid ") + css(QColor(0, 0, 0, 2));
-    return {decl("width", "0px"),         decl("height", "0px"),        decl("image", "none"),
-            decl("border-left", flank),    decl("border-right", flank),  decl("border-top", "none"),
+    return {decl("width", "0px"),          decl("height", "0px"),
+            decl("image", "none"),         decl("border-left", flank),
+            decl("border-right", flank),   decl("border-top", "none"),
             decl("border-bottom", "none"), borderDecl(pointingSide, 5, colour)};
 }
 
@@ -245,10 +237,9 @@ QString fieldRules(const AppThemeConfig& c) {
     QString s;
     // No text colour here: a style-sheet colour would also replace the placeholder colour
     // (with half of itself), and the palette already gives text, disabled text and hints.
-    s += rule(fields,
-              {decl("background-color", withOpacity(c.border, 0.3)),
-               borderDecl("border", 1, withOpacity(c.border, 0.5)), decl("border-radius", "12px"),
-               decl("selection-background-color", c.primary), decl("selection-color", c.onPrimary())});
+    s += rule(fields, {decl("background-color", withOpacity(c.border, 0.3)),
+                       borderDecl("border", 1, withOpacity(c.border, 0.5)), decl("border-radius", "12px"),
+                       decl("selection-background-color", c.primary), decl("selection-color", c.onPrimary())});
     // Room on the right for the drop-down and the step buttons.
     s += rule(QStringLiteral("QLineEdit"), {decl("padding", "14px 16px")});
     s += rule(QStringLiteral("QComboBox"), {decl("padding", "14px 36px 14px 16px")});
@@ -264,18 +255,18 @@ QString fieldRules(const AppThemeConfig& c) {
     s += rule(QStringLiteral("QSpinBox:focus, QDoubleSpinBox:focus"), {decl("padding", "7px 29px 7px 11px")});
 
     s += rule(QStringLiteral("QComboBox::drop-down"),
-              {decl("subcontrol-origin", "padding"), decl("subcontrol-position", "center right"),
-               decl("width", "32px"), decl("border", "none")});
+              {decl("subcontrol-origin", "padding"), decl("subcontrol-position", "center right"), decl("width", "32px"),
+               decl("border", "none")});
     s += rule(QStringLiteral("QComboBox::down-arrow"), arrowDeclarations("border-top", c.textSecondary));
 
-    s += rule(QStringLiteral("QSpinBox::up-button, QDoubleSpinBox::up-button"),
-              {decl("subcontrol-origin", "border"), decl("subcontrol-position", "top right"), decl("width", "28px"),
-               decl("border", "none"), decl("background-color", "transparent"),
-               decl("border-top-right-radius", "12px")});
-    s += rule(QStringLiteral("QSpinBox::down-button, QDoubleSpinBox::down-button"),
-              {decl("subcontrol-origin", "border"), decl("subcontrol-position", "bottom right"), decl("width", "28px"),
-               decl("border", "none"), decl("background-color", "transparent"),
-               decl("border-bottom-right-radius", "12px")});
+    s += rule(
+        QStringLiteral("QSpinBox::up-button, QDoubleSpinBox::up-button"),
+        {decl("subcontrol-origin", "border"), decl("subcontrol-position", "top right"), decl("width", "28px"),
+         decl("border", "none"), decl("background-color", "transparent"), decl("border-top-right-radius", "12px")});
+    s += rule(
+        QStringLiteral("QSpinBox::down-button, QDoubleSpinBox::down-button"),
+        {decl("subcontrol-origin", "border"), decl("subcontrol-position", "bottom right"), decl("width", "28px"),
+         decl("border", "none"), decl("background-color", "transparent"), decl("border-bottom-right-radius", "12px")});
     s += rule(QStringLiteral("QSpinBox::up-button:hover, QSpinBox::down-button:hover, "
                              "QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover"),
               {decl("background-color", withOpacity(c.textPrimary, 0.1))});
@@ -292,8 +283,8 @@ QString fieldRules(const AppThemeConfig& c) {
 
     s += rule(QStringLiteral("QComboBox QAbstractItemView"),
               {decl("background-color", c.surface), decl("color", c.textPrimary), borderDecl("border", 1, c.border),
-               decl("selection-background-color", withOpacity(c.primary, 0.2)),
-               decl("selection-color", c.textPrimary), decl("outline", "0")});
+               decl("selection-background-color", withOpacity(c.primary, 0.2)), decl("selection-color", c.textPrimary),
+               decl("outline", "0")});
     return s;
 }
 
@@ -304,12 +295,10 @@ QString chromeRules(const AppThemeConfig& c) {
     s += rule(QStringLiteral("NavBar"), {decl("background-color", c.surface), borderDecl("border-right", 1, c.border)});
     s += rule(QStringLiteral("NavBar[mode=\"bar\"]"),
               {decl("border-right", "none"), borderDecl("border-top", 1, c.border)});
-    s += rule(QStringLiteral("QToolTip"),
-              {decl("background-color", c.surface), decl("color", c.textPrimary), borderDecl("border", 1, c.border),
-               decl("padding", "6px 8px")});
-    s += rule(QStringLiteral("QMenu"),
-              {decl("background-color", c.surface), decl("color", c.textPrimary), borderDecl("border", 1, c.border),
-               decl("padding", "4px")});
+    s += rule(QStringLiteral("QToolTip"), {decl("background-color", c.surface), decl("color", c.textPrimary),
+                                           borderDecl("border", 1, c.border), decl("padding", "6px 8px")});
+    s += rule(QStringLiteral("QMenu"), {decl("background-color", c.surface), decl("color", c.textPrimary),
+                                        borderDecl("border", 1, c.border), decl("padding", "4px")});
     s += rule(QStringLiteral("QMenu::item"), {decl("padding", "8px 16px"), decl("border-radius", "6px")});
     s += rule(QStringLiteral("QMenu::item:selected"), {decl("background-color", withOpacity(c.primary, 0.2))});
     s += rule(QStringLiteral("QMenu::item:disabled"), {decl("color", c.textSecondary)});
@@ -322,7 +311,8 @@ QString chromeRules(const AppThemeConfig& c) {
               {decl("background-color", "transparent"), decl("border", "none"),
                borderDecl("border-bottom", 2, withOpacity(c.border, 0.5)), decl("padding", "12px 16px"),
                decl("color", c.textSecondary), decl("font-weight", "bold")});
-    s += rule(QStringLiteral("QTabBar::tab:selected"), {decl("color", c.primary), borderDecl("border-bottom", 2, c.primary)});
+    s += rule(QStringLiteral("QTabBar::tab:selected"),
+              {decl("color", c.primary), borderDecl("border-bottom", 2, c.primary)});
     s += rule(QStringLiteral("QTabBar::tab:hover:!selected"), {decl("color", c.textPrimary)});
     s += rule(QStringLiteral("QTabWidget::pane"), {decl("border", "none")});
     s += rule(QStringLiteral("QMenu::separator"),
@@ -351,7 +341,7 @@ QString scrollRules(const AppThemeConfig& c) {
 
 QString buildStyleSheet(const AppThemeConfig& c) {
     const QStringList sections = {
-        buttonRules(c), toolButtonRules(c), labelRules(c), surfaceRules(c),
+        buttonRules(c), toolButtonRules(c), labelRules(c),  surfaceRules(c),
         fieldRules(c),  chromeRules(c),     scrollRules(c),
     };
     return sections.join(QLatin1Char('\n'));

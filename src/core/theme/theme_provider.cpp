@@ -62,6 +62,4 @@ AppThemeConfig ThemeProvider::currentConfig() const {
     return config;
 }
 
-ThemeData ThemeProvider::themeData() const {
-    return currentConfig().toThemeData();
-}
+ThemeData ThemeProvider::themeData() const { return currentConfig().toThemeData(); }

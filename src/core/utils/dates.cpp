@@ -57,9 +57,9 @@ QDateTime localWallTime(const QDate& date, const QTime& time) {
 }
 
 std::optional<QDateTime> parseIso(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
-        R"((?:(Z|z)|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
+                       R"((?:(Z|z)|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
@@ -75,8 +75,8 @@ std::optional<QDateTime> parseIso(const QString& text) {
         milliseconds = fraction.toInt();
     }
     const bool hasTime = match.hasCaptured(4);
-    const QTime time = hasTime ? QTime(number(4), number(5), match.hasCaptured(6) ? number(6) : 0, milliseconds)
-                               : QTime(0, 0);
+    const QTime time =
+        hasTime ? QTime(number(4), number(5), match.hasCaptured(6) ? number(6) : 0, milliseconds) : QTime(0, 0);
     if (!time.isValid())
         return std::nullopt;
 

@@ -1,21 +1,21 @@
 #include "core/utils/image_compressor.h"
 
 #include "platform/pool_task.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRunnable>
+#include <QSet>
 
 #include <QCoro/QCoroFuture>
 
-#include <QSet>
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <exception>
+#include <limits>
 
 namespace {
 

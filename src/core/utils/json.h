@@ -1,8 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <QString>
+
+#include <nlohmann/json.hpp>
 
 // Every JSON form of the system keeps its keys in the order they are written.
 using Json = nlohmann::ordered_json;

@@ -144,7 +144,6 @@ QStringList textListLoose(const Json& object, const char* key) {
     return result;
 }
 
-
 namespace {
 // Nearly every stored date is in the form the records write, and a long
 // history holds thousands of them: that form is read without the general

@@ -33,7 +33,7 @@ using ElementSink = std::function<void(Json&& element)>;
 // the object as it is; the same key deeper down is an ordinary member. Text
 // that is no object is returned as parsed, with nothing handed out.
 inline Json parseObjectStreamingList(std::string_view utf8, const char* listKey, const ElementSink& onElement,
-                              const boundedjson::Limits& limits = {});
+                                     const boundedjson::Limits& limits = {});
 
 // The same over a stream of `totalBytes` of UTF-8 text, read as the parse
 // goes, so that the text never exists whole either.
@@ -45,9 +45,7 @@ inline Json parseObjectStreamingList(std::istream& utf8, std::size_t totalBytes,
 inline bool parseListStreaming(std::string_view utf8, const ElementSink& onElement,
                                const boundedjson::Limits& limits = {});
 
-
 // ---- How (kept in the header: only the readers of long lists include it)
-
 
 namespace detail {
 
@@ -273,8 +271,7 @@ inline Json parseObjectStreamingList(std::string_view utf8, const char* listKey,
     return std::move(builder.result);
 }
 
-inline bool parseListStreaming(std::string_view utf8, const ElementSink& onElement,
-                               const boundedjson::Limits& limits) {
+inline bool parseListStreaming(std::string_view utf8, const ElementSink& onElement, const boundedjson::Limits& limits) {
     detail::StreamingBuilder builder(limits, nullptr, onElement);
     detail::run(builder, utf8, limits);
     return builder.streamed;

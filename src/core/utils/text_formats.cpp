@@ -7,8 +7,7 @@
 
 namespace {
 
-QString monthAbbreviation(int month)
-{
+QString monthAbbreviation(int month) {
     static const std::array<const char*, 12> names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (month < 1 || month > 12)
@@ -24,8 +23,7 @@ QString parts(std::initializer_list<QString> pieces) { return QStringList(pieces
 
 namespace TextFormats {
 
-QString timeOfDay(const QTime& time)
-{
+QString timeOfDay(const QTime& time) {
     if (!time.isValid())
         return {};
     const int hour = time.hour();
@@ -36,22 +34,19 @@ QString timeOfDay(const QTime& time)
         .arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
-QString monthDay(const QDate& date)
-{
+QString monthDay(const QDate& date) {
     if (!date.isValid())
         return {};
     return QStringLiteral("%1 %2").arg(monthAbbreviation(date.month())).arg(date.day());
 }
 
-QString monthDayYear(const QDate& date)
-{
+QString monthDayYear(const QDate& date) {
     if (!date.isValid())
         return {};
     return QStringLiteral("%1, %2").arg(monthDay(date)).arg(date.year());
 }
 
-QString monthDayTime(const QDateTime& dateTime)
-{
+QString monthDayTime(const QDateTime& dateTime) {
     if (!dateTime.isValid())
         return {};
     return QStringLiteral("%1, %2").arg(monthDay(dateTime.date()), timeOfDay(dateTime.time()));

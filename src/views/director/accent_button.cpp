@@ -48,11 +48,13 @@ void AccentButton::paint(QPainter& p, const QRect& rect, const QString& text, co
     const QColor accent = DirectorPalette::colour(look.accent);
     const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
     if (look.down || look.hovered)
-        p.fillPath([&] {
-            QPainterPath path;
-            path.addRoundedRect(box, 10, 10);
-            return path;
-        }(), DirectorPalette::withAlpha(accent, look.down ? 0.22 : 0.12));
+        p.fillPath(
+            [&] {
+                QPainterPath path;
+                path.addRoundedRect(box, 10, 10);
+                return path;
+            }(),
+            DirectorPalette::withAlpha(accent, look.down ? 0.22 : 0.12));
     if (look.outlined) {
         p.setPen(QPen(accent, 1));
         p.setBrush(Qt::NoBrush);

@@ -75,7 +75,8 @@ CustomDirectiveForm::CustomDirectiveForm(QWidget* parent) : QWidget(parent) {
     rewardColumn->addWidget(_reward);
     auto* penaltyColumn = new QVBoxLayout;
     penaltyColumn->addWidget(fieldLabel(QStringLiteral("Penalty Tokens (-)"), this));
-    _penalty = numberField(QStringLiteral("customPenalty"), QStringLiteral("30"), QStringLiteral("Penalty Tokens"), this);
+    _penalty =
+        numberField(QStringLiteral("customPenalty"), QStringLiteral("30"), QStringLiteral("Penalty Tokens"), this);
     penaltyColumn->addWidget(_penalty);
     tokens->addLayout(rewardColumn, 1);
     tokens->addLayout(penaltyColumn, 1);

@@ -74,17 +74,22 @@ qint64 CustomDirectiveValues::parseWholeNumber(const QString& text, qint64 fallb
 
 qint64 CustomDirectiveValues::actionSeconds(qint64 amount, TimeUnit unit) {
     switch (unit) {
-    case TimeUnit::hours: return saturatingTimes(amount, 3600);
-    case TimeUnit::minutes: return saturatingTimes(amount, 60);
-    case TimeUnit::seconds: return amount;
+    case TimeUnit::hours:
+        return saturatingTimes(amount, 3600);
+    case TimeUnit::minutes:
+        return saturatingTimes(amount, 60);
+    case TimeUnit::seconds:
+        return amount;
     }
     return amount;
 }
 
 qint64 CustomDirectiveValues::deadlineMinutes(qint64 amount, TimeUnit unit) {
     switch (unit) {
-    case TimeUnit::hours: return saturatingTimes(amount, 60);
-    case TimeUnit::minutes: return amount;
+    case TimeUnit::hours:
+        return saturatingTimes(amount, 60);
+    case TimeUnit::minutes:
+        return amount;
     case TimeUnit::seconds: {
         // Rounded up to whole minutes; only this case is held within bounds.
         const qint64 minutes = amount / 60 + (amount % 60 > 0 ? 1 : 0);
@@ -114,9 +119,12 @@ bool CustomDirectiveValues::showsDeadlineRow(DurationType timing) {
 
 QString CustomDirectiveValues::unitName(TimeUnit unit) {
     switch (unit) {
-    case TimeUnit::seconds: return QStringLiteral("Seconds");
-    case TimeUnit::minutes: return QStringLiteral("Minutes");
-    case TimeUnit::hours: return QStringLiteral("Hours");
+    case TimeUnit::seconds:
+        return QStringLiteral("Seconds");
+    case TimeUnit::minutes:
+        return QStringLiteral("Minutes");
+    case TimeUnit::hours:
+        return QStringLiteral("Hours");
     }
     return {};
 }

@@ -19,15 +19,18 @@ void setTextIfChanged(QLabel* label, const QString& text) {
         label->setText(text);
 }
 
-
 }  // namespace
 
 QString DirectiveProgressCard::verificationLabel(VerificationType type) {
     switch (type) {
-    case VerificationType::honorCheck: return QStringLiteral("Honor");
-    case VerificationType::noteProof: return QStringLiteral("Note");
-    case VerificationType::photoProof: return QStringLiteral("Photo Proof");
-    case VerificationType::timerOnly: return QStringLiteral("Timer Only");
+    case VerificationType::honorCheck:
+        return QStringLiteral("Honor");
+    case VerificationType::noteProof:
+        return QStringLiteral("Note");
+    case VerificationType::photoProof:
+        return QStringLiteral("Photo Proof");
+    case VerificationType::timerOnly:
+        return QStringLiteral("Timer Only");
     }
     return {};
 }

@@ -2,9 +2,9 @@
 
 #include "app/app_services.h"
 #include "link/sync_service.h"
+#include "views/director/directive_progress_card.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/director_palette.h"
-#include "views/director/directive_progress_card.h"
 #include "views/director/queue_confirmations.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/card.h"
@@ -81,7 +81,8 @@ DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, 
 
     _empty = new Card(this);
     _empty->setObjectName(QStringLiteral("progressEmpty"));
-    auto* emptyText = new WrappingLabel(QStringLiteral("No active directives currently dispatched to submissive."), _empty);
+    auto* emptyText =
+        new WrappingLabel(QStringLiteral("No active directives currently dispatched to submissive."), _empty);
     emptyText->setTextFormat(Qt::PlainText);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
@@ -165,9 +166,8 @@ QCoro::Task<void> DirectivesInProgressSection::_resendAndReport(QPointer<QWidget
     // A directive this device gave itself is here already: there is nothing to deliver.
     const bool ownEntry = entry.assignedByPartnerId == QString::fromLatin1(PartnerContact::kSelfId);
     const QString title = entry.order.title;
-    const QString player = entry.assignedByPartnerName.value_or(QString()).isEmpty()
-                               ? QStringLiteral("Submissive")
-                               : *entry.assignedByPartnerName;
+    const QString player = entry.assignedByPartnerName.value_or(QString()).isEmpty() ? QStringLiteral("Submissive")
+                                                                                     : *entry.assignedByPartnerName;
     auto resending = services->sync()->resendDispatchedOrder(entry);
     const bool delivered = co_await resending;
     if (!where)
@@ -175,8 +175,8 @@ QCoro::Task<void> DirectivesInProgressSection::_resendAndReport(QPointer<QWidget
     if (delivered || ownEntry)
         FloatingNotice::show(where, QStringLiteral("Re-sent \"%1\" to Submissive.").arg(title), 2000);
     else
-        FloatingNotice::show(where, QStringLiteral("\"%1\" was not delivered to %2: the relay did not take it.")
-                                        .arg(title, player));
+        FloatingNotice::show(
+            where, QStringLiteral("\"%1\" was not delivered to %2: the relay did not take it.").arg(title, player));
 }
 
 void DirectivesInProgressSection::clear(const QString& activeOrderId) {
@@ -193,6 +193,5 @@ void DirectivesInProgressSection::recall(const QString& activeOrderId) {
         return;
     _services->sync()->recallDispatchedOrder(entry->id, entry->order.id, entry->order.title,
                                              entry->assignedByPartnerCode);
-    FloatingNotice::show(this, QStringLiteral("Recalled \"%1\" and cleared from queue.").arg(entry->order.title),
-                         2000);
+    FloatingNotice::show(this, QStringLiteral("Recalled \"%1\" and cleared from queue.").arg(entry->order.title), 2000);
 }

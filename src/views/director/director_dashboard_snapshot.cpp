@@ -136,8 +136,10 @@ QString DirectorDashboardSnapshot::deliveryBadgeText(const ActiveOrder& order, D
         const QString note = order.directorNote.value_or(QString());
         return QStringLiteral("FAILED: ") + (note.isEmpty() ? QStringLiteral("Forfeited / Expired") : note);
     }
-    case DeliveryState::confirmed: return QStringLiteral("Active on Submissive's Device");
-    case DeliveryState::pending: return QStringLiteral("Dispatch Pending • Syncing");
+    case DeliveryState::confirmed:
+        return QStringLiteral("Active on Submissive's Device");
+    case DeliveryState::pending:
+        return QStringLiteral("Dispatch Pending • Syncing");
     }
     return {};
 }
@@ -211,7 +213,7 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
 }
 
 QString DirectorDashboardSnapshot::playerNameFor(const ActivePartnerContext& context,
-                                                const QList<PartnerContact>& unblockedContacts) {
+                                                 const QList<PartnerContact>& unblockedContacts) {
     qsizetype players = 0;
     for (const PartnerContact& contact : unblockedContacts)
         if (contact.role == PartnerRole::submissive)

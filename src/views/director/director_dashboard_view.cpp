@@ -4,9 +4,9 @@
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "views/director/directives_in_progress_section.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/director_link_card.h"
-#include "views/director/directives_in_progress_section.h"
 #include "views/director/order_dispatch_dialog.h"
 #include "views/director/privilege_requests_section.h"
 #include "views/director/proof_review_panel.h"
@@ -135,7 +135,8 @@ void DirectorDashboardView::openPrivilegeShop() {
     QWidget* manager = ScreenFactories::rewardManager(_services);
     if (auto* title = manager->findChild<QLabel*>(QStringLiteral("rewardManagerTitle")))
         title->hide();
-    stack->push(Screens::page(QStringLiteral("Reward Packs & Privileges"), manager, QStringLiteral("privilegeShopPage")));
+    stack->push(
+        Screens::page(QStringLiteral("Reward Packs & Privileges"), manager, QStringLiteral("privilegeShopPage")));
 }
 
 void DirectorDashboardView::openChat() {

@@ -100,9 +100,8 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
     addEntry(QStringLiteral("Clear All Pending Reviews"), QStringLiteral("clear_reviews"));
     _queueMenu->addSeparator();
     addEntry(QStringLiteral("Purge Entire Directive Queue"), QStringLiteral("purge_all"));
-    connect(_menuButton, &QToolButton::clicked, this, [this] {
-        _queueMenu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height())));
-    });
+    connect(_menuButton, &QToolButton::clicked, this,
+            [this] { _queueMenu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height()))); });
 
     body()->addLayout(top);
 

@@ -11,8 +11,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -33,8 +33,8 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
     _searchField->setAccessibleName(QStringLiteral("Search"));
     _searchField->setPlaceholderText(QStringLiteral("Search tasks, gear, routines, keywords..."));
     _searchField->addAction(Icons::icon(QStringLiteral("search"), theme.textSecondary), QLineEdit::LeadingPosition);
-    _clearAction = _searchField->addAction(Icons::icon(QStringLiteral("close"), theme.textSecondary),
-                                           QLineEdit::TrailingPosition);
+    _clearAction =
+        _searchField->addAction(Icons::icon(QStringLiteral("close"), theme.textSecondary), QLineEdit::TrailingPosition);
     _clearAction->setObjectName(QStringLiteral("libraryClearSearch"));
     _clearAction->setToolTip(QStringLiteral("Clear"));
     _clearAction->setVisible(false);
@@ -203,13 +203,14 @@ bool LibraryBrowser::eventFilter(QObject* watched, QEvent* event) {
         // Coming back with Shift+Tab lands on the current card's last button.
         const bool back = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
         _delegate->setFocusedButton(back && _list->currentIndex().isValid() ? std::optional(Button::dispatch)
-                                                                             : std::nullopt);
+                                                                            : std::nullopt);
     }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const int row = _list->currentIndex().isValid() ? _list->currentIndex().row() : -1;
-    const bool menuKey = key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() & Qt::ShiftModifier);
+    const bool menuKey =
+        key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() & Qt::ShiftModifier);
     if (row >= 0 && menuKey) {
         showActionsMenu(row);
         return true;
@@ -242,8 +243,8 @@ bool LibraryBrowser::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     // Moving to another card starts again at the card.
-    if (focused && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp
-                    || key->key() == Qt::Key_PageDown || key->key() == Qt::Key_Home || key->key() == Qt::Key_End))
+    if (focused && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp ||
+                    key->key() == Qt::Key_PageDown || key->key() == Qt::Key_Home || key->key() == Qt::Key_End))
         _delegate->setFocusedButton(std::nullopt);
     return QWidget::eventFilter(watched, event);
 }

@@ -34,16 +34,21 @@ QFont sized(const QFont& base, int px, QFont::Weight weight, bool italic = false
 struct Fonts {
     QFont badge, from, title, description, chip, button;
     explicit Fonts(const QFont& base)
-        : badge(sized(base, 11, QFont::Bold)), from(sized(base, 12, QFont::Normal)),
-          title(sized(base, 16, QFont::Bold)), description(sized(base, 14, QFont::Normal)),
-          chip(sized(base, 12, QFont::DemiBold)), button(sized(base, 14, QFont::Bold)) {}
+        : badge(sized(base, 11, QFont::Bold)),
+          from(sized(base, 12, QFont::Normal)),
+          title(sized(base, 16, QFont::Bold)),
+          description(sized(base, 14, QFont::Normal)),
+          chip(sized(base, 12, QFont::DemiBold)),
+          button(sized(base, 14, QFont::Bold)) {}
 };
 
 int chipWidth(const QFontMetrics& metrics, const LibraryCardDelegate::ChipBox& chip) {
     return 28 + metrics.horizontalAdvance(chip.text) + (chip.icon.isEmpty() ? 0 : kChipIcon + 4);
 }
 
-int buttonWidth(const QFontMetrics& metrics, const QString& text) { return 40 + 18 + 6 + metrics.horizontalAdvance(text); }
+int buttonWidth(const QFontMetrics& metrics, const QString& text) {
+    return 40 + 18 + 6 + metrics.horizontalAdvance(text);
+}
 
 void drawPill(QPainter* p, const QRect& rect, const QColor& accent, qreal radius) {
     p->setPen(QPen(DirectorPalette::withAlpha(accent, 0.45), 1));
@@ -66,7 +71,8 @@ QList<LibraryCardDelegate::ChipBox> LibraryCardDelegate::chipsFor(const OrderIte
     if (!order.requiredEquipment.isEmpty())
         chips.append({{}, order.requiredEquipment.join(QStringLiteral(", ")), QStringLiteral("lock"), Accent::blue});
     switch (order.verificationType) {
-    case VerificationType::honorCheck: break;
+    case VerificationType::honorCheck:
+        break;
     case VerificationType::noteProof:
         chips.append({{}, QStringLiteral("Note"), QStringLiteral("shield"), Accent::purple});
         break;
@@ -100,14 +106,15 @@ LibraryCardDelegate::Geometry LibraryCardDelegate::geometry(const LibraryResult&
     y += 22 + 10;
 
     const QFontMetrics title(fonts.title);
-    const int titleHeight = title.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, result.order.title).height();
+    const int titleHeight =
+        title.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, result.order.title).height();
     g.title = QRect(kPad, y, inner, std::max(titleHeight, title.height()));
     y += g.title.height();
     if (!result.order.description.isEmpty()) {
         const QFontMetrics description(fonts.description);
         y += 4;
-        const int h = description.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, result.order.description)
-                          .height();
+        const int h =
+            description.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, result.order.description).height();
         g.description = QRect(kPad, y, inner, h);
         y += h;
     }
@@ -218,8 +225,8 @@ void LibraryCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(fonts.from);
     p->setPen(theme.textSecondary);
     p->drawText(g.from, Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(fonts.from).elidedText(QStringLiteral("From: ") + result->packTitle, Qt::ElideRight,
-                                                    g.from.width()));
+                QFontMetrics(fonts.from)
+                    .elidedText(QStringLiteral("From: ") + result->packTitle, Qt::ElideRight, g.from.width()));
 
     p->setFont(fonts.title);
     p->setPen(theme.textPrimary);

@@ -26,8 +26,11 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return r->order.title;
-    case Qt::ToolTipRole: return QStringLiteral("From: ") + r->packTitle;
-    default: return {};
+    case Qt::AccessibleTextRole:
+        return r->order.title;
+    case Qt::ToolTipRole:
+        return QStringLiteral("From: ") + r->packTitle;
+    default:
+        return {};
     }
 }

@@ -231,9 +231,10 @@ void OrderDispatchDialog::_restyle() {
     for (QPushButton* tab : {_libraryTab, _customTab})
         if (tab->styleSheet() != tabStyle)
             tab->setStyleSheet(tabStyle);
-    const QString sheet = _sheet ? QStringLiteral("OrderDispatchDialog { border-top-left-radius: 24px; "
-                                          "border-top-right-radius: 24px; border-bottom-left-radius: 0px; "
-                                          "border-bottom-right-radius: 0px; }")
+    const QString sheet = _sheet ? QStringLiteral(
+                                       "OrderDispatchDialog { border-top-left-radius: 24px; "
+                                       "border-top-right-radius: 24px; border-bottom-left-radius: 0px; "
+                                       "border-bottom-right-radius: 0px; }")
                                  : QString();
     if (styleSheet() != sheet)
         setStyleSheet(sheet);

@@ -18,8 +18,7 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 }
 }  // namespace
 
-PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWidget* parent)
-    : Card(parent) {
+PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWidget* parent) : Card(parent) {
     setObjectName(QStringLiteral("requestCard"));
     auto* head = new QHBoxLayout;
     _title = new WrappingLabel(this);

@@ -5,15 +5,17 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
-#include "widgets/card_list_impl.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/privilege_request_card.h"
 #include "views/director/rewards/redemption_lookup.h"
+#include "widgets/card_list_impl.h"
 
 #include <QVBoxLayout>
 
 PrivilegeRequestsSection::PrivilegeRequestsSection(AppServices* services, QWidget* parent)
-    : QWidget(parent), _services(services), _list(new QVBoxLayout),
+    : QWidget(parent),
+      _services(services),
+      _list(new QVBoxLayout),
       _cards(
           _list, [this](const ActiveRedemption& request) { return _makeCard(request); },
           [](PrivilegeRequestCard* card, const ActiveRedemption& request) { card->setRequest(request); }) {

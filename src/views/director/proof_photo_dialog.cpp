@@ -5,8 +5,8 @@
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
-#include "widgets/zoomable_image_viewer.h"
 #include "widgets/wrapping_label.h"
+#include "widgets/zoomable_image_viewer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,6 @@
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
-#include "widgets/card_list_impl.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/proof_photo_dialog.h"
 #include "views/director/proof_review_card.h"
@@ -12,6 +11,7 @@
 #include "widgets/adaptive_row.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/card.h"
+#include "widgets/card_list_impl.h"
 #include "widgets/floating_notice.h"
 
 #include <QHBoxLayout>
@@ -20,7 +20,9 @@
 #include <QVBoxLayout>
 
 ProofReviewPanel::ProofReviewPanel(AppServices* services, QWidget* parent)
-    : QWidget(parent), _services(services), _list(new QVBoxLayout),
+    : QWidget(parent),
+      _services(services),
+      _list(new QVBoxLayout),
       _cards(
           _list, [this](const ActiveOrder& order) { return _makeCard(order); },
           [](ProofReviewCard* card, const ActiveOrder& order) { card->setOrder(order); }) {
@@ -42,8 +44,7 @@ ProofReviewPanel::ProofReviewPanel(AppServices* services, QWidget* parent)
     _clearAll->setProperty("variant", QStringLiteral("text"));
     // Its text ends where the cards below end, as the caption starts where they start.
     _clearAll->setProperty("flushEnd", true);
-    connect(_clearAll, &QPushButton::clicked, this,
-            [this] { QueueConfirmations::clearAllReviews(this, _services); });
+    connect(_clearAll, &QPushButton::clicked, this, [this] { QueueConfirmations::clearAllReviews(this, _services); });
     headRow->addWidget(_clearAll, 0, Qt::AlignRight);
     layout->addWidget(headRow);
 
@@ -100,9 +101,7 @@ void ProofReviewPanel::dismiss(const QString& activeOrderId) {
     FloatingNotice::show(this, QStringLiteral("Dismissed review for \"%1\".").arg(order->order.title), 2000);
 }
 
-void ProofReviewPanel::reject(const QString& activeOrderId) {
-    RejectProofDialog::open(this, _services, activeOrderId);
-}
+void ProofReviewPanel::reject(const QString& activeOrderId) { RejectProofDialog::open(this, _services, activeOrderId); }
 
 void ProofReviewPanel::inspectPhoto(const QString& activeOrderId) {
     ProofReviewCard* card = _cards.card(activeOrderId);

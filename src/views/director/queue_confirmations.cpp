@@ -47,7 +47,8 @@ OverlayDialog* confirmation(QWidget* context, const QString& icon, DirectorPalet
 
 OverlayDialog* QueueConfirmations::clearAllDirectives(QWidget* context, AppServices* services) {
     return confirmation(
-        context, QStringLiteral("delete"), DirectorPalette::Accent::orange, QStringLiteral("Clear All Active Directives?"),
+        context, QStringLiteral("delete"), DirectorPalette::Accent::orange,
+        QStringLiteral("Clear All Active Directives?"),
         QStringLiteral("This will purge all active directives from your in-progress list on this device. Any stuck "
                        "or legacy orders will be cleared immediately."),
         QStringLiteral("Clear All Directives"), QStringLiteral("confirmClearAllDirectives"), false,
@@ -57,7 +58,8 @@ OverlayDialog* QueueConfirmations::clearAllDirectives(QWidget* context, AppServi
 
 OverlayDialog* QueueConfirmations::clearAllReviews(QWidget* context, AppServices* services) {
     return confirmation(
-        context, QStringLiteral("delete"), DirectorPalette::Accent::orange, QStringLiteral("Clear All Pending Reviews?"),
+        context, QStringLiteral("delete"), DirectorPalette::Accent::orange,
+        QStringLiteral("Clear All Pending Reviews?"),
         QStringLiteral("This will remove all pending proof reviews from your list on this device. Use this if old or "
                        "stuck submissions are lingering."),
         QStringLiteral("Clear All Reviews"), QStringLiteral("confirmClearAllReviews"), false,
@@ -67,8 +69,9 @@ OverlayDialog* QueueConfirmations::clearAllReviews(QWidget* context, AppServices
 OverlayDialog* QueueConfirmations::purgeQueue(QWidget* context, AppServices* services) {
     return confirmation(
         context, QStringLiteral("warning"), DirectorPalette::Accent::danger, QStringLiteral("Purge Entire Queue?"),
-        QStringLiteral("This will wipe ALL active directives and pending reviews on this device. Use this if any "
-                       "legacy or ghost orders are stuck.\n\nTokens, streaks, rewards, and packs will NOT be affected."),
+        QStringLiteral(
+            "This will wipe ALL active directives and pending reviews on this device. Use this if any "
+            "legacy or ghost orders are stuck.\n\nTokens, streaks, rewards, and packs will NOT be affected."),
         QStringLiteral("Purge Queue Now"), QStringLiteral("confirmPurgeQueue"), true,
         [services] { services->sync()->purgeAllDirectivesAndReviews(); },
         QStringLiteral("Entire directive and review queue purged."));

@@ -42,12 +42,15 @@ TintedBox* outcomeBox(DirectorPalette::Accent accent, const QString& heading, co
 
 RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activeOrderId, const QString& title,
                                      qint64 penaltyTokens, QWidget* parent)
-    : OverlayDialog(QStringLiteral("Reject Proof: ") + title, parent), _services(services),
-      _playerId(services->partners()->activePartner().id), _activeOrderId(activeOrderId) {
+    : OverlayDialog(QStringLiteral("Reject Proof: ") + title, parent),
+      _services(services),
+      _playerId(services->partners()->activePartner().id),
+      _activeOrderId(activeOrderId) {
     setObjectName(QStringLiteral("rejectProofDialog"));
     setTitleIcon(QStringLiteral("reply"), DirectorPalette::colour(DirectorPalette::Accent::orange));
-    setText(QStringLiteral("Select whether to return this directive back to the submissive's active queue to retry, "
-                           "or penalize them and terminate the task:"));
+    setText(
+        QStringLiteral("Select whether to return this directive back to the submissive's active queue to retry, "
+                       "or penalize them and terminate the task:"));
     // Wide enough for its three buttons side by side on a wide window.
     setMaximumDialogWidth(640);
 
@@ -65,10 +68,11 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
     _reason->setTabChangesFocus(true);
     _reason->setFixedHeight(_reason->fontMetrics().lineSpacing() * 2 + 36);
     layout->addWidget(_reason);
-    layout->addWidget(outcomeBox(DirectorPalette::Accent::orange, QStringLiteral("Reject & Return to Queue"),
-                                QStringLiteral("Puts directive back in submissive's Active Directives queue to attempt "
-                                               "again. No token penalty deducted."),
-                                QStringLiteral("rejectReturnBox"), content));
+    layout->addWidget(
+        outcomeBox(DirectorPalette::Accent::orange, QStringLiteral("Reject & Return to Queue"),
+                   QStringLiteral("Puts directive back in submissive's Active Directives queue to attempt "
+                                  "again. No token penalty deducted."),
+                   QStringLiteral("rejectReturnBox"), content));
     layout->addWidget(
         outcomeBox(DirectorPalette::Accent::danger,
                    QStringLiteral("Reject & Penalize (-") + TextFormats::tokens(penaltyTokens) + QLatin1Char(')'),
@@ -101,7 +105,8 @@ RejectProofDialog* RejectProofDialog::open(QWidget* context, AppServices* servic
 }
 
 void RejectProofDialog::_decide(bool returnToQueue) {
-    const std::optional<ActiveOrder> order = DirectorDashboardSnapshot::findReviewOf(_services, _playerId, _activeOrderId);
+    const std::optional<ActiveOrder> order =
+        DirectorDashboardSnapshot::findReviewOf(_services, _playerId, _activeOrderId);
     if (!order) {
         // Decided elsewhere while the dialog was open: nothing is left to reject.
         done(QVariant());

@@ -14,8 +14,8 @@ class QPlainTextEdit;
 class RejectProofDialog : public OverlayDialog {
     Q_OBJECT
 public:
-    RejectProofDialog(AppServices* services, const QString& activeOrderId, const QString& title,
-                      qint64 penaltyTokens, QWidget* parent = nullptr);
+    RejectProofDialog(AppServices* services, const QString& activeOrderId, const QString& title, qint64 penaltyTokens,
+                      QWidget* parent = nullptr);
     static RejectProofDialog* open(QWidget* context, AppServices* services, const QString& activeOrderId);
 
     QString activeOrderId() const { return _activeOrderId; }

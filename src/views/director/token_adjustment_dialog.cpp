@@ -8,8 +8,6 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
 
-#include <QCoro/QCoroTask>
-
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
@@ -107,8 +107,9 @@ QString TokenAdjustmentDialog::adjustedNotice(qint64 delta, const QString& reaso
 }
 
 QString TokenAdjustmentDialog::notDeliveredNotice(const QString& player) {
-    return QStringLiteral("The token adjustment was not delivered to %1: the relay did not take it. Apply it again "
-                          "when the link is back.")
+    return QStringLiteral(
+               "The token adjustment was not delivered to %1: the relay did not take it. Apply it again "
+               "when the link is back.")
         .arg(player);
 }
 

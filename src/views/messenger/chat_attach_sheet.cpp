@@ -14,9 +14,10 @@
 
 ChatAttachSheet::ChatAttachSheet(bool cameraAvailable, QWidget* parent) : OverlayPanel(parent) {
     setObjectName(QStringLiteral("chatAttachSheet"));
-    setStyleSheet(QStringLiteral("ChatAttachSheet { background: transparent; border: none; }"
-                                 "QPushButton[attachEntry=\"true\"] { background: transparent; border: none;"
-                                 " padding: 0px; border-radius: 12px; text-align: left; }"));
+    setStyleSheet(
+        QStringLiteral("ChatAttachSheet { background: transparent; border: none; }"
+                       "QPushButton[attachEntry=\"true\"] { background: transparent; border: none;"
+                       " padding: 0px; border-radius: 12px; text-align: left; }"));
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(20, 14, 20, 20);
     _layout->setSpacing(4);
@@ -96,8 +97,8 @@ QPushButton* ChatAttachSheet::entry(const QString& key) const {
 
 QRect ChatAttachSheet::placement(const QRect& windowRect) const {
     const int width = std::min(maximumWidth, windowRect.width());
-    const int height = std::min(heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height(),
-                                windowRect.height());
+    const int height =
+        std::min(heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height(), windowRect.height());
     return {windowRect.left() + (windowRect.width() - width) / 2, windowRect.bottom() - height + 1, width, height};
 }
 

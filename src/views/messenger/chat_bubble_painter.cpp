@@ -109,8 +109,7 @@ ChatBubblePainter::Pieces ChatBubblePainter::_cut(const Look& look, const QColor
     pieces.bottom = repeated(sample, QRect(middle, far, ratio, corner), times, Qt::Horizontal, ratio);
     pieces.left = repeated(sample, QRect(0, middle, corner, ratio), times, Qt::Vertical, ratio);
     pieces.right = repeated(sample, QRect(far, middle, corner, ratio), times, Qt::Vertical, ratio);
-    const QImage row =
-        repeated(sample, QRect(middle, middle, ratio, ratio), insideLength, Qt::Horizontal, 1).toImage();
+    const QImage row = repeated(sample, QRect(middle, middle, ratio, ratio), insideLength, Qt::Horizontal, 1).toImage();
     pieces.inside = repeated(row, row.rect(), insideLength, Qt::Vertical, ratio);
     return pieces;
 }

@@ -32,8 +32,8 @@
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -44,8 +44,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <QCoro/QCoroTimer>
 
@@ -570,13 +570,15 @@ bool ChatConversationView::_listKey(QEvent* event) {
     if (!current.isValid())
         return false;
     const QRect rect = _list->visualRect(current);
-    const ChatMessageDelegate::BubbleLayout layout = _delegate->_buildMessageBubble(_model->messageAt(current.row()), rect.width());
+    const ChatMessageDelegate::BubbleLayout layout =
+        _delegate->_buildMessageBubble(_model->messageAt(current.row()), rect.width());
     const QPoint bubble = rect.topLeft() + QPoint(0, _delegate->bubbleTop(current)) + layout.bubble.center();
     if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() & Qt::ShiftModifier)) {
         _showMessageContextMenu(current.row(), _list->viewport()->mapToGlobal(bubble));
         return true;
     }
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) && !key->isAutoRepeat()) {
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) &&
+        !key->isAutoRepeat()) {
         // As a tap on the bubble: a photo opens, a pack card acts.
         const ChatMessage& message = _model->messageAt(current.row());
         if (!layout.photo.isNull())
@@ -630,7 +632,8 @@ bool ChatConversationView::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -650,8 +653,8 @@ QMenu* ChatConversationView::_showMessageContextMenu(int row, const QPoint& glob
     const AppThemeConfig& theme = ThemeColors::current();
     const QString id = message.id;
     if (message.isOutgoing && hasText) {
-        QAction* edit = menu->addAction(Icons::icon(QStringLiteral("edit"), theme.textPrimary),
-                                        QStringLiteral("Edit Message"));
+        QAction* edit =
+            menu->addAction(Icons::icon(QStringLiteral("edit"), theme.textPrimary), QStringLiteral("Edit Message"));
         edit->setObjectName(QStringLiteral("chatEditMessage"));
         connect(edit, &QAction::triggered, this, [this, id] { _showEditMessageDialog(id); });
     }
@@ -666,14 +669,14 @@ QMenu* ChatConversationView::_showMessageContextMenu(int row, const QPoint& glob
         });
     }
     if (message.isOutgoing && message.delivery == ChatMessage::Delivery::notDelivered) {
-        QAction* retry = menu->addAction(Icons::icon(QStringLiteral("refresh"), theme.textPrimary),
-                                         QStringLiteral("Retry"));
+        QAction* retry =
+            menu->addAction(Icons::icon(QStringLiteral("refresh"), theme.textPrimary), QStringLiteral("Retry"));
         retry->setObjectName(QStringLiteral("chatRetryMessage"));
         connect(retry, &QAction::triggered, this, [this, id] { _retryMessage(id); });
     }
     if (message.isOutgoing) {
-        QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), theme.danger),
-                                          QStringLiteral("Delete Message"));
+        QAction* remove =
+            menu->addAction(Icons::icon(QStringLiteral("delete"), theme.danger), QStringLiteral("Delete Message"));
         remove->setObjectName(QStringLiteral("chatDeleteMessage"));
         connect(remove, &QAction::triggered, this, [this, id] { _showDeleteMessageConfirm(id); });
     }
@@ -690,19 +693,19 @@ QMenu* ChatConversationView::_showTitleMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("chatTitleMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* clear = menu->addAction(Icons::icon(QStringLiteral("delete"), theme.textPrimary),
-                                     QStringLiteral("Clear Chat History"));
+    QAction* clear =
+        menu->addAction(Icons::icon(QStringLiteral("delete"), theme.textPrimary), QStringLiteral("Clear Chat History"));
     clear->setObjectName(QStringLiteral("chatClearHistory"));
     connect(clear, &QAction::triggered, this, &ChatConversationView::_clearChatHistory);
-    QAction* block = contact.isBlocked
-                         ? menu->addAction(Icons::icon(QStringLiteral("check_circle"), theme.success),
-                                           QStringLiteral("Unblock Contact"))
-                         : menu->addAction(Icons::icon(QStringLiteral("block"), theme.danger),
-                                           QStringLiteral("Block Contact"));
+    QAction* block = contact.isBlocked ? menu->addAction(Icons::icon(QStringLiteral("check_circle"), theme.success),
+                                                         QStringLiteral("Unblock Contact"))
+                                       : menu->addAction(Icons::icon(QStringLiteral("block"), theme.danger),
+                                                         QStringLiteral("Block Contact"));
     block->setObjectName(QStringLiteral("chatToggleBlock"));
     connect(block, &QAction::triggered, this, &ChatConversationView::_toggleBlock);
     _openMenu = menu;
-    menu->popup(_menuButton->mapToGlobal(QPoint(_menuButton->width() - menu->sizeHint().width(), _menuButton->height())));
+    menu->popup(
+        _menuButton->mapToGlobal(QPoint(_menuButton->width() - menu->sizeHint().width(), _menuButton->height())));
     return menu;
 }
 
@@ -715,8 +718,8 @@ void ChatConversationView::_toggleBlock() {
     const PartnerContact contact = currentContact();
     _services->partners()->toggleBlock(contact.id);
     const PartnerContact now = currentContact();
-    FloatingNotice::show(this, (now.isBlocked ? QStringLiteral("Blocked ") : QStringLiteral("Unblocked ")) +
-                                   now.displayName);
+    FloatingNotice::show(this,
+                         (now.isBlocked ? QStringLiteral("Blocked ") : QStringLiteral("Unblocked ")) + now.displayName);
 }
 
 void ChatConversationView::_unblock() { _services->partners()->setBlocked(currentContact().id, false); }
@@ -768,9 +771,9 @@ QCoro::Task<void> ChatConversationView::_saveEdit(QPointer<OverlayDialog> dialog
 }
 
 OverlayDialog* ChatConversationView::_showDeleteMessageConfirm(const QString& messageId) {
-    OverlayDialog* dialog = OverlayDialog::open(
-        this, QStringLiteral("Delete Message"),
-        QStringLiteral("Are you sure you want to delete this message for both participants?"));
+    OverlayDialog* dialog =
+        OverlayDialog::open(this, QStringLiteral("Delete Message"),
+                            QStringLiteral("Are you sure you want to delete this message for both participants?"));
     dialog->setObjectName(QStringLiteral("chatDeleteDialog"));
     QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), {}, QStringLiteral("text"));
     cancel->setObjectName(QStringLiteral("chatDeleteCancel"));

@@ -10,8 +10,9 @@
 ChatExpandedPhoto::ChatExpandedPhoto(const QImage& image, QWidget* parent) : OverlayPanel(parent) {
     setObjectName(QStringLiteral("chatExpandedPhoto"));
     // The photo stands on its own black panel: this panel itself shows nothing.
-    setStyleSheet(QStringLiteral("ChatExpandedPhoto { background: transparent; border: none; }"
-                                 "QFrame#chatExpandedPhotoPanel { background: black; border-radius: 16px; }"));
+    setStyleSheet(
+        QStringLiteral("ChatExpandedPhoto { background: transparent; border: none; }"
+                       "QFrame#chatExpandedPhotoPanel { background: black; border-radius: 16px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

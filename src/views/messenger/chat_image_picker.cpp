@@ -8,7 +8,9 @@
 
 QCoro::Task<ChatPickedImage> ChatImagePicking::systemPicker(QWidget* context, ChatImageSource source) {
     if (source == ChatImageSource::camera)
-        co_return ChatPickedImage{.bytes = std::nullopt, .name = {}, .error = QStringLiteral("Taking photos is not supported on this device")};
+        co_return ChatPickedImage{.bytes = std::nullopt,
+                                  .name = {},
+                                  .error = QStringLiteral("Taking photos is not supported on this device")};
     FileDialogRequest request{.mode = FileDialogRequest::Mode::open,
                               .title = QStringLiteral("Choose a Photo"),
                               .nameFilter = ImageCompressor::pickerFilter(),

@@ -79,7 +79,7 @@ QString ChatMessageDelegate::footerText(const ChatMessage& message) {
 }
 
 ChatMessageDelegate::BubbleLayout ChatMessageDelegate::_buildMessageBubble(const ChatMessage& message,
-                                                                            int viewWidth) const {
+                                                                           int viewWidth) const {
     const auto found = _layouts.constFind(message.id);
     const QChar* photoData = message.imageBase64 ? message.imageBase64->constData() : nullptr;
     if (found != _layouts.constEnd() && found->viewWidth == viewWidth && found->text == message.text.constData() &&
@@ -217,8 +217,7 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         // The keyboard's current message.
         painter->setPen(QPen(theme.primary, 2));
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(
-            ChatBubblePainter::path(QRectF(bubble).adjusted(-1.5, -1.5, 1.5, 1.5), message.isOutgoing));
+        painter->drawPath(ChatBubblePainter::path(QRectF(bubble).adjusted(-1.5, -1.5, 1.5, 1.5), message.isOutgoing));
     }
 
     if (!layout.pack.isNull() && _packCard)
@@ -244,7 +243,8 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             painter->fillPath(clip, withAlpha(theme.border, 0.35));
             const int icon = 32;
             const QRect iconRect(photo.center().x() - icon / 2, photo.center().y() - icon / 2 - 10, icon, icon);
-            painter->drawPixmap(iconRect, Icons::pixmap(QStringLiteral("broken_image"), theme.textSecondary, icon, dpr));
+            painter->drawPixmap(iconRect,
+                                Icons::pixmap(QStringLiteral("broken_image"), theme.textSecondary, icon, dpr));
             QFont caption = _footerFont(false);
             caption.setPixelSize(12);
             painter->setFont(caption);
@@ -292,8 +292,8 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->restore();
 }
 
-ChatMessageDelegate::Hit ChatMessageDelegate::hitTest(const ChatMessage& message, int viewWidth,
-                                                      const QPoint& position, QPoint* local) const {
+ChatMessageDelegate::Hit ChatMessageDelegate::hitTest(const ChatMessage& message, int viewWidth, const QPoint& position,
+                                                      QPoint* local) const {
     const BubbleLayout layout = _buildMessageBubble(message, viewWidth);
     if (!layout.bubble.contains(position))
         return Hit::none;

@@ -3,9 +3,9 @@
 #include "models/chat_message.h"
 #include "views/messenger/chat_bubble_painter.h"
 
+#include <QDate>
 #include <QHash>
 #include <QRect>
-#include <QDate>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -25,9 +25,9 @@ public:
     // Where each part of a bubble lies, relative to the row's top left.
     struct BubbleLayout {
         QRect bubble;
-        QRect pack;    // empty unless a pack transfer
-        QRect photo;   // empty unless a photo
-        QRect text;    // empty unless there is text to show
+        QRect pack;   // empty unless a pack transfer
+        QRect photo;  // empty unless a photo
+        QRect text;   // empty unless there is text to show
         QRect footer;
         int rowHeight = 0;
     };
@@ -35,7 +35,10 @@ public:
 
     ChatMessageDelegate(ChatPhotoCache* photos, QObject* parent = nullptr);
 
-    void setPackCard(ChatPackCard* card) { _packCard = card; clearLayoutCache(); }
+    void setPackCard(ChatPackCard* card) {
+        _packCard = card;
+        clearLayoutCache();
+    }
     ChatPackCard* packCard() const { return _packCard; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -120,13 +120,17 @@ QVariant ChatMessageModel::data(const QModelIndex& index, int role) const {
         return {};
     const ChatMessage& message = _messages[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return message.text;
+    case Qt::DisplayRole:
+        return message.text;
     case Qt::AccessibleTextRole:
         return message.isOutgoing && message.delivery == ChatMessage::Delivery::notDelivered
                    ? message.text + QStringLiteral(" (Not delivered)")
                    : message.text;
-    case MessageIdRole: return message.id;
-    case OutgoingRole: return message.isOutgoing;
-    default: return {};
+    case MessageIdRole:
+        return message.id;
+    case OutgoingRole:
+        return message.isOutgoing;
+    default:
+        return {};
     }
 }

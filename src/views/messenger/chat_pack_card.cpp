@@ -26,8 +26,9 @@ void ChatPackCard::paint(QPainter* painter, const QRect& rect, const ChatMessage
     painter->drawPath(path);
 
     const QRect inner = rect.adjusted(12, 10, -12, -10);
-    painter->drawPixmap(QRect(inner.left(), inner.top(), 16, 16),
-                        Icons::pixmap(QStringLiteral("inventory"), theme.primary, 16, painter->device()->devicePixelRatioF()));
+    painter->drawPixmap(
+        QRect(inner.left(), inner.top(), 16, 16),
+        Icons::pixmap(QStringLiteral("inventory"), theme.primary, 16, painter->device()->devicePixelRatioF()));
     QFont label = painter->font();
     label.setPixelSize(11);
     label.setBold(true);

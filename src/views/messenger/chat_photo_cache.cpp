@@ -30,8 +30,8 @@ QSize readSize(const QByteArray& bytes) {
 }
 
 bool withinLimits(const QSize& size) {
-    return size.isValid() && size.width() > 0 && size.height() > 0 &&
-           size.width() <= Base64ImageView::maxImageSide && size.height() <= Base64ImageView::maxImageSide &&
+    return size.isValid() && size.width() > 0 && size.height() > 0 && size.width() <= Base64ImageView::maxImageSide &&
+           size.height() <= Base64ImageView::maxImageSide &&
            qint64(size.width()) * size.height() <= Base64ImageView::maxImagePixels;
 }
 
@@ -70,8 +70,7 @@ ChatPhotoCache::ChatPhotoCache(int thumbnailWidth, qint64 budgetBytes, QObject* 
 
 const ChatPhotoCache::Header& ChatPhotoCache::_header(const QString& key, const QString& base64) {
     auto found = _headers.find(key);
-    if (found != _headers.end() && found->text.constData() == base64.constData() &&
-        found->text.size() == base64.size())
+    if (found != _headers.end() && found->text.constData() == base64.constData() && found->text.size() == base64.size())
         return *found;
     if (found != _headers.end() && found->text == base64) {
         // The same picture in another copy (the message was stored again):

@@ -67,9 +67,9 @@ void InboxContactDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QFont timeFont = option.font;
     timeFont.setPixelSize(12);
     timeFont.setBold(unread);
-    const QString time =
-        row.hasMessage ? MessengerInboxView::_formatRelativeTime(row.lastTime, _now ? _now() : QDateTime::currentDateTime())
-                       : QString();
+    const QString time = row.hasMessage ? MessengerInboxView::_formatRelativeTime(
+                                              row.lastTime, _now ? _now() : QDateTime::currentDateTime())
+                                        : QString();
     const int timeWidth = time.isEmpty() ? 0 : QFontMetrics(timeFont).horizontalAdvance(time) + 8;
     const int firstTop = r.top() + 16;
     painter->setFont(nameFont);

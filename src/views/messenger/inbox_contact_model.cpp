@@ -46,9 +46,13 @@ QVariant InboxContactModel::data(const QModelIndex& index, int role) const {
         return {};
     const InboxRow& row = _rows[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return row.contact.displayName;
-    case Qt::AccessibleTextRole: return row.contact.displayName + QStringLiteral(", ") + row.preview();
-    case ContactIdRole: return row.contact.id;
-    default: return {};
+    case Qt::DisplayRole:
+        return row.contact.displayName;
+    case Qt::AccessibleTextRole:
+        return row.contact.displayName + QStringLiteral(", ") + row.preview();
+    case ContactIdRole:
+        return row.contact.id;
+    default:
+        return {};
     }
 }

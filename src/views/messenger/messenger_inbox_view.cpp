@@ -25,8 +25,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
@@ -67,7 +67,8 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     bannerRow->setContentsMargins(14, 10, 10, 10);
     bannerRow->setSpacing(12);
     auto* bannerIcon = new QLabel(_banner);
-    bannerIcon->setPixmap(Icons::pixmap(QStringLiteral("person_add"), MessengerColours::amber(), 24, devicePixelRatioF()));
+    bannerIcon->setPixmap(
+        Icons::pixmap(QStringLiteral("person_add"), MessengerColours::amber(), 24, devicePixelRatioF()));
     bannerRow->addWidget(bannerIcon);
     auto* bannerTexts = new QVBoxLayout;
     bannerTexts->setSpacing(2);
@@ -143,10 +144,12 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     _delegate = new InboxContactDelegate([clock] { return clock->now(); }, this);
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
-    connect(_list, &QListView::clicked, this,
-            [this](const QModelIndex& index) { _openConversation(index.data(InboxContactModel::ContactIdRole).toString()); });
-    connect(_list, &QListView::activated, this,
-            [this](const QModelIndex& index) { _openConversation(index.data(InboxContactModel::ContactIdRole).toString()); });
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        _openConversation(index.data(InboxContactModel::ContactIdRole).toString());
+    });
+    connect(_list, &QListView::activated, this, [this](const QModelIndex& index) {
+        _openConversation(index.data(InboxContactModel::ContactIdRole).toString());
+    });
     _stack->addWidget(_list);
 
     _empty = new QWidget(body);
@@ -267,7 +270,8 @@ void MessengerInboxView::_refresh() {
     _list->viewport()->update();
 
     const bool blockedFilter = _filter == Filter::blocked;
-    _emptyTitle->setText(blockedFilter ? QStringLiteral("No blocked contacts") : QStringLiteral("No Messenger Conversations"));
+    _emptyTitle->setText(blockedFilter ? QStringLiteral("No blocked contacts")
+                                       : QStringLiteral("No Messenger Conversations"));
     _emptyText->setText(blockedFilter ? QStringLiteral("Blocked contacts will appear here")
                                       : QStringLiteral("Add a partner in the contacts hub to begin"));
     _emptyButton->setVisible(!blockedFilter);
@@ -288,7 +292,8 @@ void MessengerInboxView::_openConversation(const QString& contactId) {
 
 void MessengerInboxView::_placeFloatingButton() {
     const QSize hint = _floatingButton->sizeHint();
-    _floatingButton->setGeometry(width() - hint.width() - 20, height() - hint.height() - 20, hint.width(), hint.height());
+    _floatingButton->setGeometry(width() - hint.width() - 20, height() - hint.height() - 20, hint.width(),
+                                 hint.height());
     _floatingButton->raise();
 }
 

@@ -2,9 +2,9 @@
 
 #include "app/app_services.h"
 #include "models/sync_message.h"
+#include "platform/secret_clipboard.h"
 #include "views/messenger/identity_texts.h"
 #include "views/messenger/messenger_colours.h"
-#include "platform/secret_clipboard.h"
 #include "views/messenger/tinted_frame.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
@@ -228,9 +228,10 @@ QWidget* PairingView::_buildRelayPanel() {
     connect(_generate, &QToolButton::clicked, this, [this] { _confirmNewCode(); });
     top->addWidget(_generate);
     layout->addLayout(top);
-    layout->addWidget(secondary(QStringLiteral("Zero router setup required. Connects across mobile data (5G) or "
-                                               "separate Wi-Fi networks worldwide; messages are encrypted after pairing."),
-                                panel));
+    layout->addWidget(
+        secondary(QStringLiteral("Zero router setup required. Connects across mobile data (5G) or "
+                                 "separate Wi-Fi networks worldwide; messages are encrypted after pairing."),
+                  panel));
     layout->addSpacing(6);
     layout->addWidget(fieldLabel(QStringLiteral("Pairing Code (Auto-Generated Unique ID)"), panel));
     auto* codeRow = new QHBoxLayout;
@@ -273,7 +274,8 @@ QWidget* PairingView::_buildRelayPanel() {
     layout->addWidget(purpose);
     layout->addSpacing(6);
     auto* connectRow = new AdaptiveRow(panel);
-    _connectDirector = button(QStringLiteral("pairingConnectDirector"), QStringLiteral("Connect as Director"), connectRow);
+    _connectDirector =
+        button(QStringLiteral("pairingConnectDirector"), QStringLiteral("Connect as Director"), connectRow);
     connect(_connectDirector, &QPushButton::clicked, this, [this] { _connectViaRelay(ConnectionRole::director); });
     connectRow->addWidget(_connectDirector);
     _connectPlayer = button(QStringLiteral("pairingConnectPlayer"), QStringLiteral("Connect as Player"), connectRow,
@@ -425,7 +427,8 @@ void PairingView::_updateIcons() {
     _generate->setIcon(Icons::icon(QStringLiteral("refresh"), theme.primary));
     _copy->setIcon(Icons::icon(QStringLiteral("content_copy"), theme.textPrimary));
     const bool hidden = isPassphraseHidden();
-    _reveal->setIcon(Icons::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), theme.textPrimary));
+    _reveal->setIcon(
+        Icons::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), theme.textPrimary));
     _reveal->setToolTip(hidden ? QStringLiteral("Show passphrase") : QStringLiteral("Hide passphrase"));
     _reveal->setAccessibleName(_reveal->toolTip());
 }
@@ -461,9 +464,10 @@ void PairingView::_copyPairingCode() {
 }
 
 QString PairingView::passphrasePurpose() {
-    return QStringLiteral("This device's own key: what it publishes to its own topic is encrypted with it. Partners "
-                          "paired by request get a key of their own; this one is for linking by hand, where both "
-                          "devices connect with the same code and passphrase.");
+    return QStringLiteral(
+        "This device's own key: what it publishes to its own topic is encrypted with it. Partners "
+        "paired by request get a key of their own; this one is for linking by hand, where both "
+        "devices connect with the same code and passphrase.");
 }
 
 QString PairingView::identityKeptNotice() { return IdentityTexts::keptNotice(); }
@@ -471,8 +475,7 @@ QString PairingView::identityKeptNotice() { return IdentityTexts::keptNotice(); 
 OverlayDialog* PairingView::_confirmNewCode() {
     // The same question the settings page asks: every partner follows a new code.
     OverlayDialog* dialog =
-        OverlayDialog::open(this, QStringLiteral("Generate New Unique Identity?"),
-                            IdentityTexts::newCodeQuestion());
+        OverlayDialog::open(this, QStringLiteral("Generate New Unique Identity?"), IdentityTexts::newCodeQuestion());
     dialog->setObjectName(QStringLiteral("pairingRegenerateDialog"));
     dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     QPushButton* confirm = dialog->addActionButton(QStringLiteral("Generate & Sync"));
@@ -555,6 +558,6 @@ QCoro::Task<void> PairingView::_testPing() {
     auto sending = sync->sendMessageAsync(ping);
     const bool sent = co_await sending;
     if (self)
-        FloatingNotice::show(this, sent ? QStringLiteral("Ping packet sent to peer.")
-                                        : QStringLiteral("Ping could not be sent."));
+        FloatingNotice::show(
+            this, sent ? QStringLiteral("Ping packet sent to peer.") : QStringLiteral("Ping could not be sent."));
 }

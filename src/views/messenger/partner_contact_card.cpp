@@ -115,8 +115,8 @@ QMenu* PartnerContactCard::showMenu() {
     menu->setObjectName(QStringLiteral("partnerCardMenuPopup"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString id = _contactId;
-    QAction* edit = menu->addAction(Icons::icon(QStringLiteral("edit"), theme.textPrimary),
-                                    QStringLiteral("Edit Partner Details"));
+    QAction* edit =
+        menu->addAction(Icons::icon(QStringLiteral("edit"), theme.textPrimary), QStringLiteral("Edit Partner Details"));
     edit->setObjectName(QStringLiteral("partnerMenuEdit"));
     connect(edit, &QAction::triggered, this, [this, id] { emit editRequested(id); });
     QAction* block = _blocked ? menu->addAction(Icons::icon(QStringLiteral("check_circle"), theme.success),
@@ -125,10 +125,12 @@ QMenu* PartnerContactCard::showMenu() {
                                                 QStringLiteral("Block Contact"));
     block->setObjectName(QStringLiteral("partnerMenuBlock"));
     connect(block, &QAction::triggered, this, [this, id] { emit toggleBlockRequested(id); });
-    QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), theme.danger), QStringLiteral("Delete Contact"));
+    QAction* remove =
+        menu->addAction(Icons::icon(QStringLiteral("delete"), theme.danger), QStringLiteral("Delete Contact"));
     remove->setObjectName(QStringLiteral("partnerMenuDelete"));
     connect(remove, &QAction::triggered, this, [this, id] { emit deleteRequested(id); });
-    menu->popup(_menuButton->mapToGlobal(QPoint(_menuButton->width() - menu->sizeHint().width(), _menuButton->height())));
+    menu->popup(
+        _menuButton->mapToGlobal(QPoint(_menuButton->width() - menu->sizeHint().width(), _menuButton->height())));
     return menu;
 }
 

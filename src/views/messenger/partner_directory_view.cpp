@@ -306,8 +306,8 @@ QCoro::Task<void> PartnerDirectoryView::_accept(IncomingPairingRequest request) 
     // The name the request's row showed, also when the sender gave none.
     const QString name = requestName(request);
     if (answered)
-        FloatingNotice::show(this, QStringLiteral("Accepted pairing from ") + name +
-                                       QStringLiteral("! You are now connected."));
+        FloatingNotice::show(
+            this, QStringLiteral("Accepted pairing from ") + name + QStringLiteral("! You are now connected."));
     else
         FloatingNotice::show(this, QStringLiteral("Added ") + name +
                                        QStringLiteral(", but the answer has not reached the partner yet."));
@@ -345,8 +345,8 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
             return nullptr;
     }
     const bool editing = contact.has_value();
-    OverlayDialog* dialog =
-        OverlayDialog::open(this, editing ? QStringLiteral("Edit Partner Details") : QStringLiteral("Add / Connect Partner"));
+    OverlayDialog* dialog = OverlayDialog::open(
+        this, editing ? QStringLiteral("Edit Partner Details") : QStringLiteral("Add / Connect Partner"));
     dialog->setObjectName(QStringLiteral("partnerDialog"));
     auto* form = new QWidget;
     auto* layout = new QVBoxLayout(form);
@@ -401,8 +401,8 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
     role->addItem(QStringLiteral("Dominant / Director"), static_cast<int>(PartnerRole::dominant));
     role->addItem(QStringLiteral("Peer / Partner"), static_cast<int>(PartnerRole::peer));
     // A new partner most likely plays the other part: a Player adds its Director.
-    const PartnerRole likelyRole = _services->sync()->role() == ConnectionRole::player ? PartnerRole::dominant
-                                                                                       : PartnerRole::submissive;
+    const PartnerRole likelyRole =
+        _services->sync()->role() == ConnectionRole::player ? PartnerRole::dominant : PartnerRole::submissive;
     role->setCurrentIndex(role->findData(static_cast<int>(editing ? contact->role : likelyRole)));
     layout->addWidget(role);
     if (editing) {
@@ -518,11 +518,11 @@ QCoro::Task<void> PartnerDirectoryView::_save(QPointer<OverlayDialog> dialog, st
 }
 
 void PartnerDirectoryView::_showRequestNotice(const QString& code, bool sent) {
-    FloatingNotice::show(this, sent ? QStringLiteral("Sent pairing request to ") + code +
-                                          QStringLiteral("! Awaiting acceptance...")
-                                    : QStringLiteral("Pairing request to ") + code +
-                                          QStringLiteral(" was not delivered. The contact is kept; use \"Send Again\" "
-                                                         "on its card to try again."));
+    FloatingNotice::show(
+        this, sent ? QStringLiteral("Sent pairing request to ") + code + QStringLiteral("! Awaiting acceptance...")
+                   : QStringLiteral("Pairing request to ") + code +
+                         QStringLiteral(" was not delivered. The contact is kept; use \"Send Again\" "
+                                        "on its card to try again."));
 }
 
 QCoro::Task<void> PartnerDirectoryView::_sendAgain(QString contactId) {

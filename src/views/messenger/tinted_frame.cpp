@@ -39,11 +39,16 @@ QColor TintedFrame::accent() const {
         return _fixed;
     const AppThemeConfig& theme = ThemeColors::current();
     switch (_themeAccent) {
-    case ThemeAccent::primary: return theme.primary;
-    case ThemeAccent::success: return theme.success;
-    case ThemeAccent::warning: return theme.warning;
-    case ThemeAccent::danger: return theme.danger;
-    case ThemeAccent::none: return theme.border;
+    case ThemeAccent::primary:
+        return theme.primary;
+    case ThemeAccent::success:
+        return theme.success;
+    case ThemeAccent::warning:
+        return theme.warning;
+    case ThemeAccent::danger:
+        return theme.danger;
+    case ThemeAccent::none:
+        return theme.border;
     }
     return theme.primary;
 }

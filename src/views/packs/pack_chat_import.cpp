@@ -171,11 +171,16 @@ struct Preview {
 
 QString stepDuration(DurationType type) {
     switch (type) {
-    case DurationType::instant: return QStringLiteral("Instant");
-    case DurationType::actionTimer: return QStringLiteral("Action Timer");
-    case DurationType::deadlineCountdown: return QStringLiteral("Countdown");
-    case DurationType::actionWithDeadline: return QStringLiteral("Action + Deadline");
-    case DurationType::dailyWindow: return QStringLiteral("Daily Window");
+    case DurationType::instant:
+        return QStringLiteral("Instant");
+    case DurationType::actionTimer:
+        return QStringLiteral("Action Timer");
+    case DurationType::deadlineCountdown:
+        return QStringLiteral("Countdown");
+    case DurationType::actionWithDeadline:
+        return QStringLiteral("Action + Deadline");
+    case DurationType::dailyWindow:
+        return QStringLiteral("Daily Window");
     }
     return {};
 }
@@ -188,12 +193,14 @@ Preview readPreview(const QString& packType, const QString& data) {
         const OrderPack pack = importedrecords::orderPack(object);
         preview = {pack.title, pack.description, QStringLiteral("Directives (%1):").arg(pack.orders.size()), {}};
         for (const OrderItem& item : pack.orders)
-            preview.items.append({item.title, QStringLiteral("%1 • %2 • +%3 / -%4")
-                                                  .arg(item.category, item.formattedTiming(), QString::number(item.rewardTokens),
-                                                       QString::number(item.penaltyTokens))});
+            preview.items.append(
+                {item.title, QStringLiteral("%1 • %2 • +%3 / -%4")
+                                 .arg(item.category, item.formattedTiming(), QString::number(item.rewardTokens),
+                                      QString::number(item.penaltyTokens))});
     } else if (packType == QLatin1String("rewardPack")) {
         const RewardPack pack = importedrecords::rewardPack(object);
-        preview = {pack.title, pack.description, QStringLiteral("Rewards & Privileges (%1):").arg(pack.rewards.size()), {}};
+        preview = {
+            pack.title, pack.description, QStringLiteral("Rewards & Privileges (%1):").arg(pack.rewards.size()), {}};
         for (const RewardItem& item : pack.rewards)
             preview.items.append({item.title, TextFormats::tokens(item.cost) + QStringLiteral(" • ") + item.category});
     } else if (packType == QLatin1String("questPack")) {
@@ -282,10 +289,12 @@ void PackChatImport::showPackPreviewDialog(QWidget* context, AppServices* servic
     scroll->setMinimumHeight(std::min(360, 90 + 62 * int(preview.items.size())));
     dialog->setContent(scroll);
 
-    dialog->addButton(QStringLiteral("Close"), {}, QStringLiteral("text"))->setObjectName(QStringLiteral("packPreviewClose"));
+    dialog->addButton(QStringLiteral("Close"), {}, QStringLiteral("text"))
+        ->setObjectName(QStringLiteral("packPreviewClose"));
     const bool isPack = packType == QLatin1String("orderPack") || packType == QLatin1String("rewardPack") ||
                         packType == QLatin1String("questPack");
-    QPushButton* importButton = dialog->addButton(isPack ? QStringLiteral("Import Pack") : QStringLiteral("Import Quest"), true);
+    QPushButton* importButton =
+        dialog->addButton(isPack ? QStringLiteral("Import Pack") : QStringLiteral("Import Quest"), true);
     importButton->setObjectName(QStringLiteral("packPreviewImport"));
     importButton->setIcon(Icons::icon(QStringLiteral("download"), dialog->palette().color(QPalette::HighlightedText)));
     dialog->setDefaultButton(importButton);

@@ -9,10 +9,10 @@ class QLineEdit;
 
 // The texts of one kind's export dialog and its notices.
 struct PackExportTexts {
-    QString title;            // "Export \"<title>\""
-    QString text;             // "Export as a standalone .orderpack file. You can optionally protect it with a password:"
-    QString saveDialogTitle;  // "Save Order Pack File"
-    QString copiedNotice;     // "Pack copied to clipboard!"
+    QString title;  // "Export \"<title>\""
+    QString text;   // "Export as a standalone .orderpack file. You can optionally protect it with a password:"
+    QString saveDialogTitle;                                     // "Save Order Pack File"
+    QString copiedNotice;                                        // "Pack copied to clipboard!"
     QString savedNoticePrefix = QStringLiteral("Saved pack: ");  // followed by the suggested file name
 
     // The texts of the kind for a record titled `title` holding `itemCount` items.

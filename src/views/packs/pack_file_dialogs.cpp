@@ -45,7 +45,8 @@ QCoro::Task<PackOpenChoice> systemOpen(QWidget* context, QStringList extensions)
 
 PackFileRead readWhole(const QString& path, qint64 limit) {
     if (QFileInfo(path).size() > limit)
-        return PackFileRead{.outcome = PackFileRead::Outcome::failed, .text = {}, .error = QStringLiteral("The file is too large")};
+        return PackFileRead{
+            .outcome = PackFileRead::Outcome::failed, .text = {}, .error = QStringLiteral("The file is too large")};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return PackFileRead{.outcome = PackFileRead::Outcome::failed, .text = {}, .error = file.errorString()};
@@ -88,21 +89,23 @@ QCoro::Task<PackFileRead> PackFileDialogs::openAndRead(QWidget* context, QString
     const OpenFunction open = dialogs.chooseOpenFiles;
     const qint64 limit = dialogs.maxImportBytes;
     if (!open)
-        co_return PackFileRead{.outcome = PackFileRead::Outcome::failed, .text = {}, .error = QStringLiteral("No file dialog")};
+        co_return PackFileRead{
+            .outcome = PackFileRead::Outcome::failed, .text = {}, .error = QStringLiteral("No file dialog")};
     PackOpenChoice choice;
     try {
         auto choosing = open(context, extensions);
         choice = co_await choosing;
     } catch (const std::exception& error) {
-        co_return PackFileRead{.outcome = PackFileRead::Outcome::failed, .text = {}, .error = QString::fromUtf8(error.what())};
+        co_return PackFileRead{
+            .outcome = PackFileRead::Outcome::failed, .text = {}, .error = QString::fromUtf8(error.what())};
     }
     if (!choice.error.isEmpty())
         co_return PackFileRead{.outcome = PackFileRead::Outcome::failed, .text = {}, .error = choice.error};
     if (choice.files.isEmpty())
         co_return PackFileRead{};
     if (choice.files.size() > 1)
-        co_return PackFileRead{.outcome = PackFileRead::Outcome::failed, .text = {},
-                               .error = QStringLiteral("Choose one file only")};
+        co_return PackFileRead{
+            .outcome = PackFileRead::Outcome::failed, .text = {}, .error = QStringLiteral("Choose one file only")};
     const QUrl url = choice.files.constFirst();
     if (!url.isLocalFile())
         co_return PackFileRead{.outcome = PackFileRead::Outcome::ignored, .text = {}, .error = {}};

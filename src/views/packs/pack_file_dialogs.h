@@ -38,7 +38,8 @@ struct PackFileRead {
 // awaits the dialog's answer, never a nested event loop.
 class PackFileDialogs {
 public:
-    using SaveFunction = std::function<QCoro::Task<PackSaveChoice>(QWidget* context, QString title, QString suggestedName)>;
+    using SaveFunction =
+        std::function<QCoro::Task<PackSaveChoice>(QWidget* context, QString title, QString suggestedName)>;
     using OpenFunction = std::function<QCoro::Task<PackOpenChoice>(QWidget* context, QStringList extensions)>;
 
     SaveFunction chooseSavePath;

@@ -47,7 +47,9 @@ PackImportTexts PackImportTexts::forKind(PackFileKind kind) {
         texts.promptTitle = QStringLiteral("Encrypted Reward Pack");
         texts.unlockButton = QStringLiteral("Unlock & Import");
     }
-    texts.importedNotice = [noun](const PackImportCandidate& c) { return QStringLiteral("Imported ") + countText(c, noun); };
+    texts.importedNotice = [noun](const PackImportCandidate& c) {
+        return QStringLiteral("Imported ") + countText(c, noun);
+    };
     texts.decryptedNotice = [noun](const PackImportCandidate& c) {
         return QStringLiteral("Decrypted & imported ") + countText(c, noun);
     };
@@ -85,8 +87,8 @@ PackImportFlow::Outcome PackImportFlow::read(const QString& text, const std::opt
 
 QCoro::Task<PackImportFlow::Outcome> PackImportFlow::readInBackground(QString text, std::optional<QString> passphrase,
                                                                       PackImportReader reader) {
-    QFuture<Outcome> future = runInSharedPool(
-        [text = std::move(text), passphrase = std::move(passphrase), reader = std::move(reader)] {
+    QFuture<Outcome> future =
+        runInSharedPool([text = std::move(text), passphrase = std::move(passphrase), reader = std::move(reader)] {
             try {
                 return read(text, passphrase, reader);
             } catch (const std::exception& error) {
@@ -155,8 +157,8 @@ QCoro::Task<void> PackImportFlow::processImportData(QWidget* context, QString te
 
 namespace {
 
-QCoro::Task<void> decryptAndImport(QPointer<QWidget> context, QString text, QString passphrase,
-                                   PackImportReader reader, PackImportTexts texts) {
+QCoro::Task<void> decryptAndImport(QPointer<QWidget> context, QString text, QString passphrase, PackImportReader reader,
+                                   PackImportTexts texts) {
     const std::optional<QString> key = passphrase;
     auto reading = PackImportFlow::readInBackground(text, key, reader);
     const PackImportFlow::Outcome outcome = co_await reading;
@@ -233,7 +235,8 @@ QCoro::Task<void> PackImportFlow::importFromFile(QWidget* context, PackFileKind 
     co_await processing;
 }
 
-QCoro::Task<void> PackImportFlow::importFromClipboard(QWidget* context, PackImportReader reader, PackImportTexts texts) {
+QCoro::Task<void> PackImportFlow::importFromClipboard(QWidget* context, PackImportReader reader,
+                                                      PackImportTexts texts) {
     const PackFileDialogs& dialogs = PackFileDialogs::current();
     const QString text = dialogs.clipboardText ? dialogs.clipboardText().trimmed() : QString();
     if (text.isEmpty()) {

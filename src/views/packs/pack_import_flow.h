@@ -80,7 +80,8 @@ public:
         std::shared_ptr<PackImportCandidate> candidate;
         QString error;
     };
-    static QCoro::Task<Outcome> readInBackground(QString text, std::optional<QString> passphrase, PackImportReader reader);
+    static QCoro::Task<Outcome> readInBackground(QString text, std::optional<QString> passphrase,
+                                                 PackImportReader reader);
     // The same, on the calling thread.
     static Outcome read(const QString& text, const std::optional<QString>& passphrase, const PackImportReader& reader);
 };

@@ -103,7 +103,9 @@ PackSendDialog::PackSendDialog(QWidget* context, AppServices* services, const Pa
     _send->setObjectName(QStringLiteral("packSendConfirm"));
     _send->setIcon(QIcon());
     setDefaultButton(_send);
-    auto updateSend = [this] { _send->setEnabled(_recipients->currentIndex() >= 0 && _recipients->currentIndex() < _contacts.size()); };
+    auto updateSend = [this] {
+        _send->setEnabled(_recipients->currentIndex() >= 0 && _recipients->currentIndex() < _contacts.size());
+    };
     updateSend();
     connect(_recipients, &QComboBox::currentIndexChanged, this, updateSend);
     connect(_send, &QPushButton::clicked, this, [this] {

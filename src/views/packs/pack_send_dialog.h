@@ -19,7 +19,7 @@ struct PackSendTexts {
     QString noPartners;  // "No paired partners found to send pack."
     QString title;       // "Send \"<title>\" in Chat"
     QString titleIcon = QStringLiteral("send");
-    QString text;        // "Send this order pack (<n> directives) to:"
+    QString text;  // "Send this order pack (<n> directives) to:"
     QString sendButton = QStringLiteral("Send Pack");
     // "Sent \"<title>\" to <displayName>!"
     std::function<QString(const QString& displayName)> sentNotice;

@@ -120,7 +120,8 @@ OverlayDialog* openPicker(QWidget* context, const QString& title, const QString&
     auto* dialog = new OverlayDialog(title);
     dialog->setObjectName(QStringLiteral("packPicker"));
     dialog->setTitleIcon(icon, accent);
-    dialog->addButton(QStringLiteral("Cancel"), {}, QStringLiteral("text"))->setObjectName(QStringLiteral("packPickerCancel"));
+    dialog->addButton(QStringLiteral("Cancel"), {}, QStringLiteral("text"))
+        ->setObjectName(QStringLiteral("packPickerCancel"));
     return dialog;
 }
 
@@ -159,7 +160,8 @@ OverlayDialog* PackSharePickers::showSendRewardPackPicker(QWidget* context, AppS
         return nullptr;
     }
     const PackKindStyle style = PackKindStyle::of(QStringLiteral("rewardPack"));
-    OverlayDialog* dialog = openPicker(context, QStringLiteral("Share Reward Pack"), QStringLiteral("shopping_bag"), style.colour);
+    OverlayDialog* dialog =
+        openPicker(context, QStringLiteral("Share Reward Pack"), QStringLiteral("shopping_bag"), style.colour);
     QList<PickerEntry> entries;
     for (const RewardPack& pack : packs)
         entries.append({pack.id, pack.title,

@@ -14,8 +14,11 @@ class PackSharePickers {
 public:
     PackSharePickers() = delete;
 
-    static OverlayDialog* showSendOrderPackPicker(QWidget* context, AppServices* services, const PartnerContact& contact);
-    static OverlayDialog* showSendRewardPackPicker(QWidget* context, AppServices* services, const PartnerContact& contact);
+    static OverlayDialog* showSendOrderPackPicker(QWidget* context, AppServices* services,
+                                                  const PartnerContact& contact);
+    static OverlayDialog* showSendRewardPackPicker(QWidget* context, AppServices* services,
+                                                   const PartnerContact& contact);
     // Two tabs, "Individual Quests" and "Quest Packs" (objectName "packPickerTabs").
-    static OverlayDialog* showSendQuestPackPicker(QWidget* context, AppServices* services, const PartnerContact& contact);
+    static OverlayDialog* showSendQuestPackPicker(QWidget* context, AppServices* services,
+                                                  const PartnerContact& contact);
 };

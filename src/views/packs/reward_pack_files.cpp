@@ -32,16 +32,19 @@ void RewardPackFiles::showImportSheet(QWidget* context, AppServices* services) {
             action();
         });
     };
-    entry(QStringLiteral("rewardImportFromFile"), QStringLiteral("folder_copy"), QStringLiteral("Open .rewardpack or .json File"),
-          QStringLiteral("Import from local storage or downloads"), [guard, services] {
+    entry(QStringLiteral("rewardImportFromFile"), QStringLiteral("folder_copy"),
+          QStringLiteral("Open .rewardpack or .json File"), QStringLiteral("Import from local storage or downloads"),
+          [guard, services] {
               if (guard)
                   importFromFile(guard, services);
           });
-    entry(QStringLiteral("rewardImportFromClipboard"), QStringLiteral("content_copy"), QStringLiteral("Paste from Clipboard"),
-          QStringLiteral("Paste raw or encrypted JSON string"), [guard, services] {
+    entry(QStringLiteral("rewardImportFromClipboard"), QStringLiteral("content_copy"),
+          QStringLiteral("Paste from Clipboard"), QStringLiteral("Paste raw or encrypted JSON string"),
+          [guard, services] {
               if (guard)
                   importFromClipboard(guard, services);
           });
     sheet->setContent(content);
-    sheet->addButton(QStringLiteral("Cancel"), {}, QStringLiteral("text"))->setObjectName(QStringLiteral("rewardImportCancel"));
+    sheet->addButton(QStringLiteral("Cancel"), {}, QStringLiteral("text"))
+        ->setObjectName(QStringLiteral("rewardImportCancel"));
 }

@@ -28,8 +28,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QPushButton* _entry(const QString& objectName, const QString& icon, const QString& title,
-                        const QString& subtitle, bool danger);
+    QPushButton* _entry(const QString& objectName, const QString& icon, const QString& title, const QString& subtitle,
+                        bool danger);
     void _applyIcons();
 
     QPushButton* _finished = nullptr;

@@ -17,10 +17,10 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QResizeEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,11 +76,16 @@ QString OrderCard::_formatDuration(const OrderItem& order) {
     const QString seconds = OrderItem::formatSecondsHuman(order.actionDurationSeconds);
     const QString minutes = OrderItem::formatMinutesHuman(order.durationMinutes);
     switch (order.durationType) {
-    case DurationType::instant: return QStringLiteral("Instant");
-    case DurationType::actionTimer: return seconds + QStringLiteral(" Routine Timer");
-    case DurationType::deadlineCountdown: return minutes + QStringLiteral(" Deadline");
-    case DurationType::actionWithDeadline: return seconds + QStringLiteral(" Timer (") + minutes + QStringLiteral(" Deadline)");
-    case DurationType::dailyWindow: return QStringLiteral("Today");
+    case DurationType::instant:
+        return QStringLiteral("Instant");
+    case DurationType::actionTimer:
+        return seconds + QStringLiteral(" Routine Timer");
+    case DurationType::deadlineCountdown:
+        return minutes + QStringLiteral(" Deadline");
+    case DurationType::actionWithDeadline:
+        return seconds + QStringLiteral(" Timer (") + minutes + QStringLiteral(" Deadline)");
+    case DurationType::dailyWindow:
+        return QStringLiteral("Today");
     }
     return QStringLiteral("Instant");
 }
@@ -88,7 +93,8 @@ QString OrderCard::_formatDuration(const OrderItem& order) {
 QColor OrderCard::_getTierColor(qint64 tier) { return PlayerColours::tierColour(tier); }
 
 bool OrderCard::timerApplies(const OrderItem& order) {
-    return (order.durationType == DurationType::actionTimer || order.durationType == DurationType::actionWithDeadline) &&
+    return (order.durationType == DurationType::actionTimer ||
+            order.durationType == DurationType::actionWithDeadline) &&
            order.actionDurationSeconds > 0;
 }
 
@@ -321,8 +327,7 @@ void OrderCard::_applyDirective() {
     setTextIfChanged(_title, TextFormats::preview(item.title, kTitlePreviewChars));
     setTextIfChanged(_description, TextFormats::preview(item.description, kDescriptionPreviewChars));
     _description->setVisible(!item.description.isEmpty());
-    _readAll->setVisible(item.description.size() > kDescriptionPreviewChars ||
-                         item.title.size() > kTitlePreviewChars);
+    _readAll->setVisible(item.description.size() > kDescriptionPreviewChars || item.title.size() > kTitlePreviewChars);
     _gear->setText(QStringLiteral("Required Gear: ") + item.requiredEquipment.join(QStringLiteral(", ")));
     _gear->setVisible(!item.requiredEquipment.isEmpty());
     _reward->setText(QStringLiteral("+") + TextFormats::tokens(item.rewardTokens));
@@ -331,8 +336,7 @@ void OrderCard::_applyDirective() {
 
 void OrderCard::_showWholeDescription() {
     const OrderItem& item = _order.order;
-    OverlayDialog* dialog =
-        OverlayDialog::open(this, TextFormats::preview(item.title, kTitlePreviewChars));
+    OverlayDialog* dialog = OverlayDialog::open(this, TextFormats::preview(item.title, kTitlePreviewChars));
     dialog->setMaximumDialogWidth(640);
     // A plain-text view lays out only the part of the text in sight.
     auto* text = new QPlainTextEdit;
@@ -424,7 +428,8 @@ void OrderCard::_applyIcons() {
     faded.setAlphaF(0.7f);
     _dismiss->setIcon(Icons::icon(QStringLiteral("delete"), faded));
     _forfeit->setIcon(Icons::icon(QStringLiteral("close"), theme.danger));
-    _main->setIcon(Icons::icon(needsProof(_order) ? QStringLiteral("edit") : QStringLiteral("check"), theme.onPrimary()));
+    _main->setIcon(
+        Icons::icon(needsProof(_order) ? QStringLiteral("edit") : QStringLiteral("check"), theme.onPrimary()));
     _duration->setAccent(theme.textSecondary);
 }
 

@@ -34,8 +34,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -182,7 +182,8 @@ void PlayerDashboardView::_build() {
     auto* activeColumn = new QVBoxLayout(_activeArea);
     activeColumn->setContentsMargins(0, 4, 0, 0);
     activeColumn->setSpacing(12);
-    _activeLabel = sectionLabel(QStringLiteral("ACTIVE DIRECTIVES"), QStringLiteral("activeDirectivesLabel"), _activeArea);
+    _activeLabel =
+        sectionLabel(QStringLiteral("ACTIVE DIRECTIVES"), QStringLiteral("activeDirectivesLabel"), _activeArea);
     activeColumn->addWidget(_activeLabel);
     _activeColumn = new OrderCardColumn(
         scroll, [this](const ActiveOrder& order) { return _makeOrderCard(order); }, _activeArea);
@@ -216,7 +217,8 @@ void PlayerDashboardView::_build() {
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setProperty("role", QStringLiteral("heading"));
     emptyTitle->setAlignment(Qt::AlignCenter);
-    auto* emptyText = new WrappingLabel(QStringLiteral("Pull a new order or wait for your Director to assign one."), _empty);
+    auto* emptyText =
+        new WrappingLabel(QStringLiteral("Pull a new order or wait for your Director to assign one."), _empty);
     emptyText->setProperty("role", QStringLiteral("secondary"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
@@ -235,14 +237,15 @@ void PlayerDashboardView::_applyIcons() {
     _clean->setIcon(Icons::icon(QStringLiteral("tune"), theme.textSecondary));
     Icons::setSpacedIcon(_pull, QStringLiteral("casino"), theme.onPrimary());
     Icons::setSpacedIcon(_schedule, QStringLiteral("calendar"), theme.primary);
-    _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"), PlayerColours::withAlpha(theme.textSecondary, 0.35),
-                                        72, devicePixelRatioF()));
+    _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"),
+                                        PlayerColours::withAlpha(theme.textSecondary, 0.35), 72, devicePixelRatioF()));
 }
 
 void PlayerDashboardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Side by side they need about 460 pixels; a narrow window stacks them.
-    const QBoxLayout::Direction direction = width() < kStackActionsBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    const QBoxLayout::Direction direction =
+        width() < kStackActionsBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     if (_actions && _actions->direction() != direction)
         _actions->setDirection(direction);
 }
@@ -489,7 +492,8 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
     co_return answer;
 }
 
-SyncMessage PlayerDashboardView::forfeitMessage(const ActiveOrder& order, const SyncService& sync, const QDateTime& now) {
+SyncMessage PlayerDashboardView::forfeitMessage(const ActiveOrder& order, const SyncService& sync,
+                                                const QDateTime& now) {
     const QString nickname = sync.nickname();
     Json payload = Json::object();
     payload["activeOrderId"] = order.id.toStdString();
@@ -498,10 +502,8 @@ SyncMessage PlayerDashboardView::forfeitMessage(const ActiveOrder& order, const 
     payload["reason"] = kForfeitReason.toStdString();
     payload["senderName"] = (nickname.isEmpty() ? QStringLiteral("Player") : nickname).toStdString();
     payload["senderCode"] = sync.pairingCode().toStdString();
-    return SyncMessage{.type = SyncMessageType::orderStatusUpdate,
-                       .senderId = sync.deviceId(),
-                       .timestamp = now,
-                       .payload = payload};
+    return SyncMessage{
+        .type = SyncMessageType::orderStatusUpdate, .senderId = sync.deviceId(), .timestamp = now, .payload = payload};
 }
 
 OverlayDialog* PlayerDashboardView::_showForfeitConfirmation(QWidget* context, const ActiveOrder& order) {
@@ -513,8 +515,8 @@ OverlayDialog* PlayerDashboardView::_showForfeitConfirmation(QWidget* context, c
     dialog->setTitleIcon(QStringLiteral("flag"), ThemeColors::current().danger);
     QPushButton* keep = dialog->addButton(QStringLiteral("Keep Trying"), QVariant(), QStringLiteral("text"));
     keep->setObjectName(QStringLiteral("forfeitKeepTrying"));
-    QPushButton* confirm = dialog->addButton(QStringLiteral("Confirm Forfeit"), QStringLiteral("confirm"),
-                                             QStringLiteral("danger"));
+    QPushButton* confirm =
+        dialog->addButton(QStringLiteral("Confirm Forfeit"), QStringLiteral("confirm"), QStringLiteral("danger"));
     confirm->setObjectName(QStringLiteral("forfeitConfirm"));
     dialog->setDefaultButton(keep);
     QPointer<PlayerDashboardView> self(this);
@@ -566,13 +568,14 @@ CleanDashboardSheet* PlayerDashboardView::_showCleanDashboardDialog(QWidget* con
 OverlayDialog* PlayerDashboardView::_showEmergencyClearConfirmDialog(QWidget* context) {
     auto* dialog = OverlayDialog::open(
         context, QStringLiteral("Clear All Directives?"),
-        QStringLiteral("This will clear all running and under-review tasks from your dashboard to give you a clean slate."));
+        QStringLiteral(
+            "This will clear all running and under-review tasks from your dashboard to give you a clean slate."));
     dialog->setObjectName(QStringLiteral("emergencyClearDialog"));
     dialog->setTitleIcon(QStringLiteral("warning"), ThemeColors::current().danger);
     QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     cancel->setObjectName(QStringLiteral("emergencyCancel"));
-    QPushButton* confirm = dialog->addButton(QStringLiteral("Confirm Clear All"), QStringLiteral("confirm"),
-                                             QStringLiteral("danger"));
+    QPushButton* confirm =
+        dialog->addButton(QStringLiteral("Confirm Clear All"), QStringLiteral("confirm"), QStringLiteral("danger"));
     confirm->setObjectName(QStringLiteral("emergencyConfirm"));
     dialog->setDefaultButton(cancel);
     QPointer<PlayerDashboardView> self(this);

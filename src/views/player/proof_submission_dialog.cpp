@@ -72,7 +72,8 @@ QFuture<PickedPhoto> loadPickedPhoto(QString path, QSize previewBox) {
             } else {
                 // Only a photo that decodes and fits is attached: anything else
                 // would never reach the Director.
-                ImageCompressor::Attachment photo = ImageCompressor::attachable(bytes, ImageCompressor::PhotoUse::proof);
+                ImageCompressor::Attachment photo =
+                    ImageCompressor::attachable(bytes, ImageCompressor::PhotoUse::proof);
                 picked.base64 = std::move(photo.base64);
                 picked.error = photo.refusal;
                 if (picked.base64)
@@ -123,7 +124,8 @@ protected:
 // text goes beside it in a wrapping label that a click passes on to it.
 class ChoiceText : public WrappingLabel {
 public:
-    ChoiceText(const QString& text, QRadioButton* choice, QWidget* parent) : WrappingLabel(text, parent), _choice(choice) {
+    ChoiceText(const QString& text, QRadioButton* choice, QWidget* parent)
+        : WrappingLabel(text, parent), _choice(choice) {
         setWordWrap(true);
         setBuddy(choice);
         setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -223,7 +225,8 @@ std::optional<QString> ProofSubmissionDialog::initialContactId(const ActiveOrder
 }
 
 QString ProofSubmissionDialog::contactLabel(const PartnerContact& contact) {
-    const QString role = contact.role == PartnerRole::dominant ? QStringLiteral("Director") : partnerRoleName(contact.role);
+    const QString role =
+        contact.role == PartnerRole::dominant ? QStringLiteral("Director") : partnerRoleName(contact.role);
     return contact.displayName + QStringLiteral(" (") + role + QLatin1Char(')');
 }
 
@@ -256,9 +259,9 @@ void ProofSubmissionDialog::_build() {
         auto* bannerRow = new QHBoxLayout(banner);
         bannerRow->setContentsMargins(12, 10, 12, 10);
         const QString name = _order.assignedByPartnerName.value_or(QString());
-        auto* line = new ToneLine(QStringLiteral("Assigned by Director: ") +
-                                      (name.isEmpty() ? QStringLiteral("Connected Partner") : name),
-                                  Tone::cyan, QStringLiteral("shield"), banner);
+        auto* line = new ToneLine(
+            QStringLiteral("Assigned by Director: ") + (name.isEmpty() ? QStringLiteral("Connected Partner") : name),
+            Tone::cyan, QStringLiteral("shield"), banner);
         line->setObjectName(QStringLiteral("proofLockedText"));
         line->setWordWrap(true);
         line->setTextStyle(QStringLiteral("font-weight: bold;"));
@@ -274,7 +277,8 @@ void ProofSubmissionDialog::_build() {
         _skip = addChoice(QStringLiteral("Self-Verify / Skip Director Verification"), QStringLiteral("proofModeSkip"),
                           _methodArea, method);
         group->addButton(_skip);
-        method->addWidget(caption(QStringLiteral("Complete task instantly and award tokens immediately."), _methodArea));
+        method->addWidget(
+            caption(QStringLiteral("Complete task instantly and award tokens immediately."), _methodArea));
         connect(_skip, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
                 setMode(Mode::skip);
@@ -342,8 +346,8 @@ void ProofSubmissionDialog::_build() {
     _invalid->setObjectName(QStringLiteral("proofPhotoInvalid"));
     _invalid->setFixedHeight(100);
     auto* invalidRow = new QHBoxLayout(_invalid);
-    auto* invalidText = new ToneLine(QStringLiteral("Invalid image data"), Tone::danger, QStringLiteral("broken_image"),
-                                     _invalid);
+    auto* invalidText =
+        new ToneLine(QStringLiteral("Invalid image data"), Tone::danger, QStringLiteral("broken_image"), _invalid);
     invalidRow->addWidget(invalidText, 0, Qt::AlignCenter);
     grid->addWidget(_invalid, 0, 0);
     _remove = new QToolButton(_photoArea);
@@ -425,17 +429,17 @@ void ProofSubmissionDialog::_refresh() {
     _photoArea->setVisible(_photo.has_value());
     if (_photo) {
         if (_photoView->base64() != *_photo)
-            _photoView->setPhoto(*_photo, ProofPhotoPreview::shrunk(*_photo, ProofPhotoPreview::boxFor(
-                                                                          kContentWidth, devicePixelRatioF())));
+            _photoView->setPhoto(*_photo, ProofPhotoPreview::shrunk(
+                                              *_photo, ProofPhotoPreview::boxFor(kContentWidth, devicePixelRatioF())));
         const bool valid = _photoView->hasValidImage();
         _photoView->setVisible(valid);
         _invalid->setVisible(!valid);
         _photoArea->setFixedHeight(valid ? 180 : 100);
     }
     _busy->setVisible(_attaching);
-    const QString attachText = !_photo ? QStringLiteral("Attach Photo Proof")
-                                       : QStringLiteral("Change Photo (") +
-                                             _photoName.value_or(QStringLiteral("Attached")) + QLatin1Char(')');
+    const QString attachText =
+        !_photo ? QStringLiteral("Attach Photo Proof")
+                : QStringLiteral("Change Photo (") + _photoName.value_or(QStringLiteral("Attached")) + QLatin1Char(')');
     _attach->setFullText(attachText);
     _attach->setAccessibleName(attachText);
     _attach->setEnabled(!_attaching && !_submitting);
@@ -443,8 +447,8 @@ void ProofSubmissionDialog::_refresh() {
     const QString text = submitText();
     _submit->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     _submit->setAccessibleName(text);
-    _submit->setIcon(Icons::icon(_mode == Mode::skip ? QStringLiteral("check") : QStringLiteral("send"),
-                                 theme.onPrimary()));
+    _submit->setIcon(
+        Icons::icon(_mode == Mode::skip ? QStringLiteral("check") : QStringLiteral("send"), theme.onPrimary()));
     _submit->setEnabled(!_attaching && !_submitting);
     updatePlacement();
 }
@@ -566,9 +570,9 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
     std::optional<ActiveOrder> current = _currentOrder();
     // Decided while the dialog was open (a deadline, a verdict, a recall): nothing to submit.
     if (!current || isDecided(current->status)) {
-        const QString text = current ? QStringLiteral("Could not submit: this order is already %1.")
-                                           .arg(valueName(current->status))
-                                     : QStringLiteral("Could not submit: this order is no longer on your dashboard.");
+        const QString text =
+            current ? QStringLiteral("Could not submit: this order is already %1.").arg(valueName(current->status))
+                    : QStringLiteral("Could not submit: this order is no longer on your dashboard.");
         done();
         _notice(text);
         co_return;

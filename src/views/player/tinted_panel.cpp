@@ -5,9 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 
-TintedPanel::TintedPanel(Tone tone, QWidget* parent) : QFrame(parent), _tone(tone) {
-    setFrameShape(QFrame::NoFrame);
-}
+TintedPanel::TintedPanel(Tone tone, QWidget* parent) : QFrame(parent), _tone(tone) { setFrameShape(QFrame::NoFrame); }
 
 void TintedPanel::setTone(Tone tone) {
     if (tone == _tone)

@@ -1,8 +1,7 @@
 #include "views/player/tone_line.h"
 
-#include "widgets/wrapping_label.h"
-
 #include "widgets/icons.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -79,8 +78,8 @@ void ToneLine::changeEvent(QEvent* event) {
 }
 
 bool ToneLine::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _label && event->type() == QEvent::PaletteChange && !_applying
-        && _label->palette().color(QPalette::WindowText) != PlayerColours::tone(_tone))
+    if (watched == _label && event->type() == QEvent::PaletteChange && !_applying &&
+        _label->palette().color(QPalette::WindowText) != PlayerColours::tone(_tone))
         _apply();
     return QWidget::eventFilter(watched, event);
 }

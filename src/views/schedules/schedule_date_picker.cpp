@@ -1,7 +1,6 @@
 #include "views/schedules/schedule_date_picker.h"
 
 #include "widgets/contrast.h"
-
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
 
@@ -10,8 +9,7 @@
 #include <QPushButton>
 #include <QTextCharFormat>
 
-ScheduleDatePicker::ScheduleDatePicker(const QDate& selected, const QDate& first, const QDate& last,
-                                       QWidget* parent)
+ScheduleDatePicker::ScheduleDatePicker(const QDate& selected, const QDate& first, const QDate& last, QWidget* parent)
     : OverlayDialog(QStringLiteral("Select Date"), parent) {
     setObjectName(QStringLiteral("scheduleDatePicker"));
     _calendar = new QCalendarWidget;

@@ -16,9 +16,7 @@ ScheduleDraft ScheduleDraft::initial(bool director, const QList<OrderPack>& enab
     return draft;
 }
 
-QDateTime ScheduleDraft::scheduledTime() const {
-    return QDateTime(date, QTime(timeOfDay.hour(), timeOfDay.minute()));
-}
+QDateTime ScheduleDraft::scheduledTime() const { return QDateTime(date, QTime(timeOfDay.hour(), timeOfDay.minute())); }
 
 QString ScheduleDraft::defaultTitle() const {
     const QString category = categoryFilter.value_or(QStringLiteral("Directive"));
@@ -39,7 +37,7 @@ QString ScheduleDraft::title() const {
 }
 
 std::optional<ScheduledOrderRule> ScheduleDraft::buildRule(const QDateTime& now,
-                                                            const ScheduleRandomSource& random) const {
+                                                           const ScheduleRandomSource& random) const {
     if (lacksDirective())
         return std::nullopt;
     ScheduledOrderRule rule;

@@ -1,6 +1,7 @@
 #include "views/schedules/schedule_order_dialog.h"
 
 #include "app/app_services.h"
+#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "domain/schedule_service.h"
 #include "link/partner_service.h"
@@ -10,13 +11,12 @@
 #include "views/schedules/schedule_rule_list.h"
 #include "views/schedules/schedule_texts.h"
 #include "views/schedules/schedule_time_picker.h"
-#include "core/utils/text_formats.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/chip.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/eliding_button.h"
-#include "widgets/flow_layout.h"
 #include "widgets/floating_notice.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/range_slider.h"
 #include "widgets/spaced_icon.h"
@@ -33,8 +33,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -247,8 +247,7 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
                                    QStringLiteral("scheduleModeSpecific"), _modeSection);
     _windowChip = choiceChip(QStringLiteral("Random Window"), QStringLiteral("timer"),
                              QStringLiteral("scheduleModeWindow"), _modeSection);
-    connect(_specificTimeChip, &Chip::clicked, this,
-            [this] { setTimingMode(ScheduleTimingMode::specificTime); });
+    connect(_specificTimeChip, &Chip::clicked, this, [this] { setTimingMode(ScheduleTimingMode::specificTime); });
     connect(_windowChip, &Chip::clicked, this, [this] { setTimingMode(ScheduleTimingMode::randomWindow); });
     modeRow->addWidget(_specificTimeChip, 0, Qt::AlignLeft);
     modeRow->addWidget(_windowChip, 0, Qt::AlignLeft);
@@ -389,9 +388,9 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     _recipientSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     _recipientSelect->setMinimumContentsLength(8);
     for (const PartnerContact& contact : std::as_const(_recipients))
-        _recipientSelect->addItem(contact.isSelf() ? contact.displayName
-                                                   : QStringLiteral("%1 (%2)").arg(contact.displayName,
-                                                                                   contact.pairingCode),
+        _recipientSelect->addItem(contact.isSelf()
+                                      ? contact.displayName
+                                      : QStringLiteral("%1 (%2)").arg(contact.displayName, contact.pairingCode),
                                   contact.id);
     connect(_recipientSelect, &QComboBox::activated, this, &ScheduleOrderDialog::chooseRecipient);
     body->addWidget(_recipientSelect);
@@ -515,9 +514,7 @@ void ScheduleOrderDialog::setFrequency(RepeatFrequency frequency) {
     _redraw();
 }
 
-QDate ScheduleOrderDialog::firstSelectableDate() const {
-    return _services->clock()->now().addSecs(-24 * 3600).date();
-}
+QDate ScheduleOrderDialog::firstSelectableDate() const { return _services->clock()->now().addSecs(-24 * 3600).date(); }
 
 QDate ScheduleOrderDialog::lastSelectableDate() const { return _services->clock()->now().addDays(365).date(); }
 
@@ -531,10 +528,9 @@ void ScheduleOrderDialog::_fillDirectives() {
         if (!_draft.chosenPackId || pack.id != *_draft.chosenPackId)
             continue;
         for (const OrderItem& item : pack.orders)
-            _directiveSelect->addItem(QStringLiteral("%1 (%2) \u2022 +%3 Tok")
-                                          .arg(item.title, item.formattedTiming())
-                                          .arg(item.rewardTokens),
-                                      item.id);
+            _directiveSelect->addItem(
+                QStringLiteral("%1 (%2) \u2022 +%3 Tok").arg(item.title, item.formattedTiming()).arg(item.rewardTokens),
+                item.id);
     }
     _directiveSelect->setCurrentIndex(-1);
 }
@@ -654,14 +650,14 @@ void ScheduleOrderDialog::changeEvent(QEvent* event) {
 void ScheduleOrderDialog::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
     const qreal ratio = devicePixelRatioF();
-    _tierBadge->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 14px;")
-                                  .arg(theme.primary.name()));
+    _tierBadge->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(theme.primary.name()));
     Icons::setSpacedIcon(_dateButton, QStringLiteral("calendar"), theme.primary);
     Icons::setSpacedIcon(_timeButton, QStringLiteral("schedule"), theme.primary);
     Icons::setSpacedIcon(_windowStart, QStringLiteral("schedule"), theme.primary);
     Icons::setSpacedIcon(_windowEnd, QStringLiteral("schedule"), theme.primary);
-    _windowIcon->setPixmap(Icons::pixmap(QStringLiteral("casino"), DirectorPalette::colour(DirectorPalette::Accent::purple),
-                                         22, ratio));
+    _windowIcon->setPixmap(
+        Icons::pixmap(QStringLiteral("casino"), DirectorPalette::colour(DirectorPalette::Accent::purple), 22, ratio));
     _windowArrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), theme.textSecondary, 20, ratio));
     Icons::setSpacedIcon(_saveButton, QStringLiteral("check"), theme.onPrimary());
     for (int i = 0; i < _recipients.size() && i < _recipientSelect->count(); ++i)

@@ -19,9 +19,12 @@ namespace {
 
 DirectorPalette::Accent accentOf(ScheduleTexts::StatusTone tone) {
     switch (tone) {
-    case ScheduleTexts::StatusTone::orange: return DirectorPalette::Accent::orange;
-    case ScheduleTexts::StatusTone::purple: return DirectorPalette::Accent::purple;
-    case ScheduleTexts::StatusTone::neutral: break;
+    case ScheduleTexts::StatusTone::orange:
+        return DirectorPalette::Accent::orange;
+    case ScheduleTexts::StatusTone::purple:
+        return DirectorPalette::Accent::purple;
+    case ScheduleTexts::StatusTone::neutral:
+        break;
     }
     return DirectorPalette::Accent::grey;
 }

@@ -48,11 +48,7 @@ private:
 }  // namespace
 
 ScheduleRuleList::ScheduleRuleList(ScheduleService* schedule, Clock* clock, bool director, QWidget* parent)
-    : QWidget(parent),
-      _schedule(schedule),
-      _clock(clock),
-      _director(director),
-      _cards(nullptr, {}, {}) {
+    : QWidget(parent), _schedule(schedule), _clock(clock), _director(director), _cards(nullptr, {}, {}) {
     setObjectName(QStringLiteral("scheduleRuleList"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,8 +62,8 @@ ScheduleRuleList::ScheduleRuleList(ScheduleService* schedule, Clock* clock, bool
     auto* icon = new QLabel(empty);
     icon->setObjectName(QStringLiteral("scheduleRulesEmptyIcon"));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("schedule"), ThemeColors::current().textSecondary, 40,
-                                  devicePixelRatioF()));
+    icon->setPixmap(
+        Icons::pixmap(QStringLiteral("schedule"), ThemeColors::current().textSecondary, 40, devicePixelRatioF()));
     empty->body()->addWidget(icon);
     auto* text = new QLabel(QStringLiteral("No scheduled protocols active."), empty);
     text->setAlignment(Qt::AlignCenter);
@@ -116,7 +112,6 @@ ScheduleRuleCard* ScheduleRuleList::_makeCard(const ScheduledOrderRule& rule) {
     // Re-read by id: the card may show a rule that changed meanwhile.
     connect(card, &ScheduleRuleCard::toggleRequested, this,
             [this](const QString& id, bool enabled) { _schedule->toggleRule(id, enabled); });
-    connect(card, &ScheduleRuleCard::deleteRequested, this,
-            [this](const QString& id) { _schedule->deleteRule(id); });
+    connect(card, &ScheduleRuleCard::deleteRequested, this, [this](const QString& id) { _schedule->deleteRule(id); });
     return card;
 }

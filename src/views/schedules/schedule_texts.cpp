@@ -21,10 +21,14 @@ QString timestampHuman(const QDateTime& when, const QDateTime& now) {
 
 QString frequencyLabel(RepeatFrequency frequency) {
     switch (frequency) {
-    case RepeatFrequency::once: return QStringLiteral("One-Time (No Repeat)");
-    case RepeatFrequency::hourly: return QStringLiteral("Every Hour");
-    case RepeatFrequency::daily: return QStringLiteral("Every Day");
-    case RepeatFrequency::weekly: return QStringLiteral("Every Week");
+    case RepeatFrequency::once:
+        return QStringLiteral("One-Time (No Repeat)");
+    case RepeatFrequency::hourly:
+        return QStringLiteral("Every Hour");
+    case RepeatFrequency::daily:
+        return QStringLiteral("Every Day");
+    case RepeatFrequency::weekly:
+        return QStringLiteral("Every Week");
     }
     return {};
 }

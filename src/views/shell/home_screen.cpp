@@ -19,10 +19,10 @@
 #include "widgets/page_stack.h"
 
 #include <QGridLayout>
-
-#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -212,7 +212,8 @@ void HomeScreen::_subscribeToOrders() {
 }
 
 void HomeScreen::_onOrderReceived(const ActiveOrder& order) {
-    const bool dashboardVisible = _currentRole == AppRole::player && currentTabIndex() == HomeTabs::playerDashboardIndex;
+    const bool dashboardVisible =
+        _currentRole == AppRole::player && currentTabIndex() == HomeTabs::playerDashboardIndex;
     if (dashboardVisible)
         return;
     _showIncomingOrderDialog(order);
@@ -237,8 +238,8 @@ void HomeScreen::_viewInOrders() {
 }
 
 void HomeScreen::_scheduleRequestCheck() {
-    if (!firstpaint::windowPainted(this) || _requestCheckQueued || _isRequestDialogOpen
-        || _services->partners()->pendingRequests().isEmpty())
+    if (!firstpaint::windowPainted(this) || _requestCheckQueued || _isRequestDialogOpen ||
+        _services->partners()->pendingRequests().isEmpty())
         return;
     _requestCheckQueued = true;
     QTimer::singleShot(0, this, [this] {
@@ -283,8 +284,8 @@ QCoro::Task<void> HomeScreen::_acceptRequest(QPointer<IncomingPairingDialog> dia
     // was told.
     const QString name = alias.isEmpty() ? request.senderName : alias;
     FloatingNotice::show(this, answered ? QStringLiteral("Connected with ") + name + QStringLiteral("!")
-                                        : QStringLiteral("Saved ") + name
-                                              + QStringLiteral(" as a partner, but the answer could not be sent."));
+                                        : QStringLiteral("Saved ") + name +
+                                              QStringLiteral(" as a partner, but the answer could not be sent."));
 }
 
 void HomeScreen::_closeAnsweredRequestDialog() {

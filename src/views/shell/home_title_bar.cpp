@@ -23,7 +23,11 @@ constexpr int kBadgeIcon = 16;
 constexpr int kButtonIcon = 22;
 
 QString rgba(QColor colour, qreal alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(int(alpha * 255));
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(int(alpha * 255));
 }
 
 QToolButton* iconButton(const QString& objectName, const QString& accessibleName, QWidget* parent) {
@@ -92,17 +96,23 @@ QString HomeTitleBar::titleFor(AppRole role) {
 
 QString HomeTitleBar::linkIconName(ConnectionStatus status) {
     switch (status) {
-    case ConnectionStatus::connected: return QStringLiteral("cloud_done");
-    case ConnectionStatus::connecting: return QStringLiteral("cloud_sync");
-    default: return QStringLiteral("cloud_off");
+    case ConnectionStatus::connected:
+        return QStringLiteral("cloud_done");
+    case ConnectionStatus::connecting:
+        return QStringLiteral("cloud_sync");
+    default:
+        return QStringLiteral("cloud_off");
     }
 }
 
 QColor HomeTitleBar::linkIconColour(ConnectionStatus status) {
     switch (status) {
-    case ConnectionStatus::connected: return linkConnectedGreen;
-    case ConnectionStatus::connecting: return linkConnectingAmber;
-    default: return linkIdleGrey;
+    case ConnectionStatus::connected:
+        return linkConnectedGreen;
+    case ConnectionStatus::connecting:
+        return linkConnectingAmber;
+    default:
+        return linkIdleGrey;
     }
 }
 
@@ -149,8 +159,8 @@ void HomeTitleBar::resizeEvent(QResizeEvent* event) {
 void HomeTitleBar::_placeTitle() {
     const QMargins margins = _layout->contentsMargins();
     const int badge = std::max(_roleBadge->sizeHint().width(), _roleBadge->minimumSize().width());
-    const int room = width() - margins.left() - margins.right() - badge - _linkButton->width() -
-                     _panicButton->width() - 3 * _layout->horizontalSpacing();
+    const int room = width() - margins.left() - margins.right() - badge - _linkButton->width() - _panicButton->width() -
+                     3 * _layout->horizontalSpacing();
     const bool below = _title->sizeHint().width() > room;
     if (below == _titleBelow)
         return;
@@ -169,16 +179,19 @@ void HomeTitleBar::_restyle() {
     const bool director = _role == AppRole::director;
     const QColor colour = director ? directorPurple : ThemeColors::current().primary;
     const qreal dpr = devicePixelRatioF();
-    _roleIcon->setPixmap(Icons::pixmap(director ? QStringLiteral("shield") : QStringLiteral("person"), colour, kBadgeIcon, dpr));
+    _roleIcon->setPixmap(
+        Icons::pixmap(director ? QStringLiteral("shield") : QStringLiteral("person"), colour, kBadgeIcon, dpr));
     _swapIcon->setPixmap(Icons::pixmap(QStringLiteral("swap_horiz"), colour, kBadgeIcon, dpr));
     _roleText->setText(director ? QStringLiteral("DIRECTOR") : QStringLiteral("PLAYER"));
-    _roleBadge->setAccessibleName(director ? tr("Director role, switch to Player") : tr("Player role, switch to Director"));
-    _roleBadge->setStyleSheet(QStringLiteral("QPushButton#roleBadge { background: %1; border: 1px solid %2; border-radius: 16px;"
-                                             " padding: 0; min-width: 0; }"
-                                             "QPushButton#roleBadge:hover { background: %3; }"
-                                             "QLabel#roleBadgeText { color: %4; font-weight: bold; font-size: 12px;"
-                                             " letter-spacing: 1px; }")
-                                  .arg(rgba(colour, 0.12), rgba(colour, 0.55), rgba(colour, 0.22), colour.name()));
+    _roleBadge->setAccessibleName(director ? tr("Director role, switch to Player")
+                                           : tr("Player role, switch to Director"));
+    _roleBadge->setStyleSheet(
+        QStringLiteral("QPushButton#roleBadge { background: %1; border: 1px solid %2; border-radius: 16px;"
+                       " padding: 0; min-width: 0; }"
+                       "QPushButton#roleBadge:hover { background: %3; }"
+                       "QLabel#roleBadgeText { color: %4; font-weight: bold; font-size: 12px;"
+                       " letter-spacing: 1px; }")
+            .arg(rgba(colour, 0.12), rgba(colour, 0.55), rgba(colour, 0.22), colour.name()));
     _title->setFullText(titleFor(_role));
     _placeTitle();
     _linkIcon.clear();

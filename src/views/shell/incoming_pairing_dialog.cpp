@@ -34,8 +34,8 @@ IncomingPairingDialog::IncomingPairingDialog(const IncomingPairingRequest& reque
     role->setObjectName(QStringLiteral("incomingPairingRole"));
     role->setTextFormat(Qt::RichText);
     role->setText(QStringLiteral("Role: <b style=\"color:%1\">%2</b>")
-                      .arg(roleColour.name(), dominant ? QStringLiteral("Dominant / Director")
-                                                       : QStringLiteral("Submissive / Player")));
+                      .arg(roleColour.name(),
+                           dominant ? QStringLiteral("Dominant / Director") : QStringLiteral("Submissive / Player")));
     box->body()->addWidget(role);
     auto* codeRow = new QWidget(box);
     auto* codeLayout = new QHBoxLayout(codeRow);

@@ -250,7 +250,8 @@ QAbstractButton* PinLockScreen::_buildKeypadButton(const QString& face, const QS
     key->setProperty("variant", QStringLiteral("tonal"));
     key->setFixedSize(72, 72);
     key->setCursor(Qt::PointingHandCursor);
-    key->setStyleSheet(QStringLiteral("QPushButton { border-radius: 36px; padding: 0px; font-size: 26px; font-weight: 500; }"));
+    key->setStyleSheet(
+        QStringLiteral("QPushButton { border-radius: 36px; padding: 0px; font-size: 26px; font-weight: 500; }"));
     if (face.isEmpty()) {
         key->setAccessibleName(QStringLiteral("Backspace"));
         key->setIconSize(QSize(26, 26));

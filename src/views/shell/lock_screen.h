@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 class QAbstractButton;
 class QLabel;

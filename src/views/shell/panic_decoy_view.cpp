@@ -31,18 +31,18 @@ const QString kLightGrey = QStringLiteral("#A5A5A5");
 const QString kDarkGrey = QStringLiteral("#333333");
 
 bool isOperator(const QString& label) {
-    return label == QStringLiteral("+") || label == QStringLiteral("-") || label == QStringLiteral("×")
-           || label == QStringLiteral("÷");
+    return label == QStringLiteral("+") || label == QStringLiteral("-") || label == QStringLiteral("×") ||
+           label == QStringLiteral("÷");
 }
 
 }  // namespace
 
 QString PanicDecoyView::keyObjectName(const QString& label) {
     static const QHash<QString, QString> names{
-        {QStringLiteral("÷"), QStringLiteral("div")}, {QStringLiteral("×"), QStringLiteral("mul")},
-        {QStringLiteral("-"), QStringLiteral("sub")}, {QStringLiteral("+"), QStringLiteral("add")},
-        {QStringLiteral("±"), QStringLiteral("neg")}, {QStringLiteral("%"), QStringLiteral("pct")},
-        {QStringLiteral("="), QStringLiteral("eq")},  {QStringLiteral("."), QStringLiteral("dot")},
+        {QStringLiteral("÷"), QStringLiteral("div")},  {QStringLiteral("×"), QStringLiteral("mul")},
+        {QStringLiteral("-"), QStringLiteral("sub")},  {QStringLiteral("+"), QStringLiteral("add")},
+        {QStringLiteral("±"), QStringLiteral("neg")},  {QStringLiteral("%"), QStringLiteral("pct")},
+        {QStringLiteral("="), QStringLiteral("eq")},   {QStringLiteral("."), QStringLiteral("dot")},
         {QStringLiteral("C"), QStringLiteral("clear")}};
     return QStringLiteral("calculatorKey_") + names.value(label, label);
 }
@@ -84,7 +84,8 @@ QString PanicDecoyView::formatResult(double value) {
 
     // The shortest round-trip digits and their decimal exponent.
     char buffer[64];
-    const auto scientific = std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific);
+    const auto scientific =
+        std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific);
     const std::string text(buffer, scientific.ptr);
     const size_t ePos = text.find('e');
     std::string digits = text.substr(0, ePos);
@@ -113,8 +114,8 @@ QString PanicDecoyView::formatResult(double value) {
         std::string mantissa = digits.substr(0, 1);
         if (digits.size() > 1)
             mantissa += "." + digits.substr(1);
-        shown = QString::fromStdString(mantissa) + QStringLiteral("e") + (exponent < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-                + QString::number(std::abs(exponent));
+        shown = QString::fromStdString(mantissa) + QStringLiteral("e") +
+                (exponent < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QString::number(std::abs(exponent));
     }
     return negative ? QStringLiteral("-") + shown : shown;
 }
@@ -145,7 +146,8 @@ PanicDecoyView::PanicDecoyView(SecurityService* security, QWidget* parent) : QWi
     help->setAccessibleName(QStringLiteral("How to Exit"));
     help->setIcon(ShellIcons::icon(QStringLiteral("help_outline"), QColor(kLightGrey)));
     help->setIconSize(QSize(22, 22));
-    help->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 17px; padding: 5px; }").arg(kDarkGrey));
+    help->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 17px; padding: 5px; }").arg(kDarkGrey));
     help->setFocusPolicy(Qt::TabFocus);
     connect(help, &QToolButton::clicked, this, &PanicDecoyView::_showHowToExit);
     bar->addWidget(help);
@@ -196,10 +198,11 @@ QWidget* PanicDecoyView::_buildKeypad() {
                 background = kLightGrey;
                 text = QStringLiteral("black");
             }
-            key->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 32px;"
-                                              " font-size: 28px; font-weight: 500; padding: 0px; }"
-                                              "QPushButton:pressed { background: %3; }")
-                                   .arg(background, text, QColor(background).lighter(135).name()));
+            key->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 32px;"
+                               " font-size: 28px; font-weight: 500; padding: 0px; }"
+                               "QPushButton:pressed { background: %3; }")
+                    .arg(background, text, QColor(background).lighter(135).name()));
             connect(key, &QPushButton::clicked, this, [this, label] { _onKeyPress(label); });
             const int span = label == QStringLiteral("0") ? 2 : 1;
             grid->addWidget(key, r, column, 1, span);
@@ -265,9 +268,9 @@ void PanicDecoyView::_leave() {
 }
 
 void PanicDecoyView::_showHowToExit() {
-    OverlayDialog* dialog = OverlayDialog::open(
-        this, QStringLiteral("Calculator Decoy"),
-        QStringLiteral("Enter ") + QLatin1String(exitCode) + QStringLiteral(" = to exit and return to the main application."));
+    OverlayDialog* dialog = OverlayDialog::open(this, QStringLiteral("Calculator Decoy"),
+                                                QStringLiteral("Enter ") + QLatin1String(exitCode) +
+                                                    QStringLiteral(" = to exit and return to the main application."));
     dialog->setObjectName(QStringLiteral("calculatorHelpDialog"));
     dialog->setTitleIcon(QStringLiteral("info"), ThemeColors::current().primary);
     dialog->setDefaultButton(dialog->addButton(QStringLiteral("OK"), QVariant()));
@@ -293,7 +296,8 @@ void PanicDecoyView::keyPressEvent(QKeyEvent* event) {
     QString label;
     if (key == Qt::Key_Return || key == Qt::Key_Enter || text == QStringLiteral("="))
         label = QStringLiteral("=");
-    else if (key == Qt::Key_Escape || key == Qt::Key_Delete || text.compare(QStringLiteral("c"), Qt::CaseInsensitive) == 0)
+    else if (key == Qt::Key_Escape || key == Qt::Key_Delete ||
+             text.compare(QStringLiteral("c"), Qt::CaseInsensitive) == 0)
         label = QStringLiteral("C");
     else if (text == QStringLiteral("*") || text == QStringLiteral("x") || text == QStringLiteral("×"))
         label = QStringLiteral("×");

@@ -7,10 +7,10 @@
 #include "core/theme/theme_provider.h"
 #include "domain/schedule_service.h"
 #include "link/sync_service.h"
+#include "platform/preferences_store.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/screens.h"
 #include "views/shell/store_failure_banner.h"
-#include "platform/preferences_store.h"
 #include "widgets/accessible_roles.h"
 #include "widgets/first_paint.h"
 #include "widgets/screen_cover.h"
@@ -79,11 +79,17 @@ void Quenvix::_rebuild() {
         return;
     QWidget* next = nullptr;
     switch (choice) {
-    case Screen::decoy: next = Screens::panicDecoy(_services); break;
-    case Screen::lock: next = Screens::lockScreen(_services); break;
+    case Screen::decoy:
+        next = Screens::panicDecoy(_services);
+        break;
+    case Screen::lock:
+        next = Screens::lockScreen(_services);
+        break;
     // Made inside the stack's widget: a screen made apart and moved in is
     // styled twice, every one of its widgets again for its new parent.
-    case Screen::home: next = new HomeScreen(_services, _stack->parentWidget()); break;
+    case Screen::home:
+        next = new HomeScreen(_services, _stack->parentWidget());
+        break;
     }
     // Nothing of the application shows over the disguise or the lock screen,
     // and the disguise makes no sound and raises no desktop toast.

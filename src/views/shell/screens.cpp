@@ -10,24 +10,37 @@ namespace {
 
 QWidget* playerTab(int index, AppServices* services, QWidget* parent) {
     switch (index) {
-    case 1: return ScreenFactories::questsHub(services, AppRole::player, parent);
-    case 2: return ScreenFactories::inventory(services, parent);
-    case 3: return ScreenFactories::rewardsShop(services, parent);
-    case 4: return ScreenFactories::messengerInbox(services, parent);
-    case 5: return ScreenFactories::stats(services, parent);
-    case 6: return ScreenFactories::settings(services, parent);
-    default: return ScreenFactories::playerDashboard(services, parent);
+    case 1:
+        return ScreenFactories::questsHub(services, AppRole::player, parent);
+    case 2:
+        return ScreenFactories::inventory(services, parent);
+    case 3:
+        return ScreenFactories::rewardsShop(services, parent);
+    case 4:
+        return ScreenFactories::messengerInbox(services, parent);
+    case 5:
+        return ScreenFactories::stats(services, parent);
+    case 6:
+        return ScreenFactories::settings(services, parent);
+    default:
+        return ScreenFactories::playerDashboard(services, parent);
     }
 }
 
 QWidget* directorTab(int index, AppServices* services, QWidget* parent) {
     switch (index) {
-    case 1: return ScreenFactories::questsHub(services, AppRole::director, parent);
-    case 2: return ScreenFactories::packManager(services, parent);
-    case 3: return ScreenFactories::partnerDirectory(services, parent);
-    case 4: return ScreenFactories::messengerInbox(services, parent);
-    case 5: return ScreenFactories::settings(services, parent);
-    default: return ScreenFactories::directorDashboard(services, parent);
+    case 1:
+        return ScreenFactories::questsHub(services, AppRole::director, parent);
+    case 2:
+        return ScreenFactories::packManager(services, parent);
+    case 3:
+        return ScreenFactories::partnerDirectory(services, parent);
+    case 4:
+        return ScreenFactories::messengerInbox(services, parent);
+    case 5:
+        return ScreenFactories::settings(services, parent);
+    default:
+        return ScreenFactories::directorDashboard(services, parent);
     }
 }
 
@@ -40,7 +53,8 @@ QWidget* Screens::tab(AppRole role, int index, AppServices* services, QWidget* p
 QWidget* Screens::pairingPage(AppServices* services) { return ScreenFactories::pairingView(services); }
 
 QWidget* Screens::rewardsShopPage(AppServices* services) {
-    return page(QStringLiteral("Rewards Shop"), ScreenFactories::rewardsShop(services), QStringLiteral("rewardsShopPage"));
+    return page(QStringLiteral("Rewards Shop"), ScreenFactories::rewardsShop(services),
+                QStringLiteral("rewardsShopPage"));
 }
 
 QWidget* Screens::lockScreen(AppServices* services) { return ScreenFactories::lockScreen(services); }

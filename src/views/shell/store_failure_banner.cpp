@@ -22,8 +22,9 @@ QString StoreFailureBanner::textFor(const QString& reason, const QDateTime& sinc
     QString cause = reason.trimmed();
     while (cause.endsWith(QLatin1Char('.')))
         cause.chop(1);
-    return QStringLiteral("Quenvix could not save its data: %1. Free space or check the profile folder; what changed "
-                          "since %2 is not on disk.")
+    return QStringLiteral(
+               "Quenvix could not save its data: %1. Free space or check the profile folder; what changed "
+               "since %2 is not on disk.")
         .arg(cause, TextFormats::timeOfDay(since.time()));
 }
 

@@ -66,12 +66,24 @@ void TestActiveSubmissiveKeys::keysOnTheSelector_data() {
     QTest::addColumn<QString>("keys");  // D: Down, U: Up, E: Enter, T: Tab away
     QTest::addColumn<QString>("shownAfter");
     QTest::addColumn<QString>("activeAfter");
-    QTest::newRow("a Down only shows the next") << "D" << "Sam" << "__self__";
-    QTest::newRow("two Downs switch nothing") << "DD" << "Kit" << "__self__";
-    QTest::newRow("Enter chooses the one shown") << "DE" << "Sam" << "sam";
-    QTest::newRow("down, down, up, Enter") << "DDUE" << "Sam" << "sam";
-    QTest::newRow("leaving shows the active again") << "DDT" << "Myself (This Device)" << "__self__";
-    QTest::newRow("chosen, then leaving keeps it") << "DDET" << "Kit" << "kit";
+    QTest::newRow("a Down only shows the next") << "D"
+                                                << "Sam"
+                                                << "__self__";
+    QTest::newRow("two Downs switch nothing") << "DD"
+                                              << "Kit"
+                                              << "__self__";
+    QTest::newRow("Enter chooses the one shown") << "DE"
+                                                 << "Sam"
+                                                 << "sam";
+    QTest::newRow("down, down, up, Enter") << "DDUE"
+                                           << "Sam"
+                                           << "sam";
+    QTest::newRow("leaving shows the active again") << "DDT"
+                                                    << "Myself (This Device)"
+                                                    << "__self__";
+    QTest::newRow("chosen, then leaving keeps it") << "DDET"
+                                                   << "Kit"
+                                                   << "kit";
 }
 
 void TestActiveSubmissiveKeys::keysOnTheSelector() {

@@ -120,11 +120,26 @@ void TestCustomDirective::fillShowsAmountsInTheirUnits_data() {
     QTest::addColumn<QString>("actionUnit");
     QTest::addColumn<QString>("deadlineText");
     QTest::addColumn<QString>("deadlineUnit");
-    QTest::newRow("0 s, 0 min") << qint64(0) << qint64(0) << "120" << "Seconds" << "15" << "Minutes";
-    QTest::newRow("90 s, 90 min") << qint64(90) << qint64(90) << "90" << "Seconds" << "90" << "Minutes";
-    QTest::newRow("5,400 s, 120 min") << qint64(5400) << qint64(120) << "90" << "Minutes" << "2" << "Hours";
-    QTest::newRow("7,200 s, 45 min") << qint64(7200) << qint64(45) << "2" << "Hours" << "45" << "Minutes";
-    QTest::newRow("59 s") << qint64(59) << qint64(15) << "59" << "Seconds" << "15" << "Minutes";
+    QTest::newRow("0 s, 0 min") << qint64(0) << qint64(0) << "120"
+                                << "Seconds"
+                                << "15"
+                                << "Minutes";
+    QTest::newRow("90 s, 90 min") << qint64(90) << qint64(90) << "90"
+                                  << "Seconds"
+                                  << "90"
+                                  << "Minutes";
+    QTest::newRow("5,400 s, 120 min") << qint64(5400) << qint64(120) << "90"
+                                      << "Minutes"
+                                      << "2"
+                                      << "Hours";
+    QTest::newRow("7,200 s, 45 min") << qint64(7200) << qint64(45) << "2"
+                                     << "Hours"
+                                     << "45"
+                                     << "Minutes";
+    QTest::newRow("59 s") << qint64(59) << qint64(15) << "59"
+                          << "Seconds"
+                          << "15"
+                          << "Minutes";
 }
 
 void TestCustomDirective::fillShowsAmountsInTheirUnits() {
@@ -320,7 +335,6 @@ void TestCustomDirective::unitChangeKeepsTheAmount() {
     form.dispatch();
     QCOMPARE(dispatched.at(0).at(0).value<OrderItem>().actionDurationSeconds, qint64(7200));
 }
-
 
 void TestCustomDirective::randomDrawSwitchShowsWhatTheCaptionSays_data() {
     QTest::addColumn<std::optional<bool>>("filledWith");

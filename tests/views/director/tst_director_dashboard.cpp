@@ -4,12 +4,13 @@
 
 #include "director_test_support.h"
 #include "support/checked_widgets.h"
+#include "support/demo_profile.h"
 #include "support/link_stack.h"
 #include "support/scoped_theme.h"
-#include "views/director/director_dashboard_view.h"
-#include "views/director/director_link_card.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
+#include "views/director/director_dashboard_view.h"
+#include "views/director/director_link_card.h"
 #include "views/director/library_browser.h"
 #include "views/director/library_card_delegate.h"
 #include "views/director/order_dispatch_dialog.h"
@@ -20,7 +21,6 @@
 #include "views/director/proof_review_panel.h"
 #include "views/director/reject_proof_dialog.h"
 #include "views/director/token_adjustment_dialog.h"
-#include "support/demo_profile.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/chip.h"
 #include "widgets/zoomable_image_viewer.h"
@@ -126,7 +126,8 @@ void TestDirectorDashboard::selfModeWithNothingElse() {
     QVERIFY(!_view->findChild<QWidget*>("progressResyncAll")->isVisible());
     QCOMPARE(_view->findChild<QLabel*>("reviewsHeader")->text(), QStringLiteral("PENDING PROOF REVIEWS (0)"));
     QVERIFY(!_view->findChild<QWidget*>("reviewsClearAll")->isVisible());
-    for (const char* name : {"dashboardDispatch", "dashboardSchedule", "dashboardAdjustTokens", "dashboardPrivilegeShop"})
+    for (const char* name :
+         {"dashboardDispatch", "dashboardSchedule", "dashboardAdjustTokens", "dashboardPrivilegeShop"})
         QVERIFY2(_view->findChild<QPushButton*>(name)->isEnabled(), name);
 }
 
@@ -149,7 +150,8 @@ void TestDirectorDashboard::aContactShowsRemoteControlsAndTheReportedBalance() {
 void TestDirectorDashboard::selectorChoosesTheActivePartner() {
     addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     addContact(_services, QStringLiteral("kit"), QStringLiteral("KITS-0002"), QStringLiteral("Kit"));
-    const PartnerContact blocked = addContact(_services, QStringLiteral("jo"), QStringLiteral("JOJO-0003"), QStringLiteral("Jo"));
+    const PartnerContact blocked =
+        addContact(_services, QStringLiteral("jo"), QStringLiteral("JOJO-0003"), QStringLiteral("Jo"));
     _services->partners()->setBlocked(blocked.id, true);
     auto* selector = _view->findChild<QComboBox*>("activeSubmissiveSelector");
     QCOMPARE(selector->count(), 3);  // Myself, Sam, Kit; a blocked contact is never offered
@@ -163,7 +165,8 @@ void TestDirectorDashboard::selectorChoosesTheActivePartner() {
     selector->setCurrentIndex(0);
     emit selector->activated(0);
     QCOMPARE(_services->partners()->activePartnerId(), QStringLiteral("__self__"));
-    QCOMPARE(_view->findChild<QLabel*>("linkStatusTitle")->text(), QStringLiteral("Self-Directive Control (This Device)"));
+    QCOMPARE(_view->findChild<QLabel*>("linkStatusTitle")->text(),
+             QStringLiteral("Self-Directive Control (This Device)"));
     QVERIFY(!_view->findChild<QWidget*>("activeSubmissiveChat")->isVisible());
 
     // A blocked contact cannot be made active, and blocking the active one
@@ -217,15 +220,20 @@ void TestDirectorDashboard::verdictsOnThisDevicesReview_data() {
     QTest::addColumn<qint64>("tokenDelta");
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("approve") << "approve" << "" << OrderStatus::completed << qint64(25) << ""
+    QTest::newRow("approve") << "approve"
+                             << "" << OrderStatus::completed << qint64(25) << ""
                              << "";
-    QTest::newRow("return, empty reason") << "return" << "" << OrderStatus::active << qint64(0)
-                                          << "Proof rejected • Returned to try again"
-                                          << "Returned \"Hold\" to active queue.";
-    QTest::newRow("penalize, blank reason") << "penalize" << "   " << OrderStatus::failed << qint64(-15)
-                                            << "Proof rejected by Director" << "Rejected and penalized \"Hold\".";
-    QTest::newRow("penalize with a reason") << "penalize" << "  Blurry  " << OrderStatus::failed << qint64(-15)
-                                            << "Blurry" << "Rejected and penalized \"Hold\".";
+    QTest::newRow("return, empty reason")
+        << "return"
+        << "" << OrderStatus::active << qint64(0) << "Proof rejected • Returned to try again"
+        << "Returned \"Hold\" to active queue.";
+    QTest::newRow("penalize, blank reason")
+        << "penalize"
+        << "   " << OrderStatus::failed << qint64(-15) << "Proof rejected by Director"
+        << "Rejected and penalized \"Hold\".";
+    QTest::newRow("penalize with a reason") << "penalize"
+                                            << "  Blurry  " << OrderStatus::failed << qint64(-15) << "Blurry"
+                                            << "Rejected and penalized \"Hold\".";
 }
 
 void TestDirectorDashboard::verdictsOnThisDevicesReview() {
@@ -386,7 +394,8 @@ void TestDirectorDashboard::tokenAdjustmentMovesThisBalanceOnlyForThisDevice() {
     QVERIFY(dialog->apply());
     QCOMPARE(_services->engine()->stats().tokens, qint64(0));  // never below 0
     QCOMPARE(_services->engine()->stats().history.first().reason, QStringLiteral("Late"));
-    QCOMPARE(_view->findChild<QLabel*>("linkBalanceLine")->text(), QStringLiteral("Your Balance: 0 Tokens • 0 Day Streak"));
+    QCOMPARE(_view->findChild<QLabel*>("linkBalanceLine")->text(),
+             QStringLiteral("Your Balance: 0 Tokens • 0 Day Streak"));
 }
 
 void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() {
@@ -481,7 +490,8 @@ void TestDirectorDashboard::aLongListOfDirectivesHasCardsOnlyNearTheView() {
     QCOMPARE(QApplication::focusWidget(), oldest->findChild<QPushButton*>("progressResend"));
 
     // The accessible press does what a click does, on a recycled card too.
-    QAccessibleInterface* recall = QAccessible::queryAccessibleInterface(oldest->findChild<QPushButton*>("progressRecall"));
+    QAccessibleInterface* recall =
+        QAccessible::queryAccessibleInterface(oldest->findChild<QPushButton*>("progressRecall"));
     QVERIFY(recall && recall->actionInterface());
     QCOMPARE(recall->text(QAccessible::Name), QStringLiteral("Recall"));
     recall->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -493,9 +503,8 @@ void TestDirectorDashboard::aLongListOfDirectivesHasCardsOnlyNearTheView() {
 void TestDirectorDashboard::directiveButtonsAndStates() {
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     for (const char* title : {"First", "Second", "Third"})
-        _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QString::fromLatin1(title),
-                                                           .requiredEquipment = {QStringLiteral("Rope")}},
-                                                 sam);
+        _services->sync()->dispatchOrderToPlayer(
+            OrderItem{.title = QString::fromLatin1(title), .requiredEquipment = {QStringLiteral("Rope")}}, sam);
     DirectivesInProgressSection* section = _view->inProgressSection();
     QCOMPARE(section->cards().size(), 3);
     DirectiveProgressCard* third = section->cards().first();
@@ -520,7 +529,8 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
     receive(_services, sam, SyncMessageType::orderStatusUpdate, failed);
     DirectiveProgressCard* failedCard = section->card(second.id);
     QCOMPARE(failedCard->state(), DeliveryState::failed);
-    QCOMPARE(failedCard->findChild<Chip*>("progressState")->text(), QStringLiteral("FAILED: Failed / Forfeited by Player"));
+    QCOMPARE(failedCard->findChild<Chip*>("progressState")->text(),
+             QStringLiteral("FAILED: Failed / Forfeited by Player"));
     QVERIFY(!failedCard->findChild<QPushButton*>("progressRecall")->isVisible());
     QVERIFY(failedCard->findChild<QPushButton*>("progressResend")->isVisible());
     QVERIFY(section->findChild<QWidget*>("progressClearFailed")->isVisible());
@@ -564,7 +574,9 @@ void TestDirectorDashboard::headingButtonsEndWhereTheCardsEnd() {
         const qreal ratio = picture.devicePixelRatio();
         return button->mapTo(window(), QPoint(qRound(last / ratio), 0)).x();
     };
-    const auto rightOf = [this](const QWidget* widget) { return widget->mapTo(window(), widget->rect().topRight()).x(); };
+    const auto rightOf = [this](const QWidget* widget) {
+        return widget->mapTo(window(), widget->rect().topRight()).x();
+    };
     const auto endsWithTheCard = [&](QPushButton* button, const QWidget* card) {
         QVERIFY(button && card);
         QVERIFY2(std::abs(textRight(button) - rightOf(card)) <= 2,

@@ -12,7 +12,8 @@ const QString kOwnCode = QStringLiteral("OWNC-0DE1");
 const QString kOwnDevice = QStringLiteral("own-device");
 const QString kSelf = QString::fromLatin1(PartnerContact::kSelfId);
 
-PartnerContact player(const QString& id = QStringLiteral("player-1"), const QString& code = QStringLiteral("PLAY-ER01")) {
+PartnerContact player(const QString& id = QStringLiteral("player-1"),
+                      const QString& code = QStringLiteral("PLAY-ER01")) {
     PartnerContact contact;
     contact.id = id;
     contact.displayName = QStringLiteral("Sam");
@@ -97,8 +98,8 @@ void TestDirectorSnapshot::activePartnerTest() {
     QFETCH(Assigner, assigner);
     QFETCH(bool, passes);
     const ActivePartnerContext context = contextFor(selfMode ? PartnerContact::self() : player());
-    QCOMPARE(DirectorDashboardSnapshot::belongsToActivePartner(order(QStringLiteral("a"), QStringLiteral("T"), assigner),
-                                                               context),
+    QCOMPARE(DirectorDashboardSnapshot::belongsToActivePartner(
+                 order(QStringLiteral("a"), QStringLiteral("T"), assigner), context),
              passes);
 }
 
@@ -111,8 +112,8 @@ void TestDirectorSnapshot::reviewsCombineMirrorFirst_data() {
                                       << QStringList{"r1", "o1"};
     QTest::newRow("same title in another case shows once, as the Player's")
         << QList{order("r1", "Kneel Now")} << QList{order("o1", "kneel now")} << QStringList{"r1"};
-    QTest::newRow("titles are not trimmed") << QList{order("r1", "Kneel")} << QList{order("o1", "Kneel ")}
-                                            << QStringList{"r1", "o1"};
+    QTest::newRow("titles are not trimmed")
+        << QList{order("r1", "Kneel")} << QList{order("o1", "Kneel ")} << QStringList{"r1", "o1"};
     QTest::newRow("same id shows once") << QList{order("x", "A")} << QList{order("x", "B")} << QStringList{"x"};
     QTest::newRow("another partner's review is hidden")
         << QList{order("r1", "A"), order("r2", "B", other)} << QList<ActiveOrder>{} << QStringList{"r1"};
@@ -140,9 +141,8 @@ void TestDirectorSnapshot::inProgressComposition_data() {
                                      << false << QStringList{"m1", "m2", "o1"};
     QTest::newRow("own with a mirrored title in any case shows once, as the mirror's")
         << QList{order("m1", "Wall Sit")} << QList{order("o1", "WALL SIT")} << none << false << QStringList{"m1"};
-    QTest::newRow("under review is dropped")
-        << QList{order("m1", "A", sam, OrderStatus::underReview), order("m2", "B")} << none << none << false
-        << QStringList{"m2"};
+    QTest::newRow("under review is dropped") << QList{order("m1", "A", sam, OrderStatus::underReview), order("m2", "B")}
+                                             << none << none << false << QStringList{"m2"};
     QTest::newRow("a review holds back its own order")
         << QList{order("m1", "A"), order("m2", "B")} << none << QList{order("m1", "A")} << false << QStringList{"m2"};
     QTest::newRow("a review of another partner holds back the same id too")
@@ -188,10 +188,11 @@ void TestDirectorSnapshot::deliveryStatePrecedence_data() {
     QTest::addColumn<std::optional<QString>>("note");
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<QString>("badge");
-    QTest::newRow("failed beats confirmed") << OrderStatus::failed << std::optional<QString>(QStringLiteral("Deadline expired"))
-                                            << true << QStringLiteral("FAILED: Deadline expired");
-    QTest::newRow("failed without a note") << OrderStatus::failed << std::optional<QString>() << false
-                                           << QStringLiteral("FAILED: Forfeited / Expired");
+    QTest::newRow("failed beats confirmed")
+        << OrderStatus::failed << std::optional<QString>(QStringLiteral("Deadline expired")) << true
+        << QStringLiteral("FAILED: Deadline expired");
+    QTest::newRow("failed without a note")
+        << OrderStatus::failed << std::optional<QString>() << false << QStringLiteral("FAILED: Forfeited / Expired");
     QTest::newRow("failed with an empty note") << OrderStatus::failed << std::optional<QString>(QString()) << false
                                                << QStringLiteral("FAILED: Forfeited / Expired");
     QTest::newRow("confirmed") << OrderStatus::active << std::optional<QString>() << true
@@ -215,7 +216,8 @@ void TestDirectorSnapshot::balanceLine_data() {
     QTest::addColumn<bool>("selfMode");
     QTest::addColumn<bool>("remoteControls");
     QTest::addColumn<QString>("line");
-    QTest::newRow("self: this device's figures") << true << true << QStringLiteral("Your Balance: 240 Tokens • 5 Day Streak");
+    QTest::newRow("self: this device's figures")
+        << true << true << QStringLiteral("Your Balance: 240 Tokens • 5 Day Streak");
     QTest::newRow("partner: the reported figures, 0 included")
         << false << true << QStringLiteral("Submissive Balance: 0 Tokens • 3 Day Streak");
     QTest::newRow("partner without remote controls: none") << false << false << QString();

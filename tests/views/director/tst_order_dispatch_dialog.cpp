@@ -97,10 +97,10 @@ OrderDispatchDialog* TestOrderDispatchDialog::open(const std::optional<OrderItem
 }
 
 void TestOrderDispatchDialog::installPacks() {
-    _services->engine()->addPack(OrderPack{.id = QStringLiteral("p1"),
-                                           .title = QStringLiteral("Basics"),
-                                           .orders = {item("a", "Kneel", 1), item("b", "Wall sit", 3, {"Yoga MAT"}),
-                                                      item("c", "Plank", 3)}});
+    _services->engine()->addPack(
+        OrderPack{.id = QStringLiteral("p1"),
+                  .title = QStringLiteral("Basics"),
+                  .orders = {item("a", "Kneel", 1), item("b", "Wall sit", 3, {"Yoga MAT"}), item("c", "Plank", 3)}});
     _services->engine()->addPack(OrderPack{.id = QStringLiteral("p2"),
                                            .title = QStringLiteral("Extras"),
                                            .isEnabled = false,

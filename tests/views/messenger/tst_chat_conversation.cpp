@@ -1,6 +1,7 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/messenger/chat_attach_sheet.h"
@@ -13,13 +14,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 
-#include "messenger_test_helpers.h"
-
 #include <QAction>
-#include <QSemaphore>
-#include <QScopeGuard>
-#include <QThread>
-#include <QThreadPool>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -27,9 +22,13 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <atomic>
@@ -279,8 +278,7 @@ void TestChatConversation::menuOffersEditAndDeleteOnlyForOwnMessages_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("photo");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("own text") << true << "mine" << false
-                              << QStringList{"Edit Message", "Copy Text", "Delete Message"};
+    QTest::newRow("own text") << true << "mine" << false << QStringList{"Edit Message", "Copy Text", "Delete Message"};
     QTest::newRow("own photo only") << true << "" << true << QStringList{"Delete Message"};
     QTest::newRow("partner's text") << false << "theirs" << false << QStringList{"Copy Text"};
     QTest::newRow("partner's photo only") << false << "" << true << QStringList{};
@@ -301,8 +299,8 @@ void TestChatConversation::menuOffersEditAndDeleteOnlyForOwnMessages() {
     const ChatMessageDelegate::BubbleLayout layout =
         _view->delegate()->_buildMessageBubble(messages().first(), list->viewport()->width());
     const QModelIndex first = _view->model()->index(0);
-    const QPoint onBubble = list->visualRect(first).topLeft() + QPoint(0, _view->delegate()->bubbleTop(first))
-                            + layout.bubble.center();
+    const QPoint onBubble =
+        list->visualRect(first).topLeft() + QPoint(0, _view->delegate()->bubbleTop(first)) + layout.bubble.center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, onBubble, list->viewport()->mapToGlobal(onBubble));
     QApplication::sendEvent(list->viewport(), &click);
     QMenu* shown = nullptr;
@@ -701,7 +699,8 @@ void TestChatConversation::aMessageStoredAgainWithItsPhotoKeepsTheThumbnail() {
 void TestChatConversation::openingReadsTheConversationAndClosingForgetsIt() {
     _services->partners()->updateContact(_kim.copyWith({.unreadCount = 3}));
     for (int i = 0; i < 3; ++i)
-        _services->chat()->addMessage(message(_kim.id, QStringLiteral("unread %1").arg(i), _fixture->clock.now(), false));
+        _services->chat()->addMessage(
+            message(_kim.id, QStringLiteral("unread %1").arg(i), _fixture->clock.now(), false));
     open();
     QCOMPARE(_services->chat()->activeChatPartnerId(), std::optional<QString>(_kim.id));
     QTRY_COMPARE(_services->partners()->findContactById(_kim.id)->unreadCount, 0);
@@ -752,9 +751,8 @@ void TestChatConversation::pickedPhotosAreCompressedOrDropped() {
 void TestChatConversation::theLastPickWinsAndASendWaitsForIt() {
     open();
     QList<ChatPickedImage> picks;
-    _view->setImagePicker([&picks](QWidget*, ChatImageSource) -> QCoro::Task<ChatPickedImage> {
-        co_return picks.takeFirst();
-    });
+    _view->setImagePicker(
+        [&picks](QWidget*, ChatImageSource) -> QCoro::Task<ChatPickedImage> { co_return picks.takeFirst(); });
     picks << ChatPickedImage{.bytes = imageBytes({1600, 1200}), .name = QStringLiteral("large.png"), .error = {}}
           << ChatPickedImage{.bytes = imageBytes({120, 90}), .name = QStringLiteral("small.png"), .error = {}};
     _view->_pickImage(ChatImageSource::gallery);
@@ -784,7 +782,8 @@ void TestChatConversation::theLastPickWinsAndASendWaitsForIt() {
 void TestChatConversation::aSendWaitingForARefusedPhotoKeepsItsText() {
     open();
     _view->setImagePicker([](QWidget*, ChatImageSource) -> QCoro::Task<ChatPickedImage> {
-        co_return ChatPickedImage{.bytes = QByteArray("no image in here"), .name = QStringLiteral("notes.png"), .error = {}};
+        co_return ChatPickedImage{
+            .bytes = QByteArray("no image in here"), .name = QStringLiteral("notes.png"), .error = {}};
     });
     // The pool that prepares photos is held, so that the send is surely
     // pressed while the photo is still being prepared.

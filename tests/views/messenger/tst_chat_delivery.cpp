@@ -153,7 +153,8 @@ void TestChatDelivery::aRefusedMessageIsMarkedAndRetried() {
     // Drawn so, not with the ticks of a delivered message.
     QCOMPARE(_view->model()->messageAt(0).delivery, ChatMessage::Delivery::notDelivered);
     QVERIFY(footerShowsDanger(0));
-    QVERIFY(_view->model()->data(_view->model()->index(0), Qt::AccessibleTextRole)
+    QVERIFY(_view->model()
+                ->data(_view->model()->index(0), Qt::AccessibleTextRole)
                 .toString()
                 .contains(QStringLiteral("Not delivered")));
     // Kept so: the stored record reads back undelivered.

@@ -1,5 +1,6 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
 #include "support/event_watcher.h"
 #include "support/screen_fixture.h"
@@ -11,8 +12,6 @@
 #include "widgets/chip.h"
 #include "widgets/count_badge.h"
 #include "widgets/page_stack.h"
-
-#include "messenger_test_helpers.h"
 
 #include <QLabel>
 #include <QListView>

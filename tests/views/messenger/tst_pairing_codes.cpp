@@ -9,6 +9,7 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/screen_fixture.h"
@@ -19,8 +20,6 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
-
-#include "messenger_test_helpers.h"
 
 #include <QAction>
 #include <QLabel>
@@ -131,15 +130,24 @@ void TestPairingCodes::normalisedAndChecked_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("normalised");
     QTest::addColumn<bool>("wellFormed");
-    QTest::newRow("blank between the groups") << "ZX98 YW76" << "ZX98-YW76" << true;
-    QTest::newRow("small letters, no dash") << "zx98yw76" << "ZX98-YW76" << true;
-    QTest::newRow("blanks around and inside") << "  zx 98-yw 76 " << "ZX98-YW76" << true;
-    QTest::newRow("dash elsewhere") << "ZX9-8YW76" << "ZX98-YW76" << true;
-    QTest::newRow("too short") << "AB" << "AB" << false;
-    QTest::newRow("too long") << "ZX98YW762" << "ZX98-YW762" << false;
-    QTest::newRow("a symbol outside the alphabet") << "ZX98-YW7O" << "ZX98-YW7O" << false;
-    QTest::newRow("a one") << "ab12-cd34" << "AB12-CD34" << false;
-    QTest::newRow("punctuation") << "ZX98_YW76" << "ZX98-_YW76" << false;
+    QTest::newRow("blank between the groups") << "ZX98 YW76"
+                                              << "ZX98-YW76" << true;
+    QTest::newRow("small letters, no dash") << "zx98yw76"
+                                            << "ZX98-YW76" << true;
+    QTest::newRow("blanks around and inside") << "  zx 98-yw 76 "
+                                              << "ZX98-YW76" << true;
+    QTest::newRow("dash elsewhere") << "ZX9-8YW76"
+                                    << "ZX98-YW76" << true;
+    QTest::newRow("too short") << "AB"
+                               << "AB" << false;
+    QTest::newRow("too long") << "ZX98YW762"
+                              << "ZX98-YW762" << false;
+    QTest::newRow("a symbol outside the alphabet") << "ZX98-YW7O"
+                                                   << "ZX98-YW7O" << false;
+    QTest::newRow("a one") << "ab12-cd34"
+                           << "AB12-CD34" << false;
+    QTest::newRow("punctuation") << "ZX98_YW76"
+                                 << "ZX98-_YW76" << false;
 }
 
 void TestPairingCodes::normalisedAndChecked() {
@@ -161,8 +169,8 @@ void TestPairingCodes::typedCodesAreWrittenAsShown() {
     openDirectory();
     // The partner's real code, typed the way users type what they read.
     const QString code = _partner->code();
-    const QString typed = blankInTheMiddle ? code.left(4) + QLatin1Char(' ') + code.mid(5)
-                                           : (code.left(4) + code.mid(5)).toLower();
+    const QString typed =
+        blankInTheMiddle ? code.left(4) + QLatin1Char(' ') + code.mid(5) : (code.left(4) + code.mid(5)).toLower();
     sendFromDialog(typed);
     QTRY_VERIFY(!openDialog());
     QCOMPARE(notice(), QStringLiteral("Sent pairing request to ") + code + QStringLiteral("! Awaiting acceptance..."));
@@ -181,7 +189,8 @@ void TestPairingCodes::refusedCodesSendNothing_data() {
     QTest::newRow("too short") << "AB"
                                << "\"AB\" is not a pairing code: a code is 4 + 4 of the digits 2 to 9 and the "
                                   "letters A to Z without I, L and O.";
-    QTest::newRow("own code") << "<own>" << "That is this device's own pairing code: enter your partner's.";
+    QTest::newRow("own code") << "<own>"
+                              << "That is this device's own pairing code: enter your partner's.";
     QTest::newRow("own code, typed loosely") << "<own loosely>"
                                              << "That is this device's own pairing code: enter your partner's.";
 }
@@ -233,8 +242,8 @@ void TestPairingCodes::anExistingContactIsKeptWhole() {
     QVERIFY(_directory->cardFor(kim.id)->findChild<Chip*>("partnerCardBlocked")->isVisible());
 
     // Straight to the service: the same refusal, the same contact.
-    QVERIFY(!QCoro::waitFor(_services->sync()->sendPairingRequest(QStringLiteral("AB12-CD34"), QString(),
-                                                                 PartnerRole::submissive)));
+    QVERIFY(!QCoro::waitFor(
+        _services->sync()->sendPairingRequest(QStringLiteral("AB12-CD34"), QString(), PartnerRole::submissive)));
     QCOMPARE(*partners->findContactById(kim.id), before);
 
     // Editing Kim's details keeps the code Kim was paired with, checked or not.
@@ -279,8 +288,8 @@ void TestPairingCodes::awaitingAcceptanceUntilThePartnerAccepts() {
 void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
     // Paired as users pair: this device asks, the partner accepts.
     PartnerService* partners = _services->partners();
-    QVERIFY(QCoro::waitFor(_services->sync()->sendPairingRequest(_partner->code(), QStringLiteral("Pet"),
-                                                                 PartnerRole::submissive)));
+    QVERIFY(QCoro::waitFor(
+        _services->sync()->sendPairingRequest(_partner->code(), QStringLiteral("Pet"), PartnerRole::submissive)));
     QTRY_COMPARE(_partner->partners->pendingRequests().size(), 1);
     QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
     QTRY_VERIFY(partners->contacts().first().isAccepted);
@@ -310,8 +319,8 @@ void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
     QVERIFY(_directory->cardFor(pet.id));
     // And the link works under the new secret: the partner's next message joins that conversation.
     QTRY_VERIFY(_partner->partners->contacts().first().isAccepted);
-    QVERIFY(QCoro::waitFor(_partner->sync->sendChatMessage(_partner->partners->contacts().first(),
-                                                             QStringLiteral("yes"))));
+    QVERIFY(
+        QCoro::waitFor(_partner->sync->sendChatMessage(_partner->partners->contacts().first(), QStringLiteral("yes"))));
     QTRY_COMPARE(_services->chat()->getMessages(pet.id).size(), 2);
 }
 
@@ -324,7 +333,8 @@ void TestPairingCodes::oldRecordsReadAsAccepted() {
 }
 
 void TestPairingCodes::aPassphraseEditedByHandWarns() {
-    _services->partners()->addContact(contact(QStringLiteral("kim"), QStringLiteral("Kim"), QStringLiteral("KIMM-2345")));
+    _services->partners()->addContact(
+        contact(QStringLiteral("kim"), QStringLiteral("Kim"), QStringLiteral("KIMM-2345")));
     openDirectory();
     QMenu* menu = _directory->cardFor(QStringLiteral("kim"))->showMenu();
     menu->findChild<QAction*>("partnerMenuEdit")->trigger();

@@ -1,13 +1,13 @@
 #include "link/local_network_link.h"
 #include "link/sync_service.h"
+#include "platform/secret_clipboard.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/messenger/pairing_view.h"
-#include "platform/secret_clipboard.h"
-#include "widgets/overlay_dialog.h"
 #include "widgets/floating_notice.h"
+#include "widgets/overlay_dialog.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -82,13 +82,15 @@ void TestPairingView::statusCardTable_data() {
     const QString message = QStringLiteral("the link's own words");
     QTest::newRow("connected over the relay")
         << ConnectionStatus::connected << ConnectionRole::director << ConnectionTransport::cloudRelay
-        << "LINK ACTIVE \u2022 ENCRYPTED AFTER PAIRING" << "Connected as DIRECTOR (Internet Relay)" << true;
+        << "LINK ACTIVE \u2022 ENCRYPTED AFTER PAIRING"
+        << "Connected as DIRECTOR (Internet Relay)" << true;
     QTest::newRow("connected as the local host")
         << ConnectionStatus::connected << ConnectionRole::player << ConnectionTransport::localWifi
-        << "LINK ACTIVE \u2022 ENCRYPTED AFTER PAIRING" << "Connected as PLAYER (Direct Link)" << true;
-    QTest::newRow("connected directly")
-        << ConnectionStatus::connected << ConnectionRole::director << ConnectionTransport::directIp
-        << "LINK ACTIVE \u2022 ENCRYPTED AFTER PAIRING" << "Connected as DIRECTOR (Direct Link)" << true;
+        << "LINK ACTIVE \u2022 ENCRYPTED AFTER PAIRING"
+        << "Connected as PLAYER (Direct Link)" << true;
+    QTest::newRow("connected directly") << ConnectionStatus::connected << ConnectionRole::director
+                                        << ConnectionTransport::directIp << "LINK ACTIVE \u2022 ENCRYPTED AFTER PAIRING"
+                                        << "Connected as DIRECTOR (Direct Link)" << true;
     QTest::newRow("connecting") << ConnectionStatus::connecting << ConnectionRole::player
                                 << ConnectionTransport::cloudRelay << "ESTABLISHING SECURE CONNECTION..." << message
                                 << false;
@@ -133,7 +135,9 @@ void TestPairingView::buttonsFollowTheLinkState() {
     QTcpServer silent;  // accepts and never answers: a direct connection stays "connecting"
     open();
     switch (status) {
-    case ConnectionStatus::listening: sync->startPlayerHost(0); break;
+    case ConnectionStatus::listening:
+        sync->startPlayerHost(0);
+        break;
     case ConnectionStatus::connecting:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         sync->connectAsDirector(QStringLiteral("127.0.0.1"), silent.serverPort());
@@ -143,7 +147,8 @@ void TestPairingView::buttonsFollowTheLinkState() {
         sync->setRelayHostNames(relay.host(), LinkStack::kClosedHost);
         sync->connectViaCloudRelay(ConnectionRole::player, sync->pairingCode(), sync->pairingSecret());
         break;
-    default: break;
+    default:
+        break;
     }
     QTRY_COMPARE(sync->status(), status);
 
@@ -228,7 +233,8 @@ void TestPairingView::localAddressFromTheInterfaces_data() {
         return entry;
     };
     QTest::newRow("first usable interface, first usable address")
-        << QList{iface("lo", {"127.0.0.1", "::1"}), iface("eth0", {"fe80::1", "169.254.3.4", "192.168.1.20", "192.168.1.21"}),
+        << QList{iface("lo", {"127.0.0.1", "::1"}),
+                 iface("eth0", {"fe80::1", "169.254.3.4", "192.168.1.20", "192.168.1.21"}),
                  iface("wlan0", {"10.0.0.5"})}
         << "192.168.1.20";
     QTest::newRow("an IPv6-only interface is skipped")

@@ -1,5 +1,6 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -9,8 +10,6 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
-
-#include "messenger_test_helpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -136,8 +135,9 @@ void TestPartnerDirectory::addingSendsARequestOnlyWithACode() {
     QCOMPARE(contacts.first().displayName, QStringLiteral("Nova"));
     QCOMPARE(contacts.first().role, PartnerRole::dominant);
     // Nothing listens at the test relay: the notice says the request did not go out.
-    QCOMPARE(notice(), QStringLiteral("Pairing request to AB23-CD45 was not delivered. The contact is kept; use \"Send Again\" "
-                                     "on its card to try again."));
+    QCOMPARE(notice(),
+             QStringLiteral("Pairing request to AB23-CD45 was not delivered. The contact is kept; use \"Send Again\" "
+                            "on its card to try again."));
     QVERIFY(_directory->cardFor(contacts.first().id));
 }
 
@@ -179,10 +179,13 @@ void TestPartnerDirectory::editingKeepsWhatIsLeftEmpty() {
 
 void TestPartnerDirectory::acceptAndDeclineRequests() {
     PartnerService* partners = _services->partners();
-    partners->addIncomingRequest({.senderId = "r1", .senderCode = "RRRR-0001", .senderName = "Rae",
-                                  .role = PartnerRole::dominant, .sharedSecret = "shared-1"});
-    partners->addIncomingRequest({.senderId = "r2", .senderCode = "RRRR-0002", .senderName = "Sol",
-                                  .sharedSecret = "shared-2"});
+    partners->addIncomingRequest({.senderId = "r1",
+                                  .senderCode = "RRRR-0001",
+                                  .senderName = "Rae",
+                                  .role = PartnerRole::dominant,
+                                  .sharedSecret = "shared-1"});
+    partners->addIncomingRequest(
+        {.senderId = "r2", .senderCode = "RRRR-0002", .senderName = "Sol", .sharedSecret = "shared-2"});
     open();
     CLICK_AS(QPushButton, _directory->requestRowFor("r2"), "requestDecline");
     QTRY_COMPARE(partners->pendingRequests().size(), 1);
@@ -207,8 +210,8 @@ void TestPartnerDirectory::acceptAndDeclineRequests() {
 // request's row did.
 void TestPartnerDirectory::acceptingANamelessRequestUsesTheRowsName() {
     PartnerService* partners = _services->partners();
-    partners->addIncomingRequest({.senderId = "r3", .senderCode = "RRRR-0003", .senderName = "  ",
-                                  .sharedSecret = "shared-3"});
+    partners->addIncomingRequest(
+        {.senderId = "r3", .senderCode = "RRRR-0003", .senderName = "  ", .sharedSecret = "shared-3"});
     open();
     QWidget* row = _directory->requestRowFor("r3");
     QVERIFY(row);
@@ -220,9 +223,10 @@ void TestPartnerDirectory::acceptingANamelessRequestUsesTheRowsName() {
     QVERIFY(rowShowsIt);
     CLICK_AS(QPushButton, row, "requestAccept");
     QTRY_VERIFY(!notice().isEmpty());
-    QVERIFY2(notice() == QStringLiteral("Accepted pairing from Partner (RRRR-0003)! You are now connected.") ||
-                 notice() == QStringLiteral("Added Partner (RRRR-0003), but the answer has not reached the partner yet."),
-             qPrintable(notice()));
+    QVERIFY2(
+        notice() == QStringLiteral("Accepted pairing from Partner (RRRR-0003)! You are now connected.") ||
+            notice() == QStringLiteral("Added Partner (RRRR-0003), but the answer has not reached the partner yet."),
+        qPrintable(notice()));
 }
 
 void TestPartnerDirectory::marksFollowActiveAndBlocked() {

@@ -151,35 +151,88 @@ void TestDirectiveEditor::numberFieldsFallBackAndAreBounded_data() {
     QTest::addColumn<qint64>("stored");
     // field: the amount or token field; stored: actionDurationSeconds,
     // durationMinutes, rewardTokens or penaltyTokens.
-    QTest::newRow("action empty -> 1") << "action" << "Minutes" << "" << qint64(60);
-    QTest::newRow("action letters -> 1") << "action" << "Minutes" << "abc" << qint64(60);
-    QTest::newRow("action fraction -> 1") << "action" << "Minutes" << "1.5" << qint64(60);
-    QTest::newRow("action blanks and sign") << "action" << "Minutes" << " +3 " << qint64(180);
-    QTest::newRow("action hours") << "action" << "Hours" << "2" << qint64(7200);
+    QTest::newRow("action empty -> 1") << "action"
+                                       << "Minutes"
+                                       << "" << qint64(60);
+    QTest::newRow("action letters -> 1") << "action"
+                                         << "Minutes"
+                                         << "abc" << qint64(60);
+    QTest::newRow("action fraction -> 1") << "action"
+                                          << "Minutes"
+                                          << "1.5" << qint64(60);
+    QTest::newRow("action blanks and sign") << "action"
+                                            << "Minutes"
+                                            << " +3 " << qint64(180);
+    QTest::newRow("action hours") << "action"
+                                  << "Hours"
+                                  << "2" << qint64(7200);
     // An action of 0 s or less would never run out: the shortest is 1 s.
-    QTest::newRow("action negative seconds -> 1 s") << "action" << "Seconds" << "-2" << qint64(1);
-    QTest::newRow("action 0 minutes -> 1 s") << "action" << "Minutes" << "0" << qint64(1);
-    QTest::newRow("deadline empty -> 1") << "deadline" << "Minutes" << "" << qint64(1);
-    QTest::newRow("deadline minutes") << "deadline" << "Minutes" << "45" << qint64(45);
-    QTest::newRow("deadline 0 minutes -> 1") << "deadline" << "Minutes" << "0" << qint64(1);
-    QTest::newRow("reward too large -> largest") << "reward" << "" << "99999999999999999999"
-                                                 << std::numeric_limits<qint64>::max();
-    QTest::newRow("deadline hours") << "deadline" << "Hours" << "3" << qint64(180);
-    QTest::newRow("deadline 90 s -> 2 min") << "deadline" << "Seconds" << "90" << qint64(2);
-    QTest::newRow("deadline 30 s -> 1 min") << "deadline" << "Seconds" << "30" << qint64(1);
-    QTest::newRow("deadline 60 s -> 1 min") << "deadline" << "Seconds" << "60" << qint64(1);
-    QTest::newRow("deadline 61 s -> 2 min") << "deadline" << "Seconds" << "61" << qint64(2);
-    QTest::newRow("deadline 0 s -> 1 min") << "deadline" << "Seconds" << "0" << qint64(1);
-    QTest::newRow("deadline negative s -> 1 min") << "deadline" << "Seconds" << "-500" << qint64(1);
-    QTest::newRow("deadline huge s -> 999999") << "deadline" << "Seconds" << "59999941" << qint64(999999);
-    QTest::newRow("reward empty -> 10") << "reward" << "" << "" << qint64(10);
-    QTest::newRow("reward letters -> 10") << "reward" << "" << "ten" << qint64(10);
-    QTest::newRow("reward blanks") << "reward" << "" << " 25 " << qint64(25);
-    QTest::newRow("reward negative -> 0") << "reward" << "" << "-4" << qint64(0);
-    QTest::newRow("penalty empty -> 20") << "penalty" << "" << "" << qint64(20);
-    QTest::newRow("penalty zero") << "penalty" << "" << "0" << qint64(0);
-    QTest::newRow("penalty negative -> 0") << "penalty" << "" << "-1" << qint64(0);
-    QTest::newRow("penalty") << "penalty" << "" << "7" << qint64(7);
+    QTest::newRow("action negative seconds -> 1 s") << "action"
+                                                    << "Seconds"
+                                                    << "-2" << qint64(1);
+    QTest::newRow("action 0 minutes -> 1 s") << "action"
+                                             << "Minutes"
+                                             << "0" << qint64(1);
+    QTest::newRow("deadline empty -> 1") << "deadline"
+                                         << "Minutes"
+                                         << "" << qint64(1);
+    QTest::newRow("deadline minutes") << "deadline"
+                                      << "Minutes"
+                                      << "45" << qint64(45);
+    QTest::newRow("deadline 0 minutes -> 1") << "deadline"
+                                             << "Minutes"
+                                             << "0" << qint64(1);
+    QTest::newRow("reward too large -> largest") << "reward"
+                                                 << ""
+                                                 << "99999999999999999999" << std::numeric_limits<qint64>::max();
+    QTest::newRow("deadline hours") << "deadline"
+                                    << "Hours"
+                                    << "3" << qint64(180);
+    QTest::newRow("deadline 90 s -> 2 min") << "deadline"
+                                            << "Seconds"
+                                            << "90" << qint64(2);
+    QTest::newRow("deadline 30 s -> 1 min") << "deadline"
+                                            << "Seconds"
+                                            << "30" << qint64(1);
+    QTest::newRow("deadline 60 s -> 1 min") << "deadline"
+                                            << "Seconds"
+                                            << "60" << qint64(1);
+    QTest::newRow("deadline 61 s -> 2 min") << "deadline"
+                                            << "Seconds"
+                                            << "61" << qint64(2);
+    QTest::newRow("deadline 0 s -> 1 min") << "deadline"
+                                           << "Seconds"
+                                           << "0" << qint64(1);
+    QTest::newRow("deadline negative s -> 1 min") << "deadline"
+                                                  << "Seconds"
+                                                  << "-500" << qint64(1);
+    QTest::newRow("deadline huge s -> 999999") << "deadline"
+                                               << "Seconds"
+                                               << "59999941" << qint64(999999);
+    QTest::newRow("reward empty -> 10") << "reward"
+                                        << ""
+                                        << "" << qint64(10);
+    QTest::newRow("reward letters -> 10") << "reward"
+                                          << ""
+                                          << "ten" << qint64(10);
+    QTest::newRow("reward blanks") << "reward"
+                                   << ""
+                                   << " 25 " << qint64(25);
+    QTest::newRow("reward negative -> 0") << "reward"
+                                          << ""
+                                          << "-4" << qint64(0);
+    QTest::newRow("penalty empty -> 20") << "penalty"
+                                         << ""
+                                         << "" << qint64(20);
+    QTest::newRow("penalty zero") << "penalty"
+                                  << ""
+                                  << "0" << qint64(0);
+    QTest::newRow("penalty negative -> 0") << "penalty"
+                                           << ""
+                                           << "-1" << qint64(0);
+    QTest::newRow("penalty") << "penalty"
+                             << ""
+                             << "7" << qint64(7);
 }
 
 void TestDirectiveEditor::numberFieldsFallBackAndAreBounded() {
@@ -204,12 +257,18 @@ void TestDirectiveEditor::openingShowsDurationsInTheirLargestWholeUnit_data() {
     QTest::addColumn<qint64>("minutes");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("deadline");
-    QTest::newRow("90 s, 90 min") << qint64(90) << qint64(90) << "90 Seconds" << "90 Minutes";
-    QTest::newRow("7200 s, 120 min") << qint64(7200) << qint64(120) << "2 Hours" << "2 Hours";
-    QTest::newRow("0 s, 0 min") << qint64(0) << qint64(0) << "120 Seconds" << "15 Minutes";
-    QTest::newRow("120 s, 59 min") << qint64(120) << qint64(59) << "2 Minutes" << "59 Minutes";
-    QTest::newRow("5400 s, 61 min") << qint64(5400) << qint64(61) << "90 Minutes" << "61 Minutes";
-    QTest::newRow("3601 s, -3 min") << qint64(3601) << qint64(-3) << "3601 Seconds" << "15 Minutes";
+    QTest::newRow("90 s, 90 min") << qint64(90) << qint64(90) << "90 Seconds"
+                                  << "90 Minutes";
+    QTest::newRow("7200 s, 120 min") << qint64(7200) << qint64(120) << "2 Hours"
+                                     << "2 Hours";
+    QTest::newRow("0 s, 0 min") << qint64(0) << qint64(0) << "120 Seconds"
+                                << "15 Minutes";
+    QTest::newRow("120 s, 59 min") << qint64(120) << qint64(59) << "2 Minutes"
+                                   << "59 Minutes";
+    QTest::newRow("5400 s, 61 min") << qint64(5400) << qint64(61) << "90 Minutes"
+                                    << "61 Minutes";
+    QTest::newRow("3601 s, -3 min") << qint64(3601) << qint64(-3) << "3601 Seconds"
+                                    << "15 Minutes";
 }
 
 void TestDirectiveEditor::openingShowsDurationsInTheirLargestWholeUnit() {
@@ -278,16 +337,14 @@ void TestDirectiveEditor::unsavedChanges_data() {
     QTest::newRow("new, category General") << true << QStringList{"category= General "} << false;
     QTest::newRow("new, category empty") << true << QStringList{"category="} << false;
     QTest::newRow("new, category Focus") << true << QStringList{"category=Focus"} << true;
-    QTest::newRow("new, figures only") << true
-                                       << QStringList{"tier=4", "timing=actionTimer", "reward=99", "random="}
+    QTest::newRow("new, figures only") << true << QStringList{"tier=4", "timing=actionTimer", "reward=99", "random="}
                                        << false;
     QTest::newRow("edit, untouched") << false << QStringList{} << false;
     QTest::newRow("edit, title with blanks") << false << QStringList{"title= Wall sit "} << false;
     QTest::newRow("edit, equipment re-spaced") << false << QStringList{"equipment= Mat "} << false;
     QTest::newRow("edit, reward same number") << false << QStringList{"reward= 15"} << false;
     QTest::newRow("edit, 5 min as 300 s") << false << QStringList{"actionUnit=Seconds", "action=300"} << false;
-    QTest::newRow("edit, 30 min as 1800 s") << false << QStringList{"deadlineUnit=Seconds", "deadline=1800"}
-                                            << false;
+    QTest::newRow("edit, 30 min as 1800 s") << false << QStringList{"deadlineUnit=Seconds", "deadline=1800"} << false;
     QTest::newRow("edit, title") << false << QStringList{"title=Wall squat"} << true;
     QTest::newRow("edit, category") << false << QStringList{"category=Focus"} << true;
     QTest::newRow("edit, tier") << false << QStringList{"tier=5"} << true;

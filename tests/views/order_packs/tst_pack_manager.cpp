@@ -4,9 +4,9 @@
 // and by keyboard, in a pack of a thousand), and what the title bar and the
 // card buttons open.
 
-#include "order_packs_test_support.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "order_packs_test_support.h"
 #include "support/checked_widgets.h"
 #include "views/director/accent_button.h"
 #include "views/director/custom_directive_form.h"
@@ -27,8 +27,8 @@
 #include <QAccessibleActionInterface>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -64,8 +64,8 @@ using Control = PackDirectiveList::Control;
 OrderPack thousand(int bravoRow) {
     QList<OrderItem> orders;
     for (int i = 0; i < 1000; ++i)
-        orders.append(directive(QStringLiteral("d%1").arg(i), i == bravoRow ? QStringLiteral("Bravo")
-                                                                           : QStringLiteral("Task %1").arg(i)));
+        orders.append(directive(QStringLiteral("d%1").arg(i),
+                                i == bravoRow ? QStringLiteral("Bravo") : QStringLiteral("Task %1").arg(i)));
     return pack(QStringLiteral("big"), QStringLiteral("Big"), orders);
 }
 
@@ -202,7 +202,8 @@ void TestPackManager::anEmptyLibraryStillOffersItsButtons() {
     QTRY_VERIFY(!topPanel(_desk->stack.get()));
 
     QStringList asked;
-    PackFileDialogs::current().chooseOpenFiles = [&asked](QWidget*, QStringList extensions) -> QCoro::Task<PackOpenChoice> {
+    PackFileDialogs::current().chooseOpenFiles = [&asked](QWidget*,
+                                                          QStringList extensions) -> QCoro::Task<PackOpenChoice> {
         asked = extensions;
         co_return PackOpenChoice{};
     };
@@ -238,8 +239,8 @@ void TestPackManager::cardsStartCollapsedAndBuildTheirRowsOnOpening() {
     QStringList tips;
     for (const char* name : {"packSend", "packExport", "packEdit", "packDelete"})
         tips.append(card->actionButton(QLatin1String(name))->toolTip());
-    QCOMPARE(tips, (QStringList{"Send Pack via Chat", "Export to File (.orderpack)", "Edit Pack in Studio",
-                                "Delete Pack"}));
+    QCOMPARE(tips,
+             (QStringList{"Send Pack via Chat", "Export to File (.orderpack)", "Edit Pack in Studio", "Delete Pack"}));
     PackDirectiveList* list = card->directiveList();
     QVERIFY(list && list->isVisible());
     QCOMPARE(list->model()->rowCount(), 3);
@@ -250,8 +251,7 @@ void TestPackManager::cardsStartCollapsedAndBuildTheirRowsOnOpening() {
     QCOMPARE(toolTipOf(list, 0, Control::randomDraw),
              QStringLiteral("Random Draw: Enabled (Tap to exclude from random draws)"));
     QCOMPARE(toolTipOf(list, 0, Control::customize), QStringLiteral("Customize & Dispatch"));
-    QCOMPARE(cellText(list, 1, QAccessible::Description),
-             QStringLiteral("T3, 5m Action • +15 / -5 Tok, Manual Only"));
+    QCOMPARE(cellText(list, 1, QAccessible::Description), QStringLiteral("T3, 5m Action • +15 / -5 Tok, Manual Only"));
     QCOMPARE(toolTipOf(list, 1, Control::randomDraw),
              QStringLiteral("Random Draw: Disabled (Tap to include in random draws)"));
     // Every row's controls lie inside the card.
@@ -505,10 +505,10 @@ void TestPackManager::aThousandDirectivesScrollWithThePage() {
 // A file whose directives repeat an id, or have none, installs each with an id
 // of its own: a switch or a dispatch acts on the directive it belongs to.
 void TestPackManager::importedRepeatedIdsActOnTheirOwnDirective() {
-    OrderPack file = pack(QStringLiteral("dup"), QStringLiteral("Twins"),
-                          {directive(QStringLiteral("same"), QStringLiteral("Alpha")),
-                           directive(QStringLiteral("same"), QStringLiteral("Bravo")),
-                           directive(QString(), QStringLiteral("Charlie"))});
+    OrderPack file = pack(
+        QStringLiteral("dup"), QStringLiteral("Twins"),
+        {directive(QStringLiteral("same"), QStringLiteral("Alpha")),
+         directive(QStringLiteral("same"), QStringLiteral("Bravo")), directive(QString(), QStringLiteral("Charlie"))});
     OrderPackFiles::processImportData(_view, _desk->services, PackFiles::plainText(file));
     QTRY_VERIFY(installed(_desk->services, QStringLiteral("dup")).has_value());
     const OrderPack stored = *installed(_desk->services, QStringLiteral("dup"));
@@ -550,7 +550,8 @@ void TestPackManager::aClickInAThousandActsOnTheDirectiveClicked() {
             QCOMPARE(after.orders[row], before.orders[row]);
     QCOMPARE(after.orders[bravo].title, QStringLiteral("Bravo"));
     QVERIFY(!after.orders[bravo].allowRandomDraw);
-    QCOMPARE(cellText(list, bravo, QAccessible::Description), QStringLiteral("T2, 5m Action • +15 / -5 Tok, Manual Only"));
+    QCOMPARE(cellText(list, bravo, QAccessible::Description),
+             QStringLiteral("T2, 5m Action • +15 / -5 Tok, Manual Only"));
 
     clickControl(list, bravo, Control::dispatch);
     const QList<ActiveOrder>& own = _desk->services->engine()->activeOrders();

@@ -6,11 +6,11 @@
 #include "app/app_services.h"
 #include "core/security/encryption_helper.h"
 #include "domain/order_engine.h"
+#include "domain/quest_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
-#include "domain/quest_service.h"
 #include "views/director/quests/quest_import_dialog.h"
 #include "views/packs/order_pack_files.h"
 #include "views/packs/pack_chat_import.h"
@@ -21,10 +21,10 @@
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 
-#include <QPointer>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSet>
@@ -35,17 +35,24 @@
 
 namespace {
 
-OrderPack samplePack(const QString& id = QStringLiteral("pack-1"), const QString& title = QStringLiteral("Morning Drill")) {
+OrderPack samplePack(const QString& id = QStringLiteral("pack-1"),
+                     const QString& title = QStringLiteral("Morning Drill")) {
     return OrderPack{.id = id,
                      .title = title,
                      .description = QStringLiteral("Früh – übung ✓"),
                      .author = QStringLiteral("Mistress"),
                      .createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)),
                      .tags = {QStringLiteral("daily")},
-                     .orders = {OrderItem{.title = QStringLiteral("Kneel"), .description = QStringLiteral("Five minutes"),
-                                          .tier = 2, .verificationType = VerificationType::honorCheck, .rewardTokens = 15},
-                                OrderItem{.title = QStringLiteral("Report"), .description = {}, .tier = 1,
-                                          .verificationType = VerificationType::honorCheck, .rewardTokens = 5}}};
+                     .orders = {OrderItem{.title = QStringLiteral("Kneel"),
+                                          .description = QStringLiteral("Five minutes"),
+                                          .tier = 2,
+                                          .verificationType = VerificationType::honorCheck,
+                                          .rewardTokens = 15},
+                                OrderItem{.title = QStringLiteral("Report"),
+                                          .description = {},
+                                          .tier = 1,
+                                          .verificationType = VerificationType::honorCheck,
+                                          .rewardTokens = 5}}};
 }
 
 RewardPack sampleRewardPack() {
@@ -54,33 +61,52 @@ RewardPack sampleRewardPack() {
                       .description = QStringLiteral("Small things"),
                       .author = QStringLiteral("Mistress"),
                       .createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)),
-                      .rewards = {RewardItem{.title = QStringLiteral("Movie night"), .description = {}, .cost = 80,
-                                             .category = QStringLiteral("Leisure"), .requiresDirectorApproval = true}}};
+                      .rewards = {RewardItem{.title = QStringLiteral("Movie night"),
+                                             .description = {},
+                                             .cost = 80,
+                                             .category = QStringLiteral("Leisure"),
+                                             .requiresDirectorApproval = true}}};
 }
 
 Quest sampleQuest() {
-    Quest quest{.id = QStringLiteral("quest-1"), .title = QStringLiteral("Gauntlet"), .description = QStringLiteral("Three steps")};
-    quest.steps = {QuestStep{.orderIndex = 1, .title = QStringLiteral("One"), .description = {},
-                             .durationType = DurationType::instant, .rewardTokens = 5},
-                   QuestStep{.orderIndex = 2, .title = QStringLiteral("Two"), .description = {},
-                             .durationType = DurationType::actionTimer, .rewardTokens = 7}};
+    Quest quest{.id = QStringLiteral("quest-1"),
+                .title = QStringLiteral("Gauntlet"),
+                .description = QStringLiteral("Three steps")};
+    quest.steps = {QuestStep{.orderIndex = 1,
+                             .title = QStringLiteral("One"),
+                             .description = {},
+                             .durationType = DurationType::instant,
+                             .rewardTokens = 5},
+                   QuestStep{.orderIndex = 2,
+                             .title = QStringLiteral("Two"),
+                             .description = {},
+                             .durationType = DurationType::actionTimer,
+                             .rewardTokens = 7}};
     quest.createdAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
     return quest;
 }
 
 QuestPack sampleQuestPack() {
-    return QuestPack{.id = QStringLiteral("qpack-1"), .title = QStringLiteral("Saga"), .description = QStringLiteral("Two quests"),
-                     .author = QStringLiteral("Mistress"), .version = QStringLiteral("2.0"),
-                     .createdAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), .quests = {sampleQuest(), sampleQuest()}};
+    return QuestPack{.id = QStringLiteral("qpack-1"),
+                     .title = QStringLiteral("Saga"),
+                     .description = QStringLiteral("Two quests"),
+                     .author = QStringLiteral("Mistress"),
+                     .version = QStringLiteral("2.0"),
+                     .createdAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)),
+                     .quests = {sampleQuest(), sampleQuest()}};
 }
 
 // The plain text of a record of `kind`, and a reader that gives back the record's plain text again.
 QString recordText(PackFileKind kind) {
     switch (kind) {
-    case PackFileKind::orderPack: return PackFiles::plainText(samplePack());
-    case PackFileKind::rewardPack: return PackFiles::plainText(sampleRewardPack());
-    case PackFileKind::quest: return PackFiles::plainText(sampleQuest());
-    case PackFileKind::questPack: return PackFiles::plainText(sampleQuestPack());
+    case PackFileKind::orderPack:
+        return PackFiles::plainText(samplePack());
+    case PackFileKind::rewardPack:
+        return PackFiles::plainText(sampleRewardPack());
+    case PackFileKind::quest:
+        return PackFiles::plainText(sampleQuest());
+    case PackFileKind::questPack:
+        return PackFiles::plainText(sampleQuestPack());
     }
     return {};
 }
@@ -90,10 +116,18 @@ PackImportReader rereader(PackFileKind kind, std::shared_ptr<QString> readBack) 
         PackImportCandidate candidate;
         QString text;
         switch (kind) {
-        case PackFileKind::orderPack: text = PackFiles::plainText(OrderPack::fromJson(object)); break;
-        case PackFileKind::rewardPack: text = PackFiles::plainText(RewardPack::fromJson(object)); break;
-        case PackFileKind::quest: text = PackFiles::plainText(Quest::fromJson(object)); break;
-        case PackFileKind::questPack: text = PackFiles::plainText(QuestPack::fromJson(object)); break;
+        case PackFileKind::orderPack:
+            text = PackFiles::plainText(OrderPack::fromJson(object));
+            break;
+        case PackFileKind::rewardPack:
+            text = PackFiles::plainText(RewardPack::fromJson(object));
+            break;
+        case PackFileKind::quest:
+            text = PackFiles::plainText(Quest::fromJson(object));
+            break;
+        case PackFileKind::questPack:
+            text = PackFiles::plainText(QuestPack::fromJson(object));
+            break;
         }
         candidate.install = [readBack, text] { *readBack = text; };
         return candidate;
@@ -172,7 +206,9 @@ void TestPackFiles::init() {
     PackFileDialogs& dialogs = PackFileDialogs::current();
     dialogs.clipboardText = [this] { return _clipboard; };
     dialogs.setClipboardText = [this](const QString& text) { _clipboard = text; };
-    dialogs.chooseOpenFiles = [this](QWidget*, QStringList) { return ready(PackOpenChoice{.files = _chosen, .error = {}}); };
+    dialogs.chooseOpenFiles = [this](QWidget*, QStringList) {
+        return ready(PackOpenChoice{.files = _chosen, .error = {}});
+    };
     dialogs.chooseSavePath = [this](QWidget*, QString title, QString name) {
         _saveTitle = title;
         _saveName = name;
@@ -207,15 +243,16 @@ void TestPackFiles::roundTrip_data() {
     for (const auto& [kind, name] : kinds) {
         QTest::addRow("%s plain", name) << kind << QString() << QByteArray() << QByteArray() << true;
         QTest::addRow("%s plain + newline", name) << kind << QString() << QByteArray() << QByteArray("\n") << true;
-        QTest::addRow("%s plain + BOM", name) << kind << QString() << QByteArray("\xEF\xBB\xBF") << QByteArray() << true;
+        QTest::addRow("%s plain + BOM", name)
+            << kind << QString() << QByteArray("\xEF\xBB\xBF") << QByteArray() << true;
         QTest::addRow("%s encrypted", name) << kind << QStringLiteral("s3cret") << QByteArray() << QByteArray() << true;
-        QTest::addRow("%s encrypted + BOM", name) << kind << QStringLiteral("s3cret") << QByteArray("\xEF\xBB\xBF")
-                                                 << QByteArray() << true;
+        QTest::addRow("%s encrypted + BOM", name)
+            << kind << QStringLiteral("s3cret") << QByteArray("\xEF\xBB\xBF") << QByteArray() << true;
         // White space around the envelope is no part of it: an editor's line break opens too.
-        QTest::addRow("%s encrypted + newline", name) << kind << QStringLiteral("s3cret") << QByteArray()
-                                                     << QByteArray("\n") << true;
-        QTest::addRow("%s encrypted + CRLF", name) << kind << QStringLiteral("s3cret") << QByteArray("  ")
-                                                  << QByteArray("\r\n") << true;
+        QTest::addRow("%s encrypted + newline", name)
+            << kind << QStringLiteral("s3cret") << QByteArray() << QByteArray("\n") << true;
+        QTest::addRow("%s encrypted + CRLF", name)
+            << kind << QStringLiteral("s3cret") << QByteArray("  ") << QByteArray("\r\n") << true;
     }
 }
 
@@ -231,7 +268,8 @@ void TestPackFiles::roundTrip() {
     QCOMPARE(text == plain, password.isEmpty());
     writeFile(QStringLiteral("pack"), prefix + text.toUtf8() + suffix);
     chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("pack")))});
-    const PackFileRead read = QCoro::waitFor(PackFileDialogs::openAndRead(_window.get(), PackFileKinds::info(kind).openFilter));
+    const PackFileRead read =
+        QCoro::waitFor(PackFileDialogs::openAndRead(_window.get(), PackFileKinds::info(kind).openFilter));
     QCOMPARE(read.outcome, PackFileRead::Outcome::text);
 
     auto readBack = std::make_shared<QString>();
@@ -306,7 +344,8 @@ void TestPackFiles::passwordsAsExported() {
     QVERIFY(!PackFiles::decrypt(first, QStringLiteral("Key"), &error));
     QVERIFY(!error.isEmpty());
     // A decrypted text that is JSON but no object is no pack.
-    QVERIFY(!PackFiles::decrypt(EncryptionHelper::encryptString(QStringLiteral("[1]"), QStringLiteral("k")), QStringLiteral("k")));
+    QVERIFY(!PackFiles::decrypt(EncryptionHelper::encryptString(QStringLiteral("[1]"), QStringLiteral("k")),
+                                QStringLiteral("k")));
 }
 
 void TestPackFiles::sanitizedNames_data() {
@@ -392,16 +431,16 @@ void TestPackFiles::hostileFilesAreRefusedWhole_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("notice");
     const auto plain = [](const auto& record) { return PackFiles::plainText(record).toUtf8(); };
-    QTest::newRow("reward pack to the order library") << "orders" << plain(sampleRewardPack())
-                                                      << "This is a reward pack, not an order pack.";
-    QTest::newRow("quest to the order library") << "orders" << plain(sampleQuest())
-                                                << "This is a quest, not an order pack.";
-    QTest::newRow("quest pack to the order library") << "orders" << plain(sampleQuestPack())
-                                                     << "This is a quest pack, not an order pack.";
-    QTest::newRow("no directives at all") << "orders" << QByteArray(R"({"title":"Bare"})")
-                                          << "This is not an order pack: it holds no \"orders\" list.";
-    QTest::newRow("order pack pasted as rewards") << "rewards" << plain(samplePack())
-                                                  << "This is an order pack, not a reward pack.";
+    QTest::newRow("reward pack to the order library")
+        << "orders" << plain(sampleRewardPack()) << "This is a reward pack, not an order pack.";
+    QTest::newRow("quest to the order library")
+        << "orders" << plain(sampleQuest()) << "This is a quest, not an order pack.";
+    QTest::newRow("quest pack to the order library")
+        << "orders" << plain(sampleQuestPack()) << "This is a quest pack, not an order pack.";
+    QTest::newRow("no directives at all")
+        << "orders" << QByteArray(R"({"title":"Bare"})") << "This is not an order pack: it holds no \"orders\" list.";
+    QTest::newRow("order pack pasted as rewards")
+        << "rewards" << plain(samplePack()) << "This is an order pack, not a reward pack.";
     QTest::newRow("1,001 directives") << "orders" << manyRecords("orders", 1001)
                                       << "An order pack holds at most 1,000 directives; this one has 1,001.";
     QTest::newRow("20,000 empty directives") << "orders" << manyRecords("orders", 20000)
@@ -412,8 +451,8 @@ void TestPackFiles::hostileFilesAreRefusedWhole_data() {
                                << "A quest holds at most 100 steps; this one has 101.";
     QTest::newRow("501 quests") << "quests" << manyRecords("quests", 501)
                                 << "A quest pack holds at most 500 quests; this one has 501.";
-    QTest::newRow("reward pack to the quest studio") << "quests" << plain(sampleRewardPack())
-                                                     << "This is a reward pack, not a quest.";
+    QTest::newRow("reward pack to the quest studio")
+        << "quests" << plain(sampleRewardPack()) << "This is a reward pack, not a quest.";
 }
 
 void TestPackFiles::hostileFilesAreRefusedWhole() {
@@ -429,7 +468,8 @@ void TestPackFiles::hostileFilesAreRefusedWhole() {
         _clipboard = QString::fromUtf8(text);
         RewardPackFiles::importFromClipboard(_window.get(), _services);
     } else {
-        QVERIFY(!QCoro::waitFor(QuestImportDialog::processImportData(_window.get(), _services, QString::fromUtf8(text), {})));
+        QVERIFY(!QCoro::waitFor(
+            QuestImportDialog::processImportData(_window.get(), _services, QString::fromUtf8(text), {})));
     }
     QTRY_COMPARE(noticeOf(_window.get()), notice);
     QVERIFY(!openDialog(_window.get(), QStringLiteral("packPassphraseDialog")));
@@ -507,7 +547,8 @@ void TestPackFiles::exportDialogToClipboardAndFile() {
 void TestPackFiles::importFromFileWithPassphrase() {
     const OrderPack pack = samplePack();
     writeFile(QStringLiteral("plain.orderpack"), PackFiles::plainText(pack).toUtf8());
-    writeFile(QStringLiteral("locked.orderpack"), PackFiles::exportText(PackFiles::plainText(pack), QStringLiteral("key")).toUtf8());
+    writeFile(QStringLiteral("locked.orderpack"),
+              PackFiles::exportText(PackFiles::plainText(pack), QStringLiteral("key")).toUtf8());
     const int before = _services->engine()->packs().size();
 
     chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("plain.orderpack")))});
@@ -579,7 +620,8 @@ void TestPackFiles::importFailuresAndGuards() {
     QCOMPARE(noticeOf(_window.get()), QString());
 
     // Several files count as a failure to open; a missing file reports its error.
-    chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("list.json"))), QUrl::fromLocalFile(_dir.filePath(QStringLiteral("list.json")))});
+    chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("list.json"))),
+                 QUrl::fromLocalFile(_dir.filePath(QStringLiteral("list.json")))});
     OrderPackFiles::importFromFile(_window.get(), _services);
     QTRY_VERIFY(noticeOf(_window.get()).startsWith(QStringLiteral("Could not open file: ")));
     FloatingNotice::current(_window.get())->dismiss();
@@ -623,8 +665,8 @@ void TestPackFiles::oneItemIsCountedInTheSingular_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("notice");
     // The Director's imports from a file or the clipboard, and either role's import from a chat card.
-    QTest::newRow("order pack from a file") << QStringLiteral("file") << int(PackFileKind::orderPack)
-                                            << QStringLiteral("Imported \"Solo\" (1 order)!");
+    QTest::newRow("order pack from a file")
+        << QStringLiteral("file") << int(PackFileKind::orderPack) << QStringLiteral("Imported \"Solo\" (1 order)!");
     QTest::newRow("reward pack from the clipboard") << QStringLiteral("clipboard") << int(PackFileKind::rewardPack)
                                                     << QStringLiteral("Imported \"Treats\" (1 reward)!");
     QTest::newRow("order pack from a chat card")
@@ -668,9 +710,14 @@ void TestPackFiles::sendDialogRecipients() {
     QVERIFY(!openDialog(_window.get(), QStringLiteral("packSendDialog")));
 
     PartnerService* partners = _services->partners();
-    partners->addContact(PartnerContact{.id = QStringLiteral("c-1"), .displayName = QStringLiteral("Pet"), .pairingCode = QStringLiteral("ABC123")});
-    partners->addContact(PartnerContact{.id = QStringLiteral("c-2"), .displayName = QStringLiteral("Blocked"), .pairingCode = QStringLiteral("XYZ"), .isBlocked = true});
-    partners->addContact(PartnerContact{.id = QStringLiteral("c-3"), .displayName = QStringLiteral("Other"), .pairingCode = QStringLiteral("QQQ")});
+    partners->addContact(PartnerContact{
+        .id = QStringLiteral("c-1"), .displayName = QStringLiteral("Pet"), .pairingCode = QStringLiteral("ABC123")});
+    partners->addContact(PartnerContact{.id = QStringLiteral("c-2"),
+                                        .displayName = QStringLiteral("Blocked"),
+                                        .pairingCode = QStringLiteral("XYZ"),
+                                        .isBlocked = true});
+    partners->addContact(PartnerContact{
+        .id = QStringLiteral("c-3"), .displayName = QStringLiteral("Other"), .pairingCode = QStringLiteral("QQQ")});
 
     // A blocked contact cannot be made the active partner; with an active
     // choice the dialog does not list (this device), nothing is preselected.
@@ -700,7 +747,8 @@ void TestPackFiles::sendDialogRecipients() {
     QCOMPARE(box->currentIndex(), 0);
     CLICK_AS(QPushButton, dialog, QStringLiteral("packSendConfirm"));
     // Nothing listens at this fixture's relay: the message is kept but the notice does not claim it arrived.
-    QTRY_COMPARE_WITH_TIMEOUT(noticeOf(_window.get()), QStringLiteral("\"Send Me\" was saved in the chat but not delivered to Pet."), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(noticeOf(_window.get()),
+                              QStringLiteral("\"Send Me\" was saved in the chat but not delivered to Pet."), 8000);
     const QList<ChatMessage> messages = _services->chat()->getMessages(QStringLiteral("c-1"));
     QVERIFY(!messages.isEmpty());
     const ChatMessage& sent = messages.last();

@@ -57,12 +57,21 @@ OrderPack drill(const QString& title = QStringLiteral("Evening Drill")) {
                      .title = title,
                      .description = QStringLiteral("Three directives"),
                      .author = QStringLiteral("Mistress"),
-                     .orders = {OrderItem{.title = QStringLiteral("Kneel"), .description = {}, .tier = 1,
-                                          .verificationType = VerificationType::honorCheck, .rewardTokens = 10},
-                                OrderItem{.title = QStringLiteral("Stand"), .description = {}, .tier = 2,
-                                          .verificationType = VerificationType::honorCheck, .rewardTokens = 10},
-                                OrderItem{.title = QStringLiteral("Report"), .description = {}, .tier = 3,
-                                          .verificationType = VerificationType::honorCheck, .rewardTokens = 10}}};
+                     .orders = {OrderItem{.title = QStringLiteral("Kneel"),
+                                          .description = {},
+                                          .tier = 1,
+                                          .verificationType = VerificationType::honorCheck,
+                                          .rewardTokens = 10},
+                                OrderItem{.title = QStringLiteral("Stand"),
+                                          .description = {},
+                                          .tier = 2,
+                                          .verificationType = VerificationType::honorCheck,
+                                          .rewardTokens = 10},
+                                OrderItem{.title = QStringLiteral("Report"),
+                                          .description = {},
+                                          .tier = 3,
+                                          .verificationType = VerificationType::honorCheck,
+                                          .rewardTokens = 10}}};
 }
 
 // Clicks a point of the pack card of the conversation's row `row` (card coordinates).
@@ -78,7 +87,8 @@ void clickCard(ChatConversationView* view, int row, const QPoint& inCard) {
     for (int y = 0; y < rect.height(); y += 3) {
         for (int x = 0; x < rect.width(); x += 3) {
             QPoint local;
-            if (view->delegate()->hitTest(message, rect.width(), QPoint(x, y), &local) == ChatMessageDelegate::Hit::pack) {
+            if (view->delegate()->hitTest(message, rect.width(), QPoint(x, y), &local) ==
+                ChatMessageDelegate::Hit::pack) {
                 const QPoint cardOrigin = bubbleOrigin + QPoint(x, y) - local;
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cardOrigin + inCard);
                 return;
@@ -134,7 +144,8 @@ void TestPacksInChat::initTestCase() {
     }
     SyncService* playerSync = _player.services->sync();
     const QString playerCode = playerSync->pairingCode();
-    QVERIFY(QCoro::waitFor(_director.services->sync()->sendPairingRequest(playerCode, QString(), PartnerRole::submissive)));
+    QVERIFY(
+        QCoro::waitFor(_director.services->sync()->sendPairingRequest(playerCode, QString(), PartnerRole::submissive)));
     QTRY_VERIFY_WITH_TIMEOUT(!_player.services->partners()->pendingRequests().isEmpty(), 5000);
     QVERIFY(QCoro::waitFor(playerSync->acceptPairingRequest(_player.services->partners()->pendingRequests().first())));
     QTRY_VERIFY_WITH_TIMEOUT(_director.services->partners()->findContactByCode(playerCode).has_value(), 5000);
@@ -199,7 +210,8 @@ void TestPacksInChat::packSentArrivesAsCardAndInstalls() {
     // Import installs it and the card follows.
     const int before = player->engine()->packs().size();
     clickCard(playerView, row, playerCard->importButtonRect(received).center());
-    QTRY_COMPARE(noticeOf(playerView), QStringLiteral("Successfully imported Order Pack \"Evening Drill\" (3 directives)!"));
+    QTRY_COMPARE(noticeOf(playerView),
+                 QStringLiteral("Successfully imported Order Pack \"Evening Drill\" (3 directives)!"));
     QCOMPARE(int(player->engine()->packs().size()), before + 1);
     QVERIFY(playerCard->isInstalled(received));
 
@@ -210,7 +222,8 @@ void TestPacksInChat::packSentArrivesAsCardAndInstalls() {
     player->engine()->updatePack(edited);
     QVERIFY(playerCard->isInstalled(received));  // letter case ignored
     clickCard(playerView, row, playerCard->importButtonRect(received).center());
-    QTRY_COMPARE(noticeOf(playerView), QStringLiteral("Successfully imported Order Pack \"Evening Drill\" (3 directives)!"));
+    QTRY_COMPARE(noticeOf(playerView),
+                 QStringLiteral("Successfully imported Order Pack \"Evening Drill\" (3 directives)!"));
     QVERIFY(!openDialog(playerView, QStringLiteral("packReplaceDialog")));
     QCOMPARE(int(player->engine()->packs().size()), before + 1);
     QCOMPARE(player->engine()->packs().last().title, QStringLiteral("Evening Drill"));
@@ -238,13 +251,15 @@ void TestPacksInChat::previewAndBrokenPacks() {
     window.resize(520, 800);
     window.show();
     PackChatCard card(player);
-    ChatMessage message{.text = QStringLiteral("x"), .packType = QStringLiteral("orderPack"),
+    ChatMessage message{.text = QStringLiteral("x"),
+                        .packType = QStringLiteral("orderPack"),
                         .packData = PackFiles::plainText(drill(QStringLiteral("Preview Me"))),
                         .packTitle = QStringLiteral("Preview Me")};
     QVERIFY(card.click(message, card.previewButtonRect(message).center(), &window));
     OverlayDialog* preview = openDialog(&window, QStringLiteral("packPreviewDialog"));
     QVERIFY(preview);
-    QCOMPARE(preview->findChild<QLabel*>(QStringLiteral("packPreviewHeading"))->text(), QStringLiteral("Directives (3):"));
+    QCOMPARE(preview->findChild<QLabel*>(QStringLiteral("packPreviewHeading"))->text(),
+             QStringLiteral("Directives (3):"));
     QCOMPARE(int(preview->findChildren<QWidget*>(QStringLiteral("packPreviewItem")).size()), 3);
     CLICK_AS(QPushButton, preview, QStringLiteral("packPreviewImport"));
     // Same id as the earlier pack of another title, if installed, would ask; here it installs.
@@ -267,8 +282,10 @@ void TestPacksInChat::previewAndBrokenPacks() {
 
     // A quest titled like a preset counts as installed.
     const Quest preset = player->quests()->presetQuests().constFirst();
-    const ChatMessage questMessage{.text = QStringLiteral("q"), .packType = QStringLiteral("quest"),
-                                   .packData = PackFiles::plainText(preset), .packTitle = preset.title.toUpper()};
+    const ChatMessage questMessage{.text = QStringLiteral("q"),
+                                   .packType = QStringLiteral("quest"),
+                                   .packData = PackFiles::plainText(preset),
+                                   .packTitle = preset.title.toUpper()};
     QVERIFY(card.isInstalled(questMessage));
 }
 
@@ -293,7 +310,6 @@ void TestPacksInChat::questPickerTabs() {
     QTest::mouseClick(cards.constFirst(), Qt::LeftButton);
     QTRY_COMPARE(int(director->chat()->getMessages(contact.id).size()), sent + 1);
     QCOMPARE(director->chat()->getMessages(contact.id).last().packType.value_or(QString()), QStringLiteral("quest"));
-
 }
 
 QTEST_MAIN(TestPacksInChat)

@@ -93,7 +93,8 @@ void TestDrawOrderDialog::categoriesFromEnabledPacksInFirstSeenOrder() {
                                .orders = {item("1", "Fitness", 1), item("2", "Focus", 2), item("3", "Fitness", 3),
                                           item("4", "Secret", 2, false)}});
     _engine->addPack(OrderPack{.title = QStringLiteral("B"), .isEnabled = false, .orders = {item("5", "Chores", 1)}});
-    _engine->addPack(OrderPack{.title = QStringLiteral("C"), .orders = {item("6", "Focus", 1), item("7", "Wellness", 4)}});
+    _engine->addPack(
+        OrderPack{.title = QStringLiteral("C"), .orders = {item("6", "Focus", 1), item("7", "Wellness", 4)}});
     DrawOrderDialog* draw = openDraw();
     QVERIFY(draw);
     QCOMPARE(draw->categories(), (QStringList{"Fitness", "Focus", "Secret", "Wellness"}));
@@ -107,7 +108,8 @@ void TestDrawOrderDialog::categoriesFromEnabledPacksInFirstSeenOrder() {
 }
 
 void TestDrawOrderDialog::chipsAndTierBadge() {
-    _engine->addPack(OrderPack{.title = QStringLiteral("A"), .orders = {item("1", "Fitness", 1), item("2", "Focus", 2)}});
+    _engine->addPack(
+        OrderPack{.title = QStringLiteral("A"), .orders = {item("1", "Fitness", 1), item("2", "Focus", 2)}});
     DrawOrderDialog* draw = openDraw();
     const QList<Chip*> chips = draw->chips();
     QVERIFY(chips[0]->isChecked());
@@ -137,9 +139,10 @@ void TestDrawOrderDialog::chipsAndTierBadge() {
 }
 
 void TestDrawOrderDialog::drawPassesTheRangeAndAssignsASelfDrawnOrder() {
-    _engine->addPack(OrderPack{.title = QStringLiteral("A"),
-                               .orders = {item("Easy", "Fitness", 1), item("Middle", "Fitness", 2),
-                                          item("Focus", "Focus", 2), item("Upper", "Fitness", 3), item("Hard", "Fitness", 5)}});
+    _engine->addPack(
+        OrderPack{.title = QStringLiteral("A"),
+                  .orders = {item("Easy", "Fitness", 1), item("Middle", "Fitness", 2), item("Focus", "Focus", 2),
+                             item("Upper", "Fitness", 3), item("Hard", "Fitness", 5)}});
     // The engine picks the first candidate: what is left after both bounds.
     _engine->randomSource = [](quint32) { return 0u; };
     DrawOrderDialog* draw = openDraw();

@@ -15,8 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace playertest;
 
@@ -84,17 +84,28 @@ void TestOrderCard::partsFollowTimingStatusAssignerAndVerification_data() {
     using enum VerificationType;
     const QString complete = QStringLiteral("Complete Task");
     const QString proof = QStringLiteral("Submit Proof");
-    QTest::newRow("instant honor self") << instant << 0LL << 0LL << active << false << honorCheck << false << false << true << complete;
-    QTest::newRow("instant honor director") << instant << 0LL << 0LL << active << true << honorCheck << false << false << true << proof;
-    QTest::newRow("timerOnly self") << actionTimer << 300LL << 0LL << active << false << timerOnly << true << false << true << complete;
-    QTest::newRow("timerOnly director") << actionTimer << 300LL << 0LL << active << true << timerOnly << true << false << true << proof;
-    QTest::newRow("action timer of 0 s") << actionTimer << 0LL << 0LL << active << false << honorCheck << false << false << true << complete;
-    QTest::newRow("deadline note") << deadlineCountdown << 0LL << 30LL << active << false << noteProof << false << true << true << proof;
-    QTest::newRow("deadline of 0 min") << deadlineCountdown << 0LL << 0LL << active << false << honorCheck << false << false << true << complete;
-    QTest::newRow("action with deadline photo") << actionWithDeadline << 120LL << 60LL << active << false << photoProof << true << true << true << proof;
-    QTest::newRow("daily window") << dailyWindow << 0LL << 0LL << active << false << honorCheck << false << false << true << complete;
-    QTest::newRow("pending action with deadline") << actionWithDeadline << 120LL << 60LL << pending << false << honorCheck << false << false << false << complete;
-    QTest::newRow("pending director") << deadlineCountdown << 0LL << 30LL << pending << true << honorCheck << false << false << false << proof;
+    QTest::newRow("instant honor self") << instant << 0LL << 0LL << active << false << honorCheck << false << false
+                                        << true << complete;
+    QTest::newRow("instant honor director")
+        << instant << 0LL << 0LL << active << true << honorCheck << false << false << true << proof;
+    QTest::newRow("timerOnly self") << actionTimer << 300LL << 0LL << active << false << timerOnly << true << false
+                                    << true << complete;
+    QTest::newRow("timerOnly director") << actionTimer << 300LL << 0LL << active << true << timerOnly << true << false
+                                        << true << proof;
+    QTest::newRow("action timer of 0 s") << actionTimer << 0LL << 0LL << active << false << honorCheck << false << false
+                                         << true << complete;
+    QTest::newRow("deadline note") << deadlineCountdown << 0LL << 30LL << active << false << noteProof << false << true
+                                   << true << proof;
+    QTest::newRow("deadline of 0 min") << deadlineCountdown << 0LL << 0LL << active << false << honorCheck << false
+                                       << false << true << complete;
+    QTest::newRow("action with deadline photo")
+        << actionWithDeadline << 120LL << 60LL << active << false << photoProof << true << true << true << proof;
+    QTest::newRow("daily window") << dailyWindow << 0LL << 0LL << active << false << honorCheck << false << false
+                                  << true << complete;
+    QTest::newRow("pending action with deadline")
+        << actionWithDeadline << 120LL << 60LL << pending << false << honorCheck << false << false << false << complete;
+    QTest::newRow("pending director") << deadlineCountdown << 0LL << 30LL << pending << true << honorCheck << false
+                                      << false << false << proof;
 }
 
 void TestOrderCard::partsFollowTimingStatusAssignerAndVerification() {
@@ -108,9 +119,9 @@ void TestOrderCard::partsFollowTimingStatusAssignerAndVerification() {
     QFETCH(bool, ring);
     QFETCH(bool, forfeit);
     QFETCH(QString, main);
-    ActiveOrder order = _services->engine()->assignOrder(
-        directive(QStringLiteral("Case"), type, verification, actionSeconds, minutes),
-        byDirector ? fromDirector() : OrderAssignment{});
+    ActiveOrder order =
+        _services->engine()->assignOrder(directive(QStringLiteral("Case"), type, verification, actionSeconds, minutes),
+                                         byDirector ? fromDirector() : OrderAssignment{});
     order = order.copyWith({.status = status});
     OrderCard* card = cardFor(order);
     QCOMPARE(card->findChild<QWidget*>("actionTimerPanel")->isVisible(), panel);
@@ -198,8 +209,8 @@ void TestOrderCard::durationChipAndTierColours() {
 }
 
 void TestOrderCard::chipsGearAndTokens() {
-    OrderItem item = directive(QStringLiteral("Gear up"), DurationType::actionWithDeadline, VerificationType::honorCheck,
-                               600, 30);
+    OrderItem item =
+        directive(QStringLiteral("Gear up"), DurationType::actionWithDeadline, VerificationType::honorCheck, 600, 30);
     item.requiredEquipment = {QStringLiteral("Yoga mat"), QStringLiteral("Timer")};
     item.category = QStringLiteral("Wellness");
     item.tier = 7;
@@ -270,9 +281,8 @@ void TestOrderCard::timerButtonsDriveTheEngineByIdAndTheCardFollows() {
     };
     QCOMPARE(caption(), QStringLiteral("Get in position & start timer"));
     QVERIFY(card->findChild<QPushButton*>("actionTimerStart")->isVisible());
-    QObject::connect(engine, &OrderEngine::changed, card, [card, engine, id = order.id] {
-        card->setOrder(*orderWithId(engine, id));
-    });
+    QObject::connect(engine, &OrderEngine::changed, card,
+                     [card, engine, id = order.id] { card->setOrder(*orderWithId(engine, id)); });
 
     CLICK_AS(QPushButton, card, "actionTimerStart");
     QCOMPARE(caption(), QStringLiteral("Routine in progress..."));

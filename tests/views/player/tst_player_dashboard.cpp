@@ -7,22 +7,22 @@
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
-#include "support/scoped_theme.h"
 #include "support/event_watcher.h"
+#include "support/scoped_theme.h"
 #include "support/screen_fixture.h"
 #include "views/player/clean_dashboard_sheet.h"
 #include "views/player/countdown_ring.h"
 #include "views/player/order_card.h"
 #include "views/player/player_colours.h"
 #include "views/player/player_dashboard_view.h"
-#include "views/schedules/schedule_order_dialog.h"
 #include "views/player/player_test_support.h"
 #include "views/player/proof_submission_dialog.h"
 #include "views/player/review_card.h"
+#include "views/schedules/schedule_order_dialog.h"
+#include "views/shell/home_screen.h"
 #include "widgets/chip.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
-#include "views/shell/home_screen.h"
 #include "widgets/theme_colors.h"
 #include "widgets/token_badge.h"
 
@@ -124,7 +124,8 @@ void TestPlayerDashboard::emptyDashboard() {
 
 void TestPlayerDashboard::onlyRunningAndReviewOrdersAreShown() {
     makeDashboard();
-    const QString review = _engine->assignOrder(directive("Review", DurationType::instant, VerificationType::noteProof)).id;
+    const QString review =
+        _engine->assignOrder(directive("Review", DurationType::instant, VerificationType::noteProof)).id;
     _engine->submitOrCompleteOrder(review, QStringLiteral("done"));
     QCOMPARE(_view->statusText(), QStringLiteral("Ready for Assignment"));
     QVERIFY(!_view->findChild<QWidget*>("emptyState")->isVisible());
@@ -159,9 +160,10 @@ void TestPlayerDashboard::busyDashboardCompletesOverLaterTurns() {
     for (int i = 0; i < 40; ++i)
         running << _engine->assignOrder(directive(qPrintable(QStringLiteral("Order %1").arg(i)))).id;
     for (int i = 0; i < 3; ++i) {
-        const QString id =
-            _engine->assignOrder(directive(qPrintable(QStringLiteral("Review %1").arg(i)), DurationType::instant,
-                                           VerificationType::noteProof)).id;
+        const QString id = _engine
+                               ->assignOrder(directive(qPrintable(QStringLiteral("Review %1").arg(i)),
+                                                       DurationType::instant, VerificationType::noteProof))
+                               .id;
         _engine->submitOrCompleteOrder(id, QStringLiteral("done"));
     }
     makeDashboard();
@@ -242,8 +244,10 @@ void TestPlayerDashboard::reviewsBelowTheViewGetCardsAfterTheFirstFrame() {
     QFETCH(int, runningOrders);
     QFETCH(bool, reviewsBeforePaint);
     const auto submitReview = [this](int i) {
-        const QString id = _engine->assignOrder(directive(qPrintable(QStringLiteral("Review %1").arg(i)),
-                                                          DurationType::instant, VerificationType::noteProof)).id;
+        const QString id = _engine
+                               ->assignOrder(directive(qPrintable(QStringLiteral("Review %1").arg(i)),
+                                                       DurationType::instant, VerificationType::noteProof))
+                               .id;
         _engine->submitOrCompleteOrder(id, QStringLiteral("done"));
         return id;
     };
@@ -311,7 +315,8 @@ void TestPlayerDashboard::orderScrolledIntoViewShowsAndActs() {
     // In the viewport, not only near it.
     auto* scroll = _view->findChild<QScrollArea*>("playerDashboardScroll");
     const QRect inViewport(card->mapTo(scroll->viewport(), QPoint()), card->size());
-    QVERIFY2(scroll->viewport()->rect().intersects(inViewport), qPrintable(QStringLiteral("%1,%2").arg(inViewport.y()).arg(inViewport.height())));
+    QVERIFY2(scroll->viewport()->rect().intersects(inViewport),
+             qPrintable(QStringLiteral("%1,%2").arg(inViewport.y()).arg(inViewport.height())));
 
     // It follows the engine.
     const ActiveOrder before = *orderWithId(_engine, last);
@@ -350,7 +355,8 @@ void TestPlayerDashboard::orderScrolledIntoViewShowsAndActs() {
 
     _view->scrollToOrder(first);
     QVERIFY(_view->orderCard(first));
-    QCOMPARE(_view->orderCard(first)->findChild<QLabel*>("orderTitle")->text(), orderWithId(_engine, first)->order.title);
+    QCOMPARE(_view->orderCard(first)->findChild<QLabel*>("orderTitle")->text(),
+             orderWithId(_engine, first)->order.title);
     QVERIFY(_view->findChildren<OrderCard*>().size() < 24);
 }
 
@@ -376,17 +382,19 @@ void TestPlayerDashboard::earlySubmissionDecision() {
     QFETCH(bool, asks);
     makeDashboard();
     const ActiveOrder order = _engine->assignOrder(directive("Check", type, VerificationType::honorCheck, 120, 60));
-    _engine->replaceActiveOrder(order.copyWith({.actionSecondsRemaining = remaining, .isActionTimerFinished = finished}));
+    _engine->replaceActiveOrder(
+        order.copyWith({.actionSecondsRemaining = remaining, .isActionTimerFinished = finished}));
     QCOMPARE(PlayerDashboardView::needsEarlySubmissionCheck(*orderWithId(_engine, order.id)), asks);
     CLICK_AS(QPushButton, _view->orderCard(order.id), "orderMainButton");
     QApplication::processEvents();
     QCOMPARE(dialog("incompleteTimerDialog") != nullptr, asks);
     QCOMPARE(orderWithId(_engine, order.id)->status, asks ? OrderStatus::active : OrderStatus::completed);
     if (asks)
-        QCOMPARE(dialog("incompleteTimerDialog")->findChild<QLabel*>("incompleteText")->text(),
-                 QStringLiteral("There is still %1 left on the action timer (out of 2m). If you submit now, this will be "
-                                "flagged as an early submission on the proof review.")
-                     .arg(OrderItem::formatSecondsHuman(remaining)));
+        QCOMPARE(
+            dialog("incompleteTimerDialog")->findChild<QLabel*>("incompleteText")->text(),
+            QStringLiteral("There is still %1 left on the action timer (out of 2m). If you submit now, this will be "
+                           "flagged as an early submission on the proof review.")
+                .arg(OrderItem::formatSecondsHuman(remaining)));
 }
 
 // In a 420 px window Forfeit and Complete Task fit beside the bin on one line.
@@ -423,8 +431,9 @@ void TestPlayerDashboard::cardButtonsShareALineAt420() {
     for (int count = 0; count < cards; ++count)
         id = _engine->assignOrder(directive(QStringLiteral("Glass of Water %1").arg(count), DurationType::instant)).id;
     if (timerRunning) {
-        id = _engine->assignOrder(directive(QStringLiteral("Deep Work Sprint"), DurationType::actionTimer,
-                                            VerificationType::honorCheck, 1800))
+        id = _engine
+                 ->assignOrder(directive(QStringLiteral("Deep Work Sprint"), DurationType::actionTimer,
+                                         VerificationType::honorCheck, 1800))
                  .id;
         _engine->startActionTimer(id);
     }
@@ -435,11 +444,11 @@ void TestPlayerDashboard::cardButtonsShareALineAt420() {
     QTRY_VERIFY(main->isVisible() && forfeit->isVisible());
     QApplication::processEvents();
     const auto middle = [card](QWidget* widget) { return widget->mapTo(card, widget->rect().center()).y(); };
-    QVERIFY2(qAbs(middle(forfeit) - middle(main)) <= 2,
-             qPrintable(QStringLiteral("forfeit %1 main %2 area %3 card %4")
-                            .arg(QDebug::toString(forfeit->geometry()), QDebug::toString(main->geometry()),
-                                 QDebug::toString(main->parentWidget()->geometry()),
-                                 QDebug::toString(card->geometry()))));
+    QVERIFY2(
+        qAbs(middle(forfeit) - middle(main)) <= 2,
+        qPrintable(QStringLiteral("forfeit %1 main %2 area %3 card %4")
+                       .arg(QDebug::toString(forfeit->geometry()), QDebug::toString(main->geometry()),
+                            QDebug::toString(main->parentWidget()->geometry()), QDebug::toString(card->geometry()))));
 }
 
 // The question stays open while the action timer runs on: the time left it
@@ -473,7 +482,8 @@ void TestPlayerDashboard::earlySubmissionAnswers() {
     QFETCH(QString, answer);
     QFETCH(OrderStatus, status);
     makeDashboard();
-    const QString id = _engine->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::honorCheck, 60)).id;
+    const QString id =
+        _engine->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::honorCheck, 60)).id;
     CLICK_AS(QPushButton, _view->orderCard(id), "orderMainButton");
     OverlayDialog* question = dialog("incompleteTimerDialog");
     QVERIFY(question);
@@ -505,7 +515,8 @@ void TestPlayerDashboard::forfeitPayloadForDirectorOrdersOnly() {
     CLICK_AS(QPushButton, _view->orderCard(order.id), "orderForfeit");
     OverlayDialog* forfeit = dialog("forfeitDialog");
     QVERIFY(forfeit);
-    QCOMPARE(forfeit->text(), QStringLiteral("Forfeiting this task will deduct 20 tokens and be logged on your record."));
+    QCOMPARE(forfeit->text(),
+             QStringLiteral("Forfeiting this task will deduct 20 tokens and be logged on your record."));
     CLICK_AS(QPushButton, forfeit, "forfeitConfirm");
 
     const ActiveOrder after = *orderWithId(_engine, order.id);
@@ -528,7 +539,8 @@ void TestPlayerDashboard::forfeitPayloadForDirectorOrdersOnly() {
     QCOMPARE(message.payload["reason"].get<std::string>(), std::string("Voluntarily forfeited"));
     QCOMPARE(QString::fromStdString(message.payload["senderName"].get<std::string>()),
              nickname.isEmpty() ? QStringLiteral("Player") : nickname);
-    QCOMPARE(QString::fromStdString(message.payload["senderCode"].get<std::string>()), _services->sync()->pairingCode());
+    QCOMPARE(QString::fromStdString(message.payload["senderCode"].get<std::string>()),
+             _services->sync()->pairingCode());
 }
 
 void TestPlayerDashboard::deadlineExpiredUnderForfeitChargesOnce() {
@@ -554,8 +566,8 @@ void TestPlayerDashboard::deadlineExpiredUnderForfeitChargesOnce() {
 void TestPlayerDashboard::orderFailedUnderCompletionCheckIsNotPaid() {
     makeDashboard();
     const qint64 before = _engine->stats().tokens;
-    const ActiveOrder order = _engine->assignOrder(
-        directive("Both", DurationType::actionWithDeadline, VerificationType::honorCheck, 300, 1));
+    const ActiveOrder order =
+        _engine->assignOrder(directive("Both", DurationType::actionWithDeadline, VerificationType::honorCheck, 300, 1));
     CLICK_AS(QPushButton, _view->orderCard(order.id), "orderMainButton");
     OverlayDialog* question = dialog("incompleteTimerDialog");
     QVERIFY(question);
@@ -572,13 +584,16 @@ void TestPlayerDashboard::orderFailedUnderCompletionCheckIsNotPaid() {
 void TestPlayerDashboard::reviewCardLinesAndActions() {
     makeDashboard();
     const QString early =
-        _engine->assignOrder(directive("Early", DurationType::actionTimer, VerificationType::photoProof, 600),
-                             fromDirector(QStringLiteral("Vale"), QString()))
+        _engine
+            ->assignOrder(directive("Early", DurationType::actionTimer, VerificationType::photoProof, 600),
+                          fromDirector(QStringLiteral("Vale"), QString()))
             .id;
     _engine->replaceActiveOrder(orderWithId(_engine, early)->copyWith({.actionSecondsRemaining = 90}));
     _engine->submitOrCompleteOrder(early, QStringLiteral("Sorry, early"), QStringLiteral("bm90IGEgcGhvdG8="));
     const QString atZero =
-        _engine->assignOrder(directive("Zero", DurationType::actionTimer, VerificationType::noteProof, 600), fromDirector())
+        _engine
+            ->assignOrder(directive("Zero", DurationType::actionTimer, VerificationType::noteProof, 600),
+                          fromDirector())
             .id;
     _engine->replaceActiveOrder(orderWithId(_engine, atZero)->copyWith({.actionSecondsRemaining = 0}));
     _engine->submitOrCompleteOrder(atZero, QString());
@@ -616,8 +631,9 @@ void TestPlayerDashboard::reviewCardLinesAndActions() {
 // screen is styled again (a theme applied, the tab made anew).
 void TestPlayerDashboard::earlySubmissionLineKeepsItsToneWhenRestyled() {
     const QString early =
-        _engine->assignOrder(directive("Early", DurationType::actionTimer, VerificationType::photoProof, 600),
-                             fromDirector(QStringLiteral("Vale"), QString()))
+        _engine
+            ->assignOrder(directive("Early", DurationType::actionTimer, VerificationType::photoProof, 600),
+                          fromDirector(QStringLiteral("Vale"), QString()))
             .id;
     _engine->replaceActiveOrder(orderWithId(_engine, early)->copyWith({.actionSecondsRemaining = 1800}));
     _engine->submitOrCompleteOrder(early, QStringLiteral("early"));
@@ -646,9 +662,11 @@ void TestPlayerDashboard::tickUpdatesCardsInPlace() {
     makeDashboard();
     QStringList ids;
     for (int i = 0; i < 3; ++i) {
-        const QString id = _engine->assignOrder(directive(QStringLiteral("Timer %1").arg(i), DurationType::actionWithDeadline,
-                                                          VerificationType::honorCheck, 300, 30))
-                               .id;
+        const QString id =
+            _engine
+                ->assignOrder(directive(QStringLiteral("Timer %1").arg(i), DurationType::actionWithDeadline,
+                                        VerificationType::honorCheck, 300, 30))
+                .id;
         _engine->startActionTimer(id);
         ids << id;
     }
@@ -682,7 +700,8 @@ void TestPlayerDashboard::cleanUpSheetAndEmergencyClear() {
     const QString done = _engine->assignOrder(directive("Done")).id;
     _engine->completeOrder(done);
     const QString running = _engine->assignOrder(directive("Running")).id;
-    const QString review = _engine->assignOrder(directive("Review", DurationType::instant, VerificationType::noteProof)).id;
+    const QString review =
+        _engine->assignOrder(directive("Review", DurationType::instant, VerificationType::noteProof)).id;
     _engine->submitOrCompleteOrder(review, QStringLiteral("x"));
 
     CLICK_AS(QToolButton, _view, "cleanDashboardButton");

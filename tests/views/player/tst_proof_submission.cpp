@@ -129,12 +129,18 @@ void TestProofSubmission::lockModeAndContact_data() {
     QTest::addColumn<QString>("selected");
     QTest::addColumn<bool>("directorOption");
     QTest::addColumn<QString>("button");
-    QTest::newRow("director with id") << true << "vale-id" << "VALE-0001" << true << true << "vale-id" << false << "Submit to Director";
-    QTest::newRow("director with code only") << true << "" << "VALE-0001" << true << true << "" << false << "Submit to Director";
-    QTest::newRow("director without id or code") << true << "" << "" << true << false << "sam-id" << true << "Self-Verify & Complete";
-    QTest::newRow("self-drawn") << false << "" << "" << true << false << "sam-id" << true << "Self-Verify & Complete";
-    QTest::newRow("self-drawn, no contacts") << false << "" << "" << false << false << "" << false << "Self-Verify & Complete";
-    QTest::newRow("locked, no contacts") << true << "gone-id" << "GONE-0001" << false << true << "gone-id" << false << "Submit to Director";
+    QTest::newRow("director with id") << true << "vale-id"
+                                      << "VALE-0001" << true << true << "vale-id" << false << "Submit to Director";
+    QTest::newRow("director with code only") << true << ""
+                                             << "VALE-0001" << true << true << "" << false << "Submit to Director";
+    QTest::newRow("director without id or code") << true << ""
+                                                 << "" << true << false << "sam-id" << true << "Self-Verify & Complete";
+    QTest::newRow("self-drawn") << false << ""
+                                << "" << true << false << "sam-id" << true << "Self-Verify & Complete";
+    QTest::newRow("self-drawn, no contacts") << false << ""
+                                             << "" << false << false << "" << false << "Self-Verify & Complete";
+    QTest::newRow("locked, no contacts") << true << "gone-id"
+                                         << "GONE-0001" << false << true << "gone-id" << false << "Submit to Director";
 }
 
 void TestProofSubmission::lockModeAndContact() {
@@ -157,7 +163,8 @@ void TestProofSubmission::lockModeAndContact() {
         assignment.assignedByPartnerCode = assignerCode;
         assignment.assignedByPartnerName = QStringLiteral("Vale");
     }
-    const QString id = _engine->assignOrder(directive("Proof", DurationType::instant, VerificationType::noteProof), assignment).id;
+    const QString id =
+        _engine->assignOrder(directive("Proof", DurationType::instant, VerificationType::noteProof), assignment).id;
     ProofSubmissionDialog* dialog = openFor(id);
     QCOMPARE(dialog->locked(), locked);
     // Locked or with a choice of method, the dialog opens on the note, where the typing goes.
@@ -180,7 +187,8 @@ void TestProofSubmission::lockModeAndContact() {
 }
 
 void TestProofSubmission::skipModeCompletesWithoutThePhoto() {
-    const QString id = _engine->assignOrder(directive("Selfie", DurationType::instant, VerificationType::photoProof)).id;
+    const QString id =
+        _engine->assignOrder(directive("Selfie", DurationType::instant, VerificationType::photoProof)).id;
     const qint64 before = _engine->stats().tokens;
     ProofSubmissionDialog* dialog = openFor(id);
     _pickedPath = writeFile(QStringLiteral("shot.png"), smallPicture());
@@ -197,7 +205,9 @@ void TestProofSubmission::skipModeCompletesWithoutThePhoto() {
 }
 
 void TestProofSubmission::removedPhotoIsClearedFromTheOrder() {
-    const QString id = _engine->assignOrder(directive("Again", DurationType::instant, VerificationType::photoProof), fromDirector()).id;
+    const QString id =
+        _engine->assignOrder(directive("Again", DurationType::instant, VerificationType::photoProof), fromDirector())
+            .id;
     _engine->submitOrCompleteOrder(id, QStringLiteral("first"), QStringLiteral("b2xkIHBob3Rv"));
     ProofSubmissionDialog* dialog = openFor(id);
     QCOMPARE(dialog->photoName(), std::optional<QString>(QStringLiteral("Attached Photo")));
@@ -214,7 +224,8 @@ void TestProofSubmission::removedPhotoIsClearedFromTheOrder() {
 }
 
 void TestProofSubmission::attachingCompressesOffTheUiThreadAndNotAPictureIsRefused() {
-    const QString id = _engine->assignOrder(directive("Any", DurationType::instant, VerificationType::photoProof), fromDirector()).id;
+    const QString id =
+        _engine->assignOrder(directive("Any", DurationType::instant, VerificationType::photoProof), fromDirector()).id;
     ProofSubmissionDialog* dialog = openFor(id);
     const QByteArray notAPicture("plain words, no picture here");
     _pickedPath = writeFile(QStringLiteral("notes.txt"), notAPicture);
@@ -356,9 +367,11 @@ void TestProofSubmission::selfDrawnOrderTakesTheChosenReviewer() {
 
 void TestProofSubmission::noticeWhenNothingCouldBeSent() {
     // Dispatched by this device to itself: the review stays here.
-    const QString id = _engine->assignOrder(directive("Self", DurationType::instant, VerificationType::noteProof),
-                                            fromDirector(QStringLiteral("Alex (Self)"), QString(), QStringLiteral("__self__")))
-                           .id;
+    const QString id =
+        _engine
+            ->assignOrder(directive("Self", DurationType::instant, VerificationType::noteProof),
+                          fromDirector(QStringLiteral("Alex (Self)"), QString(), QStringLiteral("__self__")))
+            .id;
     ProofSubmissionDialog* dialog = openFor(id);
     QVERIFY(dialog->locked());
     CLICK_AS(QPushButton, dialog, "proofSubmitButton");
@@ -367,7 +380,8 @@ void TestProofSubmission::noticeWhenNothingCouldBeSent() {
 }
 
 void TestProofSubmission::noticeWhenTheOrderWasDecidedMeanwhile() {
-    const QString id = _engine->assignOrder(directive("Late", DurationType::instant, VerificationType::noteProof), fromDirector()).id;
+    const QString id =
+        _engine->assignOrder(directive("Late", DurationType::instant, VerificationType::noteProof), fromDirector()).id;
     ProofSubmissionDialog* dialog = openFor(id);
     _engine->failOrder(id, OrderEngine::kDeadlineExpiredReason);
     CLICK_AS(QPushButton, dialog, "proofSubmitButton");
@@ -376,8 +390,10 @@ void TestProofSubmission::noticeWhenTheOrderWasDecidedMeanwhile() {
 }
 
 void TestProofSubmission::cancelledEarlyCheckKeepsTheDialog() {
-    const QString id =
-        _engine->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::noteProof, 120), fromDirector()).id;
+    const QString id = _engine
+                           ->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::noteProof, 120),
+                                         fromDirector())
+                           .id;
     ProofSubmissionDialog* dialog = openFor(id);
     dialog->findChild<QPlainTextEdit*>("proofNote")->setPlainText(QStringLiteral("typed"));
     CLICK_AS(QPushButton, dialog, "proofSubmitButton");

@@ -12,9 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -55,7 +55,10 @@ void TestInventoryView::cleanup() {
 }
 
 OrderItem TestInventoryView::directive(const QString& title, const QStringList& equipment) {
-    return OrderItem{.title = title, .description = QStringLiteral("Do it."), .tier = 1, .rewardTokens = 10,
+    return OrderItem{.title = title,
+                     .description = QStringLiteral("Do it."),
+                     .tier = 1,
+                     .rewardTokens = 10,
                      .requiredEquipment = equipment};
 }
 
@@ -86,23 +89,28 @@ AddEquipmentDialog* TestInventoryView::openDialog(const QString& buttonName) {
 }
 
 void TestInventoryView::withoutEquipmentTheEmptyCardShows() {
-    InventoryView* view = open({OrderPack{.title = QStringLiteral("Plain"),
-                                          .orders = {directive(QStringLiteral("Sit"), {})}}});
-    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(), QStringLiteral("YOUR GEAR (0 ACTIVE)"));
+    InventoryView* view =
+        open({OrderPack{.title = QStringLiteral("Plain"), .orders = {directive(QStringLiteral("Sit"), {})}}});
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(),
+             QStringLiteral("YOUR GEAR (0 ACTIVE)"));
     QVERIFY(view->cards().isEmpty());
     QVERIFY(view->findChild<Card*>(QStringLiteral("inventoryEmpty"))->isVisible());
-    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryEmptyTitle"))->text(), QStringLiteral("No equipment defined yet"));
-    QCOMPARE(view->findChild<QToolButton*>(QStringLiteral("inventoryAddTool"))->toolTip(), QStringLiteral("Add Equipment"));
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryEmptyTitle"))->text(),
+             QStringLiteral("No equipment defined yet"));
+    QCOMPARE(view->findChild<QToolButton*>(QStringLiteral("inventoryAddTool"))->toolTip(),
+             QStringLiteral("Add Equipment"));
 }
 
 void TestInventoryView::countsCoverEveryPackAndEachDirectiveOnce() {
     const QList<OrderPack> packs = {
         OrderPack{.title = QStringLiteral("On"),
-                  .orders = {directive(QStringLiteral("Blind walk"), {QStringLiteral("Blindfold"), QStringLiteral(" blindfold  ")}),
+                  .orders = {directive(QStringLiteral("Blind walk"),
+                                       {QStringLiteral("Blindfold"), QStringLiteral(" blindfold  ")}),
                              directive(QStringLiteral("Tie"), {QStringLiteral("rope")})}},
-        OrderPack{.title = QStringLiteral("Off"),
-                  .isEnabled = false,
-                  .orders = {directive(QStringLiteral("Dark room"), {QStringLiteral("blindfold"), QStringLiteral("Timer")})}},
+        OrderPack{
+            .title = QStringLiteral("Off"),
+            .isEnabled = false,
+            .orders = {directive(QStringLiteral("Dark room"), {QStringLiteral("blindfold"), QStringLiteral("Timer")})}},
     };
     InventoryView* view = open(packs, {QStringLiteral("timer")});
     QStringList names;
@@ -115,10 +123,14 @@ void TestInventoryView::countsCoverEveryPackAndEachDirectiveOnce() {
     QVERIFY(!card("Blindfold")->switchButton()->isChecked());
     QVERIFY(card("Timer")->switchButton()->isChecked());
     QVERIFY(!view->findChild<Card*>(QStringLiteral("inventoryEmpty"))->isVisible());
-    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(), QStringLiteral("YOUR GEAR (1 ACTIVE)"));
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(),
+             QStringLiteral("YOUR GEAR (1 ACTIVE)"));
     // Owned names at full strength, the others at half.
     const auto alpha = [](EquipmentItemCard* item) {
-        return item->findChild<QLabel*>(QStringLiteral("equipmentName"))->palette().color(QPalette::WindowText).alphaF();
+        return item->findChild<QLabel*>(QStringLiteral("equipmentName"))
+            ->palette()
+            .color(QPalette::WindowText)
+            .alphaF();
     };
     QCOMPARE(alpha(card("Timer")), 1.0f);
     QVERIFY(qAbs(alpha(card("Rope")) - 0.5f) < 0.01f);
@@ -134,7 +146,8 @@ void TestInventoryView::theSwitchMarksAnItemOwnedInPlace() {
     QCOMPARE(announced.count(), 1);
     QCOMPARE(card("Rope"), rope);
     QVERIFY(rope->switchButton()->isChecked());
-    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(), QStringLiteral("YOUR GEAR (1 ACTIVE)"));
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(),
+             QStringLiteral("YOUR GEAR (1 ACTIVE)"));
 
     QTest::mouseClick(rope->switchButton(), Qt::LeftButton);
     QVERIFY(!_services->engine()->isEquipmentOwned(QStringLiteral("rope")));
@@ -153,7 +166,8 @@ void TestInventoryView::aCustomItemSwitchedOffLeavesTheList() {
     QVERIFY(timer);
     QVERIFY(timer->switchButton()->isChecked());
     QCOMPARE(timer->subtitle(), QStringLiteral("Custom equipment item"));
-    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(), QStringLiteral("YOUR GEAR (1 ACTIVE)"));
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(),
+             QStringLiteral("YOUR GEAR (1 ACTIVE)"));
 
     QPointer<EquipmentItemCard> guard(timer);
     QTest::mouseClick(timer->switchButton(), Qt::LeftButton);
@@ -169,9 +183,12 @@ void TestInventoryView::addDialogTrimsAndAddsOnlyANewName_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("ownedAfter");
     QTest::addColumn<int>("announcements");
-    QTest::newRow("blanks only") << "inventoryAddItem" << "    " << QStringList{"cage"} << 0;
-    QTest::newRow("trimmed") << "inventoryAddTool" << "  Blindfold  " << QStringList{"cage", "blindfold"} << 1;
-    QTest::newRow("owned in other case") << "inventoryAddItem" << " CAGE " << QStringList{"cage"} << 1;
+    QTest::newRow("blanks only") << "inventoryAddItem"
+                                 << "    " << QStringList{"cage"} << 0;
+    QTest::newRow("trimmed") << "inventoryAddTool"
+                             << "  Blindfold  " << QStringList{"cage", "blindfold"} << 1;
+    QTest::newRow("owned in other case") << "inventoryAddItem"
+                                         << " CAGE " << QStringList{"cage"} << 1;
 }
 
 void TestInventoryView::addDialogTrimsAndAddsOnlyANewName() {
@@ -217,7 +234,8 @@ void TestInventoryView::aLongListHasCardsOnlyNearTheView() {
     QTRY_VERIFY(!view->cards().isEmpty());
     QVERIFY2(view->findChildren<EquipmentItemCard*>().size() < 60,
              qPrintable(QString::number(view->findChildren<EquipmentItemCard*>().size())));
-    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(), QStringLiteral("YOUR GEAR (400 ACTIVE)"));
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(),
+             QStringLiteral("YOUR GEAR (400 ACTIVE)"));
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
     // The rows measured on the way may lengthen the column: scroll until the end stays the end.
     const auto atTheEnd = [&] {

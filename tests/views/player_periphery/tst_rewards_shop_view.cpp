@@ -97,7 +97,8 @@ RewardsShopView* TestRewardsShopView::open(const QList<RewardItem>& rewards, qin
     StorageService storage(_fixture->store.get(), &_fixture->clock);
     QList<RewardPack> packs;
     if (!rewards.isEmpty())
-        packs.append(RewardPack{.id = QStringLiteral("pack-test"), .title = QStringLiteral("Test Rewards"), .rewards = rewards});
+        packs.append(
+            RewardPack{.id = QStringLiteral("pack-test"), .title = QStringLiteral("Test Rewards"), .rewards = rewards});
     packs.append(RewardPack{.id = QStringLiteral("pack-off"),
                             .title = QStringLiteral("Switched Off"),
                             .isEnabled = false,
@@ -254,15 +255,19 @@ void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest_data() {
     QTest::addColumn<QString>("noteLine");
     const QString requested = QStringLiteral("Privilege requested! Awaiting Director approval.");
     const QString claimed = QStringLiteral("Privilege claimed successfully!");
-    QTest::newRow("approval with a note") << qint64(100) << qint64(40) << true << "  movie night  " << qint64(60)
-                                          << requested << "Pending Review" << "Note: \"movie night\"";
-    QTest::newRow("approval without a note") << qint64(100) << qint64(40) << true << "   " << qint64(60) << requested
-                                             << "Pending Review" << "";
+    QTest::newRow("approval with a note")
+        << qint64(100) << qint64(40) << true << "  movie night  " << qint64(60) << requested << "Pending Review"
+        << "Note: \"movie night\"";
+    QTest::newRow("approval without a note")
+        << qint64(100) << qint64(40) << true << "   " << qint64(60) << requested << "Pending Review"
+        << "";
     QTest::newRow("claimed at once") << qint64(100) << qint64(40) << false << "" << qint64(60) << claimed << "Claimed"
                                      << "";
-    QTest::newRow("cost equals the balance") << qint64(40) << qint64(40) << false << "" << qint64(0) << claimed
-                                             << "Claimed" << "";
-    QTest::newRow("free") << qint64(0) << qint64(0) << false << "" << qint64(0) << claimed << "Claimed" << "";
+    QTest::newRow("cost equals the balance")
+        << qint64(40) << qint64(40) << false << "" << qint64(0) << claimed << "Claimed"
+        << "";
+    QTest::newRow("free") << qint64(0) << qint64(0) << false << "" << qint64(0) << claimed << "Claimed"
+                          << "";
     QTest::newRow("negative cost") << qint64(10) << qint64(-15) << false << "" << qint64(25) << claimed << "Claimed"
                                    << "";
 }
@@ -283,7 +288,10 @@ void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest() {
     QVERIFY(card.data(RewardListModel::affordableRole).toBool());
     QCOMPARE(card.data(RewardListModel::approvalRole).toBool(), approval);
     // An approval line makes the card taller than the same card without one.
-    const RewardItem other{.title = "Movie Pick", .description = "About Movie Pick", .cost = cost, .category = "Fun",
+    const RewardItem other{.title = "Movie Pick",
+                           .description = "About Movie Pick",
+                           .cost = cost,
+                           .category = "Fun",
                            .requiresDirectorApproval = !approval};
     RewardListModel twin;
     twin.setRewards({other}, tokens);
@@ -315,7 +323,9 @@ void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest() {
     QVERIFY(_view->historyView()->isVisible());
     const QModelIndex row = _view->historyModel()->index(0);
     QCOMPARE(row.data().toString(), QStringLiteral("Movie Pick"));
-    QVERIFY(row.data(RedemptionHistoryModel::costTimeRole).toString().startsWith(QStringLiteral("%1 Tokens • Dec 15, 10:00 AM").arg(cost)));
+    QVERIFY(row.data(RedemptionHistoryModel::costTimeRole)
+                .toString()
+                .startsWith(QStringLiteral("%1 Tokens • Dec 15, 10:00 AM").arg(cost)));
     QCOMPARE(row.data(RedemptionHistoryModel::statusTextRole).toString(), statusText);
     QCOMPARE(row.data(RedemptionHistoryModel::noteRole).toString(), noteLine);
     QCOMPARE(row.data(RedemptionHistoryModel::directorNoteRole).toString(), QString());
@@ -374,8 +384,9 @@ void TestRewardsShopView::theKeyboardRedeemsTheCurrentCard() {
     const QRect card = list->visualRect(list->currentIndex());
     const QPoint top = list->viewport()->mapTo(scroll->viewport(), card.topLeft());
     QVERIFY(scroll->verticalScrollBar()->value() > 0);
-    QVERIFY2(top.y() >= 0 && top.y() + card.height() - RewardCardDelegate::cardGap <= scroll->viewport()->height(),
-             qPrintable(QStringLiteral("card at %1 in a viewport of %2").arg(top.y()).arg(scroll->viewport()->height())));
+    QVERIFY2(
+        top.y() >= 0 && top.y() + card.height() - RewardCardDelegate::cardGap <= scroll->viewport()->height(),
+        qPrintable(QStringLiteral("card at %1 in a viewport of %2").arg(top.y()).arg(scroll->viewport()->height())));
     QTest::keyClick(list, Qt::Key(key));
     RedeemConfirmationDialog* dialog = topDialog();
     QVERIFY(dialog);
@@ -425,8 +436,10 @@ void TestRewardsShopView::aVerdictOnThisInstallationChangesTheRow_data() {
     QTest::addColumn<QString>("statusText");
     QTest::addColumn<QString>("directorLine");
     QTest::addColumn<qint64>("balance");
-    QTest::newRow("approved") << true << "Approved" << "" << qint64(60);
-    QTest::newRow("declined") << false << "Declined (Refunded)" << "Director: \"Declined by Director\"" << qint64(100);
+    QTest::newRow("approved") << true << "Approved"
+                              << "" << qint64(60);
+    QTest::newRow("declined") << false << "Declined (Refunded)"
+                              << "Director: \"Declined by Director\"" << qint64(100);
 }
 
 void TestRewardsShopView::aVerdictOnThisInstallationChangesTheRow() {
@@ -484,17 +497,20 @@ void TestRewardsShopView::aLongShopIsWholeAtOnceAndWrapsAtItsWidth() {
     QList<RewardItem> many;
     for (int i = 0; i < 100; ++i)
         many.append(reward(QStringLiteral("Reward %1").arg(i), i, i % 2 ? "Odd" : "Even", i % 3 == 0));
-    many[50].title = QStringLiteral("A privilege with a title long enough to wrap onto a second line in a narrow window");
+    many[50].title =
+        QStringLiteral("A privilege with a title long enough to wrap onto a second line in a narrow window");
     many[50].description = QString(QStringLiteral("Some words to wrap. ")).repeated(20);
     StorageService storage(_fixture->store.get(), &_fixture->clock);
-    storage.saveRewardPacks({RewardPack{.id = QStringLiteral("pack-many"), .title = QStringLiteral("Many"), .rewards = many}});
+    storage.saveRewardPacks(
+        {RewardPack{.id = QStringLiteral("pack-many"), .title = QStringLiteral("Many"), .rewards = many}});
     storage.saveUserStats(UserStats{.tokens = 1000});
     _services = _fixture->start();
     _view = new RewardsShopView(_services);
     _window.reset(_view);
     // Every reward is there as soon as the shop is made, in the engine's order.
     QCOMPARE(_view->rewardModel()->rowCount(), 100);
-    QCOMPARE(_view->findChild<QLabel*>("shopRewardsHeader")->text(), QStringLiteral("AVAILABLE PRIVILEGES & PERKS (100)"));
+    QCOMPARE(_view->findChild<QLabel*>("shopRewardsHeader")->text(),
+             QStringLiteral("AVAILABLE PRIVILEGES & PERKS (100)"));
     ScreenFixture::showAt(_view, 900, 800);
 
     RewardListView* list = _view->rewardList();
@@ -518,7 +534,8 @@ void TestRewardsShopView::aLongShopIsWholeAtOnceAndWrapsAtItsWidth() {
     QTRY_COMPARE(list->height(), list->contentHeight(list->width()));
     QVERIFY(list->height() > wideTotal);
     QVERIFY(list->visualRect(wrapped).height() > wideHeight + 30);
-    QCOMPARE(list->visualRect(_view->rewardModel()->index(99)).bottom() + 1 - RewardCardDelegate::cardGap, list->height());
+    QCOMPARE(list->visualRect(_view->rewardModel()->index(99)).bottom() + 1 - RewardCardDelegate::cardGap,
+             list->height());
     clickRedeem(_view, 50);
     QVERIFY(topDialog());
     QCOMPARE(topDialog()->reward().id, many[50].id);

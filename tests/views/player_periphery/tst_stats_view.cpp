@@ -77,7 +77,9 @@ UserStats TestStatsView::statsWithScore(int score) {
     for (qint64 streak = 0; streak <= 10; ++streak)
         for (qint64 done = 0; done <= 25; ++done)
             for (qint64 failed = 0; failed <= 40; ++failed) {
-                UserStats stats{.currentStreakDays = streak, .bestStreakDays = streak, .totalCompleted = done,
+                UserStats stats{.currentStreakDays = streak,
+                                .bestStreakDays = streak,
+                                .totalCompleted = done,
                                 .totalFailed = failed};
                 if (stats.disciplineScore() == score)
                     return stats;
@@ -155,9 +157,8 @@ void TestStatsView::figuresShowTheStatistics_data() {
     QTest::newRow("one of eight failed")
         << UserStats{.tokens = 0, .currentStreakDays = 0, .bestStreakDays = 4, .totalCompleted = 7, .totalFailed = 1}
         << QStringList{"0 Days", "Best: 4 Days", "87.5%", "7 done / 1 failed", "0", "8"};
-    QTest::newRow("all failed")
-        << UserStats{.tokens = 5, .totalCompleted = 0, .totalFailed = 3}
-        << QStringList{"0 Days", "Best: 0 Days", "0.0%", "0 done / 3 failed", "5", "3"};
+    QTest::newRow("all failed") << UserStats{.tokens = 5, .totalCompleted = 0, .totalFailed = 3}
+                                << QStringList{"0 Days", "Best: 0 Days", "0.0%", "0 done / 3 failed", "5", "3"};
     QTest::newRow("one day, the singular")
         << UserStats{.tokens = 10, .currentStreakDays = 1, .bestStreakDays = 1, .totalCompleted = 1, .totalFailed = 0}
         << QStringList{"1 Day", "Best: 1 Day", "100.0%", "1 done / 0 failed", "10", "1"};
@@ -219,7 +220,10 @@ void TestStatsView::logRowsShowEachEntryWithColoursOfTheirOwn() {
     QCOMPARE(at(3, StatsHistoryModel::deltaTextRole).toString(), QStringLiteral("+15"));
 
     // What is painted: the badge by success, the figure by the sign, each on its own.
-    struct Expected { bool badgeGreen; bool figureGreen; };
+    struct Expected {
+        bool badgeGreen;
+        bool figureGreen;
+    };
     const Expected rows[] = {{true, true}, {true, false}, {false, false}, {false, true}};
     ExpandedListView* list = view->historyView();
     list->setFixedWidth(600);
@@ -234,11 +238,15 @@ void TestStatsView::logRowsShowEachEntryWithColoursOfTheirOwn() {
         const QRect badge = scaled(QRect(rect.left() + 14, rect.top() + 10, 40, rect.height() - 26));
         const QRect figure = scaled(QRect(rect.right() - 60, rect.top() + 10, 50, rect.height() - 26));
         const Expected want = rows[row];
-        const QColor badgeColour = want.badgeGreen ? StatsHistoryDelegate::accentGreen : StatsHistoryDelegate::accentRed;
+        const QColor badgeColour =
+            want.badgeGreen ? StatsHistoryDelegate::accentGreen : StatsHistoryDelegate::accentRed;
         const QColor otherBadge = want.badgeGreen ? StatsHistoryDelegate::accentRed : StatsHistoryDelegate::accentGreen;
-        const QColor figureColour = want.figureGreen ? StatsHistoryDelegate::accentGreen : StatsHistoryDelegate::accentRed;
-        const QColor otherFigure = want.figureGreen ? StatsHistoryDelegate::accentRed : StatsHistoryDelegate::accentGreen;
-        QVERIFY2(holdsColour(image, badge, badgeColour) && !holdsColour(image, badge, otherBadge), qPrintable(QString::number(row)));
+        const QColor figureColour =
+            want.figureGreen ? StatsHistoryDelegate::accentGreen : StatsHistoryDelegate::accentRed;
+        const QColor otherFigure =
+            want.figureGreen ? StatsHistoryDelegate::accentRed : StatsHistoryDelegate::accentGreen;
+        QVERIFY2(holdsColour(image, badge, badgeColour) && !holdsColour(image, badge, otherBadge),
+                 qPrintable(QString::number(row)));
         QVERIFY2(holdsColour(image, figure, figureColour) && !holdsColour(image, figure, otherFigure),
                  qPrintable(QString::number(row)));
     }
@@ -296,8 +304,8 @@ void TestStatsView::aLongHistoryOpensQuicklyAndScrollsAsOnePage() {
     QTRY_VERIFY(bar->maximum() > list->height() - 700);
     bar->setValue(bar->maximum());
     QApplication::processEvents();
-    const QPoint bottom = list->mapFrom(_view->scrollArea()->viewport(),
-                                        QPoint(100, _view->scrollArea()->viewport()->height() - 40));
+    const QPoint bottom =
+        list->mapFrom(_view->scrollArea()->viewport(), QPoint(100, _view->scrollArea()->viewport()->height() - 40));
     QCOMPARE(list->indexAt(bottom).data().toString(), QStringLiteral("Entry 9999"));
 }
 

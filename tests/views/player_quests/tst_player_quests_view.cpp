@@ -133,16 +133,15 @@ void TestPlayerQuestsView::stepDuration_data() {
     QTest::addColumn<qint64>("duration");
     QTest::addColumn<bool>("panel");
     QTest::newRow("nothing set: a minute") << DurationType::actionTimer << qint64(0) << qint64(0) << qint64(60) << true;
-    QTest::newRow("seconds win over minutes") << DurationType::actionWithDeadline << qint64(90) << qint64(5)
-                                              << qint64(90) << true;
-    QTest::newRow("minutes alone") << DurationType::deadlineCountdown << qint64(0) << qint64(5) << qint64(300)
-                                   << true;
-    QTest::newRow("negative seconds fall to minutes") << DurationType::actionTimer << qint64(-4) << qint64(2)
-                                                      << qint64(120) << true;
+    QTest::newRow("seconds win over minutes")
+        << DurationType::actionWithDeadline << qint64(90) << qint64(5) << qint64(90) << true;
+    QTest::newRow("minutes alone") << DurationType::deadlineCountdown << qint64(0) << qint64(5) << qint64(300) << true;
+    QTest::newRow("negative seconds fall to minutes")
+        << DurationType::actionTimer << qint64(-4) << qint64(2) << qint64(120) << true;
     QTest::newRow("one second") << DurationType::actionTimer << qint64(1) << qint64(0) << qint64(1) << true;
     QTest::newRow("instant has no panel") << DurationType::instant << qint64(30) << qint64(0) << qint64(30) << false;
-    QTest::newRow("daily window has no panel") << DurationType::dailyWindow << qint64(0) << qint64(0) << qint64(60)
-                                               << false;
+    QTest::newRow("daily window has no panel")
+        << DurationType::dailyWindow << qint64(0) << qint64(0) << qint64(60) << false;
 }
 
 void TestPlayerQuestsView::stepDuration() {
@@ -181,10 +180,11 @@ void TestPlayerQuestsView::percentIsCut() {
 void TestPlayerQuestsView::libraryStartsAQuestAndUpdatesInPlace() {
     const int presets = int(_services->quests()->allQuests().size());
     QVERIFY(_view->showsLibrary());
-    const Quest q = quest(QStringLiteral("q"),
-                          {step(QStringLiteral("a"), QStringLiteral("Warm Up"), DurationType::actionTimer, 0, 0, 5),
-                           step(QStringLiteral("b"), QStringLiteral("Hold"), DurationType::actionWithDeadline, 90, 5, 7),
-                           step(QStringLiteral("c"), QStringLiteral("Finale"), DurationType::instant, 0, 0, 9, true)});
+    const Quest q =
+        quest(QStringLiteral("q"),
+              {step(QStringLiteral("a"), QStringLiteral("Warm Up"), DurationType::actionTimer, 0, 0, 5),
+               step(QStringLiteral("b"), QStringLiteral("Hold"), DurationType::actionWithDeadline, 90, 5, 7),
+               step(QStringLiteral("c"), QStringLiteral("Finale"), DurationType::instant, 0, 0, 9, true)});
     QCoro::waitFor(_services->quests()->saveCustomQuest(q));
     QCOMPARE(label("questLibraryCount"), QStringLiteral("AVAILABLE QUESTS (%1)").arg(presets + 1));
     QuestLibraryCard* card = _view->libraryCards().last();
@@ -368,7 +368,8 @@ void TestPlayerQuestsView::questWithoutStepsAndTheAbandonQuestion() {
     QVERIFY(_view->showsLibrary());
     QVERIFY(!_services->quests()->activeQuest());
 
-    run(quest(QStringLiteral("short"), {step(QStringLiteral("s1"), QStringLiteral("Only"), DurationType::instant, 0, 0, 5)}));
+    run(quest(QStringLiteral("short"),
+              {step(QStringLiteral("s1"), QStringLiteral("Only"), DurationType::instant, 0, 0, 5)}));
 
     auto* abandon = _view->findChild<QToolButton*>("questAbandon");
     QCOMPARE(abandon->toolTip(), QStringLiteral("Abandon Quest"));

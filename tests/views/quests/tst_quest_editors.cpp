@@ -41,8 +41,13 @@
 namespace {
 
 QuestStep step(const QString& id, qint64 index, const QString& title) {
-    return QuestStep{.id = id, .orderIndex = index, .title = title, .description = {},
-                     .durationType = DurationType::actionTimer, .durationMinutes = 2, .actionDurationSeconds = 120};
+    return QuestStep{.id = id,
+                     .orderIndex = index,
+                     .title = title,
+                     .description = {},
+                     .durationType = DurationType::actionTimer,
+                     .durationMinutes = 2,
+                     .actionDurationSeconds = 120};
 }
 
 Quest threeStepQuest() {
@@ -384,9 +389,8 @@ void TestQuestEditors::editorFitsANarrowWindow() {
 
 void TestQuestEditors::pickerAddsInTheOrderChosen() {
     QuestEditor* editor = openEditor(threeStepQuest());
-    QuestDirectivePicker::open(_window.get(), twoPacks(), [editor](const QList<OrderItem>& chosen) {
-        editor->appendDirectives(chosen);
-    });
+    QuestDirectivePicker::open(_window.get(), twoPacks(),
+                               [editor](const QList<OrderItem>& chosen) { editor->appendDirectives(chosen); });
     auto* picker = topContent<QuestDirectivePicker>();
     QVERIFY(picker);
     auto* add = picker->findChild<QPushButton*>("pickerAdd");
@@ -751,7 +755,8 @@ void TestQuestEditors::packEditorBuildsInLibraryOrder() {
     editor->findChild<QLineEdit*>("packTitleField")->setText(QStringLiteral("  Bundle "));
     auto* save = editor->findChild<QPushButton*>("packSave");
     QTest::mouseClick(save, Qt::LeftButton);
-    QCOMPARE(FloatingNotice::current(_window.get())->text(), QStringLiteral("Please select at least 1 quest for this pack."));
+    QCOMPARE(FloatingNotice::current(_window.get())->text(),
+             QStringLiteral("Please select at least 1 quest for this pack."));
     QCOMPARE(topContent<QuestPackEditor>(), editor);
     // Ticked last first: the pack keeps the library's order.
     QList<QCheckBox*> ticks = editor->findChildren<QCheckBox*>("packQuestTick");
@@ -771,7 +776,8 @@ void TestQuestEditors::packEditorBuildsInLibraryOrder() {
     QCOMPARE(pack.quests.size(), 2);
     QCOMPARE(pack.quests[0].id, library[0].id);
     QCOMPARE(pack.quests[1].id, library[2].id);
-    QCOMPARE(FloatingNotice::current(_window.get())->text(), QStringLiteral("Saved Quest Pack \"Bundle\" with 2 quests!"));
+    QCOMPARE(FloatingNotice::current(_window.get())->text(),
+             QStringLiteral("Saved Quest Pack \"Bundle\" with 2 quests!"));
 }
 
 void TestQuestEditors::packEditorKeepsWhatItDoesNotShow() {
@@ -810,13 +816,20 @@ void TestQuestEditors::packEditorKeepsWhatItDoesNotShow() {
 void TestQuestEditors::editorsAskBeforeThrowingAnEditAway_data() {
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("edit");
-    QTest::newRow("new quest, title typed") << "quest" << "title";
-    QTest::newRow("quest, step deleted") << "quest" << "deleteStep";
-    QTest::newRow("new step, title typed") << "step" << "title";
-    QTest::newRow("step, hidden switched") << "step" << "hidden";
-    QTest::newRow("quest pack, title typed") << "pack" << "title";
-    QTest::newRow("quest pack, quest chosen") << "pack" << "choose";
-    QTest::newRow("picker, directive ticked") << "picker" << "tick";
+    QTest::newRow("new quest, title typed") << "quest"
+                                            << "title";
+    QTest::newRow("quest, step deleted") << "quest"
+                                         << "deleteStep";
+    QTest::newRow("new step, title typed") << "step"
+                                           << "title";
+    QTest::newRow("step, hidden switched") << "step"
+                                           << "hidden";
+    QTest::newRow("quest pack, title typed") << "pack"
+                                             << "title";
+    QTest::newRow("quest pack, quest chosen") << "pack"
+                                              << "choose";
+    QTest::newRow("picker, directive ticked") << "picker"
+                                              << "tick";
 }
 
 // A stray click outside, Esc or the close button asks before an edit is lost;
@@ -829,8 +842,9 @@ void TestQuestEditors::editorsAskBeforeThrowingAnEditAway() {
     const auto openOne = [&]() -> DraggableDialog* {
         DraggableDialog* dialog = nullptr;
         if (editor == QLatin1String("quest"))
-            dialog = QuestEditor::open(_window.get(), _services,
-                                       edit == QLatin1String("deleteStep") ? std::optional(threeStepQuest()) : std::nullopt);
+            dialog =
+                QuestEditor::open(_window.get(), _services,
+                                  edit == QLatin1String("deleteStep") ? std::optional(threeStepQuest()) : std::nullopt);
         else if (editor == QLatin1String("step"))
             dialog = QuestStepEditor::open(_window.get(), step("s", 1, "Kneel"), {});
         else if (editor == QLatin1String("pack"))
@@ -851,7 +865,7 @@ void TestQuestEditors::editorsAskBeforeThrowingAnEditAway() {
     DraggableDialog* dialog = openOne();
     QWidget* content = dialog->content();
     if (edit == QLatin1String("title")) {
-        const char* field = editor == QLatin1String("quest") ? "questTitleField"
+        const char* field = editor == QLatin1String("quest")  ? "questTitleField"
                             : editor == QLatin1String("step") ? "stepTitleField"
                                                               : "packTitleField";
         auto* line = content->findChild<QLineEdit*>(QString::fromLatin1(field));

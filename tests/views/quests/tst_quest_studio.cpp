@@ -3,8 +3,8 @@
 // trips through the dialogs with and without passwords.
 
 #include "app/app_services.h"
-#include "core/theme/app_theme.h"
 #include "core/security/encryption_helper.h"
+#include "core/theme/app_theme.h"
 #include "domain/quest_service.h"
 #include "link/partner_service.h"
 #include "support/checked_widgets.h"
@@ -32,10 +32,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <QCoro/QCoroTask>
 #include <QToolButton>
 #include <QUrl>
+
+#include <QCoro/QCoroTask>
 
 #include <limits>
 #include <memory>
@@ -134,7 +134,9 @@ void TestQuestStudio::cardsFollowTheLibraryInPlace() {
     QCOMPARE(card->findChild<QLabel*>("questTotalTokens")->text(), QStringLiteral("\u2605 +0 Total Tokens"));
 
     // The first pack makes the pack section appear.
-    QuestPack pack{.id = QStringLiteral("p1"), .title = QStringLiteral("Bundle"), .author = QStringLiteral("Me"),
+    QuestPack pack{.id = QStringLiteral("p1"),
+                   .title = QStringLiteral("Bundle"),
+                   .author = QStringLiteral("Me"),
                    .quests = {customQuest("c2", "Packed", 5)}};
     QCoro::waitFor(quests->saveQuestPack(pack));
     QVERIFY(packsHeading->isVisibleTo(_studio));
@@ -177,7 +179,8 @@ void TestQuestStudio::presetAndCustomCardsAndDeletes() {
 
     // Deleting the copy brings the preset back in the same place.
     CLICK_AS(QToolButton, card, "questDelete");
-    QTRY_VERIFY(_studio->questCards()[1]->findChild<QWidget*>("questPresetChip")->isVisibleTo(_studio->questCards()[1]));
+    QTRY_VERIFY(
+        _studio->questCards()[1]->findChild<QWidget*>("questPresetChip")->isVisibleTo(_studio->questCards()[1]));
     QCOMPARE(_studio->questCards()[1]->questId(), preset.id);
 }
 
@@ -213,7 +216,8 @@ void TestQuestStudio::longLibraryInOrderOnScreen() {
     // More quests than a screenful, so most rows have no card until scrolled to.
     QuestService* service = _services->quests();
     for (int i = 0; i < 24; ++i)
-        QCoro::waitFor(service->saveCustomQuest(customQuest(QStringLiteral("c%1").arg(i), QStringLiteral("Chain %1").arg(i))));
+        QCoro::waitFor(
+            service->saveCustomQuest(customQuest(QStringLiteral("c%1").arg(i), QStringLiteral("Chain %1").arg(i))));
     verifyCardsFollowTheLibrary();
     if (QTest::currentTestFailed())
         return;
@@ -272,9 +276,8 @@ void TestQuestStudio::dispatchDialogRecipients() {
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QLabel*>("questDispatchNoPartners")->text(),
              QStringLiteral("No paired partners found. Will broadcast to paired channel."));
-    QCOMPARE(dialog->text(), QStringLiteral("Dispatch \"%1\" (%2 steps) to your submissive:")
-                                 .arg(quest.title)
-                                 .arg(quest.steps.size()));
+    QCOMPARE(dialog->text(),
+             QStringLiteral("Dispatch \"%1\" (%2 steps) to your submissive:").arg(quest.title).arg(quest.steps.size()));
     CLICK_AS(QPushButton, dialog, "questDispatchConfirm");
     QVERIFY(!topPanel());
     QCOMPARE(noticeText(_window.get()),
@@ -284,10 +287,12 @@ void TestQuestStudio::dispatchDialogRecipients() {
 
     // Contacts: the blocked one is not listed, and this device active shows no entry.
     PartnerService* partners = _services->partners();
-    partners->addContact(PartnerContact{.id = QStringLiteral("k1"), .displayName = QStringLiteral("Kit"),
-                                        .pairingCode = QStringLiteral("KIT-1")});
-    partners->addContact(PartnerContact{.id = QStringLiteral("k2"), .displayName = QStringLiteral("Blocked"),
-                                        .pairingCode = QStringLiteral("BLK-2"), .isBlocked = true});
+    partners->addContact(PartnerContact{
+        .id = QStringLiteral("k1"), .displayName = QStringLiteral("Kit"), .pairingCode = QStringLiteral("KIT-1")});
+    partners->addContact(PartnerContact{.id = QStringLiteral("k2"),
+                                        .displayName = QStringLiteral("Blocked"),
+                                        .pairingCode = QStringLiteral("BLK-2"),
+                                        .isBlocked = true});
     partners->setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
     dialog = QuestDispatchDialog::open(_studio, _services, quest);
     auto* box = dialog->findChild<QComboBox*>("questDispatchRecipient");
@@ -342,8 +347,8 @@ void TestQuestStudio::exportImportRoundTrip_data() {
     QTest::newRow("quest, password") << false << QStringLiteral("s3cret") << QStringLiteral("s3cret") << true;
     QTest::newRow("quest, blanks around, typed the same")
         << false << QStringLiteral(" s3cret ") << QStringLiteral(" s3cret ") << true;
-    QTest::newRow("quest, blanks around, typed without") << false << QStringLiteral(" s3cret ") << QStringLiteral("s3cret")
-                                                         << true;
+    QTest::newRow("quest, blanks around, typed without")
+        << false << QStringLiteral(" s3cret ") << QStringLiteral("s3cret") << true;
     QTest::newRow("pack, plain") << true << QString() << QString() << false;
     QTest::newRow("pack, password") << true << QStringLiteral("pw") << QStringLiteral("pw") << true;
 }
@@ -356,8 +361,10 @@ void TestQuestStudio::exportImportRoundTrip() {
     QuestService* quests = _services->quests();
     const Quest quest = customQuest("rt", "Round Trip");
     QCoro::waitFor(quests->saveCustomQuest(quest));
-    const QuestPack questPack{.id = QStringLiteral("rtp"), .title = QStringLiteral("Trip Pack"),
-                              .author = QStringLiteral("Me"), .quests = {quest}};
+    const QuestPack questPack{.id = QStringLiteral("rtp"),
+                              .title = QStringLiteral("Trip Pack"),
+                              .author = QStringLiteral("Me"),
+                              .quests = {quest}};
     if (pack)
         QCoro::waitFor(quests->saveQuestPack(questPack));
 
@@ -407,7 +414,8 @@ void TestQuestStudio::importFailures() {
     importThroughDialog(text, password);
     QTRY_VERIFY(noticeText(_window.get()).startsWith(QStringLiteral("Import failed: Check password or JSON format (")));
     QVERIFY(noticeText(_window.get()).endsWith(QLatin1Char(')')));
-    QVERIFY(noticeText(_window.get()).size() > QStringLiteral("Import failed: Check password or JSON format ()").size());
+    QVERIFY(noticeText(_window.get()).size() >
+            QStringLiteral("Import failed: Check password or JSON format ()").size());
     QCOMPARE(_services->quests()->customQuests().size(), quests);
     QVERIFY(!_studio->questCard("bad"));
 }
@@ -435,7 +443,8 @@ void TestQuestStudio::importAsksBeforeReplacingAnotherTitle() {
     QCOMPARE(noticeText(_window.get()), QStringLiteral("Successfully imported \"Incoming Title\"!"));
 
     // The same title replaces without asking; an empty pack names itself.
-    const QuestPack empty{.id = QStringLiteral("ep"), .title = QStringLiteral("Empty Pack"), .author = QStringLiteral("A")};
+    const QuestPack empty{
+        .id = QStringLiteral("ep"), .title = QStringLiteral("Empty Pack"), .author = QStringLiteral("A")};
     importThroughDialog(PackFiles::plainText(empty), QString());
     QTRY_COMPARE(noticeText(_window.get()), QStringLiteral("Successfully imported \"Empty Pack\"!"));
     QVERIFY(_studio->packCard("ep"));
@@ -450,8 +459,8 @@ void TestQuestStudio::importFromFileUsesThePasswordTyped() {
         file.write(_services->quests()->exportQuest(customQuest("filed", "From File"), QStringLiteral("pw")).toUtf8());
     }
     QStringList askedFor;
-    PackFileDialogs::current().chooseOpenFiles = [&askedFor, path](QWidget*, QStringList extensions)
-        -> QCoro::Task<PackOpenChoice> {
+    PackFileDialogs::current().chooseOpenFiles = [&askedFor, path](
+                                                     QWidget*, QStringList extensions) -> QCoro::Task<PackOpenChoice> {
         askedFor = extensions;
         co_return PackOpenChoice{.files = {QUrl::fromLocalFile(path)}, .error = {}};
     };

@@ -16,13 +16,20 @@
 namespace rewardtest {
 
 inline RewardItem reward(const QString& title, qint64 cost, bool approval = true) {
-    return RewardItem{.title = title, .description = title + QStringLiteral(" described"), .cost = cost,
-                      .category = QStringLiteral("Break"), .requiresDirectorApproval = approval};
+    return RewardItem{.title = title,
+                      .description = title + QStringLiteral(" described"),
+                      .cost = cost,
+                      .category = QStringLiteral("Break"),
+                      .requiresDirectorApproval = approval};
 }
 
 inline RewardPack pack(const QString& id, const QString& title, QList<RewardItem> rewards, bool enabled = true) {
-    return RewardPack{.id = id, .title = title, .description = QStringLiteral("About ") + title,
-                      .author = QStringLiteral("Mira"), .isEnabled = enabled, .rewards = std::move(rewards)};
+    return RewardPack{.id = id,
+                      .title = title,
+                      .description = QStringLiteral("About ") + title,
+                      .author = QStringLiteral("Mira"),
+                      .isEnabled = enabled,
+                      .rewards = std::move(rewards)};
 }
 
 inline std::optional<RewardPack> installed(AppServices* services, const QString& id) {

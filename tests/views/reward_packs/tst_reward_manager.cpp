@@ -66,10 +66,11 @@ void TestRewardManager::init() {
     // Only the test's own packs: the built-in ones would make every count a guess.
     for (const RewardPack& builtIn : QList<RewardPack>(_services->engine()->rewardPacks()))
         _services->engine()->deleteRewardPack(builtIn.id);
-    _services->engine()->addRewardPack(pack(QStringLiteral("p1"), QStringLiteral("Rest Passes"),
-                                            {reward(QStringLiteral("Nap"), 30), reward(QStringLiteral("Snack"), 10, false)}));
-    _services->engine()->addRewardPack(pack(QStringLiteral("p2"), QStringLiteral("Evenings"),
-                                            {reward(QStringLiteral("Movie"), 40)}, false));
+    _services->engine()->addRewardPack(
+        pack(QStringLiteral("p1"), QStringLiteral("Rest Passes"),
+             {reward(QStringLiteral("Nap"), 30), reward(QStringLiteral("Snack"), 10, false)}));
+    _services->engine()->addRewardPack(
+        pack(QStringLiteral("p2"), QStringLiteral("Evenings"), {reward(QStringLiteral("Movie"), 40)}, false));
     _stack = std::make_unique<PageStack>();
     _view = new RewardManagerView(_services);
     _stack->setRootPage(_view);
@@ -120,7 +121,8 @@ void TestRewardManager::countsAndBadgeFollowTheEngineInPlace() {
     QCOMPARE(card(QStringLiteral("p1")), first);
 
     // A new pack gets a card at the end, the others stay.
-    _services->engine()->addRewardPack(pack(QStringLiteral("p3"), QStringLiteral("More"), {reward(QStringLiteral("X"), 1)}));
+    _services->engine()->addRewardPack(
+        pack(QStringLiteral("p3"), QStringLiteral("More"), {reward(QStringLiteral("X"), 1)}));
     QCOMPARE(_view->packs()->cards().size(), 3);
     QCOMPARE(_view->packs()->cards().first(), first);
     QCOMPARE(summary->text(), QStringLiteral("3 rewards active across 2 enabled packs"));
@@ -233,8 +235,10 @@ void TestRewardManager::grantKeepsTheBalance() {
 void TestRewardManager::declineRefunds_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("given") << "  Schedule conflict  " << "Schedule conflict";
-    QTest::newRow("blank") << "   " << "Declined by Director";
+    QTest::newRow("given") << "  Schedule conflict  "
+                           << "Schedule conflict";
+    QTest::newRow("blank") << "   "
+                           << "Declined by Director";
 }
 
 void TestRewardManager::declineRefunds() {
@@ -339,7 +343,8 @@ void TestRewardManager::createAndEditOpenTheStudio() {
 
 void TestRewardManager::fileAndChatActionsStartFromTheLibrary() {
     PackFileDialogs::current().clipboardText = [] {
-        return QStringLiteral(R"(  {"id":"p9","title":"Pasted","rewards":[{"id":"r9","title":"Quiet Hour","cost":5}]}  )");
+        return QStringLiteral(
+            R"(  {"id":"p9","title":"Pasted","rewards":[{"id":"r9","title":"Quiet Hour","cost":5}]}  )");
     };
     click(_view, "rewardImport");
     OverlayPanel* sheet = topPanel(window());

@@ -58,8 +58,8 @@ void TestRewardStudio::init() {
     _fixture = std::make_unique<ScreenFixture>();
     _services = _fixture->start();
     _pack = pack(QStringLiteral("pack-1"), QStringLiteral("Passes"),
-                 {reward(QStringLiteral("A"), 10), reward(QStringLiteral("B"), 20, false), reward(QStringLiteral("C"), 30),
-                  reward(QStringLiteral("D"), 40)});
+                 {reward(QStringLiteral("A"), 10), reward(QStringLiteral("B"), 20, false),
+                  reward(QStringLiteral("C"), 30), reward(QStringLiteral("D"), 40)});
     _services->engine()->addRewardPack(_pack);
     _stack = std::make_unique<PageStack>();
     _stack->setRootPage(new QWidget);
@@ -89,18 +89,29 @@ void TestRewardStudio::costAndCategoryFallbacks_data() {
     QTest::addColumn<qint64>("cost");
     QTest::addColumn<QString>("categoryText");
     QTest::addColumn<QString>("category");
-    QTest::newRow("typed") << "25" << qint64(25) << "Break" << "Break";
-    QTest::newRow("blanks around") << "  25 " << qint64(25) << "  Break  " << "Break";
-    QTest::newRow("plus sign") << "+7" << qint64(7) << "Treat" << "Treat";
-    QTest::newRow("zero") << "0" << qint64(0) << "" << "Privilege";
-    QTest::newRow("letters") << "abc" << qint64(50) << "   " << "Privilege";
-    QTest::newRow("empty") << "" << qint64(50) << "x" << "x";
-    QTest::newRow("trailing letters") << "12abc" << qint64(50) << "x" << "x";
-    QTest::newRow("fraction") << "2.5" << qint64(50) << "x" << "x";
+    QTest::newRow("typed") << "25" << qint64(25) << "Break"
+                           << "Break";
+    QTest::newRow("blanks around") << "  25 " << qint64(25) << "  Break  "
+                                   << "Break";
+    QTest::newRow("plus sign") << "+7" << qint64(7) << "Treat"
+                               << "Treat";
+    QTest::newRow("zero") << "0" << qint64(0) << ""
+                          << "Privilege";
+    QTest::newRow("letters") << "abc" << qint64(50) << "   "
+                             << "Privilege";
+    QTest::newRow("empty") << "" << qint64(50) << "x"
+                           << "x";
+    QTest::newRow("trailing letters") << "12abc" << qint64(50) << "x"
+                                      << "x";
+    QTest::newRow("fraction") << "2.5" << qint64(50) << "x"
+                              << "x";
     // A negative price would raise the balance on redeeming.
-    QTest::newRow("negative") << "-10" << qint64(0) << "x" << "x";
-    QTest::newRow("large") << "9000000000" << qint64(9'000'000'000) << "x" << "x";
-    QTest::newRow("beyond 64 bits") << "99999999999999999999" << std::numeric_limits<qint64>::max() << "x" << "x";
+    QTest::newRow("negative") << "-10" << qint64(0) << "x"
+                              << "x";
+    QTest::newRow("large") << "9000000000" << qint64(9'000'000'000) << "x"
+                           << "x";
+    QTest::newRow("beyond 64 bits") << "99999999999999999999" << std::numeric_limits<qint64>::max() << "x"
+                                    << "x";
 }
 
 void TestRewardStudio::costAndCategoryFallbacks() {
@@ -135,22 +146,35 @@ void TestRewardStudio::editorUnsavedChanges_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("changed");
     QTest::newRow("new untouched") << false << QString() << QString() << false;
-    QTest::newRow("new title") << false << "rewardEditorTitle" << "x" << true;
-    QTest::newRow("new blank title") << false << "rewardEditorTitle" << "   " << false;
-    QTest::newRow("new description") << false << "rewardEditorDescription" << "x" << true;
-    QTest::newRow("new category default") << false << "rewardEditorCategory" << " Privilege " << false;
-    QTest::newRow("new category emptied") << false << "rewardEditorCategory" << "" << false;
-    QTest::newRow("new category") << false << "rewardEditorCategory" << "Break" << true;
-    QTest::newRow("new cost default") << false << "rewardEditorCost" << " 50 " << false;
-    QTest::newRow("new cost") << false << "rewardEditorCost" << "51" << true;
+    QTest::newRow("new title") << false << "rewardEditorTitle"
+                               << "x" << true;
+    QTest::newRow("new blank title") << false << "rewardEditorTitle"
+                                     << "   " << false;
+    QTest::newRow("new description") << false << "rewardEditorDescription"
+                                     << "x" << true;
+    QTest::newRow("new category default") << false << "rewardEditorCategory"
+                                          << " Privilege " << false;
+    QTest::newRow("new category emptied") << false << "rewardEditorCategory"
+                                          << "" << false;
+    QTest::newRow("new category") << false << "rewardEditorCategory"
+                                  << "Break" << true;
+    QTest::newRow("new cost default") << false << "rewardEditorCost"
+                                      << " 50 " << false;
+    QTest::newRow("new cost") << false << "rewardEditorCost"
+                              << "51" << true;
     QTest::newRow("new approval switch") << false << "rewardEditorApproval" << QString() << false;
     QTest::newRow("new shop switch") << false << "rewardEditorEnabled" << QString() << false;
     QTest::newRow("existing untouched") << true << QString() << QString() << false;
-    QTest::newRow("existing title blanks") << true << "rewardEditorTitle" << " B " << false;
-    QTest::newRow("existing title") << true << "rewardEditorTitle" << "Bee" << true;
-    QTest::newRow("existing cost same number") << true << "rewardEditorCost" << " +20" << false;
-    QTest::newRow("existing cost") << true << "rewardEditorCost" << "21" << true;
-    QTest::newRow("existing category") << true << "rewardEditorCategory" << "Other" << true;
+    QTest::newRow("existing title blanks") << true << "rewardEditorTitle"
+                                           << " B " << false;
+    QTest::newRow("existing title") << true << "rewardEditorTitle"
+                                    << "Bee" << true;
+    QTest::newRow("existing cost same number") << true << "rewardEditorCost"
+                                               << " +20" << false;
+    QTest::newRow("existing cost") << true << "rewardEditorCost"
+                                   << "21" << true;
+    QTest::newRow("existing category") << true << "rewardEditorCategory"
+                                       << "Other" << true;
     QTest::newRow("existing approval switch") << true << "rewardEditorApproval" << QString() << true;
     QTest::newRow("existing shop switch") << true << "rewardEditorEnabled" << QString() << true;
 }
@@ -330,13 +354,15 @@ void TestRewardStudio::leaveGuard_data() {
     QTest::addColumn<bool>("leaves");
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("cancel") << "rewardLeaveCancel" << "Renamed" << false << false << QString();
+    QTest::newRow("cancel") << "rewardLeaveCancel"
+                            << "Renamed" << false << false << QString();
     QTest::newRow("dismissed") << QString() << "Renamed" << false << false << QString();
-    QTest::newRow("exit without saving") << "rewardLeaveExit" << "Renamed" << true << false << QString();
-    QTest::newRow("save") << "rewardLeaveSave" << "Renamed" << true << true
-                          << "Reward Pack \"Renamed\" saved successfully!";
-    QTest::newRow("save with a blank title") << "rewardLeaveSave" << "   " << false << false
-                                             << "Please enter a Reward Pack title.";
+    QTest::newRow("exit without saving") << "rewardLeaveExit"
+                                         << "Renamed" << true << false << QString();
+    QTest::newRow("save") << "rewardLeaveSave"
+                          << "Renamed" << true << true << "Reward Pack \"Renamed\" saved successfully!";
+    QTest::newRow("save with a blank title") << "rewardLeaveSave"
+                                             << "   " << false << false << "Please enter a Reward Pack title.";
 }
 
 void TestRewardStudio::leaveGuard() {

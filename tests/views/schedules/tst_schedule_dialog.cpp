@@ -117,21 +117,20 @@ void TestScheduleDialog::init() {
     for (const OrderPack& pack : QList<OrderPack>(engine->packs()))
         if (pack.isEnabled)
             engine->togglePackEnabled(pack.id);
-    engine->addPack(OrderPack{.id = QStringLiteral("drills"),
-                              .title = QStringLiteral("Drills"),
-                              .orders = {item(QStringLiteral("kneel"), QStringLiteral("Kneel"),
-                                              QStringLiteral("Fitness"), 2),
-                                         item(QStringLiteral("hold"), QStringLiteral("Focus Hold"),
-                                              QStringLiteral("Focus"), 4)}});
-    engine->addPack(OrderPack{.id = QStringLiteral("evening"),
-                              .title = QStringLiteral("Evening"),
-                              .orders = {item(QStringLiteral("plank"), QStringLiteral("Plank"),
-                                              QStringLiteral("Fitness"), 3)}});
-    engine->addPack(OrderPack{.id = QStringLiteral("off"),
-                              .title = QStringLiteral("Switched Off"),
-                              .isEnabled = false,
-                              .orders = {item(QStringLiteral("x"), QStringLiteral("Hidden"), QStringLiteral("Secret"),
-                                              1)}});
+    engine->addPack(
+        OrderPack{.id = QStringLiteral("drills"),
+                  .title = QStringLiteral("Drills"),
+                  .orders = {item(QStringLiteral("kneel"), QStringLiteral("Kneel"), QStringLiteral("Fitness"), 2),
+                             item(QStringLiteral("hold"), QStringLiteral("Focus Hold"), QStringLiteral("Focus"), 4)}});
+    engine->addPack(
+        OrderPack{.id = QStringLiteral("evening"),
+                  .title = QStringLiteral("Evening"),
+                  .orders = {item(QStringLiteral("plank"), QStringLiteral("Plank"), QStringLiteral("Fitness"), 3)}});
+    engine->addPack(
+        OrderPack{.id = QStringLiteral("off"),
+                  .title = QStringLiteral("Switched Off"),
+                  .isEnabled = false,
+                  .orders = {item(QStringLiteral("x"), QStringLiteral("Hidden"), QStringLiteral("Secret"), 1)}});
     _sam = PartnerContact{.id = QStringLiteral("sam"),
                           .displayName = QStringLiteral("Sam"),
                           .pairingCode = QStringLiteral("SAMS-0001"),
@@ -149,8 +148,7 @@ void TestScheduleDialog::cleanup() {
 }
 
 ScheduleOrderDialog* TestScheduleDialog::open(bool director) {
-    if (!ScreenFactories::openScheduleDialog(_window.get(), _services,
-                                             director ? AppRole::director : AppRole::player))
+    if (!ScreenFactories::openScheduleDialog(_window.get(), _services, director ? AppRole::director : AppRole::player))
         return nullptr;
     QApplication::processEvents();
     return content();
@@ -247,31 +245,42 @@ void TestScheduleDialog::ruleFromEachForm_data() {
 
     const QDateTime dec20 = QDateTime(QDate(2026, 12, 20), QTime(19, 30));
     QTest::newRow("director random, all, daily, active partner")
-        << true << false << "" << 1 << 5 << false << 2 << -1 << "" << "Scheduled Random Directive" << "sam"
+        << true << false << "" << 1 << 5 << false << 2 << -1 << ""
+        << "Scheduled Random Directive"
+        << "sam"
         << "Sam" << dec20;
     QTest::newRow("director random, category and tiers, hourly")
-        << true << false << "Focus" << 3 << 4 << false << 1 << 1 << "" << "Scheduled Random Focus" << "sam" << "Sam"
-        << dec20;
-    QTest::newRow("director specific, once, to this device")
-        << true << true << "" << 1 << 5 << false << 0 << 0 << "" << "Scheduled: Plank" << "__self__"
-        << "Myself (This Device)" << dec20;
+        << true << false << "Focus" << 3 << 4 << false << 1 << 1 << ""
+        << "Scheduled Random Focus"
+        << "sam"
+        << "Sam" << dec20;
+    QTest::newRow("director specific, once, to this device") << true << true << "" << 1 << 5 << false << 0 << 0 << ""
+                                                             << "Scheduled: Plank"
+                                                             << "__self__"
+                                                             << "Myself (This Device)" << dec20;
     QTest::newRow("director specific, weekly, named")
-        << true << true << "" << 1 << 5 << false << 3 << 1 << " Sunday Plank " << "Sunday Plank" << "sam" << "Sam"
-        << dec20;
-    QTest::newRow("player time, category, weekly")
-        << false << false << "Fitness" << 2 << 2 << false << 3 << -1 << "" << "Scheduled: Fitness (7:30 PM)" << "sam"
+        << true << true << "" << 1 << 5 << false << 3 << 1 << " Sunday Plank "
+        << "Sunday Plank"
+        << "sam"
         << "Sam" << dec20;
-    QTest::newRow("player time, all, once")
-        << false << false << "" << 1 << 5 << false << 0 << -1 << "" << "Scheduled: Directive (7:30 PM)" << "sam"
-        << "Sam" << dec20;
+    QTest::newRow("player time, category, weekly") << false << false << "Fitness" << 2 << 2 << false << 3 << -1 << ""
+                                                   << "Scheduled: Fitness (7:30 PM)"
+                                                   << "sam"
+                                                   << "Sam" << dec20;
+    QTest::newRow("player time, all, once") << false << false << "" << 1 << 5 << false << 0 << -1 << ""
+                                            << "Scheduled: Directive (7:30 PM)"
+                                            << "sam"
+                                            << "Sam" << dec20;
     // A window that ends before it starts runs into the next day; now (10:00)
     // is before its start, so it opens tonight at 10 PM.
-    QTest::newRow("player window, hourly")
-        << false << false << "Focus" << 4 << 5 << true << 1 << -1 << "" << "Surprise Window (10:00 PM \u2013 2:00 AM)"
-        << "sam" << "Sam" << QDateTime(QDate(2026, 12, 15), QTime(22, 0));
-    QTest::newRow("player window, daily, named")
-        << false << false << "" << 1 << 5 << true << 2 << -1 << "Night Watch" << "Night Watch" << "sam" << "Sam"
-        << QDateTime(QDate(2026, 12, 15), QTime(22, 0));
+    QTest::newRow("player window, hourly") << false << false << "Focus" << 4 << 5 << true << 1 << -1 << ""
+                                           << "Surprise Window (10:00 PM \u2013 2:00 AM)"
+                                           << "sam"
+                                           << "Sam" << QDateTime(QDate(2026, 12, 15), QTime(22, 0));
+    QTest::newRow("player window, daily, named") << false << false << "" << 1 << 5 << true << 2 << -1 << "Night Watch"
+                                                 << "Night Watch"
+                                                 << "sam"
+                                                 << "Sam" << QDateTime(QDate(2026, 12, 15), QTime(22, 0));
 }
 
 void TestScheduleDialog::ruleFromEachForm() {
@@ -349,9 +358,9 @@ void TestScheduleDialog::ruleFromEachForm() {
     QVERIFY(rule.isEnabled);
     QCOMPARE(rule.createdAt, _fixture->clock.now());
     QCOMPARE(rule.nextTriggerTime, next);
-    const QString detail = window ? QStringLiteral("Surprise window active (%1)").arg(
-                                        rule.windowStartHour == 22 ? QStringLiteral("10:00 PM \u2013 2:00 AM")
-                                                                   : QStringLiteral("3:00 PM \u2013 9:00 PM"))
+    const QString detail = window ? QStringLiteral("Surprise window active (%1)")
+                                        .arg(rule.windowStartHour == 22 ? QStringLiteral("10:00 PM \u2013 2:00 AM")
+                                                                        : QStringLiteral("3:00 PM \u2013 9:00 PM"))
                                   : QStringLiteral("Next trigger: 12/20 at 7:30 PM");
     QCOMPARE(notice(), QStringLiteral("Saved schedule \"%1\"! %2").arg(title, detail));
 }
@@ -455,8 +464,7 @@ void TestScheduleDialog::pickersBoundsAndCancel() {
     QCOMPARE(dialog->findChild<QPushButton*>("scheduleTimeButton")->text(), QStringLiteral("12:30 AM"));
     CLICK_AS(QPushButton, dialog, "scheduleSave");
     QCOMPARE(_services->schedule()->rules().size(), 1);
-    QCOMPARE(_services->schedule()->rules().first().nextTriggerTime,
-             QDateTime(QDate(2026, 12, 16), QTime(0, 30)));
+    QCOMPARE(_services->schedule()->rules().first().nextTriggerTime, QDateTime(QDate(2026, 12, 16), QTime(0, 30)));
     QCOMPARE(notice(), QStringLiteral("Saved schedule \"Scheduled: Directive (12:30 AM)\"! Next trigger: Tomorrow at "
                                       "12:30 AM"));
 }
@@ -586,8 +594,9 @@ void TestScheduleDialog::tabsStackInANarrowWindowAndKeepTheirWholeLabels() {
     QCOMPARE(rules->text(), QStringLiteral("Active Rules (0)"));
     for (QPushButton* tab : {create, rules})
         QVERIFY2(tab->fontMetrics().horizontalAdvance(tab->text()) < tab->width(), qPrintable(tab->text()));
-    QVERIFY2(rules->geometry().top() > create->geometry().bottom(),
-             qPrintable(QStringLiteral("create %1, rules %2").arg(create->geometry().top()).arg(rules->geometry().top())));
+    QVERIFY2(
+        rules->geometry().top() > create->geometry().bottom(),
+        qPrintable(QStringLiteral("create %1, rules %2").arg(create->geometry().top()).arg(rules->geometry().top())));
     QCOMPARE(rules->geometry().left(), create->geometry().left());
     QCOMPARE(create->accessibleName(), QStringLiteral("Create Schedule"));
     QCOMPARE(dialog->rulesTabText(), QStringLiteral("Active Rules (0)"));

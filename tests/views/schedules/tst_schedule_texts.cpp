@@ -100,8 +100,8 @@ void TestScheduleTexts::statusChip_data() {
     const QDateTime now = at(2026, 6, 10, 10, 0);
     QTest::newRow("1h59m ahead") << ruleAt(now.addSecs(2 * 3600 - 60)) << "Next: Today at 11:59 AM"
                                  << StatusTone::orange;
-    QTest::newRow("one second short of 2h") << ruleAt(now.addSecs(2 * 3600 - 1)) << "Next: Today at 11:59 AM"
-                                            << StatusTone::orange;
+    QTest::newRow("one second short of 2h")
+        << ruleAt(now.addSecs(2 * 3600 - 1)) << "Next: Today at 11:59 AM" << StatusTone::orange;
     QTest::newRow("exactly 2h") << ruleAt(now.addSecs(2 * 3600)) << "Next: Today at 12:00 PM" << StatusTone::neutral;
     QTest::newRow("tomorrow") << ruleAt(at(2026, 6, 11, 8, 0)) << "Next: Tomorrow at 8:00 AM" << StatusTone::neutral;
     QTest::newRow("just passed") << ruleAt(now.addSecs(-60)) << "Next: Today at 9:59 AM" << StatusTone::orange;
@@ -131,10 +131,14 @@ void TestScheduleTexts::defaultTitlesAndProtocolName_data() {
     QTest::addColumn<QString>("title");
     const int time = int(ScheduleTimingMode::specificTime);
     const int window = int(ScheduleTimingMode::randomWindow);
-    QTest::newRow("director random, all") << true << false << "" << time << "" << "Scheduled Random Directive";
-    QTest::newRow("director random, category") << true << false << "Focus" << time << "" << "Scheduled Random Focus";
-    QTest::newRow("director specific") << true << true << "" << time << "" << "Scheduled: Kneel";
-    QTest::newRow("player time, all") << false << false << "" << time << "" << "Scheduled: Directive (7:30 PM)";
+    QTest::newRow("director random, all") << true << false << "" << time << ""
+                                          << "Scheduled Random Directive";
+    QTest::newRow("director random, category") << true << false << "Focus" << time << ""
+                                               << "Scheduled Random Focus";
+    QTest::newRow("director specific") << true << true << "" << time << ""
+                                       << "Scheduled: Kneel";
+    QTest::newRow("player time, all") << false << false << "" << time << ""
+                                      << "Scheduled: Directive (7:30 PM)";
     QTest::newRow("player time, category") << false << false << "Fitness" << time << ""
                                            << "Scheduled: Fitness (7:30 PM)";
     QTest::newRow("player window") << false << false << "Fitness" << window << ""

@@ -59,30 +59,54 @@ struct DecoyRig {
 void TestCalculator::keySequences_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("display");
-    QTest::newRow("start") << "" << "0";
-    QTest::newRow("7 ÷ 2") << "7 ÷ 2 =" << "3.5";
-    QTest::newRow("6 × 7") << "6 × 7 =" << "42";
-    QTest::newRow("division by zero") << "1 0 ÷ 0 =" << "0";
-    QTest::newRow("0.1 + 0.2") << "0 . 1 + 0 . 2 =" << "0.30000000000000004";
-    QTest::newRow("repeated operator drops the pending one") << "2 + 3 + 4 =" << "7";
-    QTest::newRow("result is the next first operand") << "2 + 3 = × 4 =" << "20";
-    QTest::newRow("= twice") << "7 ÷ 2 = =" << "3.5";
-    QTest::newRow("operator twice in a row") << "9 - - 4 =" << "5";
-    QTest::newRow("± is a character") << "5 ±" << "5±";
-    QTest::newRow("5± is no number") << "5 ± =" << "0";
-    QTest::newRow("% is a character") << "5 0 % =" << "0";
-    QTest::newRow("leading zero replaced") << "0 0 7" << "7";
-    QTest::newRow("two points is no number") << "1 . 2 . 3 + 1 =" << "1";
-    QTest::newRow("lone point") << ". + 2 =" << "2";
-    QTest::newRow("1 ÷ 3") << "1 ÷ 3 =" << "0.3333333333333333";
-    QTest::newRow("negative") << "3 - 5 =" << "-2";
-    QTest::newRow("negative zero") << "0 × 0 - 0 =" << "0";
-    QTest::newRow("C clears") << "1 + 2 C 3 =" << "3";
-    QTest::newRow("1e20") << "1 0 0 0 0 0 0 0 0 0 0 × 1 0 0 0 0 0 0 0 0 0 0 =" << "100000000000000000000";
-    QTest::newRow("1e21") << "1 0 0 0 0 0 0 0 0 0 0 0 × 1 0 0 0 0 0 0 0 0 0 0 =" << "1e+21";
-    QTest::newRow("1e-7") << "1 ÷ 1 0 0 0 0 0 0 0 =" << "1e-7";
-    QTest::newRow("0.000001") << "1 ÷ 1 0 0 0 0 0 0 =" << "0.000001";
-    QTest::newRow("digits after a result replace it") << "2 × 2 = 5" << "5";
+    QTest::newRow("start") << ""
+                           << "0";
+    QTest::newRow("7 ÷ 2") << "7 ÷ 2 ="
+                           << "3.5";
+    QTest::newRow("6 × 7") << "6 × 7 ="
+                           << "42";
+    QTest::newRow("division by zero") << "1 0 ÷ 0 ="
+                                      << "0";
+    QTest::newRow("0.1 + 0.2") << "0 . 1 + 0 . 2 ="
+                               << "0.30000000000000004";
+    QTest::newRow("repeated operator drops the pending one") << "2 + 3 + 4 ="
+                                                             << "7";
+    QTest::newRow("result is the next first operand") << "2 + 3 = × 4 ="
+                                                      << "20";
+    QTest::newRow("= twice") << "7 ÷ 2 = ="
+                             << "3.5";
+    QTest::newRow("operator twice in a row") << "9 - - 4 ="
+                                             << "5";
+    QTest::newRow("± is a character") << "5 ±"
+                                      << "5±";
+    QTest::newRow("5± is no number") << "5 ± ="
+                                     << "0";
+    QTest::newRow("% is a character") << "5 0 % ="
+                                      << "0";
+    QTest::newRow("leading zero replaced") << "0 0 7"
+                                           << "7";
+    QTest::newRow("two points is no number") << "1 . 2 . 3 + 1 ="
+                                             << "1";
+    QTest::newRow("lone point") << ". + 2 ="
+                                << "2";
+    QTest::newRow("1 ÷ 3") << "1 ÷ 3 ="
+                           << "0.3333333333333333";
+    QTest::newRow("negative") << "3 - 5 ="
+                              << "-2";
+    QTest::newRow("negative zero") << "0 × 0 - 0 ="
+                                   << "0";
+    QTest::newRow("C clears") << "1 + 2 C 3 ="
+                              << "3";
+    QTest::newRow("1e20") << "1 0 0 0 0 0 0 0 0 0 0 × 1 0 0 0 0 0 0 0 0 0 0 ="
+                          << "100000000000000000000";
+    QTest::newRow("1e21") << "1 0 0 0 0 0 0 0 0 0 0 0 × 1 0 0 0 0 0 0 0 0 0 0 ="
+                          << "1e+21";
+    QTest::newRow("1e-7") << "1 ÷ 1 0 0 0 0 0 0 0 ="
+                          << "1e-7";
+    QTest::newRow("0.000001") << "1 ÷ 1 0 0 0 0 0 0 ="
+                              << "0.000001";
+    QTest::newRow("digits after a result replace it") << "2 × 2 = 5"
+                                                      << "5";
 }
 
 void TestCalculator::keySequences() {

@@ -1,8 +1,8 @@
 #include "link/pairing_code.h"
 #include "link/sync_service.h"
+#include "platform/secret_clipboard.h"
 #include "support/screen_fixture.h"
 #include "views/shell/settings/pairing_identity_section.h"
-#include "platform/secret_clipboard.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
@@ -48,7 +48,9 @@ struct IdentityRig {
         return section->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
-    OverlayDialog* dialog() const { return qobject_cast<OverlayDialog*>(OverlayDialogHost::of(section.get())->topPanel()); }
+    OverlayDialog* dialog() const {
+        return qobject_cast<OverlayDialog*>(OverlayDialogHost::of(section.get())->topPanel());
+    }
     QString notice() const {
         FloatingNotice* n = FloatingNotice::current(section.get());
         return n ? n->text() : QString();
@@ -102,8 +104,9 @@ void TestIdentity::copiesPutTheExactTextAndSecretsLeave() {
 
     rig.click("copyAllButton");
     const QStringList lines = clipboard->text().split(QLatin1Char('\n'));
-    QCOMPARE(lines, (QStringList{QStringLiteral("Quenvix Pairing Credentials:"), QStringLiteral("Pairing Code: ") + code,
-                                 QStringLiteral("E2EE Passphrase: correct-horse-battery-staple-42")}));
+    QCOMPARE(lines,
+             (QStringList{QStringLiteral("Quenvix Pairing Credentials:"), QStringLiteral("Pairing Code: ") + code,
+                          QStringLiteral("E2EE Passphrase: correct-horse-battery-staple-42")}));
     QCOMPARE(rig.notice(), QStringLiteral("Copied complete pairing credentials to clipboard!"));
     // Something else copied meanwhile is left alone.
     clipboard->setText(QStringLiteral("shopping list"));
@@ -118,9 +121,15 @@ void TestIdentity::nicknameDialog_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("trimmed") << "  Master  " << "Master" << "Nickname updated to \"Master\"";
-    QTest::newRow("blank clears") << "   " << "Not set (auto-defaults to role)" << "Nickname cleared (will use default role)";
-    QTest::newRow("markup stays text") << "<b>Kit</b>" << "<b>Kit</b>" << "Nickname updated to \"<b>Kit</b>\"";
+    QTest::newRow("trimmed") << "  Master  "
+                             << "Master"
+                             << "Nickname updated to \"Master\"";
+    QTest::newRow("blank clears") << "   "
+                                  << "Not set (auto-defaults to role)"
+                                  << "Nickname cleared (will use default role)";
+    QTest::newRow("markup stays text") << "<b>Kit</b>"
+                                       << "<b>Kit</b>"
+                                       << "Nickname updated to \"<b>Kit</b>\"";
 }
 
 void TestIdentity::nicknameDialog() {
@@ -178,7 +187,9 @@ void TestIdentity::passwordDialog() {
     // Both given.
     rig.click("editPasswordButton");
     rig.dialog()->findChild<QLineEdit*>(QStringLiteral("passwordNicknameField"))->setText(QStringLiteral(" Lady "));
-    rig.dialog()->findChild<QLineEdit*>(QStringLiteral("passwordPassphraseField"))->setText(QStringLiteral(" new-secret-77 "));
+    rig.dialog()
+        ->findChild<QLineEdit*>(QStringLiteral("passwordPassphraseField"))
+        ->setText(QStringLiteral(" new-secret-77 "));
     QTest::mouseClick(rig.dialogButton(QStringLiteral("Save Changes")), Qt::LeftButton);
     QTRY_COMPARE(rig.sync()->pairingSecret(), QStringLiteral("new-secret-77"));
     QTRY_COMPARE(rig.notice(), QStringLiteral("Updated password & synced with contacts!"));
@@ -237,8 +248,8 @@ void TestIdentity::theNoteCountsTheCodesOfTheAlphabetInUse() {
     IdentityRig rig;
     bool shown = false;
     for (const QLabel* label : rig.section->findChildren<QLabel*>())
-        shown = shown || label->text() == PairingIdentitySection::combinationsNote(
-                                              PairingCode::alphabetSize(), PairingCode::kSymbols);
+        shown = shown || label->text() == PairingIdentitySection::combinationsNote(PairingCode::alphabetSize(),
+                                                                                   PairingCode::kSymbols);
     QVERIFY(shown);
     QCOMPARE(PairingCode::alphabetSize(), 31);
 }

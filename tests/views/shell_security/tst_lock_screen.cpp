@@ -46,7 +46,8 @@ struct LockRig {
     SecurityService* security() const { return fixture.services->security(); }
     void tap(const QString& keys) {
         for (const QChar key : keys) {
-            const QString name = key == QLatin1Char('b') ? QStringLiteral("lockBackspace") : QStringLiteral("lockKey") + key;
+            const QString name =
+                key == QLatin1Char('b') ? QStringLiteral("lockBackspace") : QStringLiteral("lockKey") + key;
             auto* button = lock->findChild<QAbstractButton*>(name);
             QVERIFY(button);
             QTest::mouseClick(button, Qt::LeftButton);
@@ -65,21 +66,49 @@ void TestLockScreen::entrySequences_data() {
     QTest::addColumn<bool>("error");
     QTest::addColumn<bool>("unlocked");
     QTest::addColumn<int>("wrongPins");
-    QTest::newRow("4 of 4, wrong") << "2468" << "1111" << "1111" << true << false << 1;
-    QTest::newRow("4 of 4, right") << "2468" << "2468" << "2468" << false << true << 0;
-    QTest::newRow("6: wrong 4 is silent") << "246810" << "1111" << "1111" << false << false << 0;
-    QTest::newRow("6: wrong 5 is silent") << "246810" << "11111" << "11111" << false << false << 0;
-    QTest::newRow("6: wrong 6 errs") << "246810" << "111111" << "111111" << true << false << 1;
-    QTest::newRow("6: right") << "246810" << "246810" << "246810" << false << true << 0;
-    QTest::newRow("8: a ninth digit starts anew") << "24681357" << "123456789" << "9" << false << false << 1;
-    QTest::newRow("digit during the reset starts anew") << "2468" << "11113" << "3" << false << false << 1;
+    QTest::newRow("4 of 4, wrong") << "2468"
+                                   << "1111"
+                                   << "1111" << true << false << 1;
+    QTest::newRow("4 of 4, right") << "2468"
+                                   << "2468"
+                                   << "2468" << false << true << 0;
+    QTest::newRow("6: wrong 4 is silent") << "246810"
+                                          << "1111"
+                                          << "1111" << false << false << 0;
+    QTest::newRow("6: wrong 5 is silent") << "246810"
+                                          << "11111"
+                                          << "11111" << false << false << 0;
+    QTest::newRow("6: wrong 6 errs") << "246810"
+                                     << "111111"
+                                     << "111111" << true << false << 1;
+    QTest::newRow("6: right") << "246810"
+                              << "246810"
+                              << "246810" << false << true << 0;
+    QTest::newRow("8: a ninth digit starts anew") << "24681357"
+                                                  << "123456789"
+                                                  << "9" << false << false << 1;
+    QTest::newRow("digit during the reset starts anew") << "2468"
+                                                        << "11113"
+                                                        << "3" << false << false << 1;
     // Eight digits typed on a 4-digit PIN are two entries, not five guesses.
-    QTest::newRow("eight digits, two entries") << "2468" << "11111111" << "1111" << true << false << 2;
-    QTest::newRow("wrong, then right during the reset") << "2468" << "13572468" << "2468" << false << true << 0;
-    QTest::newRow("backspace during the reset") << "2468" << "1111b" << "111" << false << false << 1;
-    QTest::newRow("backspace, then the digit again") << "2468" << "1111b1" << "1111" << true << false << 2;
-    QTest::newRow("backspace on empty") << "2468" << "b" << "" << false << false << 0;
-    QTest::newRow("backspace then right") << "2468" << "247b68" << "2468" << false << true << 0;
+    QTest::newRow("eight digits, two entries") << "2468"
+                                               << "11111111"
+                                               << "1111" << true << false << 2;
+    QTest::newRow("wrong, then right during the reset") << "2468"
+                                                        << "13572468"
+                                                        << "2468" << false << true << 0;
+    QTest::newRow("backspace during the reset") << "2468"
+                                                << "1111b"
+                                                << "111" << false << false << 1;
+    QTest::newRow("backspace, then the digit again") << "2468"
+                                                     << "1111b1"
+                                                     << "1111" << true << false << 2;
+    QTest::newRow("backspace on empty") << "2468"
+                                        << "b"
+                                        << "" << false << false << 0;
+    QTest::newRow("backspace then right") << "2468"
+                                          << "247b68"
+                                          << "2468" << false << true << 0;
 }
 
 void TestLockScreen::entrySequences() {
@@ -142,7 +171,7 @@ void TestLockScreen::hapticsOfAFullEntryAndTheNext() {
     haptics.requests.clear();
     rig.tap(QStringLiteral("8"));  // the eighth: touch, digit, then the error's heavy impact
     QCOMPARE(haptics.requests, (QList<HapticFeedback>{HapticFeedback::lightImpact, HapticFeedback::lightImpact,
-                                                       HapticFeedback::heavyImpact}));
+                                                      HapticFeedback::heavyImpact}));
     haptics.requests.clear();
     rig.tap(QStringLiteral("9"));  // the first digit of the next entry
     QCOMPARE(haptics.requests, (QList<HapticFeedback>{HapticFeedback::lightImpact, HapticFeedback::lightImpact}));

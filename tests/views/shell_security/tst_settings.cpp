@@ -104,9 +104,7 @@ struct SettingsRig {
         FloatingNotice* notice = FloatingNotice::current(view);
         return notice ? notice->text() : QString();
     }
-    OverlayDialog* dialog() const {
-        return qobject_cast<OverlayDialog*>(OverlayDialogHost::of(view)->topPanel());
-    }
+    OverlayDialog* dialog() const { return qobject_cast<OverlayDialog*>(OverlayDialogHost::of(view)->topPanel()); }
     QString file(const QString& name, const QByteArray& bytes = "RIFF....WAVE") {
         const QString path = dir.filePath(name);
         QFile f(path);
@@ -190,8 +188,12 @@ void TestSettings::theLastPinRequestWins_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("set, then cleared") << "1111" << "" << "PIN lock disabled";
-    QTest::newRow("set, then set again") << "1111" << "246810" << "PIN lock enabled successfully";
+    QTest::newRow("set, then cleared") << "1111"
+                                       << ""
+                                       << "PIN lock disabled";
+    QTest::newRow("set, then set again") << "1111"
+                                         << "246810"
+                                         << "PIN lock enabled successfully";
 }
 
 void TestSettings::theLastPinRequestWins() {
@@ -357,8 +359,9 @@ void TestSettings::backgroundCardTellsTheTruth() {
     QVERIFY(rig.notice().contains(QStringLiteral("no background service")));
     rig.click(QStringLiteral("backgroundSwitch"));
     QCOMPARE(title->text(), QStringLiteral("Battery Saver Mode (Active)"));
-    QCOMPARE(line->text(), QStringLiteral("Background service stopped to conserve battery. Orders & messages will catch up "
-                                          "automatically whenever you open the app."));
+    QCOMPARE(line->text(),
+             QStringLiteral("Background service stopped to conserve battery. Orders & messages will catch up "
+                            "automatically whenever you open the app."));
     QCOMPARE(rig.notice(), QStringLiteral("🔋 Battery Saver ON: Background service stopped."));
 }
 
@@ -385,8 +388,9 @@ void TestSettings::themeAndAccentPickers() {
 
 void TestSettings::panicRowStartsTheDisguise() {
     SettingsRig rig;
-    QCOMPARE(rig.find<QLabel>(QStringLiteral("disguiseTip"))->text(),
-             QStringLiteral("Tip: While disguised as a calculator, type \"8686=\" or long-press the top header to return."));
+    QCOMPARE(
+        rig.find<QLabel>(QStringLiteral("disguiseTip"))->text(),
+        QStringLiteral("Tip: While disguised as a calculator, type \"8686=\" or long-press the top header to return."));
     rig.click(QStringLiteral("panicTestRow"));
     QVERIFY(rig.fixture.services->security()->isPanicMode());
 }

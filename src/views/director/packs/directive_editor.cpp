@@ -95,7 +95,8 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
 
     auto* tokens = new QHBoxLayout;
     tokens->setSpacing(12);
-    _reward = numberField(QStringLiteral("directiveReward"), QStringLiteral("10"), QStringLiteral("Reward Tokens"), this);
+    _reward =
+        numberField(QStringLiteral("directiveReward"), QStringLiteral("10"), QStringLiteral("Reward Tokens"), this);
     _penalty =
         numberField(QStringLiteral("directivePenalty"), QStringLiteral("20"), QStringLiteral("Penalty Tokens"), this);
     tokens->addLayout(column(QStringLiteral("Reward Tokens (+)"), _reward, this), 1);
@@ -165,9 +166,8 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
         _redraw();
     });
     const auto readInto = [this](QLineEdit* field, qint64* target, qint64 fallback) {
-        connect(field, &QLineEdit::textChanged, this, [target, fallback](const QString& text) {
-            *target = DirectiveEditorValues::read(text, fallback);
-        });
+        connect(field, &QLineEdit::textChanged, this,
+                [target, fallback](const QString& text) { *target = DirectiveEditorValues::read(text, fallback); });
     };
     readInto(_actionAmount, &_values.actionAmount, DirectiveEditorValues::kActionFallback);
     readInto(_deadlineAmount, &_values.deadlineAmount, DirectiveEditorValues::kDeadlineFallback);
@@ -183,9 +183,9 @@ DraggableDialog* DirectiveEditor::open(QWidget* context, const std::optional<Ord
                                        std::function<void(const OrderItem&)> onConfirm) {
     auto* editor = new DirectiveEditor(order);
     const QPointer<DirectiveEditor> guard(editor);
-    DraggableDialog* dialog = DraggableDialog::show(
-        context, order ? QStringLiteral("Edit Directive") : QStringLiteral("New Directive"), kDialogWidth, editor,
-        [guard] { return guard && guard->hasUnsavedChanges(); });
+    DraggableDialog* dialog =
+        DraggableDialog::show(context, order ? QStringLiteral("Edit Directive") : QStringLiteral("New Directive"),
+                              kDialogWidth, editor, [guard] { return guard && guard->hasUnsavedChanges(); });
     dialog->setObjectName(QStringLiteral("directiveEditorDialog"));
     const QPointer<DraggableDialog> dialogGuard(dialog);
     connect(editor, &DirectiveEditor::confirmed, dialog, [dialogGuard, onConfirm](const OrderItem& item) {

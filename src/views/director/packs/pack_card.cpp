@@ -62,7 +62,8 @@ PackCard::PackCard(const OrderPack& pack, QWidget* parent) : Card(parent), _pack
     _header->setObjectName(QStringLiteral("packCardHeader"));
     _header->setCursor(Qt::PointingHandCursor);
     _header->setFocusPolicy(Qt::TabFocus);
-    AccessiblePress::install(_header, [this] { toggleExpanded(); }, [this] { return _expanded; });
+    AccessiblePress::install(
+        _header, [this] { toggleExpanded(); }, [this] { return _expanded; });
     _header->setAccessibleName(QStringLiteral("Show or hide directives"));
     _header->installEventFilter(this);
     auto* head = new QHBoxLayout(_header);
@@ -207,8 +208,7 @@ void PackCard::_updateBody() {
 
 bool PackCard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _header) {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             return true;  // so the release comes here too
         }
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -239,6 +239,6 @@ void PackCard::_updateIcons() {
     _chevron->setPixmap(Icons::pixmap(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                                       theme.textSecondary, 22, devicePixelRatioF()));
     for (qsizetype i = 0; i < _actions.size(); ++i)
-        _actions[i]->setIcon(Icons::icon(QLatin1String(kActions[i].icon), kActions[i].danger ? theme.danger
-                                                                                              : theme.textPrimary));
+        _actions[i]->setIcon(
+            Icons::icon(QLatin1String(kActions[i].icon), kActions[i].danger ? theme.danger : theme.textPrimary));
 }

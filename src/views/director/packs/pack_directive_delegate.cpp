@@ -72,10 +72,14 @@ PackDirectiveDelegate::Geometry PackDirectiveDelegate::geometry(int width, const
 
 QRect PackDirectiveDelegate::controlRect(const Geometry& g, Control control) {
     switch (control) {
-    case Control::randomDraw: return g.randomDraw;
-    case Control::customize: return g.customize;
-    case Control::dispatch: return g.dispatch;
-    case Control::none: break;
+    case Control::randomDraw:
+        return g.randomDraw;
+    case Control::customize:
+        return g.customize;
+    case Control::dispatch:
+        return g.dispatch;
+    case Control::none:
+        break;
     }
     return {};
 }
@@ -89,10 +93,13 @@ PackDirectiveDelegate::Control PackDirectiveDelegate::controlAt(const Geometry& 
 
 QString PackDirectiveDelegate::toolTip(const OrderItem& order, Control control) {
     switch (control) {
-    case Control::randomDraw: return PackTexts::randomDrawTooltip(order.allowRandomDraw);
-    case Control::customize: return kCustomize;
+    case Control::randomDraw:
+        return PackTexts::randomDrawTooltip(order.allowRandomDraw);
+    case Control::customize:
+        return kCustomize;
     case Control::dispatch:
-    case Control::none: break;
+    case Control::none:
+        break;
     }
     return {};
 }
@@ -159,7 +166,8 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const QRect titleBox(left, 9, textWidth, titleMetrics.height());
     p->setFont(titleFont);
     p->setPen(inPool ? theme.textPrimary : theme.textSecondary);
-    p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(order->title, Qt::ElideRight, textWidth));
+    p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+                titleMetrics.elidedText(order->title, Qt::ElideRight, textWidth));
 
     // The timing and tokens, then the pool badge when there is room for both:
     // the figures come first, and the switch beside them shows the pool too.
@@ -175,7 +183,8 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const QRect detailBox(left, detailTop, detailWidth, 18);
     p->setFont(detailFont);
     p->setPen(theme.textSecondary);
-    p->drawText(detailBox, Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(detail, Qt::ElideRight, detailWidth));
+    p->drawText(detailBox, Qt::AlignLeft | Qt::AlignVCenter,
+                detailMetrics.elidedText(detail, Qt::ElideRight, detailWidth));
     if (badgeFits) {
         const QColor accent = inPool ? theme.primary : DirectorPalette::colour(DirectorPalette::Accent::grey);
         const QRect chip(detailBox.right() + 8, detailTop, badgeWidth, 18);
@@ -188,10 +197,9 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     }
 
     // The controls.
-    Switch::paint(*p, g.randomDraw,
-                  {.knob = inPool ? 1.0 : 0.0,
-                   .hovered = hovered(Control::randomDraw),
-                   .down = down(Control::randomDraw)});
+    Switch::paint(
+        *p, g.randomDraw,
+        {.knob = inPool ? 1.0 : 0.0, .hovered = hovered(Control::randomDraw), .down = down(Control::randomDraw)});
     _paintCustomize(p, g.customize, hovered(Control::customize), down(Control::customize));
     AccentButton::paint(*p, g.dispatch, kDispatch, AccentButton::buttonFont(option.font),
                         option.palette.color(QPalette::Disabled, QPalette::ButtonText),

@@ -15,8 +15,9 @@ PackDirectiveList::PackDirectiveList(QWidget* parent)
     : QListView(parent), _model(new PackDirectiveModel(this)), _delegate(new PackDirectiveDelegate(this)) {
     setObjectName(QStringLiteral("packDirectiveList"));
     setAccessibleName(QStringLiteral("Directives"));
-    setAccessibleDescription(QStringLiteral("Enter dispatches the directive, Space switches its random draw, "
-                                            "the menu key offers every action."));
+    setAccessibleDescription(
+        QStringLiteral("Enter dispatches the directive, Space switches its random draw, "
+                       "the menu key offers every action."));
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -83,10 +84,17 @@ std::pair<int, PackDirectiveList::Control> PackDirectiveList::_hit(const QPoint&
 
 void PackDirectiveList::_emitFor(const QString& orderId, Control control) {
     switch (control) {
-    case Control::randomDraw: emit randomDrawToggled(orderId); break;
-    case Control::customize: emit customizeRequested(orderId); break;
-    case Control::dispatch: emit dispatchRequested(orderId); break;
-    case Control::none: break;
+    case Control::randomDraw:
+        emit randomDrawToggled(orderId);
+        break;
+    case Control::customize:
+        emit customizeRequested(orderId);
+        break;
+    case Control::dispatch:
+        emit dispatchRequested(orderId);
+        break;
+    case Control::none:
+        break;
     }
 }
 

@@ -56,9 +56,11 @@ QVariant PackDirectiveModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return o->title;
+    case Qt::AccessibleTextRole:
+        return o->title;
     case Qt::AccessibleDescriptionRole:
         return QStringLiteral("%1, %2, %3").arg(tierText(*o), detailText(*o), badgeText(*o));
-    default: return {};
+    default:
+        return {};
     }
 }

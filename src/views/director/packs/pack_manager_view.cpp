@@ -39,7 +39,9 @@ QToolButton* titleButton(const QString& text, const QString& objectName, QWidget
 }  // namespace
 
 PackManagerView::PackManagerView(AppServices* services, QWidget* parent)
-    : QWidget(parent), _services(services), _list(new QVBoxLayout),
+    : QWidget(parent),
+      _services(services),
+      _list(new QVBoxLayout),
       _cards(
           _list, [this](const OrderPack& pack) { return _makeCard(pack); },
           [](PackCard* card, const OrderPack& pack) { card->setPack(pack); }) {

@@ -73,7 +73,8 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     _figures->setWordWrap(true);
     _figures->setProperty("role", QStringLiteral("caption"));
     figuresRow->addWidget(_figures);
-    _badge = new AccentChip(PackTexts::kRandomPool, DirectorPalette::Accent::primary, QStringLiteral("casino"), figuresLine);
+    _badge =
+        new AccentChip(PackTexts::kRandomPool, DirectorPalette::Accent::primary, QStringLiteral("casino"), figuresLine);
     _badge->setObjectName(QStringLiteral("studioRowBadge"));
     _badge->setFocusPolicy(Qt::NoFocus);
     figuresRow->addWidget(_badge);
@@ -192,8 +193,8 @@ void StudioDirectiveRow::_placeControls(bool stacked) {
     if (_controls->count() == 3 && stacked == _controlsStacked)
         return;
     _controlsStacked = stacked;
-    for (QWidget* control : {static_cast<QWidget*>(_randomDraw), static_cast<QWidget*>(_edit),
-                             static_cast<QWidget*>(_delete)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(_randomDraw), static_cast<QWidget*>(_edit), static_cast<QWidget*>(_delete)})
         _controls->removeWidget(control);
     if (stacked) {
         _controls->addWidget(_randomDraw, 0, 0, 1, 2, Qt::AlignCenter);

@@ -11,8 +11,8 @@
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
-#include <QResizeEvent>
 #include <QLabel>
+#include <QResizeEvent>
 
 using DirectorPalette::Accent;
 
@@ -77,8 +77,8 @@ QuestCard::QuestCard(const Quest& quest, QWidget* parent) : Card(parent) {
     auto* dispatch = new AccentButton(QStringLiteral("\u25B6 Dispatch"), Accent::purple, true, this);
     dispatch->setObjectName(QStringLiteral("questDispatch"));
     dispatch->setAccessibleName(QStringLiteral("Dispatch"));
-    for (QWidget* w : {static_cast<QWidget*>(send), static_cast<QWidget*>(exportButton),
-                       static_cast<QWidget*>(_edit), static_cast<QWidget*>(_delete)})
+    for (QWidget* w : {static_cast<QWidget*>(send), static_cast<QWidget*>(exportButton), static_cast<QWidget*>(_edit),
+                       static_cast<QWidget*>(_delete)})
         bottom->addWidget(w);
     bottom->addSpacing(6);
     bottom->addWidget(dispatch);

@@ -263,8 +263,8 @@ void QuestDirectivePicker::_relist() {
 
 void QuestDirectivePicker::_refreshCounts() {
     QuestForm::setTextIfChanged(_heading, QStringLiteral("DIRECTIVES (%1)").arg(_listedKeys.size()));
-    const QString toggle = _chosen.size() == _listedKeys.size() ? QStringLiteral("Deselect All")
-                                                                : QStringLiteral("Select All");
+    const QString toggle =
+        _chosen.size() == _listedKeys.size() ? QStringLiteral("Deselect All") : QStringLiteral("Select All");
     if (_toggleAll->text() != toggle) {
         _toggleAll->setText(toggle);
         _toggleAll->setAccessibleName(toggle);

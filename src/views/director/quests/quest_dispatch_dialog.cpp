@@ -17,8 +17,12 @@
 #include <QVBoxLayout>
 
 QuestDispatchDialog::QuestDispatchDialog(QWidget* context, AppServices* services, const Quest& quest)
-    : OverlayDialog(QStringLiteral("Dispatch Quest Playlist")), _context(context), _services(services), _quest(quest),
-      _contacts(services->partners()->unblockedContacts()), _chosen(services->partners()->activePartner()) {
+    : OverlayDialog(QStringLiteral("Dispatch Quest Playlist")),
+      _context(context),
+      _services(services),
+      _quest(quest),
+      _contacts(services->partners()->unblockedContacts()),
+      _chosen(services->partners()->activePartner()) {
     setObjectName(QStringLiteral("questDispatchDialog"));
     setTitleIcon(QStringLiteral("send"), DirectorPalette::colour(DirectorPalette::Accent::purple));
     setText(
@@ -82,8 +86,8 @@ void QuestDispatchDialog::dispatch() {
     _dispatchAndReport(where, services, quest, recipient);  // not waited for
 }
 
-QCoro::Task<void> QuestDispatchDialog::_dispatchAndReport(QPointer<QWidget> where, AppServices* services,
-                                                          Quest quest, PartnerContact recipient) {
+QCoro::Task<void> QuestDispatchDialog::_dispatchAndReport(QPointer<QWidget> where, AppServices* services, Quest quest,
+                                                          PartnerContact recipient) {
     const QString title = quest.title;
     const bool empty = quest.steps.isEmpty();
     bool started = false;
@@ -100,5 +104,6 @@ QCoro::Task<void> QuestDispatchDialog::_dispatchAndReport(QPointer<QWidget> wher
         FloatingNotice::show(where, QStringLiteral("Quest \"%1\" was not delivered to %2: the relay did not take it.")
                                         .arg(title, recipient.displayName));
     else
-        FloatingNotice::show(where, QStringLiteral("Could not dispatch quest \"%1\" to %2.").arg(title, recipient.displayName));
+        FloatingNotice::show(
+            where, QStringLiteral("Could not dispatch quest \"%1\" to %2.").arg(title, recipient.displayName));
 }

@@ -52,18 +52,18 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     _title = QuestForm::addLineField(layout, this, QStringLiteral("Quest Title *"),
-                                     QStringLiteral("e.g. Evening Obedience Protocol"), QStringLiteral("questTitleField"),
-                                     quest ? quest->title : QString());
-    _description = QuestForm::addTextField(layout, this, QStringLiteral("Description / Purpose"),
-                                           QStringLiteral("Provide context for this chain of directives..."),
-                                           QStringLiteral("questDescriptionField"),
-                                           quest ? quest->description : QString());
+                                     QStringLiteral("e.g. Evening Obedience Protocol"),
+                                     QStringLiteral("questTitleField"), quest ? quest->title : QString());
+    _description =
+        QuestForm::addTextField(layout, this, QStringLiteral("Description / Purpose"),
+                                QStringLiteral("Provide context for this chain of directives..."),
+                                QStringLiteral("questDescriptionField"), quest ? quest->description : QString());
     auto* pair = new QHBoxLayout;
     _fieldPair = pair;
     pair->setSpacing(12);
-    _category = QuestForm::addLineField(pair, this, QStringLiteral("Category / Theme"), {},
-                                        QStringLiteral("questCategoryField"),
-                                        quest ? quest->category : kDefaultCategory);
+    _category =
+        QuestForm::addLineField(pair, this, QStringLiteral("Category / Theme"), {},
+                                QStringLiteral("questCategoryField"), quest ? quest->category : kDefaultCategory);
     _bonus = QuestForm::addLineField(pair, this, QStringLiteral("Completion Bonus Tokens"), {},
                                      QStringLiteral("questBonusField"),
                                      QString::number(quest ? quest->bonusTokensOnComplete : kBonusFallback));
@@ -106,9 +106,10 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
     auto* empty = new TintedBox(DirectorPalette::Accent::grey, this);
     empty->setNeutral(true);
     empty->body()->setContentsMargins(16, 20, 16, 20);
-    auto* emptyText = new QLabel(QStringLiteral("No steps in this quest yet.\nTap \"Add Existing\" to import directives "
-                                                "or \"New Step\" to create custom ones."),
-                                 empty);
+    auto* emptyText =
+        new QLabel(QStringLiteral("No steps in this quest yet.\nTap \"Add Existing\" to import directives "
+                                  "or \"New Step\" to create custom ones."),
+                   empty);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
     emptyText->setProperty("role", QStringLiteral("secondary"));

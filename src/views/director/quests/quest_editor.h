@@ -3,9 +3,9 @@
 #include "models/order_item.h"
 #include "models/quest.h"
 
-#include <QStringList>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>

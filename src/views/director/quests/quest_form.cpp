@@ -66,9 +66,9 @@ QString QuestForm::stepSummary(const QuestStep& step) {
     QString timing;
     switch (step.durationType) {
     case DurationType::actionTimer:
-        timing = step.actionDurationSeconds < 1 ? QStringLiteral("%1m").arg(step.durationMinutes)
-                                                : OrderItem::formatSecondsHuman(step.actionDurationSeconds) +
-                                                      QStringLiteral(" Action");
+        timing = step.actionDurationSeconds < 1
+                     ? QStringLiteral("%1m").arg(step.durationMinutes)
+                     : OrderItem::formatSecondsHuman(step.actionDurationSeconds) + QStringLiteral(" Action");
         break;
     case DurationType::deadlineCountdown:
         timing = QStringLiteral("%1m Deadline").arg(step.durationMinutes);

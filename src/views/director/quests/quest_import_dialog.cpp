@@ -72,8 +72,8 @@ QuestImportDialog::QuestImportDialog(QWidget* context, AppServices* services)
     _password->setObjectName(QStringLiteral("questImportPassword"));
     _password->setAccessibleName(QStringLiteral("Password (If encrypted)"));
     _password->setEchoMode(QLineEdit::Password);
-    QAction* reveal = _password->addAction(Icons::icon(QStringLiteral("visibility"), ThemeColors::current().textSecondary),
-                                           QLineEdit::TrailingPosition);
+    QAction* reveal = _password->addAction(
+        Icons::icon(QStringLiteral("visibility"), ThemeColors::current().textSecondary), QLineEdit::TrailingPosition);
     reveal->setToolTip(QStringLiteral("Show password"));
     connect(reveal, &QAction::triggered, this, [this, reveal] {
         const bool hidden = _password->echoMode() == QLineEdit::Password;
@@ -169,10 +169,10 @@ QCoro::Task<bool> QuestImportDialog::processImportData(QPointer<QWidget> context
         co_return false;
     }
     if (const std::optional<QString> replaced = QuestTransfer::replacedTitle(services, read)) {
-        OverlayDialog* question = OverlayDialog::open(
-            context, QStringLiteral("Replace \"%1\"?").arg(*replaced),
-            QStringLiteral("An installed item with the same id will be replaced by \"%1\".")
-                .arg(QuestTransfer::importedTitle(read)));
+        OverlayDialog* question =
+            OverlayDialog::open(context, QStringLiteral("Replace \"%1\"?").arg(*replaced),
+                                QStringLiteral("An installed item with the same id will be replaced by \"%1\".")
+                                    .arg(QuestTransfer::importedTitle(read)));
         question->setObjectName(QStringLiteral("questReplaceDialog"));
         QPushButton* no = question->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
         no->setObjectName(QStringLiteral("questReplaceCancel"));
@@ -185,6 +185,7 @@ QCoro::Task<bool> QuestImportDialog::processImportData(QPointer<QWidget> context
             co_return false;
     }
     QuestTransfer::install(services, read);
-    FloatingNotice::show(context, QStringLiteral("Successfully imported \"%1\"!").arg(QuestTransfer::importedTitle(read)));
+    FloatingNotice::show(context,
+                         QStringLiteral("Successfully imported \"%1\"!").arg(QuestTransfer::importedTitle(read)));
     co_return true;
 }

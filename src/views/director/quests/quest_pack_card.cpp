@@ -5,10 +5,9 @@
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_icon_button.h"
 #include "widgets/icons.h"
-
-#include <QEvent>
 #include "widgets/wrapping_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,9 +50,9 @@ QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(pare
     bottom->addWidget(_totals, 1);
     auto* send = new QuestIconButton(QStringLiteral("send"), QStringLiteral("Send Pack via Chat"),
                                      QStringLiteral("questPackSend"), Accent::purple, this);
-    auto* exportButton = new QuestIconButton(QStringLiteral("download"),
-                                             QStringLiteral("Export Quest Pack (.questpack)"),
-                                             QStringLiteral("questPackExport"), Accent::grey, this);
+    auto* exportButton =
+        new QuestIconButton(QStringLiteral("download"), QStringLiteral("Export Quest Pack (.questpack)"),
+                            QStringLiteral("questPackExport"), Accent::grey, this);
     auto* edit = new QuestIconButton(QStringLiteral("edit"), QStringLiteral("Edit Quest Pack"),
                                      QStringLiteral("questPackEdit"), Accent::grey, this);
     auto* remove = new QuestIconButton(QStringLiteral("delete"), QStringLiteral("Delete Pack"),
@@ -67,8 +66,8 @@ QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(pare
     connect(exportButton, &QToolButton::clicked, this, [this] { emit exportRequested(_id); });
     connect(edit, &QToolButton::clicked, this, [this] { emit editRequested(_id); });
     connect(remove, &QToolButton::clicked, this, [this] { emit deleteRequested(_id); });
-    _icon->setPixmap(Icons::pixmap(QStringLiteral("menu_book"), DirectorPalette::colour(Accent::purple), 22,
-                                   devicePixelRatioF()));
+    _icon->setPixmap(
+        Icons::pixmap(QStringLiteral("menu_book"), DirectorPalette::colour(Accent::purple), 22, devicePixelRatioF()));
     setPack(pack);
 }
 

@@ -35,11 +35,12 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     _title = QuestForm::addLineField(layout, this, QStringLiteral("Quest Pack Title *"),
-                                     QStringLiteral("e.g. Master Discipline Gauntlet"), QStringLiteral("packTitleField"),
-                                     pack ? pack->title : QString());
-    _description = QuestForm::addTextField(layout, this, QStringLiteral("Description / Purpose"),
-                                           QStringLiteral("Overview of this multi-quest playlist collection..."),
-                                           QStringLiteral("packDescriptionField"), pack ? pack->description : QString());
+                                     QStringLiteral("e.g. Master Discipline Gauntlet"),
+                                     QStringLiteral("packTitleField"), pack ? pack->title : QString());
+    _description =
+        QuestForm::addTextField(layout, this, QStringLiteral("Description / Purpose"),
+                                QStringLiteral("Overview of this multi-quest playlist collection..."),
+                                QStringLiteral("packDescriptionField"), pack ? pack->description : QString());
     auto* pair = new QHBoxLayout;
     pair->setSpacing(12);
     _author = QuestForm::addLineField(pair, this, QStringLiteral("Author / Creator"), {},

@@ -3,9 +3,9 @@
 #include "models/quest.h"
 #include "models/quest_pack.h"
 
-#include <QStringList>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>

@@ -36,9 +36,12 @@ qint64 ceilMinutes(qint64 seconds) {
 
 QString QuestStepEditor::unitName(Unit unit) {
     switch (unit) {
-    case Unit::seconds: return QStringLiteral("Seconds");
-    case Unit::minutes: return QStringLiteral("Minutes");
-    case Unit::hours: return QStringLiteral("Hours");
+    case Unit::seconds:
+        return QStringLiteral("Seconds");
+    case Unit::minutes:
+        return QStringLiteral("Minutes");
+    case Unit::hours:
+        return QStringLiteral("Hours");
     }
     return QStringLiteral("Minutes");
 }
@@ -88,13 +91,13 @@ QuestStepEditor::QuestStepEditor(const std::optional<QuestStep>& existing, QWidg
     _title = QuestForm::addLineField(layout, this, QStringLiteral("Step Title *"),
                                      QStringLiteral("e.g. Plank Hold Induction"), QStringLiteral("stepTitleField"),
                                      existing ? existing->title : QString());
-    _details = QuestForm::addTextField(layout, this, QStringLiteral("Step Directive Details"),
-                                       QStringLiteral("Describe the action or requirement..."),
-                                       QStringLiteral("stepDetailsField"), existing ? existing->description : QString());
-    _narrative = QuestForm::addLineField(layout, this, QStringLiteral("Narrative Lore / Flavor Text (Optional)"),
-                                         QStringLiteral("e.g. You are ready to yield."),
-                                         QStringLiteral("stepNarrativeField"),
-                                         existing ? existing->narrativeText.value_or(QString()) : QString());
+    _details = QuestForm::addTextField(
+        layout, this, QStringLiteral("Step Directive Details"), QStringLiteral("Describe the action or requirement..."),
+        QStringLiteral("stepDetailsField"), existing ? existing->description : QString());
+    _narrative =
+        QuestForm::addLineField(layout, this, QStringLiteral("Narrative Lore / Flavor Text (Optional)"),
+                                QStringLiteral("e.g. You are ready to yield."), QStringLiteral("stepNarrativeField"),
+                                existing ? existing->narrativeText.value_or(QString()) : QString());
 
     auto* typeBox = new QVBoxLayout;
     typeBox->setSpacing(4);
@@ -152,8 +155,8 @@ QuestStepEditor::QuestStepEditor(const std::optional<QuestStep>& existing, QWidg
     bold.setBold(true);
     hiddenTitle->setFont(bold);
     hiddenTexts->addWidget(hiddenTitle);
-    auto* hiddenLine = QuestForm::caption(
-        QStringLiteral("Masks step details as \"???\" until previous step is completed."), this);
+    auto* hiddenLine =
+        QuestForm::caption(QStringLiteral("Masks step details as \"???\" until previous step is completed."), this);
     hiddenLine->setWordWrap(true);
     hiddenTexts->addWidget(hiddenLine);
     hiddenRow->addLayout(hiddenTexts, 1);
@@ -198,10 +201,10 @@ QuestStepEditor::QuestStepEditor(const std::optional<QuestStep>& existing, QWidg
 }
 
 QStringList QuestStepEditor::_fieldValues() const {
-    return {_title->text(),          _details->toPlainText(),
-            _narrative->text(),      QString::number(static_cast<int>(_type)),
-            _amountField->text(),    QString::number(static_cast<int>(_unit)),
-            _reward->text(),         _hidden->isChecked() ? QStringLiteral("hidden") : QStringLiteral("shown")};
+    return {_title->text(),       _details->toPlainText(),
+            _narrative->text(),   QString::number(static_cast<int>(_type)),
+            _amountField->text(), QString::number(static_cast<int>(_unit)),
+            _reward->text(),      _hidden->isChecked() ? QStringLiteral("hidden") : QStringLiteral("shown")};
 }
 
 void QuestStepEditor::_redraw() {
@@ -255,9 +258,9 @@ DraggableDialog* QuestStepEditor::open(QWidget* context, const std::optional<Que
                                        std::function<void(const QuestStep&)> onDone) {
     auto* editor = new QuestStepEditor(existing);
     const QPointer<QuestStepEditor> asked(editor);
-    DraggableDialog* dialog = DraggableDialog::show(
-        context, existing ? QStringLiteral("Edit Step") : QStringLiteral("Add Quest Step"), kWidth, editor,
-        [asked] { return asked && asked->hasUnsavedChanges(); });
+    DraggableDialog* dialog =
+        DraggableDialog::show(context, existing ? QStringLiteral("Edit Step") : QStringLiteral("Add Quest Step"),
+                              kWidth, editor, [asked] { return asked && asked->hasUnsavedChanges(); });
     dialog->setObjectName(QStringLiteral("questStepDialog"));
     QPointer<DraggableDialog> guard(dialog);
     editor->onDone = std::move(onDone);

@@ -138,6 +138,6 @@ void QuestStepRow::changeEvent(QEvent* event) {
 }
 
 void QuestStepRow::_refreshHandle() {
-    _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary, 20,
-                                     devicePixelRatioF()));
+    _handle->setPixmap(
+        Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary, 20, devicePixelRatioF()));
 }

@@ -61,7 +61,9 @@ private:
 }  // namespace
 
 QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
-    : QWidget(parent), _services(services), _packList(new QVBoxLayout),
+    : QWidget(parent),
+      _services(services),
+      _packList(new QVBoxLayout),
       _packs(
           _packList, [this](const QuestPack& pack) { return _makePackCard(pack); },
           [](QuestPackCard* card, const QuestPack& pack) { card->setPack(pack); }) {
@@ -81,8 +83,9 @@ QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
     title->setObjectName(QStringLiteral("questStudioTitle"));
     title->setProperty("role", QStringLiteral("title"));
     headerRow->addWidget(title, 1);
-    auto* importButton = new QuestIconButton(QStringLiteral("upload"), QStringLiteral("Import Quest or Pack (.questpack)"),
-                                             QStringLiteral("questStudioImport"), Accent::primary, header, 24);
+    auto* importButton =
+        new QuestIconButton(QStringLiteral("upload"), QStringLiteral("Import Quest or Pack (.questpack)"),
+                            QStringLiteral("questStudioImport"), Accent::primary, header, 24);
     auto* craftButton = new QuestIconButton(QStringLiteral("folder_copy"), QStringLiteral("Craft New Quest Pack"),
                                             QStringLiteral("questStudioCraftPack"), Accent::purple, header, 24);
     auto* createButton = new QuestIconButton(QStringLiteral("add"), QStringLiteral("Create New Quest"),
@@ -262,9 +265,13 @@ QWidget* QuestStudioView::exportPack(const QString& packId) {
     return QuestTransfer::exportQuestPack(this, _services, packId);
 }
 
-QWidget* QuestStudioView::sendQuest(const QString& questId) { return QuestTransfer::sendQuest(this, _services, questId); }
+QWidget* QuestStudioView::sendQuest(const QString& questId) {
+    return QuestTransfer::sendQuest(this, _services, questId);
+}
 
-QWidget* QuestStudioView::sendPack(const QString& packId) { return QuestTransfer::sendQuestPack(this, _services, packId); }
+QWidget* QuestStudioView::sendPack(const QString& packId) {
+    return QuestTransfer::sendQuestPack(this, _services, packId);
+}
 
 void QuestStudioView::deleteQuest(const QString& questId) {
     auto task = _services->quests()->deleteCustomQuest(questId);  // not waited for

@@ -2,8 +2,8 @@
 
 #include "app/app_services.h"
 #include "domain/quest_service.h"
-#include "views/packs/pack_export_dialog.h"
 #include "models/imported_records.h"
+#include "views/packs/pack_export_dialog.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_send_dialog.h"
 
@@ -29,7 +29,8 @@ PackExportDialog* QuestTransfer::exportQuest(QWidget* context, AppServices* serv
         return nullptr;
     PackExportTexts texts;
     texts.title = QStringLiteral("Export \"%1\"").arg(quest->title);
-    texts.text = QStringLiteral("Export as a standalone .questpack file. You can optionally protect it with a password:");
+    texts.text =
+        QStringLiteral("Export as a standalone .questpack file. You can optionally protect it with a password:");
     texts.saveDialogTitle = QStringLiteral("Save Quest File");
     texts.copiedNotice = QStringLiteral("Quest copied to clipboard!");
     texts.savedNoticePrefix = QStringLiteral("Saved quest file: ");

@@ -35,7 +35,8 @@ DeclineRedemptionDialog::DeclineRedemptionDialog(AppServices* services, const QS
     layout->addWidget(_reason);
     setContent(content);
 
-    addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"))->setObjectName(QStringLiteral("declineCancel"));
+    addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"))
+        ->setObjectName(QStringLiteral("declineCancel"));
     QPushButton* confirm = addActionButton(QStringLiteral("Decline & Refund"), QStringLiteral("danger"));
     confirm->setObjectName(QStringLiteral("declineConfirm"));
     connect(confirm, &QPushButton::clicked, this, &DeclineRedemptionDialog::decline);
@@ -50,7 +51,8 @@ DeclineRedemptionDialog* DeclineRedemptionDialog::open(QWidget* context, AppServ
         FloatingNotice::show(context, kAlreadyAnswered);
         return nullptr;
     }
-    auto* dialog = new DeclineRedemptionDialog(services, redemptionId, redemption->reward.title, redemption->reward.cost);
+    auto* dialog =
+        new DeclineRedemptionDialog(services, redemptionId, redemption->reward.title, redemption->reward.cost);
     OverlayDialogHost::of(context)->open(dialog);
     return dialog;
 }

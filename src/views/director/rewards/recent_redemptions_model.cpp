@@ -31,12 +31,15 @@ void RecentRedemptionsModel::setRedemptions(const QList<ActiveRedemption>& all) 
 QString RecentRedemptionsModel::statusLine(const ActiveRedemption& redemption) {
     const QString resolved = redemption.resolvedAt ? TextFormats::monthDayTime(*redemption.resolvedAt) : QString();
     switch (redemption.status) {
-    case RedemptionStatus::approved: return QStringLiteral("Granted • ") + resolved;
-    case RedemptionStatus::rejected: return QStringLiteral("Declined • ") + resolved;
+    case RedemptionStatus::approved:
+        return QStringLiteral("Granted • ") + resolved;
+    case RedemptionStatus::rejected:
+        return QStringLiteral("Declined • ") + resolved;
     // Claimed at once, without the Director: it was never resolved, so the request time is what there is.
     case RedemptionStatus::claimed:
         return QStringLiteral("Claimed • ") + TextFormats::monthDayTime(redemption.requestedAt);
-    case RedemptionStatus::pending: break;
+    case RedemptionStatus::pending:
+        break;
     }
     return {};
 }
@@ -51,11 +54,17 @@ QVariant RecentRedemptionsModel::data(const QModelIndex& index, int role) const 
     const ActiveRedemption& redemption = _rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return redemption.reward.title;
-    case costRole: return QStringLiteral("%1 Tok").arg(redemption.reward.cost);
-    case statusLineRole: return statusLine(redemption);
-    case statusRole: return int(redemption.status);
-    case idRole: return redemption.id;
-    default: return {};
+    case Qt::AccessibleTextRole:
+        return redemption.reward.title;
+    case costRole:
+        return QStringLiteral("%1 Tok").arg(redemption.reward.cost);
+    case statusLineRole:
+        return statusLine(redemption);
+    case statusRole:
+        return int(redemption.status);
+    case idRole:
+        return redemption.id;
+    default:
+        return {};
     }
 }

@@ -7,9 +7,10 @@
 #include "views/director/rewards/decline_redemption_dialog.h"
 #include "widgets/floating_notice.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 std::optional<ActiveRedemption> RedemptionLookup::find(AppServices* services, const QString& id) {
     for (const ActiveRedemption& redemption : services->engine()->redemptions())
@@ -51,8 +52,8 @@ QCoro::Task<void> RedemptionLookup::answerReported(AppServices* services, QPoint
     if (!where)
         co_return;
     if (!sent)
-        FloatingNotice::show(where, QStringLiteral("Could not send the answer to %1: the request is still pending.")
-                                        .arg(player));
+        FloatingNotice::show(
+            where, QStringLiteral("Could not send the answer to %1: the request is still pending.").arg(player));
     else if (grant)
         FloatingNotice::show(where, QStringLiteral("Granted \"%1\"!").arg(request.reward.title));
     else

@@ -21,7 +21,9 @@
 #include <algorithm>
 
 RedemptionsTab::RedemptionsTab(AppServices* services, QWidget* parent)
-    : QScrollArea(parent), _services(services), _list(new QVBoxLayout),
+    : QScrollArea(parent),
+      _services(services),
+      _list(new QVBoxLayout),
       _cards(
           _list, [this](const ActiveRedemption& redemption) { return _makeCard(redemption); },
           [](PendingRedemptionCard* card, const ActiveRedemption& redemption) { card->setRedemption(redemption); }) {

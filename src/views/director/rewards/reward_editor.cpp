@@ -107,17 +107,17 @@ DraggableDialog* RewardEditor::open(QWidget* context, const std::optional<Reward
                                     std::function<void(const RewardItem&)> onSubmit) {
     auto* editor = new RewardEditor(reward);
     QPointer<RewardEditor> guard(editor);
-    DraggableDialog* dialog = DraggableDialog::show(context, dialogTitle(!reward), dialogWidth, editor, [guard] {
-        return guard && guard->hasUnsavedChanges();
-    });
+    DraggableDialog* dialog = DraggableDialog::show(context, dialogTitle(!reward), dialogWidth, editor,
+                                                    [guard] { return guard && guard->hasUnsavedChanges(); });
     dialog->setObjectName(QStringLiteral("rewardEditorDialog"));
     QPointer<DraggableDialog> dialogGuard(dialog);
-    connect(editor, &RewardEditor::submitted, dialog, [dialogGuard, onSubmit = std::move(onSubmit)](const RewardItem& item) {
-        if (onSubmit)
-            onSubmit(item);
-        if (dialogGuard)
-            dialogGuard->done(QStringLiteral("submitted"));
-    });
+    connect(editor, &RewardEditor::submitted, dialog,
+            [dialogGuard, onSubmit = std::move(onSubmit)](const RewardItem& item) {
+                if (onSubmit)
+                    onSubmit(item);
+                if (dialogGuard)
+                    dialogGuard->done(QStringLiteral("submitted"));
+            });
     editor->_title->setFocus();
     return dialog;
 }

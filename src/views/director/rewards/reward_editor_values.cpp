@@ -42,11 +42,11 @@ bool RewardEditorValues::hasUnsavedChanges(const std::optional<RewardItem>& exis
     if (!existing) {
         // The switches do not count for a reward not yet made.
         const QString category = categoryText.trimmed();
-        return !title.trimmed().isEmpty() || !description.trimmed().isEmpty()
-               || (!category.isEmpty() && category != kDefaultCategory)
-               || costText.trimmed() != QString::number(kCostFallback);
+        return !title.trimmed().isEmpty() || !description.trimmed().isEmpty() ||
+               (!category.isEmpty() && category != kDefaultCategory) ||
+               costText.trimmed() != QString::number(kCostFallback);
     }
-    return title.trimmed() != existing->title.trimmed() || description.trimmed() != existing->description.trimmed()
-           || categoryText.trimmed() != existing->category.trimmed() || cost() != existing->cost
-           || requiresDirectorApproval != existing->requiresDirectorApproval || isEnabled != existing->isEnabled;
+    return title.trimmed() != existing->title.trimmed() || description.trimmed() != existing->description.trimmed() ||
+           categoryText.trimmed() != existing->category.trimmed() || cost() != existing->cost ||
+           requiresDirectorApproval != existing->requiresDirectorApproval || isEnabled != existing->isEnabled;
 }

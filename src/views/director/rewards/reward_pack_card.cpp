@@ -216,11 +216,11 @@ void RewardPackCard::_updateItems() {
 void RewardPackCard::_updateIcons() {
     const AppThemeConfig& theme = ThemeColors::current();
     const qreal ratio = devicePixelRatioF();
-    _icon->setPixmap(_pack.isEnabled
-                         ? Icons::pixmap(QStringLiteral("shopping_bag"), DirectorPalette::colour(DirectorPalette::Accent::amber), 28, ratio)
-                         : Icons::pixmap(QStringLiteral("lock"), theme.textSecondary, 28, ratio));
-    _expand->setIcon(Icons::icon(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                 theme.textSecondary));
+    _icon->setPixmap(_pack.isEnabled ? Icons::pixmap(QStringLiteral("shopping_bag"),
+                                                     DirectorPalette::colour(DirectorPalette::Accent::amber), 28, ratio)
+                                     : Icons::pixmap(QStringLiteral("lock"), theme.textSecondary, 28, ratio));
+    _expand->setIcon(
+        Icons::icon(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), theme.textSecondary));
     for (QPushButton* button : {_send, _edit, _export})
         button->setIcon(Icons::icon(button->property("iconName").toString(), theme.primary));
     _delete->setIcon(Icons::icon(QStringLiteral("delete"), DirectorPalette::colour(DirectorPalette::Accent::danger)));

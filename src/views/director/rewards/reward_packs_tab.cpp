@@ -29,7 +29,9 @@ std::optional<RewardPack> installedPack(AppServices* services, const QString& id
 }  // namespace
 
 RewardPacksTab::RewardPacksTab(AppServices* services, QWidget* parent)
-    : QScrollArea(parent), _services(services), _list(new QVBoxLayout),
+    : QScrollArea(parent),
+      _services(services),
+      _list(new QVBoxLayout),
       _cards(
           _list, [this](const RewardPack& pack) { return _makeCard(pack); },
           [](RewardPackCard* card, const RewardPack& pack) { card->setPack(pack); }) {
@@ -97,7 +99,8 @@ QString RewardPacksTab::summaryText(qsizetype rewardCount, qsizetype enabledPack
 void RewardPacksTab::refresh() {
     const OrderEngine* engine = _services->engine();
     const QList<RewardPack>& packs = engine->rewardPacks();
-    const qsizetype enabled = std::count_if(packs.begin(), packs.end(), [](const RewardPack& p) { return p.isEnabled; });
+    const qsizetype enabled =
+        std::count_if(packs.begin(), packs.end(), [](const RewardPack& p) { return p.isEnabled; });
     const QString summary = summaryText(engine->rewards().size(), enabled);
     if (_summary->text() != summary)
         _summary->setText(summary);

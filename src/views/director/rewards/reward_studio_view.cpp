@@ -47,9 +47,9 @@ std::optional<RewardPack> installedPack(AppServices* services, const QString& id
 }
 
 bool sameReward(const RewardItem& a, const RewardItem& b) {
-    return a.id == b.id && a.title == b.title && a.description == b.description && a.cost == b.cost
-           && a.category == b.category && a.requiresDirectorApproval == b.requiresDirectorApproval
-           && a.isEnabled == b.isEnabled;
+    return a.id == b.id && a.title == b.title && a.description == b.description && a.cost == b.cost &&
+           a.category == b.category && a.requiresDirectorApproval == b.requiresDirectorApproval &&
+           a.isEnabled == b.isEnabled;
 }
 
 }  // namespace
@@ -97,7 +97,8 @@ RewardStudioView::RewardStudioView(AppServices* services, const std::optional<Re
     addField(QStringLiteral("Reward Pack Title"), _titleField);
     _descField = new QPlainTextEdit(pack ? pack->description : QString(), content);
     _descField->setObjectName(QStringLiteral("rewardStudioDescription"));
-    _descField->setPlaceholderText(QStringLiteral("e.g. Special massages, clothing choice, and relaxation privileges."));
+    _descField->setPlaceholderText(
+        QStringLiteral("e.g. Special massages, clothing choice, and relaxation privileges."));
     _descField->setTabChangesFocus(true);
     _descField->setFixedHeight(_descField->fontMetrics().lineSpacing() * 2 + 36);
     addField(QStringLiteral("Description"), _descField);
@@ -217,8 +218,8 @@ bool RewardStudioView::hasUnsavedChanges() const {
     const QString description = _descField->toPlainText().trimmed();
     if (!_pack)
         return !title.isEmpty() || !description.isEmpty() || !_rewards.isEmpty();
-    if (title != _pack->title.trimmed() || description != _pack->description.trimmed()
-        || _authorField->text().trimmed() != _pack->author.trimmed() || _rewards.size() != _pack->rewards.size())
+    if (title != _pack->title.trimmed() || description != _pack->description.trimmed() ||
+        _authorField->text().trimmed() != _pack->author.trimmed() || _rewards.size() != _pack->rewards.size())
         return true;
     for (qsizetype i = 0; i < _rewards.size(); ++i)
         if (!sameReward(_rewards.at(i), _pack->rewards.at(i)))

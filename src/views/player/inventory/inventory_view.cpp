@@ -60,9 +60,8 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
         _scroll,
         [this](const QString& name) {
             auto* card = new EquipmentItemCard;
-            connect(card, &EquipmentItemCard::ownedToggled, this, [this](const QString& item, bool owned) {
-                _services->engine()->toggleEquipment(item, owned);
-            });
+            connect(card, &EquipmentItemCard::ownedToggled, this,
+                    [this](const QString& item, bool owned) { _services->engine()->toggleEquipment(item, owned); });
             _fillCard(card, name);
             return card;
         },
@@ -79,13 +78,14 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _emptyIcon = new QLabel(_empty);
     _emptyIcon->setFixedSize(44, 44);
     _empty->body()->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
-    QLabel* emptyTitle = PlayerPage::label(tr("No equipment defined yet"), QStringLiteral("inventoryEmptyTitle"), _empty,
-                               QStringLiteral("heading"));
+    QLabel* emptyTitle = PlayerPage::label(tr("No equipment defined yet"), QStringLiteral("inventoryEmptyTitle"),
+                                           _empty, QStringLiteral("heading"));
     emptyTitle->setAlignment(Qt::AlignCenter);
     _empty->body()->addWidget(emptyTitle);
-    QLabel* emptyText = PlayerPage::label(tr("Packs with equipment requirements will automatically show items here, or you can "
-                                 "add custom gear manually."),
-                              QStringLiteral("inventoryEmptyText"), _empty, QStringLiteral("secondary"));
+    QLabel* emptyText =
+        PlayerPage::label(tr("Packs with equipment requirements will automatically show items here, or you can "
+                             "add custom gear manually."),
+                          QStringLiteral("inventoryEmptyText"), _empty, QStringLiteral("secondary"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
     _empty->body()->addWidget(emptyText);

@@ -312,7 +312,7 @@ void PlayerQuestsView::_refreshActive() {
     if (hasStep) {
         const QuestStep& step = quest.steps[index];
         const qint64 shown = _secondsRemaining >= 1 ? _secondsRemaining : QuestStepTiming::stepDuration(step);
-        const QuestStepCard::TimerAction action = _timerRunning            ? QuestStepCard::TimerAction::pause
+        const QuestStepCard::TimerAction action = _timerRunning           ? QuestStepCard::TimerAction::pause
                                                   : _secondsRemaining > 0 ? QuestStepCard::TimerAction::resume
                                                                           : QuestStepCard::TimerAction::start;
         _stepCard->update(step, index + 1, shown, action);
@@ -333,8 +333,12 @@ void PlayerQuestsView::_onTimerButton(QuestStepCard::TimerAction action) {
     if (!run || run->currentStepIndex < 0 || run->currentStepIndex >= run->quest.steps.size())
         return;
     switch (action) {
-    case QuestStepCard::TimerAction::pause: pauseStepTimer(); break;
-    case QuestStepCard::TimerAction::resume: startStepTimer(_secondsRemaining); break;
+    case QuestStepCard::TimerAction::pause:
+        pauseStepTimer();
+        break;
+    case QuestStepCard::TimerAction::resume:
+        startStepTimer(_secondsRemaining);
+        break;
     case QuestStepCard::TimerAction::start:
         startStepTimer(QuestStepTiming::stepDuration(run->quest.steps[run->currentStepIndex]));
         break;
@@ -367,7 +371,8 @@ void PlayerQuestsView::tickStepTimer() {
         _stepTimer.stop();
         // The alarm reports nothing back; the notice follows whatever it did.
         SoundService::playAlarm();
-        FloatingNotice::show(this, QStringLiteral("\u23F1\uFE0F Step timer completed! You can now verify and advance."));
+        FloatingNotice::show(this,
+                             QStringLiteral("\u23F1\uFE0F Step timer completed! You can now verify and advance."));
     } else {
         --_secondsRemaining;
     }
@@ -434,9 +439,9 @@ QCoro::Task<void> PlayerQuestsView::_completeStep() {
 }
 
 void PlayerQuestsView::_showCompletionDialog(const QString& title, qint64 bonus) {
-    OverlayDialog* dialog = OverlayDialog::open(
-        this, QStringLiteral("Quest Conquered!"),
-        QStringLiteral("You have successfully completed all steps in \"%1\".").arg(title));
+    OverlayDialog* dialog =
+        OverlayDialog::open(this, QStringLiteral("Quest Conquered!"),
+                            QStringLiteral("You have successfully completed all steps in \"%1\".").arg(title));
     dialog->setObjectName(QStringLiteral("questCompletionDialog"));
     dialog->setTitleIcon(QStringLiteral("trophy"), PlayerColours::amber());
     dialog->setClosesOnOutsideClick(false);
@@ -497,8 +502,8 @@ void PlayerQuestsView::_restyle() {
     _headerCategory->setAccent(theme.primary);
     _bonusStar->setPixmap(Icons::pixmap(QStringLiteral("star"), amber, 16, devicePixelRatioF()));
     _bonus->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(PlayerColours::css(amber)));
-    _progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 5px; }"
-                                            "QProgressBar::chunk { background: %2; border-radius: 5px; }")
-                                 .arg(PlayerColours::css(PlayerColours::withAlpha(theme.border, 0.6)),
-                                      PlayerColours::css(theme.primary)));
+    _progress->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 5px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 5px; }")
+            .arg(PlayerColours::css(PlayerColours::withAlpha(theme.border, 0.6)), PlayerColours::css(theme.primary)));
 }

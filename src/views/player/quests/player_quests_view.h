@@ -4,10 +4,11 @@
 #include "views/player/quests/quest_step_card.h"
 #include "widgets/card_list.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 class AppServices;
 class Chip;

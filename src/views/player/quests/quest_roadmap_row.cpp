@@ -15,10 +15,14 @@ namespace {
 
 QString stateName(QuestRoadmapRow::State state) {
     switch (state) {
-    case QuestRoadmapRow::State::done: return QStringLiteral("done");
-    case QuestRoadmapRow::State::current: return QStringLiteral("current");
-    case QuestRoadmapRow::State::locked: return QStringLiteral("locked");
-    case QuestRoadmapRow::State::ahead: break;
+    case QuestRoadmapRow::State::done:
+        return QStringLiteral("done");
+    case QuestRoadmapRow::State::current:
+        return QStringLiteral("current");
+    case QuestRoadmapRow::State::locked:
+        return QStringLiteral("locked");
+    case QuestRoadmapRow::State::ahead:
+        break;
     }
     return QStringLiteral("ahead");
 }
@@ -86,8 +90,9 @@ void QuestRoadmapRow::_restyle() {
     const QColor success = theme.success;
     const QColor accent = _state == State::done ? success : _state == State::current ? theme.primary : theme.border;
     const QColor onAccent = _state == State::done || _state == State::current ? theme.onPrimary() : theme.textSecondary;
-    _circle->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 15px; font-weight: bold; }")
-                               .arg(PlayerColours::css(accent), PlayerColours::css(onAccent)));
+    _circle->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 15px; font-weight: bold; }")
+            .arg(PlayerColours::css(accent), PlayerColours::css(onAccent)));
     if (_state == State::done) {
         _circle->setPixmap(Icons::pixmap(QStringLiteral("check"), onAccent, 18, devicePixelRatioF()));
     } else {
@@ -99,6 +104,6 @@ void QuestRoadmapRow::_restyle() {
                               .arg(PlayerColours::css(dimTitle ? theme.textSecondary : theme.textPrimary),
                                    _state == State::current ? QStringLiteral("font-weight: bold;") : QString()));
     const QColor reward = _state == State::done ? success : PlayerColours::withAlpha(theme.textSecondary, 0.8);
-    _reward->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 12px; }")
-                               .arg(PlayerColours::css(reward)));
+    _reward->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 12px; }").arg(PlayerColours::css(reward)));
 }

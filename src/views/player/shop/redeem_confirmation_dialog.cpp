@@ -28,12 +28,13 @@ RedeemConfirmationDialog::RedeemConfirmationDialog(const RewardItem& reward, QWi
         notice->setWordWrap(true);
         const QColor amber = ShopColours::amber;
         // The Part's amber box: a tint of amber with amber text.
-        notice->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, 30); border: 1px solid rgba(%1, %2, %3, 120);"
-                                             " border-radius: 10px; padding: 10px 12px; color: %4; font-weight: bold; }")
-                                  .arg(amber.red())
-                                  .arg(amber.green())
-                                  .arg(amber.blue())
-                                  .arg(amber.name()));
+        notice->setStyleSheet(
+            QStringLiteral("QLabel { background: rgba(%1, %2, %3, 30); border: 1px solid rgba(%1, %2, %3, 120);"
+                           " border-radius: 10px; padding: 10px 12px; color: %4; font-weight: bold; }")
+                .arg(amber.red())
+                .arg(amber.green())
+                .arg(amber.blue())
+                .arg(amber.name()));
         layout->addWidget(notice);
         layout->addSpacing(4);
         auto* label = new WrappingLabel(tr("Personal Note / Details (Optional)"), content);

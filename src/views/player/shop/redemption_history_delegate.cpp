@@ -78,9 +78,9 @@ void RedemptionHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewI
     y += titleMetrics.height() + kLineGap;
     painter->setFont(lineFont);
     painter->setPen(theme.textSecondary);
-    painter->drawText(QRect(left, y, topWidth, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      lineMetrics.elidedText(index.data(RedemptionHistoryModel::costTimeRole).toString(),
-                                             Qt::ElideRight, topWidth));
+    painter->drawText(
+        QRect(left, y, topWidth, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        lineMetrics.elidedText(index.data(RedemptionHistoryModel::costTimeRole).toString(), Qt::ElideRight, topWidth));
     y += lineMetrics.height() + kLineGap;
     const int width = inner.width();
     const QString note = index.data(RedemptionHistoryModel::noteRole).toString();

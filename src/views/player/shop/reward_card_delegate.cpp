@@ -177,8 +177,8 @@ struct CardGeometry {
         pill = QRect(inner.right() + 1 - pillWide, inner.top(), pillWide, kPillHeight);
         const int titleWidth = std::max(0, inner.width() - kTopGap - pillWide);
         int y = inner.top();
-        const int titleHeight = wrappedHeight(fonts.titleMetrics, reward.title, {widths.title, widths.titleSure},
-                                                titleWidth, estimate);
+        const int titleHeight =
+            wrappedHeight(fonts.titleMetrics, reward.title, {widths.title, widths.titleSure}, titleWidth, estimate);
         title = QRect(inner.left(), y, titleWidth, titleHeight);
         y += titleHeight;
         if (!reward.category.isEmpty()) {
@@ -190,8 +190,7 @@ struct CardGeometry {
         if (!reward.description.isEmpty()) {
             y += kSpacing;
             const int textHeight = wrappedHeight(fonts.descriptionMetrics, reward.description,
-                                                {widths.description, widths.descriptionSure},
-                                                inner.width(), estimate);
+                                                 {widths.description, widths.descriptionSure}, inner.width(), estimate);
             description = QRect(inner.left(), y, inner.width(), textHeight);
             y += textHeight;
         }
@@ -378,8 +377,9 @@ void RewardCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setBrush(withAlpha(accent, 0.15));
     painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    painter->drawPixmap(QPointF(geometry.pill.left() + kPillPadding, geometry.pill.top() + (kPillHeight - kIconSize) / 2.0),
-                        Icons::pixmap(QStringLiteral("token"), accent, kIconSize, dpr));
+    painter->drawPixmap(
+        QPointF(geometry.pill.left() + kPillPadding, geometry.pill.top() + (kPillHeight - kIconSize) / 2.0),
+        Icons::pixmap(QStringLiteral("token"), accent, kIconSize, dpr));
     painter->setFont(fonts.pill);
     painter->setPen(accent);
     painter->drawText(QRect(geometry.pill.left() + kPillPadding + kIconSize + kIconGap, geometry.pill.top(),

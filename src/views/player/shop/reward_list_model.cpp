@@ -24,9 +24,9 @@ void RewardListModel::setRewards(const QList<RewardItem>& rewards, qint64 balanc
     // flips many pills costs a few signals, not one per row.
     int first = -1;
     for (int i = 0; i <= int(rewards.size()); ++i) {
-        const bool changed = i < rewards.size() &&
-                             (!(before.at(i) == rewards.at(i)) ||
-                              (balanceBefore >= before.at(i).cost) != (balance >= rewards.at(i).cost));
+        const bool changed =
+            i < rewards.size() && (!(before.at(i) == rewards.at(i)) ||
+                                   (balanceBefore >= before.at(i).cost) != (balance >= rewards.at(i).cost));
         if (changed && first < 0)
             first = i;
         if (!changed && first >= 0) {
@@ -36,9 +36,7 @@ void RewardListModel::setRewards(const QList<RewardItem>& rewards, qint64 balanc
     }
 }
 
-int RewardListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(_rewards.size());
-}
+int RewardListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rewards.size()); }
 
 QVariant RewardListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= _rewards.size())

@@ -14,11 +14,11 @@ public:
         // Qt::DisplayRole is the reward's title.
         categoryRole = Qt::UserRole + 1,  // the category in capitals
         descriptionRole,
-        costRole,            // qint64
-        costTextRole,        // the cost as digits, for the pill
-        approvalRole,        // bool: waits for the Director
-        affordableRole,      // bool: the balance covers the cost
-        costColourRole,      // QColor: green when affordable, red when not
+        costRole,        // qint64
+        costTextRole,    // the cost as digits, for the pill
+        approvalRole,    // bool: waits for the Director
+        affordableRole,  // bool: the balance covers the cost
+        costColourRole,  // QColor: green when affordable, red when not
         idRole,
     };
 

@@ -46,11 +46,12 @@ void RewardListView::setRewardModel(RewardListModel* model) {
         connect(model, &QAbstractItemModel::rowsMoved, this, all);
         connect(model, &QAbstractItemModel::layoutChanged, this, all);
         // A new cost or text may change a card's height.
-        connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
-            _delegate->forgetHeights(first.row(), last.row());
-            scheduleDelayedItemsLayout();
-            _rowsChanged();
-        });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& first, const QModelIndex& last) {
+                    _delegate->forgetHeights(first.row(), last.row());
+                    scheduleDelayedItemsLayout();
+                    _rowsChanged();
+                });
     }
     _rowsChanged();
 }

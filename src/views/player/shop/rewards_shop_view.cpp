@@ -45,8 +45,7 @@ QLabel* sectionHeading(const QString& objectName, QWidget* parent) {
 
 RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("rewardsShopView"));
-    const PlayerPage page =
-        PlayerPage::build(this, QStringLiteral("rewardsShop"), QString::fromLatin1(shopTitle), 12);
+    const PlayerPage page = PlayerPage::build(this, QStringLiteral("rewardsShop"), QString::fromLatin1(shopTitle), 12);
     _titleRow = page.titleBar;
     _scroll = page.scroll;
     QWidget* content = page.content;
@@ -239,8 +238,9 @@ void RewardsShopView::_redeem(const RewardItem& shown, const QString& note) {
         FloatingNotice::show(this, tr("Insufficient tokens to redeem this reward."));
         return;
     }
-    FloatingNotice::show(this, current->requiresDirectorApproval ? tr("Privilege requested! Awaiting Director approval.")
-                                                                 : tr("Privilege claimed successfully!"));
+    FloatingNotice::show(this, current->requiresDirectorApproval
+                                   ? tr("Privilege requested! Awaiting Director approval.")
+                                   : tr("Privilege claimed successfully!"));
 }
 
 // Pushed as a page, the page's header carries the shop's title and back arrow.

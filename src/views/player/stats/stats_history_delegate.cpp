@@ -37,7 +37,8 @@ QSize StatsHistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     return {120, rowHeight};
 }
 
-void StatsHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void StatsHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     const AppThemeConfig& theme = ThemeColors::current();
     const bool success = index.data(StatsHistoryModel::successRole).toBool();
     const bool gain = index.data(StatsHistoryModel::deltaNonNegativeRole).toBool();
@@ -57,7 +58,8 @@ void StatsHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setBrush(withAlpha(state, 0.16));
     painter->drawEllipse(badge);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QPixmap mark = Icons::pixmap(success ? QStringLiteral("check") : QStringLiteral("close"), state, kBadgeIcon, ratio);
+    const QPixmap mark =
+        Icons::pixmap(success ? QStringLiteral("check") : QStringLiteral("close"), state, kBadgeIcon, ratio);
     painter->drawPixmap(QPointF(badge.center().x() - kBadgeIcon / 2.0, badge.center().y() - kBadgeIcon / 2.0), mark);
 
     const QString delta = index.data(StatsHistoryModel::deltaTextRole).toString();
@@ -87,12 +89,14 @@ void StatsHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     y += titleMetrics.height() + 2;
     painter->setFont(detailFont);
     painter->setPen(theme.textSecondary);
-    painter->drawText(QRect(textLeft, y, textWidth, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      detailMetrics.elidedText(index.data(StatsHistoryModel::detailRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawText(
+        QRect(textLeft, y, textWidth, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        detailMetrics.elidedText(index.data(StatsHistoryModel::detailRole).toString(), Qt::ElideRight, textWidth));
     y += detailMetrics.height() + 2;
     painter->setFont(timeFont);
     painter->setPen(withAlpha(theme.textSecondary, 0.8));
-    painter->drawText(QRect(textLeft, y, textWidth, timeMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      timeMetrics.elidedText(index.data(StatsHistoryModel::timeRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawText(
+        QRect(textLeft, y, textWidth, timeMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        timeMetrics.elidedText(index.data(StatsHistoryModel::timeRole).toString(), Qt::ElideRight, textWidth));
     painter->restore();
 }

@@ -27,7 +27,6 @@ constexpr int kMetricIcon = 18;
 const char* const kIconName = "metricIconName";
 const char* const kIconColour = "metricIconColour";
 
-
 void setPixelFont(QWidget* widget, int pixels, bool bold, qreal letterSpacing = 0) {
     QFont font = widget->font();
     font.setPixelSize(pixels);
@@ -67,7 +66,8 @@ StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), 
     scoreCard->setObjectName(QStringLiteral("statsScoreCard"));
     scoreCard->body()->setContentsMargins(20, 20, 20, 20);
     scoreCard->body()->setSpacing(12);
-    QLabel* scoreLabel = PlayerPage::label(tr("DISCIPLINE SCORE"), QStringLiteral("statsScoreLabel"), scoreCard, QStringLiteral("secondary"));
+    QLabel* scoreLabel = PlayerPage::label(tr("DISCIPLINE SCORE"), QStringLiteral("statsScoreLabel"), scoreCard,
+                                           QStringLiteral("secondary"));
     setPixelFont(scoreLabel, 12, true, 1.2);
     scoreLabel->setAlignment(Qt::AlignCenter);
     scoreCard->body()->addWidget(scoreLabel);
@@ -100,7 +100,8 @@ StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), 
     // 4. The log's heading.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 10, 4, 0);
-    QLabel* logTitle = PlayerPage::label(tr("ACTIVITY & DISCIPLINE LOG"), QStringLiteral("statsLogTitle"), column, QStringLiteral("secondary"));
+    QLabel* logTitle = PlayerPage::label(tr("ACTIVITY & DISCIPLINE LOG"), QStringLiteral("statsLogTitle"), column,
+                                         QStringLiteral("secondary"));
     setPixelFont(logTitle, 12, true, 1.2);
     header->addWidget(logTitle, 1);
     _eventCount = PlayerPage::label(QString(), QStringLiteral("statsEventCount"), column, QStringLiteral("secondary"));
@@ -114,8 +115,8 @@ StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), 
     _emptyLog->body()->setContentsMargins(20, 28, 20, 28);
     _emptyIcon = themedIcon(QStringLiteral("history"), QColor(), 40, _emptyLog);
     _emptyLog->body()->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
-    QLabel* emptyText = PlayerPage::label(tr("No logged activity events yet"), QStringLiteral("statsEmptyLogText"), _emptyLog,
-                              QStringLiteral("secondary"));
+    QLabel* emptyText = PlayerPage::label(tr("No logged activity events yet"), QStringLiteral("statsEmptyLogText"),
+                                          _emptyLog, QStringLiteral("secondary"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
     _emptyLog->body()->addWidget(emptyText);

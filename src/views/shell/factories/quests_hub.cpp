@@ -1,7 +1,6 @@
-#include "views/shell/screen_factories.h"
-
 #include "views/director/quests/quest_studio_view.h"
 #include "views/player/quests/player_quests_view.h"
+#include "views/shell/screen_factories.h"
 
 QWidget* ScreenFactories::questsHub(AppServices* services, AppRole role, QWidget* parent) {
     if (role == AppRole::director)

@@ -1,7 +1,6 @@
-#include "views/shell/screen_factories.h"
-
 #include "app/app_services.h"
 #include "core/sound/sound_service.h"
+#include "views/shell/screen_factories.h"
 #include "views/shell/settings/settings_view.h"
 
 QWidget* ScreenFactories::settings(AppServices* services, QWidget* parent) {

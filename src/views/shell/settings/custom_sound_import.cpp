@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 
 const QStringList& CustomSoundImport::acceptedSuffixes() {
-    static const QStringList suffixes{QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"),
+    static const QStringList suffixes{QStringLiteral("mp3"), QStringLiteral("wav"),  QStringLiteral("m4a"),
                                       QStringLiteral("ogg"), QStringLiteral("flac"), QStringLiteral("aac")};
     return suffixes;
 }

@@ -2,8 +2,8 @@
 
 #include "link/pairing_code.h"
 #include "link/sync_service.h"
-#include "views/messenger/identity_texts.h"
 #include "platform/secret_clipboard.h"
+#include "views/messenger/identity_texts.h"
 #include "views/shell/settings/shell_icons.h"
 #include "widgets/card.h"
 #include "widgets/floating_notice.h"
@@ -88,8 +88,8 @@ QString PairingIdentitySection::combinationsNote(int alphabetSize, int symbols) 
             const double scaled = count / scale.size;
             const int decimals = scaled < 10 ? 1 : 0;
             const double factor = decimals ? 10.0 : 1.0;
-            amount = QString::number(std::floor(scaled * factor) / factor, 'f', decimals) + QStringLiteral("+ ")
-                     + QLatin1String(scale.name);
+            amount = QString::number(std::floor(scaled * factor) / factor, 'f', decimals) + QStringLiteral("+ ") +
+                     QLatin1String(scale.name);
             break;
         }
     return QStringLiteral("%1 unique combinations (%2 characters from %3 symbols) with AES-256 encryption.")
@@ -99,8 +99,8 @@ QString PairingIdentitySection::combinationsNote(int alphabetSize, int symbols) 
 }
 
 QString PairingIdentitySection::shareableInfo(const QString& code, const QString& passphrase) {
-    return QStringLiteral("Quenvix Pairing Credentials:\nPairing Code: ") + code + QStringLiteral("\nE2EE Passphrase: ")
-           + passphrase;
+    return QStringLiteral("Quenvix Pairing Credentials:\nPairing Code: ") + code +
+           QStringLiteral("\nE2EE Passphrase: ") + passphrase;
 }
 
 PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* parent) : QWidget(parent), _sync(sync) {
@@ -138,8 +138,8 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     _nickname->setObjectName(QStringLiteral("identityNickname"));
     _nickname->setTextFormat(Qt::PlainText);
     nicknameText->addWidget(_nickname);
-    auto* nicknameHint =
-        new WrappingLabel(QStringLiteral("Auto-populates as your name when sending pairing requests or messages."), card);
+    auto* nicknameHint = new WrappingLabel(
+        QStringLiteral("Auto-populates as your name when sending pairing requests or messages."), card);
     nicknameHint->setProperty("role", QStringLiteral("caption"));
     nicknameText->addWidget(nicknameHint);
     nicknameRow->addLayout(nicknameText, 1);
@@ -234,8 +234,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     noteRow->setContentsMargins(12, 10, 12, 10);
     _noteIcon = new QLabel(note);
     noteRow->addWidget(_noteIcon, 0, Qt::AlignTop);
-    auto* noteText = new WrappingLabel(
-        combinationsNote(PairingCode::alphabetSize(), PairingCode::kSymbols), note);
+    auto* noteText = new WrappingLabel(combinationsNote(PairingCode::alphabetSize(), PairingCode::kSymbols), note);
     noteText->setProperty("role", QStringLiteral("caption"));
     noteRow->addWidget(noteText, 1);
     body->addWidget(note);
@@ -296,8 +295,8 @@ void PairingIdentitySection::_refreshIcons() {
     _editNickname->setIcon(ShellIcons::icon(QStringLiteral("edit"), theme.primary));
     _copyCode->setIcon(ShellIcons::icon(QStringLiteral("content_copy"), theme.primary));
     _copyPassphrase->setIcon(ShellIcons::icon(QStringLiteral("content_copy"), theme.primary));
-    _reveal->setIcon(ShellIcons::icon(_passphraseHidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                                      theme.primary));
+    _reveal->setIcon(ShellIcons::icon(
+        _passphraseHidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), theme.primary));
     _copyAll->setIcon(ShellIcons::icon(QStringLiteral("share"), theme.onPrimary()));
     _generate->setIcon(ShellIcons::icon(QStringLiteral("refresh"), theme.primary));
     _editPassword->setIcon(ShellIcons::icon(QStringLiteral("key"), theme.primary));
@@ -320,9 +319,11 @@ OverlayDialog* PairingIdentitySection::showEditNicknameDialog() {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLineEdit* field = labelledField(layout, QStringLiteral("Your Nickname / Alias"), QStringLiteral("e.g. Master / Kitten"),
-                                     QStringLiteral("nicknameField"), _sync ? _sync->nickname() : QString());
-    field->addAction(ShellIcons::icon(QStringLiteral("person"), ThemeColors::current().textSecondary), QLineEdit::LeadingPosition);
+    QLineEdit* field =
+        labelledField(layout, QStringLiteral("Your Nickname / Alias"), QStringLiteral("e.g. Master / Kitten"),
+                      QStringLiteral("nicknameField"), _sync ? _sync->nickname() : QString());
+    field->addAction(ShellIcons::icon(QStringLiteral("person"), ThemeColors::current().textSecondary),
+                     QLineEdit::LeadingPosition);
     dialog->setContent(content);
     dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     QPushButton* save = dialog->addActionButton(QStringLiteral("Save Nickname"));
@@ -348,29 +349,33 @@ OverlayDialog* PairingIdentitySection::showEditNicknameDialog() {
 }
 
 OverlayDialog* PairingIdentitySection::showEditPasswordDialog() {
-    OverlayDialog* dialog = OverlayDialog::open(this, QStringLiteral("Edit Password & Nickname"),
-                                                QStringLiteral("Customize your personal nickname and E2EE encryption password."));
+    OverlayDialog* dialog =
+        OverlayDialog::open(this, QStringLiteral("Edit Password & Nickname"),
+                            QStringLiteral("Customize your personal nickname and E2EE encryption password."));
     dialog->setObjectName(QStringLiteral("passwordDialog"));
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLineEdit* nickname = labelledField(layout, QStringLiteral("Personal Nickname / Alias"), QStringLiteral("e.g. Master / Kitten"),
-                                        QStringLiteral("passwordNicknameField"), _sync ? _sync->nickname() : QString());
+    QLineEdit* nickname =
+        labelledField(layout, QStringLiteral("Personal Nickname / Alias"), QStringLiteral("e.g. Master / Kitten"),
+                      QStringLiteral("passwordNicknameField"), _sync ? _sync->nickname() : QString());
     layout->addSpacing(6);
-    QLineEdit* passphrase =
-        labelledField(layout, QStringLiteral("E2EE Passphrase / Password (AES-256)"), QStringLiteral("Custom encryption password"),
-                      QStringLiteral("passwordPassphraseField"), _sync ? _sync->pairingSecret() : QString());
+    QLineEdit* passphrase = labelledField(
+        layout, QStringLiteral("E2EE Passphrase / Password (AES-256)"), QStringLiteral("Custom encryption password"),
+        QStringLiteral("passwordPassphraseField"), _sync ? _sync->pairingSecret() : QString());
     // Masked like every secret on screen, with a control to show it.
     passphrase->setEchoMode(QLineEdit::Password);
     passphrase->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     const QColor iconColour = ThemeColors::current().textSecondary;
-    QAction* reveal = passphrase->addAction(ShellIcons::icon(QStringLiteral("visibility"), iconColour), QLineEdit::TrailingPosition);
+    QAction* reveal =
+        passphrase->addAction(ShellIcons::icon(QStringLiteral("visibility"), iconColour), QLineEdit::TrailingPosition);
     reveal->setObjectName(QStringLiteral("passwordRevealAction"));
     reveal->setToolTip(QStringLiteral("Reveal Passphrase"));
     connect(reveal, &QAction::triggered, passphrase, [passphrase, reveal, iconColour] {
         const bool hidden = passphrase->echoMode() == QLineEdit::Password;
         passphrase->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setIcon(ShellIcons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), iconColour));
+        reveal->setIcon(
+            ShellIcons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), iconColour));
         reveal->setToolTip(hidden ? QStringLiteral("Hide Passphrase") : QStringLiteral("Reveal Passphrase"));
     });
     dialog->setContent(content);
@@ -388,18 +393,20 @@ OverlayDialog* PairingIdentitySection::showEditPasswordDialog() {
     return dialog;
 }
 
-QCoro::Task<void> PairingIdentitySection::_savePassword(QPointer<OverlayDialog> dialog, QString nickname, QString passphrase) {
+QCoro::Task<void> PairingIdentitySection::_savePassword(QPointer<OverlayDialog> dialog, QString nickname,
+                                                        QString passphrase) {
     QPointer<PairingIdentitySection> self(this);
     QPointer<SyncService> sync = _sync;
     bool worked = true;
     if (sync && (!nickname.isEmpty() || !passphrase.isEmpty())) {
-        const std::optional<QString> newPassphrase = passphrase.isEmpty() ? std::nullopt : std::optional<QString>(passphrase);
+        const std::optional<QString> newPassphrase =
+            passphrase.isEmpty() ? std::nullopt : std::optional<QString>(passphrase);
         const std::optional<QString> newNickname = nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname);
         const std::optional<QString> sameCode;
         auto updating = sync->updatePersonalIdentity(newPassphrase, sameCode, newNickname);
         co_await updating;
-        worked = sync && (passphrase.isEmpty() || sync->pairingSecret() == passphrase)
-                 && (nickname.isEmpty() || sync->nickname() == nickname);
+        worked = sync && (passphrase.isEmpty() || sync->pairingSecret() == passphrase) &&
+                 (nickname.isEmpty() || sync->nickname() == nickname);
     }
     if (dialog && dialog->isOpen())
         dialog->done(true);
@@ -410,8 +417,8 @@ QCoro::Task<void> PairingIdentitySection::_savePassword(QPointer<OverlayDialog> 
 }
 
 OverlayDialog* PairingIdentitySection::showRegenerateDialog() {
-    OverlayDialog* dialog = OverlayDialog::open(this, QStringLiteral("Generate New Unique Identity?"),
-                                                IdentityTexts::newCodeQuestion());
+    OverlayDialog* dialog =
+        OverlayDialog::open(this, QStringLiteral("Generate New Unique Identity?"), IdentityTexts::newCodeQuestion());
     dialog->setObjectName(QStringLiteral("regenerateDialog"));
     dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     QPushButton* confirm = dialog->addActionButton(QStringLiteral("Generate & Sync"));

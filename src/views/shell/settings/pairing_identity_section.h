@@ -27,7 +27,8 @@ class SyncService;
 class PairingIdentitySection : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* maskedPassphrase = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+    static constexpr const char* maskedPassphrase =
+        "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
 
     explicit PairingIdentitySection(SyncService* sync, QWidget* parent = nullptr);
 

@@ -215,16 +215,19 @@ void SettingsView::_applyBackground() {
     _backgroundSwitch->setChecked(!_batterySaverOn);
     if (_batterySaverOn) {
         _backgroundTitle->setText(QStringLiteral("Battery Saver Mode (Active)"));
-        _backgroundLine->setText(QStringLiteral("Background service stopped to conserve battery. Orders & messages will "
-                                                "catch up automatically whenever you open the app."));
+        _backgroundLine->setText(
+            QStringLiteral("Background service stopped to conserve battery. Orders & messages will "
+                           "catch up automatically whenever you open the app."));
     } else {
         _backgroundTitle->setText(QStringLiteral("Keep Connected in Background"));
         _backgroundLine->setText(
             BackgroundLinkService::kRunsBackgroundService
-                ? QStringLiteral("Background service active. Orders, directives, and approvals will trigger notifications & "
-                                 "alerts even when the app is completely closed.")
-                : QStringLiteral("Live link while Quenvix is open: directives and approvals arrive in real time. The desktop "
-                                 "app runs no background service, so after it is closed they catch up when you open it."));
+                ? QStringLiteral(
+                      "Background service active. Orders, directives, and approvals will trigger notifications & "
+                      "alerts even when the app is completely closed.")
+                : QStringLiteral(
+                      "Live link while Quenvix is open: directives and approvals arrive in real time. The desktop "
+                      "app runs no background service, so after it is closed they catch up when you open it."));
     }
     setIcon(_backgroundIcon, _batterySaverOn ? QStringLiteral("battery_saver") : QStringLiteral("wifi"),
             _batterySaverOn ? kAmber : ThemeColors::current().primary);
@@ -352,10 +355,10 @@ void SettingsView::_refreshSoundState() {
 void SettingsView::_applySound() {
     const AppThemeConfig& theme = ThemeColors::current();
     _alertsSwitch->setChecked(_alertsEnabled);
-    _alertsLine->setText(_alertsEnabled
-                             ? QStringLiteral("Audible sound alert plays for incoming directives and timer completions.")
-                             : QStringLiteral("Muted. Directives arrive silently with visual & system notifications only. "
-                                              "(Default: Off)"));
+    _alertsLine->setText(
+        _alertsEnabled ? QStringLiteral("Audible sound alert plays for incoming directives and timer completions.")
+                       : QStringLiteral("Muted. Directives arrive silently with visual & system notifications only. "
+                                        "(Default: Off)"));
     setIcon(_alertsIcon, _alertsEnabled ? QStringLiteral("volume_up") : QStringLiteral("volume_off"),
             _alertsEnabled ? theme.primary : dimmed());
 
@@ -383,7 +386,8 @@ void SettingsView::_applySound() {
     for (auto it = _presetRows.begin(); it != _presetRows.end(); ++it) {
         const bool active = !_customSelected && it.key() == int(_selectedPreset);
         PresetRow& r = it.value();
-        setIcon(r.icon, active ? QStringLiteral("volume_up") : QStringLiteral("music_note"), active ? theme.primary : dimmed());
+        setIcon(r.icon, active ? QStringLiteral("volume_up") : QStringLiteral("music_note"),
+                active ? theme.primary : dimmed());
         QFont font = r.label->font();
         font.setBold(active);
         r.label->setFont(font);
@@ -561,9 +565,10 @@ QWidget* SettingsView::_buildSecuritySection() {
     auto* panicTextLayout = new QVBoxLayout(panicText);
     panicTextLayout->setContentsMargins(0, 0, 0, 0);
     panicTextLayout->setSpacing(2);
-    panicTextLayout->addWidget(textLabel(QStringLiteral("Test Panic / Disguise Mode"), QStringLiteral("heading"), panicText));
     panicTextLayout->addWidget(
-        textLabel(QStringLiteral("Instantly masks the app with a functioning calculator"), QStringLiteral("secondary"), panicText));
+        textLabel(QStringLiteral("Test Panic / Disguise Mode"), QStringLiteral("heading"), panicText));
+    panicTextLayout->addWidget(textLabel(QStringLiteral("Instantly masks the app with a functioning calculator"),
+                                         QStringLiteral("secondary"), panicText));
     panicRow->addPassive(panicText, 1);
     QPointer<SecurityService> security = _services->security();
     connect(panicRow, &SettingsRow::clicked, this, [security] {
@@ -573,8 +578,9 @@ QWidget* SettingsView::_buildSecuritySection() {
     card->body()->addWidget(panicRow);
     layout->addWidget(card);
 
-    auto* tip = textLabel(QStringLiteral("Tip: While disguised as a calculator, type \"") + QLatin1String(PanicDecoyView::exitCode)
-                              + QStringLiteral("=\" or long-press the top header to return."),
+    auto* tip = textLabel(QStringLiteral("Tip: While disguised as a calculator, type \"") +
+                              QLatin1String(PanicDecoyView::exitCode) +
+                              QStringLiteral("=\" or long-press the top header to return."),
                           QStringLiteral("caption"), box);
     tip->setObjectName(QStringLiteral("disguiseTip"));
     tip->setContentsMargins(6, 0, 6, 0);

@@ -54,8 +54,9 @@ QSvgRenderer* rendererFor(const QString& name) {
         std::shared_ptr<QSvgRenderer> renderer;
         const auto found = paths().constFind(name);
         if (found != paths().constEnd()) {
-            const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><path fill=\"#000\" d=\""
-                                   + *found + "\"/></svg>";
+            const QByteArray svg =
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><path fill=\"#000\" d=\"" + *found +
+                "\"/></svg>";
             renderer = std::make_shared<QSvgRenderer>(svg);
             if (!renderer->isValid())
                 renderer.reset();
