@@ -8,6 +8,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/demo_profile.h"
+#include "support/record_time.h"
 #include "views/director/director_dashboard_view.h"
 #include "views/director/library_browser.h"
 #include "views/director/order_dispatch_dialog.h"
@@ -67,7 +68,9 @@ struct Desk {
         for (const OrderPack& pack : packs)
             services->engine()->deletePack(pack.id);
         for (int p = 0; p < 50; ++p) {
-            OrderPack pack{.title = QStringLiteral("Pack %1").arg(p), .description = QStringLiteral("Bench")};
+            OrderPack pack{.title = QStringLiteral("Pack %1").arg(p),
+                           .description = QStringLiteral("Bench"),
+                           .createdAt = recordTime()};
             for (int d = 0; d < 40; ++d)
                 pack.orders.append(OrderItem{.title = QStringLiteral("Task %1-%2").arg(p).arg(d),
                                              .description = QStringLiteral("Kneel, breathe and count to one hundred."),
@@ -95,7 +98,8 @@ struct Desk {
         for (const ActiveOrder& order : reviews)
             r.push_back(order.toJson());
         payload["underReviewOrders"] = r;
-        const SyncMessage message{.type = SyncMessageType::sendState, .senderId = player.id, .payload = payload};
+        const SyncMessage message{
+            .type = SyncMessageType::sendState, .senderId = player.id, .timestamp = recordTime(), .payload = payload};
         const MessageOrigin origin{MessageOrigin::Key::contactSecret, player.id, QStringLiteral("relay")};
         QCoro::waitFor(services->sync()->_handleSyncMessage(message, origin));
     }

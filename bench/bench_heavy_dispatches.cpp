@@ -27,6 +27,7 @@
 #include "relay_thread.h"
 #include "support/demo_profile.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_certificates.h"
 
 #include <QApplication>
@@ -164,6 +165,7 @@ struct HeavyPlayer {
         const SyncMessage message{
             .type = SyncMessageType::dispatchOrder,
             .senderId = kDirectorDevice,
+            .timestamp = recordTime(),
             .payload = Json{{"order", order.toJson()},
                             {"activeOrderId", QStringLiteral("heavy-active-%1").arg(number).toStdString()},
                             {"senderCode", director.pairingCode.toStdString()},

@@ -6,6 +6,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
@@ -84,7 +85,8 @@ void publishToProcessing(benchmark::State& state, bool viaContact) {
 
     std::vector<double> millis;
     for (auto _ : state) {
-        SyncMessage message{.type = SyncMessageType::chatMessage, .senderId = QStringLiteral("BENCHPEER")};
+        SyncMessage message{
+            .type = SyncMessageType::chatMessage, .senderId = QStringLiteral("BENCHPEER"), .timestamp = recordTime()};
         message.payload = Json{{"text", "bench"}};
         expected = message.id;
         const QByteArray body = EncryptionHelper::encryptString(message.encode(), secret).toUtf8();

@@ -20,6 +20,7 @@
 #include "models/active_order.h"
 #include "relay_thread.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
@@ -209,9 +210,10 @@ std::optional<Run> replayOnce() {
         const QByteArray body = EncryptionHelper::encryptString(report.encode(), kPlayerSecret).toUtf8();
         relay.inject(playerTopic, body, {{"x-filename", "payload.bin"}, {"x-title", "Quenvix"}});
         if (i % 3 == 0 && i / 3 < kOwnPublications) {
-            const SyncMessage request{.type = SyncMessageType::requestState, .senderId = deviceId};
+            const SyncMessage request{
+                .type = SyncMessageType::requestState, .senderId = deviceId, .timestamp = recordTime()};
             relay.inject(playerTopic, EncryptionHelper::encryptString(request.encode(), kPlayerSecret).toUtf8());
-            const SyncMessage ping{.type = SyncMessageType::ping, .senderId = deviceId};
+            const SyncMessage ping{.type = SyncMessageType::ping, .senderId = deviceId, .timestamp = recordTime()};
             relay.inject(ownTopic, EncryptionHelper::encryptString(ping.encode(), ownSecret).toUtf8());
         }
     }

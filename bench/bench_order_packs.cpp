@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/order_engine.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "views/director/packs/pack_card.h"
 #include "views/director/packs/pack_directive_list.h"
 #include "views/director/packs/pack_manager_view.h"
@@ -90,7 +91,8 @@ struct Library {
         for (int p = 0; p < 50; ++p) {
             OrderPack pack{.title = QStringLiteral("Pack %1").arg(p),
                            .description = QStringLiteral("Posture checks, hydration and stretching routines."),
-                           .author = QStringLiteral("Director")};
+                           .author = QStringLiteral("Director"),
+                           .createdAt = recordTime()};
             for (int d = 0; d < 40; ++d)
                 pack.orders.append(OrderItem{.title = QStringLiteral("Task %1-%2").arg(p).arg(d),
                                              .description = QStringLiteral("Kneel, breathe and count to one hundred."),

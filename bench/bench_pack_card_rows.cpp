@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/order_engine.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "views/director/packs/pack_card.h"
 #include "views/director/packs/pack_directive_list.h"
 #include "views/director/packs/pack_manager_view.h"
@@ -47,7 +48,8 @@ struct BigPackLibrary {
             services->engine()->deletePack(pack.id);
         OrderPack pack{.title = QStringLiteral("Thousand"),
                        .description = QStringLiteral("The largest pack an import takes."),
-                       .author = QStringLiteral("Director")};
+                       .author = QStringLiteral("Director"),
+                       .createdAt = recordTime()};
         for (int d = 0; d < 1000; ++d)
             pack.orders.append(OrderItem{.title = QStringLiteral("Task %1").arg(d),
                                          .description = QStringLiteral("Kneel, breathe and count to one hundred."),

@@ -6,6 +6,7 @@
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "views/packs/order_pack_files.h"
 #include "views/packs/pack_file_dialogs.h"
 #include "views/packs/pack_files.h"
@@ -65,6 +66,7 @@ OrderPack bigPack(qint64 bytes) {
                    .title = QStringLiteral("Big Pack"),
                    .description = {},
                    .author = QStringLiteral("Bench"),
+                   .createdAt = recordTime(),
                    .orders = {}};
     // The envelope is Base64 of Base64 of the ciphertext (4/3 twice) plus a little.
     const qint64 plainTarget = bytes * 9 / 16;

@@ -7,6 +7,7 @@
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/player/player_dashboard_view.h"
 #include "views/player/proof_submission_dialog.h"
@@ -295,10 +296,11 @@ void BM_LargeDirectiveArrivesOnTheDashboard(benchmark::State& state) {
                            {"senderName", "Director"}};
         QElapsedTimer clock;
         clock.start();
-        services->sync()->_handleOrderLinkMessage(
-            SyncMessage{
-                .type = SyncMessageType::dispatchOrder, .senderId = QStringLiteral("DIRECTDV"), .payload = payload},
-            MessageOrigin{});
+        services->sync()->_handleOrderLinkMessage(SyncMessage{.type = SyncMessageType::dispatchOrder,
+                                                              .senderId = QStringLiteral("DIRECTDV"),
+                                                              .timestamp = recordTime(),
+                                                              .payload = payload},
+                                                  MessageOrigin{});
         double longest = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         qint64 lastTick = clock.nsecsElapsed();
         QEventLoop loop;
@@ -350,6 +352,7 @@ void BM_LargeDirectiveEnvelopeArrivesOnTheDashboard(benchmark::State& state) {
         const SyncMessage message{
             .type = SyncMessageType::dispatchOrder,
             .senderId = QStringLiteral("DIRECTDV"),
+            .timestamp = recordTime(),
             .payload = Json{{"order", item.toJson()},
                             {"activeOrderId", QStringLiteral("AO-envelope-%1").arg(round).toStdString()},
                             {"senderCode", "DIRE-CT00"},

@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/quest_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "views/director/quests/quest_editor.h"
 #include "views/director/quests/quest_step_list.h"
 #include "views/director/quests/quest_step_row.h"
@@ -73,7 +74,8 @@ double threadCpuMs() {
 Quest benchQuest(int index, int steps) {
     Quest quest{.title = QStringLiteral("Quest %1").arg(index),
                 .description = QStringLiteral("A chain of directives for the evening, one after the other."),
-                .category = QStringLiteral("Evening")};
+                .category = QStringLiteral("Evening"),
+                .createdAt = recordTime()};
     for (int s = 0; s < steps; ++s)
         quest.steps.append(QuestStep{.orderIndex = s + 1,
                                      .title = QStringLiteral("Step %1 of quest %2").arg(s + 1).arg(index),

@@ -405,7 +405,7 @@ QCoro::Task<Quest> QuestService::importQuestFromJson(QString text, std::optional
 
     const Json* quests = jsonread::find(json, "quests");
     if (quests && quests->is_array()) {
-        QuestPack pack = QuestPack::fromJson(json);
+        QuestPack pack = QuestPack::fromJson(json, _clock->now());
         const QString title = pack.title;
         const QString description = pack.description;
         const std::optional<Quest> first = pack.quests.isEmpty() ? std::nullopt : std::optional(pack.quests.first());
@@ -416,7 +416,7 @@ QCoro::Task<Quest> QuestService::importQuestFromJson(QString text, std::optional
         co_return Quest{.title = title, .description = description, .createdAt = _clock->now()};
     }
 
-    Quest quest = Quest::fromJson(json);
+    Quest quest = Quest::fromJson(json, _clock->now());
     co_await saveCustomQuest(quest);
     co_return quest;
 }
@@ -438,7 +438,7 @@ QCoro::Task<QuestPack> QuestService::importQuestPack(QString text) {
     text = text.trimmed();
     if (text.startsWith(QLatin1String("ey")) || !text.startsWith(QLatin1Char('{')))
         text = _decodeBase64Json(text);
-    QuestPack pack = QuestPack::fromJson(requireJsonObject(text));
+    QuestPack pack = QuestPack::fromJson(requireJsonObject(text), _clock->now());
     co_await saveQuestPack(pack);
     co_return pack;
 }
@@ -456,22 +456,27 @@ void QuestService::_loadFromStorage() {
         return;
     // Entry by entry: a bad entry costs itself only, and the raw text is kept
     // aside under "<key>_unreadable" before the next save replaces it.
-    const auto custom = storedlist::read<Quest>(*_store, kCustomQuestsKey, Quest::fromJson);
+    // A stored record without its date takes the time it was read at.
+    const QDateTime now = _clock->now();
+    const auto custom = storedlist::read<Quest>(*_store, kCustomQuestsKey,
+                                                [&now](const Json& json) { return Quest::fromJson(json, now); });
     if (custom.present && !custom.unreadable)
         _customQuests = custom.entries;
-    const auto packs = storedlist::read<QuestPack>(*_store, kQuestPacksKey, QuestPack::fromJson);
+    const auto packs = storedlist::read<QuestPack>(*_store, kQuestPacksKey,
+                                                   [&now](const Json& json) { return QuestPack::fromJson(json, now); });
     if (packs.present && !packs.unreadable)
         _questPacks = packs.entries;
 
     if (const std::optional<QString> raw = storedlist::readText(*_store, kActiveQuestKey)) {
         try {
-            _activeQuest = ActiveQuest::fromJson(requireJsonObject(*raw));
+            _activeQuest = ActiveQuest::fromJson(requireJsonObject(*raw), now);
         } catch (const std::exception&) {
             storedlist::keepUnreadableCopy(*_store, kActiveQuestKey, *raw);
         }
     }
 
-    const auto completed = storedlist::read<ActiveQuest>(*_store, kCompletedQuestsKey, ActiveQuest::fromJson);
+    const auto completed = storedlist::read<ActiveQuest>(
+        *_store, kCompletedQuestsKey, [&now](const Json& json) { return ActiveQuest::fromJson(json, now); });
     if (completed.present && !completed.unreadable)
         _completedQuests = completed.entries;
 }

@@ -458,7 +458,7 @@ void SyncService::_onDispatchQuest(const SyncMessage& message, const MessageOrig
     // Without a quest to play the running one stays.
     if (questValue == payload.end() || !questValue->is_object() || questValue->empty())
         return;
-    const Quest quest = Quest::fromJson(*questValue);
+    const Quest quest = Quest::fromJson(*questValue, _clock->now());
     if (quest.steps.isEmpty())
         return;
     const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Director"));

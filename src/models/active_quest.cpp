@@ -4,17 +4,17 @@
 
 #include <algorithm>
 
-ActiveQuest ActiveQuest::fromJson(const Json& json) {
+ActiveQuest ActiveQuest::fromJson(const Json& json, const QDateTime& now) {
     const Json* questJson = jsonread::find(json, "quest");
     if (!questJson)
         throw JsonReadError("a quest run has no quest");
     jsonread::requireObject(*questJson, "quest");
-    Quest quest = Quest::fromJson(*questJson);
+    Quest quest = Quest::fromJson(*questJson, now);
     QList<ActiveQuestStepProgress> progress =
         jsonread::records<ActiveQuestStepProgress>(json, "stepProgress", ActiveQuestStepProgress::fromJson);
     std::optional<QString> id = jsonread::optionalText(json, "id");
     const qint64 currentStepIndex = jsonread::integer(json, "currentStepIndex", 0);
-    QDateTime startedAt = *jsonread::optionalDateLenient(json, "startedAt", Clock::system()->now());
+    QDateTime startedAt = *jsonread::optionalDateLenient(json, "startedAt", now);
     std::optional<QDateTime> completedAt = jsonread::optionalDateLenient(json, "completedAt");
     const bool isCompleted = jsonread::flag(json, "isCompleted", false);
     std::optional<QString> assignerName = jsonread::optionalText(json, "assignedByPartnerName");

@@ -4,7 +4,6 @@
 #include "core/utils/uuid.h"
 #include "models/active_quest_step_progress.h"
 #include "models/quest.h"
-#include "platform/clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,7 +22,8 @@ struct ActiveQuest {
     Quest quest{};
     // Position in quest.steps of the step to do next.
     qint64 currentStepIndex = 0;
-    QDateTime startedAt = Clock::system()->now();
+    // Given by whoever builds it, from its clock.
+    QDateTime startedAt;
     std::optional<QDateTime> completedAt{};
     bool isCompleted = false;
     // None when the Player started the run.
@@ -34,9 +34,9 @@ struct ActiveQuest {
     QList<ActiveQuestStepProgress> stepProgress = freshProgress(quest);
 
     // Throws JsonReadError on a wrong kind or without a quest object; date
-    // texts that do not parse fall back (start: now; completion: none).
+    // texts that do not parse fall back (start: `now`; completion: none).
     // A stored run without progress entries reads with none: it cannot advance.
-    static ActiveQuest fromJson(const Json& json);
+    static ActiveQuest fromJson(const Json& json, const QDateTime& now);
     Json toJson() const;
 
     static QList<ActiveQuestStepProgress> freshProgress(const Quest& quest);

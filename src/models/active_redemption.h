@@ -17,7 +17,8 @@
 struct ActiveRedemption {
     QString id = newUuid();
     RewardItem reward{};
-    QDateTime requestedAt = Clock::system()->now();
+    // Given by whoever builds it, from its clock.
+    QDateTime requestedAt;
     // None while unresolved and for rewards claimed at once.
     std::optional<QDateTime> resolvedAt{};
     RedemptionStatus status = RedemptionStatus::claimed;

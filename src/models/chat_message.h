@@ -13,7 +13,7 @@
 // conversation snapshot handed to a screen never changes under it. A sent
 // message and the envelope that carries it share one id.
 // Built with designated initializers, e.g.
-//   ChatMessage{.partnerId = contactId, .senderId = deviceId, .text = text}
+//   ChatMessage{.partnerId = contactId, .senderId = deviceId, .text = text, .timestamp = _clock->now()}
 struct ChatMessage {
     QString id = newUuid();
     QString partnerId = {};  // the contact whose conversation holds it
@@ -21,7 +21,7 @@ struct ChatMessage {
     QString senderName = {};
     QString text = {};
     std::optional<QString> imageBase64 = std::nullopt;  // JPEG bytes as Base64
-    QDateTime timestamp = QDateTime::currentDateTime();
+    QDateTime timestamp;                                // given by whoever builds it, from its clock
     bool isOutgoing = false;
     bool isRead = false;  // an outgoing message is read from the start
     bool isEdited = false;
@@ -55,7 +55,7 @@ struct ChatMessage {
     // Missing or null keys take their defaults (a new id, `now` as the time);
     // date texts that do not parse fall back the same way; a value of the
     // wrong JSON kind throws JsonReadError.
-    static ChatMessage fromJson(const Json& json, const QDateTime& now = QDateTime::currentDateTime());
+    static ChatMessage fromJson(const Json& json, const QDateTime& now);
     Json toJson() const;
 
     bool operator==(const ChatMessage&) const = default;

@@ -149,23 +149,23 @@ RewardPack rewardPack(const Json& object) {
     return bounded(RewardPack::fromJson(object));
 }
 
-Quest quest(const Json& object) {
+Quest quest(const Json& object, const QDateTime& now) {
     jsonread::requireObject(object, "quest");
     // An order pack stays a quest of no steps, which cannot be started; a
     // file of rewards is no quest at all.
     if (!holdsList(object, "steps") && holdsList(object, "rewards"))
         throw ImportRefused(QStringLiteral("This is %1, not a quest.").arg(kindOf(object)).toStdString());
     requireAtMost(object, "steps", kMaxSteps, "A quest", "steps");
-    return bounded(Quest::fromJson(object));
+    return bounded(Quest::fromJson(object, now));
 }
 
-QuestPack questPack(const Json& object) {
+QuestPack questPack(const Json& object, const QDateTime& now) {
     requireKind(object, "quests", QStringLiteral("a quest pack"));
     requireAtMost(object, "quests", kMaxQuests, "A quest pack", "quests");
     for (const Json& entry : object.at("quests"))
         if (entry.is_object())
             requireAtMost(entry, "steps", kMaxSteps, "A quest", "steps");
-    return bounded(QuestPack::fromJson(object));
+    return bounded(QuestPack::fromJson(object, now));
 }
 
 }  // namespace importedrecords

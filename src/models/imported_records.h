@@ -45,9 +45,9 @@ inline constexpr qint64 kShortestMinutes = 1;
 OrderPack orderPack(const Json& object);
 RewardPack rewardPack(const Json& object);
 // A quest file; an object of an order pack reads as a quest of no steps (which
-// cannot be started), one of a reward pack is refused.
-Quest quest(const Json& object);
-QuestPack questPack(const Json& object);
+// cannot be started), one of a reward pack is refused. A missing date takes `now`.
+Quest quest(const Json& object, const QDateTime& now);
+QuestPack questPack(const Json& object, const QDateTime& now);
 
 // The same bounds for a record that is already read (a pack in chat, a
 // record built elsewhere); ids are made unique within the record.

@@ -3,7 +3,6 @@
 #include "core/utils/json.h"
 #include "core/utils/uuid.h"
 #include "models/order_item.h"
-#include "platform/clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,7 +19,8 @@ struct OrderPack {
     QString description{};
     QString author{};
     QString version = QStringLiteral("1.0.0");
-    QDateTime createdAt = Clock::system()->now();
+    // Given by whoever builds it, from its clock.
+    QDateTime createdAt;
     bool isEnabled = true;
     QStringList tags{};
     // In the author's order.

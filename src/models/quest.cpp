@@ -5,7 +5,7 @@
 
 #include <QSet>
 
-Quest Quest::fromJson(const Json& json) {
+Quest Quest::fromJson(const Json& json, const QDateTime& now) {
     jsonread::requireObject(json, "quest");
     // The steps come first: the equipment's default is computed from them.
     QList<QuestStep> steps = jsonread::records<QuestStep>(json, "steps", QuestStep::fromJson);
@@ -18,7 +18,6 @@ Quest Quest::fromJson(const Json& json) {
     QStringList equipment = jsonread::find(json, "requiredEquipment")
                                 ? jsonread::textListLoose(json, "requiredEquipment")
                                 : equipmentUnion(steps);
-    const QDateTime now = Clock::system()->now();
     QDateTime createdAt = *jsonread::optionalDateLenient(json, "createdAt", now);
     std::optional<QString> createdBy = jsonread::optionalText(json, "createdBy");
     const bool isPreset = jsonread::flag(json, "isPreset", false);

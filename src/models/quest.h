@@ -3,7 +3,6 @@
 #include "core/utils/json.h"
 #include "core/utils/uuid.h"
 #include "models/quest_step.h"
-#include "platform/clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -25,14 +24,15 @@ struct Quest {
     // In order of play.
     QList<QuestStep> steps{};
     QStringList requiredEquipment = equipmentUnion(steps);
-    QDateTime createdAt = Clock::system()->now();
+    // Given by whoever builds it, from its clock.
+    QDateTime createdAt;
     std::optional<QString> createdBy{};
     // True for the built-in quests only.
     bool isPreset = false;
 
-    // Throws JsonReadError on a wrong kind; a date text that does not parse
-    // takes the current time instead.
-    static Quest fromJson(const Json& json);
+    // Throws JsonReadError on a wrong kind; a missing date, or one whose text
+    // does not parse, takes `now` instead.
+    static Quest fromJson(const Json& json, const QDateTime& now);
     Json toJson() const;
 
     // Every equipment text of the steps, in order, the first time it occurs

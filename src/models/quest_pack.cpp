@@ -3,15 +3,16 @@
 #include "core/utils/json_read.h"
 #include "core/utils/saturating.h"
 
-QuestPack QuestPack::fromJson(const Json& json) {
+QuestPack QuestPack::fromJson(const Json& json, const QDateTime& now) {
     jsonread::requireObject(json, "quest pack");
-    QList<Quest> quests = jsonread::records<Quest>(json, "quests", Quest::fromJson);
+    QList<Quest> quests =
+        jsonread::records<Quest>(json, "quests", [&now](const Json& quest) { return Quest::fromJson(quest, now); });
     std::optional<QString> id = jsonread::optionalText(json, "id");
     QString title = jsonread::text(json, "title", QStringLiteral("Untitled Quest Pack"));
     QString description = jsonread::text(json, "description");
     QString author = jsonread::text(json, "author", QStringLiteral("Anonymous"));
     QString version = jsonread::text(json, "version", QStringLiteral("1.0.0"));
-    QDateTime createdAt = *jsonread::optionalDateLenient(json, "createdAt", Clock::system()->now());
+    QDateTime createdAt = *jsonread::optionalDateLenient(json, "createdAt", now);
     const bool isEnabled = jsonread::flag(json, "isEnabled", true);
     QStringList tags = jsonread::textListLoose(json, "tags");
     return QuestPack{

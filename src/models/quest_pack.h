@@ -3,7 +3,6 @@
 #include "core/utils/json.h"
 #include "core/utils/uuid.h"
 #include "models/quest.h"
-#include "platform/clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,14 +17,15 @@ struct QuestPack {
     QString description{};
     QString author{};
     QString version = QStringLiteral("1.0.0");
-    QDateTime createdAt = Clock::system()->now();
+    // Given by whoever builds it, from its clock.
+    QDateTime createdAt;
     bool isEnabled = true;
     QStringList tags{};
     QList<Quest> quests{};
 
-    // Throws JsonReadError on a wrong kind; a date text that does not parse
-    // takes the current time instead.
-    static QuestPack fromJson(const Json& json);
+    // Throws JsonReadError on a wrong kind; a missing date, or one whose text
+    // does not parse, takes `now` instead (for the pack and each of its quests).
+    static QuestPack fromJson(const Json& json, const QDateTime& now);
     Json toJson() const;
 
     qint64 totalPotentialTokens() const;

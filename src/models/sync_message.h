@@ -13,13 +13,13 @@
 // The envelope of every partner message, whatever carries it. Every copy of
 // one envelope keeps its `id`: that is how receivers drop repeats.
 // Built with designated initializers, e.g.
-//   SyncMessage{.type = SyncMessageType::ping, .senderId = deviceId}
+//   SyncMessage{.type = SyncMessageType::ping, .senderId = deviceId, .timestamp = _clock->now()}
 struct SyncMessage {
     QString id = newUuid();
     SyncMessageType type = SyncMessageType::ping;
     QString senderId = {};
     std::optional<QString> targetId = std::nullopt;  // set by chat messages only
-    QDateTime timestamp = QDateTime::currentDateTime();
+    QDateTime timestamp;                             // given by whoever builds it, from its clock
     Json payload = Json::object();
 
     // The six keys in this order; `targetId` is written as null when none.
@@ -35,7 +35,7 @@ struct SyncMessage {
     // kinds of `id`, `senderId`, `targetId` and `timestamp` and about a
     // malformed `timestamp` (throws JsonReadError). `now` is the time of an
     // envelope that carries none.
-    static SyncMessage fromJson(const Json& json, const QDateTime& now = QDateTime::currentDateTime());
+    static SyncMessage fromJson(const Json& json, const QDateTime& now);
 
     bool operator==(const SyncMessage&) const = default;
 };

@@ -5,6 +5,7 @@
 // application is done within half a second of the quit.
 
 #include "app_process.h"
+#include "support/record_time.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -199,7 +200,8 @@ void TestAppQuit::initTestCase() {
 
     // What the partner broadcast earlier: long enough to come as an attachment,
     // which every start fetches from the replay.
-    const SyncMessage note{.type = SyncMessageType::ping, .senderId = QStringLiteral("QPARTNER")};
+    const SyncMessage note{
+        .type = SyncMessageType::ping, .senderId = QStringLiteral("QPARTNER"), .timestamp = recordTime()};
     QVERIFY(!appprocess::injectFromPartner(*_slowDownload, kPartnerCode, kPartnerSecret, note,
                                            {{"x-filename", "payload.bin"}})
                  .isEmpty());

@@ -11,6 +11,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
 #include "support/demo_profile.h"
+#include "support/record_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -383,7 +384,7 @@ void TestDemoProfile::chatWithPhotosPacksAndUnreadCounts() {
                 if (message.packType == QLatin1String("orderPack"))
                     QCOMPARE(qint64(OrderPack::fromJson(data).orders.size()), *message.packItemCount);
                 else
-                    QCOMPARE(qint64(QuestPack::fromJson(data).quests.size()), *message.packItemCount);
+                    QCOMPARE(qint64(QuestPack::fromJson(data, recordTime()).quests.size()), *message.packItemCount);
             }
         }
         QCOMPARE(contact->unreadCount, unread);

@@ -4,6 +4,7 @@
 
 #include "domain/order_engine_fixture.h"
 #include "domain/quest_service.h"
+#include "support/record_time.h"
 
 #include <QTest>
 
@@ -21,6 +22,7 @@ Quest questTitled(const QString& title, const QString& stepTitle) {
     quest.category = QStringLiteral("Drills");
     quest.bonusTokensOnComplete = 0;
     quest.steps = {step, step};
+    quest.createdAt = recordTime();
     return quest;
 }
 

@@ -9,6 +9,7 @@
 #include "link/relay_config.h"
 #include "link/sync_service.h"
 #include "models/sync_message.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QFile>
@@ -151,7 +152,7 @@ void TestLocalRelayRecipe::childHearsAPartnerOverItsSubscription() {
     // The partner pings it under their pair secret. Only a message heard over
     // the subscription lands among the ids the child has processed, which it
     // keeps in its profile.
-    const SyncMessage ping{.type = SyncMessageType::ping, .senderId = kPartnerDevice};
+    const SyncMessage ping{.type = SyncMessageType::ping, .senderId = kPartnerDevice, .timestamp = recordTime()};
     QVERIFY(
         !_relay->inject(ownTopic, EncryptionHelper::encryptString(ping.encode(), kPartnerSecret).toUtf8()).isEmpty());
     const auto processed = [&] {

@@ -9,6 +9,7 @@
 #include "app_process.h"
 #include "link/chat_service.h"
 #include "profile_files.h"
+#include "support/record_time.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -183,8 +184,10 @@ void TestProfileGuard::terminationQuitsThroughTheQuitPath() {
     Json payload = Json::object();
     payload["text"] = text.toStdString();
     payload["senderCode"] = kPartnerCode.toStdString();
-    const SyncMessage chat{
-        .type = SyncMessageType::chatMessage, .senderId = QStringLiteral("QPARTNER"), .payload = payload};
+    const SyncMessage chat{.type = SyncMessageType::chatMessage,
+                           .senderId = QStringLiteral("QPARTNER"),
+                           .timestamp = recordTime(),
+                           .payload = payload};
     QVERIFY(!appprocess::injectFromPartner(relay, kPartnerCode, kPartnerSecret, chat).isEmpty());
 
     auto app = std::make_unique<QProcess>();

@@ -2,6 +2,7 @@
 #include "core/utils/json_shared_text.h"
 #include "models/chat_message.h"
 #include "models/discipline_log_entry.h"
+#include "support/record_time.h"
 
 #include <QTest>
 #include <QThread>
@@ -100,7 +101,7 @@ void TestJsonSharedText::recordsReadBackAsWritten() {
                            .senderName = QStringLiteral("Sam"),
                            .text = QStringLiteral("Streak still alive!"),
                            .timestamp = QDateTime(QDate(2025, 6, 1), QTime(9, 0), Qt::LocalTime)};
-    const ChatMessage read = ChatMessage::fromJson(line.toJson());
+    const ChatMessage read = ChatMessage::fromJson(line.toJson(), recordTime());
     QVERIFY(read.toJson() == line.toJson());
     QCOMPARE(read.partnerId.constData(), read.senderId.constData());
 }

@@ -2,6 +2,7 @@
 // the random draw with its cooldown and the reasons a draw finds nothing.
 #include "core/utils/json_read.h"
 #include "order_engine_fixture.h"
+#include "support/record_time.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +24,7 @@ OrderPack pack(const QString& id, const QString& title, const QList<OrderItem>& 
                      .title = title,
                      .description = QStringLiteral("Test pack"),
                      .author = QStringLiteral("Tester"),
+                     .createdAt = recordTime(),
                      .isEnabled = enabled,
                      .orders = orders};
 }

@@ -5,6 +5,7 @@
 #include "domain/storage_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/forwarding_store.h"
+#include "support/record_time.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -189,6 +190,8 @@ private slots:
     void freshInstallation();
     void storedQuestsArriveAfterConstruction();
     void earlyChangeKeepsStoredQuests();
+    void recordsWithoutTheirTimeTakeTheServicesClock_data();
+    void recordsWithoutTheirTimeTakeTheServicesClock();
     void customQuestTakesPresetPlace();
     void saveCustomQuestReplacesInPlace();
     void firstStepOfMorningQuest();
@@ -397,7 +400,8 @@ void TestQuestService::earlyChangeKeepsStoredQuests() {
     // the load has not read yet.
     RecordingStore store;
     store.setString(QuestService::kCustomQuestsKey, dumpJson(jsonwrite::records(QList{customQuest("c1", "Mine")})));
-    const ActiveQuest stored{.quest = twoStepQuest(), .assignedByPartnerName = {}, .assignedByPartnerCode = {}};
+    const ActiveQuest stored{
+        .quest = twoStepQuest(), .startedAt = recordTime(), .assignedByPartnerName = {}, .assignedByPartnerCode = {}};
     store.setString(QuestService::kActiveQuestKey, dumpJson(stored.toJson()));
     store.setString(QuestService::kCompletedQuestsKey, dumpJson(jsonwrite::records(QList{stored})));
     Device device(&store, kNow);
@@ -408,6 +412,48 @@ void TestQuestService::earlyChangeKeepsStoredQuests() {
     QCOMPARE(device.service->completedQuests().size(), 1);
     device.settle();
     QCOMPARE(idsOf(device.service->customQuests()), (QStringList{"c1", "c2"}));
+}
+
+void TestQuestService::recordsWithoutTheirTimeTakeTheServicesClock_data() {
+    QTest::addColumn<QString>("storedKey");  // none: the text is imported instead
+    QTest::addColumn<QString>("text");
+    QTest::newRow("imported quest") << QString() << R"({"title":"Q","steps":[{}]})";
+    QTest::newRow("imported quest pack") << QString() << R"({"title":"P","quests":[{"title":"Q"}]})";
+    QTest::newRow("stored custom quest") << QuestService::kCustomQuestsKey << R"([{"id":"c","title":"Q"}])";
+    QTest::newRow("stored quest pack") << QuestService::kQuestPacksKey << R"([{"id":"p","quests":[{"title":"Q"}]}])";
+    QTest::newRow("stored active run") << QuestService::kActiveQuestKey << R"({"quest":{"title":"Q","steps":[{}]}})";
+    QTest::newRow("stored completed run")
+        << QuestService::kCompletedQuestsKey << R"([{"quest":{"title":"Q"},"isCompleted":true}])";
+}
+
+void TestQuestService::recordsWithoutTheirTimeTakeTheServicesClock() {
+    QFETCH(QString, storedKey);
+    QFETCH(QString, text);
+    RecordingStore store;
+    if (!storedKey.isEmpty())
+        store.setString(storedKey, text);
+    Device device(&store, kNow);
+    if (storedKey.isEmpty())
+        finish(device.service->importQuestFromJson(text));
+    else
+        QTRY_VERIFY(device.service->hasLoaded());
+
+    // Every quest, pack and run the service holds came without a time.
+    QList<QDateTime> times;
+    for (const Quest& quest : device.service->customQuests())
+        times.append(quest.createdAt);
+    for (const QuestPack& pack : device.service->questPacks()) {
+        times.append(pack.createdAt);
+        for (const Quest& quest : pack.quests)
+            times.append(quest.createdAt);
+    }
+    if (const std::optional<ActiveQuest>& run = device.service->activeQuest())
+        times += {run->startedAt, run->quest.createdAt};
+    for (const ActiveQuest& run : device.service->completedQuests())
+        times += {run.startedAt, run.quest.createdAt};
+    QVERIFY(!times.isEmpty());
+    for (const QDateTime& time : times)
+        QCOMPARE(time, kNow);
 }
 
 void TestQuestService::customQuestTakesPresetPlace() {
@@ -641,7 +687,8 @@ void TestQuestService::zeroAndNegativeRewards() {
                       .title = "One",
                       .description = {},
                       .bonusTokensOnComplete = bonus,
-                      .steps = {simpleStep("only", reward)}};
+                      .steps = {simpleStep("only", reward)},
+                      .createdAt = recordTime()};
     device.service->startQuest(quest, QStringLiteral("CODE"), {});
     finish(device.service->completeCurrentStep(std::nullopt));
     QCOMPARE(device.engine.stats().tokens, tokens + tokenChange);
@@ -684,11 +731,12 @@ void TestQuestService::aQuestWithoutStepsIsNotStarted() {
     RecordingStore store;
     Device device(&store, kNow);
     device.settle();
-    device.service->startQuest(Quest{.title = QStringLiteral("Empty")});
+    device.service->startQuest(Quest{.title = QStringLiteral("Empty"), .createdAt = recordTime()});
     QVERIFY(!device.service->activeQuest());
     device.service->startQuest(device.service->presetQuests()[0]);
     const QString running = device.service->activeQuest()->id;
-    device.service->startQuest(Quest{.title = QStringLiteral("Empty")}, QStringLiteral("CODE"), QStringLiteral("Sir"));
+    device.service->startQuest(Quest{.title = QStringLiteral("Empty"), .createdAt = recordTime()},
+                               QStringLiteral("CODE"), QStringLiteral("Sir"));
     QCOMPARE(device.service->activeQuest()->id, running);
 }
 
@@ -712,7 +760,8 @@ void TestQuestService::abandonClearsOnlyTheRun() {
     RecordingStore store;
     Device device(&store, kNow);
     device.settle();
-    const Quest oneStep{.id = "one", .title = "One", .description = {}, .steps = {simpleStep("only", 1)}};
+    const Quest oneStep{
+        .id = "one", .title = "One", .description = {}, .steps = {simpleStep("only", 1)}, .createdAt = recordTime()};
     device.service->startQuest(oneStep);
     finish(device.service->completeCurrentStep(std::nullopt));
     device.service->startQuest(twoStepQuest());
@@ -729,7 +778,11 @@ void TestQuestService::abandonClearsOnlyTheRun() {
 
 void TestQuestService::runWithoutProgressCannotAdvance() {
     RecordingStore store;
-    Json run = ActiveQuest{.quest = twoStepQuest(), .assignedByPartnerName = {}, .assignedByPartnerCode = "C"}.toJson();
+    Json run = ActiveQuest{.quest = twoStepQuest(),
+                           .startedAt = recordTime(),
+                           .assignedByPartnerName = {},
+                           .assignedByPartnerCode = "C"}
+                   .toJson();
     run.erase("stepProgress");
     store.setString(QuestService::kActiveQuestKey, dumpJson(run));
     Device device(&store, kNow);
@@ -753,7 +806,11 @@ void TestQuestService::runWithoutProgressCannotAdvance() {
 
 void TestQuestService::negativeStoredIndexCannotAdvance() {
     RecordingStore store;
-    Json run = ActiveQuest{.quest = twoStepQuest(), .assignedByPartnerName = {}, .assignedByPartnerCode = {}}.toJson();
+    Json run = ActiveQuest{.quest = twoStepQuest(),
+                           .startedAt = recordTime(),
+                           .assignedByPartnerName = {},
+                           .assignedByPartnerCode = {}}
+                   .toJson();
     run["currentStepIndex"] = -1;
     store.setString(QuestService::kActiveQuestKey, dumpJson(run));
     Device device(&store, kNow);
@@ -774,6 +831,7 @@ void TestQuestService::savingPackKeepsCustomQuests() {
                          .description = {},
                          .author = "A",
                          .version = "1",
+                         .createdAt = recordTime(),
                          .quests = {customQuest("shared", "Theirs"), customQuest("fresh", "Fresh")}};
     finish(device.service->saveQuestPack(pack));
     QCOMPARE(idsOf(device.service->customQuests()), (QStringList{"shared", "fresh"}));
@@ -782,8 +840,8 @@ void TestQuestService::savingPackKeepsCustomQuests() {
 
     QuestPack renamed = pack;
     renamed.title = QStringLiteral("Renamed");
-    finish(device.service->saveQuestPack(
-        QuestPack{.id = "other", .title = "O", .description = {}, .author = {}, .version = "1"}));
+    finish(device.service->saveQuestPack(QuestPack{
+        .id = "other", .title = "O", .description = {}, .author = {}, .version = "1", .createdAt = recordTime()}));
     finish(device.service->saveQuestPack(renamed));
     QCOMPARE(device.service->questPacks().size(), 2);
     QCOMPARE(device.service->questPacks()[0].title, QStringLiteral("Renamed"));
@@ -1067,10 +1125,12 @@ void TestQuestService::badStoredEntriesAreKeptAside() {
 void TestQuestService::unreadableKeyIsReplacedByNextSave() {
     RecordingStore store;
     store.setString(QuestService::kCustomQuestsKey, QStringLiteral("{broken"));
-    store.setString(QuestService::kQuestPacksKey,
-                    dumpJson(jsonwrite::records(
-                        QList{QuestPack{.id = "p", .title = "P", .description = {}, .author = {}, .version = "1"}})));
-    const ActiveQuest run{.quest = twoStepQuest(), .assignedByPartnerName = {}, .assignedByPartnerCode = {}};
+    store.setString(
+        QuestService::kQuestPacksKey,
+        dumpJson(jsonwrite::records(QList{QuestPack{
+            .id = "p", .title = "P", .description = {}, .author = {}, .version = "1", .createdAt = recordTime()}})));
+    const ActiveQuest run{
+        .quest = twoStepQuest(), .startedAt = recordTime(), .assignedByPartnerName = {}, .assignedByPartnerCode = {}};
     store.setString(QuestService::kActiveQuestKey, dumpJson(run.toJson()));
     store.setString(QuestService::kCompletedQuestsKey, dumpJson(jsonwrite::records(QList{run})));
     Device device(&store, kNow);
@@ -1089,15 +1149,15 @@ void TestQuestService::failedWriteEndsTheSave() {
     RecordingStore store;
     Device device(&store, kNow);
     device.settle();
-    finish(device.service->saveQuestPack(
-        QuestPack{.id = "p", .title = "Old", .description = {}, .author = {}, .version = "1"}));
+    finish(device.service->saveQuestPack(QuestPack{
+        .id = "p", .title = "Old", .description = {}, .author = {}, .version = "1", .createdAt = recordTime()}));
     store.failingKey = QuestService::kQuestPacksKey;
     store.log.clear();
     QSignalSpy changed(device.service.get(), &QuestService::changed);
     device.service->startQuest(twoStepQuest());
     device.settle();
-    finish(device.service->saveQuestPack(
-        QuestPack{.id = "p", .title = "New", .description = {}, .author = {}, .version = "1"}));
+    finish(device.service->saveQuestPack(QuestPack{
+        .id = "p", .title = "New", .description = {}, .author = {}, .version = "1", .createdAt = recordTime()}));
     // The save stops at the failing key; the keys after it keep their values.
     QCOMPARE(store.log, (QStringList{QuestService::kCustomQuestsKey, QuestService::kQuestPacksKey,
                                      QuestService::kCustomQuestsKey, QuestService::kQuestPacksKey}));

@@ -3,6 +3,7 @@
 #include "core/utils/stored_list.h"
 #include "domain/schedule_service.h"
 #include "order_engine_fixture.h"
+#include "support/record_time.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -138,6 +139,7 @@ struct ScheduleRig {
         engineRig.engine.addPack(OrderPack{.title = QStringLiteral("Test"),
                                            .description = QStringLiteral("Test pack"),
                                            .author = QStringLiteral("Tests"),
+                                           .createdAt = recordTime(),
                                            .orders = {plank(), kneel()}});
         runSaves();
         contacts.contacts = {kAlex, kBlake, kCasey};

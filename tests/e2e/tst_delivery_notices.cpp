@@ -10,6 +10,7 @@
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/director/library_browser.h"
@@ -158,7 +159,7 @@ void TestDeliveryNotices::questsThroughTheChatSayWhenNotDelivered() {
     QuestService* quests = _services->quests();
     QVERIFY(!quests->presetQuests().isEmpty());
     const Quest quest = quests->presetQuests().first();
-    const QuestPack pack{.title = QStringLiteral("Gauntlet"), .quests = {quest}};
+    const QuestPack pack{.title = QStringLiteral("Gauntlet"), .createdAt = recordTime(), .quests = {quest}};
     if (aPack)
         QCoro::waitFor(quests->saveQuestPack(pack));
     showWindow();

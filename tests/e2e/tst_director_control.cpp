@@ -15,6 +15,7 @@
 #include "support/demo_profile.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
@@ -136,7 +137,8 @@ int TestDirectorControl::directorPublicationsSince(qsizetype index) const {
         for (const QString& secret : secrets) {
             try {
                 const QString plain = EncryptionHelper::decryptString(published.at(at).message, secret);
-                const SyncMessage message = SyncMessage::fromJson(nlohmann::ordered_json::parse(plain.toStdString()));
+                const SyncMessage message =
+                    SyncMessage::fromJson(nlohmann::ordered_json::parse(plain.toStdString()), recordTime());
                 if (message.senderId == _director->sync()->deviceId())
                     ++count;
                 break;

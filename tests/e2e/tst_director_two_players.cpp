@@ -19,6 +19,7 @@
 #include "support/checked_widgets.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
@@ -214,7 +215,8 @@ qsizetype TestDirectorTwoPlayers::answersPublishedTo(const LinkStack& player, qs
             continue;
         try {
             const QString plain = EncryptionHelper::decryptString(published.at(at).message, secret);
-            const SyncMessage message = SyncMessage::fromJson(nlohmann::ordered_json::parse(plain.toStdString()));
+            const SyncMessage message =
+                SyncMessage::fromJson(nlohmann::ordered_json::parse(plain.toStdString()), recordTime());
             if (message.senderId == _director->sync()->deviceId() &&
                 (message.type == SyncMessageType::approveRedemption ||
                  message.type == SyncMessageType::rejectRedemption))

@@ -12,6 +12,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QTest>
@@ -79,7 +80,7 @@ void TestDispatchBurst::replayedBurstIsAcknowledgedAfterStoringAndReportedOnce()
         for (const QString& key : {pairSecret, playerSecret}) {
             try {
                 const QString text = EncryptionHelper::decryptString(QString::fromUtf8(published.body), key);
-                const SyncMessage message = SyncMessage::fromJson(parseJson(text));
+                const SyncMessage message = SyncMessage::fromJson(parseJson(text), recordTime());
                 if (message.senderId == playerDevice)
                     seen.append(message);
                 return;

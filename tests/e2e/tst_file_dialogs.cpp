@@ -19,6 +19,7 @@
 #include "support/director_app.h"
 #include "support/file_dialog_driver.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/director/quests/quest_card.h"
@@ -91,7 +92,8 @@ const Quest& quest() {
     static const Quest made = [] {
         Quest made{.id = QStringLiteral("quest"),
                    .title = QStringLiteral("Gauntlet"),
-                   .description = QStringLiteral("Two steps")};
+                   .description = QStringLiteral("Two steps"),
+                   .createdAt = recordTime()};
         made.steps = {QuestStep{.orderIndex = 1, .title = QStringLiteral("One"), .rewardTokens = 4},
                       QuestStep{.orderIndex = 2, .title = QStringLiteral("Two"), .rewardTokens = 6}};
         made.createdAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));

@@ -10,6 +10,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QElapsedTimer>
@@ -366,7 +367,7 @@ void TestLinkOrders::dispatchToThisDevice() {
     for (const TestRelay::Published& published : _relay->published()) {
         const QString text =
             EncryptionHelper::decryptString(QString::fromUtf8(published.body), _director->sync->pairingSecret());
-        QVERIFY(SyncMessage::fromJson(parseJson(text)).type != SyncMessageType::dispatchOrder);
+        QVERIFY(SyncMessage::fromJson(parseJson(text), recordTime()).type != SyncMessageType::dispatchOrder);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "link/sync_service.h"
 #include "models/quest.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QTest>
@@ -33,16 +34,19 @@ Quest twoStepQuest() {
         .title = QStringLiteral("Evening Chain"),
         .description = QStringLiteral("Two steps"),
         .bonusTokensOnComplete = 15,
-        .steps = {
-            QuestStep{.id = QStringLiteral("s1"), .orderIndex = 1, .title = QStringLiteral("Kneel"), .rewardTokens = 5},
-            QuestStep{
-                .id = QStringLiteral("s2"), .orderIndex = 2, .title = QStringLiteral("Report"), .rewardTokens = 7}}};
+        .steps = {QuestStep{
+                      .id = QStringLiteral("s1"), .orderIndex = 1, .title = QStringLiteral("Kneel"), .rewardTokens = 5},
+                  QuestStep{.id = QStringLiteral("s2"),
+                            .orderIndex = 2,
+                            .title = QStringLiteral("Report"),
+                            .rewardTokens = 7}},
+        .createdAt = recordTime()};
 }
 
 // What the Director-side dispatch puts on the wire; the sender here publishes it itself.
 bool sendDirect(LinkStack& from, const LinkStack& to, SyncMessageType type, const Json& payload) {
     const PartnerContact contact = *from.contactFor(to);
-    SyncMessage message{.type = type, .senderId = from.sync->deviceId(), .payload = payload};
+    SyncMessage message{.type = type, .senderId = from.sync->deviceId(), .timestamp = recordTime(), .payload = payload};
     return QCoro::waitFor(
         from.sync->sendDirectToTopic(contact.pairingCode, contact.pairingSecret, message, contact.customRelayHost));
 }
@@ -354,17 +358,20 @@ void TestLinkPairingChat::ownBlockedAndUndecryptableEnvelopesAreDropped() {
     // Undecryptable: sealed under a key nobody here holds.
     SyncMessage stranger{.type = SyncMessageType::chatMessage,
                          .senderId = QStringLiteral("STRANGER"),
+                         .timestamp = recordTime(),
                          .payload = {{"text", "let me in"}}};
     _relay->inject(_player->ownTopic(), EncryptionHelper::encryptString(stranger.encode(), "guess").toUtf8());
     // Own: the player's own envelope, sealed under its own passphrase.
     SyncMessage own{.type = SyncMessageType::chatMessage,
                     .senderId = _player->sync->deviceId(),
+                    .timestamp = recordTime(),
                     .payload = {{"text", "talking to myself"}}};
     _relay->inject(_player->ownTopic(),
                    EncryptionHelper::encryptString(own.encode(), _player->sync->pairingSecret()).toUtf8());
     // Plain: only the handshake may travel unencrypted.
     SyncMessage plain{.type = SyncMessageType::chatMessage,
                       .senderId = _director->sync->deviceId(),
+                      .timestamp = recordTime(),
                       .payload = {{"text", "in the clear"}, {"senderCode", _director->code().toStdString()}}};
     _relay->inject(_player->ownTopic(), plain.encode().toUtf8());
     QTest::qWait(300);

@@ -170,17 +170,19 @@ inline std::optional<std::string> packImports(const QString& text) {
                                           return uniqueIds(pack.rewards, "reward");
                                       }))
         return f;
-    if (auto f = imported<QuestPack>(text, importedrecords::questPack,
-                                     [](const QuestPack& pack) -> std::optional<std::string> {
-                                         if (pack.id.isEmpty() || pack.quests.size() > importedrecords::kMaxQuests)
-                                             return "an imported quest pack passes its bounds";
-                                         for (const Quest& quest : pack.quests)
-                                             if (auto f = importedQuest(quest))
-                                                 return f;
-                                         return uniqueIds(pack.quests, "quest");
-                                     }))
+    if (auto f = imported<QuestPack>(
+            text, [](const Json& object) { return importedrecords::questPack(object, fixedNow()); },
+            [](const QuestPack& pack) -> std::optional<std::string> {
+                if (pack.id.isEmpty() || pack.quests.size() > importedrecords::kMaxQuests)
+                    return "an imported quest pack passes its bounds";
+                for (const Quest& quest : pack.quests)
+                    if (auto f = importedQuest(quest))
+                        return f;
+                return uniqueIds(pack.quests, "quest");
+            }))
         return f;
-    return imported<Quest>(text, importedrecords::quest, importedQuest);
+    return imported<Quest>(
+        text, [](const Json& object) { return importedrecords::quest(object, fixedNow()); }, importedQuest);
 }
 
 inline std::optional<std::string> packFile(const QString& text) {
@@ -190,9 +192,9 @@ inline std::optional<std::string> packFile(const QString& text) {
         return finding;
     if (auto finding = record<RewardPack>(text, [](const Json& json) { return RewardPack::fromJson(json); }))
         return finding;
-    if (auto finding = record<QuestPack>(text, [](const Json& json) { return QuestPack::fromJson(json); }))
+    if (auto finding = record<QuestPack>(text, [](const Json& json) { return QuestPack::fromJson(json, fixedNow()); }))
         return finding;
-    return record<Quest>(text, [](const Json& json) { return Quest::fromJson(json); });
+    return record<Quest>(text, [](const Json& json) { return Quest::fromJson(json, fixedNow()); });
 }
 
 inline std::optional<std::string> storedLists(const QString& text) {
@@ -209,7 +211,8 @@ inline std::optional<std::string> storedLists(const QString& text) {
     if (auto f = storedList<ScheduledOrderRule>(
             text, [now](const Json& json) { return ScheduledOrderRule::fromJson(json, now); }))
         return f;
-    if (auto f = storedList<ActiveQuest>(text, [](const Json& json) { return ActiveQuest::fromJson(json); }))
+    if (auto f =
+            storedList<ActiveQuest>(text, [](const Json& json) { return ActiveQuest::fromJson(json, fixedNow()); }))
         return f;
     return record<UserStats>(text, [](const Json& json) { return UserStats::fromJson(json); });
 }

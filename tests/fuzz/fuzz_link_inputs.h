@@ -146,10 +146,11 @@ inline std::optional<std::string> importWithPassword(const QByteArray& bytes) {
         object = PackFiles::decrypt(text, password);
     if (object) {
         try {
+            const QDateTime now(QDate(2025, 6, 1), QTime(12, 0));
             if (PackFiles::isQuestPackObject(*object))
-                PackFiles::bounded(QuestPack::fromJson(*object));
+                PackFiles::bounded(QuestPack::fromJson(*object, now));
             else
-                PackFiles::bounded(Quest::fromJson(*object));
+                PackFiles::bounded(Quest::fromJson(*object, now));
         } catch (const std::exception&) {
         }
         try {

@@ -7,6 +7,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QTest>
@@ -50,7 +51,7 @@ inline std::optional<SyncMessage> opened(const TestRelay::Published& published, 
     try {
         const QString body = QString::fromUtf8(published.body);
         const QString text = passphrase.isEmpty() ? body : EncryptionHelper::decryptString(body, passphrase);
-        return SyncMessage::fromJson(parseJson(text));
+        return SyncMessage::fromJson(parseJson(text), recordTime());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -14,6 +14,7 @@
 #include "models/reward_item.h"
 #include "models/sync_message.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QTest>
@@ -117,7 +118,8 @@ qsizetype TestBlockedRecipient::publicationsTo(const LinkStack& stack, qsizetype
         for (const QString& secret : secrets) {
             try {
                 const QString plain = EncryptionHelper::decryptString(published.at(at).message, secret);
-                const SyncMessage message = SyncMessage::fromJson(nlohmann::ordered_json::parse(plain.toStdString()));
+                const SyncMessage message =
+                    SyncMessage::fromJson(nlohmann::ordered_json::parse(plain.toStdString()), recordTime());
                 if (message.senderId == _director->sync->deviceId())
                     ++count;
                 break;
@@ -167,6 +169,7 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact_data() {
         // A quest any unblocked Player would take: only the block holds it back.
         Quest quest;
         quest.title = QStringLiteral("Evening");
+        quest.createdAt = recordTime();
         quest.steps = {QuestStep{.orderIndex = 1, .title = QStringLiteral("Kneel")}};
         QVERIFY(!sync.dispatchQuestToPlayer(quest, jo));
     });

@@ -11,6 +11,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QRegularExpression>
@@ -58,7 +59,7 @@ QString contactJson(const QString& id, const QString& code, const QString& secre
 }
 
 SyncMessage message(SyncMessageType type, Json payload, const QString& senderId = QStringLiteral("DIRECTOR-DEVICE")) {
-    return SyncMessage{.type = type, .senderId = senderId, .payload = std::move(payload)};
+    return SyncMessage{.type = type, .senderId = senderId, .timestamp = recordTime(), .payload = std::move(payload)};
 }
 
 }  // namespace

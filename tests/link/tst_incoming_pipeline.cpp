@@ -6,6 +6,7 @@
 
 #include "link/relay_transport.h"
 #include "models/active_order.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 #include "sync_fixture.h"
 
@@ -24,7 +25,7 @@ const QString kPlayerCode = QStringLiteral("PLAY-ER01");
 const QString kPlayerSecret = QStringLiteral("player-secret");
 
 SyncMessage chatFrom(const QString& senderId, const QString& text = QStringLiteral("hello")) {
-    SyncMessage message{.type = SyncMessageType::chatMessage, .senderId = senderId};
+    SyncMessage message{.type = SyncMessageType::chatMessage, .senderId = senderId, .timestamp = recordTime()};
     message.payload = Json{{"text", text.toStdString()}};
     return message;
 }
@@ -122,7 +123,8 @@ void TestIncomingPipeline::ownPublicationsComeBackUnopened() {
     const qint64 attemptsBefore = _node->sync->decryptionAttempts();
 
     // One copy to the own topic and one straight to the contact's, which this device reads too.
-    const SyncMessage ownPing{.type = SyncMessageType::ping, .senderId = _node->sync->deviceId()};
+    const SyncMessage ownPing{
+        .type = SyncMessageType::ping, .senderId = _node->sync->deviceId(), .timestamp = recordTime()};
     QVERIFY(QCoro::waitFor(_node->sync->sendMessageAsync(ownPing)));
     const SyncMessage ownChat = chatFrom(_node->sync->deviceId());
     QVERIFY(

@@ -13,6 +13,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QSemaphore>
@@ -98,7 +99,7 @@ public:
             for (const QString& key : keys) {
                 try {
                     const QString text = EncryptionHelper::decryptString(QString::fromUtf8(published.body), key);
-                    opened.append({published.topic, key, SyncMessage::fromJson(parseJson(text))});
+                    opened.append({published.topic, key, SyncMessage::fromJson(parseJson(text), recordTime())});
                     break;
                 } catch (const std::exception&) {
                 }
@@ -125,8 +126,9 @@ public:
 
     void receive(SyncMessageType type, Json payload, const QString& senderId = QStringLiteral("PEERDEV1"),
                  MessageOrigin origin = {}) {
-        sync._handleOrderLinkMessage(SyncMessage{.type = type, .senderId = senderId, .payload = std::move(payload)},
-                                     origin);
+        sync._handleOrderLinkMessage(
+            SyncMessage{.type = type, .senderId = senderId, .timestamp = recordTime(), .payload = std::move(payload)},
+            origin);
     }
 
     QString ownTopic() const { return SyncService::getHashedTopic(sync.pairingCode()); }
@@ -726,7 +728,9 @@ void TestOrderLink::questDispatchIsAddressed() {
     Rig rig;
     const PartnerContact target = rig.addContact("Target", PartnerRole::submissive, "TTTT-1111");
     rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
-    const Quest quest{.title = QStringLiteral("Chain"), .steps = {QuestStep{.title = QStringLiteral("One")}}};
+    const Quest quest{.title = QStringLiteral("Chain"),
+                      .steps = {QuestStep{.title = QStringLiteral("One")}},
+                      .createdAt = recordTime()};
     QVERIFY(rig.sync.dispatchQuestToPlayer(quest, target));
     rig.settle(3);
     QTest::qWait(100);
@@ -755,7 +759,8 @@ void TestOrderLink::tokenAdjustmentAndPacksOnReceipt() {
     const qsizetype packs = rig.engine.packs().size();
     rig.receive(SyncMessageType::syncPacks, Json{{"pack", "not a pack"}});
     QCOMPARE(rig.engine.packs().size(), packs);
-    const OrderPack pack{.title = QStringLiteral("Shared"), .orders = {directive("From the pack")}};
+    const OrderPack pack{
+        .title = QStringLiteral("Shared"), .createdAt = recordTime(), .orders = {directive("From the pack")}};
     rig.receive(SyncMessageType::syncPacks, Json{{"pack", pack.toJson()}});
     QCOMPARE(rig.engine.packs().size(), packs + 1);
 }
@@ -765,7 +770,7 @@ void TestOrderLink::tokenAdjustmentAndPacksOnReceipt() {
 void TestOrderLink::packFromThePartnerIsAnImport() {
     Rig rig;
     const auto packOf = [](qsizetype directives, const QString& title) {
-        OrderPack pack{.id = QStringLiteral("shared-pack"), .title = title};
+        OrderPack pack{.id = QStringLiteral("shared-pack"), .title = title, .createdAt = recordTime()};
         for (qsizetype i = 0; i < directives; ++i) {
             OrderItem item = directive(QStringLiteral("Same %1").arg(i), -40);
             item.id = QStringLiteral("same");

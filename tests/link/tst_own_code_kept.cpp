@@ -8,6 +8,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QTest>
@@ -115,8 +116,10 @@ void TestOwnCodeKept::anAnnouncementOfTheOwnCodeIsIgnored() {
                           {"newPairingCode", _player->code().toLower().toStdString()},
                           {"newPairingSecret", "moved"},
                           {"nickname", "Mirror"}};
-    SyncMessage claim{
-        .type = SyncMessageType::identityMigrated, .senderId = _director->sync->deviceId(), .payload = payload};
+    SyncMessage claim{.type = SyncMessageType::identityMigrated,
+                      .senderId = _director->sync->deviceId(),
+                      .timestamp = recordTime(),
+                      .payload = payload};
     QVERIFY(QCoro::waitFor(_director->sync->sendDirectToTopic(
         playerOnDirector.pairingCode, playerOnDirector.pairingSecret, claim, _director->sync->relayHost())));
     QVERIFY(chatArrives(*_director, *_player, QStringLiteral("marker")));

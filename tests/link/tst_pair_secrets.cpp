@@ -8,6 +8,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QTest>
@@ -29,7 +30,7 @@ QStringList texts(const QList<ChatMessage>& messages) {
 // from `from`'s link, whatever `from` itself would send.
 bool sealAndSend(LinkStack& from, const QString& code, const QString& passphrase, SyncMessageType type,
                  const QString& senderId, const Json& payload) {
-    SyncMessage message{.type = type, .senderId = senderId, .payload = payload};
+    SyncMessage message{.type = type, .senderId = senderId, .timestamp = recordTime(), .payload = payload};
     return QCoro::waitFor(from.sync->sendDirectToTopic(code, passphrase, message, from.sync->relayHost()));
 }
 

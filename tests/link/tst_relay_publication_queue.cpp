@@ -8,6 +8,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QElapsedTimer>
@@ -71,7 +72,8 @@ void TestRelayPublicationQueue::tenSimultaneousPublicationsToASlowRelay() {
 
     std::vector<QCoro::Task<bool>> tasks;
     for (int i = 0; i < 10; ++i) {
-        const SyncMessage message{.type = SyncMessageType::ping, .senderId = QStringLiteral("DEVICE%1").arg(i)};
+        const SyncMessage message{
+            .type = SyncMessageType::ping, .senderId = QStringLiteral("DEVICE%1").arg(i), .timestamp = recordTime()};
         if (ownTopic)
             tasks.push_back(sync.sendMessageAsync(message));
         else

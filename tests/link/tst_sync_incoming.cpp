@@ -3,6 +3,7 @@
 // delivery, the keys an envelope opens under, own envelopes and repeats.
 
 #include "support/closed_port.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 #include "sync_fixture.h"
 
@@ -35,7 +36,7 @@ QStringList requestsContaining(const TestRelay& relay, const QString& part) {
 }
 
 SyncMessage chatFrom(const QString& senderId, const QString& text = QStringLiteral("hello")) {
-    SyncMessage message{.type = SyncMessageType::chatMessage, .senderId = senderId};
+    SyncMessage message{.type = SyncMessageType::chatMessage, .senderId = senderId, .timestamp = recordTime()};
     message.payload = Json{{"text", text.toStdString()}};
     return message;
 }
@@ -229,7 +230,7 @@ void TestSyncIncoming::heartbeat() {
     for (const TestRelay::Published& published : _relay->publishedTo(_node->ownTopic())) {
         const QString plain =
             EncryptionHelper::decryptString(QString::fromUtf8(published.body), QStringLiteral("hb-pass"));
-        const SyncMessage message = SyncMessage::fromJson(parseJson(plain));
+        const SyncMessage message = SyncMessage::fromJson(parseJson(plain), recordTime());
         QCOMPARE(message.type, SyncMessageType::ping);
         QCOMPARE(message.senderId, _node->sync->deviceId());
         QVERIFY(message.payload.is_object() && message.payload.empty());
@@ -340,6 +341,7 @@ void TestSyncIncoming::ownLongPublicationsAreNotDownloadedBack() {
     _relay->clearRequestLog();
     const SyncMessage own{.type = SyncMessageType::chatMessage,
                           .senderId = _node->sync->deviceId(),
+                          .timestamp = recordTime(),
                           .payload = Json{{"text", std::string(5000, 'z')}}};
     QVERIFY(QCoro::waitFor(_node->sync->sendMessageAsync(own)));
     QVERIFY(_relay->publishedTo(_node->ownTopic()).last().isAttachment);
@@ -472,7 +474,8 @@ void TestSyncIncoming::decoding() {
                : value == QLatin1String("<selfcode>") ? QStringLiteral("  ") + sync.pairingCode().toLower()
                                                       : value;
     };
-    SyncMessage message{.type = static_cast<SyncMessageType>(type), .senderId = resolve(envelopeSender)};
+    SyncMessage message{
+        .type = static_cast<SyncMessageType>(type), .senderId = resolve(envelopeSender), .timestamp = recordTime()};
     if (!payloadKey.isEmpty()) {
         if (payloadValue == QLatin1String("<number>"))
             message.payload[payloadKey.toStdString()] = 42;
@@ -528,7 +531,8 @@ void TestSyncIncoming::contactSharingTheOwnPassphraseIsNotTriedTwice() {
 void TestSyncIncoming::ownMessagesComingBackAreDropped() {
     QCoro::waitFor(_node->sync->init());
     QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
-    const SyncMessage own{.type = SyncMessageType::ping, .senderId = _node->sync->deviceId()};
+    const SyncMessage own{
+        .type = SyncMessageType::ping, .senderId = _node->sync->deviceId(), .timestamp = recordTime()};
     QVERIFY(QCoro::waitFor(_node->sync->sendMessageAsync(own)));
     QTRY_COMPARE(_relay->publishedTo(_node->ownTopic()).size(), 1);
     const SyncMessage marker = chatFrom(QStringLiteral("PEERDEV1"));

@@ -2,6 +2,7 @@
 // and writes back, the own code against the contacts, disconnecting, the role
 // and active-partner switches, resuming and disposal.
 
+#include "support/record_time.h"
 #include "support/test_relay.h"
 #include "sync_fixture.h"
 
@@ -186,7 +187,8 @@ void TestSyncLifecycle::emptyPassphraseIsNeverStored() {
         QCOMPARE(node.sync->pairingSecret(), QString());
         QVERIFY(!_store->contains(QStringLiteral("pairing_secret")));
         // Nothing but the handshake goes out without a passphrase.
-        QVERIFY(!QCoro::waitFor(node.sync->sendMessageAsync(SyncMessage{.senderId = node.sync->deviceId()})));
+        QVERIFY(!QCoro::waitFor(
+            node.sync->sendMessageAsync(SyncMessage{.senderId = node.sync->deviceId(), .timestamp = recordTime()})));
     }
     _store->setString(QStringLiteral("pairing_secret"), QString());
     Node again(_relay->host(), _store.get());
@@ -380,8 +382,9 @@ void TestSyncLifecycle::disposeSilencesEverything() {
     // Nothing after it: no announcement, no reconnection, nothing received.
     node.sync->setAppRole(ConnectionRole::director);
     node.sync->onAppResumed();
-    _relay->inject(node.ownTopic(),
-                   sealed(SyncMessage{.senderId = QStringLiteral("PEER")}, node.sync->pairingSecret()).toUtf8());
+    _relay->inject(node.ownTopic(), sealed(SyncMessage{.senderId = QStringLiteral("PEER"), .timestamp = recordTime()},
+                                           node.sync->pairingSecret())
+                                        .toUtf8());
     QTest::qWait(3 * 150);
     QCOMPARE(changed.size(), 0);
     QVERIFY(node.received.isEmpty());

@@ -3,6 +3,7 @@
 // limit, the relay taking over a lost link, and a new connection that does
 // not take the link over until it speaks under a known key.
 
+#include "support/record_time.h"
 #include "support/test_relay.h"
 #include "sync_fixture.h"
 
@@ -19,7 +20,7 @@ using namespace syncfixture;
 namespace {
 
 SyncMessage chatFrom(const QString& senderId, const QString& text = QStringLiteral("hi")) {
-    SyncMessage message{.type = SyncMessageType::chatMessage, .senderId = senderId};
+    SyncMessage message{.type = SyncMessageType::chatMessage, .senderId = senderId, .timestamp = recordTime()};
     message.payload = Json{{"text", text.toStdString()}};
     return message;
 }
@@ -231,7 +232,8 @@ void TestSyncLocal::newConnectionTakesOverOnlyUnderAKnownKey() {
     // processed but opens under no key: the link stays with the Director.
     Stranger stranger;
     QVERIFY(stranger.open(hostPort()));
-    SyncMessage request{.type = SyncMessageType::pairingRequest, .senderId = QStringLiteral("STRANGER")};
+    SyncMessage request{
+        .type = SyncMessageType::pairingRequest, .senderId = QStringLiteral("STRANGER"), .timestamp = recordTime()};
     stranger.socket.sendTextMessage(request.encode());
     QTRY_COMPARE(_player->countReceived(request.id), 1);
     const SyncMessage state = chatFrom(_player->sync->deviceId(), QStringLiteral("for the director"));
@@ -250,7 +252,8 @@ void TestSyncLocal::newConnectionTakesOverOnlyUnderAKnownKey() {
     QVERIFY(QCoro::waitFor(_player->sync->sendMessageAsync(next)));
     QTRY_COMPARE(known.received.size(), 1);
     QCOMPARE(SyncMessage::fromJson(
-                 parseJson(EncryptionHelper::decryptString(known.received.first(), QStringLiteral("player-pass"))))
+                 parseJson(EncryptionHelper::decryptString(known.received.first(), QStringLiteral("player-pass"))),
+                 recordTime())
                  .id,
              next.id);
 }

@@ -4,6 +4,7 @@
 #include "core/utils/dates.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
+#include "support/record_time.h"
 #include "sync_messages_fixture.h"
 
 using namespace syncmessages;
@@ -161,7 +162,7 @@ void TestSyncMessages::pingIsAnsweredByRole() {
     handle(*_stack, envelope(SyncMessageType::ping, Json::object()));
     // A type name outside the catalogue reads as a ping.
     const Json unknown = {{"id", "u1"}, {"type", "Ping"}, {"senderId", "PARTNER1"}, {"payload", Json::object()}};
-    handle(*_stack, SyncMessage::fromJson(unknown));
+    handle(*_stack, SyncMessage::fromJson(unknown, recordTime()));
     QTRY_COMPARE(publishedOfType(*_relay, code, secret, SyncMessageType::pong).size(), 2);
     const SyncMessage pong = publishedOfType(*_relay, code, secret, SyncMessageType::pong).first();
     QCOMPARE(pong.senderId, _stack->sync->deviceId());

@@ -6,6 +6,7 @@
 #include "link/chat_service.h"
 #include "models/quest.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "sync_messages_fixture.h"
 
 #include <QRegularExpression>
@@ -330,9 +331,10 @@ void TestSyncMessagesSend::contactWithoutRelayHostUsesTheOwnOne() {
 
 void TestSyncMessagesSend::questReportGoesToTheOwnTopicAndTheAssigner() {
     const PartnerContact director = addContact(*_stack, "dir", "DDDD-DDDD");
-    _stack->quests->startQuest(
-        Quest{.title = QStringLiteral("Q"), .steps = {QuestStep{.title = QStringLiteral("S"), .rewardTokens = 2}}},
-        QStringLiteral("dddd-dddd"), QStringLiteral("Sir"));
+    _stack->quests->startQuest(Quest{.title = QStringLiteral("Q"),
+                                     .steps = {QuestStep{.title = QStringLiteral("S"), .rewardTokens = 2}},
+                                     .createdAt = recordTime()},
+                               QStringLiteral("dddd-dddd"), QStringLiteral("Sir"));
     QVERIFY(QCoro::waitFor(_stack->sync->sendQuestReport("questStepCompleted", {{"questTitle", "Q"}})));
 
     const QList<SyncMessage> own =

@@ -4,6 +4,7 @@
 #include "link/relay_config.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QElapsedTimer>
@@ -41,14 +42,15 @@ QString closedHost() {
 }
 
 SyncMessage message(SyncMessageType type, Json payload = Json::object()) {
-    return SyncMessage{.type = type, .senderId = QStringLiteral("DEVICE42"), .payload = std::move(payload)};
+    return SyncMessage{
+        .type = type, .senderId = QStringLiteral("DEVICE42"), .timestamp = recordTime(), .payload = std::move(payload)};
 }
 
 // The envelope a relay publication carries, opened with the passphrase ("" for a clear one).
 SyncMessage openBody(const QByteArray& body, const QString& passphrase) {
     const QString text = QString::fromUtf8(body);
     return SyncMessage::fromJson(
-        parseJson(passphrase.isEmpty() ? text : EncryptionHelper::decryptString(text, passphrase)));
+        parseJson(passphrase.isEmpty() ? text : EncryptionHelper::decryptString(text, passphrase)), recordTime());
 }
 
 }  // namespace

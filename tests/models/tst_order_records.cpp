@@ -2,6 +2,7 @@
 #include "models/active_order.h"
 #include "models/order_item.h"
 #include "models/order_pack.h"
+#include "support/record_time.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -410,7 +411,7 @@ void TestOrderRecords::constructedRecordsRoundTrip() {
     const ActiveOrder active{
         .order = plain, .expiresAt = kNow.addSecs(600), .status = OrderStatus::pending, .assignedByDirector = true};
     QCOMPARE(ActiveOrder::fromJson(active.toJson()), active);
-    const OrderPack pack{.title = "P", .description = "D", .author = "A", .orders = {plain}};
+    const OrderPack pack{.title = "P", .description = "D", .author = "A", .createdAt = recordTime(), .orders = {plain}};
     QCOMPARE(OrderPack::fromJson(pack.toJson()), pack);
 }
 
@@ -467,7 +468,9 @@ void TestOrderRecords::keyOrder() {
     else if (record == "active")
         written = ActiveOrder{.order = item}.toJson();
     else
-        written = OrderPack{.title = "P", .description = "D", .author = "A", .orders = {item}}.toJson();
+        written =
+            OrderPack{.title = "P", .description = "D", .author = "A", .createdAt = recordTime(), .orders = {item}}
+                .toJson();
     QCOMPARE(keysOf(written), keys);
 }
 
@@ -663,7 +666,8 @@ void TestOrderRecords::orderItemAndPackCopies() {
     QCOMPARE(drawable, expected);
     QCOMPARE(item.copyWith(), item);
 
-    const OrderPack pack{.title = "P", .description = "D", .author = "A", .tags = {"t"}, .orders = {item}};
+    const OrderPack pack{
+        .title = "P", .description = "D", .author = "A", .createdAt = recordTime(), .tags = {"t"}, .orders = {item}};
     const OrderPack disabled = pack.copyWith({.isEnabled = false});
     QCOMPARE(disabled.isEnabled, false);
     QCOMPARE(disabled.orders, pack.orders);

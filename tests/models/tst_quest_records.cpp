@@ -3,6 +3,7 @@
 #include "models/active_quest.h"
 #include "models/quest.h"
 #include "models/quest_pack.h"
+#include "support/record_time.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -94,7 +95,7 @@ private slots:
 
 void TestQuestRecords::emptyQuestTakesDefaults() {
     const QDateTime before = QDateTime::currentDateTime();
-    const Quest quest = Quest::fromJson(json("{}"));
+    const Quest quest = Quest::fromJson(json("{}"), QDateTime::currentDateTime());
     const QDateTime after = QDateTime::currentDateTime();
     QCOMPARE(quest.title, QStringLiteral("Untitled Quest"));
     QCOMPARE(quest.description, QString());
@@ -106,7 +107,7 @@ void TestQuestRecords::emptyQuestTakesDefaults() {
     QCOMPARE(quest.createdBy, std::nullopt);
     QCOMPARE(quest.isPreset, false);
     QVERIFY(isUuidV4(quest.id));
-    QVERIFY(Quest::fromJson(json("{}")).id != quest.id);
+    QVERIFY(Quest::fromJson(json("{}"), recordTime()).id != quest.id);
 }
 
 void TestQuestRecords::emptyStepPackAndProgressTakeDefaults() {
@@ -125,7 +126,7 @@ void TestQuestRecords::emptyStepPackAndProgressTakeDefaults() {
     QCOMPARE(step.isHiddenUntilUnlocked, false);
     QCOMPARE(step.isOptional, false);
 
-    const QuestPack pack = QuestPack::fromJson(json("{}"));
+    const QuestPack pack = QuestPack::fromJson(json("{}"), recordTime());
     QVERIFY(isUuidV4(pack.id));
     QCOMPARE(pack.title, QStringLiteral("Untitled Quest Pack"));
     QCOMPARE(pack.description, QString());
@@ -138,7 +139,7 @@ void TestQuestRecords::emptyStepPackAndProgressTakeDefaults() {
     const auto progress = ActiveQuestStepProgress::fromJson(json("{}"));
     QCOMPARE(progress, (ActiveQuestStepProgress{.stepId = QString(), .isCompleted = false, .tokensAwarded = 0}));
 
-    const ActiveQuest run = ActiveQuest::fromJson(json(R"({"quest":{}})"));
+    const ActiveQuest run = ActiveQuest::fromJson(json(R"({"quest":{}})"), recordTime());
     QVERIFY(isUuidV4(run.id));
     QCOMPARE(run.currentStepIndex, 0);
     QCOMPARE(run.completedAt, std::nullopt);
@@ -150,17 +151,19 @@ void TestQuestRecords::emptyStepPackAndProgressTakeDefaults() {
 void TestQuestRecords::nullCountsAsMissing() {
     const Quest quest =
         Quest::fromJson(json(R"({"id":null,"title":null,"category":null,"bonusTokensOnComplete":null,"steps":null,)"
-                             R"("requiredEquipment":null,"createdAt":null,"createdBy":null,"isPreset":null})"));
+                             R"("requiredEquipment":null,"createdAt":null,"createdBy":null,"isPreset":null})"),
+                        recordTime());
     QVERIFY(isUuidV4(quest.id));
     QCOMPARE(quest.title, QStringLiteral("Untitled Quest"));
     QCOMPARE(quest.bonusTokensOnComplete, 25);
     QCOMPARE(quest.createdBy, std::nullopt);
-    const ActiveQuest run = ActiveQuest::fromJson(json(R"({"quest":{},"assignedByPartnerCode":null})"));
+    const ActiveQuest run = ActiveQuest::fromJson(json(R"({"quest":{},"assignedByPartnerCode":null})"), recordTime());
     QCOMPARE(run.assignedByPartnerCode, std::nullopt);
     // An empty code is a code: it still marks a partner-assigned run.
-    QCOMPARE(ActiveQuest::fromJson(json(R"({"quest":{},"assignedByPartnerCode":""})")).assignedByPartnerCode,
-             std::optional<QString>(QString()));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, ActiveQuest::fromJson(json(R"({"quest":null})")));
+    QCOMPARE(
+        ActiveQuest::fromJson(json(R"({"quest":{},"assignedByPartnerCode":""})"), recordTime()).assignedByPartnerCode,
+        std::optional<QString>(QString()));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, ActiveQuest::fromJson(json(R"({"quest":null})"), recordTime()));
 }
 
 void TestQuestRecords::equipmentDefaultsToUnionOfSteps_data() {
@@ -178,18 +181,22 @@ void TestQuestRecords::equipmentDefaultsToUnionOfSteps_data() {
 void TestQuestRecords::equipmentDefaultsToUnionOfSteps() {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
-    QCOMPARE(Quest::fromJson(parseJson(text)).requiredEquipment, expected);
+    QCOMPARE(Quest::fromJson(parseJson(text), recordTime()).requiredEquipment, expected);
 }
 
 void TestQuestRecords::constructorDerivesEquipmentAndProgress() {
     const QList<QuestStep> steps{step("a", 1, {"mat", "timer"}), step("b", 2, {"timer", "towel"})};
-    const Quest derived{.title = "T", .description = "D", .steps = steps};
+    const Quest derived{.title = "T", .description = "D", .steps = steps, .createdAt = recordTime()};
     QCOMPARE(derived.requiredEquipment, (QStringList{"mat", "timer", "towel"}));
-    const Quest given{.title = "T", .description = "D", .steps = steps, .requiredEquipment = {}};
+    const Quest given{
+        .title = "T", .description = "D", .steps = steps, .requiredEquipment = {}, .createdAt = recordTime()};
     QVERIFY(given.requiredEquipment.isEmpty());
     QVERIFY(isUuidV4(derived.id));
 
-    const ActiveQuest run{.quest = derived, .assignedByPartnerName = std::nullopt, .assignedByPartnerCode = "ABCD"};
+    const ActiveQuest run{.quest = derived,
+                          .startedAt = recordTime(),
+                          .assignedByPartnerName = std::nullopt,
+                          .assignedByPartnerCode = "ABCD"};
     QCOMPARE(run.stepProgress.size(), 2);
     QCOMPARE(run.stepProgress[0], ActiveQuestStepProgress::freshFor(steps[0]));
     QCOMPARE(run.stepProgress[1].stepId, QStringLiteral("b"));
@@ -229,8 +236,8 @@ void TestQuestRecords::numbersAreTruncatedAndListsTakenAsText() {
     QCOMPARE(step.rewardTokens, 7);
     QCOMPARE(step.orderIndex, -2);
     QCOMPARE(step.requiredEquipment, (QStringList{"3", " mat ", "true"}));
-    QCOMPARE(QuestPack::fromJson(json(R"({"tags":[1,"a"]})")).tags, (QStringList{"1", "a"}));
-    QCOMPARE(Quest::fromJson(json(R"({"bonusTokensOnComplete":-3.7})")).bonusTokensOnComplete, -3);
+    QCOMPARE(QuestPack::fromJson(json(R"({"tags":[1,"a"]})"), recordTime()).tags, (QStringList{"1", "a"}));
+    QCOMPARE(Quest::fromJson(json(R"({"bonusTokensOnComplete":-3.7})"), recordTime()).bonusTokensOnComplete, -3);
 }
 
 void TestQuestRecords::wrongKindsFailTheRead_data() {
@@ -293,13 +300,13 @@ void TestQuestRecords::wrongKindsFailTheRead() {
     QFETCH(QString, text);
     const Json value = parseJson(text);
     if (record == "quest")
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, Quest::fromJson(value));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, Quest::fromJson(value, recordTime()));
     else if (record == "step")
         QVERIFY_THROWS_EXCEPTION(JsonReadError, QuestStep::fromJson(value));
     else if (record == "pack")
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, QuestPack::fromJson(value));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, QuestPack::fromJson(value, recordTime()));
     else if (record == "run")
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, ActiveQuest::fromJson(value));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, ActiveQuest::fromJson(value, recordTime()));
     else
         QVERIFY_THROWS_EXCEPTION(JsonReadError, ActiveQuestStepProgress::fromJson(value));
 }
@@ -334,12 +341,12 @@ void TestQuestRecords::malformedDatesFallBack() {
     const QDateTime before = QDateTime::currentDateTime();
     std::optional<QDateTime> read;
     if (record == "quest")
-        read = Quest::fromJson(object).createdAt;
+        read = Quest::fromJson(object, QDateTime::currentDateTime()).createdAt;
     else if (record == "pack")
-        read = QuestPack::fromJson(object).createdAt;
+        read = QuestPack::fromJson(object, QDateTime::currentDateTime()).createdAt;
     else if (record == "run")
-        read = key == "startedAt" ? std::optional(ActiveQuest::fromJson(object).startedAt)
-                                  : ActiveQuest::fromJson(object).completedAt;
+        read = key == "startedAt" ? std::optional(ActiveQuest::fromJson(object, QDateTime::currentDateTime()).startedAt)
+                                  : ActiveQuest::fromJson(object, QDateTime::currentDateTime()).completedAt;
     else
         read = ActiveQuestStepProgress::fromJson(object).completedAt;
     const QDateTime after = QDateTime::currentDateTime();
@@ -355,13 +362,13 @@ void TestQuestRecords::malformedDatesFallBack() {
     object[key] = "2025-03-01T08:05:07.123Z";
     const QDateTime expected = QDateTime(QDate(2025, 3, 1), QTime(8, 5, 7, 123), QTimeZone::utc()).toLocalTime();
     if (record == "quest")
-        QCOMPARE(Quest::fromJson(object).createdAt, expected);
+        QCOMPARE(Quest::fromJson(object, recordTime()).createdAt, expected);
     else if (record == "progress")
         QCOMPARE(ActiveQuestStepProgress::fromJson(object).completedAt, std::optional(expected));
 }
 
 void TestQuestRecords::runWithoutProgressReadsWithNone() {
-    const ActiveQuest run = ActiveQuest::fromJson(json(R"({"quest":{"steps":[{},{},{}]}})"));
+    const ActiveQuest run = ActiveQuest::fromJson(json(R"({"quest":{"steps":[{},{},{}]}})"), recordTime());
     QCOMPARE(run.quest.steps.size(), 3);
     QVERIFY(run.stepProgress.isEmpty());
     QCOMPARE(run.completedStepsCount(), 0);
@@ -372,8 +379,10 @@ void TestQuestRecords::keyOrder_data() {
     QTest::addColumn<QStringList>("actual");
     QTest::addColumn<QStringList>("expected");
     const Quest quest = fullQuest();
-    const QuestPack pack{.title = "P", .description = "D", .author = "A", .version = "2", .quests = {quest}};
-    const ActiveQuest run{.quest = quest, .assignedByPartnerName = {}, .assignedByPartnerCode = {}};
+    const QuestPack pack{
+        .title = "P", .description = "D", .author = "A", .version = "2", .createdAt = recordTime(), .quests = {quest}};
+    const ActiveQuest run{
+        .quest = quest, .startedAt = recordTime(), .assignedByPartnerName = {}, .assignedByPartnerCode = {}};
     QTest::newRow("quest") << keysOf(quest.toJson()) << QStringList{"id",
                                                                     "title",
                                                                     "description",
@@ -419,7 +428,7 @@ void TestQuestRecords::keyOrder() {
 void TestQuestRecords::roundTripsKeepEveryField() {
     const Quest quest = fullQuest();
     const Json questJson = quest.toJson();
-    QCOMPARE(Quest::fromJson(questJson), quest);
+    QCOMPARE(Quest::fromJson(questJson, recordTime()), quest);
     QVERIFY(questJson["steps"][0]["durationType"] == Json("actionWithDeadline"));
     QVERIFY(questJson["steps"][0]["verificationType"] == Json("photoProof"));
     QVERIFY(questJson["createdAt"] == Json("2025-03-01T09:05:07.123"));
@@ -434,7 +443,7 @@ void TestQuestRecords::roundTripsKeepEveryField() {
                          .isEnabled = false,
                          .tags = {"x", "y"},
                          .quests = {quest, quest}};
-    QCOMPARE(QuestPack::fromJson(pack.toJson()), pack);
+    QCOMPARE(QuestPack::fromJson(pack.toJson(), recordTime()), pack);
 
     ActiveQuest run{.id = "r-1",
                     .quest = quest,
@@ -451,7 +460,7 @@ void TestQuestRecords::roundTripsKeepEveryField() {
                            .proofImagePath = "/tmp/x.jpg",
                            .tokensAwarded = 8};
     const Json runJson = run.toJson();
-    QCOMPARE(ActiveQuest::fromJson(runJson), run);
+    QCOMPARE(ActiveQuest::fromJson(runJson, recordTime()), run);
     QVERIFY(runJson["stepProgress"][0]["proofImagePath"] == Json(nullptr));
     QVERIFY(runJson["stepProgress"][0]["completedAt"] == Json(nullptr));
 }
@@ -470,10 +479,14 @@ void TestQuestRecords::progressFraction() {
     QFETCH(int, steps);
     QFETCH(int, completed);
     QFETCH(double, expected);
-    Quest quest{.title = "T", .description = "D"};
+    Quest quest{.title = "T", .description = "D", .createdAt = recordTime()};
     for (int i = 0; i < steps; ++i)
         quest.steps.append(step(QString::number(i), 1));
-    ActiveQuest run{.quest = quest, .assignedByPartnerName = {}, .assignedByPartnerCode = {}, .stepProgress = {}};
+    ActiveQuest run{.quest = quest,
+                    .startedAt = recordTime(),
+                    .assignedByPartnerName = {},
+                    .assignedByPartnerCode = {},
+                    .stepProgress = {}};
     for (int i = 0; i < completed; ++i)
         run.stepProgress.append({.stepId = QString::number(i), .isCompleted = true});
     run.stepProgress.append({.stepId = "open", .isCompleted = false});
@@ -485,10 +498,16 @@ void TestQuestRecords::totalsOfQuestsAndPacks() {
     const Quest stepped{.title = "A",
                         .description = "",
                         .bonusTokensOnComplete = 20,
-                        .steps = {step("a", 5), step("b", 8), step("c", 7)}};
+                        .steps = {step("a", 5), step("b", 8), step("c", 7)},
+                        .createdAt = recordTime()};
     QCOMPARE(stepped.totalPotentialTokens(), 40);
-    const Quest bare{.title = "B", .description = "", .bonusTokensOnComplete = 30};
-    const QuestPack pack{.title = "P", .description = "", .author = "", .version = "1", .quests = {stepped, bare}};
+    const Quest bare{.title = "B", .description = "", .bonusTokensOnComplete = 30, .createdAt = recordTime()};
+    const QuestPack pack{.title = "P",
+                         .description = "",
+                         .author = "",
+                         .version = "1",
+                         .createdAt = recordTime(),
+                         .quests = {stepped, bare}};
     QCOMPARE(pack.totalPotentialTokens(), 70);
     QCOMPARE(pack.totalStepsCount(), 3);
 
@@ -496,7 +515,8 @@ void TestQuestRecords::totalsOfQuestsAndPacks() {
     const Quest huge{.title = "H",
                      .description = "",
                      .bonusTokensOnComplete = std::numeric_limits<qint64>::max(),
-                     .steps = {step("a", 5)}};
+                     .steps = {step("a", 5)},
+                     .createdAt = recordTime()};
     QCOMPARE(huge.totalPotentialTokens(), std::numeric_limits<qint64>::max());
 }
 

@@ -2,6 +2,7 @@
 #include "models/active_redemption.h"
 #include "models/reward_item.h"
 #include "models/reward_pack.h"
+#include "support/record_time.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -202,8 +203,10 @@ void TestRewardRecords::redemptionNeedsRewardObject() {
 }
 
 void TestRewardRecords::unresolvedRedemptionWritesNull() {
-    const ActiveRedemption redemption{
-        .reward = {.title = "Break", .cost = 30}, .status = RedemptionStatus::pending, .note = std::nullopt};
+    const ActiveRedemption redemption{.reward = {.title = "Break", .cost = 30},
+                                      .requestedAt = recordTime(),
+                                      .status = RedemptionStatus::pending,
+                                      .note = std::nullopt};
     const Json written = redemption.toJson();
     QVERIFY(written.contains("resolvedAt"));
     QVERIFY(written["resolvedAt"].is_null());
@@ -244,13 +247,14 @@ void TestRewardRecords::keyOrder() {
     const RewardPack pack{.title = "P", .description = "D", .author = "A", .rewards = {item}};
     QCOMPARE(keysOf(pack.toJson()), (QStringList{"id", "title", "description", "author", "version", "createdAt",
                                                  "isEnabled", "tags", "rewards"}));
-    const ActiveRedemption redemption{.reward = item, .status = RedemptionStatus::claimed};
+    const ActiveRedemption redemption{.reward = item, .requestedAt = recordTime(), .status = RedemptionStatus::claimed};
     QCOMPARE(keysOf(redemption.toJson()),
              (QStringList{"id", "reward", "requestedAt", "resolvedAt", "status", "note", "directorNote"}));
 }
 
 void TestRewardRecords::redemptionCopyWith() {
     const ActiveRedemption pending{.reward = {.title = "Break"},
+                                   .requestedAt = recordTime(),
                                    .status = RedemptionStatus::pending,
                                    .note = "please",
                                    .directorNote = "asked before"};

@@ -15,6 +15,7 @@
 #include "models/sync_message.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ void TestUntrustedInput::envelopesAndEventsRefuseDeepText() {
     const QString sealed = EncryptionHelper::encryptString(
         qtext("{\"id\":\"x\",\"type\":\"chatMessage\",\"payload\":{\"t\":" + deep + "}}"), "secret");
     const QString opened = EncryptionHelper::decryptString(sealed, "secret");
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, SyncMessage::fromJson(parseJson(opened)));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, SyncMessage::fromJson(parseJson(opened), recordTime()));
 }
 
 void TestUntrustedInput::farDatesReadBack_data() {

@@ -2,6 +2,7 @@
 #include "domain/quest_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/record_time.h"
 #include "support/screenshot_shots.h"
 #include "views/player/quests/player_quests_view.h"
 #include "views/player/quests/quest_step_card.h"
@@ -53,6 +54,7 @@ Quest shortQuest() {
     quest.description = QStringLiteral("Two short steps to reset the afternoon.");
     quest.category = QStringLiteral("Wellness");
     quest.bonusTokensOnComplete = 30;
+    quest.createdAt = recordTime();
     quest.steps = {QuestStep{.orderIndex = 1,
                              .title = QStringLiteral("Stretch"),
                              .description = QStringLiteral("Five slow stretches."),

@@ -5,6 +5,7 @@
 
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/shell/quenvix_root.h"
@@ -94,7 +95,8 @@ void TestResumePoll::aFullBucketIsNotEmptiedBySwitchingWindows() {
     QTest::qWait(300);
     QVERIFY2(polls(rig) <= 5, qPrintable(QString::number(polls(rig))));
     // The relay still takes a publication.
-    SyncMessage ping{.type = SyncMessageType::ping, .senderId = rig.fixture.services->sync()->deviceId()};
+    SyncMessage ping{
+        .type = SyncMessageType::ping, .senderId = rig.fixture.services->sync()->deviceId(), .timestamp = recordTime()};
     QVERIFY(QCoro::waitFor(rig.fixture.services->sync()->sendMessageAsync(ping)));
 }
 

@@ -103,7 +103,7 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
             break;
         }
         case PackFileKind::questPack: {
-            const QuestPack pack = importedrecords::questPack(readObject(data));
+            const QuestPack pack = importedrecords::questPack(readObject(data), services->clock()->now());
             if (!reinstall) {
                 auto asking = ask(guard, replacedById(services->quests()->questPacks(), pack), pack.title);
                 if (!co_await asking)
@@ -124,11 +124,11 @@ QCoro::Task<bool> PackChatImport::importPackFromMessage(QWidget* context, AppSer
             std::optional<QString> replaced;
             QString title;
             if (PackFiles::isQuestPackObject(object)) {
-                const QuestPack pack = importedrecords::questPack(object);
+                const QuestPack pack = importedrecords::questPack(object, services->clock()->now());
                 text = PackFiles::plainText(pack);
                 title = pack.title;
             } else {
-                const Quest quest = importedrecords::quest(object);
+                const Quest quest = importedrecords::quest(object, services->clock()->now());
                 text = PackFiles::plainText(quest);
                 title = quest.title;
                 replaced = replacedById(services->quests()->customQuests(), quest);
@@ -186,7 +186,7 @@ QString stepDuration(DurationType type) {
 }
 
 // Read by the import's own rules, so a pack too large to import is not laid out either.
-Preview readPreview(const QString& packType, const QString& data) {
+Preview readPreview(const QString& packType, const QString& data, const QDateTime& now) {
     const Json object = readObject(data);
     Preview preview;
     if (packType == QLatin1String("orderPack")) {
@@ -204,7 +204,7 @@ Preview readPreview(const QString& packType, const QString& data) {
         for (const RewardItem& item : pack.rewards)
             preview.items.append({item.title, TextFormats::tokens(item.cost) + QStringLiteral(" • ") + item.category});
     } else if (packType == QLatin1String("questPack")) {
-        const QuestPack pack = importedrecords::questPack(object);
+        const QuestPack pack = importedrecords::questPack(object, now);
         preview = {pack.title, pack.description, QStringLiteral("Quests (%1):").arg(pack.quests.size()), {}};
         for (const Quest& quest : pack.quests)
             preview.items.append(
@@ -212,7 +212,7 @@ Preview readPreview(const QString& packType, const QString& data) {
                                   TextFormats::count(quest.totalPotentialTokens(), QStringLiteral("Token"),
                                                      QStringLiteral("Tokens"))});
     } else {
-        const Quest quest = importedrecords::quest(object);
+        const Quest quest = importedrecords::quest(object, now);
         preview = {quest.title, quest.description, QStringLiteral("Steps (%1):").arg(quest.steps.size()), {}};
         for (const QuestStep& step : quest.steps)
             preview.items.append({QStringLiteral("%1. %2").arg(QString::number(step.orderIndex), step.title),
@@ -239,7 +239,7 @@ void PackChatImport::showPackPreviewDialog(QWidget* context, AppServices* servic
     const QString packType = message.packType.value_or(QString());
     Preview preview;
     try {
-        preview = readPreview(packType, *message.packData);
+        preview = readPreview(packType, *message.packData, services->clock()->now());
     } catch (const std::exception& error) {
         PackNotices::showFailure(context, QStringLiteral("Could not preview pack: ") + QString::fromUtf8(error.what()));
         return;

@@ -7,6 +7,7 @@
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
@@ -34,7 +35,8 @@ inline PartnerContact addContact(AppServices* services, const QString& id, const
 
 // A message as if it had arrived from the contact under its secret.
 inline void receive(AppServices* services, const PartnerContact& from, SyncMessageType type, Json payload) {
-    const SyncMessage message{.type = type, .senderId = from.id, .payload = std::move(payload)};
+    const SyncMessage message{
+        .type = type, .senderId = from.id, .timestamp = recordTime(), .payload = std::move(payload)};
     const MessageOrigin origin{MessageOrigin::Key::contactSecret, from.id, QStringLiteral("relay")};
     QCoro::waitFor(services->sync()->_handleSyncMessage(message, origin));
 }

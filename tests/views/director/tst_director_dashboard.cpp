@@ -6,6 +6,7 @@
 #include "support/checked_widgets.h"
 #include "support/demo_profile.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/scoped_theme.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
@@ -428,6 +429,7 @@ void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() 
     QVERIFY(_services->engine()->redeemReward(reward));
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     const ActiveRedemption reported{.reward = RewardItem{.title = QStringLiteral("Late bedtime"), .cost = 40},
+                                    .requestedAt = recordTime(),
                                     .status = RedemptionStatus::pending};
     report(_services, sam, 10, 1, {}, {}, {reported});
     cards = _view->requestsSection()->cards();

@@ -5,6 +5,7 @@
 #include "director_test_support.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "views/director/custom_directive_form.h"
 #include "views/director/library_browser.h"
 #include "views/director/library_card_delegate.h"
@@ -100,9 +101,11 @@ void TestOrderDispatchDialog::installPacks() {
     _services->engine()->addPack(
         OrderPack{.id = QStringLiteral("p1"),
                   .title = QStringLiteral("Basics"),
+                  .createdAt = recordTime(),
                   .orders = {item("a", "Kneel", 1), item("b", "Wall sit", 3, {"Yoga MAT"}), item("c", "Plank", 3)}});
     _services->engine()->addPack(OrderPack{.id = QStringLiteral("p2"),
                                            .title = QStringLiteral("Extras"),
+                                           .createdAt = recordTime(),
                                            .isEnabled = false,
                                            .orders = {item("d", "Hold", 5, {}, false), item("a", "Kneel", 1)}});
 }

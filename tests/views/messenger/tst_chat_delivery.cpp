@@ -9,6 +9,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -158,7 +159,7 @@ void TestChatDelivery::aRefusedMessageIsMarkedAndRetried() {
                 .toString()
                 .contains(QStringLiteral("Not delivered")));
     // Kept so: the stored record reads back undelivered.
-    QCOMPARE(ChatMessage::fromJson(undelivered.toJson()).delivery, ChatMessage::Delivery::notDelivered);
+    QCOMPARE(ChatMessage::fromJson(undelivered.toJson(), recordTime()).delivery, ChatMessage::Delivery::notDelivered);
     QCOMPARE(menuEntries(0), QStringList({"Edit Message", "Copy Text", "Retry", "Delete Message"}));
 
     // A retry the relay still refuses says so again.
@@ -205,11 +206,11 @@ void TestChatDelivery::aRetryOfADeliveredMessageLeavesOneCopy() {
     // A message cut short by the end of a run reads as not delivered at the next start.
     ChatMessage interrupted = sent().first();
     interrupted.delivery = ChatMessage::Delivery::sending;
-    QCOMPARE(ChatMessage::fromJson(interrupted.toJson()).delivery, ChatMessage::Delivery::notDelivered);
+    QCOMPARE(ChatMessage::fromJson(interrupted.toJson(), recordTime()).delivery, ChatMessage::Delivery::notDelivered);
     // Older records carry no delivery and were delivered.
     Json old = sent().first().toJson();
     QVERIFY(!old.contains("delivery"));
-    QCOMPARE(ChatMessage::fromJson(old).delivery, ChatMessage::Delivery::delivered);
+    QCOMPARE(ChatMessage::fromJson(old, recordTime()).delivery, ChatMessage::Delivery::delivered);
 }
 
 void TestChatDelivery::textTypedDuringASlowSendStays() {

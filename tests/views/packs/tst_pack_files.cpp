@@ -10,6 +10,7 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "support/checked_widgets.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_import_dialog.h"
 #include "views/packs/order_pack_files.h"
@@ -71,7 +72,8 @@ RewardPack sampleRewardPack() {
 Quest sampleQuest() {
     Quest quest{.id = QStringLiteral("quest-1"),
                 .title = QStringLiteral("Gauntlet"),
-                .description = QStringLiteral("Three steps")};
+                .description = QStringLiteral("Three steps"),
+                .createdAt = recordTime()};
     quest.steps = {QuestStep{.orderIndex = 1,
                              .title = QStringLiteral("One"),
                              .description = {},
@@ -123,10 +125,10 @@ PackImportReader rereader(PackFileKind kind, std::shared_ptr<QString> readBack) 
             text = PackFiles::plainText(RewardPack::fromJson(object));
             break;
         case PackFileKind::quest:
-            text = PackFiles::plainText(Quest::fromJson(object));
+            text = PackFiles::plainText(Quest::fromJson(object, recordTime()));
             break;
         case PackFileKind::questPack:
-            text = PackFiles::plainText(QuestPack::fromJson(object));
+            text = PackFiles::plainText(QuestPack::fromJson(object, recordTime()));
             break;
         }
         candidate.install = [readBack, text] { *readBack = text; };
@@ -696,6 +698,7 @@ void TestPackFiles::oneItemIsCountedInTheSingular() {
         ChatMessage message;
         message.packType = PackFileKinds::info(PackFileKind(kind)).packType;
         message.packData = text;
+        message.timestamp = recordTime();
         auto importing = PackChatImport::importPackFromMessage(_window.get(), _services, message, false);
         QVERIFY(QCoro::waitFor(importing));
     }

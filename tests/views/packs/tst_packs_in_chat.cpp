@@ -13,6 +13,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/test_relay.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_delegate.h"
@@ -57,6 +58,7 @@ OrderPack drill(const QString& title = QStringLiteral("Evening Drill")) {
                      .title = title,
                      .description = QStringLiteral("Three directives"),
                      .author = QStringLiteral("Mistress"),
+                     .createdAt = recordTime(),
                      .orders = {OrderItem{.title = QStringLiteral("Kneel"),
                                           .description = {},
                                           .tier = 1,
@@ -252,6 +254,7 @@ void TestPacksInChat::previewAndBrokenPacks() {
     window.show();
     PackChatCard card(player);
     ChatMessage message{.text = QStringLiteral("x"),
+                        .timestamp = recordTime(),
                         .packType = QStringLiteral("orderPack"),
                         .packData = PackFiles::plainText(drill(QStringLiteral("Preview Me"))),
                         .packTitle = QStringLiteral("Preview Me")};
@@ -283,6 +286,7 @@ void TestPacksInChat::previewAndBrokenPacks() {
     // A quest titled like a preset counts as installed.
     const Quest preset = player->quests()->presetQuests().constFirst();
     const ChatMessage questMessage{.text = QStringLiteral("q"),
+                                   .timestamp = recordTime(),
                                    .packType = QStringLiteral("quest"),
                                    .packData = PackFiles::plainText(preset),
                                    .packTitle = preset.title.toUpper()};

@@ -3,6 +3,7 @@
 
 #include "domain/order_engine.h"
 #include "support/checked_widgets.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/player/draw_order_dialog.h"
 #include "views/player/order_card.h"
@@ -90,11 +91,16 @@ QString TestDrawOrderDialog::notice() const {
 
 void TestDrawOrderDialog::categoriesFromEnabledPacksInFirstSeenOrder() {
     _engine->addPack(OrderPack{.title = QStringLiteral("A"),
+                               .createdAt = recordTime(),
                                .orders = {item("1", "Fitness", 1), item("2", "Focus", 2), item("3", "Fitness", 3),
                                           item("4", "Secret", 2, false)}});
-    _engine->addPack(OrderPack{.title = QStringLiteral("B"), .isEnabled = false, .orders = {item("5", "Chores", 1)}});
-    _engine->addPack(
-        OrderPack{.title = QStringLiteral("C"), .orders = {item("6", "Focus", 1), item("7", "Wellness", 4)}});
+    _engine->addPack(OrderPack{.title = QStringLiteral("B"),
+                               .createdAt = recordTime(),
+                               .isEnabled = false,
+                               .orders = {item("5", "Chores", 1)}});
+    _engine->addPack(OrderPack{.title = QStringLiteral("C"),
+                               .createdAt = recordTime(),
+                               .orders = {item("6", "Focus", 1), item("7", "Wellness", 4)}});
     DrawOrderDialog* draw = openDraw();
     QVERIFY(draw);
     QCOMPARE(draw->categories(), (QStringList{"Fitness", "Focus", "Secret", "Wellness"}));
@@ -108,8 +114,9 @@ void TestDrawOrderDialog::categoriesFromEnabledPacksInFirstSeenOrder() {
 }
 
 void TestDrawOrderDialog::chipsAndTierBadge() {
-    _engine->addPack(
-        OrderPack{.title = QStringLiteral("A"), .orders = {item("1", "Fitness", 1), item("2", "Focus", 2)}});
+    _engine->addPack(OrderPack{.title = QStringLiteral("A"),
+                               .createdAt = recordTime(),
+                               .orders = {item("1", "Fitness", 1), item("2", "Focus", 2)}});
     DrawOrderDialog* draw = openDraw();
     const QList<Chip*> chips = draw->chips();
     QVERIFY(chips[0]->isChecked());
@@ -141,6 +148,7 @@ void TestDrawOrderDialog::chipsAndTierBadge() {
 void TestDrawOrderDialog::drawPassesTheRangeAndAssignsASelfDrawnOrder() {
     _engine->addPack(
         OrderPack{.title = QStringLiteral("A"),
+                  .createdAt = recordTime(),
                   .orders = {item("Easy", "Fitness", 1), item("Middle", "Fitness", 2), item("Focus", "Focus", 2),
                              item("Upper", "Fitness", 3), item("Hard", "Fitness", 5)}});
     // The engine picks the first candidate: what is left after both bounds.
@@ -186,6 +194,7 @@ void TestDrawOrderDialog::failureReasonsAreTheEngines() {
     OrderItem gear = item("Weights", "Gear", 2);
     gear.requiredEquipment = {QStringLiteral("Kettlebell")};
     _engine->addPack(OrderPack{.title = QStringLiteral("A"),
+                               .createdAt = recordTime(),
                                .isEnabled = packEnabled,
                                .orders = {item("Run", "Fitness", 1), item("Hidden", "Secret", 2, false), gear}});
     DrawOrderDialog* draw = openDraw();
@@ -202,7 +211,8 @@ void TestDrawOrderDialog::failureReasonsAreTheEngines() {
 }
 
 void TestDrawOrderDialog::reopeningStartsAfresh() {
-    _engine->addPack(OrderPack{.title = QStringLiteral("A"), .orders = {item("Run", "Fitness", 1)}});
+    _engine->addPack(
+        OrderPack{.title = QStringLiteral("A"), .createdAt = recordTime(), .orders = {item("Run", "Fitness", 1)}});
     DrawOrderDialog* draw = openDraw();
     draw->chooseCategory(QStringLiteral("Fitness"));
     draw->setTierRange(1, 1);

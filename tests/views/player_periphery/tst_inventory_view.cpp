@@ -1,6 +1,7 @@
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
 #include "support/checked_widgets.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/player/inventory/add_equipment_dialog.h"
 #include "views/player/inventory/equipment_item_card.h"
@@ -89,8 +90,9 @@ AddEquipmentDialog* TestInventoryView::openDialog(const QString& buttonName) {
 }
 
 void TestInventoryView::withoutEquipmentTheEmptyCardShows() {
-    InventoryView* view =
-        open({OrderPack{.title = QStringLiteral("Plain"), .orders = {directive(QStringLiteral("Sit"), {})}}});
+    InventoryView* view = open({OrderPack{.title = QStringLiteral("Plain"),
+                                          .createdAt = recordTime(),
+                                          .orders = {directive(QStringLiteral("Sit"), {})}}});
     QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(),
              QStringLiteral("YOUR GEAR (0 ACTIVE)"));
     QVERIFY(view->cards().isEmpty());
@@ -104,11 +106,13 @@ void TestInventoryView::withoutEquipmentTheEmptyCardShows() {
 void TestInventoryView::countsCoverEveryPackAndEachDirectiveOnce() {
     const QList<OrderPack> packs = {
         OrderPack{.title = QStringLiteral("On"),
+                  .createdAt = recordTime(),
                   .orders = {directive(QStringLiteral("Blind walk"),
                                        {QStringLiteral("Blindfold"), QStringLiteral(" blindfold  ")}),
                              directive(QStringLiteral("Tie"), {QStringLiteral("rope")})}},
         OrderPack{
             .title = QStringLiteral("Off"),
+            .createdAt = recordTime(),
             .isEnabled = false,
             .orders = {directive(QStringLiteral("Dark room"), {QStringLiteral("blindfold"), QStringLiteral("Timer")})}},
     };
@@ -138,6 +142,7 @@ void TestInventoryView::countsCoverEveryPackAndEachDirectiveOnce() {
 
 void TestInventoryView::theSwitchMarksAnItemOwnedInPlace() {
     InventoryView* view = open({OrderPack{.title = QStringLiteral("On"),
+                                          .createdAt = recordTime(),
                                           .orders = {directive(QStringLiteral("Tie"), {QStringLiteral("Rope")})}}});
     EquipmentItemCard* rope = card("Rope");
     QSignalSpy announced(_services->engine(), &OrderEngine::changed);

@@ -7,6 +7,7 @@
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "support/checked_widgets.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/player/quests/player_quests_view.h"
 #include "views/player/quests/quest_library_card.h"
@@ -56,6 +57,7 @@ Quest quest(const QString& id, QList<QuestStep> steps, qint64 bonus = 25) {
     q.category = QStringLiteral("Endurance");
     q.bonusTokensOnComplete = bonus;
     q.steps = std::move(steps);
+    q.createdAt = recordTime();
     return q;
 }
 

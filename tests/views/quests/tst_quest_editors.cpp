@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/quest_service.h"
 #include "support/checked_widgets.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_directive_picker.h"
 #include "views/director/quests/quest_editor.h"
@@ -54,7 +55,8 @@ Quest threeStepQuest() {
     return Quest{.id = QStringLiteral("q-three"),
                  .title = QStringLiteral("Three Steps"),
                  .description = QStringLiteral("For moving"),
-                 .steps = {step("a", 1, "Alpha"), step("b", 2, "Bravo"), step("c", 3, "Charlie")}};
+                 .steps = {step("a", 1, "Alpha"), step("b", 2, "Bravo"), step("c", 3, "Charlie")},
+                 .createdAt = recordTime()};
 }
 
 OrderItem directive(const QString& id, const QString& title, const QString& category, const QString& description = {}) {
@@ -77,10 +79,12 @@ OrderItem directive(const QString& id, const QString& title, const QString& cate
 QList<OrderPack> twoPacks() {
     OrderPack first;
     first.title = QStringLiteral("Nineteen Characters");  // 19 characters
+    first.createdAt = recordTime();
     first.orders = {directive("A", "Apple", "Fruit"), directive("B", "Banana", "Fruit"),
                     directive("C", "Cherry", "Fruit", "Sour and RED")};
     OrderPack second;
     second.title = QStringLiteral("Eighteen Chars Ok!");  // exactly 18
+    second.createdAt = recordTime();
     second.orders = {directive("D", "Dates", "Dry"), directive("E", "Elder", "Flower"), directive("F", "Fig", "Dry")};
     return {first, second};
 }
@@ -220,7 +224,7 @@ void TestQuestEditors::dragReorderRenumbers() {
 // Nine steps, each with data of its own, so a row showing another step's text
 // or a step losing its fields shows; more than one batch of rows.
 Quest nineStepQuest() {
-    Quest quest{.id = QStringLiteral("q-nine"), .title = QStringLiteral("Nine Steps")};
+    Quest quest{.id = QStringLiteral("q-nine"), .title = QStringLiteral("Nine Steps"), .createdAt = recordTime()};
     for (int i = 0; i < 9; ++i) {
         QuestStep s = step(QStringLiteral("s%1").arg(i), i + 1, QStringLiteral("Step title %1").arg(i));
         s.rewardTokens = 10 + i;
@@ -724,7 +728,8 @@ void TestQuestEditors::stepEditorKeepsWhatItDoesNotShow() {
     picked.requiredEquipment = {QStringLiteral("Rope")};
     picked.isOptional = true;
     picked.narrativeText = QStringLiteral("Lore");
-    QuestEditor* editor = openEditor(Quest{.title = QStringLiteral("Q"), .steps = {step("x", 1, "X"), picked}});
+    QuestEditor* editor = openEditor(
+        Quest{.title = QStringLiteral("Q"), .steps = {step("x", 1, "X"), picked}, .createdAt = recordTime()});
     CLICK_AS(QToolButton, editor->stepList()->row("p"), "stepEdit");
     auto* stepEditor = topContent<QuestStepEditor>();
     QVERIFY(stepEditor);
@@ -781,7 +786,7 @@ void TestQuestEditors::packEditorBuildsInLibraryOrder() {
 }
 
 void TestQuestEditors::packEditorKeepsWhatItDoesNotShow() {
-    const Quest gone{.id = QStringLiteral("gone"), .title = QStringLiteral("Gone")};
+    const Quest gone{.id = QStringLiteral("gone"), .title = QStringLiteral("Gone"), .createdAt = recordTime()};
     QuestPack pack{.id = QStringLiteral("pack-1"),
                    .title = QStringLiteral("Old"),
                    .author = QStringLiteral("Me"),

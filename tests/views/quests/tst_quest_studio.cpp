@@ -8,6 +8,7 @@
 #include "domain/quest_service.h"
 #include "link/partner_service.h"
 #include "support/checked_widgets.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_card.h"
 #include "views/director/quests/quest_dispatch_dialog.h"
@@ -49,7 +50,8 @@ Quest customQuest(const QString& id, const QString& title, qint64 bonus = 10) {
                  .category = QStringLiteral("Chores"),
                  .bonusTokensOnComplete = bonus,
                  .steps = {QuestStep{.orderIndex = 1, .title = QStringLiteral("One"), .rewardTokens = 4},
-                           QuestStep{.orderIndex = 2, .title = QStringLiteral("Two"), .rewardTokens = 6}}};
+                           QuestStep{.orderIndex = 2, .title = QStringLiteral("Two"), .rewardTokens = 6}},
+                 .createdAt = recordTime()};
 }
 
 QString noticeText(QWidget* window) {
@@ -137,6 +139,7 @@ void TestQuestStudio::cardsFollowTheLibraryInPlace() {
     QuestPack pack{.id = QStringLiteral("p1"),
                    .title = QStringLiteral("Bundle"),
                    .author = QStringLiteral("Me"),
+                   .createdAt = recordTime(),
                    .quests = {customQuest("c2", "Packed", 5)}};
     QCoro::waitFor(quests->saveQuestPack(pack));
     QVERIFY(packsHeading->isVisibleTo(_studio));
@@ -309,7 +312,7 @@ void TestQuestStudio::dispatchDialogRecipients() {
     // A quest without steps could never complete: it is not dispatched, and the notice says so.
     QCoro::waitFor(_services->quests()->abandonActiveQuest());
     partners->setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
-    const Quest empty{.title = QStringLiteral("Hollow")};
+    const Quest empty{.title = QStringLiteral("Hollow"), .createdAt = recordTime()};
     dialog = QuestDispatchDialog::open(_studio, _services, empty);
     CLICK_AS(QPushButton, dialog, "questDispatchConfirm");
     QCOMPARE(noticeText(_window.get()), QStringLiteral("\"Hollow\" has no steps and cannot be dispatched."));
@@ -364,6 +367,7 @@ void TestQuestStudio::exportImportRoundTrip() {
     const QuestPack questPack{.id = QStringLiteral("rtp"),
                               .title = QStringLiteral("Trip Pack"),
                               .author = QStringLiteral("Me"),
+                              .createdAt = recordTime(),
                               .quests = {quest}};
     if (pack)
         QCoro::waitFor(quests->saveQuestPack(questPack));
@@ -443,8 +447,10 @@ void TestQuestStudio::importAsksBeforeReplacingAnotherTitle() {
     QCOMPARE(noticeText(_window.get()), QStringLiteral("Successfully imported \"Incoming Title\"!"));
 
     // The same title replaces without asking; an empty pack names itself.
-    const QuestPack empty{
-        .id = QStringLiteral("ep"), .title = QStringLiteral("Empty Pack"), .author = QStringLiteral("A")};
+    const QuestPack empty{.id = QStringLiteral("ep"),
+                          .title = QStringLiteral("Empty Pack"),
+                          .author = QStringLiteral("A"),
+                          .createdAt = recordTime()};
     importThroughDialog(PackFiles::plainText(empty), QString());
     QTRY_COMPARE(noticeText(_window.get()), QStringLiteral("Successfully imported \"Empty Pack\"!"));
     QVERIFY(_studio->packCard("ep"));

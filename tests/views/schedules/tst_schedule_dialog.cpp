@@ -6,6 +6,7 @@
 #include "domain/schedule_service.h"
 #include "link/partner_service.h"
 #include "support/checked_widgets.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/director/accent_chip.h"
 #include "views/director/director_dashboard_view.h"
@@ -120,15 +121,18 @@ void TestScheduleDialog::init() {
     engine->addPack(
         OrderPack{.id = QStringLiteral("drills"),
                   .title = QStringLiteral("Drills"),
+                  .createdAt = recordTime(),
                   .orders = {item(QStringLiteral("kneel"), QStringLiteral("Kneel"), QStringLiteral("Fitness"), 2),
                              item(QStringLiteral("hold"), QStringLiteral("Focus Hold"), QStringLiteral("Focus"), 4)}});
     engine->addPack(
         OrderPack{.id = QStringLiteral("evening"),
                   .title = QStringLiteral("Evening"),
+                  .createdAt = recordTime(),
                   .orders = {item(QStringLiteral("plank"), QStringLiteral("Plank"), QStringLiteral("Fitness"), 3)}});
     engine->addPack(
         OrderPack{.id = QStringLiteral("off"),
                   .title = QStringLiteral("Switched Off"),
+                  .createdAt = recordTime(),
                   .isEnabled = false,
                   .orders = {item(QStringLiteral("x"), QStringLiteral("Hidden"), QStringLiteral("Secret"), 1)}});
     _sam = PartnerContact{.id = QStringLiteral("sam"),

@@ -1,5 +1,6 @@
 #include "views/director/quests/quest_import_dialog.h"
 
+#include "app/app_services.h"
 #include "views/director/director_palette.h"
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_transfer.h"
@@ -157,7 +158,7 @@ QCoro::Task<void> QuestImportDialog::_pickFile() {
 
 QCoro::Task<bool> QuestImportDialog::processImportData(QPointer<QWidget> context, AppServices* services, QString text,
                                                        QString password) {
-    const QuestTransfer::Read read = QuestTransfer::readImport(text, password);
+    const QuestTransfer::Read read = QuestTransfer::readImport(text, password, services->clock()->now());
     if (!context)
         co_return false;
     if (read.refused) {

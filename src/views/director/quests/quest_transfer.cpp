@@ -72,7 +72,7 @@ PackSendDialog* QuestTransfer::sendQuestPack(QWidget* context, AppServices* serv
     return PackSendDialog::open(context, services, texts, [payload] { return std::optional(payload); });
 }
 
-QuestTransfer::Read QuestTransfer::readImport(const QString& text, const QString& password) {
+QuestTransfer::Read QuestTransfer::readImport(const QString& text, const QString& password, const QDateTime& now) {
     Read read;
     const QString trimmed = text.trimmed();
     Json object;
@@ -104,9 +104,9 @@ QuestTransfer::Read QuestTransfer::readImport(const QString& text, const QString
     }
     try {
         if (PackFiles::isQuestPackObject(object))
-            read.record = importedrecords::questPack(object);
+            read.record = importedrecords::questPack(object, now);
         else
-            read.record = importedrecords::quest(object);
+            read.record = importedrecords::quest(object, now);
     } catch (const ImportRefused& refusal) {
         read.record = std::monostate{};
         read.error = QString::fromUtf8(refusal.what());

@@ -43,7 +43,8 @@ public:
     // The password decides: with one that is not blank the text must open
     // under it (as typed, then trimmed); without one it must be plain JSON.
     // A top-level "quests" list makes a quest pack, any other object one quest.
-    static Read readImport(const QString& text, const QString& password);
+    // A record without its date takes `now`.
+    static Read readImport(const QString& text, const QString& password, const QDateTime& now);
     // The title the success notice names: the quest's, a pack's first quest's,
     // or the pack's own when it holds none.
     static QString importedTitle(const Read& read);
