@@ -4,6 +4,7 @@
 #include "widgets/overlay_panel.h"
 #include "widgets/theme_colors.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -34,10 +35,29 @@ bool cameByKeyboard(const QWidget* control) {
 // around it, innermost first: Qt does so only when Tab starts inside the
 // area, so a Tab into a scrolled page from outside it (the header, the
 // navigation) would land on a control out of view.
+// A list's rows may hold controls of their own (a row's check box, its edit
+// button): the list scrolls to the row whose widget holds the control.
+void bringRowIntoView(QAbstractItemView* view, QWidget* control) {
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return;
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        if (QWidget* holder = view->indexWidget(index);
+            holder && (holder == control || holder->isAncestorOf(control))) {
+            view->scrollTo(index);
+            return;
+        }
+    }
+}
+
 void bringIntoView(QWidget* control) {
-    for (QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+    for (QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(control))
             area->ensureWidgetVisible(control, 0, 0);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->viewport()->isAncestorOf(control))
+            bringRowIntoView(view, control);
+    }
 }
 
 constexpr const char* kOwnMark = "quenvixOwnFocusMark";

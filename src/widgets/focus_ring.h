@@ -12,7 +12,7 @@
 // sheet of its own (which drops the style's mark) needs nothing of its own
 // for it. As the style's mark, it shows only once the focus moved by keyboard.
 // A mark out of sight is none: a control reached by keyboard is first
-// scrolled into view in every scroll area around it.
+// scrolled into view in every scroll area and list around it.
 class FocusRing : public QObject {
     Q_OBJECT
 public:
