@@ -174,8 +174,15 @@ def check_screen(app, window, name, width, focused_log):
         if role == Atspi.Role.COMBO_BOX and not current_entry(obj):
             findings.append("%s (%s): %s gives no current entry as text or value" % (name, width, describe(obj)))
 
-    # The focus goes round once; every control the reader can land on must get it.
-    focused_log.clear()
+    # The focus goes round once; every control the reader can land on must get it. The
+    # control holding the focus as the screen is shown has been reached already: the
+    # reader spoke it then (a dialog's only button keeps the focus through every Tab, so
+    # no focus event comes for it during the round). A call the application answers comes
+    # after every event it sent before.
+    Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
+    drain()
+    holding = [obj for obj in focused_log[-1:] if alive(obj) and states(obj).contains(Atspi.StateType.FOCUSED)]
+    focused_log[:] = holding
     app.send("TAB")
     stops = None
     grouped = set()
