@@ -92,12 +92,16 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    // What the ring is drawn on: the parent around the control, or the control
+    // itself when the ring lies inside its edge.
+    void setSurface(QWidget* surface) { _surface = surface; }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const AppThemeConfig& theme = ThemeColors::current();
         // The text colour reads on the theme's surfaces; should it not on this one, black or white does.
         // The theme's own page colour stands for the surface when the parent's palette is not yet the theme's.
-        QColor around = parentWidget()->palette().color(QPalette::Window);
+        QColor around = (_surface ? _surface.data() : parentWidget())->palette().color(QPalette::Window);
         if (Contrast::ratio(theme.textPrimary, around) < 3.0 &&
             Contrast::ratio(theme.textPrimary, theme.background) >= 3.0 &&
             Contrast::ratio(theme.textPrimary, theme.surface) >= 3.0 && theme.isDark != (around.lightnessF() < 0.5))
@@ -112,6 +116,9 @@ protected:
         const qreal half = kWidth / 2.0;
         painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 6, 6);
     }
+
+private:
+    QPointer<QWidget> _surface;
 };
 
 FocusRing::FocusRing(QObject* parent) : QObject(parent) {
@@ -181,7 +188,13 @@ void FocusRing::_place() {
     }
     const int out = kGap + kWidth;
     const QRect control(_target->mapTo(_ring->parentWidget(), QPoint(0, 0)), _target->size());
-    _ring->setGeometry(control.adjusted(-out, -out, out, out));
+    const QRect outside = control.adjusted(-out, -out, out, out);
+    // A control that fills its window (the lock screen, the disguise) leaves no
+    // room outside it: there the ring lies just inside its edge, or none of it showed.
+    const bool inside =
+        !_ring->parentWidget()->rect().contains(outside) && control.contains(_ring->parentWidget()->rect());
+    _ring->setSurface(inside ? _target.data() : _ring->parentWidget());
+    _ring->setGeometry(inside ? control : outside);
     _ring->raise();
     _ring->show();
 }

@@ -6,7 +6,8 @@
 #include <QWidget>
 
 // The keyboard focus mark that every control shows, whatever paints it: a
-// ring just outside the focused control, in the theme's text colour, which
+// ring just outside the focused control (just inside the edge of one that
+// fills its window), in the theme's text colour, which
 // stands out from the card or page around the control as its text does. A
 // control that paints itself (a swatch, a badge, a row) or wears a style
 // sheet of its own (which drops the style's mark) needs nothing of its own

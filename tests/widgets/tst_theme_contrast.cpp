@@ -120,6 +120,8 @@ private slots:
     void tabIntoScrolledAreaBringsControlIntoView();
     void tabThroughListRowsBringsRowIntoView();
     void ringReadsOnThePageWhileThePaletteLags();
+    void markOnAControlFillingItsWindow_data();
+    void markOnAControlFillingItsWindow();
     void datePickerTextInEveryTheme_data();
     void datePickerTextInEveryTheme();
 
@@ -361,6 +363,38 @@ void TestThemeContrast::ringReadsOnThePageWhileThePaletteLags() {
     QTRY_VERIFY(buttons[1]->hasFocus());
     const QImage unfocused = FocusMark::render(_window.get(), area);
     QVERIFY2(FocusMark::isVisible(focused, unfocused, buttons[0]->size()),
+             qPrintable(QStringLiteral("%1 pixels change by 3:1").arg(FocusMark::strongPixels(focused, unfocused))));
+}
+
+void TestThemeContrast::markOnAControlFillingItsWindow_data() {
+    QTest::addColumn<int>("preset");
+    for (const AppThemeConfig& theme : AppThemes::all())
+        QTest::addRow("%s", qPrintable(appThemePresetName(theme.preset))) << int(theme.preset);
+}
+
+// A control that fills its window and takes what is typed (the lock screen,
+// the disguise) leaves no room for a ring outside it: it is marked all the same.
+void TestThemeContrast::markOnAControlFillingItsWindow() {
+    QFETCH(int, preset);
+    ThemeColors::apply(AppThemes::getByPreset(static_cast<AppThemePreset>(preset)).toThemeData());
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* screen = new QWidget(_window.get());
+    screen->setFocusPolicy(Qt::StrongFocus);
+    screen->setAutoFillBackground(true);
+    layout->addWidget(screen);
+    _window->resize(360, 480);
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    // The focus comes to it by Tab, from nowhere.
+    screen->clearFocus();
+    const QImage unfocused = FocusMark::render(_window.get(), _window->rect());
+    QTest::keyClick(_window.get(), Qt::Key_Tab);
+    QTRY_VERIFY(screen->hasFocus());
+    const QImage focused = FocusMark::render(_window.get(), _window->rect());
+    QVERIFY2(FocusMark::isVisible(focused, unfocused, screen->size()),
              qPrintable(QStringLiteral("%1 pixels change by 3:1").arg(FocusMark::strongPixels(focused, unfocused))));
 }
 
