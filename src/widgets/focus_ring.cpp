@@ -189,8 +189,9 @@ void FocusRing::_place() {
     const int out = kGap + kWidth;
     const QRect control(_target->mapTo(_ring->parentWidget(), QPoint(0, 0)), _target->size());
     const QRect outside = control.adjusted(-out, -out, out, out);
-    // A control that fills its window (the lock screen, the disguise) leaves no
-    // room outside it: there the ring lies just inside its edge, or none of it showed.
+    // A control that fills what holds it, with no room around it further out
+    // (the lock screen, the disguise, a list filling its page): there the ring
+    // lies just inside its edge, or none of it showed.
     const bool inside =
         !_ring->parentWidget()->rect().contains(outside) && control.contains(_ring->parentWidget()->rect());
     _ring->setSurface(inside ? _target.data() : _ring->parentWidget());
