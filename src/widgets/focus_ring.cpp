@@ -4,6 +4,7 @@
 #include "widgets/overlay_panel.h"
 #include "widgets/theme_colors.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -34,10 +35,29 @@ bool cameByKeyboard(const QWidget* control) {
 // around it, innermost first: Qt does so only when Tab starts inside the
 // area, so a Tab into a scrolled page from outside it (the header, the
 // navigation) would land on a control out of view.
+// A list's rows may hold controls of their own (a row's check box, its edit
+// button): the list scrolls to the row whose widget holds the control.
+void bringRowIntoView(QAbstractItemView* view, QWidget* control) {
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return;
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        if (QWidget* holder = view->indexWidget(index);
+            holder && (holder == control || holder->isAncestorOf(control))) {
+            view->scrollTo(index);
+            return;
+        }
+    }
+}
+
 void bringIntoView(QWidget* control) {
-    for (QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+    for (QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(control))
             area->ensureWidgetVisible(control, 0, 0);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->viewport()->isAncestorOf(control))
+            bringRowIntoView(view, control);
+    }
 }
 
 constexpr const char* kOwnMark = "quenvixOwnFocusMark";
@@ -72,12 +92,16 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    // What the ring is drawn on: the parent around the control, or the control
+    // itself when the ring lies inside its edge.
+    void setSurface(QWidget* surface) { _surface = surface; }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const AppThemeConfig& theme = ThemeColors::current();
         // The text colour reads on the theme's surfaces; should it not on this one, black or white does.
         // The theme's own page colour stands for the surface when the parent's palette is not yet the theme's.
-        QColor around = parentWidget()->palette().color(QPalette::Window);
+        QColor around = (_surface ? _surface.data() : parentWidget())->palette().color(QPalette::Window);
         if (Contrast::ratio(theme.textPrimary, around) < 3.0 &&
             Contrast::ratio(theme.textPrimary, theme.background) >= 3.0 &&
             Contrast::ratio(theme.textPrimary, theme.surface) >= 3.0 && theme.isDark != (around.lightnessF() < 0.5))
@@ -92,6 +116,9 @@ protected:
         const qreal half = kWidth / 2.0;
         painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 6, 6);
     }
+
+private:
+    QPointer<QWidget> _surface;
 };
 
 FocusRing::FocusRing(QObject* parent) : QObject(parent) {
@@ -161,7 +188,14 @@ void FocusRing::_place() {
     }
     const int out = kGap + kWidth;
     const QRect control(_target->mapTo(_ring->parentWidget(), QPoint(0, 0)), _target->size());
-    _ring->setGeometry(control.adjusted(-out, -out, out, out));
+    const QRect outside = control.adjusted(-out, -out, out, out);
+    // A control that fills what holds it, with no room around it further out
+    // (the lock screen, the disguise, a list filling its page): there the ring
+    // lies just inside its edge, or none of it showed.
+    const bool inside =
+        !_ring->parentWidget()->rect().contains(outside) && control.contains(_ring->parentWidget()->rect());
+    _ring->setSurface(inside ? _target.data() : _ring->parentWidget());
+    _ring->setGeometry(inside ? control : outside);
     _ring->raise();
     _ring->show();
 }

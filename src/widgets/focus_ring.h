@@ -6,13 +6,14 @@
 #include <QWidget>
 
 // The keyboard focus mark that every control shows, whatever paints it: a
-// ring just outside the focused control, in the theme's text colour, which
+// ring just outside the focused control (just inside the edge of one that
+// fills its window), in the theme's text colour, which
 // stands out from the card or page around the control as its text does. A
 // control that paints itself (a swatch, a badge, a row) or wears a style
 // sheet of its own (which drops the style's mark) needs nothing of its own
 // for it. As the style's mark, it shows only once the focus moved by keyboard.
 // A mark out of sight is none: a control reached by keyboard is first
-// scrolled into view in every scroll area around it.
+// scrolled into view in every scroll area and list around it.
 class FocusRing : public QObject {
     Q_OBJECT
 public:

@@ -23,6 +23,7 @@
 #include "widgets/app_style.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTest>
@@ -63,6 +65,34 @@ QString describe(const QWidget* control) {
     return QStringLiteral("%1 '%2' \"%3\"")
         .arg(QString::fromLatin1(control->metaObject()->className()), control->objectName(), text.left(40));
 }
+
+// Where every scroll area around a control stands: the next control Tab
+// reaches may scroll the page, and the control's unfocused rendering has to be
+// taken where its focused one was, or it compares a control with the page
+// that scrolled over it.
+class ScrollPositions {
+public:
+    explicit ScrollPositions(QWidget* control) {
+        for (QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+                for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+                    _positions.append({bar, bar->value()});
+    }
+    // Puts every scroll bar back where it stood, and answers where they stand now.
+    ScrollPositions restore() const {
+        ScrollPositions now;
+        for (const auto& [bar, value] : _positions)
+            if (bar) {
+                now._positions.append({bar, bar->value()});
+                bar->setValue(value);
+            }
+        return now;
+    }
+
+private:
+    ScrollPositions() = default;
+    QList<QPair<QPointer<QScrollBar>, int>> _positions;
+};
 
 class Walk {
 public:
@@ -121,12 +151,15 @@ private:
         QPointer<QWidget> window = _window;
         QList<QPointer<QWidget>> stops;
         QList<QImage> focusedImages;
+        QList<ScrollPositions> focusedScrolls;
         QStringList findings;
         const auto compareLast = [&] {
             QWidget* previous = stops.isEmpty() ? nullptr : stops.last().data();
             if (!previous || !window || !previous->isVisible())
                 return;
+            const ScrollPositions now = focusedScrolls.last().restore();
             const QImage unfocused = FocusMark::render(window, FocusMark::area(previous, window));
+            now.restore();
             if (!FocusMark::isVisible(focusedImages.last(), unfocused, previous->size()))
                 findings.append(QStringLiteral("%1: %2, %3 pixels change by 3:1 or more")
                                     .arg(_name, describe(previous))
@@ -176,6 +209,7 @@ private:
                 break;
             stops.append(now);
             focusedImages.append(FocusMark::render(window, FocusMark::area(now, window)));
+            focusedScrolls.append(ScrollPositions(now));
         }
         for (const QString& finding : std::as_const(findings))
             _say(QStringLiteral("FOCUSMARK ") + finding);

@@ -174,8 +174,15 @@ def check_screen(app, window, name, width, focused_log):
         if role == Atspi.Role.COMBO_BOX and not current_entry(obj):
             findings.append("%s (%s): %s gives no current entry as text or value" % (name, width, describe(obj)))
 
-    # The focus goes round once; every control the reader can land on must get it.
-    focused_log.clear()
+    # The focus goes round once; every control the reader can land on must get it. The
+    # control holding the focus as the screen is shown has been reached already: the
+    # reader spoke it then (a dialog's only button keeps the focus through every Tab, so
+    # no focus event comes for it during the round). A call the application answers comes
+    # after every event it sent before.
+    Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
+    drain()
+    holding = [obj for obj in focused_log[-1:] if alive(obj) and states(obj).contains(Atspi.StateType.FOCUSED)]
+    focused_log[:] = holding
     app.send("TAB")
     stops = None
     grouped = set()
@@ -212,6 +219,7 @@ def check_screen(app, window, name, width, focused_log):
             modal = obj
             break
         obj = obj.get_parent()
+    reached_names = {(obj.get_role(), obj.get_name()) for obj in reached if alive(obj)}
     for obj, depth, path in objects:
         if obj.get_role() not in CONTROL_ROLES:
             continue
@@ -228,16 +236,15 @@ def check_screen(app, window, name, width, focused_log):
         # So are the choices of an exclusive group: Tab stops at one, the arrows move between them.
         if obj.get_role() in CHOICE_ROLES and obj.get_name() in grouped:
             continue
+        # A column that builds only the cards in sight (the quest studio's) hides a card scrolled
+        # away and shows the same quest on another card when it comes back: a control hidden by
+        # the end of the round whose like (same role, same name) Tab did reach was reached.
+        if obj not in reached and not states(obj).contains(Atspi.StateType.SHOWING) and \
+                (obj.get_role(), obj.get_name()) in reached_names:
+            continue
         if obj not in reached:
             findings.append("%s (%s): Tab never reaches %s" % (name, width, describe(obj)))
     return findings
-
-
-def is_tolerated(finding):
-    """Tab stops and focus marks are reported and counted, not failed, until
-    every screen has them mended (QUENVIX_A11Y_STRICT=1 fails on them too); a
-    window's role inside a window and a drop-down without its entry always fail."""
-    return ": Tab never reaches " in finding or ": focus mark: " in finding
 
 
 def main():
@@ -287,19 +294,14 @@ def main():
             app.send("NEXT")
     finally:
         app.close()
-    strict = os.environ.get("QUENVIX_A11Y_STRICT") == "1"
-    fresh = [f for f in findings if strict or not is_tolerated(f)]
-    reported = [f for f in findings if f not in fresh]
-    for finding in sorted(set(reported)):
-        print("not mended yet: " + finding)
-    for finding in fresh:
+    for finding in findings:
         print("FAIL: " + finding)
-    print("%d screens read over the accessibility bus in %.1f s: %d findings, %d Tab stops and focus marks "
-          "reported, %d failing" % (screens, time.monotonic() - started, len(findings), len(reported), len(fresh)))
+    print("%d screens read over the accessibility bus in %.1f s: %d findings"
+          % (screens, time.monotonic() - started, len(findings)))
     if screens == 0:
         print("no screen was read", file=sys.stderr)
         return 1
-    return 1 if fresh else 0
+    return 1 if findings else 0
 
 
 if __name__ == "__main__":

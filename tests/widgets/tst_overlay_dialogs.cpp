@@ -87,6 +87,7 @@ private slots:
     void dragInTheBodyDoesNotMove();
 
     void focusMovesInAndTabStaysInside();
+    void aDialogsOnlyButtonKeepsTheFocusThroughTab();
 
     void ordinaryDialogOutsideClick_data();
     void ordinaryDialogOutsideClick();
@@ -405,6 +406,27 @@ void TestOverlayDialogs::dragInTheBodyDoesNotMove() {
     QCOMPARE(dialog->geometry(), start);
     QCOMPARE(dialog->dragOffset(), QPoint());
     QCOMPARE(finished.count(), 0);
+}
+
+// A dialog with one button (the calculator's help, a quest's completion) opens
+// with the focus on it, and Tab, having nowhere else to go, leaves it there.
+void TestOverlayDialogs::aDialogsOnlyButtonKeepsTheFocusThroughTab() {
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(new QPushButton(QStringLiteral("Behind"), window.get()));
+    OverlayFixture::activate(window.get(), 800, 600);
+    auto* dialog = OverlayDialog::open(window.get(), QStringLiteral("Calculator Decoy"), QStringLiteral("Enter 0 ="));
+    QSignalSpy finished(dialog, &OverlayPanel::finished);
+    QPushButton* ok = dialog->addButton(QStringLiteral("OK"), 1);
+    dialog->setDefaultButton(ok);
+    QTRY_COMPARE(QApplication::focusWidget(), ok);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), ok);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.constFirst().constFirst().toInt(), 1);
 }
 
 void TestOverlayDialogs::focusMovesInAndTabStaysInside() {

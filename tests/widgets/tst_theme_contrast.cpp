@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -117,6 +118,10 @@ private slots:
     void oneMarkPerControl();
     void scrollAreaIsNoTabStop();
     void tabIntoScrolledAreaBringsControlIntoView();
+    void tabThroughListRowsBringsRowIntoView();
+    void ringReadsOnThePageWhileThePaletteLags();
+    void markOnAControlFillingItsWindow_data();
+    void markOnAControlFillingItsWindow();
     void datePickerTextInEveryTheme_data();
     void datePickerTextInEveryTheme();
 
@@ -289,6 +294,108 @@ void TestThemeContrast::tabIntoScrolledAreaBringsControlIntoView() {
     QTest::keyClick(before, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), inside.first());
     QTRY_VERIFY(!inside.first()->visibleRegion().isEmpty());
+}
+
+// The rows of a short list hold controls of their own (a tick and an edit
+// button, as a pack's quest list): Tab down the ticks scrolls each row into view.
+void TestThemeContrast::tabThroughListRowsBringsRowIntoView() {
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    auto* list = new QListWidget(_window.get());
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setFixedHeight(120);
+    QList<QCheckBox*> ticks;
+    for (int i = 0; i < 10; ++i) {
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        ticks << new QCheckBox(QStringLiteral("Quest %1").arg(i), row);
+        rowLayout->addWidget(ticks.last());
+        auto* item = new QListWidgetItem(list);
+        item->setSizeHint(QSize(0, row->sizeHint().height()));
+        list->setItemWidget(item, row);
+    }
+    layout->addWidget(list);
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    QVERIFY(ticks.last()->visibleRegion().isEmpty());
+    ticks.first()->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < ticks.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), ticks.at(i));
+        QVERIFY2(ticks.at(i)->visibleRegion().boundingRect().size() == ticks.at(i)->size(),
+                 qPrintable(QStringLiteral("row %1 is not in sight").arg(i)));
+    }
+}
+
+// Right after a change of theme the ring's parent may still carry the
+// previous theme's palette: the ring is then drawn against the new theme's
+// page, which is what lies under it, not against the old palette (a light
+// theme's ring came out white on white).
+void TestThemeContrast::ringReadsOnThePageWhileThePaletteLags() {
+    ThemeColors::apply(AppThemes::getByPreset(AppThemePreset::discreetLight).toThemeData());
+    _window = std::make_unique<QWidget>();
+    _window->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(_window.get());
+    auto* holder = new QWidget(_window.get());
+    QPalette previous = holder->palette();
+    previous.setColor(QPalette::Window, AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk).background);
+    holder->setPalette(previous);
+    auto* inner = new QVBoxLayout(holder);
+    inner->setContentsMargins(12, 12, 12, 12);
+    QList<QPushButton*> buttons;
+    for (const QString& text : {QStringLiteral("Approve"), QStringLiteral("Reject")}) {
+        buttons << new QPushButton(text, holder);
+        buttons.last()->setProperty("variant", QStringLiteral("text"));
+        inner->addWidget(buttons.last());
+    }
+    layout->addWidget(holder);
+    _window->resize(320, 200);
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    buttons[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttons[1], Qt::Key_Tab);
+    QTRY_VERIFY(buttons[0]->hasFocus());
+    const QRect area = FocusMark::area(buttons[0], _window.get());
+    const QImage focused = FocusMark::render(_window.get(), area);
+    QTest::keyClick(buttons[0], Qt::Key_Tab);
+    QTRY_VERIFY(buttons[1]->hasFocus());
+    const QImage unfocused = FocusMark::render(_window.get(), area);
+    QVERIFY2(FocusMark::isVisible(focused, unfocused, buttons[0]->size()),
+             qPrintable(QStringLiteral("%1 pixels change by 3:1").arg(FocusMark::strongPixels(focused, unfocused))));
+}
+
+void TestThemeContrast::markOnAControlFillingItsWindow_data() {
+    QTest::addColumn<int>("preset");
+    for (const AppThemeConfig& theme : AppThemes::all())
+        QTest::addRow("%s", qPrintable(appThemePresetName(theme.preset))) << int(theme.preset);
+}
+
+// A control that fills its window and takes what is typed (the lock screen,
+// the disguise) leaves no room for a ring outside it: it is marked all the same.
+void TestThemeContrast::markOnAControlFillingItsWindow() {
+    QFETCH(int, preset);
+    ThemeColors::apply(AppThemes::getByPreset(static_cast<AppThemePreset>(preset)).toThemeData());
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* screen = new QWidget(_window.get());
+    screen->setFocusPolicy(Qt::StrongFocus);
+    screen->setAutoFillBackground(true);
+    layout->addWidget(screen);
+    _window->resize(360, 480);
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    // The focus comes to it by Tab, from nowhere.
+    screen->clearFocus();
+    const QImage unfocused = FocusMark::render(_window.get(), _window->rect());
+    QTest::keyClick(_window.get(), Qt::Key_Tab);
+    QTRY_VERIFY(screen->hasFocus());
+    const QImage focused = FocusMark::render(_window.get(), _window->rect());
+    QVERIFY2(FocusMark::isVisible(focused, unfocused, screen->size()),
+             qPrintable(QStringLiteral("%1 pixels change by 3:1").arg(FocusMark::strongPixels(focused, unfocused))));
 }
 
 void TestThemeContrast::datePickerTextInEveryTheme_data() {
