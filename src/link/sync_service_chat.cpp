@@ -4,6 +4,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/uuid.h"
 #include "link/chat_service.h"
+#include "link/relay_publisher.h"
 #include "link/sync_service.h"
 #include "models/chat_message.h"
 
@@ -129,6 +130,6 @@ QCoro::Task<bool> SyncService::_sendToContact(PartnerContact contact, SyncMessag
     // Nothing goes to a blocked contact, packs and chat included.
     if (!_mayReceive(contact))
         co_return false;
-    const QString host = contact.customRelayHost.isEmpty() ? _relayHost : contact.customRelayHost;
+    const QString host = _publisher->hostFor(contact);
     co_return co_await sendDirectToTopic(contact.pairingCode, contact.pairingSecret, std::move(message), host);
 }

@@ -11,6 +11,7 @@
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/sync_service.h"
 #include "models/chat_message.h"
 #include "models/quest.h"
@@ -583,7 +584,8 @@ QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageO
                                     .timestamp = _clock->now(),
                                     .payload = std::move(ack)};
         const QString replySecret = newSecret.isEmpty() ? _identity.secret() : newSecret;
-        co_await sendDirectToTopic(newCode, replySecret, std::move(acknowledgement), _relayHost);
+        const std::optional<QString> ownHost = _publisher->ownHost();
+        co_await sendDirectToTopic(newCode, replySecret, std::move(acknowledgement), ownHost);
     } catch (...) {
     }
 }
