@@ -2,6 +2,7 @@
 
 #include "core/security/secure_random.h"
 #include "core/utils/deferred_saver.h"
+#include "link/chat_link.h"
 #include "link/local_network_link.h"
 #include "link/pairing_code.h"
 #include "link/partner_service.h"
@@ -75,6 +76,7 @@ SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* cl
     _setUpRelay();
     _setUpLocalLink();
     _setUpOrderLink();
+    _setUpChatLink();
 }
 
 SyncService::~SyncService() {
@@ -92,6 +94,7 @@ SyncService::~SyncService() {
 void SyncService::attachServices(PartnerService* partners, ChatService* chat, QuestService* quests) {
     _partnerService = partners;
     _chatService = chat;
+    _chatLink->setChatService(chat);
     _questService = quests;
     // A contact owed this device's current identity is told as soon as it is unblocked.
     if (partners)

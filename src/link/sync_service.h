@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 
+class ChatLink;
 class ChatService;
 class DeferredSaver;
 class LocalNetworkLink;
@@ -622,7 +623,7 @@ private:
     QStringList _ownSecretHolders;
     QStringList _previousSecretHolders;
 
-    // ---- chat (sync_service_chat.cpp) ----
+    // ---- chat (sync_service_chat.cpp; the messages in ChatLink) ----
 public:
     // Each makes its local change first and keeps it whatever the
     // publication's result; true when a relay took the message. Never throws.
@@ -641,8 +642,9 @@ public:
 private:
     // To the contact's topic under its secret, on its relay host (else the own one).
     QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
-    // Publishes a stored chat message and records whether a relay took it.
-    QCoro::Task<bool> _publishChatMessage(PartnerContact contact, ChatMessage chat);
+    void _setUpChatLink();
+
+    ChatLink* _chatLink = nullptr;
 
     // ---- order link (sync_service_orders.cpp) ----
 public:

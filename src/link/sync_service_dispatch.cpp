@@ -578,7 +578,7 @@ QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageO
         ack["partnerId"] = jsonwrite::text(_identity.deviceId());
         ack["senderCode"] = jsonwrite::text(_identity.code());
         ack["recipientCode"] = jsonwrite::text(newCode);
-        // Built before the call: GCC 12 mishandles an aggregate temporary inside co_await.
+        // Built before the awaited call (docs/architecture.md, Coroutines).
         SyncMessage acknowledgement{.type = SyncMessageType::identityMigratedAck,
                                     .senderId = _identity.deviceId(),
                                     .timestamp = _clock->now(),

@@ -411,8 +411,7 @@ QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
     const SyncMessage message =
         _newOrderEnvelope(SyncMessageType::dispatchOrder, _dispatchPayload(entry.order, entry.id, target.pairingCode));
 
-    // Every argument of an awaited call is a named local: temporaries inside
-    // a co_await expression are not safe with every compiler.
+    // Every argument of an awaited call is a named local (docs/architecture.md, Coroutines).
     QPointer<SyncService> self(this);
     // Only the publication to the Player's own topic reaches it for sure.
     bool taken = false;

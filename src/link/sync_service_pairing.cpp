@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-// Envelopes are built in named variables before they are handed to an awaited
-// call: GCC 12 mishandles an aggregate temporary inside a co_await expression.
+// Envelopes are built in named variables before an awaited call takes them
+// (docs/architecture.md, Coroutines).
 
 void SyncService::setPairingSecret(const QString& secret) {
     _adoptOwnPassphrase(secret.trimmed());
@@ -159,7 +159,6 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
     QPointer<SyncService> self(this);
-    // Awaited calls take named locals: GCC 12 mishandles temporaries inside co_await.
     const QString noSecret;
     const std::optional<QString> ownHost = _publisher->ownHost();
     const bool delivered = co_await sendDirectToTopic(partnerCode, noSecret, std::move(message), ownHost);
