@@ -1,31 +1,22 @@
 #include "link/sync_service.h"
 
-#include "core/security/encryption_helper.h"
 #include "core/security/secure_random.h"
 #include "core/utils/deferred_saver.h"
+#include "link/chat_link.h"
 #include "link/local_network_link.h"
 #include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
-#include "link/relay_event_reader.h"
+#include "link/relay_publisher.h"
 #include "link/relay_transport.h"
 #include "link/tls_preparation.h"
 #include "platform/preferences_store.h"
 
 #include <QCryptographicHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
-
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-#include <QHttp1Configuration>
-#endif
 
 #include <array>
-#include <coroutine>
 #include <memory>
 
 namespace {
@@ -42,57 +33,6 @@ QString randomSymbols(const char (&alphabet)[N], int count) {
         result.append(QLatin1Char(alphabet[SecureRandom::uniform(size)]));
     return result;
 }
-
-// Resumes the awaiting coroutine when the reply finishes, and also when it is
-// destroyed without finishing (its client went away), so no publication is
-// left waiting for ever.
-class ReplyDone {
-public:
-    explicit ReplyDone(QNetworkReply* reply) : _reply(reply) {}
-    bool await_ready() const noexcept { return !_reply || _reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        auto resumed = std::make_shared<bool>(false);
-        auto resume = [waiting, resumed] {
-            if (std::exchange(*resumed, true))
-                return;
-            waiting.resume();
-        };
-        QObject::connect(_reply, &QNetworkReply::finished, _reply, resume);
-        QObject::connect(_reply, &QObject::destroyed, resume);
-    }
-    void await_resume() const noexcept {}
-
-private:
-    QPointer<QNetworkReply> _reply;
-};
-
-struct PushHeaders {
-    QByteArray priority;
-    QByteArray tags;
-};
-
-// Titles travel in the clear, so every title is the app's name; priority and
-// tags tell the receiving device's notifier how loud to be.
-PushHeaders pushHeadersFor(SyncMessageType type) {
-    switch (type) {
-    case SyncMessageType::pairingRequest:
-        return {"4", "link"};
-    case SyncMessageType::dispatchOrder:
-        return {"5", "warning,bell"};
-    case SyncMessageType::approveProof:
-        return {"4", "white_check_mark"};
-    case SyncMessageType::rejectProof:
-        return {"4", "x"};
-    case SyncMessageType::chatMessage:
-        return {"4", "speech_balloon"};
-    default:
-        return {"3", "bell"};
-    }
-}
-
-constexpr QByteArrayView kTitle = "Quenvix";
-constexpr QByteArrayView kTextContentType = "text/plain; charset=utf-8";
-constexpr QByteArrayView kBinaryContentType = "application/octet-stream";
 
 }  // namespace
 
@@ -127,15 +67,16 @@ SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* cl
       _store(store),
       _clock(clock),
       _statusMessage(QStringLiteral("Ready to pair")),
-      _relayHost(relayconfig::defaultRelayHost()),
-      _defaultRelayHost(relayconfig::defaultRelayHost()),
-      _fallbackRelayHost(relayconfig::fallbackRelayHost()),
-      _httpClient(new QNetworkAccessManager(this)) {
-    // A publication is answered once; a redirect is a failure, not a second publication elsewhere.
-    _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+      _publisher(new RelayPublisher(this)) {
+    _publisher->setListener({.listensOn =
+                                 [this](const QString& topic) {
+                                     return !_identity.code().isEmpty() && _subscriptionTopics().contains(topic);
+                                 },
+                             .taken = [this](const QString& relayId) { _recordOwnPublication(relayId); }});
     _setUpRelay();
     _setUpLocalLink();
     _setUpOrderLink();
+    _setUpChatLink();
 }
 
 SyncService::~SyncService() {
@@ -153,6 +94,7 @@ SyncService::~SyncService() {
 void SyncService::attachServices(PartnerService* partners, ChatService* chat, QuestService* quests) {
     _partnerService = partners;
     _chatService = chat;
+    _chatLink->setChatService(chat);
     _questService = quests;
     // A contact owed this device's current identity is told as soon as it is unblocked.
     if (partners)
@@ -233,13 +175,11 @@ bool SyncService::_readPairingSettings() {
     if (const auto hostIp = _store->getString(QStringLiteral("pairing_host_ip")))
         _hostIp = *hostIp;
 
-    // The fallback relay only backs up publications; nobody listens there. A
-    // host that cannot form a relay address would leave the inbox closed for good.
+    // A stored host nobody listens on, or that cannot form a relay address,
+    // would leave the inbox closed for good.
     const QString storedRelay = _store->getString(QStringLiteral("pairing_custom_relay")).value_or(QString());
-    const bool useDefault =
-        storedRelay.isEmpty() || storedRelay == _fallbackRelayHost || !relayconfig::isUsableRelayHost(storedRelay);
-    _relayHost = useDefault ? _defaultRelayHost : storedRelay;
-    if (!_store->setString(QStringLiteral("pairing_custom_relay"), _relayHost))
+    _publisher->setOwnHost(_publisher->ownHostFromStored(storedRelay));
+    if (!_store->setString(QStringLiteral("pairing_custom_relay"), _publisher->ownHost()))
         return false;
 
     if (const auto port = _store->getInt(QStringLiteral("pairing_port")); port && *port > 0 && *port <= 65535)
@@ -406,9 +346,8 @@ void SyncService::setAppRole(ConnectionRole role) {
 QCoro::Task<bool> SyncService::switchActivePartner(PartnerContact contact) {
     if (_partnerService)
         _partnerService->setActivePartner(contact.id);
-    // A host that could not form a relay address would cut this device off.
-    if (!contact.customRelayHost.isEmpty() && relayconfig::isUsableRelayHost(contact.customRelayHost)) {
-        _relayHost = contact.customRelayHost;
+    if (const std::optional<QString> host = _publisher->listeningHostFor(contact)) {
+        _publisher->setOwnHost(*host);
         _savePairingSettings();
     }
     _announce();
@@ -448,31 +387,15 @@ void SyncService::dispose() {
     ++_relayAttempt;
     _relay->cancel();  // likewise
     // Whatever is still on the wire ends now; its coroutines see a failure.
-    // The replies are deleted, not only aborted, before the connection cache
-    // is cleared: clearing waits for Qt's network thread, and that thread may
-    // itself be waiting for this one to take a reply's signal (a TLS
-    // handshake that just finished). Deleting the reply releases it.
-    const QList<QPointer<QNetworkReply>> replies = [this] {
-        QList<QPointer<QNetworkReply>> found;
-        for (QNetworkReply* reply : _httpClient->findChildren<QNetworkReply*>())
-            found.append(reply);
-        return found;
-    }();
-    for (const QPointer<QNetworkReply>& reply : replies)
-        if (reply)
-            reply->abort();
-    for (const QPointer<QNetworkReply>& reply : replies)
-        delete reply.data();
-    _httpClient->clearConnectionCache();
+    _publisher->abortAll();
     if (_processedIdsSaver)
         _processedIdsSaver->flush();
 }
 
+QString SyncService::relayHost() const { return _publisher->ownHost(); }
+
 void SyncService::setRelayHostNames(const QString& defaultHost, const QString& fallbackHost) {
-    if (_relayHost == _defaultRelayHost)
-        _relayHost = defaultHost;
-    _defaultRelayHost = defaultHost;
-    _fallbackRelayHost = fallbackHost;
+    _publisher->setHostNames(defaultHost, fallbackHost);
 }
 
 QString SyncService::getHashedTopic(const QString& code) {
@@ -511,29 +434,11 @@ QString SyncService::generateRandomSecret(int length) { return randomSymbols(kSe
 
 QString SyncService::generateRandomId() { return randomSymbols(kDeviceIdAlphabet, 8); }
 
-std::optional<QByteArray> SyncService::publicationBody(const SyncMessage& message, const QString& passphrase) const {
-    try {
-        if (!passphrase.isEmpty())
-            return EncryptionHelper::encryptUtf8(message.encodeUtf8(), passphrase);
-        // Without a shared secret only the handshake that sets one up may travel.
-        if (travelsUnencrypted(message.type))
-            return message.encodeUtf8();
-    } catch (const std::exception&) {
-        // A cipher or random source that fails sends nothing rather than something weaker.
-    }
-    return std::nullopt;
-}
-
-QStringList SyncService::hostsBackingUp(const QString& firstHost) const {
-    // The default relay is backed up by the fallback; anything else by the default.
-    return {firstHost, firstHost == _defaultRelayHost ? _fallbackRelayHost : _defaultRelayHost};
-}
-
 QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphrase, SyncMessage message,
                                                  std::optional<QString> relayHost) {
     if (code.trimmed().isEmpty())
         co_return false;
-    std::optional<QByteArray> body = publicationBody(message, passphrase);
+    std::optional<QByteArray> body = RelayPublisher::bodyOf(message, passphrase);
     if (!body)
         co_return false;
     QByteArray bytes = std::move(*body);
@@ -543,25 +448,9 @@ QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphras
 QCoro::Task<bool> SyncService::_postToTopic(QString code, QByteArray body, SyncMessageType type,
                                             std::optional<QString> relayHost) {
     _rememberOwnPublication(body);
-    const PushHeaders push = pushHeadersFor(type);
-    const Headers headers = {{"Content-Type", kTextContentType.toByteArray()},
-                             {"X-Title", kTitle.toByteArray()},
-                             {"X-Priority", push.priority},
-                             {"X-Tags", push.tags}};
     const QString topic = getHashedTopic(code);
-    const QString firstHost = relayHost && !relayHost->isEmpty() ? *relayHost : _relayHost;
-    const QStringList hosts = hostsBackingUp(firstHost);
-    const PublishLimits limits = _directLimits;
-
-    QPointer<SyncService> self(this);
-    for (const QString& host : hosts) {
-        const bool published = co_await postToRelay(host, topic, body, headers, limits);
-        if (!self)
-            co_return false;
-        if (published)
-            co_return true;
-    }
-    co_return false;
+    const QString firstHost = _publisher->hostOrOwn(relayHost);
+    co_return co_await _publisher->publishToTopic(topic, std::move(body), type, firstHost);
 }
 
 QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
@@ -570,7 +459,7 @@ QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
     } catch (const std::exception&) {
         // The own-topic copy still goes out.
     }
-    std::optional<QByteArray> body = publicationBody(message, _identity.secret());
+    std::optional<QByteArray> body = RelayPublisher::bodyOf(message, _identity.secret());
     if (!body)
         co_return false;
     QByteArray bytes = std::move(*body);
@@ -583,88 +472,8 @@ QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
         co_return sendOverLocalNetwork(QString::fromUtf8(body));
     if (_identity.code().isEmpty())
         co_return false;
-
-    // Long bodies go up as an attachment, which a relay keeps whole where it
-    // would refuse or cut a message that long.
-    Headers headers;
-    if (body.size() > kLongestInlinePublication)
-        headers = {{"X-Filename", QByteArray(kAttachmentName)},
-                   {"Content-Type", kBinaryContentType.toByteArray()},
-                   {"X-Title", kTitle.toByteArray()}};
-    else
-        headers = {{"Content-Type", kTextContentType.toByteArray()}, {"X-Title", kTitle.toByteArray()}};
-
-    // Awaited calls take named locals: GCC 12 mishandles temporaries inside co_await.
-    const QString host = _relayHost;
     const QString topic = getHashedTopic(_identity.code());
-    co_return co_await postToRelay(host, topic, std::move(body), headers, _ownTopicLimits);
-}
-
-QCoro::Task<bool> SyncService::postToRelay(QString host, QString topic, QByteArray body, Headers headers,
-                                           PublishLimits limits) {
-    const QUrl url = relayconfig::relayUrl(QStringLiteral("https"), host, topic);
-    if (!url.isValid())
-        co_return false;
-    // A publication right at start-up (the role announced while the window is
-    // built) waits for TLS without holding the window.
-    QPointer<SyncService> self(this);
-    // What goes to the own topic or a contact's comes back on the
-    // subscription: its attachment is known by the relay's answer, which
-    // downloads wait for.
-    struct OwnPublication {
-        QPointer<RelayTransport> relay;
-        ~OwnPublication() {
-            if (relay)
-                relay->ownPublicationEnded();
-        }
-    } ownPublication;
-    if (_relay && !_identity.code().isEmpty() && _subscriptionTopics().contains(topic)) {
-        ownPublication.relay = _relay;
-        _relay->ownPublicationStarted();
-    }
-    QCoro::Task<void> prepared = TlsPreparation::whenPrepared();
-    co_await prepared;
-    if (!self)
-        co_return false;
-
-    QPointer<QNetworkReply> reply = _httpClient->post(relayRequest(url, headers), body);
-    RelayTransport::limitPublication(reply, qMin(limits.connectMs, kClientConnectTimeoutMs), limits.responseMs);
-    co_await ReplyDone(reply);
-    if (!reply)
-        co_return false;  // the client went away with this service
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QByteArray answer;
-    if (reply->isOpen())
-        answer = reply->readAll();
-    reply->deleteLater();
-    // The relay answers with the message it keeps: an attachment of this
-    // installation's own comes back on its subscription and needs no download.
-    if (status == 200 && _relay && !answer.isEmpty() && answer.size() < kLongestPublicationAnswer) {
-        const RelayEventReader::Event published = RelayEventReader::readEvent(QString::fromUtf8(answer));
-        if (published.kind == RelayEventReader::Event::Kind::attachment)
-            _relay->markAttachmentHeard(published.text);
-        // Its id outlasts this run: a replay after a restart brings it again.
-        if (published.kind != RelayEventReader::Event::Kind::ignored)
-            _recordOwnPublication(published.id);
-    }
-    co_return status == 200;
-}
-
-QNetworkRequest SyncService::relayRequest(const QUrl& url, const Headers& headers) const {
-    QNetworkRequest request(url);
-    request.setSslConfiguration(relayconfig::tlsConfiguration());
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, kClientIdleTimeoutSeconds);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    QHttp1Configuration http1;
-    http1.setNumberOfConnectionsPerHost(kClientConnectionsPerHost);
-    request.setHttp1Configuration(http1);
-#endif
-    // No transfer time-out of Qt's: it would run while the request still waits
-    // for a free connection (RelayTransport::limitPublication keeps the limits).
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    return request;
+    co_return co_await _publisher->publishToOwnTopic(topic, std::move(body));
 }
 
 bool SyncService::_savePairingSettings() {
@@ -674,7 +483,7 @@ bool SyncService::_savePairingSettings() {
         _identity.saveCodeAndSecret(*_store) && _store->setString(QStringLiteral("pairing_nickname"), _nickname) &&
         _store->setString(QStringLiteral("pairing_role"), connectionRoleName(_role)) &&
         _store->setString(QStringLiteral("pairing_transport"), connectionTransportName(_transport)) &&
-        _store->setString(QStringLiteral("pairing_custom_relay"), _relayHost) &&
+        _store->setString(QStringLiteral("pairing_custom_relay"), _publisher->ownHost()) &&
         _store->setInt(QStringLiteral("pairing_port"), _port) &&
         (!_hostIp || _store->setString(QStringLiteral("pairing_host_ip"), *_hostIp));
     return saved;

@@ -30,19 +30,17 @@
 #include <memory>
 #include <optional>
 
+class ChatLink;
 class ChatService;
 class DeferredSaver;
 class LocalNetworkLink;
 class OrderEngine;
 class PartnerService;
 class PreferencesStore;
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 class QThreadPool;
 class QTimer;
-class QUrl;
 class QuestService;
+class RelayPublisher;
 class RelayTransport;
 class StateBroadcastPacer;
 
@@ -170,26 +168,9 @@ private:
     // The stored identity has been read; before that the held one is a placeholder.
     bool _identityLoaded = false;
 
-    // ---- publishing (sync_service.cpp) ----
+    // ---- publishing (sync_service.cpp; hosts and requests in RelayPublisher) ----
 public:
     static constexpr int kDefaultPort = 8899;
-    // Limits of the link's one HTTP client.
-    static constexpr int kClientConnectTimeoutMs = 8000;
-    static constexpr int kClientIdleTimeoutSeconds = 15;
-    static constexpr int kClientConnectionsPerHost = 20;
-    // Own-topic publications longer than this go up as an attachment.
-    static constexpr int kLongestInlinePublication = 3500;
-    // A relay's answer to a publication longer than this is not read.
-    static constexpr int kLongestPublicationAnswer = 64 * 1024;
-    static constexpr const char* kAttachmentName = "payload.bin";
-
-    // How long one publication attempt on one host may take to connect and to answer.
-    struct PublishLimits {
-        int connectMs = 0;
-        int responseMs = 0;
-    };
-    static constexpr PublishLimits kDirectPublishLimits{6000, 6000};
-    static constexpr PublishLimits kOwnTopicPublishLimits{8000, 8000};
 
     // Link state.
     ConnectionRole role() const { return _role; }
@@ -202,20 +183,15 @@ public:
     QString pairingSecret() const { return _identity.secret(); }
     QString nickname() const { return _nickname; }
     std::optional<QString> hostIp() const { return _hostIp; }
-    QString relayHost() const { return _relayHost; }
+    QString relayHost() const;
     int port() const { return _port; }
 
     // The public relay and the one a failed publication to it is retried on
     // (relay_config by default). The own relay host follows a new default
     // when it was the old one.
-    QString defaultRelayHost() const { return _defaultRelayHost; }
-    QString fallbackRelayHost() const { return _fallbackRelayHost; }
     void setRelayHostNames(const QString& defaultHost, const QString& fallbackHost);
-
-    PublishLimits directPublishLimits() const { return _directLimits; }
-    void setDirectPublishLimits(PublishLimits limits) { _directLimits = limits; }
-    PublishLimits ownTopicPublishLimits() const { return _ownTopicLimits; }
-    void setOwnTopicPublishLimits(PublishLimits limits) { _ownTopicLimits = limits; }
+    // The relay hosts, the publication limits and the HTTP client.
+    RelayPublisher* publisher() const { return _publisher; }
 
     // The relay topic of a pairing code (trimmed, upper-cased, salted, hashed).
     static QString getHashedTopic(const QString& code);
@@ -233,8 +209,8 @@ public:
     QCoro::Task<bool> sendDirectToTopic(QString code, QString passphrase, SyncMessage message,
                                         std::optional<QString> relayHost = std::nullopt);
     // Publishes the envelope to the own topic on the own relay host, encrypted
-    // with the own passphrase; above kLongestInlinePublication characters as
-    // the attachment "payload.bin". On another transport it goes over the
+    // with the own passphrase; above RelayPublisher::kLongestInlinePublication
+    // characters as an attachment. On another transport it goes over the
     // local-network socket instead. Never throws.
     QCoro::Task<bool> sendMessageAsync(SyncMessage message);
 
@@ -242,17 +218,11 @@ signals:
     void changed();
 
 private:
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-    std::optional<QByteArray> publicationBody(const SyncMessage& message, const QString& passphrase) const;
     // A body made already: to the code's topic (with the backing host), or
     // the own topic (or the local-network socket), as the two above send theirs.
     QCoro::Task<bool> _postToTopic(QString code, QByteArray body, SyncMessageType type,
                                    std::optional<QString> relayHost);
     QCoro::Task<bool> _postToOwnTopic(QByteArray body);
-    QStringList hostsBackingUp(const QString& firstHost) const;
-    QCoro::Task<bool> postToRelay(QString host, QString topic, QByteArray body, Headers headers, PublishLimits limits);
-    QNetworkRequest relayRequest(const QUrl& url, const Headers& headers) const;
     // Writes the settings in their fixed order; the first failed write ends it.
     bool _savePairingSettings();
 
@@ -268,18 +238,11 @@ private:
     LinkIdentity _identity;
     QString _nickname;
     std::optional<QString> _hostIp;
-    QString _relayHost;
     int _port = kDefaultPort;
 
-    QString _defaultRelayHost;
-    QString _fallbackRelayHost;
-    PublishLimits _directLimits = kDirectPublishLimits;
-    PublishLimits _ownTopicLimits = kOwnTopicPublishLimits;
-
-    // A child, not a member: it goes (and takes its replies with it) only
-    // after this object's guards read as gone, so a publication still waiting
-    // then ends with false instead of touching a destroyed service.
-    QNetworkAccessManager* _httpClient;
+    // A child, made first: the HTTP client it owns goes only after this
+    // object's guards read as gone, and before the relay transport that uses it.
+    RelayPublisher* _publisher;
 
     // ---- relay subscription and incoming path (sync_service_relay.cpp) ----
 public:
@@ -660,7 +623,7 @@ private:
     QStringList _ownSecretHolders;
     QStringList _previousSecretHolders;
 
-    // ---- chat (sync_service_chat.cpp) ----
+    // ---- chat (sync_service_chat.cpp; the messages in ChatLink) ----
 public:
     // Each makes its local change first and keeps it whatever the
     // publication's result; true when a relay took the message. Never throws.
@@ -679,8 +642,9 @@ public:
 private:
     // To the contact's topic under its secret, on its relay host (else the own one).
     QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
-    // Publishes a stored chat message and records whether a relay took it.
-    QCoro::Task<bool> _publishChatMessage(PartnerContact contact, ChatMessage chat);
+    void _setUpChatLink();
+
+    ChatLink* _chatLink = nullptr;
 
     // ---- order link (sync_service_orders.cpp) ----
 public:

@@ -11,6 +11,7 @@
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/sync_service.h"
 #include "models/chat_message.h"
 #include "models/quest.h"
@@ -577,13 +578,14 @@ QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageO
         ack["partnerId"] = jsonwrite::text(_identity.deviceId());
         ack["senderCode"] = jsonwrite::text(_identity.code());
         ack["recipientCode"] = jsonwrite::text(newCode);
-        // Built before the call: GCC 12 mishandles an aggregate temporary inside co_await.
+        // Built before the awaited call (docs/architecture.md, Coroutines).
         SyncMessage acknowledgement{.type = SyncMessageType::identityMigratedAck,
                                     .senderId = _identity.deviceId(),
                                     .timestamp = _clock->now(),
                                     .payload = std::move(ack)};
         const QString replySecret = newSecret.isEmpty() ? _identity.secret() : newSecret;
-        co_await sendDirectToTopic(newCode, replySecret, std::move(acknowledgement), _relayHost);
+        const std::optional<QString> ownHost = _publisher->ownHost();
+        co_await sendDirectToTopic(newCode, replySecret, std::move(acknowledgement), ownHost);
     } catch (...) {
     }
 }

@@ -11,6 +11,7 @@
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "models/imported_records.h"
@@ -69,9 +70,7 @@ bool SyncService::_mayReceive(const PartnerContact& contact) const {
 bool SyncService::_startPublicationTo(const PartnerContact& contact, const SyncMessage& message) {
     if (!_mayReceive(contact))
         return false;
-    const std::optional<QString> host =
-        contact.customRelayHost.isEmpty() ? std::nullopt : std::optional<QString>(contact.customRelayHost);
-    sendDirectToTopic(contact.pairingCode, contact.pairingSecret, message, host);
+    sendDirectToTopic(contact.pairingCode, contact.pairingSecret, message, _publisher->hostFor(contact));
     return true;
 }
 
@@ -81,14 +80,14 @@ bool SyncService::_startPublicationToCode(const QString& code, const SyncMessage
     if (_partnerService)
         if (const std::optional<PartnerContact> contact = _partnerService->findContactByCode(code))
             return _startPublicationTo(*contact, message);
-    sendDirectToTopic(code, _identity.secret(), message, _relayHost);
+    sendDirectToTopic(code, _identity.secret(), message, _publisher->ownHost());
     return true;
 }
 
 bool SyncService::_startOwnTopicCopies(const SyncMessage& message) {
     bool started = false;
     if (!_identity.code().isEmpty()) {
-        sendDirectToTopic(_identity.code(), _identity.secret(), message, _relayHost);
+        sendDirectToTopic(_identity.code(), _identity.secret(), message, _publisher->ownHost());
         started = true;
     }
     sendMessageAsync(message);
@@ -290,9 +289,7 @@ QCoro::Task<bool> SyncService::deliverOrderToPlayer(OrderItem order, PartnerCont
         _newOrderEnvelope(SyncMessageType::dispatchOrder, _dispatchPayload(order, activeOrderId, target.pairingCode));
     std::optional<QCoro::Task<bool>> direct;
     if (!target.pairingCode.isEmpty()) {
-        const std::optional<QString> host =
-            target.customRelayHost.isEmpty() ? std::nullopt : std::optional<QString>(target.customRelayHost);
-        direct = sendDirectToTopic(target.pairingCode, target.pairingSecret, message, host);
+        direct = sendDirectToTopic(target.pairingCode, target.pairingSecret, message, _publisher->hostFor(target));
     }
     const bool copiesStarted = _startOwnTopicCopies(message);
     if (started)
@@ -414,21 +411,18 @@ QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
     const SyncMessage message =
         _newOrderEnvelope(SyncMessageType::dispatchOrder, _dispatchPayload(entry.order, entry.id, target.pairingCode));
 
-    // Every argument of an awaited call is a named local: temporaries inside
-    // a co_await expression are not safe with every compiler.
+    // Every argument of an awaited call is a named local (docs/architecture.md, Coroutines).
     QPointer<SyncService> self(this);
     // Only the publication to the Player's own topic reaches it for sure.
     bool taken = false;
     if (!target.pairingCode.isEmpty()) {
-        std::optional<QString> targetHost;
-        if (!target.customRelayHost.isEmpty())
-            targetHost = target.customRelayHost;
+        const std::optional<QString> targetHost = _publisher->hostFor(target);
         taken = co_await sendDirectToTopic(target.pairingCode, target.pairingSecret, message, targetHost);
         if (!self)
             co_return taken;
     }
     if (!_identity.code().isEmpty()) {
-        const std::optional<QString> ownHost = _relayHost;
+        const std::optional<QString> ownHost = _publisher->ownHost();
         co_await sendDirectToTopic(_identity.code(), _identity.secret(), message, ownHost);
         if (!self)
             co_return taken;
@@ -483,7 +477,7 @@ void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QStr
         if (contact)
             _startPublicationTo(*contact, message);
         else if (!targetCode.isEmpty())
-            sendDirectToTopic(targetCode, _identity.secret(), message, _relayHost);
+            sendDirectToTopic(targetCode, _identity.secret(), message, _publisher->ownHost());
         _startOwnTopicCopies(message);
     }
     _clearActiveEntry(playerId, activeOrderId, directiveId, title);
@@ -619,7 +613,7 @@ void SyncService::_sendToProofSender(const QString& activeOrderId, const SyncMes
         return;
     }
     if (!senderCode.isEmpty()) {
-        sendDirectToTopic(senderCode, _identity.secret(), message, _relayHost);
+        sendDirectToTopic(senderCode, _identity.secret(), message, _publisher->ownHost());
         return;
     }
     // After a restart the senders are forgotten; the review entry still names its Player.
@@ -915,10 +909,8 @@ QCoro::Task<void> SyncService::_broadcastStateOnce() {
             continue;
         }
         const PartnerContact& contact = *recipient.contact;
-        std::optional<QString> host;
-        if (!contact.customRelayHost.isEmpty())
-            host = contact.customRelayHost;
-        _postToTopic(contact.pairingCode, body, SyncMessageType::sendState, host);  // not waited for
+        _postToTopic(contact.pairingCode, body, SyncMessageType::sendState,
+                     _publisher->hostFor(contact));  // not waited for
     }
 }
 
@@ -970,7 +962,7 @@ void SyncService::_sendToReviewer(const ActiveOrder& order, const SyncMessage& m
         return;
     }
     if (order.assignedByPartnerCode && !order.assignedByPartnerCode->isEmpty()) {
-        sendDirectToTopic(*order.assignedByPartnerCode, _identity.secret(), message, _relayHost);
+        sendDirectToTopic(*order.assignedByPartnerCode, _identity.secret(), message, _publisher->ownHost());
         return;
     }
     _startPublicationTo(_activePartnerOrSelf(), message);
@@ -1130,7 +1122,7 @@ void SyncService::_acknowledgeDispatch(const QString& dispatchSenderId, const QS
             contact = _partnerService->findContactById(dispatchSenderId);
     }
     const QString passphrase = contact ? contact->pairingSecret : _identity.secret();
-    const QString host = contact && !contact->customRelayHost.isEmpty() ? contact->customRelayHost : _relayHost;
+    const QString host = _publisher->hostFor(contact);
     sendDirectToTopic(senderCode, passphrase, ack, host);
 }
 

@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 #include "core/utils/json_read.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/sync_service.h"
 #include "platform/preferences_store.h"
 
@@ -11,8 +12,8 @@
 
 #include <algorithm>
 
-// Envelopes are built in named variables before they are handed to an awaited
-// call: GCC 12 mishandles an aggregate temporary inside a co_await expression.
+// Envelopes are built in named variables before an awaited call takes them
+// (docs/architecture.md, Coroutines).
 
 void SyncService::setPairingSecret(const QString& secret) {
     _adoptOwnPassphrase(secret.trimmed());
@@ -134,7 +135,7 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
         contact.pairingCode = partnerCode;
         contact.pairingSecret = sharedSecret;
         contact.role = role;
-        contact.customRelayHost = _defaultRelayHost;
+        contact.customRelayHost = _publisher->defaultHost();
         contact.createdAt = _clock->now();
         contact.isAccepted = false;
         // Until the relay takes the request, the partner knows nothing of this secret.
@@ -158,9 +159,9 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
     QPointer<SyncService> self(this);
-    // Awaited calls take named locals: GCC 12 mishandles temporaries inside co_await.
     const QString noSecret;
-    const bool delivered = co_await sendDirectToTopic(partnerCode, noSecret, std::move(message), _relayHost);
+    const std::optional<QString> ownHost = _publisher->ownHost();
+    const bool delivered = co_await sendDirectToTopic(partnerCode, noSecret, std::move(message), ownHost);
     if (!self)
         co_return delivered;
     // The contact as it is now: an answer may have come meanwhile.
@@ -224,7 +225,7 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
             contact.pairingCode = request.senderCode;
             contact.pairingSecret = request.sharedSecret;
             contact.role = request.role;
-            contact.customRelayHost = _defaultRelayHost;
+            contact.customRelayHost = _publisher->defaultHost();
             contact.createdAt = _clock->now();
             _partnerService->addContact(contact);
         }
@@ -241,7 +242,8 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
     const QString noSecret;
-    co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), _relayHost);
+    const std::optional<QString> ownHost = _publisher->ownHost();
+    co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), ownHost);
 }
 
 QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest request) {
@@ -255,7 +257,8 @@ QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest requ
                         .timestamp = _clock->now(),
                         .payload = std::move(payload)};
     const QString noSecret;
-    co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), _relayHost);
+    const std::optional<QString> ownHost = _publisher->ownHost();
+    co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), ownHost);
 }
 
 QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> newPassphrase,
@@ -326,7 +329,8 @@ QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> new
         // Readers of the old own topic learn where it moved, but no secret:
         // whoever reads it there shares that key with others.
         SyncMessage ownTopicCopy = _identityAnnouncement(oldCode, code, QString(), QString());
-        co_await sendDirectToTopic(oldCode, oldPassphrase, std::move(ownTopicCopy), _relayHost);
+        const std::optional<QString> ownHost = _publisher->ownHost();
+        co_await sendDirectToTopic(oldCode, oldPassphrase, std::move(ownTopicCopy), ownHost);
         if (!self)
             co_return false;
     }
@@ -364,8 +368,7 @@ QCoro::Task<bool> SyncService::_takeBackNewCode(PartnerContact contact, QString 
         _partnerService ? _partnerService->findContactById(contact.id) : std::nullopt;
     const QString pairSecret = current ? current->pairingSecret : contact.pairingSecret;
     SyncMessage takeBack = _identityAnnouncement(newCode, oldCode, pairSecret, pairSecret);
-    const std::optional<QString> host =
-        contact.customRelayHost.isEmpty() ? std::optional<QString>(_relayHost) : contact.customRelayHost;
+    const std::optional<QString> host = _publisher->hostFor(contact);
     const bool taken = co_await sendDirectToTopic(contact.pairingCode, pairSecret, std::move(takeBack), host);
     co_return taken;
 }
@@ -506,8 +509,7 @@ QCoro::Task<bool> SyncService::_tellContactOfIdentity(PartnerContact contact, QS
     if (_partnerService)
         _partnerService->updateContact(rekeyed);
 
-    const std::optional<QString> host =
-        contact.customRelayHost.isEmpty() ? std::optional<QString>(_relayHost) : contact.customRelayHost;
+    const std::optional<QString> host = _publisher->hostFor(contact);
     bool told = co_await sendDirectToTopic(contact.pairingCode, pairSecret, announcement, host);
     if (!self)
         co_return false;

@@ -4,6 +4,7 @@
 #include "core/utils/deferred_saver.h"
 #include "core/utils/json.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/relay_transport.h"
 #include "link/sync_service.h"
 #include "platform/preferences_store.h"
@@ -18,7 +19,8 @@ const QString kViaRelay = QStringLiteral("relay");
 }  // namespace
 
 void SyncService::_setUpRelay() {
-    _relay = new RelayTransport(_httpClient, this);
+    _relay = new RelayTransport(_publisher->network(), this);
+    _publisher->setTransport(_relay);
     _processedIdsSaver = new DeferredSaver(this);
     connect(_relay, &RelayTransport::textReceived, this, [this](const QString& text, const QString& topic) {
         _processIncomingRaw(text, kViaRelay, topic);  // not waited for
@@ -92,7 +94,7 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
     _startReconnectWatchdog();
     _announce();
 
-    const QString host = _relayHost;
+    const QString host = _publisher->ownHost();
     const QStringList topics = _subscriptionTopics();
     _relaySocketFromResubscription = false;
     const bool socketOpened = co_await _relay->openWebSocket(host, topics);
@@ -163,7 +165,7 @@ QCoro::Task<void> SyncService::resubscribeAllTopics() {
     if (_isDisposed || _identity.code().isEmpty())
         co_return;
     if (_transport == ConnectionTransport::cloudRelay && _relay->isWebSocketOpen()) {
-        const QString host = _relayHost;
+        const QString host = _publisher->ownHost();
         const QStringList topics = _subscriptionTopics();
         const quint64 attempt = ++_relayAttempt;
         _relaySocketFromResubscription = false;
@@ -190,7 +192,7 @@ QCoro::Task<void> SyncService::resubscribeAllTopics() {
 QCoro::Task<void> SyncService::pollMissedMessages() {
     if (_isDisposed || _identity.code().isEmpty())
         co_return;
-    const QString host = _relayHost.isEmpty() ? _defaultRelayHost : _relayHost;
+    const QString host = _publisher->ownHost().isEmpty() ? _publisher->defaultHost() : _publisher->ownHost();
     const QStringList topics = _subscriptionTopics();
     co_await _relay->pollTopics(host, topics);
 }

@@ -7,6 +7,7 @@
 #include "core/security/encryption_helper.h"
 #include "link/local_network_link.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/relay_transport.h"
 #include "link/sync_service.h"
 #include "platform/clock.h"
@@ -38,8 +39,8 @@ inline void shortenTimers(SyncService& sync) {
     relay->closeTimeoutMs = 300;
     sync.localLink()->connectTimeoutMs = 1500;
     sync.localLink()->closeTimeoutMs = 300;
-    sync.setDirectPublishLimits({1500, 1500});
-    sync.setOwnTopicPublishLimits({1500, 1500});
+    sync.publisher()->setDirectLimits({1500, 1500});
+    sync.publisher()->setOwnTopicLimits({1500, 1500});
 }
 
 inline QString sealed(const SyncMessage& message, const QString& passphrase) {

@@ -4,6 +4,7 @@
 // receives and confirms every one of them.
 
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/relay_transport.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
@@ -67,8 +68,8 @@ void TestRelayPublicationQueue::tenSimultaneousPublicationsToASlowRelay() {
     SyncService sync(store.get(), nullptr);
     sync.attachServices(&partners, nullptr, nullptr);
     sync.setRelayHostNames(relay.host(), closedLocalHost());
-    sync.setDirectPublishLimits({600, 2500});
-    sync.setOwnTopicPublishLimits({600, 2500});
+    sync.publisher()->setDirectLimits({600, 2500});
+    sync.publisher()->setOwnTopicLimits({600, 2500});
 
     std::vector<QCoro::Task<bool>> tasks;
     for (int i = 0; i < 10; ++i) {

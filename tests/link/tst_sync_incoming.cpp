@@ -294,7 +294,7 @@ void TestSyncIncoming::attachmentDeliveredMessage() {
     // Long enough that the sender hands it over as "payload.bin".
     const SyncMessage message = chatFrom(QStringLiteral("PEERDEV1"), QString(5000, u'x'));
     const QString body = sealed(message, _node->sync->pairingSecret());
-    QVERIFY(body.size() > SyncService::kLongestInlinePublication);
+    QVERIFY(body.size() > RelayPublisher::kLongestInlinePublication);
     const QString id = _relay->inject(_node->ownTopic(), body.toUtf8(), {{"X-Filename", "payload.bin"}});
     QVERIFY(!id.isEmpty());
     QVERIFY(_relay->publishedTo(_node->ownTopic()).last().isAttachment);

@@ -4,6 +4,7 @@
 #include "core/utils/dates.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
+#include "link/relay_publisher.h"
 #include "models/quest.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/record_time.h"
@@ -91,7 +92,7 @@ void TestSyncMessagesSend::pairingRequestStoresTheContactAndGoesInTheClear() {
     QCOMPARE(contact.displayName, QStringLiteral("Partner (WXYZ-2345)"));
     QCOMPARE(contact.pairingCode, QStringLiteral("WXYZ-2345"));
     QCOMPARE(contact.role, PartnerRole::peer);
-    QCOMPARE(contact.customRelayHost, _stack->sync->defaultRelayHost());
+    QCOMPARE(contact.customRelayHost, _stack->sync->publisher()->defaultHost());
     QVERIFY(QRegularExpression("^[2-9a-hjkmnp-zA-HJKMNP-Z]{12}$").match(contact.pairingSecret).hasMatch());
 
     const QList<SyncMessage> sent = publishedOfType(*_relay, "WXYZ-2345", {}, SyncMessageType::pairingRequest);

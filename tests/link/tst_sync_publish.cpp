@@ -2,6 +2,7 @@
 #include "core/utils/json_read.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
+#include "link/relay_publisher.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/record_time.h"
@@ -211,13 +212,13 @@ void TestSyncPublish::newServiceState() {
     QCOMPARE(service.nickname(), QString());
     QCOMPARE(service.hostIp(), std::nullopt);
     QCOMPARE(service.relayHost(), relayconfig::defaultRelayHost());
-    QCOMPARE(service.defaultRelayHost(), relayconfig::defaultRelayHost());
-    QCOMPARE(service.fallbackRelayHost(), relayconfig::fallbackRelayHost());
+    QCOMPARE(service.publisher()->defaultHost(), relayconfig::defaultRelayHost());
+    QCOMPARE(service.publisher()->fallbackHost(), relayconfig::fallbackRelayHost());
     QCOMPARE(service.port(), 8899);
-    QCOMPARE(service.directPublishLimits().connectMs, 6000);
-    QCOMPARE(service.directPublishLimits().responseMs, 6000);
-    QCOMPARE(service.ownTopicPublishLimits().connectMs, 8000);
-    QCOMPARE(service.ownTopicPublishLimits().responseMs, 8000);
+    QCOMPARE(service.publisher()->directLimits().connectMs, 6000);
+    QCOMPARE(service.publisher()->directLimits().responseMs, 6000);
+    QCOMPARE(service.publisher()->ownTopicLimits().connectMs, 8000);
+    QCOMPARE(service.publisher()->ownTopicLimits().responseMs, 8000);
     QVERIFY(service.deviceId() != _service->deviceId());
 
     // The own passphrase may be cleared, but is never stored empty.
@@ -272,7 +273,7 @@ void TestSyncPublish::environmentReplacesHostsAndAddsCertificates() {
     {
         SyncService service(_store.get(), nullptr);
         QCOMPARE(service.relayHost(), QStringLiteral("127.0.0.1:8443"));
-        QCOMPARE(service.fallbackRelayHost(), QStringLiteral("127.0.0.1:9443"));
+        QCOMPARE(service.publisher()->fallbackHost(), QStringLiteral("127.0.0.1:9443"));
         QCOMPARE(PartnerContact{}.customRelayHost, QStringLiteral("127.0.0.1:8443"));
     }
     qputenv(relayconfig::kDefaultRelayVariable, savedDefault);
@@ -383,7 +384,7 @@ void TestSyncPublish::failoverToSecondHost() {
     // silent server the response limit is far longer than the connect limit,
     // so a quick failover there shows the connect limit at work.
     const bool silentServer = fault == QLatin1String("silent");
-    _service->setDirectPublishLimits({.connectMs = 400, .responseMs = silentServer ? 4000 : 800});
+    _service->publisher()->setDirectLimits({.connectMs = 400, .responseMs = silentServer ? 4000 : 800});
     SilentServer silent;
     QString firstHost = _default->host();
     if (fault == QLatin1String("delay"))
@@ -545,7 +546,7 @@ void TestSyncPublish::ownTopicHasNoFallback() {
 
     _default->setPublishStatus(0);
     _default->setResponseDelayMs(3000);
-    _service->setOwnTopicPublishLimits({.connectMs = 400, .responseMs = 500});
+    _service->publisher()->setOwnTopicLimits({.connectMs = 400, .responseMs = 500});
     QElapsedTimer elapsed;
     elapsed.start();
     QVERIFY(!QCoro::waitFor(_service->sendMessageAsync(message(SyncMessageType::ping))));

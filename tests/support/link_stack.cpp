@@ -8,6 +8,7 @@
 #include "link/chat_service.h"
 #include "link/local_network_link.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/relay_transport.h"
 #include "link/sync_quest_link.h"
 #include "platform/sqlite_preferences_store.h"
@@ -51,8 +52,8 @@ void LinkStack::shortenTimers(SyncService& sync) {
     relay->closeTimeoutMs = 300;
     sync.localLink()->connectTimeoutMs = 2000;
     sync.localLink()->closeTimeoutMs = 300;
-    sync.setDirectPublishLimits({2000, 2000});
-    sync.setOwnTopicPublishLimits({2000, 2000});
+    sync.publisher()->setDirectLimits({2000, 2000});
+    sync.publisher()->setOwnTopicLimits({2000, 2000});
 }
 
 void LinkStack::launch() {
