@@ -46,6 +46,13 @@ void AdaptiveRow::resizeEvent(QResizeEvent* event) {
     _fit(event->size().width());
 }
 
+bool AdaptiveRow::event(QEvent* event) {
+    // A widget's new text (or one shown or hidden) asks the row's layout anew.
+    if (event->type() == QEvent::LayoutRequest)
+        _fit(width());
+    return QWidget::event(event);
+}
+
 void AdaptiveRow::_fit(int width) {
     const QBoxLayout::Direction direction =
         width > 0 && width < sideBySideWidth() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;

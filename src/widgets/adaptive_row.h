@@ -6,7 +6,8 @@
 
 // A row of widgets that stands them side by side while they fit its width
 // and stacks them, each the full width, when they do not, so a narrow
-// window never cuts one off.
+// window never cuts one off. It decides again when its width changes and when
+// one of its widgets asks for another size (a label's count grew).
 class AdaptiveRow : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void _fit(int width);

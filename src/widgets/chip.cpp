@@ -20,6 +20,10 @@ constexpr int kHeight = 30;
 constexpr int kHorizontalPadding = 12;
 constexpr int kIconSize = 16;
 constexpr int kIconGap = 6;
+// Above and below the lines of a wrapped text: one line stands as in a one-line chip.
+constexpr int kWrappedPadding = 6;
+// The corners of a chip taller than one line stay those of a one-line chip.
+constexpr qreal kMostRadius = (kHeight - 3) / 2.0;
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
@@ -112,12 +116,49 @@ QSize Chip::sizeHint() const {
     return {std::max(width, kHeight), kHeight};
 }
 
+void Chip::setWrapsText(bool wraps) {
+    if (m_wraps == wraps)
+        return;
+    m_wraps = wraps;
+    QSizePolicy policy = sizePolicy();
+    policy.setVerticalPolicy(wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wraps);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+int Chip::textRoom(int width) const {
+    return width - 2 * kHorizontalPadding - (m_iconName.isEmpty() ? 0 : kIconSize + kIconGap);
+}
+
+bool Chip::hasHeightForWidth() const { return m_wraps; }
+
+int Chip::heightForWidth(int width) const {
+    if (!m_wraps)
+        return QAbstractButton::heightForWidth(width);
+    if (text().isEmpty() || width >= sizeHint().width())
+        return kHeight;
+    const QFontMetrics metrics(chipFont());
+    const QRect lines =
+        metrics.boundingRect(QRect(0, 0, std::max(1, textRoom(width)), 1 << 16), Qt::TextWordWrap, text());
+    return std::max(kHeight, lines.height() + 2 * kWrappedPadding);
+}
+
 QSize Chip::minimumSizeHint() const {
-    // Short of room (a narrow window) a chip elides its text rather than reach past its row.
     const QSize full = sizeHint();
     if (text().isEmpty())
         return full;
     const QFontMetricsF metrics(chipFont());
+    if (m_wraps) {
+        // Short of room a wrapping chip is as narrow as its longest word.
+        qreal widest = 0;
+        for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        const int width = static_cast<int>(std::ceil(widest)) + (full.width() - textRoom(full.width()));
+        return {std::min(full.width(), width), kHeight};
+    }
+    // Short of room (a narrow window) a chip elides its text rather than reach past its row.
     int width =
         2 * kHorizontalPadding + static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("Wo\u2026"))));
     if (!m_iconName.isEmpty())
@@ -153,7 +194,7 @@ void Chip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    const qreal radius = pill.height() / 2;
+    const qreal radius = std::min(pill.height() / 2, kMostRadius);
     drawRoundedFill(painter, pill, radius, fill, outline);
 
     // Hover and press feedback: a veil in the text colour over the chip.
@@ -166,7 +207,8 @@ void Chip::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(theme.primary, 2.0));
         painter.setBrush(Qt::NoBrush);
         const QRectF ring = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        const qreal ringRadius = std::min(ring.height() / 2, kMostRadius + 1);
+        painter.drawRoundedRect(ring, ringRadius, ringRadius);
     }
 
     const QFont f = chipFont();
@@ -185,6 +227,12 @@ void Chip::paintEvent(QPaintEvent*) {
         painter.setFont(f);
         painter.setPen(foreground);
         // Room for the whole text: drawn as is (eliding by a fraction of a pixel would cut it).
+        const bool fits = x + textWidth <= width() - kHorizontalPadding + 0.5;
+        if (m_wraps && !fits) {
+            painter.drawText(QRectF(x, 0, width() - kHorizontalPadding - x, height()),
+                             Qt::AlignCenter | Qt::TextWordWrap, text());
+            return;
+        }
         const QRectF textRect(x, 0, std::max<qreal>(width() - kHorizontalPadding - x, textWidth), height());
         const QString shown = x + textWidth <= width() - kHorizontalPadding + 0.5
                                   ? text()

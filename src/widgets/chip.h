@@ -25,8 +25,16 @@ public:
     // shows a fact; it takes no focus and reads as text, not as a button.
     bool isInteractive() const;
 
+    // A chip that wraps its text onto further lines when narrower than its
+    // one-line width (a long fact in a narrow card), rather than cutting it
+    // with an ellipsis. Its height then follows its width.
+    void setWrapsText(bool wraps);
+    bool wrapsText() const { return m_wraps; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -40,9 +48,12 @@ protected:
 
 private:
     QFont chipFont() const;
+    // The room beside the padding and the icon that the text has in a chip `width` wide.
+    int textRoom(int width) const;
 
     QString m_iconName;
     QColor m_accent;
     bool m_hovered = false;
     bool m_keyboardFocus = false;
+    bool m_wraps = false;
 };

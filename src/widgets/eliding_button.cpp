@@ -25,14 +25,70 @@ void ElidingButton::setElideMode(Qt::TextElideMode mode) {
     _elide();
 }
 
+void ElidingButton::setWrapsText(bool wraps) {
+    if (_wraps == wraps)
+        return;
+    _wraps = wraps;
+    QSizePolicy policy = sizePolicy();
+    policy.setVerticalPolicy(wraps ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wraps);
+    setSizePolicy(policy);
+    updateGeometry();
+    _elide();
+}
+
+namespace {
+
+int lineCount(const QString& text) { return static_cast<int>(text.count(QLatin1Char('\n'))) + 1; }
+
+}  // namespace
+
 QSize ElidingButton::sizeHint() const {
+    // As the whole text on one line needs.
     QSize hint = QPushButton::sizeHint();
-    hint.rwidth() += fontMetrics().horizontalAdvance(_fullText) - fontMetrics().horizontalAdvance(_shown);
+    hint.rwidth() += fontMetrics().horizontalAdvance(_fullText) - fontMetrics().size(0, _shown).width();
+    hint.rheight() -= (lineCount(_shown) - 1) * fontMetrics().lineSpacing();
     return hint;
 }
 
 QSize ElidingButton::minimumSizeHint() const {
-    return {qMin(kMinimumWidth, sizeHint().width()), QPushButton::minimumSizeHint().height()};
+    const int height = sizeHint().height();
+    if (!_wraps)
+        return {qMin(kMinimumWidth, sizeHint().width()), height};
+    // Wrapped, as narrow as its longest word.
+    int widest = 0;
+    for (const QString& word : _fullText.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = qMax(widest, fontMetrics().horizontalAdvance(word));
+    return {qMin(sizeHint().width(), widest + sizeHint().width() - fontMetrics().horizontalAdvance(_fullText)), height};
+}
+
+int ElidingButton::heightForWidth(int width) const {
+    if (!_wraps)
+        return QPushButton::heightForWidth(width);
+    return sizeHint().height() + (lineCount(_fitted(_room(width))) - 1) * fontMetrics().lineSpacing();
+}
+
+int ElidingButton::_room(int width) const {
+    // The padding around the text and its icon: the button less the text it shows now.
+    return width - (QPushButton::sizeHint().width() - fontMetrics().size(0, _shown).width());
+}
+
+QString ElidingButton::_fitted(int room) const {
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(_fullText) <= room)
+        return _fullText;
+    if (!_wraps)
+        return metrics.elidedText(_fullText, _mode, qMax(0, room));
+    QStringList lines;
+    for (const QString& word : _fullText.split(QLatin1Char(' '))) {
+        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.last() + QLatin1Char(' ') + word) <= room)
+            lines.last() += QLatin1Char(' ') + word;
+        else
+            lines.append(word);
+    }
+    for (QString& line : lines)
+        line = metrics.elidedText(line, _mode, qMax(0, room));
+    return lines.join(QLatin1Char('\n'));
 }
 
 void ElidingButton::resizeEvent(QResizeEvent* event) {
@@ -55,15 +111,13 @@ void ElidingButton::changeEvent(QEvent* event) {
 }
 
 void ElidingButton::_elide() {
-    // The room for the text: the button less its icon and the padding around them.
-    const int padding = QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(_shown);
-    const int room = width() - padding;
     // Not shown yet: the whole text, until the button has its width.
-    const QString shown = !isVisible() || fontMetrics().horizontalAdvance(_fullText) <= room
-                              ? _fullText
-                              : fontMetrics().elidedText(_fullText, _mode, qMax(0, room));
+    const QString shown = !isVisible() ? _fullText : _fitted(_room(width()));
     if (shown == _shown && text() == QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")))
         return;
+    const bool linesChanged = lineCount(shown) != lineCount(_shown);
     _shown = shown;
     setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    if (linesChanged)
+        updateGeometry();
 }

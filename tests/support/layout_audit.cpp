@@ -242,11 +242,19 @@ QStringList textsCut(QWidget* window) {
             if (elided->text() != elided->fullText())
                 cut.append(cutEntry(elided, elided->fullText(), window));
         } else if (const auto* chip = qobject_cast<const Chip*>(widget)) {
-            // A chip given less than its text needs draws the text with an ellipsis.
-            if (!chip->text().isEmpty() && chip->width() < chip->sizeHint().width() - kSlack)
+            // A chip given less than its text needs draws the text with an ellipsis,
+            // unless it wraps it onto the lines it was given the height of.
+            const bool wrappedWhole = chip->wrapsText() && chip->height() >= chip->heightForWidth(chip->width());
+            if (!chip->text().isEmpty() && chip->width() < chip->sizeHint().width() - kSlack && !wrappedWhole)
                 cut.append(cutEntry(chip, chip->text(), window));
         } else if (const auto* button = qobject_cast<const ElidingButton*>(widget)) {
-            if (QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) != button->fullText())
+            // A wrapping button shows its text whole on lines of their own, if given their height.
+            QString shown = QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+            if (button->hasHeightForWidth())
+                shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            const bool tooLow =
+                button->hasHeightForWidth() && button->height() < button->heightForWidth(button->width());
+            if (shown != button->fullText() || tooLow)
                 cut.append(cutEntry(button, button->fullText(), window));
         } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             if (plainLabelClipped(label))

@@ -52,35 +52,6 @@ void collect(QStringList& into, const QString& shot, const QStringList& findings
 // this list. Every screen fits now: keep it empty.
 const QStringList kNotYetFitting = {};
 
-// The texts still cut short at 360 px, by the widget's objectName (the shot's
-// name for a widget without one). They are reported, not failed; any other
-// cut text fails, and one mended comes off this list.
-const QStringList kNotYetWhole = {
-    // The schedule rule card's timing chip.
-    QStringLiteral("ruleTimingChip"),
-    // Quest rows and steps.
-    QStringLiteral("stepComplete"),
-    QStringLiteral("roadmapDetail"),
-    QStringLiteral("stepTitle"),
-    QStringLiteral("stepSummary"),
-    QStringLiteral("questCategoryChip"),
-    QStringLiteral("quests-pack-editor-edit"),
-    QStringLiteral("quests-pack-editor-new"),
-    // One-line details of contacts, sounds, statistics and proofs.
-    QStringLiteral("partnerCardName"),
-    QStringLiteral("customSoundName"),
-    QStringLiteral("statsTotalCaption"),
-    QStringLiteral("proofAttachButton"),
-    // The clean-up sheet's entry titles (a wrapped title would need the entry to grow).
-    QStringLiteral("player-clean-sheet"),
-    QStringLiteral("player-clean-sheet-narrow"),
-};
-
-// Whether a cut-text finding is of a listed widget (by objectName) or shot.
-bool listedIn(const QString& entry, const QString& finding) {
-    return finding.section(QLatin1Char('\''), 1, 1) == entry || finding.section(QStringLiteral(": "), 0, 0) == entry;
-}
-
 QString shotOf(const QString& finding) { return finding.section(QStringLiteral(": "), 0, 0); }
 
 // Every finding on a line of its own (a failure message is cut short), then their number.
@@ -135,26 +106,7 @@ void TestEveryScreen::noControlLiesBeyondTheNarrowestWindow() {
              qPrintable(QStringLiteral("fits now, take it off the list: ") + mended.join(QLatin1Char(' '))));
 }
 
-void TestEveryScreen::noTextIsCutShort() {
-    QStringList known;
-    QStringList fresh;
-    for (const QString& finding : std::as_const(_cut))
-        (std::any_of(kNotYetWhole.cbegin(), kNotYetWhole.cend(),
-                     [&](const QString& entry) { return listedIn(entry, finding); })
-             ? known
-             : fresh)
-            .append(finding);
-    if (!known.isEmpty())
-        qInfo("%lld texts cut short on widgets not mended yet", static_cast<long long>(known.size()));
-    QVERIFY2(fresh.isEmpty(), report(fresh).constData());
-    QStringList mended;
-    for (const QString& widget : kNotYetWhole)
-        if (std::none_of(known.cbegin(), known.cend(),
-                         [&](const QString& finding) { return listedIn(widget, finding); }))
-            mended.append(widget);
-    QVERIFY2(mended.isEmpty(),
-             qPrintable(QStringLiteral("whole now, take it off the list: ") + mended.join(QLatin1Char(' '))));
-}
+void TestEveryScreen::noTextIsCutShort() { QVERIFY2(_cut.isEmpty(), report(_cut).constData()); }
 
 void TestEveryScreen::noSeparatorStandsAlone() {
     QVERIFY2(_separatorsAlone.isEmpty(), report(_separatorsAlone).constData());

@@ -695,6 +695,34 @@ private slots:
         QCOMPARE(right->geometry().right(), window.width() - 1);
     }
 
+    void adaptiveRowDecidesAgainWhenALabelGrows() {
+        // A tab that counts ("Active Rules (9)" becoming "(10)") grows while the window keeps its width.
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* row = new AdaptiveRow(&window, 10);
+        auto* left = new QPushButton(QStringLiteral("Create Schedule"));
+        auto* right = new QPushButton(QStringLiteral("Active Rules (9)"));
+        row->addWidget(left);
+        row->addWidget(right);
+        column->addWidget(row);
+        column->addStretch(1);
+        window.resize(row->sideBySideWidth(), 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(row->width(), row->sideBySideWidth());
+        QVERIFY(!row->isStacked());
+        right->setText(QStringLiteral("Active Rules (10)"));
+        QTRY_VERIFY(row->isStacked());
+        QTRY_VERIFY(right->y() > left->y());
+        // Stacked, each tab has the row's full width: the longer label is whole.
+        QTRY_COMPARE(right->width(), row->width());
+        QVERIFY(right->width() >= right->sizeHint().width());
+        right->setText(QStringLiteral("Active Rules (9)"));
+        QTRY_VERIFY(!row->isStacked());
+        QTRY_COMPARE(left->y(), right->y());
+    }
+
     void aNarrowBarFitsItsLabelsWithASmallerType() {
         NavBar bar;
         QList<NavBar::Destination> seven;

@@ -3,10 +3,11 @@
 #include "views/messenger/contact_avatar.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/chip.h"
-#include "widgets/elided_label.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QAction>
 #include <QEvent>
@@ -16,6 +17,46 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The marks beside a contact's name. Its size hint is the one line they need
+// side by side (a flow layout's is its widest item), so the row holding it
+// knows when to put them under the name.
+class MarkRow : public QWidget {
+public:
+    explicit MarkRow(QWidget* parent) : QWidget(parent), _flow(new FlowLayout(this, 8, 6)) {
+        _flow->setContentsMargins(0, 0, 0, 0);
+    }
+
+    Chip* add(const QString& text, const QString& objectName) {
+        auto* mark = new Chip(text, this);
+        mark->setObjectName(objectName);
+        mark->setFocusPolicy(Qt::NoFocus);
+        // Whole words: the name beside the marks is what wraps.
+        mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        _flow->addWidget(mark);
+        return mark;
+    }
+
+    QSize sizeHint() const override {
+        int width = 0;
+        int shown = 0;
+        for (int index = 0; index < _flow->count(); ++index)
+            if (QWidget* mark = _flow->itemAt(index)->widget(); mark && !mark->isHidden()) {
+                width += mark->sizeHint().width();
+                ++shown;
+            }
+        return {width + std::max(0, shown - 1) * _flow->horizontalSpacing(), _flow->minimumSize().height()};
+    }
+
+private:
+    FlowLayout* _flow;
+};
+
+}  // namespace
 
 PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
     setObjectName(QStringLiteral("partnerCard"));
@@ -31,25 +72,20 @@ PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
     top->addWidget(_avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(8);
-    _name = new ElidedLabel(QString(), this);
+    // The name with its marks at the far end; in a narrow card the marks go
+    // under the name (wrapping among themselves), and a long name wraps.
+    auto* nameRow = new AdaptiveRow(this, 8);
+    _name = new WrappingLabel(nameRow);
     _name->setObjectName(QStringLiteral("partnerCardName"));
+    _name->setTextFormat(Qt::PlainText);
     _name->setProperty("role", QStringLiteral("heading"));
     nameRow->addWidget(_name, 1);
-    _activeMark = new Chip(QStringLiteral("ACTIVE SYNC"), this);
-    _activeMark->setObjectName(QStringLiteral("partnerCardActive"));
-    _activeMark->setFocusPolicy(Qt::NoFocus);
-    nameRow->addWidget(_activeMark);
-    _awaitingMark = new Chip(QStringLiteral("Awaiting acceptance"), this);
-    _awaitingMark->setObjectName(QStringLiteral("partnerCardAwaiting"));
-    _awaitingMark->setFocusPolicy(Qt::NoFocus);
-    nameRow->addWidget(_awaitingMark);
-    _blockedMark = new Chip(QStringLiteral("BLOCKED"), this);
-    _blockedMark->setObjectName(QStringLiteral("partnerCardBlocked"));
-    _blockedMark->setFocusPolicy(Qt::NoFocus);
-    nameRow->addWidget(_blockedMark);
-    texts->addLayout(nameRow);
+    auto* marks = new MarkRow(nameRow);
+    _activeMark = marks->add(QStringLiteral("ACTIVE SYNC"), QStringLiteral("partnerCardActive"));
+    _awaitingMark = marks->add(QStringLiteral("Awaiting acceptance"), QStringLiteral("partnerCardAwaiting"));
+    _blockedMark = marks->add(QStringLiteral("BLOCKED"), QStringLiteral("partnerCardBlocked"));
+    nameRow->addWidget(marks, 0, Qt::AlignLeft);
+    texts->addWidget(nameRow);
     _details = new QLabel(this);
     _details->setObjectName(QStringLiteral("partnerCardDetails"));
     _details->setTextFormat(Qt::PlainText);
@@ -97,7 +133,8 @@ void PartnerContactCard::setContact(const PartnerContact& contact, bool active) 
     _active = active;
     _blocked = contact.isBlocked;
     _avatar->setContact(contact.role, contact.isBlocked);
-    _name->setFullText(contact.displayName);
+    if (_name->text() != contact.displayName)
+        _name->setText(contact.displayName);
     // Nothing is synced with a partner that has not answered yet.
     _activeMark->setVisible(active && contact.isAccepted);
     _awaitingMark->setVisible(!contact.isAccepted);

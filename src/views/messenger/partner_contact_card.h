@@ -5,7 +5,7 @@
 
 class Chip;
 class ContactAvatar;
-class ElidedLabel;
+class WrappingLabel;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -44,7 +44,7 @@ private:
     bool _active = false;
     bool _blocked = false;
     ContactAvatar* _avatar = nullptr;
-    ElidedLabel* _name = nullptr;
+    WrappingLabel* _name = nullptr;
     Chip* _activeMark = nullptr;
     Chip* _awaitingMark = nullptr;
     Chip* _blockedMark = nullptr;

@@ -14,6 +14,28 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// An entry: a flat button holding an icon and two lines of text. A plain
+// push button sizes itself by its own (empty) text, so in a narrow sheet a
+// wrapped title would run over the subtitle; this one takes the sizes of the
+// row inside it, and its height follows its width as the texts wrap.
+class EntryButton : public QPushButton {
+public:
+    explicit EntryButton(QWidget* parent) : QPushButton(parent) {}
+
+    QSize sizeHint() const override { return layout()->totalSizeHint().expandedTo(minimumSizeHint()); }
+    QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
+    bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        return std::max(minimumHeight(), layout()->totalHeightForWidth(width));
+    }
+};
+
+}  // namespace
+
 CleanDashboardSheet::CleanDashboardSheet(QWidget* parent) : OverlayPanel(parent) {
     setObjectName(QStringLiteral("cleanDashboardSheet"));
     setAccessibleName(QStringLiteral("Dashboard Management"));
@@ -69,7 +91,7 @@ CleanDashboardSheet* CleanDashboardSheet::open(QWidget* context) {
 
 QPushButton* CleanDashboardSheet::_entry(const QString& objectName, const QString& icon, const QString& title,
                                          const QString& subtitle, bool danger) {
-    auto* button = new QPushButton(this);
+    auto* button = new EntryButton(this);
     button->setObjectName(objectName);
     button->setAccessibleName(title);
     button->setProperty("variant", QStringLiteral("text"));
@@ -88,6 +110,7 @@ QPushButton* CleanDashboardSheet::_entry(const QString& objectName, const QStrin
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleLine = new ToneLine(title, danger ? Tone::danger : Tone::text, QString(), button);
+    titleLine->setWordWrap(true);
     titleLine->setTextStyle(QStringLiteral("font-size: 15px; font-weight: bold;"));
     titleLine->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* subtitleLine = new ToneLine(subtitle, Tone::secondary, QString(), button);

@@ -380,6 +380,8 @@ void ProofSubmissionDialog::_build() {
     layout->addWidget(_busy);
 
     _attach = new ElidingButton(content);
+    // "Change Photo (…)" names the file: in a narrow dialog on two lines.
+    _attach->setWrapsText(true);
     _attach->setObjectName(QStringLiteral("proofAttachButton"));
     _attach->setProperty("variant", QStringLiteral("outlined"));
     _attach->setIcon(Icons::icon(QStringLiteral("camera"), theme.primary));

@@ -79,6 +79,8 @@ ScheduleRuleCard::ScheduleRuleCard(const ScheduledOrderRule& rule, const QDateTi
     _frequency->setObjectName(QStringLiteral("ruleFrequencyChip"));
     _timing = new AccentChip({}, DirectorPalette::Accent::grey, QStringLiteral("schedule"), chips);
     _timing->setObjectName(QStringLiteral("ruleTimingChip"));
+    // "Random between … and …" is wider than a card in a narrow window.
+    _timing->setWrapsText(true);
     _status = new AccentChip({}, DirectorPalette::Accent::grey, {}, chips);
     _status->setObjectName(QStringLiteral("ruleStatusChip"));
     flow->addWidget(_frequency);

@@ -1,5 +1,6 @@
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
+#include "models/active_redemption.h"
 #include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
 #include "views/player/shop/redeem_confirmation_dialog.h"
@@ -54,6 +55,7 @@ private slots:
     void aVerdictOnThisInstallationChangesTheRow();
     void announcementsUpdateTheRowsInPlace();
     void aLongShopIsWholeAtOnceAndWrapsAtItsWidth();
+    void theHistoryWrapsItsTextsInANarrowWindow();
     void theBadgeOpensTheShopAsAPageAndBackCloses();
 
 private:
@@ -491,6 +493,39 @@ void TestRewardsShopView::announcementsUpdateTheRowsInPlace() {
     QVERIFY(index("Dessert").data(RewardListModel::affordableRole).toBool());
     QVERIFY(!index("Feast").data(RewardListModel::affordableRole).toBool());
     QVERIFY(openConfirmation("Dessert"));
+}
+
+void TestRewardsShopView::theHistoryWrapsItsTextsInANarrowWindow() {
+    // A claim whose title and notes are longer than a narrow row: the row
+    // grows to show them on more lines (they used to end in "…"), and the
+    // history grows with it when the window narrows.
+    StorageService storage(_fixture->store.get(), &_fixture->clock);
+    ActiveRedemption claim{
+        .reward = reward(QStringLiteral("A privilege with a title long enough to wrap in a narrow window"), 40,
+                         QStringLiteral("Fun"), true),
+        .requestedAt = _fixture->clock.now(),
+        .status = RedemptionStatus::rejected,
+        .note = QStringLiteral("Saturday evening, after the chores are done and the kitchen is clean"),
+        .directorNote = QStringLiteral("Not this week: the chores were left half done on Thursday")};
+    storage.saveRedemptions({claim});
+    _services = _fixture->start();
+    _view = new RewardsShopView(_services);
+    _window.reset(_view);
+    ScreenFixture::showAt(_view, 900, 900);
+    ExpandedListView* history = _view->historyView();
+    QTRY_VERIFY(history->isVisible());
+    QCOMPARE(history->model()->rowCount(), 1);
+    const int wideRow = history->sizeHintForRow(0);
+    const int wideHeight = history->height();
+    QCOMPARE(wideHeight, wideRow);
+    _view->resize(360, 900);
+    QTRY_VERIFY(history->width() < 400);
+    QTRY_VERIFY(history->height() > wideHeight);
+    QCOMPARE(history->height(), history->sizeHintForRow(0));
+    QVERIFY(history->sizeHintForRow(0) > wideRow);
+    // Back to the wide window, the row takes its wide height again.
+    _view->resize(900, 900);
+    QTRY_COMPARE(history->height(), wideHeight);
 }
 
 void TestRewardsShopView::aLongShopIsWholeAtOnceAndWrapsAtItsWidth() {

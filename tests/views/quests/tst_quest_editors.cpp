@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/quest_service.h"
 #include "support/checked_widgets.h"
+#include "support/layout_audit.h"
 #include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_directive_picker.h"
@@ -118,6 +119,10 @@ private slots:
     void importedStepsOfOneIdAreEditedApart();
     void editorFitsANarrowWindow_data();
     void editorFitsANarrowWindow();
+    void stepRowsWrapNarrowAndStayOneLineWide_data();
+    void stepRowsWrapNarrowAndStayOneLineWide();
+    void packEditorQuestLinesWrapInANarrowWindow_data();
+    void packEditorQuestLinesWrapInANarrowWindow();
     void pickerAddsInTheOrderChosen();
     void pickerSelectAllSearchAndPackFilter();
     void pickerPackTitlesAreShortened();
@@ -136,6 +141,20 @@ private slots:
 
 private:
     QuestEditor* openEditor(const std::optional<Quest>& quest);
+    // The window this wide under the real theme (its style sheet sizes the
+    // controls), until the returned guard goes.
+    [[nodiscard]] auto themedWindow(int width) {
+        ThemeColors::apply(AppThemes::getByPreset(AppThemePreset::obsidianCyberpunk).toThemeData());
+        _window->resize(width, 1400);
+        QApplication::processEvents();
+        return qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    }
+    // A phone's window and a wide one, as the column "windowWidth".
+    static void narrowAndWide() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("phone") << 360;
+        QTest::newRow("wide") << 900;
+    }
     template <typename T>
     T* topContent() const {
         auto* dialog = qobject_cast<DraggableDialog*>(OverlayDialogHost::of(_window.get())->topPanel());
@@ -389,6 +408,59 @@ void TestQuestEditors::editorFitsANarrowWindow() {
         QVERIFY2(insideDialog(editor->findChild<QWidget*>(QString::fromLatin1(name))), name);
     for (const char* name : {"stepDragHandle", "stepDelete"})
         QVERIFY2(insideDialog(editor->stepList()->row("c")->findChild<QWidget*>(QString::fromLatin1(name))), name);
+}
+
+void TestQuestEditors::stepRowsWrapNarrowAndStayOneLineWide_data() { narrowAndWide(); }
+
+void TestQuestEditors::stepRowsWrapNarrowAndStayOneLineWide() {
+    // In a narrow window a step's title and summary wrap: none is cut short,
+    // each row is as tall as its texts need there and no taller. Wide, where
+    // they fit on one line, the rows keep their one-line height.
+    QFETCH(int, windowWidth);
+    const auto plainAgain = themedWindow(windowWidth);
+    Quest quest = threeStepQuest();
+    quest.steps[2].title = QStringLiteral("Hold the plank for the whole count");
+    QuestEditor* editor = openEditor(quest);
+    QVERIFY(editor);
+    auto* dialog = qobject_cast<DraggableDialog*>(OverlayDialogHost::of(_window.get())->topPanel());
+    QuestStepList* list = editor->stepList();
+    QTRY_VERIFY(list->rows().constLast()->height() > 0);
+    QApplication::processEvents();
+    const QStringList cut = LayoutAudit::textsCut(dialog);
+    QVERIFY2(cut.filter(QStringLiteral("'step")).isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    for (QuestStepRow* row : list->rows()) {
+        auto* title = row->findChild<QLabel*>(QStringLiteral("stepTitle"));
+        auto* summary = row->findChild<QLabel*>(QStringLiteral("stepSummary"));
+        // No gap between the title and its summary, none under the summary.
+        QVERIFY2(summary->y() - title->geometry().bottom() <= 3, qPrintable(title->text()));
+        QVERIFY2(row->height() - summary->geometry().bottom() <= 10, qPrintable(title->text()));
+        if (windowWidth > 600)
+            QCOMPARE(row->height(), 48);
+    }
+    if (windowWidth < 600)
+        QVERIFY(list->row(QStringLiteral("c"))->height() > list->row(QStringLiteral("a"))->height());
+}
+
+void TestQuestEditors::packEditorQuestLinesWrapInANarrowWindow_data() { narrowAndWide(); }
+
+void TestQuestEditors::packEditorQuestLinesWrapInANarrowWindow() {
+    // Each quest line shows its whole title and its steps, category and
+    // tokens: wrapped in a narrow window, the line as tall as they need.
+    QFETCH(int, windowWidth);
+    const auto plainAgain = themedWindow(windowWidth);
+    QuestPackEditor::open(_window.get(), _services);
+    auto* editor = topContent<QuestPackEditor>();
+    QVERIFY(editor);
+    auto* dialog = qobject_cast<DraggableDialog*>(OverlayDialogHost::of(_window.get())->topPanel());
+    QTRY_VERIFY(editor->list()->viewport()->width() > 0);
+    QApplication::processEvents();
+    const QStringList cut = LayoutAudit::textsCut(dialog);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    QListWidget* list = editor->list();
+    for (int index = 0; index < list->count(); ++index) {
+        QWidget* row = list->itemWidget(list->item(index));
+        QTRY_COMPARE(row->height(), row->heightForWidth(row->width()));
+    }
 }
 
 void TestQuestEditors::pickerAddsInTheOrderChosen() {

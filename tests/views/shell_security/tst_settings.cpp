@@ -237,9 +237,9 @@ void TestSettings::customSoundUploadCopiesIntoTheProfile() {
     Output output;
     SoundService::setOutput(&output);
     auto* upload = rig.find<QPushButton>(QStringLiteral("customSoundUpload"));
-    auto* name = rig.find<ElidedLabel>(QStringLiteral("customSoundName"));
+    auto* name = rig.find<QLabel>(QStringLiteral("customSoundName"));
     QCOMPARE(upload->text(), QStringLiteral("Upload Audio File"));
-    QCOMPARE(name->fullText(), QStringLiteral("Upload any MP3, WAV, M4A, OGG, FLAC, or AAC"));
+    QCOMPARE(name->text(), QStringLiteral("Upload any MP3, WAV, M4A, OGG, FLAC, or AAC"));
     QVERIFY(!rig.find(QStringLiteral("customSoundRemove"))->isVisible());
 
     rig.picked = rig.file(QStringLiteral("Temple Bell.MP3"), "bell bytes");
@@ -251,7 +251,7 @@ void TestSettings::customSoundUploadCopiesIntoTheProfile() {
     QCOMPARE(output.files, QStringList{copy});  // played once as confirmation
     QCOMPARE(SoundService::customSoundPath(), copy);
     QVERIFY(SoundService::useCustomSound());
-    QCOMPARE(name->fullText(), QStringLiteral("Temple Bell.MP3"));
+    QCOMPARE(name->text(), QStringLiteral("Temple Bell.MP3"));
     QCOMPARE(upload->text(), QStringLiteral("Change Sound"));
     QVERIFY(rig.find<QRadioButton>(QStringLiteral("customSoundRadio"))->isChecked());
 
@@ -264,7 +264,7 @@ void TestSettings::customSoundUploadCopiesIntoTheProfile() {
     rig.click(QStringLiteral("customSoundRemove"));
     QVERIFY(!QFile::exists(rig.view->soundsFolder + QStringLiteral("/alarm_sound.mp3")));
     QVERIFY(!SoundService::customSoundPath());
-    QCOMPARE(name->fullText(), QStringLiteral("Upload any MP3, WAV, M4A, OGG, FLAC, or AAC"));
+    QCOMPARE(name->text(), QStringLiteral("Upload any MP3, WAV, M4A, OGG, FLAC, or AAC"));
     QCOMPARE(upload->text(), QStringLiteral("Upload Audio File"));
     QVERIFY(!rig.find(QStringLiteral("customSoundRemove"))->isVisible());
     QVERIFY(!rig.find(QStringLiteral("customSoundPreview"))->isVisible());
@@ -324,7 +324,7 @@ void TestSettings::presetsPlayWithAlertsOffAndKeepTheCustomRow() {
     QVERIFY(rig.find<QRadioButton>(QStringLiteral("presetRadio_cyberPulse"))->isChecked());
     QVERIFY(!rig.find<QRadioButton>(QStringLiteral("customSoundRadio"))->isChecked());
     QVERIFY(rig.find(QStringLiteral("customSoundRemove"))->isVisible());  // the custom row stays
-    QCOMPARE(rig.find<ElidedLabel>(QStringLiteral("customSoundName"))->fullText(), QStringLiteral("a.flac"));
+    QCOMPARE(rig.find<QLabel>(QStringLiteral("customSoundName"))->text(), QStringLiteral("a.flac"));
 
     rig.click(QStringLiteral("customSoundRadio"));
     QVERIFY(SoundService::useCustomSound());

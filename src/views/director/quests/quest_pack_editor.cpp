@@ -8,10 +8,11 @@
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_icon_button.h"
 #include "widgets/draggable_dialog.h"
-#include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
+#include "widgets/wrapping_label.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,17 +80,19 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
         rowLayout->addWidget(tick);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        // A row is as wide as the list, however narrow: its texts are cut with an ellipsis.
-        auto* title = new ElidedLabel(quest.title, row);
+        // A row is as wide as the list, however narrow: its texts wrap.
+        auto* title = new WrappingLabel(quest.title, row);
+        title->setTextFormat(Qt::PlainText);
         QFont titleFont = title->font();
         titleFont.setBold(true);
         title->setFont(titleFont);
         texts->addWidget(title);
-        auto* line = new ElidedLabel(
+        auto* line = new WrappingLabel(
             QStringLiteral("%1 \u2022 %2 \u2022 +%3 Tok")
                 .arg(TextFormats::count(quest.steps.size(), QStringLiteral("Step"), QStringLiteral("Steps")),
                      quest.category, QString::number(quest.totalPotentialTokens())),
             row);
+        line->setTextFormat(Qt::PlainText);
         line->setProperty("role", QStringLiteral("caption"));
         texts->addWidget(line);
         rowLayout->addLayout(texts, 1);
@@ -106,6 +109,7 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
         total += row->sizeHint().height();
     }
     _list->setFixedHeight(qMin(kListMaxHeight, total + 12));
+    _list->viewport()->installEventFilter(this);
     layout->addWidget(_list);
 
     auto* buttons = new QHBoxLayout;
@@ -128,6 +132,29 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
     _refreshHeading();
     _openedTexts = _fieldTexts();
     _openedChosen = _chosen;
+}
+
+bool QuestPackEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list->viewport() && event->type() == QEvent::Resize)
+        _fitRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuestPackEditor::_fitRows() {
+    const int width = _list->viewport()->width();
+    if (width == _rowsWidth)
+        return;
+    _rowsWidth = width;
+    int total = 0;
+    for (int index = 0; index < _list->count(); ++index) {
+        QListWidgetItem* item = _list->item(index);
+        const QWidget* row = _list->itemWidget(item);
+        const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+        if (item->sizeHint().height() != height)
+            item->setSizeHint(QSize(0, height));
+        total += height;
+    }
+    _list->setFixedHeight(qMin(kListMaxHeight, total + 12));
 }
 
 QStringList QuestPackEditor::_fieldTexts() const {

@@ -54,8 +54,13 @@ public:
 
     std::function<void()> onClose;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _refreshHeading();
+    // Gives each quest line the height its wrapped texts need at the list's width.
+    void _fitRows();
     QStringList _fieldTexts() const;
 
     AppServices* _services;
@@ -71,4 +76,5 @@ private:
     QLineEdit* _version;
     QLabel* _heading;
     QListWidget* _list;
+    int _rowsWidth = -1;
 };

@@ -59,17 +59,49 @@ QSize QuestStepColumn::sizeHint() const {
 QSize QuestStepColumn::minimumSize() const {
     if (!_minimum.isValid()) {
         // Rows are never squeezed below their own height: the dialog scrolls.
+        // Their height at the width they get is heightForWidth()'s answer.
         int width = 0;
-        for (const QLayoutItem* item : _items)
-            if (!item->isEmpty())
-                width = std::max(width, item->minimumSize().width());
+        int height = 0;
+        int shown = 0;
+        for (const QLayoutItem* item : _items) {
+            if (item->isEmpty())
+                continue;
+            width = std::max(width, item->minimumSize().width());
+            height += item->minimumSize().height();
+            ++shown;
+        }
         const QMargins margins = contentsMargins();
-        _minimum = QSize(width + margins.left() + margins.right(), sizeHint().height());
+        height += std::max(0, shown - 1) * spacing();
+        _minimum = QSize(width + margins.left() + margins.right(), height + margins.top() + margins.bottom());
     }
     return _minimum;
 }
 
 Qt::Orientations QuestStepColumn::expandingDirections() const { return {}; }
+
+bool QuestStepColumn::hasHeightForWidth() const {
+    return std::any_of(_items.cbegin(), _items.cend(),
+                       [](const QLayoutItem* item) { return !item->isEmpty() && item->hasHeightForWidth(); });
+}
+
+int QuestStepColumn::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    int height = 0;
+    int shown = 0;
+    for (QLayoutItem* item : _items) {
+        if (item->isEmpty())
+            continue;
+        height += _heightOf(item, inner);
+        ++shown;
+    }
+    return height + std::max(0, shown - 1) * spacing() + margins.top() + margins.bottom();
+}
+
+int QuestStepColumn::_heightOf(QLayoutItem* item, int width) {
+    const int hint = item->sizeHint().height();
+    return item->hasHeightForWidth() ? std::max(item->minimumSize().height(), item->heightForWidth(width)) : hint;
+}
 
 void QuestStepColumn::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
@@ -106,7 +138,7 @@ void QuestStepColumn::_place(int first, int last) {
         QLayoutItem* item = _items[i];
         if (item->isEmpty())
             continue;
-        const int height = item->sizeHint().height();
+        const int height = _heightOf(item, area.width());
         item->setGeometry(QRect(area.left(), y, area.width(), height));
         y += height + spacing();
     }

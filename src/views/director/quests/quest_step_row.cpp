@@ -5,6 +5,7 @@
 #include "views/director/quests/quest_icon_button.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,21 +32,20 @@ QuestStepRow::QuestStepRow(const QuestStep& step, int position, QWidget* parent)
     row->addWidget(_number);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _title = new QLabel(this);
+    // The texts wrap in a narrow window. They are measured once per text and
+    // width (WrappingLabel), so a chain of fifty rows stays cheap to lay out
+    // while dragging.
+    _title = new WrappingLabel(this);
     _title->setObjectName(QStringLiteral("stepTitle"));
     _title->setTextFormat(Qt::PlainText);
-    // One line: a chain of fifty rows stays cheap to lay out while dragging.
-    _title->setMinimumWidth(40);
-    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont titleFont = _title->font();
     titleFont.setBold(true);
     _title->setFont(titleFont);
     texts->addWidget(_title);
-    _summary = new QLabel(this);
+    _summary = new WrappingLabel(this);
     _summary->setObjectName(QStringLiteral("stepSummary"));
     _summary->setTextFormat(Qt::PlainText);
     _summary->setProperty("role", QStringLiteral("caption"));
-    _summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(_summary);
     row->addLayout(texts, 1);
     auto* edit = new QuestIconButton(QStringLiteral("edit"), QStringLiteral("Edit Step"), QStringLiteral("stepEdit"),

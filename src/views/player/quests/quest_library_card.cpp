@@ -52,6 +52,8 @@ QuestLibraryCard::QuestLibraryCard(const Quest& quest, QWidget* parent) : Card(p
     auto* flow = new FlowLayout(chips, 8, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     _category = infoChip(QStringLiteral("questCategoryChip"), chips);
+    // A category is the quest author's own text, as long as they like.
+    _category->setWrapsText(true);
     flow->addWidget(_category);
     _preset = infoChip(QStringLiteral("questPresetChip"), chips);
     _preset->setText(QStringLiteral("PRESET"));

@@ -1,7 +1,6 @@
 #include "views/player/quests/quest_roadmap_row.h"
 
 #include "views/player/player_colours.h"
-#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -46,8 +45,10 @@ QuestRoadmapRow::QuestRoadmapRow(QWidget* parent) : TintedPanel(Tone::neutral, p
     _title->setObjectName(QStringLiteral("roadmapTitle"));
     _title->setTextFormat(Qt::PlainText);
     texts->addWidget(_title);
-    _detail = new ElidedLabel({}, this);
+    // The whole description (or the locked line), wrapped under the title.
+    _detail = new WrappingLabel(this);
     _detail->setObjectName(QStringLiteral("roadmapDetail"));
+    _detail->setTextFormat(Qt::PlainText);
     _detail->setProperty("role", QStringLiteral("caption"));
     texts->addWidget(_detail);
     row->addLayout(texts, 1);
@@ -72,7 +73,9 @@ void QuestRoadmapRow::update(const QuestStep& step, qsizetype index, qsizetype c
     const QString title = locked ? QStringLiteral("??? Locked Mystery Step") : step.title;
     if (_title->text() != title)
         _title->setText(title);
-    _detail->setFullText(locked ? QStringLiteral("Reveals upon reaching this step") : step.description);
+    const QString detail = locked ? QStringLiteral("Reveals upon reaching this step") : step.description;
+    if (_detail->text() != detail)
+        _detail->setText(detail);
     _reward->setText(QStringLiteral("+%1 tk").arg(step.rewardTokens));
     setTone(_state == State::done ? Tone::success : _state == State::current ? Tone::primary : Tone::neutral);
     setFillOpacity(_state == State::done || _state == State::current ? 0.12 : 0.0);

@@ -3,7 +3,7 @@
 #include "models/quest_step.h"
 #include "views/player/tinted_panel.h"
 
-class ElidedLabel;
+class WrappingLabel;
 class QLabel;
 
 // One step on the quest roadmap: done (green, a check), current (primary,
@@ -33,6 +33,6 @@ private:
     qsizetype _number = 1;
     QLabel* _circle;
     QLabel* _title;
-    ElidedLabel* _detail;
+    WrappingLabel* _detail;
     QLabel* _reward;
 };

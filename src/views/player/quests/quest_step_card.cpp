@@ -103,11 +103,11 @@ QuestStepCard::QuestStepCard(QWidget* parent) : Card(parent) {
     _timerPanel = panel;
     body()->addWidget(_timerPanel);
 
-    // The step's number and reward are in its text: in a narrow card it is cut, not the card widened.
+    // The step's number and reward are in its text: in a narrow card it takes a second line.
     _complete = new ElidingButton(this);
-    _complete->setElideMode(Qt::ElideRight);
     _complete->setObjectName(QStringLiteral("stepComplete"));
     _complete->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _complete->setWrapsText(true);
     connect(_complete, &QPushButton::clicked, this, &QuestStepCard::completeClicked);
     body()->addWidget(_complete);
     _restyle();

@@ -3,6 +3,7 @@
 #include "views/player/shop/redemption_history_model.h"
 #include "widgets/theme_colors.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 namespace {
@@ -11,10 +12,17 @@ constexpr int kGap = 8;
 constexpr int kPadding = 14;
 constexpr int kLineGap = 3;
 constexpr int kChipHeight = 24;
+constexpr int kChipGap = 12;
+constexpr int kTallest = 1 << 16;
 
 QFont sized(QFont font, int pixels, bool bold) {
     font.setPixelSize(pixels);
     font.setBold(bold);
+    return font;
+}
+
+QFont italic(QFont font) {
+    font.setItalic(true);
     return font;
 }
 
@@ -23,82 +31,103 @@ QColor withAlpha(QColor colour, qreal alpha) {
     return colour;
 }
 
+// One text of a card and where it stands.
+struct Placed {
+    QString text;
+    QFont font;
+    QRect rect;
+};
+
+// Where a card `width` wide (the gap under it included) puts its status chip
+// and its texts. Every text wraps in the room it has: the title and the cost
+// line beside the chip, the notes under them across the card.
+struct CardLayout {
+    QString status;
+    QFont chipFont;
+    QRect chip;
+    QList<Placed> texts;  // title, cost and time, note, Director's note (those there are)
+    int height = 0;
+};
+
+CardLayout layOut(const QStyleOptionViewItem& option, const QModelIndex& index, int width) {
+    CardLayout card;
+    const QRect inner(kPadding, kPadding, std::max(0, width - 2 * kPadding), 0);
+    card.status = index.data(RedemptionHistoryModel::statusTextRole).toString();
+    card.chipFont = sized(option.font, 12, true);
+    const int chipWidth = QFontMetrics(card.chipFont).horizontalAdvance(card.status) + 20;
+    card.chip = QRect(inner.right() + 1 - chipWidth, inner.top(), chipWidth, kChipHeight);
+    const int besideChip = std::max(0, card.chip.left() - kChipGap - inner.left());
+    int y = inner.top();
+    const auto place = [&](const QString& text, const QFont& font, int room) {
+        const QFontMetrics metrics(font);
+        const int height = std::max(metrics.height(),
+                                    metrics.boundingRect(QRect(0, 0, room, kTallest), Qt::TextWordWrap, text).height());
+        card.texts.append({text, font, QRect(inner.left(), y, room, height)});
+        y += height + kLineGap;
+    };
+    const QFont lineFont = sized(option.font, 13, false);
+    place(index.data(Qt::DisplayRole).toString(), sized(option.font, 15, true), besideChip);
+    place(index.data(RedemptionHistoryModel::costTimeRole).toString(), lineFont, besideChip);
+    // The notes start under the chip.
+    y = std::max(y, card.chip.bottom() + 1 + kLineGap);
+    for (const int role : {int(RedemptionHistoryModel::noteRole), int(RedemptionHistoryModel::directorNoteRole)}) {
+        const QString note = index.data(role).toString();
+        if (!note.isEmpty())
+            place(note, role == RedemptionHistoryModel::noteRole ? italic(lineFont) : lineFont, inner.width());
+    }
+    card.height = y - kLineGap + kPadding + kGap;
+    return card;
+}
+
+// The width a row has: the view's, however wide it is now.
+int rowWidth(const QStyleOptionViewItem& option) {
+    if (option.rect.width() > 0)
+        return option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        return view->viewport()->width();
+    return 360;
+}
+
 }  // namespace
 
 RedemptionHistoryDelegate::RedemptionHistoryDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QSize RedemptionHistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QFontMetrics title(sized(option.font, 15, true));
-    const QFontMetrics line(sized(option.font, 13, false));
-    int height = 2 * kPadding + title.height() + kLineGap + line.height();
-    if (!index.data(RedemptionHistoryModel::noteRole).toString().isEmpty())
-        height += kLineGap + line.height();
-    if (!index.data(RedemptionHistoryModel::directorNoteRole).toString().isEmpty())
-        height += kLineGap + line.height();
     // Narrow on purpose: the row then takes the view's width, whatever it is now.
-    return {120, qMax(height, 2 * kPadding + kChipHeight) + kGap};
+    return {120, layOut(option, index, rowWidth(option)).height};
 }
 
 void RedemptionHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
     const AppThemeConfig& theme = ThemeColors::current();
     const QColor status = index.data(RedemptionHistoryModel::statusColourRole).value<QColor>();
+    const CardLayout card = layOut(option, index, option.rect.width());
     painter->save();
+    painter->translate(option.rect.topLeft());
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5 - kGap);
+    const QRectF frame = QRectF(QPointF(0, 0), QSizeF(option.rect.size())).adjusted(0.5, 0.5, -0.5, -0.5 - kGap);
     painter->setPen(QPen(withAlpha(theme.border, 0.4), 1.0));
     painter->setBrush(theme.surface);
-    painter->drawRoundedRect(card, 16, 16);
-    const QRect inner = card.toAlignedRect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    painter->drawRoundedRect(frame, 16, 16);
 
     // The status chip, top right.
-    const QString statusText = index.data(RedemptionHistoryModel::statusTextRole).toString();
-    const QFont chipFont = sized(option.font, 12, true);
-    const QFontMetrics chipMetrics(chipFont);
-    const int chipWidth = chipMetrics.horizontalAdvance(statusText) + 20;
-    const QRectF chip(inner.right() - chipWidth, inner.top(), chipWidth, kChipHeight);
+    const QRectF chip(card.chip);
     painter->setPen(QPen(withAlpha(status, 0.45), 1.0));
     painter->setBrush(withAlpha(status, 0.15));
     painter->drawRoundedRect(chip, kChipHeight / 2.0, kChipHeight / 2.0);
-    painter->setFont(chipFont);
+    painter->setFont(card.chipFont);
     painter->setPen(status);
-    painter->drawText(chip, Qt::AlignCenter, statusText);
+    painter->drawText(chip, Qt::AlignCenter, card.status);
 
-    const QFont titleFont = sized(option.font, 15, true);
-    const QFont lineFont = sized(option.font, 13, false);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics lineMetrics(lineFont);
-    const int left = inner.left();
-    const int topWidth = qMax(0, int(chip.left()) - 12 - left);
-    int y = inner.top();
-    painter->setFont(titleFont);
-    painter->setPen(theme.textPrimary);
-    painter->drawText(QRect(left, y, topWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, topWidth));
-    y += titleMetrics.height() + kLineGap;
-    painter->setFont(lineFont);
-    painter->setPen(theme.textSecondary);
-    painter->drawText(
-        QRect(left, y, topWidth, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        lineMetrics.elidedText(index.data(RedemptionHistoryModel::costTimeRole).toString(), Qt::ElideRight, topWidth));
-    y += lineMetrics.height() + kLineGap;
-    const int width = inner.width();
-    const QString note = index.data(RedemptionHistoryModel::noteRole).toString();
-    if (!note.isEmpty()) {
-        QFont italic = lineFont;
-        italic.setItalic(true);
-        painter->setFont(italic);
-        painter->setPen(theme.textPrimary);
-        painter->drawText(QRect(left, y, width, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(italic).elidedText(note, Qt::ElideRight, width));
-        y += lineMetrics.height() + kLineGap;
-    }
-    const QString directorNote = index.data(RedemptionHistoryModel::directorNoteRole).toString();
-    if (!directorNote.isEmpty()) {
-        painter->setFont(lineFont);
-        painter->setPen(status);
-        painter->drawText(QRect(left, y, width, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          lineMetrics.elidedText(directorNote, Qt::ElideRight, width));
+    // Title, cost and time, the Player's note, the Director's note in the status colour.
+    const QColor colours[] = {theme.textPrimary, theme.textSecondary, theme.textPrimary, status};
+    const bool hasNote = !index.data(RedemptionHistoryModel::noteRole).toString().isEmpty();
+    for (qsizetype i = 0; i < card.texts.size(); ++i) {
+        const Placed& text = card.texts.at(i);
+        const qsizetype kind = i < 2 || hasNote ? i : i + 1;
+        painter->setFont(text.font);
+        painter->setPen(colours[kind]);
+        painter->drawText(text.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text.text);
     }
     painter->restore();
 }

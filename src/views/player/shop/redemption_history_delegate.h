@@ -4,7 +4,8 @@
 
 // Paints one redemption as a card: the title, "<cost> Tokens • <time>", the
 // Player's note and the Director's note (in the status colour) when there are
-// any, and the status chip at the right. Rows with notes are taller.
+// any, and the status chip at the right. Rows with notes are taller, and so
+// are rows whose texts wrap (a narrow window): nothing is cut short.
 class RedemptionHistoryDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "views/player/stats/expanded_list_view.h"
 
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 ExpandedListView::ExpandedListView(QWidget* parent) : QListView(parent) {
@@ -65,6 +66,14 @@ void ExpandedListView::_updateHeight() {
     setVerticalScrollBarPolicy(scrolling ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
+}
+
+void ExpandedListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (uniformItemSizes() || event->size().width() == event->oldSize().width())
+        return;
+    scheduleDelayedItemsLayout();
+    _updateHeight();
 }
 
 // An expanded view never scrolls itself: the wheel belongs to the page's column.

@@ -7,7 +7,8 @@
 // the column, so the page scrolls as one piece. It still paints only the rows
 // that are exposed, so ten thousand rows cost what is on screen.
 // With uniform item sizes the height is the row count times the first row's
-// height; otherwise the rows' heights are summed (meant for short lists).
+// height; otherwise the rows' heights are summed (meant for short lists), and
+// measured again when the width changes (rows whose texts wrap).
 // A list taller than kMaxExpandedHeight (a widget can be at most
 // QWIDGETSIZE_MAX tall, and rows past that could not be reached) is shown
 // kScrollingHeight tall instead and scrolls itself, wheel and scroll bar.
@@ -27,6 +28,7 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _updateHeight();

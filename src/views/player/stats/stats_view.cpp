@@ -177,7 +177,9 @@ Card* StatsView::_buildMetricCard(QWidget* context, const QString& icon, const Q
     figure->setObjectName(objectName + QStringLiteral("Value"));
     setPixelFont(figure, 24, true);
     card->body()->addWidget(figure);
-    auto* foot = new ElidedLabel(caption, card);
+    // The caption wraps under the figure, like the label above it.
+    auto* foot = new WrappingLabel(caption, card);
+    foot->setTextFormat(Qt::PlainText);
     foot->setObjectName(objectName + QStringLiteral("Caption"));
     foot->setProperty("role", QStringLiteral("caption"));
     card->body()->addWidget(foot);
@@ -194,7 +196,9 @@ void StatsView::_refresh() {
     const auto set = [](Card* card, const QString& value, const QString& caption) {
         card->findChild<ElidedLabel*>(card->objectName() + QStringLiteral("Value"))->setFullText(value);
         if (!caption.isNull())
-            card->findChild<ElidedLabel*>(card->objectName() + QStringLiteral("Caption"))->setFullText(caption);
+            if (auto* foot = card->findChild<QLabel*>(card->objectName() + QStringLiteral("Caption"));
+                foot->text() != caption)
+                foot->setText(caption);
     };
     set(_streakCard, daysText(stats.currentStreakDays), QStringLiteral("Best: ") + daysText(stats.bestStreakDays));
     set(_complianceCard, complianceText(stats.totalCompleted, stats.totalFailed),

@@ -13,7 +13,6 @@
 #include "views/shell/settings/settings_row.h"
 #include "views/shell/settings/shell_icons.h"
 #include "widgets/card.h"
-#include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
 #include "widgets/switch.h"
@@ -274,7 +273,8 @@ QWidget* SettingsView::_buildAudioSection() {
     auto* customText = new QVBoxLayout;
     customText->setSpacing(2);
     customText->addWidget(textLabel(QStringLiteral("Custom Sound File"), QStringLiteral("heading"), custom));
-    _customNameLabel = new ElidedLabel(QString(), custom);
+    // The hint or the file's name, wrapped beside the preview and the choice.
+    _customNameLabel = new WrappingLabel(custom);
     _customNameLabel->setObjectName(QStringLiteral("customSoundName"));
     _customNameLabel->setTextFormat(Qt::PlainText);
     customText->addWidget(_customNameLabel);
@@ -365,11 +365,11 @@ void SettingsView::_applySound() {
     const bool hasCustom = _customName.has_value();
     setIcon(_customIcon, QStringLiteral("music_note"), _customSelected ? theme.primary : dimmed());
     if (hasCustom) {
-        _customNameLabel->setFullText(*_customName);
+        _customNameLabel->setText(*_customName);
         _customNameLabel->setStyleSheet(QStringLiteral("color: palette(highlight);"));
     } else {
         // A hint, quieter than the heading above it.
-        _customNameLabel->setFullText(QStringLiteral("Upload any MP3, WAV, M4A, OGG, FLAC, or AAC"));
+        _customNameLabel->setText(QStringLiteral("Upload any MP3, WAV, M4A, OGG, FLAC, or AAC"));
         _customNameLabel->setStyleSheet(
             QStringLiteral("color: %1; font-size: 12px;").arg(theme.textSecondary.name(QColor::HexRgb)));
     }

@@ -13,7 +13,7 @@
 
 class AppServices;
 class ColourSwatch;
-class ElidedLabel;
+class WrappingLabel;
 class PairingIdentitySection;
 class QAbstractButton;
 class QLabel;
@@ -93,7 +93,7 @@ private:
     QLabel* _alertsIcon = nullptr;
     QLabel* _alertsLine = nullptr;
     QLabel* _customIcon = nullptr;
-    ElidedLabel* _customNameLabel = nullptr;
+    WrappingLabel* _customNameLabel = nullptr;
     QToolButton* _customPreview = nullptr;
     QRadioButton* _customRadio = nullptr;
     QPushButton* _customRemove = nullptr;
