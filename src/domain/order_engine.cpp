@@ -70,9 +70,10 @@ void OrderEngine::init(BackgroundLoader* loader) {
     if (loader) {
         std::optional<QList<OrderPack>> packs = _storage->loadPacksInBackground(
             loader, this, [this](QList<OrderPack> stored) { _packsArrived(std::move(stored)); });
-        _packsPending = !packs;
         if (packs)
             _packs = std::move(*packs);
+        else
+            _packsLoad.begin();
     } else {
         _packs = _storage->loadPacks();
     }
@@ -82,9 +83,10 @@ void OrderEngine::init(BackgroundLoader* loader) {
         StorageService::StatsAtStart start = _storage->loadUserStatsInBackground(
             loader, this, [this](std::optional<UserStats> stored) { _historyArrived(std::move(stored)); });
         _stats = std::move(start.stats);
-        _historyPending = start.historyPending;
-        if (_historyPending)
+        if (start.historyPending) {
+            _historyLoad.begin();
             _statsAtStart = _stats;
+        }
     } else {
         _stats = _storage->loadUserStats();
     }
@@ -96,44 +98,51 @@ void OrderEngine::init(BackgroundLoader* loader) {
 }
 
 void OrderEngine::_historyArrived(std::optional<UserStats> stored) {
-    if (!_historyPending)
+    const bool changedMeanwhile = _historyLoad.isOwed();
+    const std::optional<PendingLoad<>::Arrival> arrival = _historyLoad.arrive(
+        [&] {
+            if (stored)
+                _mergeStoredStats(std::move(*stored), changedMeanwhile);
+        },
+        [](const auto&) {});
+    if (!arrival)
         return;
-    _historyPending = false;
-    if (stored) {
-        // Entries added meanwhile are newer than every stored one; nothing was
-        // saved meanwhile, so none of them is among the stored ones.
-        const DisciplineHistory added = std::exchange(_stats.history, {});
-        UserStats base = _statsAtStart;
-        base.history = {};
-        UserStats storedHead = *stored;
-        storedHead.history = {};
-        // The start of the text said one thing and the whole text another (a
-        // text not written by this program): the whole text wins, unless the
-        // statistics changed meanwhile on the strength of what was shown.
-        if (storedHead != base && !_statsSaveWanted) {
-            qWarning("The stored statistics differ from their start; taking the whole record");
-            _stats = std::move(*stored);
-        } else {
-            _stats.history = std::move(stored->history);
-        }
-        // The few entries of meanwhile go on top; the long stored history is
-        // neither copied nor moved.
-        _stats.history.prependAll(added);
-    }
     _statsAtStart = {};
-    if (std::exchange(_statsSaveWanted, false))
+    if (arrival->saveHeld)
         _saveStats();
     emit historyLoaded();
     emit changed();
 }
 
+void OrderEngine::_mergeStoredStats(UserStats stored, bool changedMeanwhile) {
+    // Entries added meanwhile are newer than every stored one; nothing was
+    // saved meanwhile, so none of them is among the stored ones.
+    const DisciplineHistory added = std::exchange(_stats.history, {});
+    UserStats base = _statsAtStart;
+    base.history = {};
+    UserStats storedHead = stored;
+    storedHead.history = {};
+    // The start of the text said one thing and the whole text another (a
+    // text not written by this program): the whole text wins, unless the
+    // statistics changed meanwhile on the strength of what was shown.
+    if (storedHead != base && !changedMeanwhile) {
+        qWarning("The stored statistics differ from their start; taking the whole record");
+        _stats = std::move(stored);
+    } else {
+        _stats.history = std::move(stored.history);
+    }
+    // The few entries of meanwhile go on top; the long stored history is
+    // neither copied nor moved.
+    _stats.history.prependAll(added);
+}
+
 void OrderEngine::_settleHistory() {
     // Quitting before the history arrived: it is read here, so what was
     // added meanwhile is saved with it rather than over it.
-    if (!_historyPending)
+    if (!_historyLoad.isLoading())
         return;
-    if (!_statsSaveWanted) {
-        _historyPending = false;
+    if (!_historyLoad.isOwed()) {
+        _historyLoad.abandon();
         return;
     }
     _historyArrived(_storage->finishUserStatsLoadNow());
@@ -141,19 +150,18 @@ void OrderEngine::_settleHistory() {
 }
 
 void OrderEngine::_packsArrived(QList<OrderPack> stored) {
-    if (!_packsPending)
-        return;
-    _packsPending = false;
     // Every change made meanwhile is made again on the stored library, in the
     // order it was made, as if it had come after the load; nothing was saved
     // meanwhile, so none of them is in the stored text already. A change of a
     // pack that was not there meanwhile (an edit of a stored one) changed
     // nothing then and owes its save now.
-    bool saveWanted = std::exchange(_packsSaveWanted, false);
-    for (const PackChange& change : std::exchange(_packChangesMeanwhile, {}))
-        saveWanted = change(stored) || saveWanted;
-    _packs = std::move(stored);
-    if (saveWanted)
+    bool changedByReplay = false;
+    const std::optional<PendingLoad<PackChange>::Arrival> arrival =
+        _packsLoad.arrive([&] { _packs = std::move(stored); },
+                          [&](const PackChange& change) { changedByReplay = change(_packs) || changedByReplay; });
+    if (!arrival)
+        return;
+    if (arrival->saveHeld || changedByReplay)
         _savePacks();
     emit packsLoaded();
     emit changed();
@@ -167,10 +175,10 @@ void OrderEngine::_settlePacks() {
     // Quitting before the library arrived: nothing waits any more, and what
     // was changed meanwhile is saved with the stored packs rather than over them.
     _afterPacks.clear();
-    if (!_packsPending)
+    if (!_packsLoad.isLoading())
         return;
-    if (!_packsSaveWanted && _packChangesMeanwhile.empty()) {
-        _packsPending = false;
+    if (!_packsLoad.isOwed()) {
+        _packsLoad.abandon();
         return;
     }
     _packsArrived(_storage->finishPacksLoadNow());
@@ -178,7 +186,7 @@ void OrderEngine::_settlePacks() {
 }
 
 void OrderEngine::afterPacksLoaded(QObject* context, std::function<void()> action) {
-    if (!_packsPending) {
+    if (!_packsLoad.isLoading()) {
         action();
         return;
     }
@@ -204,10 +212,8 @@ void OrderEngine::_startTicker() {
 // ---- Saves: each writes the whole collection as it stands when the write runs.
 
 void OrderEngine::_savePacks() {
-    if (_packsPending) {
-        _packsSaveWanted = true;
+    if (_packsLoad.holdSave())
         return;
-    }
     _saver.schedule(StorageService::kOrderPacksKey, [this] { _storage->savePacks(_packs); });
 }
 
@@ -231,10 +237,8 @@ void OrderEngine::_saveActiveOrders() {
 }
 
 void OrderEngine::_saveStats() {
-    if (_historyPending) {
-        _statsSaveWanted = true;
+    if (_historyLoad.holdSave())
         return;
-    }
     _saver.schedule(StorageService::kUserStatsKey, [this] { _storage->saveUserStats(_stats); });
 }
 

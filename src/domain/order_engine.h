@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/deferred_saver.h"
+#include "core/utils/pending_load.h"
 #include "models/active_order.h"
 #include "models/active_redemption.h"
 #include "models/discipline_log_entry.h"
@@ -80,8 +81,8 @@ public:
     // library holds only the packs changed meanwhile until it arrives and
     // joins them (packsLoaded, then changed), and it is not saved before.
     void init(BackgroundLoader* loader = nullptr);
-    bool isHistoryLoaded() const { return !_historyPending; }
-    bool isPacksLoaded() const { return !_packsPending; }
+    bool isHistoryLoaded() const { return !_historyLoad.isLoading(); }
+    bool isPacksLoaded() const { return !_packsLoad.isLoading(); }
     // Runs `action` now when the pack library is in, otherwise once it has
     // arrived (in the order asked, after packsLoaded), unless `context` is
     // gone by then. For what needs the whole library, as a draw does; what
@@ -211,6 +212,8 @@ signals:
 
 private:
     void _historyArrived(std::optional<UserStats> stored);
+    // The stored record in place of the one shown, keeping the entries added meanwhile on top.
+    void _mergeStoredStats(UserStats stored, bool changedMeanwhile);
     void _settleHistory();
     // One change of the pack library: true when it changed the list given.
     using PackChange = std::function<bool(QList<OrderPack>& packs)>;
@@ -245,16 +248,15 @@ private:
     QStringList _ownedEquipment;
     QList<ActiveRedemption> _redemptions;
     UserStats _stats;
-    // While the stored history is read: the statistics as read at start, and
-    // whether they changed since (a save is owed once the history is in).
-    bool _historyPending = false;
-    bool _statsSaveWanted = false;
+    // While the stored history is read: whether the statistics changed since
+    // (a save is held until the history is in), and the statistics as read at
+    // start. The entries added meanwhile are merged, not replayed, so no change
+    // is kept.
+    PendingLoad<> _historyLoad;
     UserStats _statsAtStart;
     // While the stored pack library is read: the changes made since, replayed
     // on it when it arrives, whether a save is owed then, and what waits for it.
-    bool _packsPending = false;
-    bool _packsSaveWanted = false;
-    std::vector<PackChange> _packChangesMeanwhile;
+    PendingLoad<PackChange> _packsLoad;
     struct AfterPacks {
         QPointer<QObject> context;
         bool hasContext = false;

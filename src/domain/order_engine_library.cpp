@@ -132,8 +132,7 @@ bool categoryGiven(const std::optional<QString>& category) { return category && 
 
 void OrderEngine::_changePacks(PackChange change, bool announceAlways) {
     const bool changedNow = change(_packs);
-    if (_packsPending)
-        _packChangesMeanwhile.push_back(std::move(change));
+    _packsLoad.keep(std::move(change));
     if (!changedNow && !announceAlways)
         return;
     _savePacks();
@@ -142,7 +141,7 @@ void OrderEngine::_changePacks(PackChange change, bool announceAlways) {
 
 void OrderEngine::addPack(const OrderPack& pack) {
     // Once the library is in, a pack is added as it comes, even beside one with its id.
-    const bool joining = _packsPending;
+    const bool joining = _packsLoad.isLoading();
     _changePacks([pack, joining](QList<OrderPack>& packs) {
         const qsizetype index = joining ? indexOfPack(packs, pack.id) : -1;
         if (index >= 0)

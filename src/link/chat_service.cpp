@@ -33,7 +33,7 @@ void ChatService::flush() {
 void ChatService::whenStored(QObject* context, std::function<void(bool stored)> done) {
     // While the stored conversations are read nothing is written: the answer
     // waits for the save that follows their arrival.
-    if (_loading) {
+    if (_conversationsLoad.isLoading()) {
         _awaitingSave.push_back({context, std::move(done)});
         return;
     }
@@ -52,7 +52,7 @@ void ChatService::whenStored(QObject* context, std::function<void(bool stored)> 
 
 void ChatService::_settleLoading() {
     // With nothing changed meanwhile nothing is owed: the load goes on.
-    if (!_loading || _changesWhileLoading.empty())
+    if (!_conversationsLoad.isOwed())
         return;
     std::optional<QByteArray> raw;
     bool failed = false;
@@ -71,7 +71,7 @@ void ChatService::_settleLoading() {
 }
 
 void ChatService::init() {
-    if (_loaded || _loading)
+    if (_loaded || _conversationsLoad.isLoading())
         return;
     _loadEarlyChanges();
     _load();
@@ -80,7 +80,7 @@ void ChatService::init() {
 }
 
 void ChatService::startLoading(BackgroundLoader* loader) {
-    if (_loaded || _loading)
+    if (_loaded || _conversationsLoad.isLoading())
         return;
     _loadEarlyChanges();
     qsizetype total = 0;
@@ -94,7 +94,7 @@ void ChatService::startLoading(BackgroundLoader* loader) {
         init();
         return;
     }
-    _loading = true;
+    _conversationsLoad.begin();
     const QDateTime now = _clock->now();
     // A store that can only be read here is read now; the decoding still
     // goes to the loader.
@@ -134,15 +134,12 @@ void ChatService::startLoading(BackgroundLoader* loader) {
 }
 
 void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText, bool failed) {
-    if (!_loading)
+    if (!_conversationsLoad.isLoading())
         return;
-    _loading = false;
     _loaded = true;
-    std::vector<std::function<void()>> changes = std::move(_changesWhileLoading);
-    _changesWhileLoading.clear();
     if (failed) {
         // What is in memory already holds every change; the store keeps its text.
-        qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kStoreKey));
+        _conversationsLoad.fail(kStoreKey);
         _unsaveable = true;
         for (AwaitingSave& waiting : std::exchange(_awaitingSave, {}))
             if (waiting.context)
@@ -150,15 +147,17 @@ void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText,
         emit changed();
         return;
     }
-    // What could not be read is kept aside once, before the next save replaces it.
-    if (damagedText)
-        storedlist::keepUnreadableCopy(*_store, kStoreKey, QString::fromUtf8(*damagedText));
-    _order = std::move(stored.order);
-    _conversations = std::move(stored.conversations);
-    _sorted.clear();
-    for (const std::function<void()>& change : changes)
-        change();
-    if (!changes.empty() || !_awaitingSave.empty())
+    const std::optional<PendingLoad<>::Arrival> arrival = _conversationsLoad.arrive(
+        [&] {
+            // What could not be read is kept aside once, before the next save replaces it.
+            if (damagedText)
+                storedlist::keepUnreadableCopy(*_store, kStoreKey, QString::fromUtf8(*damagedText));
+            _order = std::move(stored.order);
+            _conversations = std::move(stored.conversations);
+            _sorted.clear();
+        },
+        [](const std::function<void()>& change) { change(); });
+    if (arrival->changesKept || !_awaitingSave.empty())
         _scheduleSave();
     emit changed();
 }
@@ -166,15 +165,14 @@ void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText,
 void ChatService::_ensureLoaded() {
     // A change made before the stored conversations were read would otherwise
     // be saved over them.
-    if (!_loaded && !_loading)
+    if (!_loaded && !_conversationsLoad.isLoading())
         init();
 }
 
 void ChatService::_change(std::function<void()> change) {
     _ensureLoaded();
     change();
-    if (_loading)
-        _changesWhileLoading.push_back(std::move(change));
+    _conversationsLoad.keep(std::move(change));
 }
 
 ChatService::Stored ChatService::_decode(const QByteArray& utf8, const QDateTime& now) {
@@ -467,13 +465,12 @@ std::optional<ChatMessage> ChatService::_withEarlyChanges(ChatMessage message) {
 void ChatService::setDelivery(const QString& contactId, const QString& messageId, ChatMessage::Delivery delivery) {
     _ensureLoaded();
     const bool changedHere = _setDeliveryNow(contactId, messageId, delivery);
-    if (!changedHere && !_loading)
+    if (!changedHere && !_conversationsLoad.isLoading())
         return;
     // Applied once more to the stored conversations when they arrive; a
     // message sent meanwhile is among the remembered changes too.
-    if (_loading)
-        _changesWhileLoading.push_back(
-            [this, contactId, messageId, delivery] { _setDeliveryNow(contactId, messageId, delivery); });
+    _conversationsLoad.keep(
+        [this, contactId, messageId, delivery] { _setDeliveryNow(contactId, messageId, delivery); });
     if (changedHere)
         _changedAndSaved();
 }
@@ -495,7 +492,7 @@ bool ChatService::_setDeliveryNow(const QString& contactId, const QString& messa
 
 void ChatService::clearChat(const QString& contactId) {
     _ensureLoaded();
-    if (!_conversations.contains(contactId) && !_loading)
+    if (!_conversations.contains(contactId) && !_conversationsLoad.isLoading())
         return;
     _change([this, contactId] { _clearChatNow(contactId); });
     if (_conversations.contains(contactId))
@@ -527,7 +524,7 @@ void ChatService::_changedAndSaved() {
 void ChatService::_scheduleSave() {
     // Nothing is written before the stored conversations are in, or when they
     // could not be read.
-    if (_loading || _unsaveable)
+    if (_conversationsLoad.isLoading() || _unsaveable)
         return;
     _saver.schedule(kStoreKey, [this] { _save(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/deferred_saver.h"
+#include "core/utils/pending_load.h"
 #include "models/chat_message.h"
 #include "platform/clock.h"
 
@@ -156,7 +157,8 @@ private:
     QHash<QString, QList<ChatMessage>> _conversations;
     std::optional<QString> _activeChatPartnerId;
     bool _loaded = false;
-    bool _loading = false;
+    // While the stored conversations are read: the changes made meanwhile.
+    PendingLoad<> _conversationsLoad;
     // Read failed: the stored text stays as it is for the session.
     bool _unsaveable = false;
     // Who waits to hear whether the pending save reached the disk.
@@ -165,7 +167,6 @@ private:
         std::function<void(bool stored)> done;
     };
     std::vector<AwaitingSave> _awaitingSave;
-    std::vector<std::function<void()>> _changesWhileLoading;
     // Conversations known to be in time order, where a new message is placed
     // by a binary search instead of a sort of the whole list.
     QSet<QString> _sorted;

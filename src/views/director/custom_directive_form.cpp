@@ -2,6 +2,7 @@
 
 #include "views/director/directive_form_fields.h"
 #include "widgets/card.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -20,7 +21,6 @@ namespace {
 
 using Unit = CustomDirectiveValues::TimeUnit;
 
-using DirectiveFormFields::fieldLabel;
 using DirectiveFormFields::numberField;
 
 }  // namespace
@@ -31,14 +31,14 @@ CustomDirectiveForm::CustomDirectiveForm(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 24);
     layout->setSpacing(8);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Order Directive Title"), this));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Order Directive Title"), this));
     _title = new QLineEdit(this);
     _title->setObjectName(QStringLiteral("customTitle"));
     _title->setAccessibleName(QStringLiteral("Order Directive Title"));
     _title->setPlaceholderText(QStringLiteral("e.g. 20-Minute Room Cleanse"));
     layout->addWidget(_title);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Detailed Instructions & Requirements"), this));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Detailed Instructions & Requirements"), this));
     _description = new QPlainTextEdit(this);
     _description->setObjectName(QStringLiteral("customDescription"));
     _description->setAccessibleName(QStringLiteral("Detailed Instructions & Requirements"));
@@ -47,14 +47,14 @@ CustomDirectiveForm::CustomDirectiveForm(QWidget* parent) : QWidget(parent) {
     _description->setFixedHeight(_description->fontMetrics().lineSpacing() * 3 + 36);
     layout->addWidget(_description);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Required Equipment (Optional, comma separated)"), this));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Required Equipment (Optional, comma separated)"), this));
     _equipment = new QLineEdit(this);
     _equipment->setObjectName(QStringLiteral("customEquipment"));
     _equipment->setAccessibleName(QStringLiteral("Required Equipment"));
     _equipment->setPlaceholderText(QStringLiteral("e.g. Vibrator, Cage, Blindfold"));
     layout->addWidget(_equipment);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Timing Model"), this));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Timing Model"), this));
     _timing = DirectiveFormFields::timingSelector(QStringLiteral("customTiming"), this);
     layout->addWidget(_timing);
 
@@ -63,20 +63,25 @@ CustomDirectiveForm::CustomDirectiveForm(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_actionRow);
     layout->addWidget(_deadlineRow);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Verification Required"), this));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Verification Required"), this));
     _verification = DirectiveFormFields::verificationSelector(QStringLiteral("customVerification"), this);
     layout->addWidget(_verification);
 
     auto* tokens = new QHBoxLayout;
     tokens->setSpacing(12);
     auto* rewardColumn = new QVBoxLayout;
-    rewardColumn->addWidget(fieldLabel(QStringLiteral("Reward Tokens (+)"), this));
-    _reward = numberField(QStringLiteral("customReward"), QStringLiteral("20"), QStringLiteral("Reward Tokens"), this);
+    rewardColumn->addWidget(FormKit::fieldLabel(QStringLiteral("Reward Tokens (+)"), this));
+    _reward = numberField({.objectName = QStringLiteral("customReward"),
+                           .accessibleName = QStringLiteral("Reward Tokens"),
+                           .placeholder = QStringLiteral("20")},
+                          this);
     rewardColumn->addWidget(_reward);
     auto* penaltyColumn = new QVBoxLayout;
-    penaltyColumn->addWidget(fieldLabel(QStringLiteral("Penalty Tokens (-)"), this));
-    _penalty =
-        numberField(QStringLiteral("customPenalty"), QStringLiteral("30"), QStringLiteral("Penalty Tokens"), this);
+    penaltyColumn->addWidget(FormKit::fieldLabel(QStringLiteral("Penalty Tokens (-)"), this));
+    _penalty = numberField({.objectName = QStringLiteral("customPenalty"),
+                            .accessibleName = QStringLiteral("Penalty Tokens"),
+                            .placeholder = QStringLiteral("30")},
+                           this);
     penaltyColumn->addWidget(_penalty);
     tokens->addLayout(rewardColumn, 1);
     tokens->addLayout(penaltyColumn, 1);

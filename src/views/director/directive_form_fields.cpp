@@ -2,6 +2,7 @@
 
 #include "views/director/custom_directive_values.h"
 #include "widgets/card.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -11,6 +12,17 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+namespace {
+
+// A plain-text label that wraps, for the random draw card's own texts (their look is set by their role).
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new WrappingLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
 
 namespace DirectiveFormFields {
 
@@ -28,22 +40,8 @@ const QList<QPair<QString, VerificationType>> kVerifications{
     {QStringLiteral("Timer Only"), VerificationType::timerOnly},
 };
 
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new WrappingLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLineEdit* lineField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(objectName);
-    field->setPlaceholderText(hint);
-    field->setAccessibleName(name);
-    return field;
-}
-
-QLineEdit* numberField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent) {
-    QLineEdit* field = lineField(objectName, hint, name, parent);
+QLineEdit* numberField(const FormKit::LineFieldSpec& spec, QWidget* parent) {
+    QLineEdit* field = FormKit::lineField(spec, parent);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return field;
 }
@@ -87,7 +85,7 @@ QWidget* amountRow(const QString& label, const QString& objectName, QLineEdit* a
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(fieldLabel(label, row));
+    layout->addWidget(FormKit::fieldLabel(label, row));
     auto* fields = new QHBoxLayout;
     fields->setSpacing(8);
     amount->setParent(row);
@@ -100,13 +98,17 @@ QWidget* amountRow(const QString& label, const QString& objectName, QLineEdit* a
 
 std::tuple<QLineEdit*, QComboBox*, QWidget*, QLineEdit*, QComboBox*, QWidget*> amountRows(const QString& prefix,
                                                                                           QWidget* parent) {
-    QLineEdit* action = numberField(prefix + QStringLiteral("ActionAmount"), QStringLiteral("e.g. 2"),
-                                    QStringLiteral("Action Routine Duration"), parent);
+    QLineEdit* action = numberField({.objectName = prefix + QStringLiteral("ActionAmount"),
+                                     .accessibleName = QStringLiteral("Action Routine Duration"),
+                                     .placeholder = QStringLiteral("e.g. 2")},
+                                    parent);
     QComboBox* actionUnit = unitSelector(prefix + QStringLiteral("ActionUnit"), QStringLiteral("Action Unit"), parent);
     QWidget* actionRow = amountRow(QStringLiteral("Action Routine Duration"), prefix + QStringLiteral("ActionRow"),
                                    action, actionUnit, parent);
-    QLineEdit* deadline = numberField(prefix + QStringLiteral("DeadlineAmount"), QStringLiteral("e.g. 30"),
-                                      QStringLiteral("Completion Deadline Window"), parent);
+    QLineEdit* deadline = numberField({.objectName = prefix + QStringLiteral("DeadlineAmount"),
+                                       .accessibleName = QStringLiteral("Completion Deadline Window"),
+                                       .placeholder = QStringLiteral("e.g. 30")},
+                                      parent);
     QComboBox* deadlineUnit =
         unitSelector(prefix + QStringLiteral("DeadlineUnit"), QStringLiteral("Deadline Unit"), parent);
     QWidget* deadlineRow = amountRow(QStringLiteral("Completion Deadline Window"),
@@ -124,10 +126,10 @@ RandomDrawCard randomDrawCard(const QString& prefix, QWidget* parent) {
     row->addWidget(parts.dice);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title = fieldLabel(QStringLiteral("Include in Random Draws"), parts.card);
+    QLabel* title = plainLabel(QStringLiteral("Include in Random Draws"), parts.card);
     title->setProperty("role", QStringLiteral("heading"));
     texts->addWidget(title);
-    parts.caption = fieldLabel({}, parts.card);
+    parts.caption = plainLabel({}, parts.card);
     parts.caption->setObjectName(prefix + QStringLiteral("RandomDrawText"));
     parts.caption->setProperty("role", QStringLiteral("caption"));
     texts->addWidget(parts.caption);

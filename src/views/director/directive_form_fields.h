@@ -2,6 +2,7 @@
 
 #include "models/duration_type.h"
 #include "models/verification_type.h"
+#include "widgets/form_kit.h"
 
 #include <QList>
 #include <QPair>
@@ -24,11 +25,8 @@ namespace DirectiveFormFields {
 extern const QList<QPair<QString, DurationType>> kTimings;
 extern const QList<QPair<QString, VerificationType>> kVerifications;
 
-// A wrapped plain-text label above a field.
-QLabel* fieldLabel(const QString& text, QWidget* parent);
-QLineEdit* lineField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent);
 // A line field for whole numbers (the keyboard offers digits where it can).
-QLineEdit* numberField(const QString& objectName, const QString& hint, const QString& name, QWidget* parent);
+QLineEdit* numberField(const FormKit::LineFieldSpec& spec, QWidget* parent);
 // A list with an accessible name, empty.
 QComboBox* selector(const QString& objectName, const QString& name, QWidget* parent);
 // The lists of timing models, of verifications and of time units.

@@ -7,6 +7,7 @@
 #include "views/director/director_palette.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
 #include "widgets/theme_colors.h"
@@ -26,17 +27,6 @@
 namespace {
 
 const QString kSelfId = QString::fromLatin1(PartnerContact::kSelfId);
-
-QToolButton* iconButton(const QString& objectName, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QLabel* plainLabel(const QString& text, const QString& role, const QString& objectName, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -78,9 +68,13 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
     texts->addWidget(_balance);
     top->addLayout(texts, 1);
 
-    _refresh = iconButton(QStringLiteral("linkRefresh"), QStringLiteral("Refresh State from Player"), this);
-    _disconnectButton = iconButton(QStringLiteral("linkDisconnect"), QStringLiteral("Disconnect"), this);
-    _menuButton = iconButton(QStringLiteral("linkQueueMenu"), QStringLiteral("Queue Management"), this);
+    _refresh = FormKit::iconButton(
+        {.objectName = QStringLiteral("linkRefresh"), .accessibleName = QStringLiteral("Refresh State from Player")},
+        this);
+    _disconnectButton = FormKit::iconButton(
+        {.objectName = QStringLiteral("linkDisconnect"), .accessibleName = QStringLiteral("Disconnect")}, this);
+    _menuButton = FormKit::iconButton(
+        {.objectName = QStringLiteral("linkQueueMenu"), .accessibleName = QStringLiteral("Queue Management")}, this);
     connect(_refresh, &QToolButton::clicked, this, &DirectorLinkCard::_requestState);
     connect(_disconnectButton, &QToolButton::clicked, this, &DirectorLinkCard::_disconnect);
     for (QToolButton* button : {_refresh, _disconnectButton, _menuButton})

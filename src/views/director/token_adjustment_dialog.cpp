@@ -6,6 +6,7 @@
 #include "link/sync_service.h"
 #include "views/director/accent_chip.h"
 #include "widgets/floating_notice.h"
+#include "widgets/form_kit.h"
 #include "widgets/overlay_dialog_host.h"
 
 #include <QButtonGroup>
@@ -17,14 +18,6 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
-
-namespace {
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-}  // namespace
 
 TokenAdjustmentDialog::TokenAdjustmentDialog(AppServices* services, QWidget* parent)
     : OverlayDialog(QStringLiteral("Adjust Player Tokens"), parent), _services(services) {
@@ -55,14 +48,14 @@ TokenAdjustmentDialog::TokenAdjustmentDialog(AppServices* services, QWidget* par
     layout->addLayout(signs);
     layout->addSpacing(6);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Token Quantity"), content));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Token Quantity"), content));
     _quantity = new QLineEdit(content);
     _quantity->setObjectName(QStringLiteral("tokenQuantity"));
     _quantity->setAccessibleName(QStringLiteral("Token Quantity"));
     _quantity->setPlaceholderText(QStringLiteral("e.g. 50"));
     _quantity->setInputMethodHints(Qt::ImhDigitsOnly);
     layout->addWidget(_quantity);
-    layout->addWidget(fieldLabel(QStringLiteral("Audit Reason / Justification"), content));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Audit Reason / Justification"), content));
     _reason = new QLineEdit(content);
     _reason->setObjectName(QStringLiteral("tokenReason"));
     _reason->setAccessibleName(QStringLiteral("Audit Reason / Justification"));

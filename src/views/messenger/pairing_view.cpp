@@ -8,6 +8,7 @@
 #include "views/messenger/tinted_frame.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
@@ -41,27 +42,6 @@ QLabel* secondary(const QString& text, QWidget* parent) {
     label->setProperty("role", QStringLiteral("secondary"));
     label->setWordWrap(true);
     return label;
-}
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(13);
-    label->setFont(font);
-    return label;
-}
-
-QToolButton* iconButton(const QString& name, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(22, 22));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QPushButton* button(const QString& name, const QString& text, QWidget* parent, const QString& variant = {}) {
@@ -224,7 +204,9 @@ QWidget* PairingView::_buildRelayPanel() {
     layout->setSpacing(8);
     auto* top = new QHBoxLayout;
     top->addWidget(heading(QStringLiteral("Global Internet Link"), panel), 1);
-    _generate = iconButton(QStringLiteral("pairingGenerate"), QStringLiteral("Generate New Code"), panel);
+    _generate = FormKit::iconButton(
+        {.objectName = QStringLiteral("pairingGenerate"), .accessibleName = QStringLiteral("Generate New Code")},
+        panel);
     connect(_generate, &QToolButton::clicked, this, [this] { _confirmNewCode(); });
     top->addWidget(_generate);
     layout->addLayout(top);
@@ -233,7 +215,7 @@ QWidget* PairingView::_buildRelayPanel() {
                                  "separate Wi-Fi networks worldwide; messages are encrypted after pairing."),
                   panel));
     layout->addSpacing(6);
-    layout->addWidget(fieldLabel(QStringLiteral("Pairing Code (Auto-Generated Unique ID)"), panel));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Pairing Code (Auto-Generated Unique ID)"), panel));
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(6);
     _codeField = new QLineEdit(panel);
@@ -246,11 +228,12 @@ QWidget* PairingView::_buildRelayPanel() {
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 2.5);
     _codeField->setFont(codeFont);
     codeRow->addWidget(_codeField, 1);
-    _copy = iconButton(QStringLiteral("pairingCopy"), QStringLiteral("Copy pairing details"), panel);
+    _copy = FormKit::iconButton(
+        {.objectName = QStringLiteral("pairingCopy"), .accessibleName = QStringLiteral("Copy pairing details")}, panel);
     connect(_copy, &QToolButton::clicked, this, &PairingView::_copyPairingCode);
     codeRow->addWidget(_copy);
     layout->addLayout(codeRow);
-    layout->addWidget(fieldLabel(QStringLiteral("Shared Secret Passphrase (Encryption Key)"), panel));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Shared Secret Passphrase (Encryption Key)"), panel));
     auto* secretRow = new QHBoxLayout;
     secretRow->setSpacing(6);
     _secretField = new QLineEdit(panel);
@@ -262,7 +245,9 @@ QWidget* PairingView::_buildRelayPanel() {
     // Stored when the user leaves the field or presses Enter, never per keystroke.
     connect(_secretField, &QLineEdit::editingFinished, this, &PairingView::_commitPassphrase);
     secretRow->addWidget(_secretField, 1);
-    _reveal = iconButton(QStringLiteral("pairingSecretReveal"), QStringLiteral("Show passphrase"), panel);
+    _reveal = FormKit::iconButton(
+        {.objectName = QStringLiteral("pairingSecretReveal"), .accessibleName = QStringLiteral("Show passphrase")},
+        panel);
     connect(_reveal, &QToolButton::clicked, this, [this] {
         _secretField->setEchoMode(isPassphraseHidden() ? QLineEdit::Normal : QLineEdit::Password);
         _updateIcons();
@@ -315,7 +300,7 @@ QWidget* PairingView::_buildDirectPanel() {
     layout->setContentsMargins(18, 16, 18, 18);
     layout->setSpacing(8);
     layout->addWidget(heading(QStringLiteral("Direct IP / Port Forwarding / VPN"), panel));
-    layout->addWidget(fieldLabel(QStringLiteral("Host IP or Dynamic DNS Domain"), panel));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Host IP or Dynamic DNS Domain"), panel));
     _hostField = new QLineEdit(panel);
     _hostField->setObjectName(QStringLiteral("pairingHostField"));
     _hostField->setAccessibleName(QStringLiteral("Host IP or Dynamic DNS Domain"));

@@ -7,6 +7,7 @@
 #include "views/messenger/tinted_frame.h"
 #include "views/shell/screen_factories.h"
 #include "widgets/floating_notice.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog.h"
@@ -23,19 +24,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(13);
-    label->setFont(font);
-    return label;
-}
-
-}  // namespace
 
 PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWidget* parent)
     : QWidget(parent), _services(services) {
@@ -376,7 +364,7 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
         layout->addWidget(info);
         layout->addSpacing(4);
     }
-    layout->addWidget(fieldLabel(QStringLiteral("Partner's Pairing Code"), form));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Partner's Pairing Code"), form));
     auto* code = new QLineEdit(form);
     code->setObjectName(QStringLiteral("partnerCodeField"));
     code->setAccessibleName(QStringLiteral("Partner's Pairing Code"));
@@ -385,7 +373,7 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
     if (editing)
         code->setText(contact->pairingCode);
     layout->addWidget(code);
-    layout->addWidget(fieldLabel(QStringLiteral("Partner Nickname / Alias (Optional)"), form));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Partner Nickname / Alias (Optional)"), form));
     auto* nickname = new QLineEdit(form);
     nickname->setObjectName(QStringLiteral("partnerNicknameField"));
     nickname->setAccessibleName(QStringLiteral("Partner Nickname / Alias (Optional)"));
@@ -393,7 +381,7 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
     if (editing)
         nickname->setText(contact->displayName);
     layout->addWidget(nickname);
-    QLabel* roleLabel = fieldLabel(QStringLiteral("Partner Role"), form);
+    QLabel* roleLabel = FormKit::fieldLabel(QStringLiteral("Partner Role"), form);
     layout->addWidget(roleLabel);
     auto* role = new LabelledComboBox(roleLabel, form);
     role->setObjectName(QStringLiteral("partnerRoleField"));
@@ -406,7 +394,7 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
     role->setCurrentIndex(role->findData(static_cast<int>(editing ? contact->role : likelyRole)));
     layout->addWidget(role);
     if (editing) {
-        layout->addWidget(fieldLabel(QStringLiteral("E2EE Shared Passphrase"), form));
+        layout->addWidget(FormKit::fieldLabel(QStringLiteral("E2EE Shared Passphrase"), form));
         auto* secretRow = new QHBoxLayout;
         secretRow->setSpacing(6);
         auto* secret = new QLineEdit(form);

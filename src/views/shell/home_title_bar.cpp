@@ -1,6 +1,7 @@
 #include "views/shell/home_title_bar.h"
 
 #include "widgets/elided_label.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
@@ -28,17 +29,6 @@ QString rgba(QColor colour, qreal alpha) {
         .arg(colour.green())
         .arg(colour.blue())
         .arg(int(alpha * 255));
-}
-
-QToolButton* iconButton(const QString& objectName, const QString& accessibleName, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(accessibleName);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(kButtonIcon, kButtonIcon));
-    button->setFixedSize(40, 40);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 }  // namespace
@@ -78,11 +68,21 @@ HomeTitleBar::HomeTitleBar(QWidget* parent) : QWidget(parent) {
     _title->setProperty("role", QStringLiteral("title"));
     _layout->addWidget(_title, 0, 1);
 
-    _linkButton = iconButton(QStringLiteral("linkButton"), tr("Partner link"), this);
+    _linkButton = FormKit::iconButton({.objectName = QStringLiteral("linkButton"),
+                                       .accessibleName = tr("Partner link"),
+                                       .toolTip = false,
+                                       .iconSize = kButtonIcon,
+                                       .fixedSize = QSize(40, 40)},
+                                      this);
     connect(_linkButton, &QToolButton::clicked, this, &HomeTitleBar::linkClicked);
     _layout->addWidget(_linkButton, 0, 2);
 
-    _panicButton = iconButton(QStringLiteral("panicButton"), tr("Emergency Disguise (Panic)"), this);
+    _panicButton = FormKit::iconButton({.objectName = QStringLiteral("panicButton"),
+                                        .accessibleName = tr("Emergency Disguise (Panic)"),
+                                        .toolTip = false,
+                                        .iconSize = kButtonIcon,
+                                        .fixedSize = QSize(40, 40)},
+                                       this);
     _panicButton->setToolTip(QStringLiteral("Emergency Disguise (Panic)"));
     connect(_panicButton, &QToolButton::clicked, this, &HomeTitleBar::panicClicked);
     _layout->addWidget(_panicButton, 0, 3);

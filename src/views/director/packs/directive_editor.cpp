@@ -4,6 +4,7 @@
 #include "widgets/adaptive_row.h"
 #include "widgets/card.h"
 #include "widgets/draggable_dialog.h"
+#include "widgets/form_kit.h"
 #include "widgets/switch.h"
 
 #include <QComboBox>
@@ -21,8 +22,6 @@ namespace {
 
 using Unit = DirectiveEditorValues::TimeUnit;
 
-using DirectiveFormFields::fieldLabel;
-using DirectiveFormFields::lineField;
 using DirectiveFormFields::numberField;
 using DirectiveFormFields::selector;
 
@@ -30,7 +29,7 @@ using DirectiveFormFields::selector;
 QVBoxLayout* column(const QString& label, QWidget* field, QWidget* parent) {
     auto* layout = new QVBoxLayout;
     layout->setSpacing(6);
-    layout->addWidget(fieldLabel(label, parent));
+    layout->addWidget(FormKit::fieldLabel(label, parent));
     layout->addWidget(field);
     return layout;
 }
@@ -52,12 +51,14 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Directive Title"), this));
-    _title = lineField(QStringLiteral("directiveTitle"), QStringLiteral("e.g. Posture Alignment"),
-                       QStringLiteral("Directive Title"), this);
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Directive Title"), this));
+    _title = FormKit::lineField({.objectName = QStringLiteral("directiveTitle"),
+                                 .accessibleName = QStringLiteral("Directive Title"),
+                                 .placeholder = QStringLiteral("e.g. Posture Alignment")},
+                                this);
     layout->addWidget(_title);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Description / Instructions"), this));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Description / Instructions"), this));
     _description = new QPlainTextEdit(this);
     _description->setObjectName(QStringLiteral("directiveDescription"));
     _description->setAccessibleName(QStringLiteral("Description / Instructions"));
@@ -70,8 +71,10 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
     // so the category keeps room for what it holds.
     auto* pair = new AdaptiveRow(this, 12);
     pair->setObjectName(QStringLiteral("directiveCategoryRow"));
-    _category = lineField(QStringLiteral("directiveCategory"), QStringLiteral("e.g. Focus, Discipline"),
-                          QStringLiteral("Category"), this);
+    _category = FormKit::lineField({.objectName = QStringLiteral("directiveCategory"),
+                                    .accessibleName = QStringLiteral("Category"),
+                                    .placeholder = QStringLiteral("e.g. Focus, Discipline")},
+                                   this);
     _category->setMinimumWidth(_category->fontMetrics().horizontalAdvance(_category->placeholderText()) + 32);
     _tier = selector(QStringLiteral("directiveTier"), QStringLiteral("Difficulty Tier"), this);
     for (int tier = 1; tier <= 5; ++tier)
@@ -80,7 +83,7 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
     pair->addWidget(columnWidget(QStringLiteral("Difficulty Tier"), _tier, pair), 2);
     layout->addWidget(pair);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Timing Model"), this));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Timing Model"), this));
     _timing = DirectiveFormFields::timingSelector(QStringLiteral("directiveTiming"), this);
     layout->addWidget(_timing);
 
@@ -89,24 +92,29 @@ DirectiveEditor::DirectiveEditor(const std::optional<OrderItem>& order, QWidget*
     layout->addWidget(_actionRow);
     layout->addWidget(_deadlineRow);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Verification Required"), this));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Verification Required"), this));
     _verification = DirectiveFormFields::verificationSelector(QStringLiteral("directiveVerification"), this);
     layout->addWidget(_verification);
 
     auto* tokens = new QHBoxLayout;
     tokens->setSpacing(12);
-    _reward =
-        numberField(QStringLiteral("directiveReward"), QStringLiteral("10"), QStringLiteral("Reward Tokens"), this);
-    _penalty =
-        numberField(QStringLiteral("directivePenalty"), QStringLiteral("20"), QStringLiteral("Penalty Tokens"), this);
+    _reward = numberField({.objectName = QStringLiteral("directiveReward"),
+                           .accessibleName = QStringLiteral("Reward Tokens"),
+                           .placeholder = QStringLiteral("10")},
+                          this);
+    _penalty = numberField({.objectName = QStringLiteral("directivePenalty"),
+                            .accessibleName = QStringLiteral("Penalty Tokens"),
+                            .placeholder = QStringLiteral("20")},
+                           this);
     tokens->addLayout(column(QStringLiteral("Reward Tokens (+)"), _reward, this), 1);
     tokens->addLayout(column(QStringLiteral("Penalty Tokens (-)"), _penalty, this), 1);
     layout->addLayout(tokens);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Required Equipment / Items (Comma separated)"), this));
-    _equipment = lineField(QStringLiteral("directiveEquipment"),
-                           QStringLiteral("e.g. Vibrator, Cage, Blindfold (or leave empty)"),
-                           QStringLiteral("Required Equipment / Items"), this);
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Required Equipment / Items (Comma separated)"), this));
+    _equipment = FormKit::lineField({.objectName = QStringLiteral("directiveEquipment"),
+                                     .accessibleName = QStringLiteral("Required Equipment / Items"),
+                                     .placeholder = QStringLiteral("e.g. Vibrator, Cage, Blindfold (or leave empty)")},
+                                    this);
     layout->addWidget(_equipment);
 
     const DirectiveFormFields::RandomDrawCard draws =

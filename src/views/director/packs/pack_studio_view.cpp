@@ -7,6 +7,7 @@
 #include "widgets/card.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
@@ -26,21 +27,6 @@
 namespace {
 
 enum LeaveAnswer { cancel = 0, discard = 1, save = 2 };
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLineEdit* lineField(const QString& objectName, const QString& name, const QString& hint, const QString& text,
-                     QWidget* parent) {
-    auto* field = new QLineEdit(text, parent);
-    field->setObjectName(objectName);
-    field->setAccessibleName(name);
-    field->setPlaceholderText(hint);
-    return field;
-}
 
 }  // namespace
 
@@ -84,12 +70,15 @@ PackStudioView::PackStudioView(AppServices* services, const std::optional<OrderP
     layout->setContentsMargins(16, 12, 16, 24);
     layout->setSpacing(8);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Pack Title"), content));
-    _title = lineField(QStringLiteral("studioTitle"), QStringLiteral("Pack Title"),
-                       QStringLiteral("e.g. Physical Posture & Wellness"), start.title, content);
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Pack Title"), content));
+    _title = FormKit::lineField({.objectName = QStringLiteral("studioTitle"),
+                                 .accessibleName = QStringLiteral("Pack Title"),
+                                 .placeholder = QStringLiteral("e.g. Physical Posture & Wellness"),
+                                 .text = start.title},
+                                content);
     layout->addWidget(_title);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Pack Description"), content));
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Pack Description"), content));
     _description = new QPlainTextEdit(start.description, content);
     _description->setObjectName(QStringLiteral("studioDescription"));
     _description->setAccessibleName(QStringLiteral("Pack Description"));
@@ -98,9 +87,12 @@ PackStudioView::PackStudioView(AppServices* services, const std::optional<OrderP
     _description->setFixedHeight(_description->fontMetrics().lineSpacing() * 2 + 46);
     layout->addWidget(_description);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Author / Director Name"), content));
-    _author = lineField(QStringLiteral("studioAuthor"), QStringLiteral("Author / Director Name"),
-                        QStringLiteral("e.g. Director or System"), start.author, content);
+    layout->addWidget(FormKit::fieldLabel(QStringLiteral("Author / Director Name"), content));
+    _author = FormKit::lineField({.objectName = QStringLiteral("studioAuthor"),
+                                  .accessibleName = QStringLiteral("Author / Director Name"),
+                                  .placeholder = QStringLiteral("e.g. Director or System"),
+                                  .text = start.author},
+                                 content);
     layout->addWidget(_author);
 
     layout->addSpacing(12);

@@ -5,6 +5,7 @@
 #include "views/director/packs/pack_texts.h"
 #include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -18,22 +19,6 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QToolButton* iconButton(const QString& name, const QString& objectName, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(20, 20));
-    button->setFixedSize(36, 36);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-}  // namespace
 
 StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     setObjectName(QStringLiteral("studioRow"));
@@ -101,8 +86,16 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     _randomDraw = new Switch(controls);
     _randomDraw->setObjectName(QStringLiteral("studioRowRandomDraw"));
     _randomDraw->setAccessibleName(QStringLiteral("Random Draw"));
-    _edit = iconButton(QStringLiteral("Edit Directive"), QStringLiteral("studioRowEdit"), controls);
-    _delete = iconButton(QStringLiteral("Delete Directive"), QStringLiteral("studioRowDelete"), controls);
+    _edit = FormKit::iconButton({.objectName = QStringLiteral("studioRowEdit"),
+                                 .accessibleName = QStringLiteral("Edit Directive"),
+                                 .iconSize = 20,
+                                 .fixedSize = QSize(36, 36)},
+                                controls);
+    _delete = FormKit::iconButton({.objectName = QStringLiteral("studioRowDelete"),
+                                   .accessibleName = QStringLiteral("Delete Directive"),
+                                   .iconSize = 20,
+                                   .fixedSize = QSize(36, 36)},
+                                  controls);
     _placeControls(false);
     row->addWidget(controls, 0, Qt::AlignVCenter);
 

@@ -1,6 +1,7 @@
 #include "views/director/rewards/reward_editor.h"
 
 #include "widgets/draggable_dialog.h"
+#include "widgets/form_kit.h"
 #include "widgets/switch.h"
 
 #include <QHBoxLayout>
@@ -13,19 +14,10 @@
 
 namespace {
 
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    return label;
-}
-
 QVBoxLayout* labelled(const QString& text, QWidget* field, QWidget* parent) {
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    column->addWidget(fieldLabel(text, parent));
+    column->addWidget(FormKit::fieldLabel(text, parent));
     column->addWidget(field);
     field->setAccessibleName(text);
     return column;
@@ -72,7 +64,7 @@ RewardEditor::RewardEditor(const std::optional<RewardItem>& reward, QWidget* par
         row->setSpacing(12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(fieldLabel(text, this));
+        texts->addWidget(FormKit::fieldLabel(text, this));
         hint = new QLabel(this);
         hint->setObjectName(name + QStringLiteral("Hint"));
         hint->setProperty("role", QStringLiteral("caption"));

@@ -8,6 +8,7 @@
 #include "widgets/card.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
+#include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
@@ -29,15 +30,6 @@
 namespace {
 
 const QString kDefaultAuthor = QStringLiteral("Director");
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    return label;
-}
 
 std::optional<RewardPack> installedPack(AppServices* services, const QString& id) {
     for (const RewardPack& pack : services->engine()->rewardPacks())
@@ -86,7 +78,7 @@ RewardStudioView::RewardStudioView(AppServices* services, const std::optional<Re
     page->addWidget(scroll, 1);
 
     auto addField = [&](const QString& label, QWidget* field) {
-        layout->addWidget(fieldLabel(label, content));
+        layout->addWidget(FormKit::fieldLabel(label, content));
         field->setAccessibleName(label);
         layout->addWidget(field);
         layout->addSpacing(8);

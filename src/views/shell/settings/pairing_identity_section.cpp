@@ -8,6 +8,7 @@
 #include "widgets/card.h"
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
+#include "widgets/form_kit.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -38,16 +39,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     label->setFont(font);
     return label;
-}
-
-QToolButton* iconButton(const QString& objectName, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIconSize(QSize(20, 20));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 void restyle(QWidget* widget) {
@@ -143,7 +134,11 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     nicknameHint->setProperty("role", QStringLiteral("caption"));
     nicknameText->addWidget(nicknameHint);
     nicknameRow->addLayout(nicknameText, 1);
-    _editNickname = iconButton(QStringLiteral("editNicknameButton"), QStringLiteral("Edit Nickname"), card);
+    _editNickname = FormKit::iconButton({.objectName = QStringLiteral("editNicknameButton"),
+                                         .accessibleName = QStringLiteral("Edit Nickname"),
+                                         .iconSize = 20,
+                                         .autoRaise = false},
+                                        card);
     connect(_editNickname, &QToolButton::clicked, this, &PairingIdentitySection::showEditNicknameDialog);
     nicknameRow->addWidget(_editNickname, 0, Qt::AlignTop);
     body->addLayout(nicknameRow);
@@ -166,7 +161,11 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     _code->setFont(codeFont);
     codeText->addWidget(_code);
     codeRow->addLayout(codeText, 1);
-    _copyCode = iconButton(QStringLiteral("copyCodeButton"), QStringLiteral("Copy Code"), card);
+    _copyCode = FormKit::iconButton({.objectName = QStringLiteral("copyCodeButton"),
+                                     .accessibleName = QStringLiteral("Copy Code"),
+                                     .iconSize = 20,
+                                     .autoRaise = false},
+                                    card);
     connect(_copyCode, &QToolButton::clicked, this, [this] {
         SecretClipboard::copyText(_shownCode);
         _notify(QStringLiteral("Copied pairing code \"") + _shownCode + QStringLiteral("\" to clipboard"));
@@ -187,13 +186,21 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     _passphrase->setFont(passFont);
     passText->addWidget(_passphrase);
     passRow->addLayout(passText, 1);
-    _reveal = iconButton(QStringLiteral("revealPassphraseButton"), QStringLiteral("Reveal Passphrase"), card);
+    _reveal = FormKit::iconButton({.objectName = QStringLiteral("revealPassphraseButton"),
+                                   .accessibleName = QStringLiteral("Reveal Passphrase"),
+                                   .iconSize = 20,
+                                   .autoRaise = false},
+                                  card);
     connect(_reveal, &QToolButton::clicked, this, [this] {
         _passphraseHidden = !_passphraseHidden;
         _refresh();
     });
     passRow->addWidget(_reveal, 0, Qt::AlignVCenter);
-    _copyPassphrase = iconButton(QStringLiteral("copyPassphraseButton"), QStringLiteral("Copy Passphrase"), card);
+    _copyPassphrase = FormKit::iconButton({.objectName = QStringLiteral("copyPassphraseButton"),
+                                           .accessibleName = QStringLiteral("Copy Passphrase"),
+                                           .iconSize = 20,
+                                           .autoRaise = false},
+                                          card);
     connect(_copyPassphrase, &QToolButton::clicked, this, [this] {
         SecretClipboard::application()->copy(_shownPassphrase);
         _notify(QStringLiteral("Copied E2EE passphrase to clipboard"));
