@@ -6,6 +6,7 @@
 #include "models/quest.h"
 #include "models/quest_pack.h"
 #include "platform/clock.h"
+#include "platform/store_keys.h"
 
 #include <QList>
 #include <QObject>
@@ -29,10 +30,10 @@ class PreferencesStore;
 class QuestService : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kCustomQuestsKey = QStringLiteral("saved_custom_quests_v1");
-    static inline const QString kQuestPacksKey = QStringLiteral("saved_quest_packs_v1");
-    static inline const QString kActiveQuestKey = QStringLiteral("player_active_quest_v1");
-    static inline const QString kCompletedQuestsKey = QStringLiteral("player_completed_quests_v1");
+    static inline const QString kCustomQuestsKey = storekeys::customQuests.text();
+    static inline const QString kQuestPacksKey = storekeys::questPacks.text();
+    static inline const QString kActiveQuestKey = storekeys::activeQuest.text();
+    static inline const QString kCompletedQuestsKey = storekeys::completedQuests.text();
 
     static inline const QString kStepCompletedMessage = QStringLiteral("questStepCompleted");
     static inline const QString kQuestCompletedMessage = QStringLiteral("questCompleted");

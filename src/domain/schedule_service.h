@@ -3,6 +3,7 @@
 #include "domain/schedule_links.h"
 #include "models/scheduled_order_rule.h"
 #include "platform/clock.h"
+#include "platform/store_keys.h"
 
 #include <QList>
 #include <QObject>
@@ -27,7 +28,7 @@ class PreferencesStore;
 class ScheduleService : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kStorageKey = QStringLiteral("saved_scheduled_rules_v1");
+    static inline const QString kStorageKey = storekeys::scheduledRules.text();
     static constexpr int kCheckIntervalMs = 10'000;
 
     // Loads the stored rules and starts the ticker; the first check comes one

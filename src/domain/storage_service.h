@@ -7,6 +7,7 @@
 #include "models/user_stats.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
+#include "platform/store_keys.h"
 
 #include <QList>
 #include <QObject>
@@ -38,14 +39,14 @@ struct StoredList;
 class StorageService : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kOrderPacksKey = QStringLiteral("storage_order_packs");
-    static inline const QString kRewardPacksKey = QStringLiteral("storage_reward_packs");
-    static inline const QString kActiveOrdersKey = QStringLiteral("storage_active_orders");
-    static inline const QString kUserStatsKey = QStringLiteral("storage_user_stats");
-    static inline const QString kOwnedEquipmentKey = QStringLiteral("storage_owned_equipment");
-    static inline const QString kRedemptionsKey = QStringLiteral("storage_redemptions");
+    static inline const QString kOrderPacksKey = storekeys::orderPacks.text();
+    static inline const QString kRewardPacksKey = storekeys::rewardPacks.text();
+    static inline const QString kActiveOrdersKey = storekeys::activeOrders.text();
+    static inline const QString kUserStatsKey = storekeys::userStats.text();
+    static inline const QString kOwnedEquipmentKey = storekeys::ownedEquipment.text();
+    static inline const QString kRedemptionsKey = storekeys::redemptions.text();
     // An older installation's single reward list; read once to migrate it, never written.
-    static inline const QString kLegacyRewardsKey = QStringLiteral("storage_rewards");
+    static inline const QString kLegacyRewardsKey = storekeys::legacyRewards.text();
 
     explicit StorageService(PreferencesStore* store, Clock* clock = Clock::system(), QObject* parent = nullptr);
 

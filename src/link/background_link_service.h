@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/store_keys.h"
+
 #include <QString>
 
 class PreferencesStore;
@@ -16,7 +18,7 @@ class BackgroundLinkService {
 public:
     BackgroundLinkService() = delete;
 
-    static constexpr const char* kBatterySaverKey = "battery_saver_mode";
+    static constexpr const char* kBatterySaverKey = storekeys::batterySaver.name;
     // What this build does with a start request.
     static constexpr bool kRunsBackgroundService = false;
     static constexpr bool kDefaultBatterySaver = true;

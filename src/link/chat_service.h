@@ -4,6 +4,7 @@
 #include "core/utils/pending_load.h"
 #include "models/chat_message.h"
 #include "platform/clock.h"
+#include "platform/store_keys.h"
 
 #include <QHash>
 #include <QList>
@@ -37,9 +38,9 @@ class PreferencesStore;
 class ChatService : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kStoreKey = QStringLiteral("chat_conversations_store");
+    static inline const QString kStoreKey = storekeys::conversations.text();
     // The edits and deletions kept for messages not held yet, one JSON text each.
-    static inline const QString kEarlyChangesKey = QStringLiteral("chat_early_changes_v1");
+    static inline const QString kEarlyChangesKey = storekeys::chatEarlyChanges.text();
 
     // Whose messages an edit or a deletion may touch: this user edits and
     // deletes freely on screen, a partner only what that partner wrote.

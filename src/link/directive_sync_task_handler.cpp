@@ -9,6 +9,7 @@
 #include "link/relay_transport.h"
 #include "link/sync_service.h"
 #include "platform/preferences_store.h"
+#include "platform/store_keys.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -128,10 +129,10 @@ void DirectiveSyncTaskHandler::_loadConfig() {
         PreferencesStore* store = _host ? _host->preferencesStore() : nullptr;
         if (!store)
             throw std::runtime_error("no preferences store");
-        _deviceId = store->getString(QStringLiteral("pairing_device_id")).value_or(QString());
-        _pairingCode = store->getString(QStringLiteral("pairing_code")).value_or(QString());
-        _passphrase = store->getString(QStringLiteral("pairing_secret")).value_or(QString());
-        const QString relay = store->getString(QStringLiteral("pairing_custom_relay")).value_or(QString());
+        _deviceId = store->getString(storekeys::deviceId.text()).value_or(QString());
+        _pairingCode = store->getString(storekeys::pairingCode.text()).value_or(QString());
+        _passphrase = store->getString(storekeys::pairingSecret.text()).value_or(QString());
+        const QString relay = store->getString(storekeys::customRelay.text()).value_or(QString());
         _relayHost = relay.isEmpty() ? relayconfig::defaultRelayHost() : relay;
         if (const std::optional<QStringList> ids = store->getStringList(key(kProcessedIdsKey))) {
             _processedIds = *ids;

@@ -2,6 +2,7 @@
 
 #include "models/sync_message.h"
 #include "platform/clock.h"
+#include "platform/store_keys.h"
 
 #include <QList>
 #include <QObject>
@@ -31,17 +32,17 @@ class RelayTransport;
 class DirectiveSyncTaskHandler : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kPendingOrdersKey = "pending_background_orders_v1";
-    static constexpr const char* kPendingChatsKey = "pending_background_chats_v1";
-    static constexpr const char* kPendingReviewsKey = "pending_background_reviews_v1";
-    static constexpr const char* kPendingPairingsKey = "pending_background_pairings_v1";
-    static constexpr const char* kProcessedIdsKey = "bg_processed_message_ids";
-    static constexpr const char* kStateKey = "bg_link_state";
-    static constexpr const char* kHostKey = "bg_link_host";
-    static constexpr const char* kLastMessageKey = "bg_link_last_msg";
-    static constexpr const char* kMessageCountKey = "bg_link_msg_count";
-    static constexpr const char* kLastErrorKey = "bg_link_last_error";
-    static constexpr const char* kSocketLiveKey = "bg_link_is_socket_live";
+    static constexpr const char* kPendingOrdersKey = storekeys::pendingOrders.name;
+    static constexpr const char* kPendingChatsKey = storekeys::pendingChats.name;
+    static constexpr const char* kPendingReviewsKey = storekeys::pendingReviews.name;
+    static constexpr const char* kPendingPairingsKey = storekeys::pendingPairings.name;
+    static constexpr const char* kProcessedIdsKey = storekeys::backgroundProcessedIds.name;
+    static constexpr const char* kStateKey = storekeys::backgroundState.name;
+    static constexpr const char* kHostKey = storekeys::backgroundHost.name;
+    static constexpr const char* kLastMessageKey = storekeys::backgroundLastMessage.name;
+    static constexpr const char* kMessageCountKey = storekeys::backgroundMessageCount.name;
+    static constexpr const char* kLastErrorKey = storekeys::backgroundLastError.name;
+    static constexpr const char* kSocketLiveKey = storekeys::backgroundSocketLive.name;
 
     static inline const QString kNotificationTitle = QStringLiteral("Quenvix Link Active");
 

@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 #include "models/active_order.h"
 #include "models/active_redemption.h"
+#include "platform/store_keys.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -24,9 +25,9 @@ class PreferencesStore;
 // rules, the sync service does the publishing and announces the changes.
 class DirectorMirror {
 public:
-    static constexpr const char* kActiveOrdersKey = "director_remote_active_orders_v1";
-    static constexpr const char* kReviewOrdersKey = "director_remote_review_orders_v1";
-    static constexpr const char* kConfirmedKeysKey = "confirmed_player_order_ids_v1";
+    static constexpr const char* kActiveOrdersKey = storekeys::mirroredActiveOrders.name;
+    static constexpr const char* kReviewOrdersKey = storekeys::mirroredReviewOrders.name;
+    static constexpr const char* kConfirmedKeysKey = storekeys::confirmedOrderIds.name;
 
     // Newest first.
     QList<ActiveOrder> activeOrders;

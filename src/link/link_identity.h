@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/store_keys.h"
+
 #include <QString>
 
 class PreferencesStore;
@@ -10,9 +12,9 @@ class PreferencesStore;
 // because it is what partners already know this device by.
 class LinkIdentity {
 public:
-    static inline const QString kDeviceIdKey = QStringLiteral("pairing_device_id");
-    static inline const QString kCodeKey = QStringLiteral("pairing_code");
-    static inline const QString kSecretKey = QStringLiteral("pairing_secret");
+    static inline const QString kDeviceIdKey = storekeys::deviceId.text();
+    static inline const QString kCodeKey = storekeys::pairingCode.text();
+    static inline const QString kSecretKey = storekeys::pairingSecret.text();
 
     // Freshly drawn; the passphrase has the form of a second pairing code.
     LinkIdentity();

@@ -3,6 +3,7 @@
 #include "models/incoming_pairing_request.h"
 #include "models/partner_contact.h"
 #include "platform/clock.h"
+#include "platform/store_keys.h"
 
 #include <QList>
 #include <QObject>
@@ -22,12 +23,13 @@ class PreferencesStore;
 class PartnerService : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kContactsKey = "partner_contacts_list";
+    static constexpr const char* kContactsKey = storekeys::contacts.name;
     // A copy of the list for the background link task, which falls back to it.
-    static constexpr const char* kContactsCopyKey = "partner_contacts_v1";
-    static constexpr const char* kActivePartnerKey = "active_partner_id";
+    static constexpr const char* kContactsCopyKey = storekeys::contactsCopy.name;
+    static constexpr const char* kActivePartnerKey = storekeys::activePartner.name;
     // Where a stored list that could not be read in full is kept before it is overwritten.
     static constexpr const char* kUnreadableContactsKey = "partner_contacts_list_unreadable";
+    static_assert(storekeys::isUnreadableCopyOf(kUnreadableContactsKey, storekeys::contacts));
 
     explicit PartnerService(PreferencesStore* store, Clock* clock = Clock::system(), QObject* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/director_mirror.h"
+#include "platform/store_keys.h"
 
 #include <QMap>
 #include <QString>
@@ -22,7 +23,7 @@ public:
     static constexpr const char* kPlayerField = "mirrorPlayerId";
     // Each Player's last reported figures and the requests this device
     // answered for it: one JSON object per Player.
-    static constexpr const char* kFiguresKey = "director_player_figures_v1";
+    static constexpr const char* kFiguresKey = storekeys::playerFigures.name;
     // The answered requests kept per Player.
     static constexpr qsizetype kKeptDecidedRedemptions = 50;
     static constexpr QChar kKeySeparator = QChar(0x1f);

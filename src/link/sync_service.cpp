@@ -11,6 +11,7 @@
 #include "link/relay_transport.h"
 #include "link/tls_preparation.h"
 #include "platform/preferences_store.h"
+#include "platform/store_keys.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -139,7 +140,7 @@ QCoro::Task<void> SyncService::init() {
         _startOwedIdentityRetries();
     _loadProcessedMessageIds();
     _loadOrderLinkState();
-    _autoConnect = _store->getBool(QStringLiteral("pairing_auto_connect")).value_or(false);
+    _autoConnect = _store->getBool(storekeys::autoConnect.text()).value_or(false);
     _announce();
 
     _ensureInboxListener();
@@ -170,23 +171,23 @@ bool SyncService::_readPairingSettings() {
     if (!_identity.readOrStore(*_store))
         return false;
 
-    if (const auto nickname = _store->getString(QStringLiteral("pairing_nickname")))
+    if (const auto nickname = _store->getString(storekeys::nickname.text()))
         _nickname = *nickname;
-    if (const auto hostIp = _store->getString(QStringLiteral("pairing_host_ip")))
+    if (const auto hostIp = _store->getString(storekeys::hostIp.text()))
         _hostIp = *hostIp;
 
     // A stored host nobody listens on, or that cannot form a relay address,
     // would leave the inbox closed for good.
-    const QString storedRelay = _store->getString(QStringLiteral("pairing_custom_relay")).value_or(QString());
+    const QString storedRelay = _store->getString(storekeys::customRelay.text()).value_or(QString());
     _publisher->setOwnHost(_publisher->ownHostFromStored(storedRelay));
-    if (!_store->setString(QStringLiteral("pairing_custom_relay"), _publisher->ownHost()))
+    if (!_store->setString(storekeys::customRelay.text(), _publisher->ownHost()))
         return false;
 
-    if (const auto port = _store->getInt(QStringLiteral("pairing_port")); port && *port > 0 && *port <= 65535)
+    if (const auto port = _store->getInt(storekeys::port.text()); port && *port > 0 && *port <= 65535)
         _port = static_cast<int>(*port);
-    if (const auto name = _store->getString(QStringLiteral("pairing_transport")))
+    if (const auto name = _store->getString(storekeys::transport.text()))
         _transport = connectionTransportFromName(*name).value_or(ConnectionTransport::cloudRelay);
-    if (const auto name = _store->getString(QStringLiteral("pairing_role")))
+    if (const auto name = _store->getString(storekeys::role.text()))
         _role = connectionRoleFromName(*name).value_or(ConnectionRole::none);
     return true;
 }
@@ -310,7 +311,7 @@ QCoro::Task<void> SyncService::disconnect(bool explicitly) {
     if (explicitly) {
         _autoConnect = false;
         _stopReconnectWatchdog();
-        _store->setBool(QStringLiteral("pairing_auto_connect"), false);  // a failure changes nothing here
+        _store->setBool(storekeys::autoConnect.text(), false);  // a failure changes nothing here
     }
     co_await _closeLocalLink();
     if (!self)
@@ -479,12 +480,12 @@ QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
 bool SyncService::_savePairingSettings() {
     // Written in a fixed order; the first write that fails ends the save.
     const bool saved =
-        _identity.saveDeviceId(*_store) && _store->setBool(QStringLiteral("pairing_auto_connect"), _autoConnect) &&
-        _identity.saveCodeAndSecret(*_store) && _store->setString(QStringLiteral("pairing_nickname"), _nickname) &&
-        _store->setString(QStringLiteral("pairing_role"), connectionRoleName(_role)) &&
-        _store->setString(QStringLiteral("pairing_transport"), connectionTransportName(_transport)) &&
-        _store->setString(QStringLiteral("pairing_custom_relay"), _publisher->ownHost()) &&
-        _store->setInt(QStringLiteral("pairing_port"), _port) &&
-        (!_hostIp || _store->setString(QStringLiteral("pairing_host_ip"), *_hostIp));
+        _identity.saveDeviceId(*_store) && _store->setBool(storekeys::autoConnect.text(), _autoConnect) &&
+        _identity.saveCodeAndSecret(*_store) && _store->setString(storekeys::nickname.text(), _nickname) &&
+        _store->setString(storekeys::role.text(), connectionRoleName(_role)) &&
+        _store->setString(storekeys::transport.text(), connectionTransportName(_transport)) &&
+        _store->setString(storekeys::customRelay.text(), _publisher->ownHost()) &&
+        _store->setInt(storekeys::port.text(), _port) &&
+        (!_hostIp || _store->setString(storekeys::hostIp.text(), *_hostIp));
     return saved;
 }

@@ -10,6 +10,7 @@
 #include "models/quest.h"
 #include "models/sync_message.h"
 #include "platform/clock.h"
+#include "platform/store_keys.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -246,7 +247,7 @@ private:
 
     // ---- relay subscription and incoming path (sync_service_relay.cpp) ----
 public:
-    static inline const QString kProcessedIdsKey = QStringLiteral("processed_sync_message_ids");
+    static inline const QString kProcessedIdsKey = storekeys::processedMessageIds.text();
     // Replays reach back 24 hours; ids are remembered for twice that.
     static constexpr qint64 kProcessedIdRetentionMs = 48LL * 60 * 60 * 1000;
     // The relay's ids of this installation's own publications, kept as long
@@ -254,7 +255,7 @@ public:
     // before anything is downloaded or opened. Bounded: at the heartbeat's
     // pace with five Directors this covers more than a day; an own
     // publication beyond it is downloaded and then dropped as before.
-    static inline const QString kOwnPublicationIdsKey = QStringLiteral("relay_own_publication_ids");
+    static inline const QString kOwnPublicationIdsKey = storekeys::ownPublicationIds.text();
     static constexpr qsizetype kRememberedOwnPublications = 8192;
 
     // A received envelope and the key that opened it.
@@ -514,9 +515,9 @@ public:
     QStringList ownSecretHolderIds() const { return _ownSecretHolders; }
     QStringList previousSecretHolderIds() const { return _previousSecretHolders; }
 
-    static inline const QString kPreviousSecretKey = QStringLiteral("pairing_previous_secret");
-    static inline const QString kSecretHoldersKey = QStringLiteral("pairing_secret_holders");
-    static inline const QString kPreviousSecretHoldersKey = QStringLiteral("pairing_previous_secret_holders");
+    static inline const QString kPreviousSecretKey = storekeys::previousSecret.text();
+    static inline const QString kSecretHoldersKey = storekeys::secretHolders.text();
+    static inline const QString kPreviousSecretHoldersKey = storekeys::previousSecretHolders.text();
     // The own display name (trimmed; empty means the role's default name).
     void setNickname(const QString& nickname);
 
@@ -550,7 +551,7 @@ public:
     // A new passphrase and a new code; false when they did not take effect.
     QCoro::Task<bool> regeneratePersonalIdentity();
 
-    static inline const QString kOwedIdentitiesKey = QStringLiteral("pairing_identity_owed");
+    static inline const QString kOwedIdentitiesKey = storekeys::owedIdentities.text();
     // How often an identity that a contact has not been told yet is sent again.
     int owedIdentityRetryMs = 30000;
     // The codes contacts hold for this device that it does not use any more,
@@ -863,10 +864,10 @@ private:
     // ---- background queue (sync_service_background.cpp) ----
 public:
     // The queues the background link task fills (one payload's JSON text per entry).
-    static constexpr const char* kPendingOrdersKey = "pending_background_orders_v1";
-    static constexpr const char* kPendingChatsKey = "pending_background_chats_v1";
-    static constexpr const char* kPendingReviewsKey = "pending_background_reviews_v1";
-    static constexpr const char* kPendingPairingsKey = "pending_background_pairings_v1";
+    static constexpr const char* kPendingOrdersKey = storekeys::pendingOrders.name;
+    static constexpr const char* kPendingChatsKey = storekeys::pendingChats.name;
+    static constexpr const char* kPendingReviewsKey = storekeys::pendingReviews.name;
+    static constexpr const char* kPendingPairingsKey = storekeys::pendingPairings.name;
     // A drained directive matching a running one assigned this recently is that one.
     int drainedRepeatSeconds = 15;
 

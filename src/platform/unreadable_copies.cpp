@@ -2,13 +2,14 @@
 
 #include "platform/preferences_store.h"
 #include "platform/preferences_transaction.h"
+#include "platform/store_keys.h"
 
 #include <QStringList>
 
 namespace unreadablecopies {
 
 QString copyKey(const QString& key, int nth) {
-    const QString first = key + QStringLiteral("_unreadable");
+    const QString first = key + QLatin1String(storekeys::unreadableSuffix.data(), storekeys::unreadableSuffix.size());
     return nth <= 1 ? first : first + QLatin1Char('_') + QString::number(nth);
 }
 

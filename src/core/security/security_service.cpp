@@ -5,6 +5,7 @@
 #include "platform/pool_task.h"
 #include "platform/preferences_store.h"
 #include "platform/preferences_transaction.h"
+#include "platform/store_keys.h"
 
 #include <QPointer>
 
@@ -15,13 +16,13 @@
 
 namespace {
 
-const QString kEnabledKey = QStringLiteral("app_pin_enabled");
-const QString kHashKey = QStringLiteral("app_pin_hash");
-const QString kSaltKey = QStringLiteral("app_pin_salt");
-const QString kLengthKey = QStringLiteral("app_pin_length");
-const QString kIterationsKey = QStringLiteral("app_pin_iterations");
-const QString kFailuresKey = QStringLiteral("app_pin_failures");
-const QString kWaitUntilKey = QStringLiteral("app_pin_wait_until");
+const QString kEnabledKey = storekeys::pinEnabled.text();
+const QString kHashKey = storekeys::pinHash.text();
+const QString kSaltKey = storekeys::pinSalt.text();
+const QString kLengthKey = storekeys::pinLength.text();
+const QString kIterationsKey = storekeys::pinIterations.text();
+const QString kFailuresKey = storekeys::pinFailures.text();
+const QString kWaitUntilKey = storekeys::pinWaitUntil.text();
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 // Beyond this a stored cost is not ours: it would freeze a check for minutes.

@@ -2,6 +2,7 @@
 
 #include "core/sound/alarm_sound_preset.h"
 #include "platform/sound_output.h"
+#include "platform/store_keys.h"
 
 #include <QString>
 
@@ -36,11 +37,11 @@ class SoundService {
 public:
     SoundService() = delete;
 
-    static constexpr const char* kAlertsEnabledKey = "setting_audio_alerts_enabled";
-    static constexpr const char* kPresetKey = "setting_alarm_preset";
-    static constexpr const char* kCustomPathKey = "setting_custom_sound_path";
-    static constexpr const char* kCustomNameKey = "setting_custom_sound_name";
-    static constexpr const char* kUseCustomKey = "setting_use_custom_sound";
+    static constexpr const char* kAlertsEnabledKey = storekeys::audioAlertsEnabled.name;
+    static constexpr const char* kPresetKey = storekeys::alarmPreset.name;
+    static constexpr const char* kCustomPathKey = storekeys::customSoundPath.name;
+    static constexpr const char* kCustomNameKey = storekeys::customSoundName.name;
+    static constexpr const char* kUseCustomKey = storekeys::useCustomSound.name;
 
     // Loads the settings from the store (which the setters then write to) and
     // synthesises the presets; once per run. A custom file that is gone is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/app_theme.h"
+#include "platform/store_keys.h"
 
 #include <QColor>
 #include <QObject>
@@ -18,9 +19,9 @@ class PreferencesStore;
 class ThemeProvider : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kPresetKey = "selected_theme_preset";
+    static constexpr const char* kPresetKey = storekeys::themePreset.name;
     // The accent as one 32-bit ARGB value (alpha in the top byte) in an integer.
-    static constexpr const char* kCustomAccentKey = "custom_accent_color";
+    static constexpr const char* kCustomAccentKey = storekeys::customAccentColor.name;
 
     explicit ThemeProvider(PreferencesStore* store, AppThemePreset preset = AppThemePreset::obsidianCyberpunk,
                            QObject* parent = nullptr);

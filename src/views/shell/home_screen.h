@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/active_order.h"
+#include "platform/store_keys.h"
 #include "views/shell/app_role.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@ class HomeScreen : public QWidget {
 public:
     // Wider than this (strictly) shows the side rail.
     static constexpr int railMinimumWidth = 701;
-    static constexpr char roleKey[] = "app_active_role";
+    static constexpr const char* roleKey = storekeys::activeRole.name;
     // The label of the tab a screen was made for, set on the tab's screen.
     static constexpr char tabLabelProperty[] = "homeTabLabel";
 
