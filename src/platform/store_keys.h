@@ -100,7 +100,7 @@ inline constexpr StoreKey ownPublicationIds{"relay_own_publication_ids", Kind::t
 
 // ---- partners, chat and what the link mirrors ----
 inline constexpr StoreKey contacts{"partner_contacts_list", Kind::jsonList, "PartnerService"};
-// The same text again, for builds that read the contacts from here.
+// A second copy of the list, which the background link task reads when the list itself is missing.
 inline constexpr StoreKey contactsCopy{"partner_contacts_v1", Kind::jsonList, "PartnerService"};
 inline constexpr StoreKey activePartner{"active_partner_id", Kind::text, "PartnerService"};
 inline constexpr StoreKey conversations{"chat_conversations_store", Kind::jsonObject, "ChatService"};
