@@ -139,8 +139,6 @@ void OrderEngine::_mergeStoredStats(UserStats stored, bool changedMeanwhile) {
 void OrderEngine::_settleHistory() {
     // Quitting before the history arrived: it is read here, so what was
     // added meanwhile is saved with it rather than over it.
-    if (!_historyLoad.isLoading())
-        return;
     if (!_historyLoad.isOwed()) {
         _historyLoad.abandon();
         return;
@@ -175,8 +173,6 @@ void OrderEngine::_settlePacks() {
     // Quitting before the library arrived: nothing waits any more, and what
     // was changed meanwhile is saved with the stored packs rather than over them.
     _afterPacks.clear();
-    if (!_packsLoad.isLoading())
-        return;
     if (!_packsLoad.isOwed()) {
         _packsLoad.abandon();
         return;

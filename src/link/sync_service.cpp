@@ -450,7 +450,8 @@ QCoro::Task<bool> SyncService::_postToTopic(QString code, QByteArray body, SyncM
                                             std::optional<QString> relayHost) {
     _rememberOwnPublication(body);
     const QString topic = getHashedTopic(code);
-    const QString firstHost = _publisher->hostOrOwn(relayHost);
+    // The publisher takes an empty host for the own one.
+    const QString firstHost = relayHost.value_or(QString());
     co_return co_await _publisher->publishToTopic(topic, std::move(body), type, firstHost);
 }
 

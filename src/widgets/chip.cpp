@@ -234,9 +234,8 @@ void Chip::paintEvent(QPaintEvent*) {
             return;
         }
         const QRectF textRect(x, 0, std::max<qreal>(width() - kHorizontalPadding - x, textWidth), height());
-        const QString shown = x + textWidth <= width() - kHorizontalPadding + 0.5
-                                  ? text()
-                                  : metrics.elidedText(text(), Qt::ElideRight, width() - kHorizontalPadding - x);
+        const QString shown =
+            fits ? text() : metrics.elidedText(text(), Qt::ElideRight, width() - kHorizontalPadding - x);
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
     }
 }

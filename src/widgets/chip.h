@@ -29,7 +29,6 @@ public:
     // one-line width (a long fact in a narrow card), rather than cutting it
     // with an ellipsis. Its height then follows its width.
     void setWrapsText(bool wraps);
-    bool wrapsText() const { return m_wraps; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -52,14 +52,14 @@ QSize ElidingButton::sizeHint() const {
 }
 
 QSize ElidingButton::minimumSizeHint() const {
-    const int height = sizeHint().height();
+    const QSize hint = sizeHint();
     if (!_wraps)
-        return {qMin(kMinimumWidth, sizeHint().width()), height};
+        return {qMin(kMinimumWidth, hint.width()), hint.height()};
     // Wrapped, as narrow as its longest word.
     int widest = 0;
     for (const QString& word : _fullText.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         widest = qMax(widest, fontMetrics().horizontalAdvance(word));
-    return {qMin(sizeHint().width(), widest + sizeHint().width() - fontMetrics().horizontalAdvance(_fullText)), height};
+    return {qMin(hint.width(), widest + hint.width() - fontMetrics().horizontalAdvance(_fullText)), hint.height()};
 }
 
 int ElidingButton::heightForWidth(int width) const {

@@ -31,10 +31,6 @@ bool cameByKeyboard(const QWidget* control) {
     return window && window->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-// A control reached by keyboard is brought into sight in every scroll area
-// around it, innermost first: Qt does so only when Tab starts inside the
-// area, so a Tab into a scrolled page from outside it (the header, the
-// navigation) would land on a control out of view.
 // A list's rows may hold controls of their own (a row's check box, its edit
 // button): the list scrolls to the row whose widget holds the control.
 void bringRowIntoView(QAbstractItemView* view, QWidget* control) {
@@ -51,6 +47,10 @@ void bringRowIntoView(QAbstractItemView* view, QWidget* control) {
     }
 }
 
+// A control reached by keyboard is brought into sight in every scroll area
+// around it, innermost first: Qt does so only when Tab starts inside the
+// area, so a Tab into a scrolled page from outside it (the header, the
+// navigation) would land on a control out of view.
 void bringIntoView(QWidget* control) {
     for (QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(control))

@@ -95,6 +95,12 @@ def drain():
         context.iteration(False)
 
 
+def settle(window):
+    """Takes in every event the application sent so far: a call it answers comes after them."""
+    Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
+    drain()
+
+
 def find_application(pid):
     """The application's object on the bus, once it has registered."""
     deadline = time.monotonic() + TIMEOUT
@@ -177,10 +183,8 @@ def check_screen(app, window, name, width, focused_log):
     # The focus goes round once; every control the reader can land on must get it. The
     # control holding the focus as the screen is shown has been reached already: the
     # reader spoke it then (a dialog's only button keeps the focus through every Tab, so
-    # no focus event comes for it during the round). A call the application answers comes
-    # after every event it sent before.
-    Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
-    drain()
+    # no focus event comes for it during the round).
+    settle(window)
     holding = [obj for obj in focused_log[-1:] if alive(obj) and states(obj).contains(Atspi.StateType.FOCUSED)]
     focused_log[:] = holding
     app.send("TAB")
@@ -194,9 +198,7 @@ def check_screen(app, window, name, width, focused_log):
             findings.append("%s (%s): focus mark: %s" % (name, width, line[len("FOCUSMARK "):]))
         elif line.startswith("TABBED "):
             stops = int(line.split()[1])
-    # A call answered by the application comes after every event it sent before it.
-    Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
-    drain()
+    settle(window)
     # What went away during the round (a screen updates in place) is no longer there to reach.
     objects = [entry for entry in objects if alive(entry[0])]
     reached = set()
@@ -239,11 +241,11 @@ def check_screen(app, window, name, width, focused_log):
         # A column that builds only the cards in sight (the quest studio's) hides a card scrolled
         # away and shows the same quest on another card when it comes back: a control hidden by
         # the end of the round whose like (same role, same name) Tab did reach was reached.
-        if obj not in reached and not states(obj).contains(Atspi.StateType.SHOWING) and \
-                (obj.get_role(), obj.get_name()) in reached_names:
+        if obj in reached:
             continue
-        if obj not in reached:
-            findings.append("%s (%s): Tab never reaches %s" % (name, width, describe(obj)))
+        if not states(obj).contains(Atspi.StateType.SHOWING) and (obj.get_role(), obj.get_name()) in reached_names:
+            continue
+        findings.append("%s (%s): Tab never reaches %s" % (name, width, describe(obj)))
     return findings
 
 

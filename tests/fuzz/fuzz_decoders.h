@@ -43,7 +43,7 @@ namespace fuzzdecoders {
 // The passphrase the envelope decoder opens with; corpus envelopes are sealed with it.
 inline const QString kPassphrase = QStringLiteral("fuzz-passphrase");
 // A fixed "now", so that a run depends on the input alone.
-inline QDateTime fixedNow() { return QDateTime(QDate(2025, 6, 1), QTime(12, 0), Qt::LocalTime); }
+inline QDateTime fixedNow() { return recordTime(); }
 
 // A record is stored as its JSON text and read from it again at the next start.
 template <typename Record, typename Read>

@@ -22,6 +22,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/record_time.h"
 #include "views/packs/pack_files.h"
 
 #include <QCoreApplication>
@@ -146,7 +147,7 @@ inline std::optional<std::string> importWithPassword(const QByteArray& bytes) {
         object = PackFiles::decrypt(text, password);
     if (object) {
         try {
-            const QDateTime now(QDate(2025, 6, 1), QTime(12, 0));
+            const QDateTime now = recordTime();
             if (PackFiles::isQuestPackObject(*object))
                 PackFiles::bounded(QuestPack::fromJson(*object, now));
             else

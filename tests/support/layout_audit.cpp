@@ -244,7 +244,8 @@ QStringList textsCut(QWidget* window) {
         } else if (const auto* chip = qobject_cast<const Chip*>(widget)) {
             // A chip given less than its text needs draws the text with an ellipsis,
             // unless it wraps it onto the lines it was given the height of.
-            const bool wrappedWhole = chip->wrapsText() && chip->height() >= chip->heightForWidth(chip->width());
+            const bool wrappedWhole =
+                chip->hasHeightForWidth() && chip->height() >= chip->heightForWidth(chip->width());
             if (!chip->text().isEmpty() && chip->width() < chip->sizeHint().width() - kSlack && !wrappedWhole)
                 cut.append(cutEntry(chip, chip->text(), window));
         } else if (const auto* button = qobject_cast<const ElidingButton*>(widget)) {

@@ -79,11 +79,9 @@ HomeTitleBar::HomeTitleBar(QWidget* parent) : QWidget(parent) {
 
     _panicButton = FormKit::iconButton({.objectName = QStringLiteral("panicButton"),
                                         .accessibleName = tr("Emergency Disguise (Panic)"),
-                                        .toolTip = false,
                                         .iconSize = kButtonIcon,
                                         .fixedSize = QSize(40, 40)},
                                        this);
-    _panicButton->setToolTip(QStringLiteral("Emergency Disguise (Panic)"));
     connect(_panicButton, &QToolButton::clicked, this, &HomeTitleBar::panicClicked);
     _layout->addWidget(_panicButton, 0, 3);
 

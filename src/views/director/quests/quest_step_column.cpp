@@ -66,8 +66,9 @@ QSize QuestStepColumn::minimumSize() const {
         for (const QLayoutItem* item : _items) {
             if (item->isEmpty())
                 continue;
-            width = std::max(width, item->minimumSize().width());
-            height += item->minimumSize().height();
+            const QSize least = item->minimumSize();
+            width = std::max(width, least.width());
+            height += least.height();
             ++shown;
         }
         const QMargins margins = contentsMargins();
@@ -99,8 +100,8 @@ int QuestStepColumn::heightForWidth(int width) const {
 }
 
 int QuestStepColumn::_heightOf(QLayoutItem* item, int width) {
-    const int hint = item->sizeHint().height();
-    return item->hasHeightForWidth() ? std::max(item->minimumSize().height(), item->heightForWidth(width)) : hint;
+    return item->hasHeightForWidth() ? std::max(item->minimumSize().height(), item->heightForWidth(width))
+                                     : item->sizeHint().height();
 }
 
 void QuestStepColumn::setGeometry(const QRect& rect) {

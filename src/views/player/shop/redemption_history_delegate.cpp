@@ -36,6 +36,7 @@ struct Placed {
     QString text;
     QFont font;
     QRect rect;
+    int kind = 0;  // 0 title, 1 cost and time, 2 the Player's note, 3 the Director's note
 };
 
 // Where a card `width` wide (the gap under it included) puts its status chip
@@ -58,22 +59,24 @@ CardLayout layOut(const QStyleOptionViewItem& option, const QModelIndex& index, 
     card.chip = QRect(inner.right() + 1 - chipWidth, inner.top(), chipWidth, kChipHeight);
     const int besideChip = std::max(0, card.chip.left() - kChipGap - inner.left());
     int y = inner.top();
-    const auto place = [&](const QString& text, const QFont& font, int room) {
+    const auto place = [&](const QString& text, const QFont& font, int room, int kind) {
         const QFontMetrics metrics(font);
         const int height = std::max(metrics.height(),
                                     metrics.boundingRect(QRect(0, 0, room, kTallest), Qt::TextWordWrap, text).height());
-        card.texts.append({text, font, QRect(inner.left(), y, room, height)});
+        card.texts.append({text, font, QRect(inner.left(), y, room, height), kind});
         y += height + kLineGap;
     };
     const QFont lineFont = sized(option.font, 13, false);
-    place(index.data(Qt::DisplayRole).toString(), sized(option.font, 15, true), besideChip);
-    place(index.data(RedemptionHistoryModel::costTimeRole).toString(), lineFont, besideChip);
+    place(index.data(Qt::DisplayRole).toString(), sized(option.font, 15, true), besideChip, 0);
+    place(index.data(RedemptionHistoryModel::costTimeRole).toString(), lineFont, besideChip, 1);
     // The notes start under the chip.
     y = std::max(y, card.chip.bottom() + 1 + kLineGap);
     for (const int role : {int(RedemptionHistoryModel::noteRole), int(RedemptionHistoryModel::directorNoteRole)}) {
         const QString note = index.data(role).toString();
-        if (!note.isEmpty())
-            place(note, role == RedemptionHistoryModel::noteRole ? italic(lineFont) : lineFont, inner.width());
+        if (note.isEmpty())
+            continue;
+        const bool playersNote = role == RedemptionHistoryModel::noteRole;
+        place(note, playersNote ? italic(lineFont) : lineFont, inner.width(), playersNote ? 2 : 3);
     }
     card.height = y - kLineGap + kPadding + kGap;
     return card;
@@ -121,12 +124,9 @@ void RedemptionHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewI
 
     // Title, cost and time, the Player's note, the Director's note in the status colour.
     const QColor colours[] = {theme.textPrimary, theme.textSecondary, theme.textPrimary, status};
-    const bool hasNote = !index.data(RedemptionHistoryModel::noteRole).toString().isEmpty();
-    for (qsizetype i = 0; i < card.texts.size(); ++i) {
-        const Placed& text = card.texts.at(i);
-        const qsizetype kind = i < 2 || hasNote ? i : i + 1;
+    for (const Placed& text : card.texts) {
         painter->setFont(text.font);
-        painter->setPen(colours[kind]);
+        painter->setPen(colours[text.kind]);
         painter->drawText(text.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text.text);
     }
     painter->restore();

@@ -61,8 +61,10 @@ int ExpandedListView::contentHeight() const {
 bool ExpandedListView::scrollsItself() const { return contentHeight() > kMaxExpandedHeight; }
 
 void ExpandedListView::_updateHeight() {
-    const bool scrolling = scrollsItself();
-    const int height = scrolling ? kScrollingHeight : contentHeight();
+    // One measure of the rows: they are measured for their width, again at every width change.
+    const int content = contentHeight();
+    const bool scrolling = content > kMaxExpandedHeight;
+    const int height = scrolling ? kScrollingHeight : content;
     setVerticalScrollBarPolicy(scrolling ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
