@@ -1,6 +1,7 @@
 #include "widgets/icons.h"
 
 #include "widgets/spaced_icon.h"
+#include "widgets/theme_colors.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -82,15 +84,31 @@ QColor colourForMode(const QColor& colour, QIcon::Mode mode) {
     return faded;
 }
 
+// What an icon is painted in: a fixed colour, or a role of the theme in force
+// when it is painted, at `opacity` of that colour's alpha.
+struct IconInk {
+    std::optional<ThemeRole> role;
+    QColor fixed;
+    qreal opacity = 1.0;
+
+    QColor colour() const {
+        if (!role)
+            return fixed;
+        QColor colour = themeColour(ThemeColors::current(), *role);
+        colour.setAlphaF(colour.alphaF() * opacity);
+        return colour;
+    }
+};
+
 class TintedSvgIconEngine final : public QIconEngine {
 public:
-    TintedSvgIconEngine(const QString& name, const QColor& colour) : m_name(name), m_colour(colour) {}
+    TintedSvgIconEngine(const QString& name, const IconInk& ink) : m_name(name), m_ink(ink) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const int side = std::min(rect.width(), rect.height());
         const QSize devicePixels(qRound(side * dpr), qRound(side * dpr));
-        QPixmap pm = cachedPixmap(m_name, colourForMode(m_colour, mode), devicePixels);
+        QPixmap pm = cachedPixmap(m_name, colourFor(mode), devicePixels);
         if (pm.isNull())
             return;
         pm.setDevicePixelRatio(dpr);
@@ -102,12 +120,12 @@ public:
     // and sets the ratio on the result itself.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         const int side = std::min(size.width(), size.height());
-        return cachedPixmap(m_name, colourForMode(m_colour, mode), QSize(side, side));
+        return cachedPixmap(m_name, colourFor(mode), QSize(side, side));
     }
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         const int side = std::min(size.width(), size.height());
-        QPixmap pm = cachedPixmap(m_name, colourForMode(m_colour, mode), QSize(side, side));
+        QPixmap pm = cachedPixmap(m_name, colourFor(mode), QSize(side, side));
         pm.setDevicePixelRatio(scale);
         return pm;
     }
@@ -121,11 +139,13 @@ public:
     QString key() const override { return QStringLiteral("quenvix-tinted-svg"); }
     QString iconName() override { return m_name; }
     bool isNull() override { return rendererFor(m_name) == nullptr; }
-    QIconEngine* clone() const override { return new TintedSvgIconEngine(m_name, m_colour); }
+    QIconEngine* clone() const override { return new TintedSvgIconEngine(m_name, m_ink); }
 
 private:
+    QColor colourFor(QIcon::Mode mode) const { return colourForMode(m_ink.colour(), mode); }
+
     QString m_name;
-    QColor m_colour;
+    IconInk m_ink;
 };
 
 // The icon followed by `gap` transparent pixels: a button draws its text
@@ -172,10 +192,21 @@ private:
 
 namespace Icons {
 
-void setSpacedIcon(QAbstractButton* button, const QString& name, const QColor& colour, int size, int gap) {
-    const QIcon glyph = icon(name, colour);
+namespace {
+
+void setSpacedGlyph(QAbstractButton* button, const QIcon& glyph, int size, int gap) {
     button->setIcon(glyph.isNull() ? QIcon() : QIcon(new SpacedIconEngine(glyph, gap)));
     button->setIconSize(QSize(size + gap, size));
+}
+
+}  // namespace
+
+void setSpacedIcon(QAbstractButton* button, const QString& name, const QColor& colour, int size, int gap) {
+    setSpacedGlyph(button, icon(name, colour), size, gap);
+}
+
+void setSpacedIcon(QAbstractButton* button, const QString& name, ThemeRole role, int size, int gap) {
+    setSpacedGlyph(button, icon(name, role), size, gap);
 }
 
 QString resourcePath(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(name); }
@@ -185,7 +216,13 @@ bool exists(const QString& name) { return !name.isEmpty() && rendererFor(name) !
 QIcon icon(const QString& name, const QColor& colour) {
     if (!exists(name))
         return {};
-    return QIcon(new TintedSvgIconEngine(name, colour));
+    return QIcon(new TintedSvgIconEngine(name, IconInk{std::nullopt, colour}));
+}
+
+QIcon icon(const QString& name, ThemeRole role, qreal opacity) {
+    if (!exists(name))
+        return {};
+    return QIcon(new TintedSvgIconEngine(name, IconInk{role, QColor(), opacity}));
 }
 
 QPixmap pixmap(const QString& name, const QColor& colour, int logicalSize, qreal devicePixelRatio) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/theme_role.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -12,8 +14,18 @@ namespace Icons {
 
 // A QIcon that renders the named icon in `colour` at whatever size and pixel
 // ratio it is asked for. The Disabled mode draws the colour at reduced opacity.
-// An unknown name gives a null icon.
+// An unknown name gives a null icon. For colours that must not follow the
+// theme; an icon in a theme colour takes the role instead.
 QIcon icon(const QString& name, const QColor& colour);
+
+// The named icon in the colour that `role` has in the theme in force at the
+// moment it is drawn, its alpha scaled by `opacity`: a widget sets it once and
+// repaints in the new colour on a theme change (which every widget is sent as
+// QEvent::PaletteChange). The role is always read from the application's
+// current theme (ThemeColors::current()), whether the icon is painted onto a
+// widget or a style asks it for a pixmap with no widget at hand: the
+// application shows one theme at a time, never one per widget.
+QIcon icon(const QString& name, ThemeRole role, qreal opacity = 1.0);
 
 // The named icon as a square pixmap of `logicalSize` logical pixels at
 // `devicePixelRatio`. Rendered pixmaps are kept in QPixmapCache. An unknown
