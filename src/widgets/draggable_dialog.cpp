@@ -62,6 +62,7 @@ DraggableDialog::DraggableDialog(const QString& title, int requestedWidth, QWidg
     _close->setAccessibleName(QStringLiteral("Close"));
     _close->setCursor(Qt::PointingHandCursor);
     _close->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
+    _close->setIcon(Icons::icon(QStringLiteral("close"), ThemeRole::textSecondary));
     _close->setAutoRaise(true);
     connect(_close, &QToolButton::clicked, this, &DraggableDialog::attemptClose);
     bar->addWidget(_close);
@@ -258,8 +259,6 @@ bool DraggableDialog::event(QEvent* event) {
 }
 
 void DraggableDialog::_updateIcons() {
-    const AppThemeConfig& colours = ThemeColors::current();
-    _handle->setPixmap(
-        Icons::pixmap(QStringLiteral("drag_indicator"), colours.textSecondary, kHandleSize, devicePixelRatioF()));
-    _close->setIcon(Icons::icon(QStringLiteral("close"), colours.textSecondary));
+    _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary,
+                                     kHandleSize, devicePixelRatioF()));
 }

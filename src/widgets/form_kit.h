@@ -40,7 +40,7 @@ struct IconButtonSpec {
     // Without a frame of its own: the button's background shows only under the pointer.
     bool autoRaise = true;
 };
-// A button showing only an icon (set by the caller, who colours it for the theme).
+// A button showing only an icon (set by the caller, mostly in a role of the theme).
 QToolButton* iconButton(const IconButtonSpec& spec, QWidget* parent);
 
 }  // namespace FormKit

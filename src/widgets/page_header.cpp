@@ -2,10 +2,8 @@
 
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
-#include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -22,6 +20,7 @@ PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) 
     _back->setCursor(Qt::PointingHandCursor);
     _back->setIconSize(QSize(24, 24));
     _back->setAutoRaise(true);
+    _back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeRole::textPrimary));
     connect(_back, &QToolButton::clicked, this, [this] {
         if (PageStack* stack = PageStack::of(this))
             stack->back();
@@ -36,7 +35,6 @@ PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) 
     _title->setObjectName(QStringLiteral("pageTitle"));
     _title->setProperty("role", QStringLiteral("title"));
     _layout->addWidget(_title, 1);
-    _updateIcon();
 }
 
 void PageHeader::setTitle(const QString& title) { _title->setText(title); }
@@ -47,14 +45,4 @@ void PageHeader::addTrailingWidget(QWidget* widget) {
     if (!widget)
         return;
     _layout->addWidget(widget, 0, Qt::AlignVCenter);
-}
-
-void PageHeader::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _updateIcon();
-}
-
-void PageHeader::_updateIcon() {
-    _back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeColors::current().textPrimary));
 }

@@ -22,12 +22,7 @@ signals:
     // After the back arrow was clicked (whether or not the page went).
     void backClicked();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void _updateIcon();
-
     QHBoxLayout* _layout = nullptr;
     QToolButton* _back = nullptr;
     WrappingLabel* _title = nullptr;

@@ -97,7 +97,7 @@ CustomDirectiveForm::CustomDirectiveForm(QWidget* parent) : QWidget(parent) {
     _dispatch = new QPushButton(QStringLiteral("DISPATCH ORDER"), this);
     _dispatch->setObjectName(QStringLiteral("customDispatch"));
     _dispatch->setAccessibleName(QStringLiteral("Dispatch Order"));
-    _dispatch->setIcon(Icons::icon(QStringLiteral("send"), ThemeColors::current().onPrimary()));
+    _dispatch->setIcon(Icons::icon(QStringLiteral("send"), ThemeRole::onPrimary));
     layout->addSpacing(6);
     layout->addWidget(_dispatch);
     layout->addStretch(1);

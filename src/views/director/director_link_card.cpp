@@ -75,6 +75,9 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
         {.objectName = QStringLiteral("linkDisconnect"), .accessibleName = QStringLiteral("Disconnect")}, this);
     _menuButton = FormKit::iconButton(
         {.objectName = QStringLiteral("linkQueueMenu"), .accessibleName = QStringLiteral("Queue Management")}, this);
+    _refresh->setIcon(Icons::icon(QStringLiteral("refresh"), ThemeRole::textPrimary));
+    _disconnectButton->setIcon(Icons::icon(QStringLiteral("link_off"), ThemeRole::textPrimary));
+    _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), ThemeRole::textPrimary));
     connect(_refresh, &QToolButton::clicked, this, &DirectorLinkCard::_requestState);
     connect(_disconnectButton, &QToolButton::clicked, this, &DirectorLinkCard::_disconnect);
     for (QToolButton* button : {_refresh, _disconnectButton, _menuButton})
@@ -93,7 +96,8 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
     addEntry(QStringLiteral("Clear All Active Directives"), QStringLiteral("clear_active"));
     addEntry(QStringLiteral("Clear All Pending Reviews"), QStringLiteral("clear_reviews"));
     _queueMenu->addSeparator();
-    addEntry(QStringLiteral("Purge Entire Directive Queue"), QStringLiteral("purge_all"));
+    addEntry(QStringLiteral("Purge Entire Directive Queue"), QStringLiteral("purge_all"))
+        ->setIcon(Icons::icon(QStringLiteral("warning"), ThemeRole::danger));
     connect(_menuButton, &QToolButton::clicked, this,
             [this] { _queueMenu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height()))); });
 
@@ -200,12 +204,6 @@ void DirectorLinkCard::_restyleBadge() {
     _badge->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 24px; border: none; }"
                                          "QToolButton:focus { border: 2px solid %2; }")
                               .arg(DirectorPalette::withAlpha(tint, 0.18).name(QColor::HexArgb), text.name()));
-    _refresh->setIcon(Icons::icon(QStringLiteral("refresh"), text));
-    _disconnectButton->setIcon(Icons::icon(QStringLiteral("link_off"), text));
-    _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), text));
-    QAction* purge = _queueMenu->findChild<QAction*>(QStringLiteral("purge_all"));
-    if (purge)
-        purge->setIcon(Icons::icon(QStringLiteral("warning"), DirectorPalette::colour(Accent::danger)));
 }
 
 void DirectorLinkCard::changeEvent(QEvent* event) {

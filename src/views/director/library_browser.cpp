@@ -32,9 +32,10 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
     _searchField->setObjectName(QStringLiteral("librarySearch"));
     _searchField->setAccessibleName(QStringLiteral("Search"));
     _searchField->setPlaceholderText(QStringLiteral("Search tasks, gear, routines, keywords..."));
-    _searchField->addAction(Icons::icon(QStringLiteral("search"), theme.textSecondary), QLineEdit::LeadingPosition);
-    _clearAction =
-        _searchField->addAction(Icons::icon(QStringLiteral("close"), theme.textSecondary), QLineEdit::TrailingPosition);
+    _searchField->addAction(Icons::icon(QStringLiteral("search"), ThemeRole::textSecondary),
+                            QLineEdit::LeadingPosition);
+    _clearAction = _searchField->addAction(Icons::icon(QStringLiteral("close"), ThemeRole::textSecondary),
+                                           QLineEdit::TrailingPosition);
     _clearAction->setObjectName(QStringLiteral("libraryClearSearch"));
     _clearAction->setToolTip(QStringLiteral("Clear"));
     _clearAction->setVisible(false);

@@ -77,6 +77,7 @@ OrderDispatchDialog::OrderDispatchDialog(AppServices* services, const std::optio
     close->setObjectName(QStringLiteral("dispatchClose"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setToolTip(QStringLiteral("Close"));
+    close->setIcon(Icons::icon(QStringLiteral("close"), ThemeRole::textPrimary));
     connect(close, &QToolButton::clicked, this, [this] { done(); });
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
@@ -151,6 +152,9 @@ void OrderDispatchDialog::setCurrentTab(int tab) {
     _customTab->setProperty("variant", tab == 1 ? QString() : QStringLiteral("text"));
     repolish(_libraryTab);
     repolish(_customTab);
+    const bool library = tab != 1;
+    Icons::setSpacedIcon(_libraryTab, QStringLiteral("menu_book"), library ? ThemeRole::onPrimary : ThemeRole::primary);
+    Icons::setSpacedIcon(_customTab, QStringLiteral("edit"), library ? ThemeRole::primary : ThemeRole::onPrimary);
     _restyle();
 }
 
@@ -221,11 +225,6 @@ void OrderDispatchDialog::_restyle() {
         icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
                                 .arg(DirectorPalette::withAlpha(theme.primary, 0.16).name(QColor::HexArgb)));
     }
-    if (auto* close = findChild<QToolButton*>(QStringLiteral("dispatchClose")))
-        close->setIcon(Icons::icon(QStringLiteral("close"), theme.textPrimary));
-    const bool library = currentTab() == 0;
-    Icons::setSpacedIcon(_libraryTab, QStringLiteral("menu_book"), library ? theme.onPrimary() : theme.primary);
-    Icons::setSpacedIcon(_customTab, QStringLiteral("edit"), library ? theme.primary : theme.onPrimary());
     // The sheet rises from the foot of the window: only its upper corners are rounded.
     const QString tabStyle = _sheet ? QStringLiteral("QPushButton { padding: 10px 6px; font-size: 13px; }") : QString();
     for (QPushButton* tab : {_libraryTab, _customTab})

@@ -29,7 +29,7 @@ ProofPhotoDialog::ProofPhotoDialog(const QString& base64, const QString& title, 
     close->setObjectName(QStringLiteral("proofPhotoClose"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(Icons::icon(QStringLiteral("close"), ThemeColors::current().textPrimary));
+    close->setIcon(Icons::icon(QStringLiteral("close"), ThemeRole::textPrimary));
     connect(close, &QToolButton::clicked, this, [this] { done(); });
     header->addWidget(close);
     layout->addLayout(header);

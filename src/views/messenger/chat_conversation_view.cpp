@@ -113,7 +113,7 @@ void ChatConversationView::_buildHeader() {
     back->setToolTip(QStringLiteral("Back"));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
-    back->setProperty("iconName", QStringLiteral("arrow_back"));
+    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeRole::textPrimary));
     connect(back, &QToolButton::clicked, this, [this] {
         if (PageStack* stack = PageStack::of(this))
             stack->back();
@@ -143,7 +143,7 @@ void ChatConversationView::_buildHeader() {
     _menuButton->setToolTip(QStringLiteral("More"));
     _menuButton->setIconSize(QSize(22, 22));
     _menuButton->setAutoRaise(true);
-    _menuButton->setProperty("iconName", QStringLiteral("more_vert"));
+    _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), ThemeRole::textPrimary));
     connect(_menuButton, &QToolButton::clicked, this, [this] { _showTitleMenu(); });
     row->addWidget(_menuButton);
 
@@ -247,7 +247,7 @@ void ChatConversationView::_buildBody() {
     discard->setObjectName(QStringLiteral("chatDiscardPhoto"));
     discard->setAccessibleName(QStringLiteral("Discard photo"));
     discard->setToolTip(QStringLiteral("Discard photo"));
-    discard->setProperty("iconName", QStringLiteral("close"));
+    discard->setIcon(Icons::icon(QStringLiteral("close"), ThemeRole::textPrimary));
     discard->setAutoRaise(true);
     connect(discard, &QToolButton::clicked, this, [this] { setPendingPhoto(std::nullopt); });
     strip->addWidget(discard);
@@ -265,7 +265,7 @@ void ChatConversationView::_buildBody() {
     _attachButton->setToolTip(QStringLiteral("Share Pack or Media"));
     _attachButton->setIconSize(QSize(24, 24));
     _attachButton->setAutoRaise(true);
-    _attachButton->setProperty("iconName", QStringLiteral("add"));
+    _attachButton->setIcon(Icons::icon(QStringLiteral("add"), ThemeRole::textPrimary));
     connect(_attachButton, &QToolButton::clicked, this, [this] { _showAttachmentMenu(); });
     composer->addWidget(_attachButton, 0, Qt::AlignBottom);
     _field = new ChatMessageField(_composer);
@@ -277,7 +277,7 @@ void ChatConversationView::_buildBody() {
     _sendButton->setToolTip(QStringLiteral("Send"));
     _sendButton->setIconSize(QSize(24, 24));
     _sendButton->setAutoRaise(true);
-    _sendButton->setProperty("iconName", QStringLiteral("send"));
+    _sendButton->setIcon(Icons::icon(QStringLiteral("send"), ThemeRole::primary));
     connect(_sendButton, &QToolButton::clicked, this, [this] { _sendMessage(); });
     composer->addWidget(_sendButton, 0, Qt::AlignBottom);
     _sendRing = new ProgressRing(22, _composer);
@@ -337,13 +337,6 @@ void ChatConversationView::changeEvent(QEvent* event) {
     if (event && event->type() != QEvent::PaletteChange)
         return;
     const AppThemeConfig& theme = ThemeColors::current();
-    for (QToolButton* button : findChildren<QToolButton*>()) {
-        const QString icon = button->property("iconName").toString();
-        if (icon.isEmpty())
-            continue;
-        const QColor colour = button == _sendButton ? theme.primary : theme.textPrimary;
-        button->setIcon(Icons::icon(icon, colour));
-    }
     if (auto* icon = findChild<QLabel*>(QStringLiteral("chatBlockedIcon")))
         icon->setPixmap(Icons::pixmap(QStringLiteral("block"), theme.danger, 20, devicePixelRatioF()));
     if (auto* icon = findChild<QLabel*>(QStringLiteral("chatEmptyIcon")))

@@ -50,6 +50,7 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     _directoryButton->setAccessibleName(QStringLiteral("Partner Contacts Directory"));
     _directoryButton->setToolTip(QStringLiteral("Partner Contacts Directory"));
     _directoryButton->setIconSize(QSize(26, 26));
+    _directoryButton->setIcon(Icons::icon(QStringLiteral("group"), ThemeRole::textPrimary));
     _directoryButton->setFixedSize(44, 44);
     _directoryButton->setAutoRaise(true);
     connect(_directoryButton, &QToolButton::clicked, this, &MessengerInboxView::_openDirectory);
@@ -174,6 +175,7 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     _emptyButton = new QPushButton(QStringLiteral("Add / Pair Partner"), _empty);
     _emptyButton->setObjectName(QStringLiteral("inboxAddPartner"));
     _emptyButton->setAccessibleName(QStringLiteral("Add / Pair Partner"));
+    Icons::setSpacedIcon(_emptyButton, QStringLiteral("person_add"), ThemeRole::onPrimary);
     connect(_emptyButton, &QPushButton::clicked, this, &MessengerInboxView::_openDirectory);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
@@ -189,6 +191,7 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     _floatingButton->setObjectName(QStringLiteral("inboxNewChat"));
     _floatingButton->setAccessibleName(QStringLiteral("New Chat / Contact"));
     _floatingButton->setIconSize(QSize(20, 20));
+    Icons::setSpacedIcon(_floatingButton, QStringLiteral("chat"), ThemeRole::onPrimary, 20);
     _floatingButton->setCursor(Qt::PointingHandCursor);
     connect(_floatingButton, &QPushButton::clicked, this, &MessengerInboxView::_openDirectory);
 
@@ -310,9 +313,6 @@ void MessengerInboxView::changeEvent(QEvent* event) {
 
 void MessengerInboxView::_updateIcons() {
     const AppThemeConfig& theme = ThemeColors::current();
-    _directoryButton->setIcon(Icons::icon(QStringLiteral("group"), theme.textPrimary));
-    Icons::setSpacedIcon(_floatingButton, QStringLiteral("chat"), theme.onPrimary(), 20);
-    Icons::setSpacedIcon(_emptyButton, QStringLiteral("person_add"), theme.onPrimary());
     if (auto* icon = findChild<QLabel*>(QStringLiteral("inboxEmptyIcon")))
         icon->setPixmap(Icons::pixmap(QStringLiteral("forum"), theme.textSecondary, 56, devicePixelRatioF()));
 }

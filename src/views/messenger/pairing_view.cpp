@@ -207,6 +207,7 @@ QWidget* PairingView::_buildRelayPanel() {
     _generate = FormKit::iconButton(
         {.objectName = QStringLiteral("pairingGenerate"), .accessibleName = QStringLiteral("Generate New Code")},
         panel);
+    _generate->setIcon(Icons::icon(QStringLiteral("refresh"), ThemeRole::primary));
     connect(_generate, &QToolButton::clicked, this, [this] { _confirmNewCode(); });
     top->addWidget(_generate);
     layout->addLayout(top);
@@ -230,6 +231,7 @@ QWidget* PairingView::_buildRelayPanel() {
     codeRow->addWidget(_codeField, 1);
     _copy = FormKit::iconButton(
         {.objectName = QStringLiteral("pairingCopy"), .accessibleName = QStringLiteral("Copy pairing details")}, panel);
+    _copy->setIcon(Icons::icon(QStringLiteral("content_copy"), ThemeRole::textPrimary));
     connect(_copy, &QToolButton::clicked, this, &PairingView::_copyPairingCode);
     codeRow->addWidget(_copy);
     layout->addLayout(codeRow);
@@ -409,11 +411,9 @@ void PairingView::_updateIcons() {
     if (!icon.isEmpty())
         _statusIcon->setPixmap(Icons::pixmap(icon, statusColour, 32, devicePixelRatioF()));
     _statusHeading->setStyleSheet(QStringLiteral("color: %1;").arg(statusColour.name()));
-    _generate->setIcon(Icons::icon(QStringLiteral("refresh"), theme.primary));
-    _copy->setIcon(Icons::icon(QStringLiteral("content_copy"), theme.textPrimary));
     const bool hidden = isPassphraseHidden();
     _reveal->setIcon(
-        Icons::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), theme.textPrimary));
+        Icons::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), ThemeRole::textPrimary));
     _reveal->setToolTip(hidden ? QStringLiteral("Show passphrase") : QStringLiteral("Hide passphrase"));
     _reveal->setAccessibleName(_reveal->toolTip());
 }

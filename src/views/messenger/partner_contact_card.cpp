@@ -99,6 +99,7 @@ PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
     _menuButton->setToolTip(QStringLiteral("More"));
     _menuButton->setAutoRaise(true);
     _menuButton->setIconSize(QSize(22, 22));
+    _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), ThemeRole::textPrimary));
     connect(_menuButton, &QToolButton::clicked, this, [this] { showMenu(); });
     top->addWidget(_menuButton, 0, Qt::AlignTop);
     layout->addLayout(top);
@@ -122,6 +123,7 @@ PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
     _openChat->setObjectName(QStringLiteral("partnerCardOpenChat"));
     _openChat->setAccessibleName(QStringLiteral("Open Chat"));
     _openChat->setProperty("variant", QStringLiteral("tonal"));
+    Icons::setSpacedIcon(_openChat, QStringLiteral("chat"), ThemeRole::textPrimary);
     connect(_openChat, &QPushButton::clicked, this, [this] { emit openChatRequested(_contactId); });
     bottom->addWidget(_openChat, 0);
     layout->addWidget(bottom);
@@ -182,8 +184,6 @@ void PartnerContactCard::_updateLook() {
     _activeMark->setAccent(theme.success);
     _awaitingMark->setAccent(theme.warning);
     _blockedMark->setAccent(theme.danger);
-    _menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), theme.textPrimary));
-    Icons::setSpacedIcon(_openChat, QStringLiteral("chat"), theme.textPrimary);
     if (_active) {
         setThemeAccent(ThemeAccent::primary);
         setFrameWidth(2);

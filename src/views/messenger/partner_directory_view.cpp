@@ -44,7 +44,7 @@ PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWi
         back->setToolTip(QStringLiteral("Back"));
         back->setIconSize(QSize(24, 24));
         back->setAutoRaise(true);
-        back->setIcon(Icons::icon(QStringLiteral("arrow_back"), theme.textPrimary));
+        back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeRole::textPrimary));
         connect(back, &QToolButton::clicked, this, [this] {
             if (PageStack* stack = PageStack::of(this))
                 stack->back();
@@ -64,7 +64,7 @@ PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWi
     add->setToolTip(QStringLiteral("Add Partner"));
     add->setIconSize(QSize(24, 24));
     add->setAutoRaise(true);
-    add->setIcon(Icons::icon(QStringLiteral("person_add"), theme.primary));
+    add->setIcon(Icons::icon(QStringLiteral("person_add"), ThemeRole::primary));
     connect(add, &QToolButton::clicked, this, [this] { _showAddEditPartnerDialog(); });
     headerRow->addWidget(add);
     layout->addWidget(header);
@@ -413,7 +413,7 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
         const auto updateReveal = [reveal, secret] {
             const bool hidden = secret->echoMode() == QLineEdit::Password;
             reveal->setIcon(Icons::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                                        ThemeColors::current().textPrimary));
+                                        ThemeRole::textPrimary));
             reveal->setToolTip(hidden ? QStringLiteral("Show passphrase") : QStringLiteral("Hide passphrase"));
             reveal->setAccessibleName(reveal->toolTip());
         };

@@ -97,7 +97,7 @@ DrawOrderDialog::DrawOrderDialog(OrderEngine* engine, QWidget* parent)
     _drawButton = new QPushButton(QStringLiteral("Draw Random Order"), this);
     _drawButton->setObjectName(QStringLiteral("drawRandomButton"));
     _drawButton->setAccessibleName(QStringLiteral("Draw Random Order"));
-    Icons::setSpacedIcon(_drawButton, QStringLiteral("bolt"), theme.onPrimary());
+    Icons::setSpacedIcon(_drawButton, QStringLiteral("bolt"), ThemeRole::onPrimary);
     _drawButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(_drawButton, &QPushButton::clicked, this, &DrawOrderDialog::draw);
     layout->addWidget(_drawButton);

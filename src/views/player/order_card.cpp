@@ -219,11 +219,14 @@ void OrderCard::_buildStatic() {
     _pause->setObjectName(QStringLiteral("actionTimerPause"));
     _pause->setAccessibleName(QStringLiteral("Pause"));
     _pause->setProperty("variant", QStringLiteral("outlined"));
+    _start->setIcon(Icons::icon(QStringLiteral("play"), ThemeRole::onPrimary));
+    _pause->setIcon(Icons::icon(QStringLiteral("pause"), ThemeRole::primary));
     _restart = new QToolButton(_timerPanel);
     _restart->setObjectName(QStringLiteral("actionTimerRestart"));
     _restart->setToolTip(QStringLiteral("Restart Action Timer"));
     _restart->setAccessibleName(QStringLiteral("Restart Action Timer"));
     _restart->setIconSize(QSize(22, 22));
+    _restart->setIcon(Icons::icon(QStringLiteral("refresh"), ThemeRole::success));
     for (QWidget* button : {static_cast<QWidget*>(_start), static_cast<QWidget*>(_pause)})
         button->setCursor(Qt::PointingHandCursor);
     timerButtons->addWidget(_start, 0, Qt::AlignVCenter);
@@ -265,6 +268,7 @@ void OrderCard::_buildStatic() {
     _dismiss->setToolTip(QStringLiteral("Dismiss / Clear Task"));
     _dismiss->setAccessibleName(QStringLiteral("Dismiss / Clear Task"));
     _dismiss->setIconSize(QSize(20, 20));
+    _dismiss->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::textSecondary, 0.7));
     // Level with the buttons beside it (centred on both lines when they wrap).
     buttons->addWidget(_dismiss, 0, Qt::AlignVCenter);
     auto* finishArea = new QWidget(this);
@@ -278,9 +282,11 @@ void OrderCard::_buildStatic() {
     _forfeit->setObjectName(QStringLiteral("orderForfeit"));
     _forfeit->setAccessibleName(QStringLiteral("Forfeit"));
     _forfeit->setProperty("variant", QStringLiteral("text"));
+    _forfeit->setIcon(Icons::icon(QStringLiteral("close"), ThemeRole::danger));
     finish->addWidget(_forfeit);
     _main = new QPushButton(finishArea);
     _main->setObjectName(QStringLiteral("orderMainButton"));
+    _applyMainIcon();
     finish->addWidget(_main);
     buttons->addWidget(finishArea, 1);
     column->addLayout(buttons);
@@ -407,7 +413,7 @@ void OrderCard::_applyState() {
     if (_main->text() != mainText) {
         _main->setText(mainText);
         _main->setAccessibleName(mainText);
-        _applyIcons();
+        _applyMainIcon();
     }
 }
 
@@ -421,16 +427,12 @@ void OrderCard::_applyIcons() {
                                : state == TimerState::running ? theme.primary
                                                               : theme.textSecondary;
     _timerIcon->setPixmap(Icons::pixmap(timerIcon, timerColour, 28, devicePixelRatioF()));
-    _start->setIcon(Icons::icon(QStringLiteral("play"), theme.onPrimary()));
-    _pause->setIcon(Icons::icon(QStringLiteral("pause"), theme.primary));
-    _restart->setIcon(Icons::icon(QStringLiteral("refresh"), theme.success));
-    QColor faded = theme.textSecondary;
-    faded.setAlphaF(0.7f);
-    _dismiss->setIcon(Icons::icon(QStringLiteral("delete"), faded));
-    _forfeit->setIcon(Icons::icon(QStringLiteral("close"), theme.danger));
-    _main->setIcon(
-        Icons::icon(needsProof(_order) ? QStringLiteral("edit") : QStringLiteral("check"), theme.onPrimary()));
     _duration->setAccent(theme.textSecondary);
+}
+
+void OrderCard::_applyMainIcon() {
+    _main->setIcon(
+        Icons::icon(needsProof(_order) ? QStringLiteral("edit") : QStringLiteral("check"), ThemeRole::onPrimary));
 }
 
 void OrderCard::_applyThemeSheets() {

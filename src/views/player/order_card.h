@@ -75,6 +75,7 @@ private:
     void _applyAssigner();
     void _applyState();
     void _applyIcons();
+    void _applyMainIcon();
     void _showWholeDescription();
     void _applyThemeSheets();
 

@@ -147,6 +147,7 @@ void PlayerDashboardView::_build() {
     _clean->setToolTip(QStringLiteral("Clean / Override Tasks"));
     _clean->setAccessibleName(QStringLiteral("Clean / Override Tasks"));
     _clean->setIconSize(QSize(22, 22));
+    _clean->setIcon(Icons::icon(QStringLiteral("tune"), ThemeRole::textSecondary));
     statusRow->addWidget(_clean, 0, Qt::AlignVCenter);
     _badge = new TokenBadge(status);
     AppServices* services = _services;
@@ -163,10 +164,12 @@ void PlayerDashboardView::_build() {
     _pull = new QPushButton(QStringLiteral("PULL NEW ORDER"), columnWidget);
     _pull->setObjectName(QStringLiteral("pullNewOrderButton"));
     _pull->setAccessibleName(QStringLiteral("Pull New Order"));
+    Icons::setSpacedIcon(_pull, QStringLiteral("casino"), ThemeRole::onPrimary);
     _schedule = new QPushButton(QStringLiteral("SCHEDULE ORDER"), columnWidget);
     _schedule->setObjectName(QStringLiteral("scheduleOrderButton"));
     _schedule->setAccessibleName(QStringLiteral("Schedule Order"));
     _schedule->setProperty("variant", QStringLiteral("outlined"));
+    Icons::setSpacedIcon(_schedule, QStringLiteral("calendar"), ThemeRole::primary);
     for (QPushButton* button : {_pull, _schedule}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setMinimumWidth(0);
@@ -234,9 +237,6 @@ void PlayerDashboardView::_build() {
 
 void PlayerDashboardView::_applyIcons() {
     const AppThemeConfig& theme = ThemeColors::current();
-    _clean->setIcon(Icons::icon(QStringLiteral("tune"), theme.textSecondary));
-    Icons::setSpacedIcon(_pull, QStringLiteral("casino"), theme.onPrimary());
-    Icons::setSpacedIcon(_schedule, QStringLiteral("calendar"), theme.primary);
     _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"),
                                         PlayerColours::withAlpha(theme.textSecondary, 0.35), 72, devicePixelRatioF()));
 }

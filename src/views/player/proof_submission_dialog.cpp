@@ -18,7 +18,6 @@
 #include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/system_file_dialog.h"
-#include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
 #include <QButtonGroup>
@@ -231,7 +230,6 @@ QString ProofSubmissionDialog::contactLabel(const PartnerContact& contact) {
 }
 
 void ProofSubmissionDialog::_build() {
-    const AppThemeConfig& theme = ThemeColors::current();
     auto* scroll = new ContentScrollArea;
     scroll->setObjectName(QStringLiteral("proofScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -384,7 +382,7 @@ void ProofSubmissionDialog::_build() {
     _attach->setWrapsText(true);
     _attach->setObjectName(QStringLiteral("proofAttachButton"));
     _attach->setProperty("variant", QStringLiteral("outlined"));
-    _attach->setIcon(Icons::icon(QStringLiteral("camera"), theme.primary));
+    _attach->setIcon(Icons::icon(QStringLiteral("camera"), ThemeRole::primary));
     connect(_attach, &QPushButton::clicked, this, &ProofSubmissionDialog::attachPhoto);
     layout->addWidget(_attach);
     layout->addStretch(1);
@@ -420,7 +418,6 @@ void ProofSubmissionDialog::setMode(Mode mode) {
 }
 
 void ProofSubmissionDialog::_refresh() {
-    const AppThemeConfig& theme = ThemeColors::current();
     if (_skip && _skip->isChecked() != (_mode == Mode::skip))
         _skip->setChecked(_mode == Mode::skip);
     if (_director && _director->isChecked() != (_mode == Mode::director))
@@ -450,7 +447,7 @@ void ProofSubmissionDialog::_refresh() {
     _submit->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     _submit->setAccessibleName(text);
     _submit->setIcon(
-        Icons::icon(_mode == Mode::skip ? QStringLiteral("check") : QStringLiteral("send"), theme.onPrimary()));
+        Icons::icon(_mode == Mode::skip ? QStringLiteral("check") : QStringLiteral("send"), ThemeRole::onPrimary));
     _submit->setEnabled(!_attaching && !_submitting);
     updatePlacement();
 }

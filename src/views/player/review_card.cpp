@@ -83,10 +83,12 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
     _dismiss->setObjectName(QStringLiteral("reviewDismiss"));
     _dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     _dismiss->setProperty("variant", QStringLiteral("text"));
+    _dismiss->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::textSecondary));
     _resubmit = new QPushButton(QStringLiteral("Resubmit Proof"), this);
     _resubmit->setObjectName(QStringLiteral("reviewResubmit"));
     _resubmit->setAccessibleName(QStringLiteral("Resubmit Proof"));
     _resubmit->setProperty("variant", QStringLiteral("outlined"));
+    _resubmit->setIcon(Icons::icon(QStringLiteral("upload"), ThemeRole::primary));
     buttons->addWidget(_dismiss);
     buttons->addWidget(_resubmit);
     column->addWidget(buttonArea);
@@ -166,10 +168,7 @@ void ReviewCard::_apply() {
 void ReviewCard::_applyIcons() {
     const AppThemeConfig& theme = ThemeColors::current();
     _hourglass->setPixmap(Icons::pixmap(QStringLiteral("schedule"), PlayerColours::amber(), 20, devicePixelRatioF()));
-    QColor faded = theme.textSecondary;
-    _dismiss->setIcon(Icons::icon(QStringLiteral("delete"), faded));
-    _dismiss->setStyleSheet(QStringLiteral("color: %1;").arg(PlayerColours::css(faded)));
-    _resubmit->setIcon(Icons::icon(QStringLiteral("upload"), theme.primary));
+    _dismiss->setStyleSheet(QStringLiteral("color: %1;").arg(PlayerColours::css(theme.textSecondary)));
 }
 
 void ReviewCard::changeEvent(QEvent* event) {

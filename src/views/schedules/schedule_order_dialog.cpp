@@ -316,6 +316,8 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     _specificTimeRow = timeRow;
     _dateButton = pickerButton(QStringLiteral("scheduleDateButton"), timeRow);
     _timeButton = pickerButton(QStringLiteral("scheduleTimeButton"), timeRow);
+    Icons::setSpacedIcon(_dateButton, QStringLiteral("calendar"), ThemeRole::primary);
+    Icons::setSpacedIcon(_timeButton, QStringLiteral("schedule"), ThemeRole::primary);
     connect(_dateButton, &QPushButton::clicked, this, &ScheduleOrderDialog::_openDatePicker);
     connect(_timeButton, &QPushButton::clicked, this, [this] { _openTimePicker(0); });
     timeRow->addWidget(_dateButton, 1);
@@ -346,6 +348,8 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     windowRow->setSpacing(8);
     _windowStart = pickerButton(QStringLiteral("scheduleWindowStart"), windowBox);
     _windowEnd = pickerButton(QStringLiteral("scheduleWindowEnd"), windowBox);
+    Icons::setSpacedIcon(_windowStart, QStringLiteral("schedule"), ThemeRole::primary);
+    Icons::setSpacedIcon(_windowEnd, QStringLiteral("schedule"), ThemeRole::primary);
     connect(_windowStart, &QPushButton::clicked, this, [this] { _openTimePicker(1); });
     connect(_windowEnd, &QPushButton::clicked, this, [this] { _openTimePicker(2); });
     // The buttons' texts do not hold the box wide: the box stacks them instead (eventFilter).
@@ -388,10 +392,12 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     _recipientSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     _recipientSelect->setMinimumContentsLength(8);
     for (const PartnerContact& contact : std::as_const(_recipients))
-        _recipientSelect->addItem(contact.isSelf()
-                                      ? contact.displayName
-                                      : QStringLiteral("%1 (%2)").arg(contact.displayName, contact.pairingCode),
-                                  contact.id);
+        // This device in the filled accent, contacts in the quiet text colour.
+        _recipientSelect->addItem(
+            Icons::icon(QStringLiteral("person"), contact.isSelf() ? ThemeRole::primary : ThemeRole::textSecondary),
+            contact.isSelf() ? contact.displayName
+                             : QStringLiteral("%1 (%2)").arg(contact.displayName, contact.pairingCode),
+            contact.id);
     connect(_recipientSelect, &QComboBox::activated, this, &ScheduleOrderDialog::chooseRecipient);
     body->addWidget(_recipientSelect);
     // After the source's selectors or filters, before the time.
@@ -408,6 +414,7 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     _saveButton = new QPushButton(QStringLiteral("Save Schedule"), page);
     _saveButton->setObjectName(QStringLiteral("scheduleSave"));
     _saveButton->setAccessibleName(QStringLiteral("Save Schedule"));
+    Icons::setSpacedIcon(_saveButton, QStringLiteral("check"), ThemeRole::onPrimary);
     connect(_saveButton, &QPushButton::clicked, this, &ScheduleOrderDialog::save);
     buttons->addWidget(_cancelButton);
     buttons->addWidget(_saveButton);
@@ -652,18 +659,9 @@ void ScheduleOrderDialog::_restyle() {
     const qreal ratio = devicePixelRatioF();
     _tierBadge->setStyleSheet(
         QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(theme.primary.name()));
-    Icons::setSpacedIcon(_dateButton, QStringLiteral("calendar"), theme.primary);
-    Icons::setSpacedIcon(_timeButton, QStringLiteral("schedule"), theme.primary);
-    Icons::setSpacedIcon(_windowStart, QStringLiteral("schedule"), theme.primary);
-    Icons::setSpacedIcon(_windowEnd, QStringLiteral("schedule"), theme.primary);
     _windowIcon->setPixmap(
         Icons::pixmap(QStringLiteral("casino"), DirectorPalette::colour(DirectorPalette::Accent::purple), 22, ratio));
     _windowArrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), theme.textSecondary, 20, ratio));
-    Icons::setSpacedIcon(_saveButton, QStringLiteral("check"), theme.onPrimary());
-    for (int i = 0; i < _recipients.size() && i < _recipientSelect->count(); ++i)
-        // This device in the filled accent, contacts in the quiet text colour.
-        _recipientSelect->setItemIcon(
-            i, Icons::icon(QStringLiteral("person"), _recipients[i].isSelf() ? theme.primary : theme.textSecondary));
 }
 
 void ScheduleOrderDialog::_openDatePicker() {

@@ -6,9 +6,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
-#include "widgets/theme_colors.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -61,6 +59,7 @@ ScheduleRuleCard::ScheduleRuleCard(const ScheduledOrderRule& rule, const QDateTi
     _delete->setToolTip(QStringLiteral("Delete Schedule"));
     _delete->setAccessibleName(QStringLiteral("Delete Schedule"));
     _delete->setIconSize(QSize(20, 20));
+    _delete->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::danger));
     connect(_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(_ruleId); });
     top->addWidget(_delete, 0, Qt::AlignVCenter);
     body()->addLayout(top);
@@ -88,7 +87,6 @@ ScheduleRuleCard::ScheduleRuleCard(const ScheduledOrderRule& rule, const QDateTi
     flow->addWidget(_status);
     body()->addWidget(chips);
 
-    _updateIcons();
     update(rule, now);
 }
 
@@ -114,14 +112,4 @@ void ScheduleRuleCard::update(const ScheduledOrderRule& rule, const QDateTime& n
     _status->setIconName(status.tone == ScheduleTexts::StatusTone::purple ? QStringLiteral("casino")
                          : rule.isEnabled                                 ? QStringLiteral("alarm")
                                                                           : QStringLiteral("pause"));
-}
-
-void ScheduleRuleCard::changeEvent(QEvent* event) {
-    Card::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _updateIcons();
-}
-
-void ScheduleRuleCard::_updateIcons() {
-    _delete->setIcon(Icons::icon(QStringLiteral("delete"), ThemeColors::current().danger));
 }

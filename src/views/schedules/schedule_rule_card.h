@@ -35,12 +35,7 @@ signals:
     void toggleRequested(const QString& ruleId, bool enabled);
     void deleteRequested(const QString& ruleId);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void _updateIcons();
-
     QString _ruleId;
     bool _updating = false;
     QLabel* _title;

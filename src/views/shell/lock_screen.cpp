@@ -2,7 +2,7 @@
 
 #include "core/security/security_service.h"
 #include "core/sound/sound_service.h"
-#include "views/shell/settings/shell_icons.h"
+#include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
 #include <QEasingCurve>
@@ -212,7 +212,9 @@ PinLockScreen::PinLockScreen(SecurityService* security, QWidget* parent) : QWidg
         grid->addWidget(_buildKeypadButton(face, QStringLiteral("lockKey") + face), i / 3, i % 3);
     }
     grid->addWidget(_buildKeypadButton(QStringLiteral("0"), QStringLiteral("lockKey0")), 3, 1);
-    grid->addWidget(_buildKeypadButton(QString(), QStringLiteral("lockBackspace")), 3, 2);
+    QAbstractButton* backspace = _buildKeypadButton(QString(), QStringLiteral("lockBackspace"));
+    backspace->setIcon(Icons::icon(QStringLiteral("backspace"), ThemeRole::textPrimary));
+    grid->addWidget(backspace, 3, 2);
     layout->addWidget(keypad, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
@@ -358,8 +360,8 @@ void PinLockScreen::_refresh() {
         ring.setAlphaF(0.5);
         p.setPen(QPen(ring, 2));
         p.drawEllipse(QRectF(1, 1, _badge->width() - 2, _badge->height() - 2));
-        const QPixmap icon = ShellIcons::pixmap(_hasError ? QStringLiteral("lock_open") : QStringLiteral("lock"),
-                                                badgeColour, 40, devicePixelRatioF());
+        const QPixmap icon = Icons::pixmap(_hasError ? QStringLiteral("lock_open") : QStringLiteral("lock"),
+                                           badgeColour, 40, devicePixelRatioF());
         p.drawPixmap(QPointF((_badge->width() - 40) / 2.0, (_badge->height() - 40) / 2.0), icon);
     }
     _badge->setPixmap(badge);
@@ -377,8 +379,8 @@ void PinLockScreen::_refresh() {
 
     for (QAbstractButton* key : _keys) {
         if (key->objectName() == QLatin1String("lockBackspace"))
-            key->setIcon(ShellIcons::icon(QStringLiteral("backspace"), theme.textPrimary));
-        else if (key->isEnabled() == waiting) {
+            continue;  // it only removes digits, so it works during a wait too
+        if (key->isEnabled() == waiting) {
             key->setEnabled(!waiting);
             // A key that takes no digit while the wait runs looks it.
             if (waiting) {

@@ -1,8 +1,8 @@
 #include "views/shell/panic_decoy_view.h"
 
 #include "core/security/security_service.h"
-#include "views/shell/settings/shell_icons.h"
 #include "widgets/elided_label.h"
+#include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
 
@@ -144,7 +144,7 @@ PanicDecoyView::PanicDecoyView(SecurityService* security, QWidget* parent) : QWi
     help->setObjectName(QStringLiteral("calculatorHelp"));
     help->setToolTip(QStringLiteral("How to Exit"));
     help->setAccessibleName(QStringLiteral("How to Exit"));
-    help->setIcon(ShellIcons::icon(QStringLiteral("help_outline"), QColor(kLightGrey)));
+    help->setIcon(Icons::icon(QStringLiteral("help_outline"), QColor(kLightGrey)));
     help->setIconSize(QSize(22, 22));
     help->setStyleSheet(
         QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 17px; padding: 5px; }").arg(kDarkGrey));

@@ -174,6 +174,8 @@ void PackCard::_buildBody() {
         button->setToolTip(text);
         button->setAutoRaise(true);
         button->setIconSize(QSize(20, 20));
+        button->setIcon(
+            Icons::icon(QLatin1String(action.icon), action.danger ? ThemeRole::danger : ThemeRole::textPrimary));
         button->setFixedSize(36, 36);
         button->setCursor(Qt::PointingHandCursor);
         captionRow->addWidget(button);
@@ -235,10 +237,6 @@ void PackCard::changeEvent(QEvent* event) {
 }
 
 void PackCard::_updateIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
     _chevron->setPixmap(Icons::pixmap(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                      theme.textSecondary, 22, devicePixelRatioF()));
-    for (qsizetype i = 0; i < _actions.size(); ++i)
-        _actions[i]->setIcon(
-            Icons::icon(QLatin1String(kActions[i].icon), kActions[i].danger ? theme.danger : theme.textPrimary));
+                                      ThemeColors::current().textSecondary, 22, devicePixelRatioF()));
 }

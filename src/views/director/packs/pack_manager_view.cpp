@@ -64,6 +64,9 @@ PackManagerView::PackManagerView(AppServices* services, QWidget* parent)
     _dispatchHub = titleButton(QStringLiteral("Dispatch Tasks Hub"), QStringLiteral("packsDispatchHub"), header);
     _import = titleButton(QStringLiteral("Import from File (.orderpack)"), QStringLiteral("packsImport"), header);
     _create = titleButton(QStringLiteral("Create Pack"), QStringLiteral("packsCreate"), header);
+    _dispatchHub->setIcon(Icons::icon(QStringLiteral("bolt"), ThemeRole::textPrimary));
+    _import->setIcon(Icons::icon(QStringLiteral("download"), ThemeRole::textPrimary));
+    _create->setIcon(Icons::icon(QStringLiteral("add"), ThemeRole::primary));
     headerRow->addWidget(_dispatchHub);
     headerRow->addWidget(_import);
     headerRow->addWidget(_create);
@@ -235,9 +238,6 @@ void PackManagerView::changeEvent(QEvent* event) {
 }
 
 void PackManagerView::_updateIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    _dispatchHub->setIcon(Icons::icon(QStringLiteral("bolt"), theme.textPrimary));
-    _import->setIcon(Icons::icon(QStringLiteral("download"), theme.textPrimary));
-    _create->setIcon(Icons::icon(QStringLiteral("add"), theme.primary));
-    _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("folder_copy"), theme.textSecondary, 56, devicePixelRatioF()));
+    _emptyIcon->setPixmap(
+        Icons::pixmap(QStringLiteral("folder_copy"), ThemeColors::current().textSecondary, 56, devicePixelRatioF()));
 }

@@ -12,9 +12,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
 #include "widgets/page_stack.h"
-#include "widgets/theme_colors.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +43,7 @@ PackStudioView::PackStudioView(AppServices* services, const std::optional<OrderP
     _save->setAccessibleName(QStringLiteral("Save Pack"));
     _save->setToolTip(QStringLiteral("Save Pack"));
     _save->setIconSize(QSize(24, 24));
+    _save->setIcon(Icons::icon(QStringLiteral("check"), ThemeRole::primary));
     _save->setFixedSize(44, 44);
     _save->setAutoRaise(true);
     _header->addTrailingWidget(_save);
@@ -106,6 +105,7 @@ PackStudioView::PackStudioView(AppServices* services, const std::optional<OrderP
     _add->setObjectName(QStringLiteral("studioAddDirective"));
     _add->setAccessibleName(QStringLiteral("Add Directive"));
     _add->setProperty("variant", QStringLiteral("text"));
+    _add->setIcon(Icons::icon(QStringLiteral("add"), ThemeRole::primary));
     captionRow->addWidget(_add);
     layout->addLayout(captionRow);
 
@@ -133,7 +133,6 @@ PackStudioView::PackStudioView(AppServices* services, const std::optional<OrderP
     connect(_list, &StudioDirectiveList::moveRequested, this, &PackStudioView::moveDirective);
 
     PageStack::setBackInterceptor(this, [this] { return _onWillPop(); });
-    _updateIcons();
     _redrawOrders();
 }
 
@@ -255,15 +254,4 @@ void PackStudioView::_close() {
     PageStack* stack = PageStack::of(this);
     if (stack && stack->topPage() == this)
         stack->pop();
-}
-
-void PackStudioView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _save)
-        _updateIcons();
-}
-
-void PackStudioView::_updateIcons() {
-    _save->setIcon(Icons::icon(QStringLiteral("check"), ThemeColors::current().primary));
-    _add->setIcon(Icons::icon(QStringLiteral("add"), ThemeColors::current().primary));
 }

@@ -64,12 +64,8 @@ public:
     OverlayDialog* leaveGuard() const { return _leaveGuard; }
     PageHeader* header() const { return _header; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _redrawOrders();
-    void _updateIcons();
     // Pops this page when it is still the top of its stack.
     void _close();
 

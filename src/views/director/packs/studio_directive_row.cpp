@@ -96,6 +96,8 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
                                    .iconSize = 20,
                                    .fixedSize = QSize(36, 36)},
                                   controls);
+    _edit->setIcon(Icons::icon(QStringLiteral("edit"), ThemeRole::textPrimary));
+    _delete->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::danger));
     _placeControls(false);
     row->addWidget(controls, 0, Qt::AlignVCenter);
 
@@ -212,6 +214,4 @@ void StudioDirectiveRow::_updateIcons() {
     _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), theme.textSecondary, 22, ratio));
     _equipmentIcon->setPixmap(
         Icons::pixmap(QStringLiteral("inventory"), DirectorPalette::colour(DirectorPalette::Accent::blue), 16, ratio));
-    _edit->setIcon(Icons::icon(QStringLiteral("edit"), theme.textPrimary));
-    _delete->setIcon(Icons::icon(QStringLiteral("delete"), theme.danger));
 }

@@ -105,9 +105,9 @@ QuestDirectivePicker::QuestDirectivePicker(QList<OrderPack> packs, QWidget* pare
     _searchField->setObjectName(QStringLiteral("pickerSearch"));
     _searchField->setPlaceholderText(QStringLiteral("Search directives..."));
     _searchField->setAccessibleName(QStringLiteral("Search directives"));
-    _searchField->addAction(Icons::icon(QStringLiteral("search"), ThemeColors::current().textSecondary),
+    _searchField->addAction(Icons::icon(QStringLiteral("search"), ThemeRole::textSecondary),
                             QLineEdit::LeadingPosition);
-    _clearAction = _searchField->addAction(Icons::icon(QStringLiteral("close"), ThemeColors::current().textSecondary),
+    _clearAction = _searchField->addAction(Icons::icon(QStringLiteral("close"), ThemeRole::textSecondary),
                                            QLineEdit::TrailingPosition);
     _clearAction->setObjectName(QStringLiteral("pickerSearchClear"));
     _clearAction->setToolTip(QStringLiteral("Clear search"));
@@ -166,7 +166,7 @@ QuestDirectivePicker::QuestDirectivePicker(QList<OrderPack> packs, QWidget* pare
     cancel->setProperty("variant", QStringLiteral("text"));
     _add = new QPushButton(this);
     _add->setObjectName(QStringLiteral("pickerAdd"));
-    _add->setIcon(Icons::icon(QStringLiteral("check"), ThemeColors::current().onPrimary()));
+    _add->setIcon(Icons::icon(QStringLiteral("check"), ThemeRole::onPrimary));
     buttons->addWidget(cancel);
     buttons->addWidget(_add);
     layout->addLayout(buttons);

@@ -64,7 +64,7 @@ QuestDispatchDialog::QuestDispatchDialog(QWidget* context, AppServices* services
     cancel->setObjectName(QStringLiteral("questDispatchCancel"));
     QPushButton* confirm = addActionButton(QStringLiteral("Dispatch Quest"));
     confirm->setObjectName(QStringLiteral("questDispatchConfirm"));
-    confirm->setIcon(Icons::icon(QStringLiteral("send"), ThemeColors::current().onPrimary()));
+    confirm->setIcon(Icons::icon(QStringLiteral("send"), ThemeRole::onPrimary));
     setDefaultButton(confirm);
     connect(confirm, &QPushButton::clicked, this, &QuestDispatchDialog::dispatch);
 }

@@ -13,7 +13,6 @@
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
-#include "widgets/theme_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,17 +83,16 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
     bold.setBold(true);
     _heading->setFont(bold);
     headingRow->addWidget(_heading, 1);
-    const QColor primary = ThemeColors::current().primary;
     auto* addExisting = new QPushButton(QStringLiteral("Add Existing"), this);
     addExisting->setObjectName(QStringLiteral("questAddExisting"));
     addExisting->setAccessibleName(QStringLiteral("Add Existing"));
     addExisting->setProperty("variant", QStringLiteral("text"));
-    addExisting->setIcon(Icons::icon(QStringLiteral("folder_copy"), primary));
+    addExisting->setIcon(Icons::icon(QStringLiteral("folder_copy"), ThemeRole::primary));
     auto* newStep = new QPushButton(QStringLiteral("New Step"), this);
     newStep->setObjectName(QStringLiteral("questNewStep"));
     newStep->setAccessibleName(QStringLiteral("New Step"));
     newStep->setProperty("variant", QStringLiteral("text"));
-    newStep->setIcon(Icons::icon(QStringLiteral("add"), primary));
+    newStep->setIcon(Icons::icon(QStringLiteral("add"), ThemeRole::primary));
     auto* headingButtons = new QHBoxLayout;
     headingButtons->setSpacing(4);
     headingButtons->addWidget(addExisting);

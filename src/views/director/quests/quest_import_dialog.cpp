@@ -51,7 +51,7 @@ QuestImportDialog::QuestImportDialog(QWidget* context, AppServices* services)
     pick->setObjectName(QStringLiteral("questImportPickFile"));
     pick->setAccessibleName(QStringLiteral("Pick .questpack File"));
     pick->setProperty("variant", QStringLiteral("outlined"));
-    pick->setIcon(Icons::icon(QStringLiteral("folder_copy"), ThemeColors::current().primary));
+    pick->setIcon(Icons::icon(QStringLiteral("folder_copy"), ThemeRole::primary));
     layout->addWidget(pick, 0, Qt::AlignHCenter);
     auto* divider = new QHBoxLayout;
     divider->setSpacing(10);
@@ -73,14 +73,14 @@ QuestImportDialog::QuestImportDialog(QWidget* context, AppServices* services)
     _password->setObjectName(QStringLiteral("questImportPassword"));
     _password->setAccessibleName(QStringLiteral("Password (If encrypted)"));
     _password->setEchoMode(QLineEdit::Password);
-    QAction* reveal = _password->addAction(
-        Icons::icon(QStringLiteral("visibility"), ThemeColors::current().textSecondary), QLineEdit::TrailingPosition);
+    QAction* reveal = _password->addAction(Icons::icon(QStringLiteral("visibility"), ThemeRole::textSecondary),
+                                           QLineEdit::TrailingPosition);
     reveal->setToolTip(QStringLiteral("Show password"));
     connect(reveal, &QAction::triggered, this, [this, reveal] {
         const bool hidden = _password->echoMode() == QLineEdit::Password;
         _password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
         reveal->setIcon(Icons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-                                    ThemeColors::current().textSecondary));
+                                    ThemeRole::textSecondary));
         reveal->setToolTip(hidden ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
     });
     passwordBox->addWidget(_password);

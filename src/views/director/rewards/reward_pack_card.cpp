@@ -29,7 +29,7 @@ QPushButton* actionButton(const QString& text, const QString& icon, const QStrin
     button->setObjectName(name);
     button->setAccessibleName(text);
     button->setProperty("variant", QStringLiteral("text"));
-    button->setProperty("iconName", icon);
+    button->setIcon(Icons::icon(icon, ThemeRole::primary));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -72,6 +72,7 @@ RewardPackCard::RewardPackCard(const RewardPack& pack, QWidget* parent) : Card(p
     _expand->setObjectName(QStringLiteral("rewardPackExpand"));
     _expand->setAccessibleName(QStringLiteral("Show rewards"));
     _expand->setIconSize(QSize(22, 22));
+    _expand->setIcon(Icons::icon(QStringLiteral("expand_more"), ThemeRole::textSecondary));
     head->addWidget(_expand, 0, Qt::AlignVCenter);
     body()->addWidget(_head);
 
@@ -105,6 +106,7 @@ RewardPackCard::RewardPackCard(const RewardPack& pack, QWidget* parent) : Card(p
     _delete->setAccessibleName(QStringLiteral("Delete Pack"));
     _delete->setToolTip(QStringLiteral("Delete Pack"));
     _delete->setIconSize(QSize(22, 22));
+    _delete->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::danger));
     actions->addWidget(_delete, 0, Qt::AlignTop);
     details->addLayout(actions);
     auto* divider = new QFrame(_details);
@@ -163,7 +165,8 @@ void RewardPackCard::setExpanded(bool expanded) {
     _expanded = expanded;
     _details->setVisible(expanded);
     _expand->setAccessibleName(expanded ? QStringLiteral("Hide rewards") : QStringLiteral("Show rewards"));
-    _updateIcons();
+    _expand->setIcon(Icons::icon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                 ThemeRole::textSecondary));
 }
 
 RewardPackCard::ItemRow RewardPackCard::_makeItemRow() {
@@ -214,16 +217,11 @@ void RewardPackCard::_updateItems() {
 }
 
 void RewardPackCard::_updateIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
     const qreal ratio = devicePixelRatioF();
-    _icon->setPixmap(_pack.isEnabled ? Icons::pixmap(QStringLiteral("shopping_bag"),
-                                                     DirectorPalette::colour(DirectorPalette::Accent::amber), 28, ratio)
-                                     : Icons::pixmap(QStringLiteral("lock"), theme.textSecondary, 28, ratio));
-    _expand->setIcon(
-        Icons::icon(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), theme.textSecondary));
-    for (QPushButton* button : {_send, _edit, _export})
-        button->setIcon(Icons::icon(button->property("iconName").toString(), theme.primary));
-    _delete->setIcon(Icons::icon(QStringLiteral("delete"), DirectorPalette::colour(DirectorPalette::Accent::danger)));
+    _icon->setPixmap(_pack.isEnabled
+                         ? Icons::pixmap(QStringLiteral("shopping_bag"),
+                                         DirectorPalette::colour(DirectorPalette::Accent::amber), 28, ratio)
+                         : Icons::pixmap(QStringLiteral("lock"), ThemeColors::current().textSecondary, 28, ratio));
 }
 
 bool RewardPackCard::eventFilter(QObject* watched, QEvent* event) {

@@ -60,12 +60,12 @@ RewardPacksTab::RewardPacksTab(AppServices* services, QWidget* parent)
     auto* create = new QPushButton(QStringLiteral("Create Pack"), header);
     create->setObjectName(QStringLiteral("rewardCreatePack"));
     create->setAccessibleName(QStringLiteral("Create Pack"));
-    create->setIcon(Icons::icon(QStringLiteral("add"), ThemeColors::current().onPrimary()));
+    create->setIcon(Icons::icon(QStringLiteral("add"), ThemeRole::onPrimary));
     auto* import = new QPushButton(QStringLiteral("Import"), header);
     import->setObjectName(QStringLiteral("rewardImport"));
     import->setAccessibleName(QStringLiteral("Import"));
     import->setProperty("variant", QStringLiteral("outlined"));
-    import->setIcon(Icons::icon(QStringLiteral("download"), ThemeColors::current().primary));
+    import->setIcon(Icons::icon(QStringLiteral("download"), ThemeRole::primary));
     buttons->addWidget(create, 1);
     buttons->addWidget(import, 1);
     header->body()->addSpacing(4);

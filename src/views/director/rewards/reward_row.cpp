@@ -57,12 +57,14 @@ RewardRow::RewardRow(QWidget* parent) : Card(parent) {
     _edit->setAccessibleName(QStringLiteral("Edit Reward"));
     _edit->setToolTip(QStringLiteral("Edit Reward"));
     _edit->setIconSize(QSize(20, 20));
+    _edit->setIcon(Icons::icon(QStringLiteral("edit"), ThemeRole::textSecondary));
     row->addWidget(_edit, 0, Qt::AlignVCenter);
     _delete = new QToolButton(this);
     _delete->setObjectName(QStringLiteral("rewardRowDelete"));
     _delete->setAccessibleName(QStringLiteral("Delete Reward"));
     _delete->setToolTip(QStringLiteral("Delete Reward"));
     _delete->setIconSize(QSize(20, 20));
+    _delete->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::danger));
     row->addWidget(_delete, 0, Qt::AlignVCenter);
     body()->addLayout(row);
     _updateIcons();
@@ -91,8 +93,6 @@ void RewardRow::changeEvent(QEvent* event) {
 }
 
 void RewardRow::_updateIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), theme.textSecondary, 24, devicePixelRatioF()));
-    _edit->setIcon(Icons::icon(QStringLiteral("edit"), theme.textSecondary));
-    _delete->setIcon(Icons::icon(QStringLiteral("delete"), DirectorPalette::colour(DirectorPalette::Accent::danger)));
+    _handle->setPixmap(
+        Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary, 24, devicePixelRatioF()));
 }

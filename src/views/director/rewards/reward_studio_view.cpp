@@ -61,7 +61,7 @@ RewardStudioView::RewardStudioView(AppServices* services, const std::optional<Re
     _save->setAccessibleName(QStringLiteral("Save"));
     _save->setToolTip(QStringLiteral("Save"));
     _save->setIconSize(QSize(24, 24));
-    _save->setIcon(Icons::icon(QStringLiteral("check"), ThemeColors::current().primary));
+    _save->setIcon(Icons::icon(QStringLiteral("check"), ThemeRole::primary));
     _header->addTrailingWidget(_save);
     page->addWidget(_header);
 
@@ -113,7 +113,7 @@ RewardStudioView::RewardStudioView(AppServices* services, const std::optional<Re
     _add->setObjectName(QStringLiteral("rewardStudioAdd"));
     _add->setAccessibleName(QStringLiteral("Add Reward"));
     _add->setProperty("variant", QStringLiteral("tonal"));
-    _add->setIcon(Icons::icon(QStringLiteral("add"), ThemeColors::current().textPrimary));
+    _add->setIcon(Icons::icon(QStringLiteral("add"), ThemeRole::textPrimary));
     listHead->addWidget(_add);
     layout->addLayout(listHead);
 

@@ -31,6 +31,7 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _addTool->setToolTip(tr("Add Equipment"));
     _addTool->setAccessibleName(tr("Add Equipment"));
     _addTool->setIconSize(QSize(24, 24));
+    _addTool->setIcon(Icons::icon(QStringLiteral("add"), ThemeRole::primary));
     _addTool->setAutoRaise(true);
     _addTool->setCursor(Qt::PointingHandCursor);
     page.titleLayout->addWidget(_addTool);
@@ -52,6 +53,7 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _addItem->setObjectName(QStringLiteral("inventoryAddItem"));
     _addItem->setAccessibleName(tr("Add Item"));
     _addItem->setProperty("variant", QStringLiteral("text"));
+    _addItem->setIcon(Icons::icon(QStringLiteral("add"), ThemeRole::primary));
     _addItem->setCursor(Qt::PointingHandCursor);
     header->addWidget(_addItem);
     layout->addLayout(header);
@@ -146,8 +148,6 @@ void InventoryView::_showAddCustomEquipmentDialog(QWidget* context) {
 
 void InventoryView::_updateColours() {
     const AppThemeConfig& theme = ThemeColors::current();
-    _addTool->setIcon(Icons::icon(QStringLiteral("add"), theme.primary));
-    _addItem->setIcon(Icons::icon(QStringLiteral("add"), theme.primary));
     QColor faded = theme.textSecondary;
     faded.setAlphaF(0.5f);
     _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("inventory"), faded, 44, devicePixelRatioF()));

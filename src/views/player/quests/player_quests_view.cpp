@@ -208,6 +208,7 @@ QWidget* PlayerQuestsView::_buildActivePage() {
     _abandon->setToolTip(QStringLiteral("Abandon Quest"));
     _abandon->setAccessibleName(QStringLiteral("Abandon Quest"));
     _abandon->setIconSize(QSize(22, 22));
+    _abandon->setIcon(Icons::icon(QStringLiteral("close"), ThemeRole::textPrimary));
     connect(_abandon, &QToolButton::clicked, this, [this] { promptAbandonQuest(); });
     header->addWidget(_abandon, 0, Qt::AlignTop);
 
@@ -498,7 +499,6 @@ void PlayerQuestsView::changeEvent(QEvent* event) {
 void PlayerQuestsView::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
     const QColor amber = PlayerColours::amber();
-    _abandon->setIcon(Icons::icon(QStringLiteral("close"), theme.textPrimary));
     _headerCategory->setAccent(theme.primary);
     _bonusStar->setPixmap(Icons::pixmap(QStringLiteral("star"), amber, 16, devicePixelRatioF()));
     _bonus->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(PlayerColours::css(amber)));

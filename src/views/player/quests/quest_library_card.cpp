@@ -80,6 +80,7 @@ QuestLibraryCard::QuestLibraryCard(const Quest& quest, QWidget* parent) : Card(p
     _start = new QPushButton(QStringLiteral("Start Quest"), this);
     _start->setObjectName(QStringLiteral("questStart"));
     _start->setAccessibleName(QStringLiteral("Start Quest"));
+    _start->setIcon(Icons::icon(QStringLiteral("play"), ThemeRole::onPrimary));
     connect(_start, &QPushButton::clicked, this, [this] { emit startRequested(_questId); });
     bottom->addWidget(_start);
     body()->addLayout(bottom);
@@ -114,5 +115,4 @@ void QuestLibraryCard::_restyle() {
     _total->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(PlayerColours::css(amber)));
     _category->setAccent(ThemeColors::current().primary);
     _preset->setAccent(PlayerColours::purple());
-    _start->setIcon(Icons::icon(QStringLiteral("play"), ThemeColors::current().onPrimary()));
 }

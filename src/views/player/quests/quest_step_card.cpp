@@ -98,6 +98,7 @@ QuestStepCard::QuestStepCard(QWidget* parent) : Card(parent) {
     _timerButton = new QPushButton(panel);
     _timerButton->setObjectName(QStringLiteral("stepTimerButton"));
     _timerButton->setProperty("variant", QStringLiteral("outlined"));
+    _applyTimerButtonIcon();
     connect(_timerButton, &QPushButton::clicked, this, [this] { emit timerButtonClicked(_action); });
     panelLayout->addWidget(_timerButton, 0, Qt::AlignHCenter);
     _timerPanel = panel;
@@ -108,6 +109,7 @@ QuestStepCard::QuestStepCard(QWidget* parent) : Card(parent) {
     _complete->setObjectName(QStringLiteral("stepComplete"));
     _complete->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _complete->setWrapsText(true);
+    Icons::setSpacedIcon(_complete, QStringLiteral("check_circle"), ThemeRole::onPrimary);
     connect(_complete, &QPushButton::clicked, this, &QuestStepCard::completeClicked);
     body()->addWidget(_complete);
     _restyle();
@@ -152,7 +154,7 @@ void QuestStepCard::update(const QuestStep& step, qsizetype number, qint64 shown
     if (_timerButton->text() != buttonText) {
         _timerButton->setText(buttonText);
         _timerButton->setAccessibleName(buttonText);
-        _restyle();
+        _applyTimerButtonIcon();
     }
     const QString complete =
         QStringLiteral("Complete Step %1 (+%2)").arg(QString::number(number), TextFormats::tokens(step.rewardTokens));
@@ -170,6 +172,11 @@ void QuestStepCard::changeEvent(QEvent* event) {
         _restyle();
 }
 
+void QuestStepCard::_applyTimerButtonIcon() {
+    const QString icon = _action == TimerAction::pause ? QStringLiteral("pause") : QStringLiteral("play");
+    _timerButton->setIcon(Icons::icon(icon, ThemeRole::primary));
+}
+
 void QuestStepCard::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
     const qreal ratio = devicePixelRatioF();
@@ -179,9 +186,6 @@ void QuestStepCard::_restyle() {
     _reward->setAccent(theme.success);
     _timerIcon->setPixmap(Icons::pixmap(QStringLiteral("timer"), theme.primary, 28, ratio));
     _timerText->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(PlayerColours::css(theme.textPrimary)));
-    const QString icon = _action == TimerAction::pause ? QStringLiteral("pause") : QStringLiteral("play");
-    _timerButton->setIcon(Icons::icon(icon, theme.primary));
-    Icons::setSpacedIcon(_complete, QStringLiteral("check_circle"), theme.onPrimary());
     for (Chip* chip : _equipment->findChildren<Chip*>())
         chip->setAccent(PlayerColours::tone(Tone::cyan));
 }

@@ -42,6 +42,7 @@ protected:
 
 private:
     void _restyle();
+    void _applyTimerButtonIcon();
 
     TimerAction _action = TimerAction::start;
     QLabel* _number;

@@ -4,11 +4,11 @@
 #include "link/sync_service.h"
 #include "platform/secret_clipboard.h"
 #include "views/messenger/identity_texts.h"
-#include "views/shell/settings/shell_icons.h"
 #include "widgets/card.h"
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
 #include "widgets/form_kit.h"
+#include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -139,6 +139,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
                                          .iconSize = 20,
                                          .autoRaise = false},
                                         card);
+    _editNickname->setIcon(Icons::icon(QStringLiteral("edit"), ThemeRole::primary));
     connect(_editNickname, &QToolButton::clicked, this, &PairingIdentitySection::showEditNicknameDialog);
     nicknameRow->addWidget(_editNickname, 0, Qt::AlignTop);
     body->addLayout(nicknameRow);
@@ -166,6 +167,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
                                      .iconSize = 20,
                                      .autoRaise = false},
                                     card);
+    _copyCode->setIcon(Icons::icon(QStringLiteral("content_copy"), ThemeRole::primary));
     connect(_copyCode, &QToolButton::clicked, this, [this] {
         SecretClipboard::copyText(_shownCode);
         _notify(QStringLiteral("Copied pairing code \"") + _shownCode + QStringLiteral("\" to clipboard"));
@@ -201,6 +203,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
                                            .iconSize = 20,
                                            .autoRaise = false},
                                           card);
+    _copyPassphrase->setIcon(Icons::icon(QStringLiteral("content_copy"), ThemeRole::primary));
     connect(_copyPassphrase, &QToolButton::clicked, this, [this] {
         SecretClipboard::application()->copy(_shownPassphrase);
         _notify(QStringLiteral("Copied E2EE passphrase to clipboard"));
@@ -214,6 +217,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     flow->setContentsMargins(0, 4, 0, 0);
     _copyAll = new QPushButton(QStringLiteral("Copy All Shareable Info"), actions);
     _copyAll->setObjectName(QStringLiteral("copyAllButton"));
+    _copyAll->setIcon(Icons::icon(QStringLiteral("share"), ThemeRole::onPrimary));
     connect(_copyAll, &QPushButton::clicked, this, [this] {
         SecretClipboard::application()->copy(shareableInfo(_shownCode, _shownPassphrase));
         _notify(QStringLiteral("Copied complete pairing credentials to clipboard!"));
@@ -222,11 +226,13 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     _generate = new QPushButton(QStringLiteral("Generate New Code"), actions);
     _generate->setObjectName(QStringLiteral("generateNewCodeButton"));
     _generate->setProperty("variant", QStringLiteral("outlined"));
+    _generate->setIcon(Icons::icon(QStringLiteral("refresh"), ThemeRole::primary));
     connect(_generate, &QPushButton::clicked, this, &PairingIdentitySection::showRegenerateDialog);
     flow->addWidget(_generate);
     _editPassword = new QPushButton(QStringLiteral("Edit Password"), actions);
     _editPassword->setObjectName(QStringLiteral("editPasswordButton"));
     _editPassword->setProperty("variant", QStringLiteral("outlined"));
+    _editPassword->setIcon(Icons::icon(QStringLiteral("key"), ThemeRole::primary));
     connect(_editPassword, &QPushButton::clicked, this, &PairingIdentitySection::showEditPasswordDialog);
     flow->addWidget(_editPassword);
     for (QPushButton* b : {_copyAll, _generate, _editPassword})
@@ -278,6 +284,8 @@ void PairingIdentitySection::_refresh() {
     const QString tip = _passphraseHidden ? QStringLiteral("Reveal Passphrase") : QStringLiteral("Hide Passphrase");
     _reveal->setToolTip(tip);
     _reveal->setAccessibleName(tip);
+    _reveal->setIcon(Icons::icon(_passphraseHidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                                 ThemeRole::primary));
     _refreshIcons();
 }
 
@@ -295,18 +303,10 @@ void PairingIdentitySection::_refreshIcons() {
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawRoundedRect(QRectF(0, 0, 44, 44), 12, 12);
-        p.drawPixmap(QPointF(10, 10), ShellIcons::pixmap(QStringLiteral("fingerprint"), theme.primary, 24, dpr));
+        p.drawPixmap(QPointF(10, 10), Icons::pixmap(QStringLiteral("fingerprint"), theme.primary, 24, dpr));
     }
     _badge->setPixmap(badge);
-    _noteIcon->setPixmap(ShellIcons::pixmap(QStringLiteral("shield"), theme.primary, 18, dpr));
-    _editNickname->setIcon(ShellIcons::icon(QStringLiteral("edit"), theme.primary));
-    _copyCode->setIcon(ShellIcons::icon(QStringLiteral("content_copy"), theme.primary));
-    _copyPassphrase->setIcon(ShellIcons::icon(QStringLiteral("content_copy"), theme.primary));
-    _reveal->setIcon(ShellIcons::icon(
-        _passphraseHidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), theme.primary));
-    _copyAll->setIcon(ShellIcons::icon(QStringLiteral("share"), theme.onPrimary()));
-    _generate->setIcon(ShellIcons::icon(QStringLiteral("refresh"), theme.primary));
-    _editPassword->setIcon(ShellIcons::icon(QStringLiteral("key"), theme.primary));
+    _noteIcon->setPixmap(Icons::pixmap(QStringLiteral("shield"), theme.primary, 18, dpr));
 }
 
 void PairingIdentitySection::changeEvent(QEvent* event) {
@@ -329,8 +329,7 @@ OverlayDialog* PairingIdentitySection::showEditNicknameDialog() {
     QLineEdit* field =
         labelledField(layout, QStringLiteral("Your Nickname / Alias"), QStringLiteral("e.g. Master / Kitten"),
                       QStringLiteral("nicknameField"), _sync ? _sync->nickname() : QString());
-    field->addAction(ShellIcons::icon(QStringLiteral("person"), ThemeColors::current().textSecondary),
-                     QLineEdit::LeadingPosition);
+    field->addAction(Icons::icon(QStringLiteral("person"), ThemeRole::textSecondary), QLineEdit::LeadingPosition);
     dialog->setContent(content);
     dialog->addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     QPushButton* save = dialog->addActionButton(QStringLiteral("Save Nickname"));
@@ -373,16 +372,15 @@ OverlayDialog* PairingIdentitySection::showEditPasswordDialog() {
     // Masked like every secret on screen, with a control to show it.
     passphrase->setEchoMode(QLineEdit::Password);
     passphrase->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    const QColor iconColour = ThemeColors::current().textSecondary;
-    QAction* reveal =
-        passphrase->addAction(ShellIcons::icon(QStringLiteral("visibility"), iconColour), QLineEdit::TrailingPosition);
+    QAction* reveal = passphrase->addAction(Icons::icon(QStringLiteral("visibility"), ThemeRole::textSecondary),
+                                            QLineEdit::TrailingPosition);
     reveal->setObjectName(QStringLiteral("passwordRevealAction"));
     reveal->setToolTip(QStringLiteral("Reveal Passphrase"));
-    connect(reveal, &QAction::triggered, passphrase, [passphrase, reveal, iconColour] {
+    connect(reveal, &QAction::triggered, passphrase, [passphrase, reveal] {
         const bool hidden = passphrase->echoMode() == QLineEdit::Password;
         passphrase->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setIcon(
-            ShellIcons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), iconColour));
+        reveal->setIcon(Icons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+                                    ThemeRole::textSecondary));
         reveal->setToolTip(hidden ? QStringLiteral("Hide Passphrase") : QStringLiteral("Reveal Passphrase"));
     });
     dialog->setContent(content);

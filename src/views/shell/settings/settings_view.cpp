@@ -11,10 +11,10 @@
 #include "views/shell/settings/pairing_identity_section.h"
 #include "views/shell/settings/pin_setup_dialog.h"
 #include "views/shell/settings/settings_row.h"
-#include "views/shell/settings/shell_icons.h"
 #include "widgets/card.h"
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/system_file_dialog.h"
 #include "widgets/theme_colors.h"
@@ -66,12 +66,13 @@ QToolButton* playButton(const QString& objectName, const QString& tip, QWidget* 
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setIconSize(QSize(22, 22));
+    button->setIcon(Icons::icon(QStringLiteral("play"), ThemeRole::primary));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
 void setIcon(QLabel* label, const QString& name, const QColor& colour) {
-    label->setPixmap(ShellIcons::pixmap(name, colour, label->width(), label->devicePixelRatioF()));
+    label->setPixmap(Icons::pixmap(name, colour, label->width(), label->devicePixelRatioF()));
 }
 
 QColor dimmed() {
@@ -296,6 +297,7 @@ QWidget* SettingsView::_buildAudioSection() {
     _customRemove->setProperty("variant", QStringLiteral("text"));
     _customRemove->setStyleSheet(QStringLiteral("QPushButton { color: palette(bright-text); }"));
     _customRemove->setAccessibleName(QStringLiteral("Remove"));
+    _customRemove->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::danger));
     connect(_customRemove, &QPushButton::clicked, this, [this] {
         SoundService::clearCustomSound();
         _refreshSoundState();
@@ -304,6 +306,7 @@ QWidget* SettingsView::_buildAudioSection() {
     _customUpload = new QPushButton(custom);
     _customUpload->setObjectName(QStringLiteral("customSoundUpload"));
     _customUpload->setProperty("variant", QStringLiteral("outlined"));
+    _customUpload->setIcon(Icons::icon(QStringLiteral("upload"), ThemeRole::primary));
     connect(_customUpload, &QPushButton::clicked, this, &SettingsView::_pickAndSetCustomSound);
     customButtons->addWidget(_customUpload);
     custom->body()->addLayout(customButtons);
@@ -379,9 +382,6 @@ void SettingsView::_applySound() {
     _customRemove->setVisible(hasCustom);
     _customUpload->setText(hasCustom ? QStringLiteral("Change Sound") : QStringLiteral("Upload Audio File"));
     _customUpload->setAccessibleName(_customUpload->text());
-    _customUpload->setIcon(ShellIcons::icon(QStringLiteral("upload"), theme.primary));
-    _customRemove->setIcon(ShellIcons::icon(QStringLiteral("delete"), theme.danger));
-    _customPreview->setIcon(ShellIcons::icon(QStringLiteral("play"), theme.primary));
 
     for (auto it = _presetRows.begin(); it != _presetRows.end(); ++it) {
         const bool active = !_customSelected && it.key() == int(_selectedPreset);
@@ -392,7 +392,6 @@ void SettingsView::_applySound() {
         font.setBold(active);
         r.label->setFont(font);
         r.radio->setChecked(active);
-        r.preview->setIcon(ShellIcons::icon(QStringLiteral("play"), theme.primary));
     }
 }
 
