@@ -7,6 +7,7 @@
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/player/player_dashboard_view.h"
@@ -296,11 +297,12 @@ void BM_LargeDirectiveArrivesOnTheDashboard(benchmark::State& state) {
                            {"senderName", "Director"}};
         QElapsedTimer clock;
         clock.start();
-        services->sync()->_handleOrderLinkMessage(SyncMessage{.type = SyncMessageType::dispatchOrder,
-                                                              .senderId = QStringLiteral("DIRECTDV"),
-                                                              .timestamp = recordTime(),
-                                                              .payload = payload},
-                                                  MessageOrigin{});
+        OrderLinkTestAccess::handleOrderLinkMessage(*services->sync(),
+                                                    SyncMessage{.type = SyncMessageType::dispatchOrder,
+                                                                .senderId = QStringLiteral("DIRECTDV"),
+                                                                .timestamp = recordTime(),
+                                                                .payload = payload},
+                                                    MessageOrigin{});
         double longest = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         qint64 lastTick = clock.nsecsElapsed();
         QEventLoop loop;

@@ -18,6 +18,7 @@
 #include "link/sync_service.h"
 #include "relay_thread.h"
 #include "support/link_stack.h"
+#include "support/order_link_access.h"
 #include "support/test_certificates.h"
 
 #include <QApplication>
@@ -142,7 +143,7 @@ void BM_StateReport(benchmark::State& state) {
         double longest = 0;
         QElapsedTimer took;
         took.start();
-        rig.player->sync->_doBroadcastNow();
+        OrderLinkTestAccess::doBroadcastNow(*rig.player->sync);
         const bool done = runProbed([&] { return rig.publicationCount() >= before + 1 + kDirectors; }, 10000, longest);
         if (!done) {
             state.SkipWithError("the report did not reach every topic");
@@ -167,7 +168,7 @@ void BM_RestartWithCachedReports(benchmark::State& state) {
         }
         for (int i = 0; i < kCachedReports; ++i) {
             const int before = rig.publicationCount();
-            rig.player->sync->_doBroadcastNow();
+            OrderLinkTestAccess::doBroadcastNow(*rig.player->sync);
             double ignored = 0;
             if (!runProbed([&] { return rig.publicationCount() >= before + 1 + kDirectors; }, 10000, ignored)) {
                 state.SkipWithError("a cached report was not published");

@@ -4,6 +4,7 @@
 #include "core/utils/deferred_saver.h"
 #include "link/chat_link.h"
 #include "link/local_network_link.h"
+#include "link/order_link.h"
 #include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
@@ -97,6 +98,7 @@ void SyncService::attachServices(PartnerService* partners, ChatService* chat, Qu
     _chatService = chat;
     _chatLink->setChatService(chat);
     _questService = quests;
+    _orderLink->setServices(partners, quests);
     // A contact owed this device's current identity is told as soon as it is unblocked.
     if (partners)
         connect(partners, &PartnerService::changed, this, [this] {
@@ -139,7 +141,7 @@ QCoro::Task<void> SyncService::init() {
     if (!_owedIdentities.isEmpty())
         _startOwedIdentityRetries();
     _loadProcessedMessageIds();
-    _loadOrderLinkState();
+    _orderLink->load();
     _autoConnect = _store->getBool(storekeys::autoConnect.text()).value_or(false);
     _announce();
 
@@ -322,7 +324,7 @@ QCoro::Task<void> SyncService::disconnect(bool explicitly) {
     co_await _relay->cancel();
     if (!self)
         co_return;
-    _clearRemoteMirrors();
+    _orderLink->clearRemoteMirrors();
     if (explicitly) {
         _role = ConnectionRole::none;
         _setStatus(ConnectionStatus::disconnected, QStringLiteral("Disconnected"));
@@ -340,7 +342,7 @@ void SyncService::setAppRole(ConnectionRole role) {
     if (_role == ConnectionRole::director)
         requestStateFromPlayer();  // not waited for
     else
-        _doBroadcastNow();  // not waited for
+        _orderLink->_doBroadcastNow();  // not waited for
     _announce();
 }
 
@@ -381,7 +383,7 @@ void SyncService::dispose() {
         timer->deleteLater();
     }
     _stopHeartbeat();
-    _disposeOrderLink();
+    _orderLink->dispose();
     _cancelIncoming();
     ++_localAttempt;
     _local->close();  // not waited for; nothing of it is heard again
@@ -457,7 +459,7 @@ QCoro::Task<bool> SyncService::_postToTopic(QString code, QByteArray body, SyncM
 
 QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
     try {
-        _startDirectCopyOfOwnTopicMessage(message);
+        _orderLink->startDirectCopyOfOwnTopicMessage(message);
     } catch (const std::exception&) {
         // The own-topic copy still goes out.
     }

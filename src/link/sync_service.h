@@ -36,6 +36,7 @@ class ChatService;
 class DeferredSaver;
 class LocalNetworkLink;
 class OrderEngine;
+class OrderLink;
 class PartnerService;
 class PreferencesStore;
 class QThreadPool;
@@ -43,7 +44,6 @@ class QTimer;
 class QuestService;
 class RelayPublisher;
 class RelayTransport;
-class StateBroadcastPacer;
 
 // This device's role in the link.
 enum class ConnectionRole { none, player, director };
@@ -406,10 +406,6 @@ private:
     qint64 _decryptionAttempts = 0;
     qint64 _droppedUnopened = 0;
     QThreadPool* _decodePool = nullptr;
-    // One thread: the state reports are made in the order they were asked for.
-    QThreadPool* _reportPool = nullptr;
-    bool _stateReportInFlight = false;
-    bool _stateReportWanted = false;
     // Own publications (empty id) and processed envelopes (their id), the
     // oldest forgotten first.
     static constexpr qsizetype kRememberedTags = 4096;
@@ -647,219 +643,56 @@ private:
 
     ChatLink* _chatLink = nullptr;
 
-    // ---- order link (sync_service_orders.cpp) ----
+    // ---- order link (OrderLink; forwards in sync_service_orders.cpp) ----
 public:
-    // A dispatch received again within this many whole seconds of the same
-    // directive's assignment is the same dispatch.
-    int repeatDispatchSeconds = 10;
-    // Player: a proof photo asked for again is sent at most once in this many seconds.
-    int proofPhotoResendSeconds = 600;
+    // The order link of both roles: dispatch, mirrors, verdicts, state
+    // reports, proof, and the order messages on receipt.
+    OrderLink* orderLink() const { return _orderLink; }
 
-    // The effects of the order, proof and state messages on receipt.
-    QCoro::Task<void> _handleOrderLinkMessage(SyncMessage message, MessageOrigin origin);
-
-    // Director: the active Player's mirror (newest first) and last report;
-    // each Player's is kept apart (mirrorOf).
-    QList<ActiveOrder> remoteActiveOrders() const { return _activeMirror().activeOrders; }
-    QList<ActiveOrder> remoteReviewOrders() const { return _activeMirror().reviewOrders; }
-    QList<ActiveRedemption> pendingRedemptions() const { return _activeMirror().pendingRedemptions; }
-    qint64 remoteTokens() const { return _activeMirror().remoteTokens; }
-    qint64 remoteStreak() const { return _activeMirror().remoteStreak; }
-    // Keys of the directives the active Player is known to hold, in the order learnt.
-    QStringList confirmedOrderKeys() const { return _activeMirror().confirmedKeys(); }
-    bool isOrderConfirmedOnPlayer(const ActiveOrder& entry) const { return _activeMirror().isConfirmed(entry); }
-    // The mirror of the Player with that contact id ("__self__": this device).
-    const DirectorMirror& mirrorOf(const QString& playerId) const { return _mirrors.view(playerId); }
-
-    // Director: answers a privilege request that a Player reported, to that
-    // Player alone. True once the relay took the answer; the request then
-    // leaves the Player's reported list until its next report.
-    // A request this device already answered, or is answering, gets no
-    // second answer: false without sending.
+    // What the screens and services call, as OrderLink declares them.
+    QList<ActiveOrder> remoteActiveOrders() const;
+    QList<ActiveOrder> remoteReviewOrders() const;
+    QList<ActiveRedemption> pendingRedemptions() const;
+    qint64 remoteTokens() const;
+    qint64 remoteStreak() const;
+    QStringList confirmedOrderKeys() const;
+    bool isOrderConfirmedOnPlayer(const ActiveOrder& entry) const;
+    const DirectorMirror& mirrorOf(const QString& playerId) const;
     QCoro::Task<bool> answerReportedRedemption(QString redemptionId, bool grant,
                                                std::optional<QString> reason = std::nullopt);
-    // An answer to that request is on its way or was taken by the relay.
     bool hasAnsweredRedemption(const QString& redemptionId) const;
-    // A pending request of any Player's report, the active Player's first.
     std::optional<ActiveRedemption> reportedRedemption(const QString& redemptionId) const;
-
-    // Director: assigns here for this device itself, else publishes to the
-    // target (and the own-topic copies) and mirrors the entry. True when a
-    // publication was started (always for this device).
     bool dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target);
-    // The same, finishing when the relay answered the publication to the
-    // target: true when it took it (always for this device). `started`, when
-    // given, is what dispatchOrderToPlayer returns, set before the first wait.
     QCoro::Task<bool> deliverOrderToPlayer(OrderItem order, PartnerContact target, bool* started = nullptr);
-    // The same for a quest; without a target it goes to the active partner.
     bool dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target = std::nullopt);
-    // The same, finishing when the relay answered the publication to the
-    // recipient: true when it took it (always for this device).
     QCoro::Task<bool> deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target = std::nullopt,
                                            bool* started = nullptr);
-    // Dispatches a mirror entry again under its own active-order id: true
-    // once the relay took the publication to the entry's Player.
     QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
-    // Withdraws a dispatched directive from its Player and clears it here.
     void recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
                                const std::optional<QString>& partnerCode = std::nullopt);
-    // Local clean-ups; nothing is sent.
     void clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
     void clearRemoteReviewOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
     void clearAllRemoteReviews();
     void clearAllRemoteOrders();
     void clearAllFailedRemoteOrders();
     void purgeAllDirectivesAndReviews();
-    // Asks for the Player's state and re-sends what it has not confirmed.
     QCoro::Task<void> forceResyncDashboard();
-    // Director: asks the Player (or the one with that code) for its state.
     QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
-    // The verdicts; always true.
     bool approvePlayerProof(const QString& activeOrderId);
     bool rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue);
-    // The token adjustment, to the active partner: true once the relay took it.
     QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason);
-
-    // Player: sends the own state, throttled (see StateBroadcastPacer).
     void broadcastPlayerState();
-    // Player: sends the own state now (or, while one is being made, once more after it).
-    QCoro::Task<void> _doBroadcastNow();
-    QCoro::Task<void> _broadcastStateOnce();
-    // Player: sends an order under review to the partner who assigned it.
     void sendProofForReview(const ActiveOrder& order);
-    // The state reports' pace; tests shorten its intervals.
-    StateBroadcastPacer* stateBroadcastPacer() const { return _broadcastPacer; }
-    // The one thread report bodies are made on; tests occupy it to keep a
-    // report in the making.
-    QThreadPool* stateReportPool();
 
 signals:
     // Every order assigned from a received or drained dispatch.
     void orderReceived(const ActiveOrder& order);
 
 private:
-    // Construction: the stream of received orders, listening to the engine.
+    // Construction: the order link over the seams it uses of this one.
     void _setUpOrderLink();
-    // init(): the Director's stored mirrors and confirmed keys.
-    void _loadOrderLinkState();
-    // disconnect(): the in-memory mirrors of the Player's orders, reviews and redemptions.
-    void _clearRemoteMirrors();
-    // dispose(): timers, engine listening, the stream of received orders.
-    void _disposeOrderLink();
 
-    // A report at once for a new redemption request, else one after the
-    // engine-change delay.
-    void _onEngineChanged();
-    QSet<QString> _pendingRedemptionIds() const;
-    // The pending redemptions the engine held at its last change.
-    QSet<QString> _reportedRedemptionIds;
-    void _saveDirectorDispatchedOrders();
-    void _saveDirectorFigures();
-    void _saveConfirmedOrders();
-    // Both, on the next event-loop turn; while received texts wait in line,
-    // once they are through (or kLongestHeldMirrorSaveMs after the first
-    // held save at the latest).
-    void _scheduleMirrorSave();
-    void _releaseHeldMirrorSave();
-    void _sendToProofSender(const QString& activeOrderId, const SyncMessage& message);
-
-    QString _orderSenderName() const;
-    SyncMessage _newOrderEnvelope(SyncMessageType type, Json payload) const;
-    Json _dispatchPayload(const OrderItem& order, const QString& activeOrderId, const QString& targetCode) const;
-    // What a state report says, taken on this thread and made into JSON,
-    // encoded once and encrypted under every recipient's passphrase on a worker.
-    struct StateSnapshot;
-    StateSnapshot _stateSnapshot() const;
-    static QList<QByteArray> _stateReportBodies(SyncMessage envelope, StateSnapshot snapshot, QStringList passphrases);
-    bool _assignToThisDevice(const OrderItem& order, const QString& activeOrderId);
-    // Publications started and not waited for; false when nothing was started.
-    bool _startPublicationTo(const PartnerContact& contact, const SyncMessage& message);
-    bool _startPublicationToCode(const QString& code, const SyncMessage& message);
-    bool _startPublicationToPlayers(const SyncMessage& message);
-    bool _startOwnTopicCopies(const SyncMessage& message);
-    // What goes to the own topic for one partner also goes to it directly:
-    // only partners that hold the own passphrase read the own topic.
-    void _startDirectCopyOfOwnTopicMessage(const SyncMessage& message);
-    PartnerContact _activePartnerOrSelf() const;
-    QList<PartnerContact> _unblockedContactsOfRole(PartnerRole role) const;
-    std::optional<PartnerContact> _mirrorEntryTarget(const ActiveOrder& entry) const;
-    std::optional<PartnerContact> _senderContact(const SyncMessage& message, const MessageOrigin& origin) const;
-    // An addressed message whose address is not this device's code.
-    bool _isAddressedElsewhere(const Json& payload) const;
-    // The Player's own record names this Director; the mirror names the Player instead.
-    bool _namesThisDevice(const ActiveOrder& entry) const;
-    ActiveOrder _routedToPlayer(const ActiveOrder& order, const std::optional<PartnerContact>& player) const;
-    void _removeLocalOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches);
-    // "Clear" on one Player's entry.
-    void _clearActiveEntry(const QString& playerId, const QString& activeOrderId, const QString& orderId,
-                           const QString& orderTitle);
-    std::optional<ActiveOrder> _localOrder(const QString& id) const;
-
-    bool _isRepeatDispatch(const OrderItem& order, const std::optional<QString>& activeOrderId) const;
-    void _receiveDispatchOrder(const SyncMessage& message);
-    // The order of a dispatch payload, or none when it holds no readable one.
-    static std::shared_ptr<const OrderItem> _readDispatchedOrder(const Json& payload);
-    void _acknowledgeDispatch(const QString& dispatchSenderId, const QString& senderCode, const QString& activeOrderId,
-                              const OrderItem& order);
-    void _receiveOrderStatusUpdate(const SyncMessage& message, const MessageOrigin& origin);
-    void _removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
-                               const QString& orderTitle);
-    void _receiveProof(const SyncMessage& message, const MessageOrigin& origin);
-    // A proof's photo the Player sent again on request: it fills the entry, nothing more.
-    void _receiveProofPhoto(const SyncMessage& message, const std::optional<PartnerContact>& player,
-                            const ActiveOrder& order);
-    // The envelope stays unprocessed until the review mirror is written (or is taken again when that fails).
-    void _holdMarkUntilReviewsStored(const QString& messageId);
-    // Director: asks the reporting Player for the photos of its waiting proofs
-    // that this device never got; each entry at its second report without
-    // one, and once while this device runs.
-    void _askForMissingProofPhotos(const DirectorMirror& mirror, const std::optional<PartnerContact>& player);
-    // Player: sends again the photos a Director asked for, each at most once per resend interval.
-    void _sendAskedProofPhotos(const Json& payload);
-    // Player: to the partner who assigned the order, else its code, else the active partner.
-    void _sendToReviewer(const ActiveOrder& order, const SyncMessage& message);
-    void _receiveApproval(const Json& payload);
-    void _receiveRejection(const Json& payload);
-    void _receivePack(const Json& payload);
-    void _receiveState(const SyncMessage& message, const MessageOrigin& origin);
-
-    // The Player a Director's dashboard acts for: the active partner.
-    QString _activePlayerId() const;
-    const DirectorMirror& _activeMirror() const { return _mirrors.view(_activePlayerId()); }
-    // The Player a received message is about: its contact, else its sender's device id.
-    static QString _playerKey(const std::optional<PartnerContact>& player, const SyncMessage& message);
-    // The Player holding an entry with that id (the active one first), else the active one.
-    QString _playerWithActive(const QString& activeOrderId) const;
-    QString _playerWithReview(const QString& activeOrderId) const;
-    // A publication may go to this contact: it has a code and is not blocked now.
-    bool _mayReceive(const PartnerContact& contact) const;
-    void _receiveRedemptionAnswer(const SyncMessage& message, const MessageOrigin& origin);
-
-    PlayerMirrors _mirrors;
-    // The privilege requests whose answer is out, and those the relay took.
-    QSet<QString> _redemptionAnswersOut;
-    QSet<QString> _redemptionsAnswered;
-    // Director: the review entries a report showed without a photo, and those whose photo was asked for.
-    QSet<QString> _proofPhotosMissedOnce;
-    QSet<QString> _proofPhotosAsked;
-    // Player: when each proof photo was last sent again.
-    QHash<QString, QDateTime> _proofPhotosResentAt;
-    DeferredSaver* _mirrorSaver = nullptr;
-    static constexpr qint64 kLongestHeldMirrorSaveMs = 1000;
-    QElapsedTimer _mirrorSaveHeld;
-    // A state report the incoming path read ahead, for the envelope with that id.
-    struct PreparedState {
-        QString id;
-        std::shared_ptr<const DirectorMirror::ReadState> state;
-    };
-    PreparedState _preparedState;
-    // A received directive's order the incoming path read ahead, for the envelope with that id.
-    struct PreparedOrder {
-        QString id;
-        std::shared_ptr<const OrderItem> order;
-    };
-    PreparedOrder _preparedOrder;
-    StateBroadcastPacer* _broadcastPacer = nullptr;
+    OrderLink* _orderLink = nullptr;
 
     // ---- background queue (sync_service_background.cpp) ----
 public:

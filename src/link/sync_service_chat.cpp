@@ -2,6 +2,7 @@
 // contact's topic on its relay host.
 
 #include "link/chat_link.h"
+#include "link/order_link.h"
 #include "link/relay_publisher.h"
 #include "link/sync_service.h"
 
@@ -36,7 +37,7 @@ QCoro::Task<bool> SyncService::sendDeleteChatMessage(PartnerContact contact, QSt
 
 QCoro::Task<bool> SyncService::_sendToContact(PartnerContact contact, SyncMessage message) {
     // Nothing goes to a blocked contact, packs and chat included.
-    if (!_mayReceive(contact))
+    if (!_orderLink->mayReceive(contact))
         co_return false;
     const QString host = _publisher->hostFor(contact);
     co_return co_await sendDirectToTopic(contact.pairingCode, contact.pairingSecret, std::move(message), host);

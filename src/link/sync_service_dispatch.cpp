@@ -10,6 +10,7 @@
 #include "core/utils/saturating.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
 #include "link/sync_service.h"
@@ -212,7 +213,7 @@ bool SyncService::_isAddressedToAnotherDevice(const SyncMessage& message) const 
 
 QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigin origin) {
     if (isOrderLinkType(message.type)) {
-        co_await _handleOrderLinkMessage(std::move(message), std::move(origin));
+        co_await _orderLink->_handleOrderLinkMessage(std::move(message), std::move(origin));
         co_return;
     }
     switch (message.type) {

@@ -6,6 +6,7 @@
 #include "core/security/encryption_helper.h"
 #include "core/utils/json.h"
 #include "core/utils/wakeup.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -166,8 +167,7 @@ QCoro::Task<void> SyncService::_drainIncoming() {
         handedOverThisTurn = true;
     }
     _setDrainingIncoming(false);
-    if (_mirrorSaveHeld.isValid())
-        _releaseHeldMirrorSave();
+    _orderLink->releaseHeldMirrorSave();
 }
 
 void SyncService::_applyIncoming(IncomingSlot& slot) {
@@ -181,13 +181,9 @@ void SyncService::_applyIncoming(IncomingSlot& slot) {
         return;
     }
     const QString id = outcome.envelope->message.id;
-    _preparedState = PreparedState{id, std::move(outcome.preparedState)};
-    _preparedOrder = PreparedOrder{id, std::move(outcome.preparedOrder)};
+    _orderLink->acceptPrepared({id, std::move(outcome.preparedState), std::move(outcome.preparedOrder)});
     slot.processing = _processDecoded(std::move(*outcome.envelope));
-    if (_preparedState.state)
-        _releaseOffThread(std::move(_preparedState.state));
-    _preparedState = PreparedState{};
-    _preparedOrder = PreparedOrder{};
+    _orderLink->acceptPrepared({});
     outcome.envelope.reset();
     // The same text again is the same envelope: while its id stays recorded
     // it needs no opening.
@@ -222,9 +218,9 @@ void SyncService::_setDrainingIncoming(bool draining) {
     _drainingIncoming = draining;
     // The reports that what is handed over asks for wait until the queue is through.
     if (draining)
-        _broadcastPacer->hold();
+        _orderLink->stateBroadcastPacer()->hold();
     else
-        _broadcastPacer->release();
+        _orderLink->stateBroadcastPacer()->release();
 }
 
 // ---- Texts that need no opening -------------------------------------------------------
@@ -363,7 +359,7 @@ SyncService::DecodeOutcome SyncService::_decodeWithPlan(const QString& raw, cons
                 std::make_shared<const DirectorMirror::ReadState>(DirectorMirror::readState(opened->payload));
         // So is a directive's order, whose description may run to megabytes.
         if (opened->type == SyncMessageType::dispatchOrder)
-            outcome.preparedOrder = _readDispatchedOrder(opened->payload);
+            outcome.preparedOrder = OrderLink::readDispatchedOrder(opened->payload);
         outcome.envelope = IncomingEnvelope{std::move(*opened), key.origin};
         outcome.onlyOwn = false;
         return outcome;

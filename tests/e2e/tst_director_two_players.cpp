@@ -11,6 +11,7 @@
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -19,6 +20,7 @@
 #include "support/checked_widgets.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
+#include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
@@ -139,12 +141,12 @@ void TestDirectorTwoPlayers::initTestCase() {
     _sam->sync->setNickname(QStringLiteral("Sam"));
     shortenReports(*_sam->sync);
     // The tests send one library directive several times over, each a dispatch of its own.
-    _sam->sync->repeatDispatchSeconds = 0;
+    _sam->sync->orderLink()->repeatDispatchSeconds = 0;
     _kit = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
     QVERIFY(_kit->start());
     _kit->sync->setNickname(QStringLiteral("Kit"));
     shortenReports(*_kit->sync);
-    _kit->sync->repeatDispatchSeconds = 0;
+    _kit->sync->orderLink()->repeatDispatchSeconds = 0;
     QVERIFY(pairWith(*_sam));
     QVERIFY(pairWith(*_kit));
     QCoro::waitFor(_director->sync()->resubscribeAllTopics());
@@ -299,7 +301,7 @@ void TestDirectorTwoPlayers::eachPlayersReportShowsOnlyWhileItIsActive() {
                               QStringLiteral("Submissive Balance: %1 Tokens • 0 Day Streak").arg(samTokens), 5000);
 
     // Kit's ordinary report changes nothing of Sam's.
-    QCoro::waitFor(_kit->sync->_doBroadcastNow());
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*_kit->sync));
     QTRY_VERIFY_WITH_TIMEOUT(
         _director->sync()->mirrorOf(_director->partners()->findContactByCode(_kit->code())->id).remoteTokens ==
             _kit->engine->stats().tokens,
@@ -654,8 +656,8 @@ void TestDirectorTwoPlayers::figuresAndHistoryOutliveARestart() {
     const PartnerContact kitOnDirector = *_director->partners()->findContactByCode(_kit->code());
     // Figures of their own for each: Sam with a streak, Kit with a balance apart.
     _sam->engine->adjustTokens(7, QStringLiteral("more"));
-    QCoro::waitFor(_sam->sync->_doBroadcastNow());
-    QCoro::waitFor(_kit->sync->_doBroadcastNow());
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*_sam->sync));
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*_kit->sync));
     const qint64 samTokens = _sam->engine->stats().tokens;
     const qint64 kitTokens = _kit->engine->stats().tokens;
     QVERIFY(samTokens != kitTokens);

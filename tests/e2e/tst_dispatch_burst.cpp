@@ -8,6 +8,7 @@
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -98,7 +99,7 @@ void TestDispatchBurst::replayedBurstIsAcknowledgedAfterStoringAndReportedOnce()
 
     player.relaunch();
     QTRY_COMPARE_WITH_TIMEOUT(acknowledgements().size(), kBurst, 10000);
-    QTest::qWait(player.sync->stateBroadcastPacer()->burstGapMs * 4 + 300);
+    QTest::qWait(player.sync->orderLink()->stateBroadcastPacer()->burstGapMs * 4 + 300);
 
     QStringList acknowledged = acknowledgements();
     acknowledged.sort();

@@ -6,10 +6,12 @@
 #include "core/utils/json_read.h"
 #include "domain/order_engine.h"
 #include "link/local_network_link.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
@@ -50,7 +52,7 @@ std::optional<ActiveOrder> mirrorEntry(const QList<ActiveOrder>& mirror, const Q
 // State reports paced for tests: the throttle and the engine-change delay
 // shortened, so a report asked for goes out within a fraction of a second.
 void shortenReports(LinkStack& stack) {
-    StateBroadcastPacer* pacer = stack.sync->stateBroadcastPacer();
+    StateBroadcastPacer* pacer = stack.sync->orderLink()->stateBroadcastPacer();
     pacer->throttleMs = 100;
     pacer->engineChangeDelayMs = 150;
 }
@@ -161,7 +163,7 @@ qsizetype TestLinkOrders::reportReachesTheDirector() {
     const QString secret = _player->contactFor(*_director)->pairingSecret;
     const QString topic = _director->ownTopic();
     const qsizetype before = linktest::envelopeIdsOn(*_relay, topic, secret).size();
-    QCoro::waitFor(_player->sync->_doBroadcastNow());
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*_player->sync));
     if (!QTest::qWaitFor([&] { return linktest::envelopeIdsOn(*_relay, topic, secret).size() > before; }, 5000))
         return -1;
     const QString reportId = linktest::envelopeIdsOn(*_relay, topic, secret).last();
@@ -453,7 +455,7 @@ void TestLinkOrders::stopRightAfterProcessingReplaysNothing() {
 void TestLinkOrders::redemptionWithAnOrderRunningReachesTheDirectorAtOnce() {
     _playerClock = std::make_unique<ManualClock>();
     linkPair(_playerClock.get());
-    StateBroadcastPacer* pacer = _player->sync->stateBroadcastPacer();
+    StateBroadcastPacer* pacer = _player->sync->orderLink()->stateBroadcastPacer();
     pacer->throttleMs = StateBroadcastPacer::kThrottleMs;
     pacer->engineChangeDelayMs = StateBroadcastPacer::kEngineChangeDelayMs;
     // Ticks come faster than the report delay could ever pass between two.

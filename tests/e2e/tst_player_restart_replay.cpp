@@ -7,6 +7,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/order_link_access.h"
 #include "support/test_relay.h"
 
 #include <QTest>
@@ -69,7 +70,7 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
         });
         for (int i = 0; i < kReports; ++i) {
             const qsizetype before = player.sync->ownPublicationIds().size();
-            QCoro::waitFor(player.sync->_doBroadcastNow());
+            QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*player.sync));
             QTRY_VERIFY_WITH_TIMEOUT(player.sync->ownPublicationIds().size() >= before + 2, 5000);
         }
     }

@@ -5,6 +5,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -79,8 +80,8 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
     QCoro::waitFor(_player->start());
     SyncService* playerSync = _player->sync();
     LinkStack::shortenTimers(*playerSync);
-    playerSync->stateBroadcastPacer()->throttleMs = 100;
-    playerSync->stateBroadcastPacer()->engineChangeDelayMs = 150;
+    playerSync->orderLink()->stateBroadcastPacer()->throttleMs = 100;
+    playerSync->orderLink()->stateBroadcastPacer()->engineChangeDelayMs = 150;
     playerSync->setNickname(QStringLiteral("Pet"));
     playerSync->setAppRole(ConnectionRole::player);
     QTRY_COMPARE_WITH_TIMEOUT(playerSync->status(), ConnectionStatus::connected, 5000);

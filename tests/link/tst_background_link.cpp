@@ -3,6 +3,7 @@
 #include "domain/storage_service.h"
 #include "link/background_link_service.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -55,7 +56,7 @@ struct DrainRig {
         store->setStringList(QString::fromLatin1(key), entries);
     }
     void drain() { QCoro::waitFor(sync.processPendingBackgroundMessages()); }
-    bool reported() const { return sync.stateBroadcastPacer()->lastBroadcastAt().has_value(); }
+    bool reported() const { return sync.orderLink()->stateBroadcastPacer()->lastBroadcastAt().has_value(); }
 
     std::unique_ptr<SqlitePreferencesStore> store;
     ManualClock clock;

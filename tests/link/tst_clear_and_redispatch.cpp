@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
@@ -74,11 +75,13 @@ public:
         const Json payload{{"activeOrderId", activeOrderId.toStdString()},
                            {"orderId", orderId.toStdString()},
                            {"orderTitle", title.toStdString()}};
-        QCoro::waitFor(sync._handleOrderLinkMessage(SyncMessage{.type = SyncMessageType::dispatchOrderAck,
-                                                                .senderId = player.id,
-                                                                .timestamp = recordTime(),
-                                                                .payload = payload},
-                                                    MessageOrigin{}));
+        QCoro::waitFor(
+            OrderLinkTestAccess::handleOrderLinkMessage(sync,
+                                                        SyncMessage{.type = SyncMessageType::dispatchOrderAck,
+                                                                    .senderId = player.id,
+                                                                    .timestamp = recordTime(),
+                                                                    .payload = payload},
+                                                        MessageOrigin{}));
     }
 
     // An own order of the given status, as the engine keeps it.

@@ -8,11 +8,13 @@
 #include "core/utils/json_read.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
@@ -126,7 +128,8 @@ public:
 
     void receive(SyncMessageType type, Json payload, const QString& senderId = QStringLiteral("PEERDEV1"),
                  MessageOrigin origin = {}) {
-        sync._handleOrderLinkMessage(
+        OrderLinkTestAccess::handleOrderLinkMessage(
+            sync,
             SyncMessage{.type = type, .senderId = senderId, .timestamp = recordTime(), .payload = std::move(payload)},
             origin);
     }
@@ -351,7 +354,7 @@ void TestOrderLink::repeatedDispatch() {
     // A repeat is acknowledged all the same; the two, received together, are
     // answered by one report (to the own topic and the Director's).
     rig.settle(4);
-    QTest::qWait(rig.sync.stateBroadcastPacer()->burstGapMs * 2 + 100);
+    QTest::qWait(rig.sync.orderLink()->stateBroadcastPacer()->burstGapMs * 2 + 100);
     QCOMPARE(rig.publishedCount(), 4);
     QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 2);
     QCOMPARE(rig.publicationsOf(SyncMessageType::dispatchOrderAck).size(), 2);
@@ -544,7 +547,7 @@ void TestOrderLink::stateReportsGoToDirectors() {
         rig.addContact(code, PartnerRole::dominant, code);
     for (const QString& code : submissives)
         rig.addContact(code, PartnerRole::submissive, code);
-    QCoro::waitFor(rig.sync._doBroadcastNow());
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(rig.sync));
     rig.settle(1 + directTopics);
     QTest::qWait(100);
     QStringList topics = rig.topicsOf(SyncMessageType::sendState);
@@ -568,9 +571,9 @@ void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
     // The first report stays in the making until every request is in: a
     // body made before the next request (a busy machine) would end it early.
     QSemaphore making;
-    rig.sync.stateReportPool()->start([&making] { making.acquire(); });
+    rig.sync.orderLink()->stateReportPool()->start([&making] { making.acquire(); });
     for (int i = 0; i < 20; ++i) {
-        rig.sync._doBroadcastNow();
+        OrderLinkTestAccess::doBroadcastNow(rig.sync);
         rig.engine.adjustTokens(1, QStringLiteral("step"));
     }
     making.release();
@@ -588,7 +591,7 @@ void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
 
 void TestOrderLink::stateRequestsAreThrottled() {
     Rig rig;
-    StateBroadcastPacer* pacer = rig.sync.stateBroadcastPacer();
+    StateBroadcastPacer* pacer = rig.sync.orderLink()->stateBroadcastPacer();
     pacer->throttleMs = 300;
     rig.sync.broadcastPlayerState();
     rig.settle(1);

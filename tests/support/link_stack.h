@@ -10,6 +10,7 @@
 #include "core/notifications/notification_service.h"
 #include "core/sound/sound_service.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "models/partner_contact.h"
@@ -134,8 +135,8 @@ namespace linktest {
 
 // State reports a test need not wait for: the throttle and the engine-change delay shortened.
 inline void shortenReports(SyncService& sync) {
-    sync.stateBroadcastPacer()->throttleMs = 100;
-    sync.stateBroadcastPacer()->engineChangeDelayMs = 150;
+    sync.orderLink()->stateBroadcastPacer()->throttleMs = 100;
+    sync.orderLink()->stateBroadcastPacer()->engineChangeDelayMs = 150;
 }
 
 // The ids of the envelopes the relay holds for `topic` that open under `secret`, in the order it took them.

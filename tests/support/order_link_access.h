@@ -1,0 +1,20 @@
+#pragma once
+
+#include "link/order_link.h"
+#include "link/sync_service.h"
+
+#include <QCoro/QCoroTask>
+
+// The order link's inner steps that tests and benchmarks drive directly: an
+// envelope handed to the order link without the common steps of message
+// processing, and a state report made at once, past its pace.
+struct OrderLinkTestAccess {
+    static QCoro::Task<void> handleOrderLinkMessage(OrderLink& link, SyncMessage message, MessageOrigin origin) {
+        return link._handleOrderLinkMessage(std::move(message), std::move(origin));
+    }
+    static QCoro::Task<void> handleOrderLinkMessage(SyncService& sync, SyncMessage message, MessageOrigin origin) {
+        return handleOrderLinkMessage(*sync.orderLink(), std::move(message), std::move(origin));
+    }
+    static QCoro::Task<void> doBroadcastNow(OrderLink& link) { return link._doBroadcastNow(); }
+    static QCoro::Task<void> doBroadcastNow(SyncService& sync) { return doBroadcastNow(*sync.orderLink()); }
+};
