@@ -238,7 +238,7 @@ std::optional<Run> replayOnce() {
     const auto reportsApplied = [&] {
         if (!director.sync)
             return false;
-        const QStringList processed = director.sync->processedMessageIds();
+        const QStringList processed = director.sync->incoming()->processedMessageIds();
         return std::all_of(reportIds.cbegin(), reportIds.cend(),
                            [&](const QString& id) { return processed.contains(id); });
     };

@@ -368,7 +368,7 @@ void BM_LargeDirectiveEnvelopeArrivesOnTheDashboard(benchmark::State& state) {
                 assignedAt = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         });
         clock.start();
-        services->sync()->_processIncomingRaw(std::move(raw), QStringLiteral("relay"), QString());
+        services->sync()->incoming()->receive(std::move(raw), QStringLiteral("relay"), QString());
         double longest = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         qint64 lastTick = clock.nsecsElapsed();
         QEventLoop loop;

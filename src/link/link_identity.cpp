@@ -1,8 +1,11 @@
 #include "link/link_identity.h"
 
 #include "core/utils/stored_list.h"
+#include "link/relay_config.h"
 #include "link/sync_service.h"
 #include "platform/preferences_store.h"
+
+#include <QCryptographicHash>
 
 LinkIdentity::LinkIdentity()
     : _deviceId(SyncService::generateRandomId()),
@@ -10,6 +13,12 @@ LinkIdentity::LinkIdentity()
       _secret(SyncService::generateRandomCode()) {}
 
 void LinkIdentity::drawNewCode() { _code = SyncService::generateRandomCode(); }
+
+QString LinkIdentity::topicOf(const QString& code) {
+    const QByteArray salted = QByteArray(relayconfig::kTopicSalt) + code.trimmed().toUpper().toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(salted, QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(relayconfig::kTopicPrefix) + QString::fromLatin1(digest.left(24));
+}
 
 bool LinkIdentity::hasStoredCode(const PreferencesStore& store) {
     return !store.getString(kCodeKey).value_or(QString()).isEmpty();

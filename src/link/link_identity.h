@@ -26,6 +26,9 @@ public:
     void setSecret(const QString& secret) { _secret = secret; }
     void drawNewCode();
 
+    // The relay topic of a pairing code (trimmed, upper-cased, salted, hashed).
+    static QString topicOf(const QString& code);
+
     // Whether the store holds a code, one partners may know this device by.
     static bool hasStoredCode(const PreferencesStore& store);
     // Takes each stored value; one that is missing is stored as drawn (a value

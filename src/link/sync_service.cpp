@@ -14,7 +14,6 @@
 #include "platform/preferences_store.h"
 #include "platform/store_keys.h"
 
-#include <QCryptographicHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -74,27 +73,26 @@ SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* cl
                                  [this](const QString& topic) {
                                      return !_identity.code().isEmpty() && _subscriptionTopics().contains(topic);
                                  },
-                             .taken = [this](const QString& relayId) { _recordOwnPublication(relayId); }});
+                             .taken = [this](const QString& relayId) { _incoming->recordOwnPublication(relayId); }});
     _setUpRelay();
     _setUpLocalLink();
     _setUpOrderLink();
+    _setUpIncoming();
     _setUpChatLink();
 }
 
 SyncService::~SyncService() {
     // Nothing may be announced or started from the members' own tear-down.
     _isDisposed = true;
-    _cancelIncoming();
-    // The id records are members: what is still to be written of them is
-    // handed to the store while they exist, not when the saver, a child, goes.
-    if (_processedIdsSaver)
-        _processedIdsSaver->flush();
+    _incoming->cancel();
+    _incoming->flushSaves();
 }
 
 // ---- Lifecycle ------------------------------------------------------------------
 
 void SyncService::attachServices(PartnerService* partners, ChatService* chat, QuestService* quests) {
     _partnerService = partners;
+    _incoming->setPartnerService(partners);
     _chatService = chat;
     _chatLink->setChatService(chat);
     _questService = quests;
@@ -140,7 +138,7 @@ QCoro::Task<void> SyncService::init() {
     _loadOwedIdentities();
     if (!_owedIdentities.isEmpty())
         _startOwedIdentityRetries();
-    _loadProcessedMessageIds();
+    _incoming->load();
     _orderLink->load();
     _autoConnect = _store->getBool(storekeys::autoConnect.text()).value_or(false);
     _announce();
@@ -384,15 +382,14 @@ void SyncService::dispose() {
     }
     _stopHeartbeat();
     _orderLink->dispose();
-    _cancelIncoming();
+    _incoming->cancel();
     ++_localAttempt;
     _local->close();  // not waited for; nothing of it is heard again
     ++_relayAttempt;
     _relay->cancel();  // likewise
     // Whatever is still on the wire ends now; its coroutines see a failure.
     _publisher->abortAll();
-    if (_processedIdsSaver)
-        _processedIdsSaver->flush();
+    _incoming->flushSaves();
 }
 
 QString SyncService::relayHost() const { return _publisher->ownHost(); }
@@ -401,11 +398,7 @@ void SyncService::setRelayHostNames(const QString& defaultHost, const QString& f
     _publisher->setHostNames(defaultHost, fallbackHost);
 }
 
-QString SyncService::getHashedTopic(const QString& code) {
-    const QByteArray salted = QByteArray(relayconfig::kTopicSalt) + code.trimmed().toUpper().toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(salted, QCryptographicHash::Sha256).toHex();
-    return QString::fromLatin1(relayconfig::kTopicPrefix) + QString::fromLatin1(digest.left(24));
-}
+QString SyncService::getHashedTopic(const QString& code) { return LinkIdentity::topicOf(code); }
 
 QString SyncService::generateRandomCode() {
     constexpr int half = PairingCode::kSymbols / 2;
@@ -450,7 +443,7 @@ QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphras
 
 QCoro::Task<bool> SyncService::_postToTopic(QString code, QByteArray body, SyncMessageType type,
                                             std::optional<QString> relayHost) {
-    _rememberOwnPublication(body);
+    _incoming->rememberOwnPublication(body);
     const QString topic = getHashedTopic(code);
     // The publisher takes an empty host for the own one.
     const QString firstHost = relayHost.value_or(QString());
@@ -471,7 +464,7 @@ QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
 }
 
 QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
-    _rememberOwnPublication(body);
+    _incoming->rememberOwnPublication(body);
     if (_transport != ConnectionTransport::cloudRelay)
         co_return sendOverLocalNetwork(QString::fromUtf8(body));
     if (_identity.code().isEmpty())

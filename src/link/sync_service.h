@@ -1,9 +1,9 @@
 #pragma once
 
 #include "link/director_mirror.h"
+#include "link/incoming_pipeline.h"
 #include "link/link_identity.h"
 #include "link/player_mirrors.h"
-#include "link/recorded_ids.h"
 #include "models/chat_message.h"
 #include "models/incoming_pairing_request.h"
 #include "models/partner_contact.h"
@@ -58,29 +58,6 @@ QString connectionTransportName(ConnectionTransport transport);
 std::optional<ConnectionRole> connectionRoleFromName(const QString& name);
 std::optional<ConnectionTransport> connectionTransportFromName(const QString& name);
 
-// Which key opened a received envelope, and how it came. Only what belongs to
-// the contact whose secret opened it may be changed by it.
-struct MessageOrigin {
-    enum class Key {
-        plain,          // a pairing message, which travels unencrypted
-        ownPassphrase,  // this installation's own passphrase (own-topic copies)
-        contactSecret,  // the secret shared with `contactId` alone
-        sharedSecret,   // a contact secret that several contacts hold
-    };
-    Key key = Key::plain;
-    // The contact whose secret opened the envelope; empty for the other keys.
-    QString contactId = {};
-    // "relay" or "local".
-    QString via = QStringLiteral("relay");
-    // For a key several may hold (the own passphrases, a shared secret): the
-    // contacts known to hold it. Such a message may bring only new chat,
-    // orders and reports of one of them, and never changes a contact.
-    QStringList holderIds = {};
-
-    bool isShared() const { return key == Key::ownPassphrase || key == Key::sharedSecret; }
-    bool operator==(const MessageOrigin&) const = default;
-};
-
 // The partner link: this device's identity, the link state, the relay
 // subscription and publications, the local-network link and the partner
 // messages on receipt. Everything runs on the UI thread; operations are
@@ -120,12 +97,8 @@ public:
     // After it no timer fires and nothing is announced.
     void dispose();
     bool isDisposed() const { return _isDisposed; }
-    // The processed-id record as it stands at a stop, with the marks still
-    // held back for their records' saves. Run it once the services have
-    // flushed those saves (the store commits in queue order), so a clean
-    // restart replays nothing already shown. Envelopes whose processing was
-    // cut short stay off it and are taken again.
-    std::function<void()> processedIdsWriteAtStop() const;
+    // The processed-id record as it stands at a stop (see IncomingPipeline).
+    std::function<void()> processedIdsWriteAtStop() const { return _incoming->processedIdsWriteAtStop(); }
 
     PartnerService* partnerService() const { return _partnerService; }
     ChatService* chatService() const { return _chatService; }
@@ -245,25 +218,8 @@ private:
     // object's guards read as gone, and before the relay transport that uses it.
     RelayPublisher* _publisher;
 
-    // ---- relay subscription and incoming path (sync_service_relay.cpp) ----
+    // ---- relay subscription (sync_service_relay.cpp) ----
 public:
-    static inline const QString kProcessedIdsKey = storekeys::processedMessageIds.text();
-    // Replays reach back 24 hours; ids are remembered for twice that.
-    static constexpr qint64 kProcessedIdRetentionMs = 48LL * 60 * 60 * 1000;
-    // The relay's ids of this installation's own publications, kept as long
-    // as processed ids are, so that a replay after a restart passes over them
-    // before anything is downloaded or opened. Bounded: at the heartbeat's
-    // pace with five Directors this covers more than a day; an own
-    // publication beyond it is downloaded and then dropped as before.
-    static inline const QString kOwnPublicationIdsKey = storekeys::ownPublicationIds.text();
-    static constexpr qsizetype kRememberedOwnPublications = 8192;
-
-    // A received envelope and the key that opened it.
-    struct IncomingEnvelope {
-        SyncMessage message;
-        MessageOrigin origin;
-    };
-
     // Makes the code and passphrase the own identity and subscribes to the own
     // and every contact's topic: WebSocket first, then server-sent events on
     // the own topic. True when either opened.
@@ -273,71 +229,11 @@ public:
     QCoro::Task<void> resubscribeAllTopics();
     // Asks every topic for the last 24 hours, one after the other.
     QCoro::Task<void> pollMissedMessages();
-    // Decodes a received text and hands a partner's envelope to message
-    // processing. `via` is "relay" or "local"; `topic` is the relay topic the
-    // text came on, when known. Texts are handed over in the order they
-    // arrive, whichever finishes decoding first; the task completes when this
-    // one's processing has.
-    QCoro::Task<void> _processIncomingRaw(QString raw, QString via = QStringLiteral("relay"),
-                                          QString topic = QString());
-    // The envelope of a received text: unencrypted pairing messages, then the
-    // unblocked contacts whose topic it came on, then the own passphrase,
-    // then each other unblocked contact's secret; the installation's own
-    // envelopes are never taken.
-    std::optional<IncomingEnvelope> _decodeIncoming(const QString& raw, const QString& via,
-                                                    const QString& topic = QString()) const;
-
-    // Received texts at least this long are opened and read on a worker
-    // thread; decoded envelopes are handed to processing for at most about
-    // this long per event-loop turn (at least one per turn).
-    qsizetype offThreadDecodeChars = 16 * 1024;
-    int incomingSliceMs = 8;
-    // Runs on the worker thread before each text it opens (tests hold it there).
-    std::function<void()> beforeOffThreadDecode;
-    // Passphrases tried on received texts so far (counted where they were tried).
-    qint64 decryptionAttempts() const { return _decryptionAttempts; }
-    // Received texts waiting for their decoding or for their turn.
-    int pendingIncomingCount() const { return static_cast<int>(_incoming.size()); }
-    // Received texts dropped unopened: the own publications coming back and
-    // copies of envelopes already processed.
-    qint64 droppedUnopenedCount() const { return _droppedUnopened; }
-    // From this installation: its device id as the sender (envelope or
-    // payload) or its code as the payload's `senderCode`. A payload whose
-    // `senderId` or `senderCode` is there but not a text counts as well, so
-    // that such an envelope is never taken for a partner's.
-    bool _isOwnMessage(const SyncMessage& message) const;
-    // The first steps of message processing, taken before anything is awaited
-    // so that two copies arriving together count once: false for an own
-    // envelope and for a repeat; otherwise the id is recorded.
-    bool _beginMessageProcessing(const SyncMessage& message);
 
     // The own topics first, then every contact's (blocked ones too), without repeats.
     QStringList _subscriptionTopics() const;
     // The topics where this device is addressed: its code's.
     QStringList _ownTopics() const;
-
-    // The de-duplication store. `_recordProcessedMessageId` adds the id and
-    // saves, and is false when the id was already there (nothing changes then).
-    bool _isMessageProcessed(const QString& id) const;
-    bool _recordProcessedMessageId(const QString& id);
-    // Lets a repeat of the envelope be processed again: what it brought could
-    // not be stored.
-    void _forgetProcessedMessageId(const QString& id);
-    void _saveProcessedMessageIds();
-    // An envelope's id goes to disk only once what it brought is there: a
-    // crash in between would otherwise pass over its replay for good. Its
-    // processing holds the mark until the turn after it ends (when the
-    // services' deferred saves have been queued, ahead of the mark's), and a
-    // handler that hears when its record is written holds it until then.
-    void _holdProcessedMark(const QString& id);
-    void _releaseProcessedMark(const QString& id);
-    // The processing's own hold, let go at the next event-loop turn.
-    void _releaseProcessedMarkSoon(const QString& id);
-    void _endMessageProcessing(const QString& id);
-    // Oldest first.
-    QStringList processedMessageIds() const;
-    // The relay ids of the own publications the relay took, oldest first.
-    QStringList ownPublicationIds() const { return _ownPublicationIds.ids(); }
 
     // The relay halves; tests shorten their limits.
     RelayTransport* relayTransport() const { return _relay; }
@@ -345,72 +241,10 @@ public:
 
 private:
     void _setUpRelay();
-    void _loadProcessedMessageIds();
-    void _pruneProcessedMessageIds();
-    void _recordOwnPublication(const QString& relayId);
-    // Writes one of the id records (a member) under its key, at the next
-    // turn, leaving out the `unwritten` ids.
-    void _saveRecordedIds(const QString& key, const RecordedIds& ids, const QHash<QString, int>* unwritten = nullptr);
     void _onRelaySocketClosed(bool failed);
     void _onRelayStreamClosed(bool failed);
     void _markRelayLost(const QString& message);
     void _afterRelayConnected();
-    // Hands a decoded envelope to message processing; an error there stays there.
-    QCoro::Task<void> _processDecoded(IncomingEnvelope envelope);
-
-    // One passphrase to try on a received text, and what it says of the sender.
-    struct DecodeKey {
-        QString secret;
-        MessageOrigin origin;
-    };
-    // Everything decoding needs, taken on the UI thread so that it can run on another.
-    struct DecodePlan {
-        QString via;
-        QString deviceId;
-        QString pairingCode;
-        QList<DecodeKey> keys;
-        // The text came where this device is addressed (an own topic, or the
-        // local link), so a handshake in it is meant for this device.
-        bool handshakesHere = true;
-    };
-    struct DecodeOutcome {
-        std::optional<IncomingEnvelope> envelope;
-        // Some key opened it, and it was this installation's own.
-        bool onlyOwn = false;
-        int attempts = 0;
-        // A state report's content, read along with the envelope.
-        std::shared_ptr<const DirectorMirror::ReadState> preparedState;
-        // A directive's order, read along with the envelope.
-        std::shared_ptr<const OrderItem> preparedOrder;
-    };
-    struct IncomingSlot;
-
-    DecodePlan _decodePlan(const QString& via, const QString& topic) const;
-    static DecodeOutcome _decodeWithPlan(const QString& raw, const DecodePlan& plan, const QDateTime& now);
-    static bool _isOwnEnvelope(const SyncMessage& message, const QString& deviceId, const QString& pairingCode);
-    QCoro::Task<void> _drainIncoming();
-    void _applyIncoming(IncomingSlot& slot);
-    void _cancelIncoming();
-    void _setDrainingIncoming(bool draining);
-    // Lets a large parsed value go on the decoding worker: freeing a tree of
-    // thousands of nodes is work the UI thread need not do.
-    void _releaseOffThread(std::shared_ptr<const void> held);
-    // Tags (EncryptionHelper::envelopeTag) of texts that need no opening.
-    bool _isKnownEnvelope(const QString& tag) const;
-    void _rememberOwnPublication(const QByteArray& body);
-    void _rememberTag(const QString& tag, const QString& processedId);
-
-    std::deque<std::shared_ptr<IncomingSlot>> _incoming;
-    bool _drainingIncoming = false;
-    qint64 _expectedApplyNs = 0;
-    qint64 _decryptionAttempts = 0;
-    qint64 _droppedUnopened = 0;
-    QThreadPool* _decodePool = nullptr;
-    // Own publications (empty id) and processed envelopes (their id), the
-    // oldest forgotten first.
-    static constexpr qsizetype kRememberedTags = 4096;
-    QHash<QString, QString> _knownTags;
-    QList<QString> _knownTagOrder;
 
     RelayTransport* _relay = nullptr;
     // Whether the open WebSocket came from resubscribeAllTopics(): its end then
@@ -418,14 +252,19 @@ private:
     bool _relaySocketFromResubscription = false;
     // Bumped by every connection attempt so a slower, older one gives way.
     quint64 _relayAttempt = 0;
-    RecordedIds _processedIds;
-    // Processed ids not yet to be written, with how many holds each has.
-    QHash<QString, int> _unsettledProcessedIds;
-    // Envelopes whose processing has begun and not yet ended.
-    QSet<QString> _processingIds;
-    RecordedIds _ownPublicationIds{kRememberedOwnPublications};
-    // Writes both id records.
-    DeferredSaver* _processedIdsSaver = nullptr;
+
+    // ---- incoming path (sync_service_incoming.cpp; decoding and processed ids in IncomingPipeline) ----
+public:
+    // Decoding, the line of received texts and the processed-id records.
+    IncomingPipeline* incoming() const { return _incoming; }
+
+private:
+    // Construction, once the order link and its pacer are there: the pipeline and its seams.
+    void _setUpIncoming();
+    // Hands a decoded envelope to message processing; an error there stays there.
+    QCoro::Task<void> _processDecoded(IncomingEnvelope envelope);
+
+    IncomingPipeline* _incoming = nullptr;
 
     // ---- local network (sync_service_local.cpp) ----
 public:

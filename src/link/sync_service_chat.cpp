@@ -9,7 +9,7 @@
 void SyncService::_setUpChatLink() {
     ChatLink::Seams seams{
         .senderName = [this] { return _linkSenderName(); },
-        .recordSent = [this](const QString& messageId) { _recordProcessedMessageId(messageId); },
+        .recordSent = [this](const QString& messageId) { _incoming->recordProcessed(messageId); },
         .sendToContact = [this](PartnerContact contact,
                                 SyncMessage message) { return _sendToContact(std::move(contact), std::move(message)); },
     };

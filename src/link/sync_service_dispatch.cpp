@@ -118,12 +118,12 @@ QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOr
     // A message under a key several contacts hold acts only where its sender
     // is known to hold it, and never on a contact.
     const bool mayAct = !origin.isShared() || _mayActUnderSharedKey(message, origin);
-    if (!_beginMessageProcessing(message))
+    if (!_incoming->beginProcessing(message))
         co_return;
     // What the envelope brought is queued for the disk by the time this runs.
     const auto settle = qScopeGuard([self = QPointer<SyncService>(this), id = message.id] {
         if (self)
-            self->_endMessageProcessing(id);
+            self->_incoming->endProcessing(id);
     });
     if (onMessageForProcessing)
         onMessageForProcessing(message, origin);
@@ -402,11 +402,11 @@ void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin
     else
         _partnerService->incrementUnread(contact->id);
     // A message that could not be stored is taken again when it comes again.
-    _holdProcessedMark(message.id);
+    _incoming->holdProcessedMark(message.id);
     _chatService->whenStored(this, [this, id = message.id](bool stored) {
         if (!stored)
-            _forgetProcessedMessageId(id);
-        _releaseProcessedMark(id);
+            _incoming->forgetProcessed(id);
+        _incoming->releaseProcessedMark(id);
     });
 }
 

@@ -1,122 +1,43 @@
-// The incoming path of every received text, up to the hand-over to message
-// processing: the texts that need no opening, the keys in the order worth
-// trying, opening large texts on a worker thread, and handing the envelopes
-// over in arrival order, a slice of the event loop at a time.
+// The incoming path as the link wires it: IncomingPipeline decodes and
+// de-duplicates; here it learns the own keys and topics, and hands what it
+// decoded to message processing, with what it read ahead for the order link.
 
-#include "core/security/encryption_helper.h"
-#include "core/utils/json.h"
-#include "core/utils/wakeup.h"
+#include "link/incoming_pipeline.h"
 #include "link/order_link.h"
-#include "link/partner_service.h"
-#include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 
-#include <QElapsedTimer>
-#include <QFuture>
-#include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
-#include <QTimer>
-
-#include <QCoro/QCoroFuture>
-
-namespace {
-
-// The envelope in a text, or none when it is not one.
-std::optional<SyncMessage> readEnvelope(const QString& text, const QDateTime& now) {
-    try {
-        const Json json = parseJson(text);
-        if (!json.is_object())
-            return std::nullopt;
-        return SyncMessage::fromJson(json, now);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// A payload text field: none when missing or null, and also none (with
-// `malformed` set) when it is there but not a text.
-std::optional<QString> payloadText(const Json& payload, const char* key, bool& malformed) {
-    if (!payload.is_object())
-        return std::nullopt;
-    const auto it = payload.find(key);
-    if (it == payload.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string()) {
-        malformed = true;
-        return std::nullopt;
-    }
-    return QString::fromStdString(it->get<std::string>());
-}
-
-// Lets the event loop run once before the caller goes on.
-QCoro::Task<void> nextEventLoopTurn() {
-    Wakeup wakeup;
-    QTimer::singleShot(0, wakeup.context(), [&wakeup] { wakeup.fire(); });
-    co_await wakeup.wait();
-}
-
-}  // namespace
-
-// One received text on its way: decoded (here or on a worker), then handed
-// to processing when every text that arrived before it has been.
-struct SyncService::IncomingSlot {
-    QString tag;
-    bool decoded = false;
-    // Off-thread decoding: the worker fills `result` and then finishes `future`.
-    QFuture<void> future;
-    std::shared_ptr<DecodeOutcome> result;
-    DecodeOutcome outcome;
-    // Fired when the envelope was handed over, dropped, or the link went away.
-    Wakeup handedOver;
-    bool cancelled = false;
-    std::optional<QCoro::Task<void>> processing;
-};
-
-QCoro::Task<void> SyncService::_processIncomingRaw(QString raw, QString via, QString topic) {
-    if (_isDisposed)
-        co_return;
-    auto slot = std::make_shared<IncomingSlot>();
-    slot->tag = EncryptionHelper::envelopeTag(raw);
-    if (_isKnownEnvelope(slot->tag)) {
-        ++_droppedUnopened;
-        co_return;
-    }
-    DecodePlan plan = _decodePlan(via, topic);
-    const QDateTime now = _clock->now();
-    if (raw.size() >= offThreadDecodeChars) {
-        if (!_decodePool) {
-            _decodePool = new QThreadPool(this);
-            _decodePool->setMaxThreadCount(2);
-        }
-        auto promise = std::make_shared<QPromise<void>>();
-        auto result = std::make_shared<DecodeOutcome>();
-        slot->future = promise->future();
-        slot->result = result;
-        promise->start();
-        // The worker holds only plain values: nothing of it belongs to this thread's objects.
-        _decodePool->start(
-            [promise, result, raw = std::move(raw), plan = std::move(plan), now, before = beforeOffThreadDecode] {
-                if (before)
-                    before();
-                *result = _decodeWithPlan(raw, plan, now);
-                promise->finish();
-            });
-    } else {
-        slot->outcome = _decodeWithPlan(raw, plan, now);
-        slot->decoded = true;
-    }
-    _incoming.push_back(slot);
-    if (!_drainingIncoming) {
-        _setDrainingIncoming(true);
-        _drainIncoming();  // runs until the queue is empty; not waited for
-    }
-    co_await slot->handedOver.wait();
-    if (slot->cancelled || !slot->processing)
-        co_return;
-    QCoro::Task<void> processing = std::move(*slot->processing);
-    slot->processing.reset();
-    co_await processing;
+void SyncService::_setUpIncoming() {
+    IncomingPipeline::Seams seams{
+        .ownKeys =
+            [this] {
+                return IncomingPipeline::OwnKeys{_previousPairingSecret, _ownSecretHolders, _previousSecretHolders};
+            },
+        .contactsHoldingSecret = [this](const QString& secret) { return _contactsHoldingSecret(secret); },
+        .ownTopics = [this] { return _ownTopics(); },
+        .readAhead =
+            [](const SyncMessage& message) {
+                IncomingPipeline::ReadAhead read;
+                // A report of many orders is read here too, where it costs the UI thread nothing.
+                if (message.type == SyncMessageType::sendState)
+                    read.state =
+                        std::make_shared<const DirectorMirror::ReadState>(DirectorMirror::readState(message.payload));
+                // So is a directive's order, whose description may run to megabytes.
+                if (message.type == SyncMessageType::dispatchOrder)
+                    read.order = OrderLink::readDispatchedOrder(message.payload);
+                return read;
+            },
+        .handOver =
+            [this](IncomingEnvelope envelope, const IncomingPipeline::ReadAhead& readAhead) {
+                _orderLink->acceptPrepared({envelope.message.id, readAhead.state, readAhead.order});
+                QCoro::Task<void> processing = _processDecoded(std::move(envelope));
+                _orderLink->acceptPrepared({});
+                return processing;
+            },
+        .drained = [this] { _orderLink->releaseHeldMirrorSave(); },
+    };
+    _incoming =
+        new IncomingPipeline(&_identity, _store, _clock, _orderLink->stateBroadcastPacer(), std::move(seams), this);
+    _incoming->listenTo(_relay);
 }
 
 QCoro::Task<void> SyncService::_processDecoded(IncomingEnvelope envelope) {
@@ -125,262 +46,4 @@ QCoro::Task<void> SyncService::_processDecoded(IncomingEnvelope envelope) {
     } catch (const std::exception&) {
         // One message that fails to act leaves the link as it was.
     }
-}
-
-QCoro::Task<void> SyncService::_drainIncoming() {
-    QPointer<SyncService> self(this);
-    QElapsedTimer turn;
-    turn.start();
-    bool handedOverThisTurn = false;
-    while (!_incoming.empty()) {
-        const std::shared_ptr<IncomingSlot> slot = _incoming.front();
-        if (!slot->decoded) {
-            QFuture<void> decoding = slot->future;
-            co_await decoding;
-            if (!self || _isDisposed || slot->cancelled)
-                co_return;
-            slot->outcome = std::move(*slot->result);
-            slot->result.reset();
-            slot->decoded = true;
-            turn.restart();
-            handedOverThisTurn = false;
-            continue;
-        }
-        // A turn ends before the next hand-over would take it past the slice.
-        const qint64 sliceNs = qint64(incomingSliceMs) * 1000000;
-        if (handedOverThisTurn && turn.nsecsElapsed() + _expectedApplyNs > sliceNs) {
-            auto turnEnds = nextEventLoopTurn();
-            co_await turnEnds;
-            if (!self || _isDisposed)
-                co_return;
-            turn.restart();
-            handedOverThisTurn = false;
-            continue;
-        }
-        _incoming.pop_front();
-        QElapsedTimer cost;
-        cost.start();
-        _applyIncoming(*slot);
-        if (!self)
-            co_return;
-        _expectedApplyNs = cost.nsecsElapsed();
-        handedOverThisTurn = true;
-    }
-    _setDrainingIncoming(false);
-    _orderLink->releaseHeldMirrorSave();
-}
-
-void SyncService::_applyIncoming(IncomingSlot& slot) {
-    DecodeOutcome& outcome = slot.outcome;
-    _decryptionAttempts += outcome.attempts;
-    if (!outcome.envelope) {
-        // Opens under no key, or yields only this installation's own: dropped without notice.
-        if (outcome.onlyOwn)
-            _rememberTag(slot.tag, QString());
-        slot.handedOver.fire();
-        return;
-    }
-    const QString id = outcome.envelope->message.id;
-    _orderLink->acceptPrepared({id, std::move(outcome.preparedState), std::move(outcome.preparedOrder)});
-    slot.processing = _processDecoded(std::move(*outcome.envelope));
-    _orderLink->acceptPrepared({});
-    outcome.envelope.reset();
-    // The same text again is the same envelope: while its id stays recorded
-    // it needs no opening.
-    if (!id.isEmpty() && _processedIds.contains(id))
-        _rememberTag(slot.tag, id);
-    slot.handedOver.fire();
-}
-
-void SyncService::_releaseOffThread(std::shared_ptr<const void> held) {
-    if (!held)
-        return;
-    if (!_decodePool) {
-        _decodePool = new QThreadPool(this);
-        _decodePool->setMaxThreadCount(2);
-    }
-    // The worker's task holds the last reference, and drops it there.
-    _decodePool->start([held = std::move(held)]() mutable { held.reset(); });
-}
-
-void SyncService::_cancelIncoming() {
-    for (const std::shared_ptr<IncomingSlot>& slot : _incoming) {
-        slot->cancelled = true;
-        slot->handedOver.fire();
-    }
-    _incoming.clear();
-    _setDrainingIncoming(false);
-}
-
-void SyncService::_setDrainingIncoming(bool draining) {
-    if (draining == _drainingIncoming)
-        return;
-    _drainingIncoming = draining;
-    // The reports that what is handed over asks for wait until the queue is through.
-    if (draining)
-        _orderLink->stateBroadcastPacer()->hold();
-    else
-        _orderLink->stateBroadcastPacer()->release();
-}
-
-// ---- Texts that need no opening -------------------------------------------------------
-
-bool SyncService::_isKnownEnvelope(const QString& tag) const {
-    if (tag.isEmpty())
-        return false;
-    const auto known = _knownTags.constFind(tag);
-    if (known == _knownTags.cend())
-        return false;
-    // An own publication, or an envelope whose id is still recorded (a
-    // forgotten one is processed again, as its id says).
-    return known->isEmpty() || _processedIds.contains(*known);
-}
-
-void SyncService::_rememberOwnPublication(const QByteArray& body) {
-    _rememberTag(EncryptionHelper::envelopeTag(body), QString());
-}
-
-void SyncService::_rememberTag(const QString& tag, const QString& processedId) {
-    if (tag.isEmpty())
-        return;
-    if (!_knownTags.contains(tag))
-        _knownTagOrder.append(tag);
-    _knownTags.insert(tag, processedId);
-    if (_knownTagOrder.size() > kRememberedTags)
-        _knownTags.remove(_knownTagOrder.takeFirst());
-}
-
-// ---- Decoding -----------------------------------------------------------------------
-
-std::optional<SyncService::IncomingEnvelope> SyncService::_decodeIncoming(const QString& raw, const QString& via,
-                                                                          const QString& topic) const {
-    return _decodeWithPlan(raw, _decodePlan(via, topic), _clock->now()).envelope;
-}
-
-SyncService::DecodePlan SyncService::_decodePlan(const QString& via, const QString& topic) const {
-    DecodePlan plan{via, _identity.deviceId(), _identity.code(), {}};
-    // A handshake seen on a contact's topic was sent to that contact: this
-    // device reads that topic only for the contact's own publications.
-    plan.handshakesHere = topic.isEmpty() || _ownTopics().contains(topic);
-    QSet<QString> tried;
-    const auto addContactKeys = [&](const PartnerContact& contact) {
-        // A blocked partner's key opens nothing: what it sends is not heard.
-        if (contact.isBlocked)
-            return;
-        // The current secret, then the one the pair shared before the partner rotated.
-        for (const QString& secret : contact.incomingSecrets()) {
-            if (secret == _identity.secret() || secret == _previousPairingSecret || tried.contains(secret))
-                continue;
-            tried.insert(secret);
-            // A secret names its sender only when one contact alone holds it.
-            const QStringList holders = _contactsHoldingSecret(secret);
-            if (holders.size() <= 1)
-                plan.keys.append({secret, MessageOrigin{MessageOrigin::Key::contactSecret, contact.id, via}});
-            else
-                plan.keys.append({secret, MessageOrigin{MessageOrigin::Key::sharedSecret, QString(), via, holders}});
-        }
-    };
-
-    // What comes on a contact's topic is most likely sealed with that contact's key.
-    QList<PartnerContact> contacts;
-    if (_partnerService)
-        contacts = _partnerService->contacts();
-    if (!topic.isEmpty() && topic != getHashedTopic(_identity.code())) {
-        for (const PartnerContact& contact : std::as_const(contacts))
-            if (!contact.pairingCode.isEmpty() && getHashedTopic(contact.pairingCode) == topic)
-                addContactKeys(contact);
-    }
-
-    // The own passphrases: whoever was told one may have sent it, so such a
-    // message speaks for nobody in particular.
-    const auto holdersOfOwnKey = [this](const QString& key, const QStringList& told) {
-        QStringList holders = told;
-        for (const QString& id : _contactsHoldingSecret(key))
-            if (!holders.contains(id))
-                holders.append(id);
-        return holders;
-    };
-    if (!_identity.secret().isEmpty())
-        plan.keys.append({_identity.secret(), MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
-                                                            holdersOfOwnKey(_identity.secret(), _ownSecretHolders)}});
-    if (!_previousPairingSecret.isEmpty() && _previousPairingSecret != _identity.secret())
-        plan.keys.append(
-            {_previousPairingSecret, MessageOrigin{MessageOrigin::Key::ownPassphrase, QString(), via,
-                                                   holdersOfOwnKey(_previousPairingSecret, _previousSecretHolders)}});
-
-    for (const PartnerContact& contact : std::as_const(contacts))
-        addContactKeys(contact);
-    return plan;
-}
-
-SyncService::DecodeOutcome SyncService::_decodeWithPlan(const QString& raw, const DecodePlan& plan,
-                                                        const QDateTime& now) {
-    DecodeOutcome outcome;
-    const auto isOwn = [&](const SyncMessage& message) {
-        return _isOwnEnvelope(message, plan.deviceId, plan.pairingCode);
-    };
-    // The handshake travels unencrypted, and nothing else may.
-    if (const auto plain = readEnvelope(raw, now); plain && travelsUnencrypted(plain->type)) {
-        if (!plan.handshakesHere)
-            return outcome;
-        if (!isOwn(*plain)) {
-            outcome.envelope = IncomingEnvelope{*plain, MessageOrigin{MessageOrigin::Key::plain, QString(), plan.via}};
-            return outcome;
-        }
-        outcome.onlyOwn = true;
-    }
-    if (plan.keys.isEmpty())
-        return outcome;
-    std::optional<EncryptionHelper::Envelope> sealed;
-    try {
-        sealed = EncryptionHelper::readEnvelope(raw);
-    } catch (const std::exception&) {
-        return outcome;  // no key opens what is not an envelope
-    }
-    for (const DecodeKey& key : plan.keys) {
-        ++outcome.attempts;
-        std::optional<SyncMessage> opened;
-        try {
-            opened = readEnvelope(EncryptionHelper::open(*sealed, key.secret), now);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (!opened)
-            continue;
-        if (isOwn(*opened)) {
-            outcome.onlyOwn = true;
-            continue;
-        }
-        if (travelsUnencrypted(opened->type) && !plan.handshakesHere)
-            return outcome;
-        // A report of many orders is read here too, where it costs the UI thread nothing.
-        if (opened->type == SyncMessageType::sendState)
-            outcome.preparedState =
-                std::make_shared<const DirectorMirror::ReadState>(DirectorMirror::readState(opened->payload));
-        // So is a directive's order, whose description may run to megabytes.
-        if (opened->type == SyncMessageType::dispatchOrder)
-            outcome.preparedOrder = OrderLink::readDispatchedOrder(opened->payload);
-        outcome.envelope = IncomingEnvelope{std::move(*opened), key.origin};
-        outcome.onlyOwn = false;
-        return outcome;
-    }
-    return outcome;
-}
-
-bool SyncService::_isOwnMessage(const SyncMessage& message) const {
-    return _isOwnEnvelope(message, _identity.deviceId(), _identity.code());
-}
-
-bool SyncService::_isOwnEnvelope(const SyncMessage& message, const QString& deviceId, const QString& pairingCode) {
-    if (!deviceId.isEmpty() && message.senderId == deviceId)
-        return true;
-    bool malformed = false;
-    const std::optional<QString> payloadSender = payloadText(message.payload, "senderId", malformed);
-    const std::optional<QString> senderCode = payloadText(message.payload, "senderCode", malformed);
-    // A sender field that is not a text is no partner's envelope either.
-    if (malformed)
-        return true;
-    if (!deviceId.isEmpty() && payloadSender == deviceId)
-        return true;
-    return !pairingCode.isEmpty() && senderCode && senderCode->trimmed().toUpper() == pairingCode.trimmed().toUpper();
 }

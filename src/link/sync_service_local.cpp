@@ -113,7 +113,7 @@ void SyncService::_onLocalLinkClosed(quint64 connectionId, bool failed) {
 void SyncService::_onLocalFrame(const QString& text, quint64 connectionId) {
     if (_isDisposed)
         return;
-    std::optional<IncomingEnvelope> envelope = _decodeIncoming(text, kViaLocal);
+    std::optional<IncomingEnvelope> envelope = _incoming->decode(text, kViaLocal);
     if (!envelope) {
         _local->reportUndecodable(connectionId);
         return;

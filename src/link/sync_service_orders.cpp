@@ -1,6 +1,7 @@
 // The order link is OrderLink's; here it is made over the seams it uses of
 // this front, and the operations the rest of the program calls are handed on.
 
+#include "link/incoming_pipeline.h"
 #include "link/order_link.h"
 #include "link/relay_publisher.h"
 #include "link/sync_service.h"
@@ -23,11 +24,12 @@ void SyncService::_setUpOrderLink() {
         .role = [this] { return _role; },
         .isDisposed = [this] { return _isDisposed; },
         .announce = [this] { _announce(); },
-        .holdProcessedMark = [this](const QString& id) { _holdProcessedMark(id); },
-        .releaseProcessedMark = [this](const QString& id) { _releaseProcessedMark(id); },
-        .forgetProcessedMark = [this](const QString& id) { _forgetProcessedMessageId(id); },
-        .incomingWaiting = [this] { return pendingIncomingCount(); },
-        .releaseOffThread = [this](std::shared_ptr<const void> held) { _releaseOffThread(std::move(held)); },
+        // The pipeline is made after the order link: these ask it only once the link runs.
+        .holdProcessedMark = [this](const QString& id) { _incoming->holdProcessedMark(id); },
+        .releaseProcessedMark = [this](const QString& id) { _incoming->releaseProcessedMark(id); },
+        .forgetProcessedMark = [this](const QString& id) { _incoming->forgetProcessed(id); },
+        .incomingWaiting = [this] { return _incoming->pendingIncomingCount(); },
+        .releaseOffThread = [this](std::shared_ptr<const void> held) { _incoming->releaseOffThread(std::move(held)); },
         .contactOfSender = [this](const SyncMessage& message, const MessageOrigin& origin,
                                   const QString& senderCode) { return _contactOfSender(message, origin, senderCode); },
         .sharedKeySender = [this](const SyncMessage& message,

@@ -1,7 +1,6 @@
-// The relay subscription, the poll for missed messages and the incoming path
-// of every received text, up to the hand-over to message processing.
+// The relay subscription and the poll for missed messages; what they receive
+// goes to the incoming pipeline.
 
-#include "core/utils/deferred_saver.h"
 #include "core/utils/json.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
@@ -12,23 +11,9 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-
-const QString kViaRelay = QStringLiteral("relay");
-
-}  // namespace
-
 void SyncService::_setUpRelay() {
     _relay = new RelayTransport(_publisher->network(), this);
     _publisher->setTransport(_relay);
-    _processedIdsSaver = new DeferredSaver(this);
-    connect(_relay, &RelayTransport::textReceived, this, [this](const QString& text, const QString& topic) {
-        _processIncomingRaw(text, kViaRelay, topic);  // not waited for
-    });
-    // What this installation published itself is passed over before it is
-    // downloaded or opened: it would be dropped as its own after both.
-    _relay->isOwnPublication = [this](const QString& relayId) { return _ownPublicationIds.contains(relayId); };
-    connect(_relay, &RelayTransport::ownPublicationPassedOver, this, [this] { ++_droppedUnopened; });
     connect(_relay, &RelayTransport::socketEnded, this, [this] { _onRelaySocketClosed(false); });
     connect(_relay, &RelayTransport::socketFailed, this, [this] { _onRelaySocketClosed(true); });
     connect(_relay, &RelayTransport::streamEnded, this, [this] { _onRelayStreamClosed(false); });
@@ -195,111 +180,4 @@ QCoro::Task<void> SyncService::pollMissedMessages() {
     const QString host = _publisher->ownHost().isEmpty() ? _publisher->defaultHost() : _publisher->ownHost();
     const QStringList topics = _subscriptionTopics();
     co_await _relay->pollTopics(host, topics);
-}
-
-bool SyncService::_beginMessageProcessing(const SyncMessage& message) {
-    if (_isOwnMessage(message))
-        return false;
-    if (message.id.isEmpty())
-        return true;
-    if (_processedIds.contains(message.id))
-        return false;
-    _unsettledProcessedIds.insert(message.id, 1);
-    _processingIds.insert(message.id);
-    return _recordProcessedMessageId(message.id);
-}
-
-void SyncService::_endMessageProcessing(const QString& id) {
-    _processingIds.remove(id);
-    _releaseProcessedMarkSoon(id);
-}
-
-void SyncService::_holdProcessedMark(const QString& id) {
-    const auto held = _unsettledProcessedIds.find(id);
-    if (held != _unsettledProcessedIds.end())
-        ++held.value();
-}
-
-void SyncService::_releaseProcessedMark(const QString& id) {
-    const auto held = _unsettledProcessedIds.find(id);
-    if (held == _unsettledProcessedIds.end() || --held.value() > 0)
-        return;
-    _unsettledProcessedIds.erase(held);
-    _saveProcessedMessageIds();
-}
-
-void SyncService::_releaseProcessedMarkSoon(const QString& id) {
-    if (id.isEmpty())
-        return;
-    QTimer::singleShot(0, this, [this, id] { _releaseProcessedMark(id); });
-}
-
-// ---- Processed ids and own publications --------------------------------------------
-
-bool SyncService::_isMessageProcessed(const QString& id) const { return _processedIds.contains(id); }
-
-bool SyncService::_recordProcessedMessageId(const QString& id) {
-    if (id.isEmpty())
-        return true;
-    if (!_processedIds.record(id, _clock->now().toMSecsSinceEpoch()))
-        return false;
-    _pruneProcessedMessageIds();
-    _saveProcessedMessageIds();
-    return true;
-}
-
-void SyncService::_forgetProcessedMessageId(const QString& id) {
-    if (_processedIds.forget(id))
-        _saveProcessedMessageIds();
-}
-
-void SyncService::_pruneProcessedMessageIds() {
-    // Kept well past the relay's replay window, so a replayed envelope is
-    // always recognised; ids are dropped by age, never by count.
-    _processedIds.pruneRecordedBefore(_clock->now().toMSecsSinceEpoch() - kProcessedIdRetentionMs);
-}
-
-std::function<void()> SyncService::processedIdsWriteAtStop() const {
-    QList<RecordedIds::Entry> entries = _processedIds.entries();
-    entries.removeIf([this](const RecordedIds::Entry& entry) { return _processingIds.contains(entry.id); });
-    return [store = _store, entries = std::move(entries)] {
-        store->queueMadeStringList(kProcessedIdsKey, [entries] { return RecordedIds::storedForm(entries); });
-    };
-}
-
-void SyncService::_saveProcessedMessageIds() {
-    _saveRecordedIds(kProcessedIdsKey, _processedIds, &_unsettledProcessedIds);
-}
-
-void SyncService::_saveRecordedIds(const QString& key, const RecordedIds& ids, const QHash<QString, int>* unwritten) {
-    _processedIdsSaver->schedule(key, [this, key, &ids, unwritten] {
-        QList<RecordedIds::Entry> entries = ids.entries();
-        if (unwritten && !unwritten->isEmpty())
-            entries.removeIf([unwritten](const RecordedIds::Entry& entry) { return unwritten->contains(entry.id); });
-        // The texts are made on the store's writer; a failure keeps the ids in
-        // memory (losing own publication ids only costs their download at the
-        // next replay).
-        _store->queueMadeStringList(key, [entries = std::move(entries)] { return RecordedIds::storedForm(entries); });
-    });
-}
-
-void SyncService::_loadProcessedMessageIds() {
-    const qint64 now = _clock->now().toMSecsSinceEpoch();
-    // An id stored without its time counts from now, so it is kept a full period.
-    if (const std::optional<QStringList> stored = _store->getStringList(kProcessedIdsKey))
-        _processedIds.load(*stored, now);
-    _pruneProcessedMessageIds();
-    if (const std::optional<QStringList> stored = _store->getStringList(kOwnPublicationIdsKey))
-        _ownPublicationIds.load(*stored, now);
-    _ownPublicationIds.pruneRecordedBefore(now - kProcessedIdRetentionMs);
-}
-
-QStringList SyncService::processedMessageIds() const { return _processedIds.ids(); }
-
-void SyncService::_recordOwnPublication(const QString& relayId) {
-    const qint64 now = _clock->now().toMSecsSinceEpoch();
-    if (!_ownPublicationIds.record(relayId, now))
-        return;
-    _ownPublicationIds.pruneRecordedBefore(now - kProcessedIdRetentionMs);
-    _saveRecordedIds(kOwnPublicationIdsKey, _ownPublicationIds);
 }

@@ -95,8 +95,8 @@ inline constexpr StoreKey previousSecret{"pairing_previous_secret", Kind::text, 
 inline constexpr StoreKey secretHolders{"pairing_secret_holders", Kind::textList, "SyncService"};
 inline constexpr StoreKey previousSecretHolders{"pairing_previous_secret_holders", Kind::textList, "SyncService"};
 inline constexpr StoreKey owedIdentities{"pairing_identity_owed", Kind::jsonList, "SyncService"};
-inline constexpr StoreKey processedMessageIds{"processed_sync_message_ids", Kind::textList, "SyncService"};
-inline constexpr StoreKey ownPublicationIds{"relay_own_publication_ids", Kind::textList, "SyncService"};
+inline constexpr StoreKey processedMessageIds{"processed_sync_message_ids", Kind::textList, "IncomingPipeline"};
+inline constexpr StoreKey ownPublicationIds{"relay_own_publication_ids", Kind::textList, "IncomingPipeline"};
 
 // ---- partners, chat and what the link mirrors ----
 inline constexpr StoreKey contacts{"partner_contacts_list", Kind::jsonList, "PartnerService"};

@@ -76,11 +76,11 @@ void TestChatOutOfOrder::bringPlayerBack(const QStringList& ids) {
     QVERIFY(_player->restart());
     QCoro::waitFor(_player->sync->pollMissedMessages());
     const auto allProcessed = [&] {
-        const QStringList processed = _player->sync->processedMessageIds();
+        const QStringList processed = _player->sync->incoming()->processedMessageIds();
         for (const QString& id : ids)
             if (!processed.contains(id))
                 return false;
-        return _player->sync->pendingIncomingCount() == 0;
+        return _player->sync->incoming()->pendingIncomingCount() == 0;
     };
     QTRY_VERIFY_WITH_TIMEOUT(allProcessed(), 10000);
 }
@@ -158,17 +158,18 @@ void TestChatOutOfOrder::deletionBeforeItsPhotoOutlivesARestart() {
     _directorClock->advanceSeconds(1);
     QVERIFY(QCoro::waitFor(_director->sync->sendDeleteChatMessage(_playerOnDirector, id)));
     const QString deletion = envelopeIdsForPlayer().last();
-    QTRY_VERIFY_WITH_TIMEOUT(_player->sync->processedMessageIds().contains(deletion), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_player->sync->incoming()->processedMessageIds().contains(deletion), 5000);
 
     // The Player starts again, and only then does the photo arrive.
     QVERIFY(_player->restart());
-    QVERIFY(_player->sync->processedMessageIds().contains(deletion));
+    QVERIFY(_player->sync->incoming()->processedMessageIds().contains(deletion));
     QMap<QByteArray, QByteArray> headers;
     headers.insert("x-filename", photoOnTheWay.attachmentName.toUtf8());
     QVERIFY(!_relay->inject(topic, photoOnTheWay.body, headers).isEmpty());
     const QStringList ids = envelopeIdsForPlayer();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        _player->sync->processedMessageIds().contains(ids.last()) && _player->sync->pendingIncomingCount() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_player->sync->incoming()->processedMessageIds().contains(ids.last()) &&
+                                 _player->sync->incoming()->pendingIncomingCount() == 0,
+                             10000);
     QCOMPARE(onPlayer(id), std::nullopt);
 }
 

@@ -613,7 +613,7 @@ void TestDirectorTwoPlayers::staleDoubledAndForeignAnswersChangeNothing() {
         QVERIFY(!sent.isEmpty() && !sent.contains(QString()));
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(sent.begin(), sent.end(),
-                        [&](const QString& message) { return _sam->sync->_isMessageProcessed(message); }),
+                        [&](const QString& message) { return _sam->sync->incoming()->isProcessed(message); }),
             5000);
         sent.clear();
         QCOMPARE(redemptionWithId(*_sam->engine, id)->status, status);

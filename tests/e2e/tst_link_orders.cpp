@@ -167,7 +167,7 @@ qsizetype TestLinkOrders::reportReachesTheDirector() {
     if (!QTest::qWaitFor([&] { return linktest::envelopeIdsOn(*_relay, topic, secret).size() > before; }, 5000))
         return -1;
     const QString reportId = linktest::envelopeIdsOn(*_relay, topic, secret).last();
-    if (!QTest::qWaitFor([&] { return _director->sync->processedMessageIds().contains(reportId); }, 5000))
+    if (!QTest::qWaitFor([&] { return _director->sync->incoming()->processedMessageIds().contains(reportId); }, 5000))
         return -1;
     return _relay->publishedTo(topic).last().body.size();
 }
@@ -410,7 +410,7 @@ void TestLinkOrders::restartReplaysNothingTwice() {
     // adjustment comes after whatever the relay replays, so once it is
     // applied the replay has been handled.
     QCoro::waitFor(_player->sync->pollMissedMessages());
-    QTRY_COMPARE_WITH_TIMEOUT(_player->sync->pendingIncomingCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_player->sync->incoming()->pendingIncomingCount(), 0, 5000);
     QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(100, QStringLiteral("Marker"))));
     QTRY_VERIFY_WITH_TIMEOUT(_player->engine->stats().tokens >= tokens + 100, 5000);
     QCOMPARE(received.size(), 0);
@@ -439,10 +439,10 @@ void TestLinkOrders::stopRightAfterProcessingReplaysNothing() {
     QTRY_VERIFY_WITH_TIMEOUT(!_player->sync, 5000);
 
     QVERIFY(_player->restart());
-    QVERIFY(_player->sync->processedMessageIds().contains(adjustment));
+    QVERIFY(_player->sync->incoming()->processedMessageIds().contains(adjustment));
     QCOMPARE(_player->engine->stats().tokens, tokens + 5);
     QCoro::waitFor(_player->sync->pollMissedMessages());
-    QTRY_COMPARE_WITH_TIMEOUT(_player->sync->pendingIncomingCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_player->sync->incoming()->pendingIncomingCount(), 0, 5000);
     // A later adjustment comes after whatever the relay replays.
     QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(100, QStringLiteral("Marker"))));
     QTRY_VERIFY_WITH_TIMEOUT(_player->engine->stats().tokens >= tokens + 105, 5000);

@@ -69,9 +69,9 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
                 ownReports.append(published.id);
         });
         for (int i = 0; i < kReports; ++i) {
-            const qsizetype before = player.sync->ownPublicationIds().size();
+            const qsizetype before = player.sync->incoming()->ownPublicationIds().size();
             QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*player.sync));
-            QTRY_VERIFY_WITH_TIMEOUT(player.sync->ownPublicationIds().size() >= before + 2, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(player.sync->incoming()->ownPublicationIds().size() >= before + 2, 5000);
         }
     }
     QVERIFY(ownReports.size() >= 2 * kReports);
@@ -97,10 +97,10 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
     QTRY_VERIFY_WITH_TIMEOUT(linktest::orderWithId(*player.engine, activeId).has_value(), 5000);
     // The poll brings everything of the last day once more.
     QCoro::waitFor(player.sync->pollMissedMessages());
-    QTRY_COMPARE_WITH_TIMEOUT(player.sync->pendingIncomingCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(player.sync->incoming()->pendingIncomingCount(), 0, 5000);
 
     QCOMPARE(fileRequestsFor(relay, ownReports), QStringList());
-    QVERIFY(player.sync->droppedUnopenedCount() >= ownReports.size());
+    QVERIFY(player.sync->incoming()->droppedUnopenedCount() >= ownReports.size());
     QCOMPARE(fileRequestsFor(relay, {dispatch.id}).size(), 1);
     const auto copies = std::count_if(player.engine->activeOrders().cbegin(), player.engine->activeOrders().cend(),
                                       [&](const ActiveOrder& order) { return order.id == activeId; });

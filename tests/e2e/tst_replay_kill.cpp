@@ -132,7 +132,7 @@ void TestReplayKill::killRightAfterTheProcessedMarkLosesNothing() {
     // envelope's id as processed.
     KilledStore killed(player.store.get());
     killed.dyingWrite = [&envelopeId](const QString& key, const QStringList& ids) {
-        return key == SyncService::kProcessedIdsKey && holdsId(ids, envelopeId);
+        return key == IncomingPipeline::kProcessedIdsKey && holdsId(ids, envelopeId);
     };
     player.servicesStore = &killed;
     player.relaunch();
@@ -150,7 +150,8 @@ void TestReplayKill::killRightAfterTheProcessedMarkLosesNothing() {
         QTRY_VERIFY_WITH_TIMEOUT(player.chat->findMessage(directorOnPlayer, sentId).has_value(), 10000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(
-        holdsId(player.store->getStringList(SyncService::kProcessedIdsKey).value_or(QStringList()), envelopeId), 5000);
+        holdsId(player.store->getStringList(IncomingPipeline::kProcessedIdsKey).value_or(QStringList()), envelopeId),
+        5000);
 }
 
 QTEST_GUILESS_MAIN(TestReplayKill)

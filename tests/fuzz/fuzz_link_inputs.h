@@ -128,9 +128,9 @@ struct Installation {
 inline std::optional<std::string> incomingService(const QByteArray& bytes) {
     static Installation& device = *new Installation(false);  // lives to the end of the process
     const QString raw = QString::fromUtf8(bytes);
-    QCoro::waitFor(device.sync->_processIncomingRaw(raw));
+    QCoro::waitFor(device.sync->incoming()->receive(raw));
     const QString sealed = EncryptionHelper::encryptString(raw, kPassphrase);
-    QCoro::waitFor(device.sync->_processIncomingRaw(sealed));
+    QCoro::waitFor(device.sync->incoming()->receive(sealed));
     return std::nullopt;
 }
 

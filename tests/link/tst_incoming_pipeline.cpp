@@ -1,11 +1,19 @@
-// The incoming path under load: own publications coming back are dropped
-// unopened, the key of the contact whose topic a text came on is tried
-// first, large texts opened on a worker thread are still handed over in
+// The incoming pipeline on its own, through its seams: the own keys it is
+// given are the ones tried, what decoding reads ahead on the worker reaches
+// the hand-over, and a processed id held back reaches the store only once it
+// is let go. Then under load, in a whole link: own publications coming back
+// are dropped unopened, the key of the contact whose topic a text came on is
+// tried first, large texts opened on a worker thread are still handed over in
 // arrival order, and a replay of many state reports leaves the Director's
 // mirror exactly as processing them one by one does.
 
+#include "link/incoming_pipeline.h"
+#include "link/link_identity.h"
 #include "link/relay_transport.h"
+#include "link/state_broadcast_pacer.h"
 #include "models/active_order.h"
+#include "platform/clock.h"
+#include "platform/sqlite_preferences_store.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 #include "sync_fixture.h"
@@ -14,6 +22,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
@@ -77,6 +86,55 @@ QStringList storedForm(const QList<ActiveOrder>& orders) {
     return texts;
 }
 
+// A pipeline with nothing around it: the seams record what it asks and hands over.
+struct Standalone {
+    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openInMemory();
+    ManualClock clock{QDateTime(QDate(2025, 3, 1), QTime(8, 0))};
+    LinkIdentity identity;
+    StateBroadcastPacer pacer{[] {}, &clock};
+    IncomingPipeline::OwnKeys ownKeys;
+    QHash<QString, QStringList> holdersOfSecret;
+    QList<IncomingEnvelope> handedOver;
+    QList<bool> orderReadAhead;
+    QList<bool> pacerHeldAtHandOver;
+    QThread* readAheadThread = nullptr;
+    int drained = 0;
+    std::unique_ptr<IncomingPipeline> pipeline;
+
+    Standalone() {
+        identity.setSecret(QStringLiteral("own-now"));
+        IncomingPipeline::Seams seams{
+            .ownKeys = [this] { return ownKeys; },
+            .contactsHoldingSecret = [this](const QString& secret) { return holdersOfSecret.value(secret); },
+            .ownTopics = [this] { return QStringList{LinkIdentity::topicOf(identity.code())}; },
+            .readAhead =
+                [this](const SyncMessage& message) {
+                    readAheadThread = QThread::currentThread();
+                    IncomingPipeline::ReadAhead read;
+                    if (message.type == SyncMessageType::dispatchOrder)
+                        read.order = std::make_shared<const OrderItem>(OrderItem{.id = QStringLiteral("read")});
+                    return read;
+                },
+            .handOver = [this](IncomingEnvelope envelope,
+                               const IncomingPipeline::ReadAhead& readAhead) -> QCoro::Task<void> {
+                handedOver.append(std::move(envelope));
+                orderReadAhead.append(readAhead.order != nullptr);
+                pacerHeldAtHandOver.append(pacer.isHeld());
+                co_return;
+            },
+            .drained = [this] { ++drained; },
+        };
+        pipeline = std::make_unique<IncomingPipeline>(&identity, store.get(), &clock, &pacer, std::move(seams));
+    }
+
+    QStringList storedIds() const {
+        QStringList ids;
+        for (const QString& entry : store->getStringList(IncomingPipeline::kProcessedIdsKey).value_or(QStringList()))
+            ids.append(entry.section(QLatin1Char('|'), 0, 0));
+        return ids;
+    }
+};
+
 }  // namespace
 
 class TestIncomingPipeline : public QObject {
@@ -85,6 +143,10 @@ private slots:
     void init();
     void cleanup();
 
+    void ownKeysComeFromItsSeam_data();
+    void ownKeysComeFromItsSeam();
+    void readAheadRunsOnTheWorkerAndReachesTheHandOver();
+    void heldMarkReachesTheStoreOnlyWhenLetGo();
     void ownPublicationsComeBackUnopened();
     void keyOfTheTopicsContactIsTriedFirst_data();
     void keyOfTheTopicsContactIsTriedFirst();
@@ -110,17 +172,107 @@ void TestIncomingPipeline::cleanup() {
     _relay.reset();
 }
 
+void TestIncomingPipeline::ownKeysComeFromItsSeam_data() {
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QStringList>("holders");
+    QTest::newRow("current own passphrase")
+        << QStringLiteral("own-now") << true << QStringList{QStringLiteral("told"), QStringLiteral("pair-a")};
+    QTest::newRow("previous own passphrase")
+        << QStringLiteral("own-before") << true << QStringList{QStringLiteral("told-before"), QStringLiteral("pair-b")};
+    QTest::newRow("a key nobody gave it") << QStringLiteral("stranger") << false << QStringList();
+}
+
+void TestIncomingPipeline::ownKeysComeFromItsSeam() {
+    QFETCH(QString, secret);
+    QFETCH(bool, opens);
+    QFETCH(QStringList, holders);
+    Standalone node;
+    node.ownKeys = {.previousSecret = QStringLiteral("own-before"),
+                    .holders = {QStringLiteral("told")},
+                    .previousHolders = {QStringLiteral("told-before")}};
+    node.holdersOfSecret.insert(QStringLiteral("own-now"), {QStringLiteral("pair-a")});
+    node.holdersOfSecret.insert(QStringLiteral("own-before"),
+                                {QStringLiteral("pair-b"), QStringLiteral("told-before")});
+
+    const SyncMessage chat = chatFrom(QStringLiteral("PARTNER1"));
+    const std::optional<IncomingEnvelope> decoded =
+        node.pipeline->decode(sealed(chat, secret), QStringLiteral("relay"));
+    QCOMPARE(decoded.has_value(), opens);
+    if (!opens)
+        return;
+    QCOMPARE(decoded->message.id, chat.id);
+    QCOMPARE(decoded->origin.key, MessageOrigin::Key::ownPassphrase);
+    QCOMPARE(decoded->origin.holderIds, holders);
+    // Its own envelope, under the same key, is never taken.
+    QVERIFY(!node.pipeline->decode(sealed(chatFrom(node.identity.deviceId()), secret), QStringLiteral("relay")));
+}
+
+void TestIncomingPipeline::readAheadRunsOnTheWorkerAndReachesTheHandOver() {
+    Standalone node;
+    node.pipeline->offThreadDecodeChars = 1;
+    SyncMessage dispatch{.type = SyncMessageType::dispatchOrder,
+                         .senderId = QStringLiteral("DIRECTOR"),
+                         .timestamp = recordTime(),
+                         .payload = Json{{"title", "Stand up"}}};
+    const SyncMessage chat = chatFrom(QStringLiteral("DIRECTOR"));
+
+    auto first = node.pipeline->_processIncomingRaw(sealed(dispatch, QStringLiteral("own-now")));
+    auto second = node.pipeline->_processIncomingRaw(sealed(chat, QStringLiteral("own-now")));
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+
+    QCOMPARE(node.handedOver.size(), 2);
+    QCOMPARE(node.handedOver[0].message.id, dispatch.id);
+    QCOMPARE(node.handedOver[1].message.id, chat.id);
+    QCOMPARE(node.orderReadAhead, (QList<bool>{true, false}));
+    QVERIFY(node.readAheadThread);
+    QVERIFY(node.readAheadThread != QThread::currentThread());
+    // The reports asked for meanwhile wait until the line is through.
+    QCOMPARE(node.pacerHeldAtHandOver, (QList<bool>{true, true}));
+    QTRY_COMPARE(node.drained, 1);
+    QVERIFY(!node.pacer.isHeld());
+    QCOMPARE(node.pipeline->decryptionAttempts(), 2);
+}
+
+void TestIncomingPipeline::heldMarkReachesTheStoreOnlyWhenLetGo() {
+    Standalone node;
+    const SyncMessage held = chatFrom(QStringLiteral("PARTNER1"));
+    QVERIFY(node.pipeline->beginProcessing(held));
+    QVERIFY(node.pipeline->isProcessed(held.id));
+    // A copy arriving meanwhile, and the installation's own envelope, are not processed.
+    QVERIFY(!node.pipeline->beginProcessing(held));
+    QVERIFY(!node.pipeline->beginProcessing(chatFrom(node.identity.deviceId())));
+    node.pipeline->holdProcessedMark(held.id);
+    node.pipeline->endProcessing(held.id);
+
+    // Another id's save is written while the held one stays off the disk.
+    const QString other = QStringLiteral("other-envelope");
+    QVERIFY(node.pipeline->recordProcessed(other));
+    QTRY_VERIFY(node.storedIds().contains(other));
+    QVERIFY(!node.storedIds().contains(held.id));
+
+    // The record as it stands at a stop has it: its processing has ended.
+    node.pipeline->processedIdsWriteAtStop()();
+    QVERIFY(node.storedIds().contains(held.id));
+    node.store->setStringList(IncomingPipeline::kProcessedIdsKey, {});
+
+    node.pipeline->releaseProcessedMark(held.id);
+    QTRY_VERIFY(node.storedIds().contains(held.id));
+    QCOMPARE(node.pipeline->processedMessageIds(), (QStringList{held.id, other}));
+}
+
 void TestIncomingPipeline::connectNode() {
     QCoro::waitFor(_node->sync->init());
     QTRY_COMPARE(_node->sync->status(), ConnectionStatus::connected);
-    QTRY_COMPARE(_node->sync->pendingIncomingCount(), 0);
+    QTRY_COMPARE(_node->sync->incoming()->pendingIncomingCount(), 0);
 }
 
 void TestIncomingPipeline::ownPublicationsComeBackUnopened() {
     const PartnerContact peer =
         _node->addContact(QStringLiteral("Peer"), QStringLiteral("PEER-0001"), QStringLiteral("peer-secret"));
     connectNode();
-    const qint64 attemptsBefore = _node->sync->decryptionAttempts();
+    const qint64 attemptsBefore = _node->sync->incoming()->decryptionAttempts();
 
     // One copy to the own topic and one straight to the contact's, which this device reads too.
     const SyncMessage ownPing{
@@ -132,18 +284,18 @@ void TestIncomingPipeline::ownPublicationsComeBackUnopened() {
     const SyncMessage marker = chatFrom(QStringLiteral("PEERDEV1"));
     _relay->inject(_node->ownTopic(), sealed(marker, _node->sync->pairingSecret()).toUtf8());
     QTRY_COMPARE(_node->countReceived(marker.id), 1);
-    QTRY_VERIFY(_node->sync->droppedUnopenedCount() >= 2);
+    QTRY_VERIFY(_node->sync->incoming()->droppedUnopenedCount() >= 2);
 
     // The poll brings all three again: the marker is a repeat, needing no key either.
     QCoro::waitFor(_node->sync->pollMissedMessages());
-    QTRY_COMPARE(_node->sync->pendingIncomingCount(), 0);
+    QTRY_COMPARE(_node->sync->incoming()->pendingIncomingCount(), 0);
 
     QCOMPARE(_node->countReceived(ownPing.id), 0);
     QCOMPARE(_node->countReceived(ownChat.id), 0);
     QCOMPARE(_node->countReceived(marker.id), 1);
     // Only the marker was opened, once, under the own passphrase tried first on the own topic.
-    QCOMPARE(_node->sync->decryptionAttempts() - attemptsBefore, 1);
-    QVERIFY(_node->sync->droppedUnopenedCount() >= 5);
+    QCOMPARE(_node->sync->incoming()->decryptionAttempts() - attemptsBefore, 1);
+    QVERIFY(_node->sync->incoming()->droppedUnopenedCount() >= 5);
 }
 
 void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst_data() {
@@ -176,7 +328,7 @@ void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst() {
         contacts.insert(name, _node->addContact(name, name.repeated(4) + QStringLiteral("-0001"),
                                                 name.toLower() + QStringLiteral("-secret")));
     connectNode();
-    const qint64 attemptsBefore = _node->sync->decryptionAttempts();
+    const qint64 attemptsBefore = _node->sync->incoming()->decryptionAttempts();
 
     const QString topic = topicOf == QLatin1String("own") ? _node->ownTopic()
                                                           : SyncService::getHashedTopic(contacts[topicOf].pairingCode);
@@ -186,7 +338,7 @@ void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst() {
     _relay->inject(topic, sealed(message, secret).toUtf8());
     QTRY_COMPARE(_node->countReceived(message.id), 1);
 
-    QCOMPARE(_node->sync->decryptionAttempts() - attemptsBefore, attempts);
+    QCOMPARE(_node->sync->incoming()->decryptionAttempts() - attemptsBefore, attempts);
     const MessageOrigin origin = _node->received.last().origin;
     if (openedBy == QLatin1String("own")) {
         QCOMPARE(origin.key, MessageOrigin::Key::ownPassphrase);
@@ -199,12 +351,12 @@ void TestIncomingPipeline::keyOfTheTopicsContactIsTriedFirst() {
 void TestIncomingPipeline::largeTextsStillArriveInOrder() {
     const PartnerContact peer =
         _node->addContact(QStringLiteral("Peer"), QStringLiteral("PEER-0001"), QStringLiteral("peer-secret"));
-    _node->sync->offThreadDecodeChars = 2000;
+    _node->sync->incoming()->offThreadDecodeChars = 2000;
     // Held by the worker's texts until released; shared, so a late worker never finds it gone.
     const auto gate = std::make_shared<QSemaphore>();
-    _node->sync->beforeOffThreadDecode = [gate] { gate->acquire(); };
+    _node->sync->incoming()->beforeOffThreadDecode = [gate] { gate->acquire(); };
     const auto openGate = qScopeGuard([&] {
-        _node->sync->beforeOffThreadDecode = nullptr;
+        _node->sync->incoming()->beforeOffThreadDecode = nullptr;
         gate->release(100);
     });
 
@@ -212,9 +364,11 @@ void TestIncomingPipeline::largeTextsStillArriveInOrder() {
     const SyncMessage large = chatFrom(QStringLiteral("PEERDEV1"), QString(6000, u'x'));
     const SyncMessage small = chatFrom(QStringLiteral("PEERDEV1"), QStringLiteral("after"));
     const QString topic = SyncService::getHashedTopic(peer.pairingCode);
-    auto first = _node->sync->_processIncomingRaw(sealed(large, peer.pairingSecret), QStringLiteral("relay"), topic);
-    auto second = _node->sync->_processIncomingRaw(sealed(small, peer.pairingSecret), QStringLiteral("relay"), topic);
-    QCOMPARE(_node->sync->pendingIncomingCount(), 2);
+    auto first =
+        _node->sync->incoming()->_processIncomingRaw(sealed(large, peer.pairingSecret), QStringLiteral("relay"), topic);
+    auto second =
+        _node->sync->incoming()->_processIncomingRaw(sealed(small, peer.pairingSecret), QStringLiteral("relay"), topic);
+    QCOMPARE(_node->sync->incoming()->pendingIncomingCount(), 2);
     QCoreApplication::processEvents();
     QCOMPARE(_node->countReceived(small.id), 0);
 
@@ -245,8 +399,8 @@ void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
     // decoded and every report opened on a worker, one hand-over per turn.
     RelayTransport* transport = _node->sync->relayTransport();
     constexpr int kWhole = 1 << 30;
-    _node->sync->offThreadDecodeChars = thinSlices ? 1 : kWhole;
-    _node->sync->incomingSliceMs = thinSlices ? 0 : kWhole;
+    _node->sync->incoming()->offThreadDecodeChars = thinSlices ? 1 : kWhole;
+    _node->sync->incoming()->incomingSliceMs = thinSlices ? 0 : kWhole;
     transport->deliverySliceMs = thinSlices ? 0 : kWhole;
     transport->offThreadDecodeBytes = thinSlices ? 1 : kWhole;
     _node->partners->addContact(playerContact(_relay->host()));
@@ -255,7 +409,7 @@ void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
     for (const SyncMessage& report : reports)
         QTRY_COMPARE(_node->countReceived(report.id), 1);
     QCoro::waitFor(_node->sync->pollMissedMessages());
-    QTRY_COMPARE(_node->sync->pendingIncomingCount(), 0);
+    QTRY_COMPARE(_node->sync->incoming()->pendingIncomingCount(), 0);
     for (const SyncMessage& report : reports)
         QCOMPARE(_node->countReceived(report.id), 1);
 

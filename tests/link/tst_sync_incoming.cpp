@@ -272,7 +272,7 @@ void TestSyncIncoming::messageReplayedByRelayArrivesOnce() {
     QCoro::waitFor(_node->sync->resubscribeAllTopics());
     QTest::qWait(100);
     QCOMPARE(_node->countReceived(message.id), 1);
-    QVERIFY(_node->sync->processedMessageIds().contains(message.id));
+    QVERIFY(_node->sync->incoming()->processedMessageIds().contains(message.id));
 }
 
 void TestSyncIncoming::liveDuplicatesArriveOnce() {
@@ -496,7 +496,7 @@ void TestSyncIncoming::decoding() {
     else
         raw = QStringLiteral("{not json");
 
-    const auto decoded = sync._decodeIncoming(raw, QStringLiteral("relay"));
+    const auto decoded = sync.incoming()->decode(raw, QStringLiteral("relay"));
     QCOMPARE(decoded.has_value(), taken);
     if (taken) {
         QCOMPARE(decoded->message.id, message.id);
@@ -508,7 +508,7 @@ void TestSyncIncoming::decoding() {
     QCOMPARE(ERR_peek_error(), 0UL);
 
     // Through the whole path: handed to processing exactly when decoded.
-    QCoro::waitFor(sync._processIncomingRaw(raw));
+    QCoro::waitFor(sync.incoming()->_processIncomingRaw(raw));
     QCOMPARE(_node->countReceived(message.id), taken ? 1 : 0);
 }
 
@@ -520,10 +520,10 @@ void TestSyncIncoming::contactSharingTheOwnPassphraseIsNotTriedTwice() {
     // Opens under the own passphrase but is the installation's own: the
     // contact with the same secret is skipped, the other one does not open it.
     const SyncMessage own = chatFrom(_node->sync->deviceId());
-    QVERIFY(!_node->sync->_decodeIncoming(sealed(own, QStringLiteral("shared")), QStringLiteral("relay")));
+    QVERIFY(!_node->sync->incoming()->decode(sealed(own, QStringLiteral("shared")), QStringLiteral("relay")));
     const SyncMessage fromOther = chatFrom(QStringLiteral("OTHERDEV"));
     const auto decoded =
-        _node->sync->_decodeIncoming(sealed(fromOther, QStringLiteral("other")), QStringLiteral("relay"));
+        _node->sync->incoming()->decode(sealed(fromOther, QStringLiteral("other")), QStringLiteral("relay"));
     QVERIFY(decoded);
     QCOMPARE(decoded->origin.contactId, other.id);
 }
@@ -548,23 +548,23 @@ void TestSyncIncoming::processedIdsKeptTwoDaysNotCappedByCount() {
     Node node(_relay->host(), nullptr, &clock);
     SyncService& sync = *node.sync;
     for (int i = 0; i < 600; ++i)
-        QVERIFY(sync._recordProcessedMessageId(QStringLiteral("id-%1").arg(i)));
-    QVERIFY(!sync._recordProcessedMessageId(QStringLiteral("id-0")));
-    QCOMPARE(sync.processedMessageIds().size(), 600);
+        QVERIFY(sync.incoming()->recordProcessed(QStringLiteral("id-%1").arg(i)));
+    QVERIFY(!sync.incoming()->recordProcessed(QStringLiteral("id-0")));
+    QCOMPARE(sync.incoming()->processedMessageIds().size(), 600);
 
     // A replay a day later still finds the oldest.
     clock.advanceSeconds(24 * 3600);
-    QVERIFY(sync._isMessageProcessed(QStringLiteral("id-0")));
-    QVERIFY(!sync._recordProcessedMessageId(QStringLiteral("id-0")));
-    QVERIFY(sync._recordProcessedMessageId(QStringLiteral("day-2")));
+    QVERIFY(sync.incoming()->isProcessed(QStringLiteral("id-0")));
+    QVERIFY(!sync.incoming()->recordProcessed(QStringLiteral("id-0")));
+    QVERIFY(sync.incoming()->recordProcessed(QStringLiteral("day-2")));
 
     // Past 48 hours the first day's ids go; the second day's stay.
     clock.advanceSeconds(24 * 3600 + 60);
-    QVERIFY(sync._recordProcessedMessageId(QStringLiteral("day-3")));
-    QCOMPARE(sync.processedMessageIds(), (QStringList{QStringLiteral("day-2"), QStringLiteral("day-3")}));
+    QVERIFY(sync.incoming()->recordProcessed(QStringLiteral("day-3")));
+    QCOMPARE(sync.incoming()->processedMessageIds(), (QStringList{QStringLiteral("day-2"), QStringLiteral("day-3")}));
 
-    QTRY_VERIFY(node.store->getStringList(SyncService::kProcessedIdsKey).value_or(QStringList()).size() == 2);
-    const QStringList stored = *node.store->getStringList(SyncService::kProcessedIdsKey);
+    QTRY_VERIFY(node.store->getStringList(IncomingPipeline::kProcessedIdsKey).value_or(QStringList()).size() == 2);
+    const QStringList stored = *node.store->getStringList(IncomingPipeline::kProcessedIdsKey);
     QCOMPARE(stored.first(),
              QStringLiteral("day-2|%1").arg(clock.now().addSecs(-(24 * 3600 + 60)).toMSecsSinceEpoch()));
 }
@@ -582,7 +582,7 @@ void TestSyncIncoming::processedIdsSurviveARestart() {
         secret = first.sync->pairingSecret();
         _relay->inject(topic, sealed(message, secret).toUtf8());
         QTRY_COMPARE(first.countReceived(message.id), 1);
-        QTRY_COMPARE(first.sync->pendingIncomingCount(), 0);
+        QTRY_COMPARE(first.sync->incoming()->pendingIncomingCount(), 0);
     }
     // The restart replays the last 24 hours; the envelope is not processed again.
     Node second(_relay->host(), store.get());
@@ -601,7 +601,7 @@ void TestSyncIncoming::legacyProcessedIdListIsRead() {
     ManualClock clock(QDateTime(QDate(2025, 3, 1), QTime(12, 0)));
     auto store = SqlitePreferencesStore::openInMemory();
     const qint64 threeDaysAgo = clock.now().addDays(-3).toMSecsSinceEpoch();
-    store->setStringList(SyncService::kProcessedIdsKey,
+    store->setStringList(IncomingPipeline::kProcessedIdsKey,
                          {QStringLiteral("plain-a"), QStringLiteral("plain-b"), QStringLiteral("odd|name"),
                           QStringLiteral("old|%1").arg(threeDaysAgo), QStringLiteral("plain-a")});
     Node node(kClosedHost, store.get(), &clock);
@@ -609,10 +609,10 @@ void TestSyncIncoming::legacyProcessedIdListIsRead() {
     node.sync->relayTransport()->streamOpenTimeoutMs = 100;
     QCoro::waitFor(node.sync->init());
     // Bare ids count from now; an entry too old to matter is gone; repeats are one.
-    QCOMPARE(node.sync->processedMessageIds(),
+    QCOMPARE(node.sync->incoming()->processedMessageIds(),
              (QStringList{QStringLiteral("plain-a"), QStringLiteral("plain-b"), QStringLiteral("odd|name")}));
     clock.advanceSeconds(47 * 3600);
-    QVERIFY(!node.sync->_recordProcessedMessageId(QStringLiteral("plain-b")));
+    QVERIFY(!node.sync->incoming()->recordProcessed(QStringLiteral("plain-b")));
 }
 
 QTEST_GUILESS_MAIN(TestSyncIncoming)

@@ -89,7 +89,7 @@ void TestSyncMessages::repeatsAndEmptyIds() {
     handle(*_stack, anonymous, openedBy(alex));
     QCOMPARE(_processed.size(), 3);
     QCOMPARE(_stack->partners->findContactById("alex")->unreadCount, 3);
-    QVERIFY(!_stack->sync->processedMessageIds().contains(QString()));
+    QVERIFY(!_stack->sync->incoming()->processedMessageIds().contains(QString()));
 }
 
 void TestSyncMessages::blockedSendersStayRecorded_data() {
@@ -117,7 +117,7 @@ void TestSyncMessages::blockedSendersStayRecorded() {
     _stack->partners->setBlocked("blocked", false);
     handle(*_stack, request);
     QVERIFY(_stack->partners->pendingRequests().isEmpty());
-    QVERIFY(_stack->sync->processedMessageIds().contains(request.id));
+    QVERIFY(_stack->sync->incoming()->processedMessageIds().contains(request.id));
 }
 
 void TestSyncMessages::addressedToAnotherDevice_data() {

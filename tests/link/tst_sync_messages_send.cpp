@@ -264,7 +264,7 @@ void TestSyncMessagesSend::chatMessageCopyAndEnvelopeShareTheId() {
     QCOMPARE(copy.senderName, senderName);
     QCOMPARE(copy.senderId, _stack->sync->deviceId());
     QCOMPARE(copy.packItemCount, std::optional<qint64>(2));
-    QVERIFY(_stack->sync->processedMessageIds().contains(copy.id));
+    QVERIFY(_stack->sync->incoming()->processedMessageIds().contains(copy.id));
 
     const QList<SyncMessage> sent =
         publishedOfType(*_relay, "AAAA-AAAA", alex.pairingSecret, SyncMessageType::chatMessage);
