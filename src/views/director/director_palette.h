@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/theme/accent.h"
+
 #include <QColor>
 
-// The accents the Director's screens draw with: the theme's own colours, read
-// afresh at every call so a theme change reaches them, and the few fixed hues
-// the screens name (amber for tiers and pending states, orange for clean-ups,
-// purple for verification, blue for equipment).
+// The accents the Director's screens draw with, in the theme shown now.
 namespace DirectorPalette {
 
-enum class Accent { primary, success, warning, danger, amber, orange, purple, blue, grey };
+// The Director's screens name the one accent type through their palette.
+using Accent = ::Accent;
 
 QColor colour(Accent accent);
 QColor withAlpha(QColor colour, qreal alpha);

@@ -2,8 +2,8 @@
 
 #include "core/utils/text_formats.h"
 #include "views/director/accent_chip.h"
-#include "views/director/tinted_box.h"
 #include "widgets/flow_layout.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
@@ -46,8 +46,7 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
     _description->setWordWrap(true);
     body()->addWidget(_description);
 
-    _noteBox = new TintedBox(DirectorPalette::Accent::grey, this);
-    _noteBox->setNeutral(true);
+    _noteBox = new TintedBox(Accent::neutral, TintStyle::box(), this);
     _note = new WrappingLabel(_noteBox);
     _note->setObjectName(QStringLiteral("requestNote"));
     _note->setTextFormat(Qt::PlainText);

@@ -2,12 +2,12 @@
 
 #include "views/director/accent_chip.h"
 #include "views/director/accent_label.h"
-#include "views/director/tinted_box.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
@@ -99,7 +99,7 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     _player->hide();
     body()->addWidget(_player);
 
-    _timerBox = new TintedBox(Accent::success, this);
+    _timerBox = new TintedBox(Accent::success, TintStyle::box(), this);
     _timerBox->setObjectName(QStringLiteral("reviewTimerVerdict"));
     auto* timerRow = new QHBoxLayout;
     _timerIcon = new QLabel(_timerBox);
@@ -120,8 +120,7 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     _timerBox->body()->addLayout(timerRow);
     body()->addWidget(_timerBox);
 
-    _noteBox = new TintedBox(Accent::grey, this);
-    _noteBox->setNeutral(true);
+    _noteBox = new TintedBox(Accent::neutral, TintStyle::box(), this);
     _note = new WrappingLabel(_noteBox);
     _note->setObjectName(QStringLiteral("reviewNote"));
     _note->setTextFormat(Qt::PlainText);

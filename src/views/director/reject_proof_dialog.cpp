@@ -7,9 +7,9 @@
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
 #include "views/director/director_dashboard_snapshot.h"
-#include "views/director/tinted_box.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QLabel>
@@ -23,9 +23,8 @@ namespace {
 // What one of the dialog's buttons does, told beside the other one's.
 TintedBox* outcomeBox(DirectorPalette::Accent accent, const QString& heading, const QString& text,
                       const QString& objectName, QWidget* parent) {
-    auto* box = new TintedBox(accent, parent);
+    auto* box = new TintedBox(accent, TintStyle::callout(), parent);
     box->setObjectName(objectName);
-    box->setCallout(true);
     auto* head = new AccentLabel(heading, accent, box);
     head->setExtraStyle(QStringLiteral("font-weight: bold;"));
     head->setWordWrap(true);

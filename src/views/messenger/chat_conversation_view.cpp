@@ -16,7 +16,6 @@
 #include "views/messenger/chat_photo_cache.h"
 #include "views/messenger/contact_avatar.h"
 #include "views/messenger/progress_ring.h"
-#include "views/messenger/tinted_frame.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
@@ -25,6 +24,7 @@
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,11 +153,8 @@ void ChatConversationView::_buildHeader() {
 void ChatConversationView::_buildBody() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
 
-    _banner = new TintedFrame(this);
+    _banner = new TintedBox(Accent::danger, TintStyle::frame(0.12, 0).withRadius(0), this);
     _banner->setObjectName(QStringLiteral("chatBlockedBanner"));
-    _banner->setThemeAccent(TintedFrame::ThemeAccent::danger);
-    _banner->setRadius(0);
-    _banner->setFrameWidth(0);
     auto* bannerRow = new QHBoxLayout(_banner);
     bannerRow->setContentsMargins(16, 10, 12, 10);
     bannerRow->setSpacing(10);

@@ -33,7 +33,7 @@ class QMenu;
 class QStackedLayout;
 class QToolButton;
 class QVariantAnimation;
-class TintedFrame;
+class TintedBox;
 
 // The full-page conversation with one partner contact: the messages, the
 // composer for text and a photo, the per-message menu (edit, copy, delete),
@@ -143,7 +143,7 @@ private:
     ElidedLabel* _name = nullptr;
     QLabel* _subtitle = nullptr;
     QToolButton* _menuButton = nullptr;
-    TintedFrame* _banner = nullptr;
+    TintedBox* _banner = nullptr;
     QStackedLayout* _listStack = nullptr;
     QWidget* _emptyState = nullptr;
     QListView* _list = nullptr;

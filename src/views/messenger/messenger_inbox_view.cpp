@@ -8,7 +8,6 @@
 #include "views/messenger/inbox_contact_model.h"
 #include "views/messenger/messenger_colours.h"
 #include "views/messenger/partner_directory_view.h"
-#include "views/messenger/tinted_frame.h"
 #include "views/shell/screen_factories.h"
 #include "widgets/chip.h"
 #include "widgets/count_badge.h"
@@ -16,6 +15,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QButtonGroup>
@@ -61,9 +61,8 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     headerRow->addWidget(_directoryButton);
     layout->addWidget(header);
 
-    _banner = new TintedFrame(this);
+    _banner = new TintedBox(Accent::amber, TintStyle::frame(), this);
     _banner->setObjectName(QStringLiteral("inboxRequestsBanner"));
-    _banner->setAccent(MessengerColours::amber());
     auto* bannerRow = new QHBoxLayout(_banner);
     bannerRow->setContentsMargins(14, 10, 10, 10);
     bannerRow->setSpacing(12);

@@ -16,7 +16,7 @@ class QPushButton;
 class QStackedLayout;
 class QTimer;
 class QToolButton;
-class TintedFrame;
+class TintedBox;
 
 // The "Chat" tab: every partner contact as a conversation row with its newest
 // message, its unread count and its role or blocked state; the filters All /
@@ -62,7 +62,7 @@ private:
     Filter _filter = Filter::all;
     QToolButton* _directoryButton = nullptr;
     CountBadge* _directoryBadge = nullptr;
-    TintedFrame* _banner = nullptr;
+    TintedBox* _banner = nullptr;
     QLabel* _bannerTitle = nullptr;
     Chip* _chipAll = nullptr;
     Chip* _chipActive = nullptr;

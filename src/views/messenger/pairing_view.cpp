@@ -5,7 +5,6 @@
 #include "platform/secret_clipboard.h"
 #include "views/messenger/identity_texts.h"
 #include "views/messenger/messenger_colours.h"
-#include "views/messenger/tinted_frame.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
 #include "widgets/form_kit.h"
@@ -13,6 +12,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -120,7 +120,7 @@ PairingView::~PairingView() {
 }
 
 QWidget* PairingView::_buildStatusCard() {
-    _statusCard = new TintedFrame(this);
+    _statusCard = new TintedBox(Accent::primary, TintStyle::frame(), this);
     _statusCard->setObjectName(QStringLiteral("pairingStatusCard"));
     auto* layout = new QVBoxLayout(_statusCard);
     layout->setContentsMargins(18, 16, 18, 16);
@@ -196,9 +196,8 @@ QWidget* PairingView::_buildTransportSelector() {
 }
 
 QWidget* PairingView::_buildRelayPanel() {
-    auto* panel = new TintedFrame(this);
+    auto* panel = new TintedBox(Accent::neutral, TintStyle::frame(), this);
     panel->setObjectName(QStringLiteral("pairingRelayPanel"));
-    panel->setThemeAccent(TintedFrame::ThemeAccent::none);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(18, 16, 18, 18);
     layout->setSpacing(8);
@@ -274,9 +273,8 @@ QWidget* PairingView::_buildRelayPanel() {
 }
 
 QWidget* PairingView::_buildLocalPanel() {
-    auto* panel = new TintedFrame(this);
+    auto* panel = new TintedBox(Accent::neutral, TintStyle::frame(), this);
     panel->setObjectName(QStringLiteral("pairingLocalPanel"));
-    panel->setThemeAccent(TintedFrame::ThemeAccent::none);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(18, 16, 18, 18);
     layout->setSpacing(8);
@@ -295,9 +293,8 @@ QWidget* PairingView::_buildLocalPanel() {
 }
 
 QWidget* PairingView::_buildDirectPanel() {
-    auto* panel = new TintedFrame(this);
+    auto* panel = new TintedBox(Accent::neutral, TintStyle::frame(), this);
     panel->setObjectName(QStringLiteral("pairingDirectPanel"));
-    panel->setThemeAccent(TintedFrame::ThemeAccent::none);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(18, 16, 18, 18);
     layout->setSpacing(8);
@@ -371,18 +368,16 @@ void PairingView::_refresh() {
     const StatusCard card = statusCard(status, sync->role(), sync->transport(), sync->statusMessage());
     switch (card.marking) {
     case StatusCard::Marking::connected:
-        _statusCard->setThemeAccent(TintedFrame::ThemeAccent::success);
-        _statusCard->setFrameWidth(1);
-        _statusCard->setFillAlpha(0.12);
+        _statusCard->setAccent(Accent::success);
+        _statusCard->setStyle(TintStyle::frame(0.12, 1));
         break;
     case StatusCard::Marking::connecting:
-        _statusCard->setAccent(MessengerColours::amber());
-        _statusCard->setFrameWidth(1);
-        _statusCard->setFillAlpha(0.12);
+        _statusCard->setAccent(Accent::amber);
+        _statusCard->setStyle(TintStyle::frame(0.12, 1));
         break;
     case StatusCard::Marking::neutral:
-        _statusCard->setThemeAccent(TintedFrame::ThemeAccent::none);
-        _statusCard->setFrameWidth(0);
+        _statusCard->setAccent(Accent::neutral);
+        _statusCard->setStyle(TintStyle::frame(0.12, 0));
         break;
     }
     _statusIcon->setProperty("iconName", card.icon);

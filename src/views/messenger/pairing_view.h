@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class SecretClipboard;
-class TintedFrame;
+class TintedBox;
 
 // The pairing screen, a page of its own: the link's state with Test Ping and
 // Disconnect, the choice of transport (the internet relay, hosting on the
@@ -84,7 +84,7 @@ private:
     QString _localAddress = QStringLiteral("Fetching...");
     SecretClipboard* _clipboard = nullptr;
 
-    TintedFrame* _statusCard = nullptr;
+    TintedBox* _statusCard = nullptr;
     QLabel* _statusIcon = nullptr;
     QLabel* _statusHeading = nullptr;
     QLabel* _statusLine = nullptr;

@@ -58,10 +58,9 @@ private:
 
 }  // namespace
 
-PartnerContactCard::PartnerContactCard(QWidget* parent) : TintedFrame(parent) {
+PartnerContactCard::PartnerContactCard(QWidget* parent)
+    : TintedBox(Accent::primary, TintStyle::frame(0.0).withRadius(16), parent) {
     setObjectName(QStringLiteral("partnerCard"));
-    setFillAlpha(0.0);
-    setRadius(16);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 12, 12);
     layout->setSpacing(10);
@@ -174,7 +173,7 @@ QMenu* PartnerContactCard::showMenu() {
 }
 
 void PartnerContactCard::changeEvent(QEvent* event) {
-    TintedFrame::changeEvent(event);
+    TintedBox::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         _updateLook();
 }
@@ -185,13 +184,13 @@ void PartnerContactCard::_updateLook() {
     _awaitingMark->setAccent(theme.warning);
     _blockedMark->setAccent(theme.danger);
     if (_active) {
-        setThemeAccent(ThemeAccent::primary);
-        setFrameWidth(2);
+        setAccent(Accent::primary);
+        setStyle(TintStyle::frame(0.0, 2).withRadius(16));
     } else if (_blocked) {
-        setThemeAccent(ThemeAccent::danger);
-        setFrameWidth(1);
+        setAccent(Accent::danger);
+        setStyle(TintStyle::frame(0.0, 1).withRadius(16));
     } else {
-        setThemeAccent(ThemeAccent::none);
-        setFrameWidth(1);
+        setAccent(Accent::neutral);
+        setStyle(TintStyle::frame(0.0, 1).withRadius(16));
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/partner_contact.h"
-#include "views/messenger/tinted_frame.h"
+#include "widgets/tinted_box.h"
 
 class Chip;
 class ContactAvatar;
@@ -16,7 +16,7 @@ class QToolButton;
 // "Awaiting acceptance") and "BLOCKED" marks, role and code, the card menu, and
 // "Switch Active Sync" / "Open Chat". The card only shows and asks; the
 // directory acts on its signals. Updated in place by setContact().
-class PartnerContactCard : public TintedFrame {
+class PartnerContactCard : public TintedBox {
     Q_OBJECT
 public:
     explicit PartnerContactCard(QWidget* parent = nullptr);

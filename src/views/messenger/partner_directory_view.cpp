@@ -4,7 +4,6 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/messenger/partner_contact_card.h"
-#include "views/messenger/tinted_frame.h"
 #include "views/shell/screen_factories.h"
 #include "widgets/floating_notice.h"
 #include "widgets/form_kit.h"
@@ -13,6 +12,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QAction>
@@ -79,10 +79,8 @@ PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWi
     _list->setContentsMargins(16, 8, 16, 24);
     _list->setSpacing(12);
 
-    _requestsCard = new TintedFrame(inner);
+    _requestsCard = new TintedBox(Accent::primary, TintStyle::frame(0.08), inner);
     _requestsCard->setObjectName(QStringLiteral("directoryRequests"));
-    _requestsCard->setThemeAccent(TintedFrame::ThemeAccent::primary);
-    _requestsCard->setFillAlpha(0.08);
     auto* requests = new QVBoxLayout(_requestsCard);
     requests->setContentsMargins(16, 14, 16, 14);
     requests->setSpacing(10);
@@ -341,10 +339,8 @@ OverlayDialog* PartnerDirectoryView::_showAddEditPartnerDialog(const std::option
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     if (!editing) {
-        auto* info = new TintedFrame(form);
+        auto* info = new TintedBox(Accent::primary, TintStyle::frame().withRadius(12), form);
         info->setObjectName(QStringLiteral("partnerDialogInfo"));
-        info->setThemeAccent(TintedFrame::ThemeAccent::primary);
-        info->setRadius(12);
         auto* infoLayout = new QVBoxLayout(info);
         infoLayout->setContentsMargins(12, 10, 12, 10);
         infoLayout->setSpacing(4);

@@ -16,7 +16,7 @@ class OverlayDialog;
 class PartnerContactCard;
 class QLabel;
 class QVBoxLayout;
-class TintedFrame;
+class TintedBox;
 
 // The partner directory: the pairing requests waiting for an answer, one card
 // per paired contact (active and blocked marks, the card menu, switching the
@@ -61,7 +61,7 @@ private:
 
     AppServices* _services;
     QVBoxLayout* _list = nullptr;
-    TintedFrame* _requestsCard = nullptr;
+    TintedBox* _requestsCard = nullptr;
     QLabel* _requestsHeading = nullptr;
     QVBoxLayout* _requestRows = nullptr;
     QWidget* _cardsHolder = nullptr;

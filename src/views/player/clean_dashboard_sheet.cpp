@@ -1,11 +1,11 @@
 #include "views/player/clean_dashboard_sheet.h"
 
 #include "views/player/player_colours.h"
-#include "views/player/tinted_panel.h"
 #include "views/player/tone_line.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
@@ -68,9 +68,8 @@ CleanDashboardSheet::CleanDashboardSheet(QWidget* parent) : OverlayPanel(parent)
                        QStringLiteral("Clear Finished & Failed Tasks"),
                        QStringLiteral("Removes completed, expired, and forfeited tasks"), false);
     layout->addWidget(_finished);
-    auto* divider = new TintedPanel(Tone::neutral, this);
+    auto* divider = new TintedBox(Accent::neutral, TintStyle::panel().withRadius(0), this);
     divider->setFixedHeight(1);
-    divider->setRadius(0);
     layout->addWidget(divider);
     _emergency = _entry(QStringLiteral("emergencyClearEntry"), QStringLiteral("warning"),
                         QStringLiteral("Emergency Clear All Directives"),
@@ -113,7 +112,7 @@ QPushButton* CleanDashboardSheet::_entry(const QString& objectName, const QStrin
     titleLine->setWordWrap(true);
     titleLine->setTextStyle(QStringLiteral("font-size: 15px; font-weight: bold;"));
     titleLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* subtitleLine = new ToneLine(subtitle, Tone::secondary, QString(), button);
+    auto* subtitleLine = new ToneLine(subtitle, Tone::grey, QString(), button);
     subtitleLine->setWordWrap(true);
     subtitleLine->setTextStyle(QStringLiteral("font-size: 12px;"));
     subtitleLine->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 #include "views/player/countdown_ring.h"
 #include "views/player/player_colours.h"
-#include "views/player/tinted_panel.h"
 #include "views/player/tone_line.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/chip.h"
@@ -13,6 +12,7 @@
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
@@ -180,7 +180,7 @@ void OrderCard::_buildStatic() {
     column->addLayout(bodyRow);
 
     // The action timer.
-    _timerPanel = new TintedPanel(Tone::neutral, this);
+    _timerPanel = new TintedBox(Accent::neutral, TintStyle::panel(), this);
     _timerPanel->setObjectName(QStringLiteral("actionTimerPanel"));
     // The clock at the left, its buttons at the right; in a narrow card the buttons go below it.
     auto* panelLayout = new QVBoxLayout(_timerPanel);
@@ -205,7 +205,7 @@ void OrderCard::_buildStatic() {
     _timerDigits = new ToneLine(QString(), Tone::text, QString(), _timerPanel);
     _timerDigits->setObjectName(QStringLiteral("actionTimerDigits"));
     _timerDigits->setTextStyle(QStringLiteral("font-size: 28px; font-weight: bold; letter-spacing: 3px;"));
-    _timerCaption = new ToneLine(QString(), Tone::secondary, QString(), _timerPanel);
+    _timerCaption = new ToneLine(QString(), Tone::grey, QString(), _timerPanel);
     _timerCaption->setObjectName(QStringLiteral("actionTimerCaption"));
     _timerCaption->setWordWrap(true);
     _timerCaption->setTextStyle(QStringLiteral("font-size: 12px;"));
@@ -253,9 +253,8 @@ void OrderCard::_buildStatic() {
     tokens->addWidget(_penalty);
     column->addWidget(tokenLine);
 
-    auto* divider = new TintedPanel(Tone::neutral, this);
+    auto* divider = new TintedBox(Accent::neutral, TintStyle::panel().withRadius(0), this);
     divider->setFixedHeight(1);
-    divider->setRadius(0);
     divider->setObjectName(QStringLiteral("orderDivider"));
     column->addWidget(divider);
 
@@ -384,17 +383,17 @@ void OrderCard::_applyState() {
         case TimerState::finished:
             _timerCaption->setText(QStringLiteral("Action complete! Alarm sounded."));
             _timerCaption->setTone(Tone::success);
-            _timerPanel->setTone(Tone::success);
+            _timerPanel->setAccent(Accent::success);
             break;
         case TimerState::running:
             _timerCaption->setText(QStringLiteral("Routine in progress..."));
-            _timerCaption->setTone(Tone::secondary);
-            _timerPanel->setTone(Tone::primary);
+            _timerCaption->setTone(Tone::grey);
+            _timerPanel->setAccent(Accent::primary);
             break;
         case TimerState::idle:
             _timerCaption->setText(QStringLiteral("Get in position & start timer"));
-            _timerCaption->setTone(Tone::secondary);
-            _timerPanel->setTone(Tone::neutral);
+            _timerCaption->setTone(Tone::grey);
+            _timerPanel->setAccent(Accent::neutral);
             break;
         }
         const bool wasFinished = !_restart->isHidden();

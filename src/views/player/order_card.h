@@ -15,7 +15,7 @@ class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class TintedPanel;
+class TintedBox;
 class ToneLine;
 
 // One running order on the Player's dashboard: what the directive is, how it
@@ -94,7 +94,7 @@ private:
     QPushButton* _readAll = nullptr;
     ToneLine* _gear = nullptr;
     CountdownRing* _ring = nullptr;
-    TintedPanel* _timerPanel = nullptr;
+    TintedBox* _timerPanel = nullptr;
     QLabel* _timerIcon = nullptr;
     ToneLine* _timerDigits = nullptr;
     ToneLine* _timerCaption = nullptr;

@@ -2,10 +2,10 @@
 
 #include "widgets/theme_colors.h"
 
-QColor PlayerColours::amber() { return QColor(0xFB, 0xBF, 0x24); }
-QColor PlayerColours::cyan() { return QColor(0x22, 0xD3, 0xEE); }
-QColor PlayerColours::purple() { return QColor(0xA7, 0x8B, 0xFA); }
-QColor PlayerColours::orange() { return QColor(0xF9, 0x73, 0x16); }
+QColor PlayerColours::amber() { return tone(Tone::lightAmber); }
+QColor PlayerColours::cyan() { return tone(Tone::cyan); }
+QColor PlayerColours::purple() { return tone(Tone::violet); }
+QColor PlayerColours::orange() { return tone(Tone::redOrange); }
 
 QColor PlayerColours::tierColour(qint64 tier) {
     switch (tier) {
@@ -22,34 +22,7 @@ QColor PlayerColours::tierColour(qint64 tier) {
     }
 }
 
-QColor PlayerColours::tone(Tone tone) {
-    const AppThemeConfig& theme = ThemeColors::current();
-    switch (tone) {
-    case Tone::primary:
-        return theme.primary;
-    case Tone::success:
-        return theme.success;
-    case Tone::warning:
-        return theme.warning;
-    case Tone::danger:
-        return theme.danger;
-    case Tone::text:
-        return theme.textPrimary;
-    case Tone::secondary:
-        return theme.textSecondary;
-    case Tone::amber:
-        return amber();
-    case Tone::cyan:
-        return cyan();
-    case Tone::purple:
-        return purple();
-    case Tone::orange:
-        return orange();
-    case Tone::neutral:
-        return theme.border;
-    }
-    return theme.textPrimary;
-}
+QColor PlayerColours::tone(Tone tone) { return accentColour(tone, ThemeColors::current()); }
 
 QColor PlayerColours::withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));

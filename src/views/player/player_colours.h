@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/theme/accent.h"
+
 #include <QColor>
 #include <QString>
 
 // The accents the Player's screens use beside the theme: the fixed colours of
 // tiers and of the review and assigner lines, and the theme's own colours by
-// name, so that self-painting pieces and tinted lines share one source.
-enum class Tone { primary, success, warning, danger, text, secondary, amber, cyan, purple, orange, neutral };
+// name, so that self-painting pieces and tinted lines share one source. The
+// Player's screens call the one accent type their tone.
+using Tone = Accent;
 
 namespace PlayerColours {
 

@@ -10,7 +10,6 @@
 #include "views/player/player_colours.h"
 #include "views/player/player_dashboard_view.h"
 #include "views/player/proof_photo_preview.h"
-#include "views/player/tinted_panel.h"
 #include "views/player/tone_line.h"
 #include "widgets/eliding_button.h"
 #include "widgets/floating_notice.h"
@@ -18,6 +17,7 @@
 #include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/system_file_dialog.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QButtonGroup>
@@ -240,7 +240,7 @@ void ProofSubmissionDialog::_build() {
     layout->setContentsMargins(0, 0, 4, 0);
     layout->setSpacing(10);
 
-    auto* titleBox = new TintedPanel(Tone::primary, content);
+    auto* titleBox = new TintedBox(Accent::primary, TintStyle::panel(), content);
     auto* titleRow = new QHBoxLayout(titleBox);
     titleRow->setContentsMargins(12, 10, 12, 10);
     auto* titleLine = new ToneLine(_order.order.title, Tone::text, QStringLiteral("flag"), titleBox);
@@ -252,7 +252,7 @@ void ProofSubmissionDialog::_build() {
     layout->addWidget(titleBox);
 
     if (_locked) {
-        auto* banner = new TintedPanel(Tone::cyan, content);
+        auto* banner = new TintedBox(Accent::cyan, TintStyle::panel(), content);
         banner->setObjectName(QStringLiteral("proofLockedBanner"));
         auto* bannerRow = new QHBoxLayout(banner);
         bannerRow->setContentsMargins(12, 10, 12, 10);
@@ -267,7 +267,7 @@ void ProofSubmissionDialog::_build() {
         layout->addWidget(banner);
     } else {
         layout->addWidget(sectionLabel(QStringLiteral("Verification Method"), content));
-        _methodArea = new TintedPanel(Tone::neutral, content);
+        _methodArea = new TintedBox(Accent::neutral, TintStyle::panel(), content);
         auto* method = new QVBoxLayout(_methodArea);
         method->setContentsMargins(12, 10, 12, 10);
         method->setSpacing(4);
@@ -340,7 +340,7 @@ void ProofSubmissionDialog::_build() {
     _photoView = new ProofPhotoPreview(_photoArea);
     _photoView->setObjectName(QStringLiteral("proofPhoto"));
     grid->addWidget(_photoView, 0, 0);
-    _invalid = new TintedPanel(Tone::danger, _photoArea);
+    _invalid = new TintedBox(Accent::danger, TintStyle::panel(), _photoArea);
     _invalid->setObjectName(QStringLiteral("proofPhotoInvalid"));
     _invalid->setFixedHeight(100);
     auto* invalidRow = new QHBoxLayout(_invalid);

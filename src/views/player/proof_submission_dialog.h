@@ -21,7 +21,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QRadioButton;
 class QToolButton;
-class TintedPanel;
+class TintedBox;
 class ToneLine;
 
 // Where the Player finishes an order with proof: a note and optionally a
@@ -111,7 +111,7 @@ private:
     QPlainTextEdit* _note = nullptr;
     QWidget* _photoArea = nullptr;
     ProofPhotoPreview* _photoView = nullptr;
-    TintedPanel* _invalid = nullptr;
+    TintedBox* _invalid = nullptr;
     QToolButton* _remove = nullptr;
     QWidget* _busy = nullptr;
     ElidingButton* _attach = nullptr;

@@ -1,13 +1,13 @@
 #include "views/player/review_card.h"
 
 #include "views/player/player_colours.h"
-#include "views/player/tinted_panel.h"
 #include "views/player/tone_line.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
@@ -40,7 +40,7 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
     header->addWidget(_chip, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    _timerBox = new TintedPanel(Tone::success, this);
+    _timerBox = new TintedBox(Accent::success, TintStyle::panel(), this);
     auto* timerLayout = new QHBoxLayout(_timerBox);
     timerLayout->setContentsMargins(10, 8, 10, 8);
     _timerLine = new ToneLine(QString(), Tone::success, QString(), _timerBox);
@@ -50,13 +50,13 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
     timerLayout->addWidget(_timerLine);
     column->addWidget(_timerBox);
 
-    _assigned = new ToneLine(QString(), Tone::purple, QStringLiteral("lock"), this);
+    _assigned = new ToneLine(QString(), Tone::violet, QStringLiteral("lock"), this);
     _assigned->setObjectName(QStringLiteral("reviewAssignedLine"));
     _assigned->setWordWrap(true);
     _assigned->setTextStyle(QStringLiteral("font-size: 13px; font-weight: bold;"));
     column->addWidget(_assigned);
 
-    _noteBox = new TintedPanel(Tone::neutral, this);
+    _noteBox = new TintedBox(Accent::neutral, TintStyle::panel(), this);
     auto* noteLayout = new QHBoxLayout(_noteBox);
     noteLayout->setContentsMargins(12, 10, 12, 10);
     _note = new WrappingLabel(_noteBox);
@@ -147,8 +147,8 @@ void ReviewCard::_apply() {
     _timerBox->setVisible(!timer.isEmpty());
     _timerLine->setText(timer);
     const bool completed = timerCompleted(_order);
-    _timerBox->setTone(completed ? Tone::success : Tone::orange);
-    _timerLine->setTone(completed ? Tone::success : Tone::orange);
+    _timerBox->setAccent(completed ? Accent::success : Accent::redOrange);
+    _timerLine->setTone(completed ? Tone::success : Tone::redOrange);
     _timerLine->setIconName(completed ? QString() : QStringLiteral("warning"));
 
     _assigned->setVisible(_order.assignedByDirector);

@@ -9,7 +9,7 @@ class Base64ImageView;
 class Chip;
 class QLabel;
 class QPushButton;
-class TintedPanel;
+class TintedBox;
 class ToneLine;
 
 // An order waiting for a Director's verdict on the Player's dashboard: its
@@ -45,10 +45,10 @@ private:
     QLabel* _hourglass = nullptr;
     QLabel* _title = nullptr;
     Chip* _chip = nullptr;
-    TintedPanel* _timerBox = nullptr;
+    TintedBox* _timerBox = nullptr;
     ToneLine* _timerLine = nullptr;
     ToneLine* _assigned = nullptr;
-    TintedPanel* _noteBox = nullptr;
+    TintedBox* _noteBox = nullptr;
     QLabel* _note = nullptr;
     Base64ImageView* _photo = nullptr;
     QPushButton* _dismiss = nullptr;

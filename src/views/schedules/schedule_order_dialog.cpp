@@ -6,7 +6,6 @@
 #include "domain/schedule_service.h"
 #include "link/partner_service.h"
 #include "views/director/director_palette.h"
-#include "views/director/tinted_box.h"
 #include "views/schedules/schedule_date_picker.h"
 #include "views/schedules/schedule_rule_list.h"
 #include "views/schedules/schedule_texts.h"
@@ -21,6 +20,7 @@
 #include "widgets/range_slider.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QAbstractItemView>
@@ -324,7 +324,7 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     timeRow->addWidget(_timeButton, 1);
     layout->addWidget(_specificTimeRow);
 
-    auto* windowBox = new TintedBox(DirectorPalette::Accent::purple, page);
+    auto* windowBox = new TintedBox(Accent::purple, TintStyle::box(), page);
     windowBox->setObjectName(QStringLiteral("scheduleWindowBox"));
     windowBox->body()->setContentsMargins(14, 12, 14, 14);
     windowBox->body()->setSpacing(8);

@@ -13,22 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-DirectorPalette::Accent accentOf(ScheduleTexts::StatusTone tone) {
-    switch (tone) {
-    case ScheduleTexts::StatusTone::orange:
-        return DirectorPalette::Accent::orange;
-    case ScheduleTexts::StatusTone::purple:
-        return DirectorPalette::Accent::purple;
-    case ScheduleTexts::StatusTone::neutral:
-        break;
-    }
-    return DirectorPalette::Accent::grey;
-}
-
-}  // namespace
-
 ScheduleRuleCard::ScheduleRuleCard(const ScheduledOrderRule& rule, const QDateTime& now, QWidget* parent)
     : Card(parent), _ruleId(rule.id) {
     setObjectName(QStringLiteral("scheduleRuleCard"));
@@ -106,10 +90,9 @@ void ScheduleRuleCard::update(const ScheduledOrderRule& rule, const QDateTime& n
     _timing->setChipText(rule.formattedTiming());
     const ScheduleTexts::RuleStatus status = ScheduleTexts::ruleStatus(rule, now);
     _status->setChipText(status.text);
-    const DirectorPalette::Accent accent = accentOf(status.tone);
-    if (_status->chipAccent() != accent)
-        _status->setChipAccent(accent);
-    _status->setIconName(status.tone == ScheduleTexts::StatusTone::purple ? QStringLiteral("casino")
-                         : rule.isEnabled                                 ? QStringLiteral("alarm")
-                                                                          : QStringLiteral("pause"));
+    if (_status->chipAccent() != status.accent)
+        _status->setChipAccent(status.accent);
+    _status->setIconName(status.accent == Accent::purple ? QStringLiteral("casino")
+                         : rule.isEnabled                ? QStringLiteral("alarm")
+                                                         : QStringLiteral("pause"));
 }

@@ -2,11 +2,11 @@
 
 #include "domain/schedule_service.h"
 #include "platform/clock.h"
-#include "views/director/tinted_box.h"
 #include "views/schedules/schedule_rule_card.h"
 #include "widgets/card_list_impl.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -54,8 +54,7 @@ ScheduleRuleList::ScheduleRuleList(ScheduleService* schedule, Clock* clock, bool
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* empty = new TintedBox(DirectorPalette::Accent::grey, this);
-    empty->setNeutral(true);
+    auto* empty = new TintedBox(Accent::neutral, TintStyle::box(), this);
     empty->setObjectName(QStringLiteral("scheduleRulesEmpty"));
     empty->body()->setContentsMargins(16, 28, 16, 28);
     empty->body()->setSpacing(8);

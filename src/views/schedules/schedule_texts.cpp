@@ -48,11 +48,11 @@ bool isSoon(const QDateTime& nextTrigger, const QDateTime& now) {
 
 RuleStatus ruleStatus(const ScheduledOrderRule& rule, const QDateTime& now) {
     if (!rule.isEnabled)
-        return {QStringLiteral("Paused"), StatusTone::neutral};
+        return {QStringLiteral("Paused"), Accent::grey};
     if (rule.timingMode == ScheduleTimingMode::randomWindow)
-        return {QStringLiteral("Surprise Window Active"), StatusTone::purple};
+        return {QStringLiteral("Surprise Window Active"), Accent::purple};
     const QString text = QStringLiteral("Next: %1").arg(timestampHuman(rule.nextTriggerTime, now));
-    return {text, isSoon(rule.nextTriggerTime, now) ? StatusTone::orange : StatusTone::neutral};
+    return {text, isSoon(rule.nextTriggerTime, now) ? Accent::orange : Accent::grey};
 }
 
 }  // namespace ScheduleTexts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/accent.h"
 #include "models/schedule_repeat_frequency.h"
 #include "models/scheduled_order_rule.h"
 
@@ -21,11 +22,11 @@ QString frequencyLabel(RepeatFrequency frequency);
 // "12/5/2026": month, day and year without leading zeros.
 QString dateButtonText(const QDate& date);
 
-// The status chip of a rule card: its text and which colours it takes.
-enum class StatusTone { neutral, orange, purple };
+// The status chip of a rule card: its text and its accent (grey, orange
+// when soon, purple for a surprise window).
 struct RuleStatus {
     QString text;
-    StatusTone tone = StatusTone::neutral;
+    Accent accent = Accent::grey;
 };
 RuleStatus ruleStatus(const ScheduledOrderRule& rule, const QDateTime& now);
 

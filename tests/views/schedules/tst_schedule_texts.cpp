@@ -8,9 +8,7 @@
 
 #include <QTest>
 
-using ScheduleTexts::StatusTone;
-
-Q_DECLARE_METATYPE(StatusTone)
+Q_DECLARE_METATYPE(Accent)
 Q_DECLARE_METATYPE(ScheduledOrderRule)
 
 namespace {
@@ -96,30 +94,29 @@ void TestScheduleTexts::timeOfDayOnTheButtons() {
 void TestScheduleTexts::statusChip_data() {
     QTest::addColumn<ScheduledOrderRule>("rule");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<StatusTone>("tone");
+    QTest::addColumn<Accent>("accent");
     const QDateTime now = at(2026, 6, 10, 10, 0);
-    QTest::newRow("1h59m ahead") << ruleAt(now.addSecs(2 * 3600 - 60)) << "Next: Today at 11:59 AM"
-                                 << StatusTone::orange;
+    QTest::newRow("1h59m ahead") << ruleAt(now.addSecs(2 * 3600 - 60)) << "Next: Today at 11:59 AM" << Accent::orange;
     QTest::newRow("one second short of 2h")
-        << ruleAt(now.addSecs(2 * 3600 - 1)) << "Next: Today at 11:59 AM" << StatusTone::orange;
-    QTest::newRow("exactly 2h") << ruleAt(now.addSecs(2 * 3600)) << "Next: Today at 12:00 PM" << StatusTone::neutral;
-    QTest::newRow("tomorrow") << ruleAt(at(2026, 6, 11, 8, 0)) << "Next: Tomorrow at 8:00 AM" << StatusTone::neutral;
-    QTest::newRow("just passed") << ruleAt(now.addSecs(-60)) << "Next: Today at 9:59 AM" << StatusTone::orange;
-    QTest::newRow("long passed") << ruleAt(at(2026, 6, 8, 7, 0)) << "Next: 6/8 at 7:00 AM" << StatusTone::orange;
-    QTest::newRow("paused soon") << ruleAt(now.addSecs(60), false) << "Paused" << StatusTone::neutral;
+        << ruleAt(now.addSecs(2 * 3600 - 1)) << "Next: Today at 11:59 AM" << Accent::orange;
+    QTest::newRow("exactly 2h") << ruleAt(now.addSecs(2 * 3600)) << "Next: Today at 12:00 PM" << Accent::grey;
+    QTest::newRow("tomorrow") << ruleAt(at(2026, 6, 11, 8, 0)) << "Next: Tomorrow at 8:00 AM" << Accent::grey;
+    QTest::newRow("just passed") << ruleAt(now.addSecs(-60)) << "Next: Today at 9:59 AM" << Accent::orange;
+    QTest::newRow("long passed") << ruleAt(at(2026, 6, 8, 7, 0)) << "Next: 6/8 at 7:00 AM" << Accent::orange;
+    QTest::newRow("paused soon") << ruleAt(now.addSecs(60), false) << "Paused" << Accent::grey;
     QTest::newRow("window") << ruleAt(now.addSecs(60), true, ScheduleTimingMode::randomWindow)
-                            << "Surprise Window Active" << StatusTone::purple;
+                            << "Surprise Window Active" << Accent::purple;
     QTest::newRow("window paused") << ruleAt(now.addSecs(60), false, ScheduleTimingMode::randomWindow) << "Paused"
-                                   << StatusTone::neutral;
+                                   << Accent::grey;
 }
 
 void TestScheduleTexts::statusChip() {
     QFETCH(ScheduledOrderRule, rule);
     QFETCH(QString, text);
-    QFETCH(StatusTone, tone);
+    QFETCH(Accent, accent);
     const ScheduleTexts::RuleStatus status = ScheduleTexts::ruleStatus(rule, at(2026, 6, 10, 10, 0));
     QCOMPARE(status.text, text);
-    QCOMPARE(status.tone, tone);
+    QCOMPARE(status.accent, accent);
 }
 
 void TestScheduleTexts::defaultTitlesAndProtocolName_data() {

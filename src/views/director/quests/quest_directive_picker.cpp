@@ -2,11 +2,11 @@
 
 #include "views/director/director_palette.h"
 #include "views/director/quests/quest_form.h"
-#include "views/director/tinted_box.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -147,8 +147,7 @@ QuestDirectivePicker::QuestDirectivePicker(QList<OrderPack> packs, QWidget* pare
     _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     layout->addWidget(_list);
 
-    auto* empty = new TintedBox(DirectorPalette::Accent::grey, this);
-    empty->setNeutral(true);
+    auto* empty = new TintedBox(Accent::neutral, TintStyle::box(), this);
     auto* emptyText = new QLabel(QStringLiteral("No matching directives found."), empty);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setProperty("role", QStringLiteral("secondary"));

@@ -9,10 +9,10 @@
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_step_editor.h"
 #include "views/director/quests/quest_step_list.h"
-#include "views/director/tinted_box.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
+#include "widgets/tinted_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,8 +101,7 @@ QuestEditor::QuestEditor(AppServices* services, const std::optional<Quest>& ques
     headingRow->addLayout(headingButtons);
     layout->addLayout(headingRow);
 
-    auto* empty = new TintedBox(DirectorPalette::Accent::grey, this);
-    empty->setNeutral(true);
+    auto* empty = new TintedBox(Accent::neutral, TintStyle::box(), this);
     empty->body()->setContentsMargins(16, 20, 16, 20);
     auto* emptyText =
         new QLabel(QStringLiteral("No steps in this quest yet.\nTap \"Add Existing\" to import directives "

@@ -8,7 +8,6 @@
 #include "views/player/quests/quest_library_card.h"
 #include "views/player/quests/quest_roadmap_row.h"
 #include "views/player/quests/quest_step_timing.h"
-#include "views/player/tinted_panel.h"
 #include "widgets/card.h"
 #include "widgets/card_list_impl.h"
 #include "widgets/chip.h"
@@ -17,6 +16,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/record_card_column.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
@@ -159,7 +159,7 @@ QWidget* PlayerQuestsView::_buildLibraryPage() {
     auto* content = new QVBoxLayout(_libraryContent);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(14);
-    auto* intro = new TintedPanel(Tone::primary, _libraryContent);
+    auto* intro = new TintedBox(Accent::primary, TintStyle::panel(), _libraryContent);
     intro->setObjectName(QStringLiteral("questLibraryIntro"));
     auto* introLayout = new QVBoxLayout(intro);
     introLayout->setContentsMargins(16, 14, 16, 14);
@@ -448,9 +448,8 @@ void PlayerQuestsView::_showCompletionDialog(const QString& title, qint64 bonus)
     dialog->setClosesOnOutsideClick(false);
     if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("overlayDialogText")))
         text->setAlignment(Qt::AlignHCenter);
-    auto* box = new TintedPanel(Tone::amber);
+    auto* box = new TintedBox(Accent::lightAmber, TintStyle::panel(0.16));
     box->setObjectName(QStringLiteral("questCompletionBonus"));
-    box->setFillOpacity(0.16);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(8);

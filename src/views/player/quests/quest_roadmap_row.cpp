@@ -28,9 +28,8 @@ QString stateName(QuestRoadmapRow::State state) {
 
 }  // namespace
 
-QuestRoadmapRow::QuestRoadmapRow(QWidget* parent) : TintedPanel(Tone::neutral, parent) {
+QuestRoadmapRow::QuestRoadmapRow(QWidget* parent) : TintedBox(Accent::neutral, TintStyle::panel(0.0), parent) {
     setObjectName(QStringLiteral("questRoadmapRow"));
-    setFillOpacity(0.0);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
@@ -77,13 +76,13 @@ void QuestRoadmapRow::update(const QuestStep& step, qsizetype index, qsizetype c
     if (_detail->text() != detail)
         _detail->setText(detail);
     _reward->setText(QStringLiteral("+%1 tk").arg(step.rewardTokens));
-    setTone(_state == State::done ? Tone::success : _state == State::current ? Tone::primary : Tone::neutral);
-    setFillOpacity(_state == State::done || _state == State::current ? 0.12 : 0.0);
+    setAccent(_state == State::done ? Accent::success : _state == State::current ? Accent::primary : Accent::neutral);
+    setStyle(TintStyle::panel(_state == State::done || _state == State::current ? 0.12 : 0.0));
     _restyle();
 }
 
 void QuestRoadmapRow::changeEvent(QEvent* event) {
-    TintedPanel::changeEvent(event);
+    TintedBox::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         _restyle();
 }

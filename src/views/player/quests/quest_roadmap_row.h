@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/quest_step.h"
-#include "views/player/tinted_panel.h"
+#include "widgets/tinted_box.h"
 
 class WrappingLabel;
 class QLabel;
@@ -11,7 +11,7 @@ class QLabel;
 // hidden until unlocked).
 // objectNames: "questRoadmapRow" (property "state": "done", "current", "locked"
 // or "ahead"), "roadmapCircle", "roadmapTitle", "roadmapDetail", "roadmapReward".
-class QuestRoadmapRow : public TintedPanel {
+class QuestRoadmapRow : public TintedBox {
     Q_OBJECT
 public:
     enum class State { done, current, locked, ahead };

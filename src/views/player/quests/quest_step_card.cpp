@@ -4,12 +4,12 @@
 #include "models/order_item.h"
 #include "views/player/player_colours.h"
 #include "views/player/quests/quest_step_timing.h"
-#include "views/player/tinted_panel.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
+#include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
 
 #include <QEvent>
@@ -75,7 +75,7 @@ QuestStepCard::QuestStepCard(QWidget* parent) : Card(parent) {
     _equipmentFlow->setContentsMargins(0, 0, 0, 0);
     body()->addWidget(_equipment);
 
-    auto* panel = new TintedPanel(Tone::primary, this);
+    auto* panel = new TintedBox(Accent::primary, TintStyle::panel(), this);
     panel->setObjectName(QStringLiteral("stepTimerPanel"));
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(16, 14, 16, 14);

@@ -1,0 +1,37 @@
+#include "core/theme/accent.h"
+
+QColor accentColour(Accent accent, const AppThemeConfig& theme) {
+    switch (accent) {
+    case Accent::primary:
+        return theme.primary;
+    case Accent::success:
+        return theme.success;
+    case Accent::warning:
+        return theme.warning;
+    case Accent::danger:
+        return theme.danger;
+    case Accent::text:
+        return theme.textPrimary;
+    case Accent::grey:
+        return theme.textSecondary;
+    case Accent::neutral:
+        return theme.border;
+    case Accent::amber:
+        return QColor(0xFF, 0xB3, 0x00);
+    case Accent::orange:
+        return QColor(0xFB, 0x8C, 0x00);
+    case Accent::purple:
+        return QColor(0xAB, 0x6B, 0xE0);
+    case Accent::blue:
+        return QColor(0x4A, 0x9F, 0xF5);
+    case Accent::lightAmber:
+        return QColor(0xFB, 0xBF, 0x24);
+    case Accent::redOrange:
+        return QColor(0xF9, 0x73, 0x16);
+    case Accent::violet:
+        return QColor(0xA7, 0x8B, 0xFA);
+    case Accent::cyan:
+        return QColor(0x22, 0xD3, 0xEE);
+    }
+    return theme.primary;
+}
