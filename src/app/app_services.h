@@ -48,16 +48,17 @@ public:
     AppServices(PreferencesStore* store, Clock* clock, Options options, QObject* parent = nullptr);
     ~AppServices() override;
 
-    // Makes every service, none started, then calls
-    // the options' beforeStart; the accessors below are set from here on.
-    // start() does it first when it has not been done; a caller that must
-    // reach the services before they run calls it itself.
+    // Makes every service, none started, then calls the options'
+    // beforeStart; the accessors below are set from here on. start() does it
+    // first when it has not been done; a caller that must reach the services
+    // before they run calls it itself.
     void build();
-    // The start-up order: the theme and the security state; the sound
-    // settings, toasts and the background link's store (when these services
-    // own the facades); the local store and the order engine (loaded, its
-    // ticker running); contacts and chat; quests; the link (attached,
-    // initialised); the schedule (its ticker running since it was built).
+    // The start-up order, once built: the theme and the security state; the
+    // sound settings, toasts and the background link's store (when these
+    // services own the facades); the order engine (loaded, its ticker
+    // running); contacts and chat; the link (attached, initialised). The
+    // quests read their store on the next turn, and the schedule's ticker
+    // runs from when it was built.
     // With a background loader the statistics history and the chat
     // conversations are read on it: start() does not wait for them, and the
     // engine and the chat service announce them when they arrive.
