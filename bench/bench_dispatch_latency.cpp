@@ -71,7 +71,7 @@ void BM_DispatchToAssignedAndAcknowledged(benchmark::State& state) {
         if (assignedAt && acknowledgedAt)
             loop.quit();
     };
-    QObject::connect(player.sync.get(), &SyncService::orderReceived, &loop, [&](const ActiveOrder& order) {
+    QObject::connect(player.sync, &SyncService::orderReceived, &loop, [&](const ActiveOrder& order) {
         if (order.id == expectedId)
             assignedAt = clock.nsecsElapsed();
         quitWhenBoth();

@@ -20,45 +20,58 @@
 #include <functional>
 
 AppServices::AppServices(PreferencesStore* store, Clock* clock, QObject* parent)
-    : QObject(parent), _store(store), _clock(clock) {}
+    : AppServices(store, clock, Options{}, parent) {}
+
+AppServices::AppServices(PreferencesStore* store, Clock* clock, Options options, QObject* parent)
+    : QObject(parent), _store(store), _clock(clock), _options(std::move(options)) {}
 
 AppServices::~AppServices() { stop(); }
 
-QCoro::Task<void> AppServices::start() {
+void AppServices::build() {
+    if (_built || _stopped)
+        return;
+    _built = true;
     _theme = std::make_unique<ThemeProvider>(_store, AppThemePreset::obsidianCyberpunk);
-    co_await _theme->init();
     _security = std::make_unique<SecurityService>(_store, _clock);
-    co_await _security->init();
-    // The alarm settings and the four synthesised presets, before the engine
-    // that plays them.
-    co_await SoundService::init(_store);
-
-    NotificationService::init();
-    BackgroundLinkService::setStore(_store);
-
     _storage = std::make_unique<StorageService>(_store, _clock);
     _engine = std::make_unique<OrderEngine>(_storage.get(), _clock);
-    _engine->init(_loader);
-
     _partners = std::make_unique<PartnerService>(_store, _clock);
-    _partners->init();
     _chat = std::make_unique<ChatService>(_store, _clock);
-    _chat->startLoading(_loader);
-
     // The quest service exists before the link; its reports reach the link
     // once that is made.
     _questLink = std::make_unique<SyncQuestLink>();
     _quests = std::make_unique<QuestService>(_store, _engine.get(), _questLink.get(), _clock);
-
     _sync = std::make_unique<SyncService>(_store, _engine.get(), _clock);
     _questLink->setSyncService(_sync.get());
-    _sync->attachServices(_partners.get(), _chat.get(), _quests.get());
-    co_await _sync->init();
-
     _schedule = std::make_unique<ScheduleService>(_store, _engine.get(), _clock);
     _scheduleContacts = std::make_unique<PartnerScheduleContacts>(_partners.get());
     _scheduleLink = std::make_unique<SyncScheduleLink>(_sync.get(), _partners.get());
     _schedule->attachDependencies(_engine.get(), _scheduleContacts.get(), _scheduleLink.get());
+    if (_options.beforeStart)
+        _options.beforeStart(*_sync);
+}
+
+QCoro::Task<void> AppServices::start() {
+    build();
+    if (_stopped)
+        co_return;
+    co_await _theme->init();
+    co_await _security->init();
+    if (_options.ownsProcessFacades) {
+        // The alarm settings and the four synthesised presets, before the
+        // engine that plays them.
+        co_await SoundService::init(_store);
+        NotificationService::init();
+        BackgroundLinkService::setStore(_store);
+        _holdsFacades = true;
+    }
+
+    _engine->init(_loader);
+    _partners->init();
+    _chat->startLoading(_loader);
+
+    _sync->attachServices(_partners.get(), _chat.get(), _quests.get());
+    co_await _sync->init();
 }
 
 void AppServices::stop() {
@@ -70,7 +83,7 @@ void AppServices::stop() {
         _loader->stop();
     if (_sync)
         _sync->dispose();
-    if (_storage)
+    if (_holdsFacades)
         BackgroundLinkService::setStore(nullptr);
     // Written after every service below has flushed what those ids stand for.
     const std::function<void()> writeProcessedIds = _sync ? _sync->processedIdsWriteAtStop() : nullptr;
@@ -91,5 +104,6 @@ void AppServices::stop() {
     _storage.reset();
     _security.reset();
     _theme.reset();
-    SoundService::setStore(nullptr);
+    if (_holdsFacades)
+        SoundService::setStore(nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 
 class BackgroundLoader;
@@ -29,12 +30,35 @@ class ThemeProvider;
 class AppServices : public QObject {
     Q_OBJECT
 public:
+    struct Options {
+        // Whether these services take the process-wide facades: the sound
+        // settings, the toasts' backend and the background link's store, set
+        // at start() and let go at stop(). The application's one set does. A
+        // test installation beside others in the same process does not, so it
+        // never takes the facades another set holds, nor drops them when it
+        // stops; the theme, security and schedule it still builds are its own.
+        bool ownsProcessFacades = true;
+        // Called with the link once every service is built and before any is
+        // started: where a test points the link at its relay and shortens its
+        // timers. The application leaves it empty.
+        std::function<void(SyncService&)> beforeStart;
+    };
+
     explicit AppServices(PreferencesStore* store, Clock* clock = Clock::system(), QObject* parent = nullptr);
+    AppServices(PreferencesStore* store, Clock* clock, Options options, QObject* parent = nullptr);
     ~AppServices() override;
 
-    // The start-up order: the theme and the security state; toasts; the local store and the order engine
-    // (loaded, its ticker running); contacts and chat; quests; the link
-    // (attached, initialised); the schedule (its ticker running).
+    // Makes every service, none started, then calls the options'
+    // beforeStart; the accessors below are set from here on. start() does it
+    // first when it has not been done; a caller that must reach the services
+    // before they run calls it itself.
+    void build();
+    // The start-up order, once built: the theme and the security state; the
+    // sound settings, toasts and the background link's store (when these
+    // services own the facades); the order engine (loaded, its ticker
+    // running); contacts and chat; the link (attached, initialised). The
+    // quests read their store on the next turn, and the schedule's ticker
+    // runs from when it was built.
     // With a background loader the statistics history and the chat
     // conversations are read on it: start() does not wait for them, and the
     // engine and the chat service announce them when they arrive.
@@ -42,8 +66,9 @@ public:
     // Before start(); the loader must outlive the services (stop() ends its work).
     void setBackgroundLoader(BackgroundLoader* loader) { _loader = loader; }
     BackgroundLoader* backgroundLoader() const { return _loader; }
-    // Ends the link and the engine's ticker and writes what is still pending;
-    // also done by the destructor.
+    // Ends the link and the engine's ticker and writes what is still pending,
+    // users before what they use; also done by the destructor. The services
+    // are gone afterwards: a restart is a new AppServices on the same store.
     void stop();
 
     PreferencesStore* store() const { return _store; }
@@ -61,6 +86,7 @@ public:
 private:
     PreferencesStore* _store;
     Clock* _clock;
+    Options _options;
     BackgroundLoader* _loader = nullptr;
     std::unique_ptr<StorageService> _storage;
     std::unique_ptr<OrderEngine> _engine;
@@ -74,5 +100,7 @@ private:
     std::unique_ptr<ScheduleService> _schedule;
     std::unique_ptr<ThemeProvider> _theme;
     std::unique_ptr<SecurityService> _security;
+    bool _built = false;
+    bool _holdsFacades = false;
     bool _stopped = false;
 };

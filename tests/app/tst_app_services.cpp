@@ -1,7 +1,9 @@
 #include "app/app_services.h"
+#include "core/sound/sound_service.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "domain/schedule_service.h"
+#include "link/background_link_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -25,6 +27,8 @@ private slots:
     void startsEveryServiceWithItsTimers();
     void stateSurvivesARestartOfTheProfile();
     void stopIsSafeTwiceAndBeforeStart();
+    void theHookMeetsTheLinkBuiltAndNotStarted();
+    void servicesBesideTheApplicationsLeaveItsFacades();
 
 private:
     TestRelay _relay;
@@ -92,6 +96,54 @@ void TestAppServices::stopIsSafeTwiceAndBeforeStart() {
     services.stop();
     services.stop();
     QVERIFY(!services.sync());
+}
+
+void TestAppServices::theHookMeetsTheLinkBuiltAndNotStarted() {
+    TestRelay own;
+    QVERIFY(own.start());
+    auto store = SqlitePreferencesStore::openInMemory();
+    int calls = 0;
+    bool startedWhenCalled = true;
+    AppServices::Options options;
+    options.beforeStart = [&](SyncService& sync) {
+        ++calls;
+        startedWhenCalled = sync.isDrainTimerActive() || sync.status() != ConnectionStatus::disconnected;
+        // Not the host the environment names: only the hook can send the link here.
+        sync.setRelayHostNames(own.host(), closedLocalHost());
+    };
+    AppServices services(store.get(), Clock::system(), options);
+    QCoro::waitFor(services.start());
+
+    QCOMPARE(calls, 1);
+    QVERIFY(!startedWhenCalled);
+    QTRY_COMPARE_WITH_TIMEOUT(services.sync()->status(), ConnectionStatus::connected, 5000);
+    QCOMPARE(services.sync()->relayHost(), own.host());
+}
+
+void TestAppServices::servicesBesideTheApplicationsLeaveItsFacades() {
+    auto applicationStore = SqlitePreferencesStore::openInMemory();
+    AppServices application(applicationStore.get());
+    QCoro::waitFor(application.start());
+    // The sound settings are read once per process, and a set stopped earlier
+    // in this one let go of their store: the application's holds it here.
+    SoundService::setStore(applicationStore.get());
+
+    auto besideStore = SqlitePreferencesStore::openInMemory();
+    {
+        AppServices::Options options;
+        options.ownsProcessFacades = false;
+        AppServices beside(besideStore.get(), Clock::system(), options);
+        QCoro::waitFor(beside.start());
+        QVERIFY(beside.sync() && beside.schedule() && beside.theme() && beside.security());
+        QCOMPARE(SoundService::store(), applicationStore.get());
+        beside.stop();
+    }
+
+    QCOMPARE(SoundService::store(), applicationStore.get());
+    BackgroundLinkService::setBatterySaver(false);
+    const QString batterySaver = QString::fromLatin1(BackgroundLinkService::kBatterySaverKey);
+    QCOMPARE(applicationStore->getBool(batterySaver), std::optional<bool>(false));
+    QVERIFY(!besideStore->getBool(batterySaver).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestAppServices)

@@ -174,7 +174,7 @@ qsizetype TestLinkOrders::reportReachesTheDirector() {
 
 void TestLinkOrders::directiveIsAssignedAcknowledgedAndConfirmed() {
     linkPair();
-    QSignalSpy received(_player->sync.get(), &SyncService::orderReceived);
+    QSignalSpy received(_player->sync, &SyncService::orderReceived);
     const QString id = dispatchAndWait(directive("Kneel", 15));
     QVERIFY(!id.isEmpty());
     const ActiveOrder assigned = *orderWithId(*_player->engine, id);
@@ -405,7 +405,7 @@ void TestLinkOrders::restartReplaysNothingTwice() {
 
     QVERIFY(_player->restart());
     shortenReports(*_player);
-    QSignalSpy received(_player->sync.get(), &SyncService::orderReceived);
+    QSignalSpy received(_player->sync, &SyncService::orderReceived);
     // The new subscription and poll replay the last 24 hours; a later
     // adjustment comes after whatever the relay replays, so once it is
     // applied the replay has been handled.
@@ -464,7 +464,7 @@ void TestLinkOrders::redemptionWithAnOrderRunningReachesTheDirectorAtOnce() {
     const QString id = dispatchAndWait(directive("Keep going"));
     QVERIFY(!id.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!_director->sync->remoteActiveOrders().isEmpty(), 5000);
-    QSignalSpy ticks(_player->engine.get(), &OrderEngine::changed);
+    QSignalSpy ticks(_player->engine, &OrderEngine::changed);
     QVERIFY(ticks.wait(2000));
 
     const RewardItem reward{.title = QStringLiteral("Late night"), .cost = 30, .requiresDirectorApproval = true};

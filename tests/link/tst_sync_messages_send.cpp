@@ -163,7 +163,7 @@ void TestSyncMessagesSend::declineForgetsTheRequest() {
 
 void TestSyncMessagesSend::nicknameOnlyRotationSendsNothing() {
     addContact(*_stack, "alex", "AAAA-AAAA");
-    QSignalSpy changed(_stack->sync.get(), &SyncService::changed);
+    QSignalSpy changed(_stack->sync, &SyncService::changed);
     const QString code = _stack->code();
     QCoro::waitFor(_stack->sync->updatePersonalIdentity(std::nullopt, " " + code.toLower() + " ", "  Queen "));
     QCOMPARE(_stack->sync->nickname(), QStringLiteral("Queen"));

@@ -4,13 +4,11 @@
 #include "core/utils/json.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
-#include "domain/storage_service.h"
 #include "link/chat_service.h"
 #include "link/local_network_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
 #include "link/relay_transport.h"
-#include "link/sync_quest_link.h"
 #include "platform/sqlite_preferences_store.h"
 
 #include <QTest>
@@ -26,16 +24,22 @@ LinkStack::~LinkStack() { stop(); }
 
 void LinkStack::build() {
     PreferencesStore* used = servicesStore ? servicesStore : store.get();
-    storage = std::make_unique<StorageService>(used, _clock);
-    engine = std::make_unique<OrderEngine>(storage.get(), _clock);
-    partners = std::make_unique<PartnerService>(used, _clock);
-    chat = std::make_unique<ChatService>(used, _clock);
-    questLink = std::make_unique<SyncQuestLink>();
-    quests = std::make_unique<QuestService>(used, engine.get(), questLink.get(), _clock);
-    sync = std::make_unique<SyncService>(used, engine.get(), _clock);
-    questLink->setSyncService(sync.get());
-    sync->setRelayHostNames(_relayHost, kClosedHost);
-    shortenTimers(*sync);
+    AppServices::Options options;
+    options.ownsProcessFacades = false;
+    options.beforeStart = [this](SyncService& link) {
+        link.setRelayHostNames(_relayHost, kClosedHost);
+        shortenTimers(link);
+    };
+    services = std::make_unique<AppServices>(used, _clock, std::move(options));
+    // Built here, not at start: a test may still change the link before it runs.
+    services->build();
+    storage = services->storage();
+    engine = services->engine();
+    partners = services->partners();
+    chat = services->chat();
+    quests = services->quests();
+    sync = services->sync();
+    schedule = services->schedule();
 }
 
 void LinkStack::shortenTimers(SyncService& sync) {
@@ -57,11 +61,7 @@ void LinkStack::shortenTimers(SyncService& sync) {
 }
 
 void LinkStack::launch() {
-    engine->init();
-    partners->init();
-    chat->init();
-    sync->attachServices(partners.get(), chat.get(), quests.get());
-    QCoro::waitFor(sync->init());
+    QCoro::waitFor(services->start());
     sync->setAppRole(_role);
 }
 
@@ -83,23 +83,16 @@ bool LinkStack::restart(int timeoutMs) {
 }
 
 void LinkStack::stop() {
-    if (sync)
-        sync->dispose();
-    // Written after every service below has flushed what those ids stand for.
-    const std::function<void()> writeProcessedIds = sync ? sync->processedIdsWriteAtStop() : nullptr;
-    // The link goes first: it holds the other services. Each flushes what it
-    // still had to save as it goes.
-    sync.reset();
-    quests.reset();
-    questLink.reset();
-    chat.reset();
-    partners.reset();
-    if (engine)
-        engine->dispose();
-    engine.reset();
-    if (writeProcessedIds)
-        writeProcessedIds();
-    storage.reset();
+    if (services)
+        services->stop();
+    services.reset();
+    storage = nullptr;
+    engine = nullptr;
+    partners = nullptr;
+    chat = nullptr;
+    quests = nullptr;
+    sync = nullptr;
+    schedule = nullptr;
 }
 
 QString LinkStack::code() const { return sync->pairingCode(); }

@@ -1,12 +1,16 @@
 #pragma once
 
 // One complete installation for end-to-end link tests: an in-memory store and
-// every service the partner link works with (order engine, quests, contacts,
-// chat, the link itself), started in the application's order, pointed at a
-// TestRelay on 127.0.0.1, with short timers. Two or more stacks in one test
-// process talk to each other through the relay exactly as two installations
-// would.
+// the application's services on it (AppServices: the order engine, quests,
+// contacts, chat, the link itself, the schedule), built and started in the
+// application's order, pointed at a TestRelay on 127.0.0.1, with short timers.
+// Two or more stacks in one test process talk to each other through the relay
+// exactly as two installations would. A stack leaves the process-wide facades
+// (sounds, toasts, the background link's store) alone, so it never takes them
+// from another stack or from an application set beside it; LinkEffects
+// records what the stacks play and show.
 
+#include "app/app_services.h"
 #include "core/notifications/notification_service.h"
 #include "core/sound/sound_service.h"
 #include "domain/order_engine.h"
@@ -29,9 +33,9 @@ class OrderEngine;
 class PartnerService;
 class PreferencesStore;
 class QuestService;
+class ScheduleService;
 class SqlitePreferencesStore;
 class StorageService;
-class SyncQuestLink;
 
 class LinkStack {
 public:
@@ -44,8 +48,8 @@ public:
     LinkStack(const LinkStack&) = delete;
     LinkStack& operator=(const LinkStack&) = delete;
 
-    // The start-up order: engine, contacts and chat, the link (attached and
-    // initialised), the role. True once the relay inbox is connected.
+    // The application's start-up order (AppServices::start), then the role.
+    // True once the relay inbox is connected.
     bool start(int timeoutMs = 5000);
     // The same start-up order without waiting for the inbox: for a caller
     // that runs its own event loop (QTest's waits sleep between their turns).
@@ -55,7 +59,8 @@ public:
     bool restart(int timeoutMs = 5000);
     // restart() without the wait, as launch() is start() without it.
     void relaunch();
-    // Ends every service (also done by the destructor).
+    // Ends every service in the application's order, each flushing what it
+    // still had to save (also done by the destructor).
     void stop();
 
     // The store survives restarts; the services are rebuilt by each.
@@ -63,13 +68,16 @@ public:
     // What the services are built on when it is not `store` itself: a test's
     // store in front of it (taken at the next build; not owned).
     PreferencesStore* servicesStore = nullptr;
-    std::unique_ptr<StorageService> storage;
-    std::unique_ptr<OrderEngine> engine;
-    std::unique_ptr<PartnerService> partners;
-    std::unique_ptr<ChatService> chat;
-    std::unique_ptr<SyncQuestLink> questLink;
-    std::unique_ptr<QuestService> quests;
-    std::unique_ptr<SyncService> sync;
+    // The services of the current build; null once stopped.
+    std::unique_ptr<AppServices> services;
+    // The services' own, for short: set by each build, null once stopped.
+    StorageService* storage = nullptr;
+    OrderEngine* engine = nullptr;
+    PartnerService* partners = nullptr;
+    ChatService* chat = nullptr;
+    QuestService* quests = nullptr;
+    SyncService* sync = nullptr;
+    ScheduleService* schedule = nullptr;
 
     ConnectionRole role() const { return _role; }
     QString code() const;
@@ -79,8 +87,8 @@ public:
     // This stack's contact for the other stack.
     std::optional<PartnerContact> contactFor(const LinkStack& other) const;
 
-    // Short limits and intervals for tests; applied at construction and
-    // again after every restart.
+    // Short limits and intervals for tests; applied once the services are
+    // built, before they start, at construction and after every restart.
     static void shortenTimers(SyncService& sync);
 
 private:
