@@ -73,9 +73,9 @@ QWidget* makeControl(const QString& kind, const QString& text, QWidget* parent) 
         return tool;
     }
     if (kind == QLatin1String("quest icon"))
-        return new QuestIconButton(QStringLiteral("edit"), text, text, DirectorPalette::Accent::grey, parent);
+        return new QuestIconButton(QStringLiteral("edit"), text, text, Accent::grey, parent);
     if (kind == QLatin1String("accent"))
-        return new AccentButton(text, DirectorPalette::Accent::primary, true, parent);
+        return new AccentButton(text, Accent::primary, true, parent);
     if (kind == QLatin1String("swatch"))
         return new ColourSwatch(ColourSwatch::Kind::colour, QColor(0x38, 0xBD, 0xF8), 40, parent);
     if (kind == QLatin1String("settings row")) {

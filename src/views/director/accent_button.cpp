@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-AccentButton::AccentButton(const QString& text, DirectorPalette::Accent accent, bool outlined, QWidget* parent)
+AccentButton::AccentButton(const QString& text, Accent accent, bool outlined, QWidget* parent)
     : QPushButton(text, parent), _accent(accent), _outlined(outlined) {
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
@@ -17,7 +17,7 @@ QFont AccentButton::buttonFont(QFont base) {
     return base;
 }
 
-void AccentButton::setAccent(DirectorPalette::Accent accent) {
+void AccentButton::setAccent(Accent accent) {
     if (_accent == accent)
         return;
     _accent = accent;

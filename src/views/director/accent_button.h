@@ -12,15 +12,15 @@ class QPainter;
 class AccentButton : public QPushButton {
     Q_OBJECT
 public:
-    AccentButton(const QString& text, DirectorPalette::Accent accent, bool outlined, QWidget* parent = nullptr);
-    void setAccent(DirectorPalette::Accent accent);
-    DirectorPalette::Accent accent() const { return _accent; }
+    AccentButton(const QString& text, Accent accent, bool outlined, QWidget* parent = nullptr);
+    void setAccent(Accent accent);
+    Accent accent() const { return _accent; }
     QSize sizeHint() const override;
 
     // How an accent button looks, for lists that paint their buttons
     // instead of making one per row.
     struct Look {
-        DirectorPalette::Accent accent = DirectorPalette::Accent::primary;
+        Accent accent = Accent::primary;
         bool outlined = true;
         bool enabled = true;
         bool hovered = false;
@@ -38,6 +38,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    DirectorPalette::Accent _accent;
+    Accent _accent;
     bool _outlined;
 };

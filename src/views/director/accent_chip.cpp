@@ -2,7 +2,7 @@
 
 #include <QEvent>
 
-AccentChip::AccentChip(const QString& text, DirectorPalette::Accent accent, const QString& iconName, QWidget* parent)
+AccentChip::AccentChip(const QString& text, Accent accent, const QString& iconName, QWidget* parent)
     : Chip(text, parent), _accent(accent) {
     setIconName(iconName);
     setAccent(DirectorPalette::colour(accent));
@@ -10,7 +10,7 @@ AccentChip::AccentChip(const QString& text, DirectorPalette::Accent accent, cons
     setCursor(Qt::ArrowCursor);
 }
 
-void AccentChip::setChipAccent(DirectorPalette::Accent accent) {
+void AccentChip::setChipAccent(Accent accent) {
     _accent = accent;
     setAccent(DirectorPalette::colour(accent));
 }

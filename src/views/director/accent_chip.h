@@ -7,10 +7,9 @@
 class AccentChip : public Chip {
     Q_OBJECT
 public:
-    AccentChip(const QString& text, DirectorPalette::Accent accent, const QString& iconName = {},
-               QWidget* parent = nullptr);
-    void setChipAccent(DirectorPalette::Accent accent);
-    DirectorPalette::Accent chipAccent() const { return _accent; }
+    AccentChip(const QString& text, Accent accent, const QString& iconName = {}, QWidget* parent = nullptr);
+    void setChipAccent(Accent accent);
+    Accent chipAccent() const { return _accent; }
     // Sets the text only when it differs, so an unchanged chip is not laid out again.
     void setChipText(const QString& text);
 
@@ -18,5 +17,5 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    DirectorPalette::Accent _accent;
+    Accent _accent;
 };

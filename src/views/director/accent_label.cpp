@@ -6,13 +6,12 @@
 // The colour goes through the palette rather than a style sheet of the
 // label's own: the application sheet sets no colour on plain labels, and a
 // sheet per label would be restyled on its own at every polish.
-AccentLabel::AccentLabel(const QString& text, DirectorPalette::Accent accent, QWidget* parent)
-    : QLabel(text, parent), _accent(accent) {
+AccentLabel::AccentLabel(const QString& text, Accent accent, QWidget* parent) : QLabel(text, parent), _accent(accent) {
     setTextFormat(Qt::PlainText);
     _restyle();
 }
 
-void AccentLabel::setAccent(DirectorPalette::Accent accent) {
+void AccentLabel::setAccent(Accent accent) {
     if (_accent == accent)
         return;
     _accent = accent;

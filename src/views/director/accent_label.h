@@ -9,9 +9,9 @@
 class AccentLabel : public QLabel {
     Q_OBJECT
 public:
-    AccentLabel(const QString& text, DirectorPalette::Accent accent, QWidget* parent = nullptr);
-    void setAccent(DirectorPalette::Accent accent);
-    DirectorPalette::Accent accent() const { return _accent; }
+    AccentLabel(const QString& text, Accent accent, QWidget* parent = nullptr);
+    void setAccent(Accent accent);
+    Accent accent() const { return _accent; }
     // The font: "font-size: <n>px" and "bold" are understood.
     void setExtraStyle(const QString& declarations);
 
@@ -20,7 +20,7 @@ protected:
 
 private:
     void _restyle();
-    DirectorPalette::Accent _accent;
+    Accent _accent;
     QString _extra;
     bool _restyling = false;
 };

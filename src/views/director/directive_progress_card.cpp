@@ -12,8 +12,6 @@
 
 namespace {
 
-using DirectorPalette::Accent;
-
 void setTextIfChanged(QLabel* label, const QString& text) {
     if (label->text() != text)
         label->setText(text);

@@ -55,8 +55,8 @@ DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, 
     headRow->addWidget(buttons, 0, Qt::AlignRight);
     _resyncAll = headerButton(QStringLiteral("Re-sync All"), QStringLiteral("progressResyncAll"), this);
     _clearFailed = headerButton(QStringLiteral("Clear Failed"), QStringLiteral("progressClearFailed"), this);
-    _clearFailed->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")
-                                    .arg(DirectorPalette::colour(DirectorPalette::Accent::danger).name()));
+    _clearFailed->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; }").arg(DirectorPalette::colour(Accent::danger).name()));
     _clearAll = headerButton(QStringLiteral("Clear All"), QStringLiteral("progressClearAll"), this);
     for (QPushButton* button : {_resyncAll, _clearFailed, _clearAll})
         head->addWidget(button);

@@ -196,7 +196,6 @@ void DirectorLinkCard::_disconnect() {
 }
 
 void DirectorLinkCard::_restyleBadge() {
-    using DirectorPalette::Accent;
     const QColor tint = DirectorPalette::colour(_connected ? Accent::success : Accent::amber);
     _badge->setIcon(Icons::icon(_connected ? QStringLiteral("link") : QStringLiteral("link_off"), tint));
     const QColor text = ThemeColors::current().textPrimary;

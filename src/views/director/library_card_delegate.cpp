@@ -13,8 +13,6 @@
 
 namespace {
 
-using DirectorPalette::Accent;
-
 constexpr int kPad = 16;
 constexpr int kCardGap = 12;
 constexpr int kLastExtra = 24;

@@ -24,7 +24,7 @@ public:
         QRect rect;
         QString text;
         QString icon;
-        DirectorPalette::Accent accent = DirectorPalette::Accent::grey;
+        Accent accent = Accent::grey;
     };
     // Where everything of one card goes, relative to the item's top left.
     struct Geometry {

@@ -68,7 +68,7 @@ OrderDispatchDialog::OrderDispatchDialog(AppServices* services, const std::optio
     title->setWordWrap(true);
     title->setMinimumWidth(0);
     titles->addWidget(title);
-    _recipient = new AccentLabel({}, DirectorPalette::Accent::primary, this);
+    _recipient = new AccentLabel({}, Accent::primary, this);
     _recipient->setObjectName(QStringLiteral("dispatchRecipient"));
     _recipient->setWordWrap(true);
     titles->addWidget(_recipient);

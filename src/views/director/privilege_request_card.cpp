@@ -27,7 +27,7 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
     _title->setProperty("role", QStringLiteral("heading"));
     _title->setWordWrap(true);
     head->addWidget(_title, 1);
-    _cost = new AccentChip({}, DirectorPalette::Accent::amber, QStringLiteral("token"), this);
+    _cost = new AccentChip({}, Accent::amber, QStringLiteral("token"), this);
     _cost->setObjectName(QStringLiteral("requestCost"));
     head->addWidget(_cost, 0, Qt::AlignTop);
     body()->addLayout(head);
@@ -68,8 +68,8 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
     _decline->setProperty("variant", QStringLiteral("text"));
     // A Player's reported request is answered over the link, this device's own
     // here: both buttons act either way.
-    _decline->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")
-                                .arg(DirectorPalette::colour(DirectorPalette::Accent::danger).name()));
+    _decline->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; }").arg(DirectorPalette::colour(Accent::danger).name()));
     _grant = new QPushButton(QStringLiteral("Grant Privilege"), buttonRow);
     _grant->setObjectName(QStringLiteral("requestGrant"));
     _grant->setAccessibleName(QStringLiteral("Grant Privilege"));

@@ -23,7 +23,7 @@ PrivilegeRequestsSection::PrivilegeRequestsSection(AppServices* services, QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    _header = new AccentLabel({}, DirectorPalette::Accent::amber, this);
+    _header = new AccentLabel({}, Accent::amber, this);
     _header->setObjectName(QStringLiteral("requestsHeader"));
     _header->setExtraStyle(QStringLiteral("font-size: 12px; font-weight: bold;"));
     layout->addWidget(_header);

@@ -79,7 +79,6 @@ QString ProofReviewCard::timerVerdictText(const ActiveOrder& order) {
 
 ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent), _order(order) {
     setObjectName(QStringLiteral("reviewCard"));
-    using DirectorPalette::Accent;
 
     auto* head = new QHBoxLayout;
     _title = new WrappingLabel(this);
@@ -179,7 +178,6 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
 }
 
 void ProofReviewCard::setOrder(const ActiveOrder& order) {
-    using DirectorPalette::Accent;
     _order = order;
     setTextIfChanged(_title, order.order.title);
     _tokens->setChipText(tokensText(order.order));

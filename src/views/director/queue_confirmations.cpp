@@ -15,14 +15,13 @@ namespace {
 
 // Orange is the clean-up colour; it is the Part's fixed hue, not the theme's.
 void makeOrange(QPushButton* button) {
-    const QColor orange = DirectorPalette::colour(DirectorPalette::Accent::orange);
+    const QColor orange = DirectorPalette::colour(Accent::orange);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; }").arg(orange.name()));
 }
 
-OverlayDialog* confirmation(QWidget* context, const QString& icon, DirectorPalette::Accent iconAccent,
-                            const QString& title, const QString& text, const QString& confirmText,
-                            const QString& confirmName, bool danger, std::function<void()> action,
-                            const QString& notice) {
+OverlayDialog* confirmation(QWidget* context, const QString& icon, Accent iconAccent, const QString& title,
+                            const QString& text, const QString& confirmText, const QString& confirmName, bool danger,
+                            std::function<void()> action, const QString& notice) {
     OverlayDialog* dialog = OverlayDialog::open(context, title, text);
     dialog->setObjectName(confirmName + QStringLiteral("Dialog"));
     dialog->setTitleIcon(icon, DirectorPalette::colour(iconAccent));
@@ -47,8 +46,7 @@ OverlayDialog* confirmation(QWidget* context, const QString& icon, DirectorPalet
 
 OverlayDialog* QueueConfirmations::clearAllDirectives(QWidget* context, AppServices* services) {
     return confirmation(
-        context, QStringLiteral("delete"), DirectorPalette::Accent::orange,
-        QStringLiteral("Clear All Active Directives?"),
+        context, QStringLiteral("delete"), Accent::orange, QStringLiteral("Clear All Active Directives?"),
         QStringLiteral("This will purge all active directives from your in-progress list on this device. Any stuck "
                        "or legacy orders will be cleared immediately."),
         QStringLiteral("Clear All Directives"), QStringLiteral("confirmClearAllDirectives"), false,
@@ -58,8 +56,7 @@ OverlayDialog* QueueConfirmations::clearAllDirectives(QWidget* context, AppServi
 
 OverlayDialog* QueueConfirmations::clearAllReviews(QWidget* context, AppServices* services) {
     return confirmation(
-        context, QStringLiteral("delete"), DirectorPalette::Accent::orange,
-        QStringLiteral("Clear All Pending Reviews?"),
+        context, QStringLiteral("delete"), Accent::orange, QStringLiteral("Clear All Pending Reviews?"),
         QStringLiteral("This will remove all pending proof reviews from your list on this device. Use this if old or "
                        "stuck submissions are lingering."),
         QStringLiteral("Clear All Reviews"), QStringLiteral("confirmClearAllReviews"), false,
@@ -68,7 +65,7 @@ OverlayDialog* QueueConfirmations::clearAllReviews(QWidget* context, AppServices
 
 OverlayDialog* QueueConfirmations::purgeQueue(QWidget* context, AppServices* services) {
     return confirmation(
-        context, QStringLiteral("warning"), DirectorPalette::Accent::danger, QStringLiteral("Purge Entire Queue?"),
+        context, QStringLiteral("warning"), Accent::danger, QStringLiteral("Purge Entire Queue?"),
         QStringLiteral(
             "This will wipe ALL active directives and pending reviews on this device. Use this if any "
             "legacy or ghost orders are stuck.\n\nTokens, streaks, rewards, and packs will NOT be affected."),

@@ -21,8 +21,8 @@
 namespace {
 
 // What one of the dialog's buttons does, told beside the other one's.
-TintedBox* outcomeBox(DirectorPalette::Accent accent, const QString& heading, const QString& text,
-                      const QString& objectName, QWidget* parent) {
+TintedBox* outcomeBox(Accent accent, const QString& heading, const QString& text, const QString& objectName,
+                      QWidget* parent) {
     auto* box = new TintedBox(accent, TintStyle::callout(), parent);
     box->setObjectName(objectName);
     auto* head = new AccentLabel(heading, accent, box);
@@ -46,7 +46,7 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
       _playerId(services->partners()->activePartner().id),
       _activeOrderId(activeOrderId) {
     setObjectName(QStringLiteral("rejectProofDialog"));
-    setTitleIcon(QStringLiteral("reply"), DirectorPalette::colour(DirectorPalette::Accent::orange));
+    setTitleIcon(QStringLiteral("reply"), DirectorPalette::colour(Accent::orange));
     setText(
         QStringLiteral("Select whether to return this directive back to the submissive's active queue to retry, "
                        "or penalize them and terminate the task:"));
@@ -68,23 +68,22 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
     _reason->setFixedHeight(_reason->fontMetrics().lineSpacing() * 2 + 36);
     layout->addWidget(_reason);
     layout->addWidget(
-        outcomeBox(DirectorPalette::Accent::orange, QStringLiteral("Reject & Return to Queue"),
+        outcomeBox(Accent::orange, QStringLiteral("Reject & Return to Queue"),
                    QStringLiteral("Puts directive back in submissive's Active Directives queue to attempt "
                                   "again. No token penalty deducted."),
                    QStringLiteral("rejectReturnBox"), content));
-    layout->addWidget(
-        outcomeBox(DirectorPalette::Accent::danger,
-                   QStringLiteral("Reject & Penalize (-") + TextFormats::tokens(penaltyTokens) + QLatin1Char(')'),
-                   QStringLiteral("Terminates directive immediately, records failed status, and deducts "
-                                  "penalty tokens."),
-                   QStringLiteral("rejectPenalizeBox"), content));
+    layout->addWidget(outcomeBox(
+        Accent::danger, QStringLiteral("Reject & Penalize (-") + TextFormats::tokens(penaltyTokens) + QLatin1Char(')'),
+        QStringLiteral("Terminates directive immediately, records failed status, and deducts "
+                       "penalty tokens."),
+        QStringLiteral("rejectPenalizeBox"), content));
     setContent(content);
 
     QPushButton* cancel = addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     cancel->setObjectName(QStringLiteral("rejectCancel"));
     QPushButton* back = addActionButton(QStringLiteral("Reject & Return"), QStringLiteral("outlined"));
     back->setObjectName(QStringLiteral("rejectReturn"));
-    const QColor orange = DirectorPalette::colour(DirectorPalette::Accent::orange);
+    const QColor orange = DirectorPalette::colour(Accent::orange);
     back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(orange.name()));
     QPushButton* penalize =
         addActionButton(QStringLiteral("Reject & Penalize (-%1)").arg(penaltyTokens), QStringLiteral("danger"));

@@ -22,16 +22,16 @@
 TokenAdjustmentDialog::TokenAdjustmentDialog(AppServices* services, QWidget* parent)
     : OverlayDialog(QStringLiteral("Adjust Player Tokens"), parent), _services(services) {
     setObjectName(QStringLiteral("tokenAdjustmentDialog"));
-    setTitleIcon(QStringLiteral("token"), DirectorPalette::colour(DirectorPalette::Accent::amber));
+    setTitleIcon(QStringLiteral("token"), DirectorPalette::colour(Accent::amber));
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
     auto* signs = new QHBoxLayout;
-    _reward = new AccentChip(QStringLiteral("+ Reward"), DirectorPalette::Accent::success, {}, content);
+    _reward = new AccentChip(QStringLiteral("+ Reward"), Accent::success, {}, content);
     _reward->setObjectName(QStringLiteral("tokenReward"));
-    _penalty = new AccentChip(QStringLiteral("- Penalty"), DirectorPalette::Accent::danger, {}, content);
+    _penalty = new AccentChip(QStringLiteral("- Penalty"), Accent::danger, {}, content);
     _penalty->setObjectName(QStringLiteral("tokenPenalty"));
     auto* group = new QButtonGroup(content);
     group->setExclusive(true);

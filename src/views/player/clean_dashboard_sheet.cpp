@@ -108,11 +108,11 @@ QPushButton* CleanDashboardSheet::_entry(const QString& objectName, const QStrin
     row->addWidget(iconLabel, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleLine = new ToneLine(title, danger ? Tone::danger : Tone::text, QString(), button);
+    auto* titleLine = new ToneLine(title, danger ? Accent::danger : Accent::text, QString(), button);
     titleLine->setWordWrap(true);
     titleLine->setTextStyle(QStringLiteral("font-size: 15px; font-weight: bold;"));
     titleLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* subtitleLine = new ToneLine(subtitle, Tone::grey, QString(), button);
+    auto* subtitleLine = new ToneLine(subtitle, Accent::grey, QString(), button);
     subtitleLine->setWordWrap(true);
     subtitleLine->setTextStyle(QStringLiteral("font-size: 12px;"));
     subtitleLine->setAttribute(Qt::WA_TransparentForMouseEvents);

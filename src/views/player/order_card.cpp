@@ -156,7 +156,7 @@ void OrderCard::_buildStatic() {
     _description->setTextFormat(Qt::PlainText);
     _description->setWordWrap(true);
     _description->setProperty("role", QStringLiteral("secondary"));
-    _gear = new ToneLine(QString(), Tone::cyan, QStringLiteral("inventory"), this);
+    _gear = new ToneLine(QString(), Accent::cyan, QStringLiteral("inventory"), this);
     _gear->setObjectName(QStringLiteral("orderGear"));
     _gear->setWordWrap(true);
     _gear->setTextStyle(QStringLiteral("font-size: 13px;"));
@@ -202,10 +202,10 @@ void OrderCard::_buildStatic() {
     panel->addWidget(_timerIcon, 0, Qt::AlignVCenter);
     auto* clock = new QVBoxLayout;
     clock->setSpacing(0);
-    _timerDigits = new ToneLine(QString(), Tone::text, QString(), _timerPanel);
+    _timerDigits = new ToneLine(QString(), Accent::text, QString(), _timerPanel);
     _timerDigits->setObjectName(QStringLiteral("actionTimerDigits"));
     _timerDigits->setTextStyle(QStringLiteral("font-size: 28px; font-weight: bold; letter-spacing: 3px;"));
-    _timerCaption = new ToneLine(QString(), Tone::grey, QString(), _timerPanel);
+    _timerCaption = new ToneLine(QString(), Accent::grey, QString(), _timerPanel);
     _timerCaption->setObjectName(QStringLiteral("actionTimerCaption"));
     _timerCaption->setWordWrap(true);
     _timerCaption->setTextStyle(QStringLiteral("font-size: 12px;"));
@@ -243,10 +243,10 @@ void OrderCard::_buildStatic() {
     auto* tokenLine = new QWidget(this);
     auto* tokens = new FlowLayout(tokenLine, 18, 4);
     tokens->setContentsMargins(0, 0, 0, 0);
-    _reward = new ToneLine(QString(), Tone::success, QStringLiteral("add"), this);
+    _reward = new ToneLine(QString(), Accent::success, QStringLiteral("add"), this);
     _reward->setObjectName(QStringLiteral("orderReward"));
     _reward->setTextStyle(QStringLiteral("font-weight: bold; font-size: 13px;"));
-    _penalty = new ToneLine(QString(), Tone::danger, QStringLiteral("cancel"), this);
+    _penalty = new ToneLine(QString(), Accent::danger, QStringLiteral("cancel"), this);
     _penalty->setObjectName(QStringLiteral("orderPenalty"));
     _penalty->setTextStyle(QStringLiteral("font-size: 13px;"));
     tokens->addWidget(_reward);
@@ -378,21 +378,21 @@ void OrderCard::_applyState() {
     if (showTimer) {
         const TimerState state = timerState(_order);
         _timerDigits->setText(_formatSeconds(_order.actionSecondsRemaining));
-        _timerDigits->setTone(state == TimerState::finished ? Tone::success : Tone::text);
+        _timerDigits->setTone(state == TimerState::finished ? Accent::success : Accent::text);
         switch (state) {
         case TimerState::finished:
             _timerCaption->setText(QStringLiteral("Action complete! Alarm sounded."));
-            _timerCaption->setTone(Tone::success);
+            _timerCaption->setTone(Accent::success);
             _timerPanel->setAccent(Accent::success);
             break;
         case TimerState::running:
             _timerCaption->setText(QStringLiteral("Routine in progress..."));
-            _timerCaption->setTone(Tone::grey);
+            _timerCaption->setTone(Accent::grey);
             _timerPanel->setAccent(Accent::primary);
             break;
         case TimerState::idle:
             _timerCaption->setText(QStringLiteral("Get in position & start timer"));
-            _timerCaption->setTone(Tone::grey);
+            _timerCaption->setTone(Accent::grey);
             _timerPanel->setAccent(Accent::neutral);
             break;
         }

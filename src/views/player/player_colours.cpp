@@ -2,10 +2,10 @@
 
 #include "widgets/theme_colors.h"
 
-QColor PlayerColours::amber() { return tone(Tone::lightAmber); }
-QColor PlayerColours::cyan() { return tone(Tone::cyan); }
-QColor PlayerColours::purple() { return tone(Tone::violet); }
-QColor PlayerColours::orange() { return tone(Tone::redOrange); }
+QColor PlayerColours::amber() { return tone(Accent::lightAmber); }
+QColor PlayerColours::cyan() { return tone(Accent::cyan); }
+QColor PlayerColours::purple() { return tone(Accent::violet); }
+QColor PlayerColours::orange() { return tone(Accent::redOrange); }
 
 QColor PlayerColours::tierColour(qint64 tier) {
     switch (tier) {
@@ -22,7 +22,7 @@ QColor PlayerColours::tierColour(qint64 tier) {
     }
 }
 
-QColor PlayerColours::tone(Tone tone) { return accentColour(tone, ThemeColors::current()); }
+QColor PlayerColours::tone(Accent tone) { return accentColour(tone, ThemeColors::current()); }
 
 QColor PlayerColours::withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));

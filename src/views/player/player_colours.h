@@ -7,9 +7,7 @@
 
 // The accents the Player's screens use beside the theme: the fixed colours of
 // tiers and of the review and assigner lines, and the theme's own colours by
-// name, so that self-painting pieces and tinted lines share one source. The
-// Player's screens call the one accent type their tone.
-using Tone = Accent;
+// name, so that self-painting pieces and tinted lines share one source.
 
 namespace PlayerColours {
 
@@ -20,7 +18,7 @@ QColor orange();
 // The colour of a directive's tier: green, sky blue, amber, orange, else red.
 QColor tierColour(qint64 tier);
 // The colour of a tone in the theme shown now.
-QColor tone(Tone tone);
+QColor tone(Accent tone);
 QColor withAlpha(QColor colour, qreal alpha);
 // "rgba(r, g, b, a)" for a style-sheet rule.
 QString css(const QColor& colour);

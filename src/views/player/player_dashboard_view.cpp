@@ -199,7 +199,7 @@ void PlayerDashboardView::_build() {
     auto* reviewColumn = new QVBoxLayout(_reviewArea);
     reviewColumn->setContentsMargins(0, 4, 0, 0);
     reviewColumn->setSpacing(12);
-    _awaitingLabel = new ToneLine(QString(), Tone::lightAmber, QString(), _reviewArea);
+    _awaitingLabel = new ToneLine(QString(), Accent::lightAmber, QString(), _reviewArea);
     _awaitingLabel->setObjectName(QStringLiteral("awaitingLabel"));
     _awaitingLabel->setTextStyle(QStringLiteral("font-size: 12px; font-weight: bold; letter-spacing: 1.5px;"));
     reviewColumn->addWidget(_awaitingLabel);

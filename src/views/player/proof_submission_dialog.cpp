@@ -243,7 +243,7 @@ void ProofSubmissionDialog::_build() {
     auto* titleBox = new TintedBox(Accent::primary, TintStyle::panel(), content);
     auto* titleRow = new QHBoxLayout(titleBox);
     titleRow->setContentsMargins(12, 10, 12, 10);
-    auto* titleLine = new ToneLine(_order.order.title, Tone::text, QStringLiteral("flag"), titleBox);
+    auto* titleLine = new ToneLine(_order.order.title, Accent::text, QStringLiteral("flag"), titleBox);
     titleLine->setWordWrap(true);
     titleLine->setTextStyle(QStringLiteral("font-weight: bold; font-size: 15px;"));
     _orderTitle = titleLine->label();
@@ -259,7 +259,7 @@ void ProofSubmissionDialog::_build() {
         const QString name = _order.assignedByPartnerName.value_or(QString());
         auto* line = new ToneLine(
             QStringLiteral("Assigned by Director: ") + (name.isEmpty() ? QStringLiteral("Connected Partner") : name),
-            Tone::cyan, QStringLiteral("shield"), banner);
+            Accent::cyan, QStringLiteral("shield"), banner);
         line->setObjectName(QStringLiteral("proofLockedText"));
         line->setWordWrap(true);
         line->setTextStyle(QStringLiteral("font-weight: bold;"));
@@ -345,7 +345,7 @@ void ProofSubmissionDialog::_build() {
     _invalid->setFixedHeight(100);
     auto* invalidRow = new QHBoxLayout(_invalid);
     auto* invalidText =
-        new ToneLine(QStringLiteral("Invalid image data"), Tone::danger, QStringLiteral("broken_image"), _invalid);
+        new ToneLine(QStringLiteral("Invalid image data"), Accent::danger, QStringLiteral("broken_image"), _invalid);
     invalidRow->addWidget(invalidText, 0, Qt::AlignCenter);
     grid->addWidget(_invalid, 0, 0);
     _remove = new QToolButton(_photoArea);

@@ -43,14 +43,14 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
     _timerBox = new TintedBox(Accent::success, TintStyle::panel(), this);
     auto* timerLayout = new QHBoxLayout(_timerBox);
     timerLayout->setContentsMargins(10, 8, 10, 8);
-    _timerLine = new ToneLine(QString(), Tone::success, QString(), _timerBox);
+    _timerLine = new ToneLine(QString(), Accent::success, QString(), _timerBox);
     _timerLine->setObjectName(QStringLiteral("reviewTimerLine"));
     _timerLine->setWordWrap(true);
     _timerLine->setTextStyle(QStringLiteral("font-size: 13px;"));
     timerLayout->addWidget(_timerLine);
     column->addWidget(_timerBox);
 
-    _assigned = new ToneLine(QString(), Tone::violet, QStringLiteral("lock"), this);
+    _assigned = new ToneLine(QString(), Accent::violet, QStringLiteral("lock"), this);
     _assigned->setObjectName(QStringLiteral("reviewAssignedLine"));
     _assigned->setWordWrap(true);
     _assigned->setTextStyle(QStringLiteral("font-size: 13px; font-weight: bold;"));
@@ -148,7 +148,7 @@ void ReviewCard::_apply() {
     _timerLine->setText(timer);
     const bool completed = timerCompleted(_order);
     _timerBox->setAccent(completed ? Accent::success : Accent::redOrange);
-    _timerLine->setTone(completed ? Tone::success : Tone::redOrange);
+    _timerLine->setTone(completed ? Accent::success : Accent::redOrange);
     _timerLine->setIconName(completed ? QString() : QStringLiteral("warning"));
 
     _assigned->setVisible(_order.assignedByDirector);

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 
-ToneLine::ToneLine(const QString& text, Tone tone, const QString& iconName, QWidget* parent)
+ToneLine::ToneLine(const QString& text, Accent tone, const QString& iconName, QWidget* parent)
     : QWidget(parent), _tone(tone), _iconName(iconName) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,7 +35,7 @@ void ToneLine::setText(const QString& text) {
 
 QString ToneLine::text() const { return _label->text(); }
 
-void ToneLine::setTone(Tone tone) {
+void ToneLine::setTone(Accent tone) {
     if (tone == _tone)
         return;
     _tone = tone;

@@ -14,13 +14,13 @@ class QLabel;
 class ToneLine : public QWidget {
     Q_OBJECT
 public:
-    explicit ToneLine(const QString& text = {}, Tone tone = Tone::text, const QString& iconName = {},
+    explicit ToneLine(const QString& text = {}, Accent tone = Accent::text, const QString& iconName = {},
                       QWidget* parent = nullptr);
 
     void setText(const QString& text);
     QString text() const;
-    void setTone(Tone tone);
-    Tone tone() const { return _tone; }
+    void setTone(Accent tone);
+    Accent tone() const { return _tone; }
     void setIconName(const QString& iconName);
     QString iconName() const { return _iconName; }
     // The text's font in style-sheet words ("font-size: 12px; font-weight: bold; letter-spacing: 1px;
@@ -40,7 +40,7 @@ private:
 
     QLabel* _icon = nullptr;
     QLabel* _label = nullptr;
-    Tone _tone;
+    Accent _tone;
     QString _iconName;
     QString _textStyle;
     int _iconSize = 16;

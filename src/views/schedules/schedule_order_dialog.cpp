@@ -659,8 +659,7 @@ void ScheduleOrderDialog::_restyle() {
     const qreal ratio = devicePixelRatioF();
     _tierBadge->setStyleSheet(
         QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(theme.primary.name()));
-    _windowIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("casino"), DirectorPalette::colour(DirectorPalette::Accent::purple), 22, ratio));
+    _windowIcon->setPixmap(Icons::pixmap(QStringLiteral("casino"), DirectorPalette::colour(Accent::purple), 22, ratio));
     _windowArrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), theme.textSecondary, 20, ratio));
 }
 

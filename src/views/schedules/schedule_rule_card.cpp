@@ -48,7 +48,7 @@ ScheduleRuleCard::ScheduleRuleCard(const ScheduledOrderRule& rule, const QDateTi
     top->addWidget(_delete, 0, Qt::AlignVCenter);
     body()->addLayout(top);
 
-    _target = new AccentLabel({}, DirectorPalette::Accent::primary, this);
+    _target = new AccentLabel({}, Accent::primary, this);
     _target->setObjectName(QStringLiteral("ruleTarget"));
     _target->setWordWrap(true);
     _target->setTextFormat(Qt::PlainText);
@@ -58,13 +58,13 @@ ScheduleRuleCard::ScheduleRuleCard(const ScheduledOrderRule& rule, const QDateTi
     auto* chips = new QWidget(this);
     auto* flow = new FlowLayout(chips, 6, 6);
     flow->setContentsMargins(0, 2, 0, 0);
-    _frequency = new AccentChip({}, DirectorPalette::Accent::grey, QStringLiteral("refresh"), chips);
+    _frequency = new AccentChip({}, Accent::grey, QStringLiteral("refresh"), chips);
     _frequency->setObjectName(QStringLiteral("ruleFrequencyChip"));
-    _timing = new AccentChip({}, DirectorPalette::Accent::grey, QStringLiteral("schedule"), chips);
+    _timing = new AccentChip({}, Accent::grey, QStringLiteral("schedule"), chips);
     _timing->setObjectName(QStringLiteral("ruleTimingChip"));
     // "Random between … and …" is wider than a card in a narrow window.
     _timing->setWrapsText(true);
-    _status = new AccentChip({}, DirectorPalette::Accent::grey, {}, chips);
+    _status = new AccentChip({}, Accent::grey, {}, chips);
     _status->setObjectName(QStringLiteral("ruleStatusChip"));
     flow->addWidget(_frequency);
     flow->addWidget(_timing);

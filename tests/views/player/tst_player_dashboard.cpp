@@ -651,10 +651,10 @@ void TestPlayerDashboard::earlySubmissionLineKeepsItsToneWhenRestyled() {
     for (const AppThemePreset preset : {AppThemePreset::obsidianCyberpunk, AppThemePreset::velvetCrimson}) {
         makeDashboard();  // the tab made anew
         QTRY_VERIFY(_view->reviewCard(early));
-        QCOMPARE(textColour(), PlayerColours::tone(Tone::redOrange));
+        QCOMPARE(textColour(), PlayerColours::tone(Accent::redOrange));
         ThemeColors::apply(AppThemes::getByPreset(preset).toThemeData());
         QApplication::processEvents();
-        QCOMPARE(textColour(), PlayerColours::tone(Tone::redOrange));
+        QCOMPARE(textColour(), PlayerColours::tone(Accent::redOrange));
     }
 }
 

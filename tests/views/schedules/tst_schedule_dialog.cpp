@@ -513,7 +513,7 @@ void TestScheduleDialog::rulesTabPauseResumeDelete() {
     QVERIFY(!schedule->rules().first().isEnabled);
     QCOMPARE(list->card(first.id), card);
     QCOMPARE(card->statusChip()->text(), QStringLiteral("Paused"));
-    QCOMPARE(card->statusChip()->chipAccent(), DirectorPalette::Accent::grey);
+    QCOMPARE(card->statusChip()->chipAccent(), Accent::grey);
     QVERIFY(!card->enabledSwitch()->isChecked());
 
     // Resumed after its time passed: a fresh trigger, tomorrow at the same time.
@@ -634,13 +634,12 @@ void TestScheduleDialog::statusChipColourOnTheCard() {
     ScheduleOrderDialog* dialog = open(false);
     CLICK_AS(QPushButton, dialog, "scheduleTabRules");
     ScheduleRuleList* list = dialog->ruleList();
-    QCOMPARE(list->card(soon.id)->statusChip()->chipAccent(), DirectorPalette::Accent::orange);
-    QCOMPARE(list->card(later.id)->statusChip()->chipAccent(), DirectorPalette::Accent::grey);
-    QCOMPARE(list->card(window.id)->statusChip()->chipAccent(), DirectorPalette::Accent::purple);
+    QCOMPARE(list->card(soon.id)->statusChip()->chipAccent(), Accent::orange);
+    QCOMPARE(list->card(later.id)->statusChip()->chipAccent(), Accent::grey);
+    QCOMPARE(list->card(window.id)->statusChip()->chipAccent(), Accent::purple);
     QCOMPARE(list->card(window.id)->statusChip()->text(), QStringLiteral("Surprise Window Active"));
     // The orange chip carries the orange accent colour itself.
-    QCOMPARE(list->card(soon.id)->statusChip()->effectiveAccent(),
-             DirectorPalette::colour(DirectorPalette::Accent::orange));
+    QCOMPARE(list->card(soon.id)->statusChip()->effectiveAccent(), DirectorPalette::colour(Accent::orange));
 }
 
 void TestScheduleDialog::savedRulesFireThroughTheService() {

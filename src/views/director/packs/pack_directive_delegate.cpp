@@ -150,7 +150,7 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     // The tier badge.
     const QFont tierFont = withSize(option.font, 11, true);
     const QString tierText = PackDirectiveModel::tierText(*order);
-    const QColor amber = DirectorPalette::colour(DirectorPalette::Accent::amber);
+    const QColor amber = DirectorPalette::colour(Accent::amber);
     const QRect tier(kPadding, (g.textHeight - 22) / 2, QFontMetrics(tierFont).horizontalAdvance(tierText) + 14, 22);
     fillRounded(*p, tier, 6, DirectorPalette::withAlpha(amber, 0.18));
     p->setFont(tierFont);
@@ -186,7 +186,7 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     p->drawText(detailBox, Qt::AlignLeft | Qt::AlignVCenter,
                 detailMetrics.elidedText(detail, Qt::ElideRight, detailWidth));
     if (badgeFits) {
-        const QColor accent = inPool ? theme.primary : DirectorPalette::colour(DirectorPalette::Accent::grey);
+        const QColor accent = inPool ? theme.primary : DirectorPalette::colour(Accent::grey);
         const QRect chip(detailBox.right() + 8, detailTop, badgeWidth, 18);
         fillRounded(*p, chip, 9, DirectorPalette::withAlpha(accent, 0.15));
         p->drawPixmap(chip.left() + 7, chip.top() + 3,
@@ -203,7 +203,7 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     _paintCustomize(p, g.customize, hovered(Control::customize), down(Control::customize));
     AccentButton::paint(*p, g.dispatch, kDispatch, AccentButton::buttonFont(option.font),
                         option.palette.color(QPalette::Disabled, QPalette::ButtonText),
-                        {.accent = DirectorPalette::Accent::primary,
+                        {.accent = Accent::primary,
                          .outlined = true,
                          .hovered = hovered(Control::dispatch),
                          .down = down(Control::dispatch)});

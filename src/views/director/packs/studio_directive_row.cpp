@@ -58,8 +58,7 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     _figures->setWordWrap(true);
     _figures->setProperty("role", QStringLiteral("caption"));
     figuresRow->addWidget(_figures);
-    _badge =
-        new AccentChip(PackTexts::kRandomPool, DirectorPalette::Accent::primary, QStringLiteral("casino"), figuresLine);
+    _badge = new AccentChip(PackTexts::kRandomPool, Accent::primary, QStringLiteral("casino"), figuresLine);
     _badge->setObjectName(QStringLiteral("studioRowBadge"));
     _badge->setFocusPolicy(Qt::NoFocus);
     figuresRow->addWidget(_badge);
@@ -115,7 +114,7 @@ void StudioDirectiveRow::setOrder(const OrderItem& order, qsizetype position) {
     const bool inPool = order.allowRandomDraw;
     _badge->setChipText(badgeText());
     _badge->setIconName(inPool ? QStringLiteral("casino") : QStringLiteral("lock"));
-    _badge->setChipAccent(inPool ? DirectorPalette::Accent::primary : DirectorPalette::Accent::grey);
+    _badge->setChipAccent(inPool ? Accent::primary : Accent::grey);
     _equipmentRow->setVisible(!order.requiredEquipment.isEmpty());
     _equipment->setFullText(equipmentText());
     _randomDraw->setChecked(inPool);  // not blocked: the knob follows toggled(); only clicked() acts
@@ -213,5 +212,5 @@ void StudioDirectiveRow::_updateIcons() {
     const qreal ratio = devicePixelRatioF();
     _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), theme.textSecondary, 22, ratio));
     _equipmentIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("inventory"), DirectorPalette::colour(DirectorPalette::Accent::blue), 16, ratio));
+        Icons::pixmap(QStringLiteral("inventory"), DirectorPalette::colour(Accent::blue), 16, ratio));
 }

@@ -14,8 +14,6 @@
 #include <QLabel>
 #include <QResizeEvent>
 
-using DirectorPalette::Accent;
-
 QuestCard::QuestCard(const Quest& quest, QWidget* parent) : Card(parent) {
     setObjectName(QStringLiteral("questCard"));
     body()->setSpacing(6);

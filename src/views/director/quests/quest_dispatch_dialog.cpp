@@ -24,7 +24,7 @@ QuestDispatchDialog::QuestDispatchDialog(QWidget* context, AppServices* services
       _contacts(services->partners()->unblockedContacts()),
       _chosen(services->partners()->activePartner()) {
     setObjectName(QStringLiteral("questDispatchDialog"));
-    setTitleIcon(QStringLiteral("send"), DirectorPalette::colour(DirectorPalette::Accent::purple));
+    setTitleIcon(QStringLiteral("send"), DirectorPalette::colour(Accent::purple));
     setText(
         QStringLiteral("Dispatch \"%1\" (%2) to your submissive:")
             .arg(quest.title, TextFormats::count(quest.steps.size(), QStringLiteral("step"), QStringLiteral("steps"))));

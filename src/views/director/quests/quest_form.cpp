@@ -54,7 +54,7 @@ QPlainTextEdit* QuestForm::addTextField(QBoxLayout* layout, QWidget* parent, con
 }
 
 void QuestForm::addStar(QLineEdit* field) {
-    field->addAction(Icons::icon(QStringLiteral("star"), DirectorPalette::colour(DirectorPalette::Accent::amber)),
+    field->addAction(Icons::icon(QStringLiteral("star"), DirectorPalette::colour(Accent::amber)),
                      QLineEdit::LeadingPosition);
 }
 

@@ -5,7 +5,7 @@
 #include <QEvent>
 
 QuestIconButton::QuestIconButton(const QString& iconName, const QString& toolTip, const QString& objectName,
-                                 DirectorPalette::Accent accent, QWidget* parent, int iconSize)
+                                 Accent accent, QWidget* parent, int iconSize)
     : QToolButton(parent), _iconName(iconName), _accent(accent) {
     setObjectName(objectName);
     setAutoRaise(true);

@@ -11,8 +11,7 @@ class QuestIconButton : public QToolButton {
     Q_OBJECT
 public:
     QuestIconButton(const QString& iconName, const QString& toolTip, const QString& objectName,
-                    DirectorPalette::Accent accent = DirectorPalette::Accent::grey, QWidget* parent = nullptr,
-                    int iconSize = 20);
+                    Accent accent = Accent::grey, QWidget* parent = nullptr, int iconSize = 20);
     void setIconName(const QString& name);
     // Sets tooltip and accessible name together, only when they change.
     void setToolTipText(const QString& text);
@@ -23,5 +22,5 @@ protected:
 private:
     void _refreshIcon();
     QString _iconName;
-    DirectorPalette::Accent _accent;
+    Accent _accent;
 };

@@ -37,7 +37,7 @@ QFrame* dividerLine(QWidget* parent) {
 QuestImportDialog::QuestImportDialog(QWidget* context, AppServices* services)
     : OverlayDialog(QStringLiteral("Import Quest or Pack")), _context(context), _services(services) {
     setObjectName(QStringLiteral("questImportDialog"));
-    setTitleIcon(QStringLiteral("upload"), DirectorPalette::colour(DirectorPalette::Accent::purple));
+    setTitleIcon(QStringLiteral("upload"), DirectorPalette::colour(Accent::purple));
     setMaximumDialogWidth(480);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QPainter>
 
-using DirectorPalette::Accent;
-
 QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(parent) {
     setObjectName(QStringLiteral("questPackCard"));
     body()->setSpacing(6);

@@ -97,7 +97,7 @@ QuestPackEditor::QuestPackEditor(AppServices* services, const std::optional<Ques
         texts->addWidget(line);
         rowLayout->addLayout(texts, 1);
         auto* edit = new QuestIconButton(QStringLiteral("edit"), QStringLiteral("Edit Quest"),
-                                         QStringLiteral("packQuestEdit"), DirectorPalette::Accent::grey, row, 18);
+                                         QStringLiteral("packQuestEdit"), Accent::grey, row, 18);
         rowLayout->addWidget(edit);
         const QString id = quest.id;
         connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { setChosen(id, on); });

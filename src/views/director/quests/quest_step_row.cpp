@@ -14,8 +14,6 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
-using DirectorPalette::Accent;
-
 QuestStepRow::QuestStepRow(const QuestStep& step, int position, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("questStepRow"));
     auto* row = new QHBoxLayout(this);

@@ -27,8 +27,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using DirectorPalette::Accent;
-
 namespace {
 
 constexpr int kQuestCardSpacing = 10;

@@ -27,7 +27,7 @@ PendingRedemptionCard::PendingRedemptionCard(const ActiveRedemption& redemption,
     _title->setProperty("role", QStringLiteral("heading"));
     _title->setWordWrap(true);
     head->addWidget(_title, 1);
-    _cost = new AccentChip({}, DirectorPalette::Accent::amber, QStringLiteral("token"), this);
+    _cost = new AccentChip({}, Accent::amber, QStringLiteral("token"), this);
     _cost->setObjectName(QStringLiteral("pendingCost"));
     _cost->setFocusPolicy(Qt::NoFocus);
     _cost->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -54,7 +54,7 @@ PendingRedemptionCard::PendingRedemptionCard(const ActiveRedemption& redemption,
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    _decline = new AccentButton(QStringLiteral("Decline"), DirectorPalette::Accent::danger, true, this);
+    _decline = new AccentButton(QStringLiteral("Decline"), Accent::danger, true, this);
     _decline->setObjectName(QStringLiteral("pendingDecline"));
     _decline->setAccessibleName(QStringLiteral("Decline"));
     buttons->addWidget(_decline);

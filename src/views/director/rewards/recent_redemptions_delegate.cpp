@@ -48,7 +48,7 @@ void RecentRedemptionsDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QString cost = index.data(RecentRedemptionsModel::costRole).toString();
     const int costWidth = costMetrics.horizontalAdvance(cost);
     painter->setFont(costFont);
-    painter->setPen(DirectorPalette::colour(DirectorPalette::Accent::amber));
+    painter->setPen(DirectorPalette::colour(Accent::amber));
     painter->drawText(QRect(inner.right() - costWidth, inner.top(), costWidth, inner.height()),
                       Qt::AlignRight | Qt::AlignVCenter, cost);
 

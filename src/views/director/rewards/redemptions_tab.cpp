@@ -37,7 +37,7 @@ RedemptionsTab::RedemptionsTab(AppServices* services, QWidget* parent)
     layout->setSpacing(12);
     setWidget(content);
 
-    _pendingHeader = new AccentLabel({}, DirectorPalette::Accent::amber, content);
+    _pendingHeader = new AccentLabel({}, Accent::amber, content);
     _pendingHeader->setObjectName(QStringLiteral("pendingHeader"));
     _pendingHeader->setExtraStyle(QStringLiteral("font-size: 12px; font-weight: bold;"));
     layout->addWidget(_pendingHeader);

@@ -22,7 +22,7 @@ void RewardCostBadge::setCost(qint64 cost) {
 void RewardCostBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor amber = DirectorPalette::colour(DirectorPalette::Accent::amber);
+    const QColor amber = DirectorPalette::colour(Accent::amber);
     const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.setPen(QPen(DirectorPalette::withAlpha(amber, 0.5), 1.0));
     painter.setBrush(DirectorPalette::withAlpha(amber, 0.15));

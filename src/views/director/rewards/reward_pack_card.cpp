@@ -175,7 +175,7 @@ RewardPackCard::ItemRow RewardPackCard::_makeItemRow() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(10);
-    auto* cost = new AccentChip({}, DirectorPalette::Accent::amber, {}, row);
+    auto* cost = new AccentChip({}, Accent::amber, {}, row);
     cost->setObjectName(QStringLiteral("rewardPackItemCost"));
     cost->setFocusPolicy(Qt::NoFocus);
     cost->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -218,10 +218,10 @@ void RewardPackCard::_updateItems() {
 
 void RewardPackCard::_updateIcons() {
     const qreal ratio = devicePixelRatioF();
-    _icon->setPixmap(_pack.isEnabled
-                         ? Icons::pixmap(QStringLiteral("shopping_bag"),
-                                         DirectorPalette::colour(DirectorPalette::Accent::amber), 28, ratio)
-                         : Icons::pixmap(QStringLiteral("lock"), ThemeColors::current().textSecondary, 28, ratio));
+    _icon->setPixmap(
+        _pack.isEnabled
+            ? Icons::pixmap(QStringLiteral("shopping_bag"), DirectorPalette::colour(Accent::amber), 28, ratio)
+            : Icons::pixmap(QStringLiteral("lock"), ThemeColors::current().textSecondary, 28, ratio));
 }
 
 bool RewardPackCard::eventFilter(QObject* watched, QEvent* event) {

@@ -139,7 +139,7 @@ void QuestStepCard::update(const QuestStep& step, qsizetype number, qint64 shown
             chip->setIconName(QStringLiteral("shield"));
             chip->setFocusPolicy(Qt::NoFocus);
             chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-            chip->setAccent(PlayerColours::tone(Tone::cyan));
+            chip->setAccent(PlayerColours::tone(Accent::cyan));
             _equipmentFlow->addWidget(chip);
         }
     }
@@ -187,5 +187,5 @@ void QuestStepCard::_restyle() {
     _timerIcon->setPixmap(Icons::pixmap(QStringLiteral("timer"), theme.primary, 28, ratio));
     _timerText->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(PlayerColours::css(theme.textPrimary)));
     for (Chip* chip : _equipment->findChildren<Chip*>())
-        chip->setAccent(PlayerColours::tone(Tone::cyan));
+        chip->setAccent(PlayerColours::tone(Accent::cyan));
 }
