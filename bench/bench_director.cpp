@@ -9,6 +9,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/demo_profile.h"
 #include "support/record_time.h"
+#include "support/sync_service_access.h"
 #include "views/director/director_dashboard_view.h"
 #include "views/director/library_browser.h"
 #include "views/director/order_dispatch_dialog.h"
@@ -101,7 +102,7 @@ struct Desk {
         const SyncMessage message{
             .type = SyncMessageType::sendState, .senderId = player.id, .timestamp = recordTime(), .payload = payload};
         const MessageOrigin origin{MessageOrigin::Key::contactSecret, player.id, QStringLiteral("relay")};
-        QCoro::waitFor(services->sync()->_handleSyncMessage(message, origin));
+        QCoro::waitFor(SyncServiceTestAccess::handleSyncMessage(*services->sync(), message, origin));
     }
 };
 

@@ -67,6 +67,9 @@ std::optional<ConnectionTransport> connectionTransportFromName(const QString& na
 // below belongs to one of them.
 class SyncService : public QObject {
     Q_OBJECT
+    // Tests and benchmarks hand an envelope to message processing past the relay.
+    friend struct SyncServiceTestAccess;
+
 public:
     SyncService(PreferencesStore* store, OrderEngine* engine, Clock* clock = Clock::system(),
                 QObject* parent = nullptr);
@@ -230,16 +233,16 @@ public:
     // Asks every topic for the last 24 hours, one after the other.
     QCoro::Task<void> pollMissedMessages();
 
-    // The own topics first, then every contact's (blocked ones too), without repeats.
-    QStringList _subscriptionTopics() const;
-    // The topics where this device is addressed: its code's.
-    QStringList _ownTopics() const;
-
     // The relay halves; tests shorten their limits.
     RelayTransport* relayTransport() const { return _relay; }
     bool hasRelaySubscription() const;
 
 private:
+    // The own topics first, then every contact's (blocked ones too), without repeats.
+    QStringList _subscriptionTopics() const;
+    // The topics where this device is addressed: its code's.
+    QStringList _ownTopics() const;
+
     void _setUpRelay();
     void _onRelaySocketClosed(bool failed);
     void _onRelayStreamClosed(bool failed);
@@ -291,9 +294,6 @@ private:
 
     // ---- message processing (sync_service_dispatch.cpp) ----
 public:
-    // Message processing of one received envelope: own test, repeats, blocked
-    // senders, then the effect of its type.
-    QCoro::Task<void> _handleSyncMessage(SyncMessage message, MessageOrigin origin);
     // Observes every envelope handed to message processing (tests).
     std::function<void(const SyncMessage&, const MessageOrigin&)> onMessageForProcessing;
 
@@ -304,6 +304,9 @@ public:
     QCoro::Task<bool> sendQuestReport(QString type, Json payload);
 
 private:
+    // Message processing of one received envelope: own test, repeats, blocked
+    // senders, then the effect of its type.
+    QCoro::Task<void> _handleSyncMessage(SyncMessage message, MessageOrigin origin);
     QCoro::Task<void> _dispatchByType(SyncMessage message, MessageOrigin origin);
     bool _isFromBlockedSender(const SyncMessage& message, const MessageOrigin& origin) const;
     // The contact a message opened under a shared key speaks for: the one its

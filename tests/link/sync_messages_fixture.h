@@ -8,6 +8,7 @@
 #include "link/sync_service.h"
 #include "support/link_stack.h"
 #include "support/record_time.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
 
 #include <QTest>
@@ -20,7 +21,7 @@ inline const QDateTime kSent(QDate(2025, 4, 2), QTime(18, 30, 15, 250), Qt::Loca
 
 // Feeds one envelope to message processing and waits for it to end.
 inline void handle(LinkStack& stack, const SyncMessage& message, const MessageOrigin& origin = {}) {
-    QCoro::waitFor(stack.sync->_handleSyncMessage(message, origin));
+    QCoro::waitFor(SyncServiceTestAccess::handleSyncMessage(*stack.sync, message, origin));
 }
 
 inline MessageOrigin openedBy(const PartnerContact& contact) {

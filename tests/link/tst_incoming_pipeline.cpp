@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/record_time.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
 #include "sync_fixture.h"
 
@@ -423,8 +424,9 @@ void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
     Node reference(_relay->host());
     reference.partners->addContact(playerContact(_relay->host()));
     for (const SyncMessage& report : std::as_const(arrived)) {
-        auto processing = reference.sync->_handleSyncMessage(
-            report, MessageOrigin{MessageOrigin::Key::contactSecret, QStringLiteral("player-contact")});
+        auto processing = SyncServiceTestAccess::handleSyncMessage(
+            *reference.sync, report,
+            MessageOrigin{MessageOrigin::Key::contactSecret, QStringLiteral("player-contact")});
         QCoro::waitFor(std::move(processing));
     }
 

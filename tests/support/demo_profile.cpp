@@ -16,6 +16,7 @@
 #include "models/scheduled_order_rule.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
+#include "support/sync_service_access.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -531,7 +532,8 @@ QCoro::Task<void> receivePlayerReport(SyncService* sync, PartnerContact player, 
     SyncMessage report{
         .type = SyncMessageType::sendState, .senderId = player.id, .timestamp = at, .payload = std::move(payload)};
     MessageOrigin origin{.key = MessageOrigin::Key::contactSecret, .contactId = player.id};
-    co_await sync->_handleSyncMessage(std::move(report), std::move(origin));
+    auto processing = SyncServiceTestAccess::handleSyncMessage(*sync, std::move(report), std::move(origin));
+    co_await processing;
 }
 
 std::optional<RewardItem> rewardWithId(const OrderEngine* engine, const QString& id) {

@@ -9,6 +9,7 @@
 #include "link/sync_service.h"
 #include "support/record_time.h"
 #include "support/screen_fixture.h"
+#include "support/sync_service_access.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/overlay_panel.h"
@@ -38,7 +39,7 @@ inline void receive(AppServices* services, const PartnerContact& from, SyncMessa
     const SyncMessage message{
         .type = type, .senderId = from.id, .timestamp = recordTime(), .payload = std::move(payload)};
     const MessageOrigin origin{MessageOrigin::Key::contactSecret, from.id, QStringLiteral("relay")};
-    QCoro::waitFor(services->sync()->_handleSyncMessage(message, origin));
+    QCoro::waitFor(SyncServiceTestAccess::handleSyncMessage(*services->sync(), message, origin));
 }
 
 // The Player's state report: its figures, reviews, orders and pending requests.

@@ -2,7 +2,7 @@
 #include "core/sound/sound_service.h"
 #include "core/theme/theme_provider.h"
 #include "link/background_link_service.h"
-#include "pin_fixture.h"
+#include "views/shell/pin_fixture.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/checked_widgets.h"
 #include "support/forwarding_store.h"
