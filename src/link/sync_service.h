@@ -3,7 +3,6 @@
 #include "link/director_mirror.h"
 #include "link/incoming_pipeline.h"
 #include "link/link_identity.h"
-#include "link/player_mirrors.h"
 #include "models/chat_message.h"
 #include "models/incoming_pairing_request.h"
 #include "models/partner_contact.h"
@@ -14,32 +13,25 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPair>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ChatLink;
 class ChatService;
-class DeferredSaver;
 class LocalNetworkLink;
 class OrderEngine;
 class OrderLink;
 class PartnerService;
 class PreferencesStore;
-class QThreadPool;
 class QTimer;
 class QuestService;
 class RelayPublisher;

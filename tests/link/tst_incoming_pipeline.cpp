@@ -9,6 +9,7 @@
 
 #include "link/incoming_pipeline.h"
 #include "link/link_identity.h"
+#include "link/player_mirrors.h"
 #include "link/relay_transport.h"
 #include "link/state_broadcast_pacer.h"
 #include "models/active_order.h"
