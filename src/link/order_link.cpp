@@ -498,8 +498,8 @@ void OrderLink::recallDispatchedOrder(const QString& activeOrderId, const QStrin
     if (!contact || mayReceive(*contact)) {
         if (contact)
             _startPublicationTo(*contact, message);
-        else if (!targetCode.isEmpty())
-            _seams.sendToTopic(targetCode, _identity->secret(), message, _publisher->ownHost());
+        else
+            _startPublicationToCode(targetCode, message);
         _startOwnTopicCopies(message);
     }
     _clearActiveEntry(playerId, activeOrderId, directiveId, title);
@@ -634,10 +634,8 @@ void OrderLink::_sendToProofSender(const QString& activeOrderId, const SyncMessa
         _startPublicationTo(*contact, message);
         return;
     }
-    if (!senderCode.isEmpty()) {
-        _seams.sendToTopic(senderCode, _identity->secret(), message, _publisher->ownHost());
+    if (_startPublicationToCode(senderCode, message))
         return;
-    }
     // After a restart the senders are forgotten; the review entry still names its Player.
     if (const std::optional<ActiveOrder> review = mirror.firstReviewWithId(activeOrderId))
         if (!_namesThisDevice(*review))
@@ -981,10 +979,8 @@ void OrderLink::_sendToReviewer(const ActiveOrder& order, const SyncMessage& mes
         _startPublicationTo(*reviewer, message);
         return;
     }
-    if (order.assignedByPartnerCode && !order.assignedByPartnerCode->isEmpty()) {
-        _seams.sendToTopic(*order.assignedByPartnerCode, _identity->secret(), message, _publisher->ownHost());
+    if (order.assignedByPartnerCode && _startPublicationToCode(*order.assignedByPartnerCode, message))
         return;
-    }
     _startPublicationTo(_activePartnerOrSelf(), message);
 }
 

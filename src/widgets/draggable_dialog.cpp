@@ -94,7 +94,7 @@ DraggableDialog::DraggableDialog(const QString& title, int requestedWidth, QWidg
         if (OverlayDialog* question = unsavedChangesQuestion())
             question->done();
     });
-    _updateIcons();
+    _updateHandle();
 }
 
 DraggableDialog* DraggableDialog::show(QWidget* context, const QString& title, int requestedWidth, QWidget* content,
@@ -248,17 +248,17 @@ void DraggableDialog::paintEvent(QPaintEvent* event) {
 void DraggableDialog::changeEvent(QEvent* event) {
     OverlayPanel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _updateIcons();
+        _updateHandle();
 }
 
 bool DraggableDialog::event(QEvent* event) {
     // The handle is a pixmap for one pixel ratio; the screen shown on decides which.
     if (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal)
-        _updateIcons();
+        _updateHandle();
     return OverlayPanel::event(event);
 }
 
-void DraggableDialog::_updateIcons() {
+void DraggableDialog::_updateHandle() {
     _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary,
                                      kHandleSize, devicePixelRatioF()));
 }

@@ -63,7 +63,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void _updateIcons();
+    void _updateHandle();
     void _schedulePlacement();
     int _contentHeight(int width) const;
 

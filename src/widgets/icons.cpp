@@ -192,21 +192,10 @@ private:
 
 namespace Icons {
 
-namespace {
-
-void setSpacedGlyph(QAbstractButton* button, const QIcon& glyph, int size, int gap) {
+void setSpacedIcon(QAbstractButton* button, const QString& name, ThemeRole role, int size, int gap) {
+    const QIcon glyph = icon(name, role);
     button->setIcon(glyph.isNull() ? QIcon() : QIcon(new SpacedIconEngine(glyph, gap)));
     button->setIconSize(QSize(size + gap, size));
-}
-
-}  // namespace
-
-void setSpacedIcon(QAbstractButton* button, const QString& name, const QColor& colour, int size, int gap) {
-    setSpacedGlyph(button, icon(name, colour), size, gap);
-}
-
-void setSpacedIcon(QAbstractButton* button, const QString& name, ThemeRole role, int size, int gap) {
-    setSpacedGlyph(button, icon(name, role), size, gap);
 }
 
 QString resourcePath(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(name); }

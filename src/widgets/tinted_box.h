@@ -54,9 +54,6 @@ public:
     Accent accent() const { return _accent; }
     void setStyle(const TintStyle& style);
     const TintStyle& style() const { return _style; }
-    // The colours it paints now.
-    QColor fillColour() const;
-    QColor outlineColour() const;
     // A column for the box's content, made at the first call (a box that sets
     // a layout of its own never calls it), with room for the bar when it has one.
     QVBoxLayout* body();
@@ -66,6 +63,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The colours it paints now.
+    QColor fillColour() const;
+    QColor outlineColour() const;
     void paintCallout(QPainter& painter);
     int bodyLeftMargin() const { return _style.leftBar ? 16 : 12; }
 

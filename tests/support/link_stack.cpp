@@ -83,8 +83,7 @@ bool LinkStack::restart(int timeoutMs) {
 }
 
 void LinkStack::stop() {
-    if (services)
-        services->stop();
+    // The services stop, in their order, as they go.
     services.reset();
     storage = nullptr;
     engine = nullptr;

@@ -1,21 +1,23 @@
 #include "core/theme/accent.h"
 
+#include "core/theme/theme_role.h"
+
 QColor accentColour(Accent accent, const AppThemeConfig& theme) {
     switch (accent) {
     case Accent::primary:
-        return theme.primary;
+        return themeColour(theme, ThemeRole::primary);
     case Accent::success:
-        return theme.success;
+        return themeColour(theme, ThemeRole::success);
     case Accent::warning:
-        return theme.warning;
+        return themeColour(theme, ThemeRole::warning);
     case Accent::danger:
-        return theme.danger;
+        return themeColour(theme, ThemeRole::danger);
     case Accent::text:
-        return theme.textPrimary;
+        return themeColour(theme, ThemeRole::textPrimary);
     case Accent::grey:
-        return theme.textSecondary;
+        return themeColour(theme, ThemeRole::textSecondary);
     case Accent::neutral:
-        return theme.border;
+        return themeColour(theme, ThemeRole::border);
     case Accent::amber:
         return QColor(0xFF, 0xB3, 0x00);
     case Accent::orange:

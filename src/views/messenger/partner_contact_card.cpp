@@ -183,14 +183,6 @@ void PartnerContactCard::_updateLook() {
     _activeMark->setAccent(theme.success);
     _awaitingMark->setAccent(theme.warning);
     _blockedMark->setAccent(theme.danger);
-    if (_active) {
-        setAccent(Accent::primary);
-        setStyle(TintStyle::frame(0.0, 2).withRadius(16));
-    } else if (_blocked) {
-        setAccent(Accent::danger);
-        setStyle(TintStyle::frame(0.0, 1).withRadius(16));
-    } else {
-        setAccent(Accent::neutral);
-        setStyle(TintStyle::frame(0.0, 1).withRadius(16));
-    }
+    setAccent(_active ? Accent::primary : _blocked ? Accent::danger : Accent::neutral);
+    setStyle(TintStyle::frame(0.0, _active ? 2 : 1).withRadius(16));
 }

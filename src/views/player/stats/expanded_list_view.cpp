@@ -58,7 +58,8 @@ int ExpandedListView::contentHeight() const {
     return int(qMin<qint64>(height, QWIDGETSIZE_MAX));
 }
 
-bool ExpandedListView::scrollsItself() const { return contentHeight() > kMaxExpandedHeight; }
+// What the last measure of the rows decided: the wheel need not measure them again.
+bool ExpandedListView::scrollsItself() const { return verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded; }
 
 void ExpandedListView::_updateHeight() {
     // One measure of the rows: they are measured for their width, again at every width change.
