@@ -156,7 +156,9 @@ public:
     // The balance never drops below 0; the history entry keeps the full delta.
     void adjustTokens(qint64 delta, const QString& reason);
     // False, with nothing changed, when the balance is below the cost.
-    bool redeemReward(const RewardItem& reward, const std::optional<QString>& note = std::nullopt);
+    // A request that needs approval goes to the Director `askedPartnerId` names (none: any).
+    bool redeemReward(const RewardItem& reward, const std::optional<QString>& note = std::nullopt,
+                      const std::optional<QString>& askedPartnerId = std::nullopt);
     void approveRedemption(const QString& id);
     // Refunds the cost, then marks the redemption rejected with the reason.
     void rejectRedemption(const QString& id, const QString& reason = kDeclinedByDirectorReason);

@@ -32,7 +32,8 @@ void OrderEngine::adjustTokens(qint64 delta, const QString& reason) {
     emit changed();
 }
 
-bool OrderEngine::redeemReward(const RewardItem& reward, const std::optional<QString>& note) {
+bool OrderEngine::redeemReward(const RewardItem& reward, const std::optional<QString>& note,
+                               const std::optional<QString>& askedPartnerId) {
     if (_stats.tokens < reward.cost)
         return false;
     const QDateTime now = _clock->now();
@@ -56,6 +57,7 @@ bool OrderEngine::redeemReward(const RewardItem& reward, const std::optional<QSt
         .requestedAt = now,
         .status = reward.requiresDirectorApproval ? RedemptionStatus::pending : RedemptionStatus::claimed,
         .note = note,
+        .askedPartnerId = reward.requiresDirectorApproval ? askedPartnerId : std::nullopt,
     });
     _saveRedemptions();
     emit changed();

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/pool_task.h"
 #include "platform/preferences_store.h"
+#include "platform/store_keys.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -87,11 +88,15 @@ SyncMessage OrderLink::_newOrderEnvelope(SyncMessageType type, Json payload) con
 bool OrderLink::mayReceive(const PartnerContact& contact) const {
     if (contact.pairingCode.isEmpty())
         return false;
-    // The copy a caller holds may be older than a block.
+    // Until the partner's answer comes, the only secret this device holds
+    // for it travelled in the clear with the request, and the pair's key is
+    // yet to be agreed: nothing but the handshake goes there.
+    const auto reachable = [](const PartnerContact& state) { return !state.isBlocked && state.isAccepted; };
+    // The copy a caller holds may be older than a block or the answer.
     if (_partnerService)
         if (const std::optional<PartnerContact> current = _partnerService->findContactById(contact.id))
-            return !current->isBlocked;
-    return !contact.isBlocked;
+            return reachable(*current);
+    return reachable(contact);
 }
 
 bool OrderLink::_startPublicationTo(const PartnerContact& contact, const SyncMessage& message) {
@@ -166,9 +171,31 @@ bool OrderLink::_startPublicationToPlayers(const SyncMessage& message) {
     return started;
 }
 
-bool OrderLink::_isAddressedElsewhere(const Json& payload) const {
-    const std::optional<QString> target = textAt(payload, "targetCode");
-    return target && !target->isEmpty() && normalizedCode(*target) != normalizedCode(_identity->code());
+bool OrderLink::_isAddressedElsewhere(const Json& payload) const { return _seams.isAddressedElsewhere(payload); }
+
+std::optional<PartnerContact> OrderLink::_reviewerOf(const ActiveOrder& order) const {
+    if (!_partnerService)
+        return std::nullopt;
+    const bool byId = order.assignedByPartnerId && !order.assignedByPartnerId->isEmpty();
+    const bool byCode = order.assignedByPartnerCode && !order.assignedByPartnerCode->isEmpty();
+    std::optional<PartnerContact> reviewer;
+    if (byId)
+        reviewer = _partnerService->findContactById(*order.assignedByPartnerId);
+    if (!reviewer && byCode)
+        reviewer = _partnerService->findContactByCode(*order.assignedByPartnerCode);
+    if (!reviewer && !byId && !byCode)
+        reviewer = _activePartnerOrSelf();
+    if (reviewer && reviewer->isSelf())
+        return std::nullopt;
+    return reviewer;
+}
+
+bool OrderLink::_decidesOn(const std::optional<PartnerContact>& sender, const ActiveOrder& order) const {
+    // A Director decides on the orders it gave, never on another's.
+    if (const std::optional<PartnerContact> reviewer = _reviewerOf(order))
+        return sender && sender->id == reviewer->id;
+    // An order from no contact here came over the hand link: only what no contact sent decides on it.
+    return !sender || sender->isSelf();
 }
 
 bool OrderLink::_namesThisDevice(const ActiveOrder& entry) const {
@@ -753,8 +780,10 @@ void OrderLink::_receiveRedemptionAnswer(const SyncMessage& message, const Messa
         return;
     const QString id = fromJsonText(idValue->get<std::string>());
     const QList<ActiveRedemption>& own = _engine->redemptions();
+    // Only the Director the request was sent to answers it.
     const bool pending = std::any_of(own.begin(), own.end(), [&](const ActiveRedemption& redemption) {
-        return redemption.id == id && redemption.status == RedemptionStatus::pending;
+        return redemption.id == id && redemption.status == RedemptionStatus::pending &&
+               (!redemption.askedPartnerId || *redemption.askedPartnerId == director->id);
     });
     if (pending) {
         if (message.type == SyncMessageType::approveRedemption) {
@@ -819,25 +848,58 @@ OrderLink::StateSnapshot OrderLink::_stateSnapshot() const {
                          .pendingRedemptions = _engine->pendingRedemptions()};
 }
 
-QList<QByteArray> OrderLink::_stateReportBodies(SyncMessage envelope, StateSnapshot snapshot, QStringList passphrases) {
+struct OrderLink::ReportCopy {
+    StateSnapshot snapshot;
+    QString passphrase;
+};
+
+OrderLink::StateSnapshot OrderLink::_snapshotFor(const StateSnapshot& full,
+                                                 const std::optional<PartnerContact>& director) const {
+    // The own topic's readers hold this device's own passphrase: they see it all.
+    if (!director)
+        return full;
+    // Another Director learns nothing of an order it did not give, so it
+    // cannot name one in a verdict either.
+    const auto reviewedByDirector = [&](const ActiveOrder& order) {
+        const std::optional<PartnerContact> reviewer = _reviewerOf(order);
+        return reviewer && reviewer->id == director->id;
+    };
+    StateSnapshot copy = full;
+    copy.activeOrders.clear();
+    copy.underReviewOrders.clear();
+    copy.pendingRedemptions.clear();
+    for (const ActiveOrder& order : full.activeOrders)
+        if (reviewedByDirector(order))
+            copy.activeOrders.append(order);
+    for (const ActiveOrder& order : full.underReviewOrders)
+        if (reviewedByDirector(order))
+            copy.underReviewOrders.append(order);
+    for (const ActiveRedemption& request : full.pendingRedemptions)
+        if (!request.askedPartnerId || *request.askedPartnerId == director->id)
+            copy.pendingRedemptions.append(request);
+    return copy;
+}
+
+QList<QByteArray> OrderLink::_stateReportBodies(SyncMessage envelope, QList<ReportCopy> copies) {
     QList<QByteArray> bodies;
     try {
-        envelope.payload = Json{{"tokens", snapshot.tokens},
-                                {"streak", snapshot.streak},
-                                {"score", snapshot.score},
-                                {"activeOrders", jsonwrite::records(snapshot.activeOrders)},
-                                {"underReviewOrders", jsonwrite::records(snapshot.underReviewOrders)},
-                                {"pendingRedemptions", jsonwrite::records(snapshot.pendingRedemptions)}};
-        snapshot = StateSnapshot{};
-        QByteArray text;
-        {
-            const Json json = std::move(envelope).toJson();
-            text = QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
-        }
-        for (qsizetype i = 0; i < passphrases.size(); ++i) {
-            // The last recipient's body is enciphered in the encoded text itself.
-            QByteArray plaintext = i + 1 == passphrases.size() ? std::move(text) : text;
-            bodies.append(EncryptionHelper::encryptUtf8(std::move(plaintext), passphrases[i]));
+        for (ReportCopy& copy : copies) {
+            const StateSnapshot& snapshot = copy.snapshot;
+            envelope.payload = Json{{"tokens", snapshot.tokens},
+                                    {"streak", snapshot.streak},
+                                    {"score", snapshot.score},
+                                    {"activeOrders", jsonwrite::records(snapshot.activeOrders)},
+                                    {"underReviewOrders", jsonwrite::records(snapshot.underReviewOrders)},
+                                    {"pendingRedemptions", jsonwrite::records(snapshot.pendingRedemptions)}};
+            copy.snapshot = StateSnapshot{};
+            QByteArray text;
+            {
+                const Json json = envelope.toJson();
+                text = QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+            }
+            envelope.payload = Json::object();
+            // The body is enciphered in the encoded text itself.
+            bodies.append(EncryptionHelper::encryptUtf8(std::move(text), copy.passphrase));
         }
     } catch (const std::exception&) {
         // A cipher or random source that fails sends nothing rather than something weaker.
@@ -879,54 +941,50 @@ QThreadPool* OrderLink::stateReportPool() {
 QCoro::Task<void> OrderLink::_broadcastStateOnce() {
     if (!_engine)
         co_return;
-    // The own topic, then every Director's (or the active partner's): one
-    // body per distinct passphrase, each shared by whoever needs it.
+    // The own topic, then every Director's (or the active partner's), each
+    // with a report of its own: a Director's lists what concerns it alone.
     struct Recipient {
         std::optional<PartnerContact> contact;  // none: the own topic
-        qsizetype body = 0;
     };
     QList<Recipient> recipients;
-    QStringList passphrases;
-    const auto bodyFor = [&passphrases](const QString& passphrase) {
-        qsizetype at = passphrases.indexOf(passphrase);
-        if (at < 0) {
-            at = passphrases.size();
-            passphrases.append(passphrase);
-        }
-        return at;
-    };
+    QList<ReportCopy> copies;
+    const StateSnapshot full = _stateSnapshot();
     // Without a passphrase a state report is not sent at all.
-    if (!_identity->secret().isEmpty())
-        recipients.append(Recipient{std::nullopt, bodyFor(_identity->secret())});
+    if (!_identity->secret().isEmpty()) {
+        recipients.append(Recipient{std::nullopt});
+        copies.append(ReportCopy{full, _identity->secret()});
+    }
     QList<PartnerContact> directors = _unblockedContactsOfRole(PartnerRole::dominant);
     if (directors.isEmpty())
         directors.append(_activePartnerOrSelf());
     for (const PartnerContact& director : directors)
-        if (!director.pairingCode.isEmpty() && !director.pairingSecret.isEmpty())
-            recipients.append(Recipient{director, bodyFor(director.pairingSecret)});
+        if (!director.pairingCode.isEmpty() && !director.pairingSecret.isEmpty() && director.isAccepted) {
+            recipients.append(Recipient{director});
+            copies.append(ReportCopy{_snapshotFor(full, director), director.pairingSecret});
+        }
     if (recipients.isEmpty())
         co_return;
 
     SyncMessage envelope = _newOrderEnvelope(SyncMessageType::sendState, Json::object());
-    StateSnapshot snapshot = _stateSnapshot();
-    QFuture<QList<QByteArray>> made = runInPool(
-        stateReportPool(), [envelope = std::move(envelope), snapshot = std::move(snapshot), passphrases]() mutable {
-            return _stateReportBodies(std::move(envelope), std::move(snapshot), std::move(passphrases));
+    const qsizetype wanted = copies.size();
+    QFuture<QList<QByteArray>> made =
+        runInPool(stateReportPool(), [envelope = std::move(envelope), copies = std::move(copies)]() mutable {
+            return _stateReportBodies(std::move(envelope), std::move(copies));
         });
     QPointer<OrderLink> self(this);
     co_await made;
     if (!self || _seams.isDisposed() || made.resultCount() == 0)
         co_return;
     const QList<QByteArray> bodies = made.result();
-    if (bodies.size() != passphrases.size())
+    if (bodies.size() != wanted)
         co_return;
-    for (const Recipient& recipient : recipients) {
-        const QByteArray& body = bodies[recipient.body];
-        if (!recipient.contact) {
+    for (qsizetype i = 0; i < recipients.size(); ++i) {
+        const QByteArray& body = bodies[i];
+        if (!recipients[i].contact) {
             _seams.postToOwnTopic(body);  // not waited for
             continue;
         }
-        const PartnerContact& contact = *recipient.contact;
+        const PartnerContact& contact = *recipients[i].contact;
         _seams.postToTopic(contact.pairingCode, body, SyncMessageType::sendState,
                            _publisher->hostFor(contact));  // not waited for
     }
@@ -1007,10 +1065,10 @@ QCoro::Task<void> OrderLink::_handleOrderLinkMessage(SyncMessage message, Messag
             _receiveProof(message, origin);
             break;
         case SyncMessageType::approveProof:
-            _receiveApproval(message.payload);
+            _receiveApproval(message.payload, _seams.contactOfSender(message, origin, QString()));
             break;
         case SyncMessageType::rejectProof:
-            _receiveRejection(message.payload);
+            _receiveRejection(message.payload, _seams.contactOfSender(message, origin, QString()));
             break;
         case SyncMessageType::adjustTokens:
             if (_engine)
@@ -1019,7 +1077,7 @@ QCoro::Task<void> OrderLink::_handleOrderLinkMessage(SyncMessage message, Messag
             broadcastPlayerState();
             break;
         case SyncMessageType::syncPacks:
-            _receivePack(message.payload);
+            _receivePack(message.payload, _seams.contactOfSender(message, origin, QString()));
             break;
         case SyncMessageType::requestState:
             broadcastPlayerState();
@@ -1172,7 +1230,8 @@ void OrderLink::_receiveOrderStatusUpdate(const SyncMessage& message, const Mess
     } else if (status == QLatin1String("recalled")) {
         if (_isAddressedElsewhere(payload))
             return;
-        _removeRecalledOrders(activeOrderId, orderId, orderTitle);
+        _removeRecalledOrders(activeOrderId, orderId, orderTitle,
+                              _seams.contactOfSender(message, origin, jsonread::text(payload, "senderCode")));
         NotificationService::showProofReviewedNotification(
             false, senderName + QStringLiteral(" (Directive Recalled)"),
             orderTitle.isEmpty() ? QStringLiteral("Directive") : orderTitle);
@@ -1186,11 +1245,12 @@ void OrderLink::_receiveOrderStatusUpdate(const SyncMessage& message, const Mess
 }
 
 void OrderLink::_removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
-                                      const QString& orderTitle) {
-    // A recall withdraws what is still open; what was completed or failed stays in the history.
+                                      const QString& orderTitle, const std::optional<PartnerContact>& sender) {
+    // A recall withdraws what is still open; what was completed or failed
+    // stays in the history. A Director withdraws only what it gave.
     const QString titleKey = DirectorMirror::titleKey(orderTitle);
     _removeLocalOrdersWhere([&](const ActiveOrder& order) {
-        if (!isUnfinished(order.status))
+        if (!isUnfinished(order.status) || !_decidesOn(sender, order))
             return false;
         return (activeOrderId && order.id == *activeOrderId) || (!orderId.isEmpty() && order.order.id == orderId) ||
                (!orderTitle.isEmpty() && DirectorMirror::titleKey(order.order.title) == titleKey);
@@ -1280,11 +1340,16 @@ void OrderLink::_askForMissingProofPhotos(const DirectorMirror& mirror, const st
     _startPublicationTo(*player, message);
 }
 
-void OrderLink::_receiveApproval(const Json& payload) {
+void OrderLink::_receiveApproval(const Json& payload, const std::optional<PartnerContact>& sender) {
     const Json* idValue = jsonread::find(payload, "activeOrderId");
     if (!idValue || !idValue->is_string() || !_engine)
         return;
     const QString id = fromJsonText(idValue->get<std::string>());
+    // Another Director's verdict changes nothing; the report after it says so.
+    if (const std::optional<ActiveOrder> decided = _localOrder(id); !decided || !_decidesOn(sender, *decided)) {
+        broadcastPlayerState();
+        return;
+    }
     const std::optional<QString> note = textAt(payload, "directorNote");
     _engine->approveProof(id, note);
     try {
@@ -1314,11 +1379,16 @@ std::optional<ActiveOrder> OrderLink::_localOrder(const QString& id) const {
     return std::nullopt;
 }
 
-void OrderLink::_receiveRejection(const Json& payload) {
+void OrderLink::_receiveRejection(const Json& payload, const std::optional<PartnerContact>& sender) {
     const Json* idValue = jsonread::find(payload, "activeOrderId");
     if (!idValue || !idValue->is_string() || !_engine)
         return;
     const QString id = fromJsonText(idValue->get<std::string>());
+    // Another Director's verdict changes nothing; the report after it says so.
+    if (const std::optional<ActiveOrder> decided = _localOrder(id); !decided || !_decidesOn(sender, *decided)) {
+        broadcastPlayerState();
+        return;
+    }
     const QString reason = jsonread::text(payload, "reason", QStringLiteral("Rejected by Director"));
     const Json* returnValue = jsonread::find(payload, "returnToQueue");
     const bool returnToQueue = returnValue && returnValue->is_boolean() && returnValue->get<bool>();
@@ -1339,24 +1409,73 @@ void OrderLink::_receiveRejection(const Json& payload) {
     broadcastPlayerState();
 }
 
-void OrderLink::_receivePack(const Json& payload) {
+void OrderLink::_receivePack(const Json& payload, const std::optional<PartnerContact>& sender) {
     const Json* pack = jsonread::find(payload, "pack");
     if (!pack || !pack->is_object())
         return;
     if (_engine) {
         // A partner's pack is an import like a file: bounded, its ids made
-        // unique, and a new version of the installed pack with its id.
+        // unique. It replaces only what that same partner sent before under
+        // its id; a pack of this device's own, or another partner's, with
+        // that id stays, and the received one goes beside it under a new id.
         try {
-            const OrderPack received = importedrecords::orderPack(*pack);
-            if (_engine->isOrderPackInstalled(std::nullopt, received.id))
+            OrderPack received = importedrecords::orderPack(*pack);
+            const QString partnerId = sender ? sender->id : QString();
+            QList<ReceivedPack> sources = _loadReceivedPacks();
+            const auto earlier = std::find_if(sources.begin(), sources.end(), [&](const ReceivedPack& source) {
+                return source.partnerId == partnerId && source.receivedId == received.id;
+            });
+            const QString receivedId = received.id;
+            if (earlier != sources.end() && _engine->isOrderPackInstalled(std::nullopt, earlier->installedId)) {
+                received.id = earlier->installedId;
                 _engine->updatePack(received);
-            else
+            } else {
+                if (_engine->isOrderPackInstalled(std::nullopt, received.id))
+                    received.id = newUuid();
                 _engine->addPack(received);
+                if (earlier != sources.end())
+                    earlier->installedId = received.id;
+                else
+                    sources.append({partnerId, receivedId, received.id});
+            }
+            _saveReceivedPacks(sources);
         } catch (const std::exception&) {
             // A pack past the limits, or not a pack, installs nothing.
         }
     }
     broadcastPlayerState();
+}
+
+QList<OrderLink::ReceivedPack> OrderLink::_loadReceivedPacks() const {
+    QList<ReceivedPack> packs;
+    if (!_store)
+        return packs;
+    const std::optional<QString> stored = _store->getString(storekeys::receivedPackSources.text());
+    if (!stored || stored->isEmpty())
+        return packs;
+    try {
+        const Json list = parseJson(*stored);
+        if (!list.is_array())
+            return packs;
+        for (const Json& entry : list)
+            if (entry.is_object())
+                packs.append({jsonread::text(entry, "partnerId"), jsonread::text(entry, "receivedId"),
+                              jsonread::text(entry, "installedId")});
+    } catch (const std::exception&) {
+        // What could be read is kept; a pack without its source installs beside.
+    }
+    return packs;
+}
+
+void OrderLink::_saveReceivedPacks(const QList<ReceivedPack>& packs) {
+    if (!_store)
+        return;
+    Json list = Json::array();
+    for (const ReceivedPack& pack : packs)
+        list.push_back(Json{{"partnerId", jsonwrite::text(pack.partnerId)},
+                            {"receivedId", jsonwrite::text(pack.receivedId)},
+                            {"installedId", jsonwrite::text(pack.installedId)}});
+    _store->setString(storekeys::receivedPackSources.text(), QString::fromStdString(list.dump()));
 }
 
 void OrderLink::_receiveState(const SyncMessage& message, const MessageOrigin& origin) {

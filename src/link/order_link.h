@@ -93,6 +93,9 @@ public:
             contactOfSender;
         // The contact a message opened under a shared key speaks for.
         std::function<std::optional<PartnerContact>(const SyncMessage&, const MessageOrigin&)> sharedKeySender;
+        // The link's one addressing rule: an addressed payload whose target
+        // is neither this device's code nor one a contact still holds for it.
+        std::function<bool(const Json& payload)> isAddressedElsewhere;
     };
 
     OrderLink(PreferencesStore* store, OrderEngine* engine, Clock* clock, const LinkIdentity* identity,
@@ -213,7 +216,8 @@ public:
     // What goes to the own topic for one partner also goes to it directly:
     // only partners that hold the own passphrase read the own topic.
     void startDirectCopyOfOwnTopicMessage(const SyncMessage& message);
-    // A publication may go to this contact: it has a code and is not blocked now.
+    // A publication may go to this contact: it has a code, has accepted the
+    // pairing and is not blocked now.
     bool mayReceive(const PartnerContact& contact) const;
 
 signals:
@@ -252,7 +256,12 @@ private:
     // encoded once and encrypted under every recipient's passphrase on a worker.
     struct StateSnapshot;
     StateSnapshot _stateSnapshot() const;
-    static QList<QByteArray> _stateReportBodies(SyncMessage envelope, StateSnapshot snapshot, QStringList passphrases);
+    // One report's content and the passphrase it goes under.
+    struct ReportCopy;
+    static QList<QByteArray> _stateReportBodies(SyncMessage envelope, QList<ReportCopy> copies);
+    // What a report to this Director lists: the orders it reviews and the
+    // requests asked of it, with the figures; everything for the own topic.
+    StateSnapshot _snapshotFor(const StateSnapshot& full, const std::optional<PartnerContact>& director) const;
     bool _assignToThisDevice(const OrderItem& order, const QString& activeOrderId);
     // Publications started and not waited for; false when nothing was started.
     bool _startPublicationTo(const PartnerContact& contact, const SyncMessage& message);
@@ -263,8 +272,15 @@ private:
     QList<PartnerContact> _unblockedContactsOfRole(PartnerRole role) const;
     std::optional<PartnerContact> _mirrorEntryTarget(const ActiveOrder& entry) const;
     std::optional<PartnerContact> _senderContact(const SyncMessage& message, const MessageOrigin& origin) const;
-    // An addressed message whose address is not this device's code.
+    // An addressed message whose address is not this device's (the link's rule).
     bool _isAddressedElsewhere(const Json& payload) const;
+    // Player: the contact whose verdict on an order counts and whose reports
+    // list it: the one that assigned it, else, for an order this device drew
+    // itself, the active partner its proof goes to. None when that is no
+    // contact here (a Director linked by hand, or this device).
+    std::optional<PartnerContact> _reviewerOf(const ActiveOrder& order) const;
+    // Whether a verdict on that order from this sender counts.
+    bool _decidesOn(const std::optional<PartnerContact>& sender, const ActiveOrder& order) const;
     // The Player's own record names this Director; the mirror names the Player instead.
     bool _namesThisDevice(const ActiveOrder& entry) const;
     ActiveOrder _routedToPlayer(const ActiveOrder& order, const std::optional<PartnerContact>& player) const;
@@ -280,7 +296,7 @@ private:
                               const OrderItem& order);
     void _receiveOrderStatusUpdate(const SyncMessage& message, const MessageOrigin& origin);
     void _removeRecalledOrders(const std::optional<QString>& activeOrderId, const QString& orderId,
-                               const QString& orderTitle);
+                               const QString& orderTitle, const std::optional<PartnerContact>& sender);
     void _receiveProof(const SyncMessage& message, const MessageOrigin& origin);
     // A proof's photo the Player sent again on request: it fills the entry, nothing more.
     void _receiveProofPhoto(const SyncMessage& message, const std::optional<PartnerContact>& player,
@@ -295,9 +311,18 @@ private:
     void _sendAskedProofPhotos(const Json& payload);
     // Player: to the partner who assigned the order, else its code, else the active partner.
     void _sendToReviewer(const ActiveOrder& order, const SyncMessage& message);
-    void _receiveApproval(const Json& payload);
-    void _receiveRejection(const Json& payload);
-    void _receivePack(const Json& payload);
+    void _receiveApproval(const Json& payload, const std::optional<PartnerContact>& sender);
+    void _receiveRejection(const Json& payload, const std::optional<PartnerContact>& sender);
+    void _receivePack(const Json& payload, const std::optional<PartnerContact>& sender);
+    // Packs received over the link: which partner each came from, under
+    // which id it came and under which it is installed here.
+    struct ReceivedPack {
+        QString partnerId;
+        QString receivedId;
+        QString installedId;
+    };
+    QList<ReceivedPack> _loadReceivedPacks() const;
+    void _saveReceivedPacks(const QList<ReceivedPack>& packs);
     void _receiveState(const SyncMessage& message, const MessageOrigin& origin);
     void _receiveRedemptionAnswer(const SyncMessage& message, const MessageOrigin& origin);
 

@@ -203,6 +203,15 @@ std::optional<PartnerContact> PartnerService::findContactByCode(const QString& c
     return std::nullopt;
 }
 
+std::optional<PartnerContact> PartnerService::pairedContactOf(const IncomingPairingRequest& request) const {
+    std::optional<PartnerContact> known = findContactByCode(request.senderCode);
+    if (!known)
+        known = findContactById(request.senderId);
+    if (!known || !known->isAccepted || known->isSelf())
+        return std::nullopt;
+    return known;
+}
+
 void PartnerService::incrementUnread(const QString& id) {
     const int index = indexOfContact(id);
     if (index < 0)

@@ -62,6 +62,10 @@ public:
     std::optional<PartnerContact> findContactById(const QString& id) const;
     // The code compared ignoring letter case, not trimmed.
     std::optional<PartnerContact> findContactByCode(const QString& code) const;
+    // The accepted contact a pairing request claims to come from (its code,
+    // else its device id), whose key an acceptance would replace; none for
+    // a request from someone new.
+    std::optional<PartnerContact> pairedContactOf(const IncomingPairingRequest& request) const;
 
     void incrementUnread(const QString& id);
     void resetUnread(const QString& id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/security/key_agreement.h"
 #include "link/director_mirror.h"
 #include "link/incoming_pipeline.h"
 #include "link/link_identity.h"
@@ -307,8 +308,10 @@ private:
     std::optional<PartnerContact> _sharedKeySender(const SyncMessage& message, const MessageOrigin& origin) const;
     // Whether a message opened under a shared key may act at all.
     bool _mayActUnderSharedKey(const SyncMessage& message, const MessageOrigin& origin) const;
-    // An addressed message whose target code is not this device's.
-    bool _isAddressedToAnotherDevice(const SyncMessage& message) const;
+    // An addressed message whose target code is not this device's, nor one a
+    // contact not yet told of the current code still holds: the one rule
+    // every receiver (the order link too) follows.
+    bool _isAddressedToAnotherDevice(const Json& payload) const;
     // The contact a message comes from: the one whose secret opened it, else
     // the one its code or its sender id names.
     std::optional<PartnerContact> _contactOfSender(const SyncMessage& message, const MessageOrigin& origin,
@@ -319,6 +322,8 @@ private:
     void _onPing();
     void _onPairingRequest(const SyncMessage& message);
     void _onPairingAccept(const SyncMessage& message);
+    // Sends the acceptance of a request this pair was made from once more, with the same key.
+    void _answerRepeatedRequest(const PartnerContact& paired, const IncomingPairingRequest& request);
     void _onPairingDecline(const SyncMessage& message);
     void _onChatMessage(const SyncMessage& message, const MessageOrigin& origin);
     void _onChatEditMessage(const SyncMessage& message, const MessageOrigin& origin);
@@ -399,12 +404,20 @@ private:
     struct PairSecrets {
         QString current;
         std::optional<QString> previous;
+        // The request belongs to a handshake the pair went through already.
+        bool unchanged = false;
     };
-    // The secrets a contact keeps once a request from it with `requestSecret`
+    // The keys a contact keeps once a request from it with `requestSecret`
     // is answered: the request's, or, when both devices asked each other,
-    // the same choice both sides make.
+    // the same choice both sides make; each request secret turned into the
+    // pair's key through the agreement's shared value when there is one.
     PairSecrets _secretsOfAnsweredRequest(const PartnerContact& known, const QString& partnerCode,
-                                          const QString& requestSecret) const;
+                                          const QString& requestSecret, const std::optional<QByteArray>& shared) const;
+    // The agreement key a pending contact's request carried, else a fresh one;
+    // none when no key can be drawn.
+    static std::optional<KeyAgreement::KeyPair> _agreementKeyOf(const std::optional<PartnerContact>& pending);
+    // The answer to a pairing request, echoing its secret, with the own agreement key when there is one.
+    SyncMessage _pairingAcceptance(const QString& requestSecret, const QString& ownAgreementKey) const;
     // Makes `passphrase` the own one; a different one it replaces becomes the
     // previous key, held by whoever held it. Saves the keys, not the settings.
     void _adoptOwnPassphrase(const QString& passphrase);

@@ -151,11 +151,15 @@ void SyncService::_drainPairing(const Json& entry) {
     const QString senderCode = jsonread::text(entry, "senderCode");
     const QString senderName = jsonread::text(entry, "senderName", QStringLiteral("Partner"));
     const QString sharedSecret = jsonread::text(entry, "sharedSecret");
+    const QString keyAgreement = jsonread::text(entry, "keyAgreement");
     if (senderCode.isEmpty() || sharedSecret.isEmpty() || !_partnerService)
+        return;
+    if (!keyAgreement.isEmpty() && !KeyAgreement::decodeKey(keyAgreement))
         return;
     _partnerService->addIncomingRequest(IncomingPairingRequest{.senderId = senderId,
                                                                .senderCode = senderCode,
                                                                .senderName = senderName,
                                                                .role = PartnerRole::dominant,
-                                                               .sharedSecret = sharedSecret});
+                                                               .sharedSecret = sharedSecret,
+                                                               .keyAgreement = keyAgreement});
 }

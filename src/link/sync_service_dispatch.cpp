@@ -4,6 +4,7 @@
 // are handled in sync_service_orders.cpp.
 
 #include "core/notifications/notification_service.h"
+#include "core/security/key_agreement.h"
 #include "core/sound/sound_service.h"
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
@@ -127,7 +128,7 @@ QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOr
     });
     if (onMessageForProcessing)
         onMessageForProcessing(message, origin);
-    if (!mayAct || _isFromBlockedSender(message, origin) || _isAddressedToAnotherDevice(message))
+    if (!mayAct || _isFromBlockedSender(message, origin) || _isAddressedToAnotherDevice(message.payload))
         co_return;
 
     try {
@@ -200,10 +201,10 @@ bool SyncService::_mayActUnderSharedKey(const SyncMessage& message, const Messag
     }
 }
 
-bool SyncService::_isAddressedToAnotherDevice(const SyncMessage& message) const {
+bool SyncService::_isAddressedToAnotherDevice(const Json& payload) const {
     // Addressed messages name their target's code; one that names another
     // code reached this device only as a copy for someone else.
-    const std::optional<QString> target = nonEmptyText(message.payload, "targetCode");
+    const std::optional<QString> target = nonEmptyText(payload, "targetCode");
     if (!target)
         return false;
     const QString code = target->trimmed().toUpper();
@@ -301,12 +302,35 @@ void SyncService::_onPairingRequest(const SyncMessage& message) {
     request.senderName = jsonread::text(payload, "senderName", QStringLiteral("Partner"));
     request.role = partnerRoleFromName(jsonread::text(payload, "senderRole", QStringLiteral("submissive")));
     request.sharedSecret = jsonread::text(payload, "sharedSecret");
+    request.keyAgreement = jsonread::text(payload, "keyAgreement");
     if (request.senderCode.isEmpty() || request.sharedSecret.isEmpty())
         return;
-    if (_partnerService)
+    // A key that is no key would leave nothing to agree on: not a request to answer.
+    if (!request.keyAgreement.isEmpty() && !KeyAgreement::decodeKey(request.keyAgreement))
+        return;
+    if (_partnerService) {
+        // A request this device answered already (sent again because the
+        // answer went astray) is answered again as it was, without asking.
+        if (const std::optional<PartnerContact> paired = _partnerService->pairedContactOf(request);
+            paired && paired->agreedRequestSecrets.contains(request.sharedSecret)) {
+            _answerRepeatedRequest(*paired, request);
+            return;
+        }
         _partnerService->addIncomingRequest(request);
+    }
     toast::pairingRequest(request.senderCode, request.senderName);
     soundTheAlarm();
+}
+
+void SyncService::_answerRepeatedRequest(const PartnerContact& paired, const IncomingPairingRequest& request) {
+    // Only a pair made with the agreement has an answer to repeat; a request
+    // in the clear brings no key, so the echo alone answers it.
+    if (!request.keyAgreement.isEmpty() && !paired.keyAgreementPublicKey)
+        return;
+    SyncMessage message = _pairingAcceptance(request.sharedSecret, paired.keyAgreementPublicKey.value_or(QString()));
+    const QString noSecret;
+    const std::optional<QString> ownHost = _publisher->ownHost();
+    sendDirectToTopic(paired.pairingCode, noSecret, std::move(message), ownHost);  // not waited for
 }
 
 void SyncService::_onPairingAccept(const SyncMessage& message) {
@@ -315,6 +339,7 @@ void SyncService::_onPairingAccept(const SyncMessage& message) {
     const QString senderCode = jsonread::text(payload, "senderCode");
     const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Partner"));
     const QString sharedSecret = jsonread::text(payload, "sharedSecret");
+    const QString partnerKeyText = jsonread::text(payload, "keyAgreement");
     if (!_partnerService)
         return;
     std::optional<PartnerContact> contact = _partnerService->findContactByCode(senderCode);
@@ -322,12 +347,30 @@ void SyncService::_onPairingAccept(const SyncMessage& message) {
         contact = _partnerService->findContactById(senderId);
     // Only the partner that was sent the secret can echo it; after both
     // asked, the secret kept may be the partner's and this one the second key.
-    if (!contact || sharedSecret.isEmpty() || !contact->incomingSecrets().contains(sharedSecret))
+    if (!contact || !contact->hasAgreedOn(sharedSecret))
         return;
     // The echo shows the request arrived, whatever its publication reported.
     const PartnerContact asked = contact->copyWith({.isRequestDelivered = true});
     PartnerContact accepted =
         asked.copyWith({.displayName = senderName.isEmpty() ? contact->displayName : senderName, .isAccepted = true});
+    // A pair is keyed once: whoever repeats an answer later (anyone can: it
+    // travelled in the clear) changes its name at most.
+    if (contact->isAccepted) {
+        _partnerService->updateContact(accepted);
+        return;
+    }
+    // With the partner's key and the own one kept since the request, the
+    // pair's secret is derived; an answer without a key pairs in the clear.
+    std::optional<QByteArray> shared;
+    if (!partnerKeyText.isEmpty()) {
+        const std::optional<QByteArray> partnerKey = KeyAgreement::decodeKey(partnerKeyText);
+        const std::optional<QByteArray> ownKey =
+            contact->keyAgreementKey ? KeyAgreement::decodeKey(*contact->keyAgreementKey) : std::nullopt;
+        if (partnerKey && ownKey)
+            shared = KeyAgreement::sharedValue(*ownKey, *partnerKey);
+        if (!shared)
+            return;
+    }
     // The partner asked this device too, and that request waits here: the
     // pairing is made, and the two secrets are chosen between as the partner chose.
     std::optional<IncomingPairingRequest> crossing;
@@ -335,13 +378,28 @@ void SyncService::_onPairingAccept(const SyncMessage& message) {
         if ((!senderCode.isEmpty() && request.senderCode.compare(senderCode, Qt::CaseInsensitive) == 0) ||
             (!senderId.isEmpty() && request.senderId == senderId))
             crossing = request;
-    if (crossing && !contact->isAccepted && !contact->incomingSecrets().contains(crossing->sharedSecret)) {
-        const PairSecrets secrets = _secretsOfAnsweredRequest(asked, contact->pairingCode, crossing->sharedSecret);
+    const bool crossed = crossing && !contact->hasAgreedOn(crossing->sharedSecret);
+    if (crossed) {
+        const PairSecrets secrets =
+            _secretsOfAnsweredRequest(asked, contact->pairingCode, crossing->sharedSecret, shared);
         accepted.pairingSecret = secrets.current;
         accepted.previousPairingSecret = secrets.previous;
+    } else if (shared) {
+        accepted.pairingSecret =
+            KeyAgreement::pairSecret(*shared, sharedSecret, _identity.code(), contact->pairingCode);
+        accepted.previousPairingSecret.reset();
     }
+    accepted.isKeyAgreed = shared.has_value();
+    if (shared && contact->keyAgreementKey)
+        if (const std::optional<QByteArray> ownKey = KeyAgreement::decodeKey(*contact->keyAgreementKey))
+            if (const std::optional<QByteArray> ownPublic = KeyAgreement::publicKeyOf(*ownKey))
+                accepted.keyAgreementPublicKey = KeyAgreement::encodeKey(*ownPublic);
+    accepted.keyAgreementKey.reset();
+    accepted.agreedRequestSecrets.append(sharedSecret);
+    if (crossed)
+        accepted.agreedRequestSecrets.append(crossing->sharedSecret);
     _partnerService->updateContact(accepted);
-    if (crossing && !contact->isAccepted)
+    if (crossing)
         _partnerService->removeIncomingRequest(crossing->senderId);
 }
 
@@ -558,6 +616,12 @@ QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageO
     // take over its inbox and its dispatches.
     if (!_identity.code().isEmpty() && newCode.trimmed().compare(_identity.code().trimmed(), Qt::CaseInsensitive) == 0)
         co_return;
+    // Nor may a contact move onto the code another contact holds: it would
+    // be taken for that one, and decide on what that one gave.
+    if (origin.key == MessageOrigin::Key::contactSecret)
+        if (const std::optional<PartnerContact> holder = _partnerService->findContactByCode(newCode.trimmed());
+            holder && holder->id != origin.contactId)
+            co_return;
     // Opened under a contact's secret, the announcement can only be that contact's.
     const bool updated =
         origin.key == MessageOrigin::Key::contactSecret

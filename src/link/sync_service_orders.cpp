@@ -34,6 +34,7 @@ void SyncService::_setUpOrderLink() {
                                   const QString& senderCode) { return _contactOfSender(message, origin, senderCode); },
         .sharedKeySender = [this](const SyncMessage& message,
                                   const MessageOrigin& origin) { return _sharedKeySender(message, origin); },
+        .isAddressedElsewhere = [this](const Json& payload) { return _isAddressedToAnotherDevice(payload); },
     };
     _orderLink = new OrderLink(_store, _engine, _clock, &_identity, _publisher, std::move(seams), this);
     connect(_orderLink, &OrderLink::orderReceived, this, &SyncService::orderReceived);

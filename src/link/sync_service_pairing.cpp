@@ -1,5 +1,6 @@
 // The pairing handshake, identity rotation and the own identity's setters.
 
+#include "core/security/key_agreement.h"
 #include "core/utils/json.h"
 #include "core/utils/json_read.h"
 #include "link/partner_service.h"
@@ -14,6 +15,47 @@
 
 // Envelopes are built in named variables before an awaited call takes them
 // (docs/architecture.md, Coroutines).
+//
+// The handshake travels in the clear, so the secret a request proposes is no
+// key: each side adds an X25519 public key, and the pair's secret is derived
+// from the two, salted by the request's secret. Only with a device that sends
+// no key does the request's secret itself become the key ("paired in the
+// clear").
+
+namespace {
+
+// A request's secret and a shared value make the pair's key; without a
+// shared value the secret is the key.
+QString keyFromSalt(const std::optional<QByteArray>& shared, const QString& salt, const QString& ownCode,
+                    const QString& partnerCode) {
+    return shared ? KeyAgreement::pairSecret(*shared, salt, ownCode, partnerCode) : salt;
+}
+
+void appendAgreed(PartnerContact& contact, const QStringList& secrets) {
+    for (const QString& secret : secrets)
+        if (!secret.isEmpty() && !contact.agreedRequestSecrets.contains(secret))
+            contact.agreedRequestSecrets.append(secret);
+    // A handful is enough to know the repeats of the latest handshakes.
+    constexpr qsizetype kKept = 6;
+    if (contact.agreedRequestSecrets.size() > kKept)
+        contact.agreedRequestSecrets = contact.agreedRequestSecrets.mid(contact.agreedRequestSecrets.size() - kKept);
+}
+
+}  // namespace
+
+std::optional<KeyAgreement::KeyPair> SyncService::_agreementKeyOf(const std::optional<PartnerContact>& pending) {
+    // The key an earlier request to this partner carried, so that an answer
+    // to either request opens.
+    if (pending && pending->keyAgreementKey)
+        if (const std::optional<QByteArray> privateKey = KeyAgreement::decodeKey(*pending->keyAgreementKey))
+            if (const std::optional<QByteArray> publicKey = KeyAgreement::publicKeyOf(*privateKey))
+                return KeyAgreement::KeyPair{*privateKey, *publicKey};
+    try {
+        return KeyAgreement::generate();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 void SyncService::setPairingSecret(const QString& secret) {
     _adoptOwnPassphrase(secret.trimmed());
@@ -120,14 +162,21 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
     if (!awaiting && pairingCodeRefusal(partnerCode))
         co_return false;
     const QString sharedSecret = awaiting ? awaiting->pairingSecret : generateRandomSecret(kPairingSecretLength);
+    // Nothing goes out rather than a request whose key anyone could read.
+    const std::optional<KeyAgreement::KeyPair> agreementKey = _agreementKeyOf(awaiting);
+    if (!agreementKey)
+        co_return false;
+    const QString privateKeyText = KeyAgreement::encodeKey(agreementKey->privateKey);
     const ConnectionRole ownRole = _role;
     const QString trimmedName = name.trimmed();
 
     QString contactId;
     if (awaiting) {
         contactId = awaiting->id;
-        _partnerService->updateContact(awaiting->copyWith(
-            {.displayName = trimmedName.isEmpty() ? awaiting->displayName : trimmedName, .role = role}));
+        PartnerContact renamed = awaiting->copyWith(
+            {.displayName = trimmedName.isEmpty() ? awaiting->displayName : trimmedName, .role = role});
+        renamed.keyAgreementKey = privateKeyText;
+        _partnerService->updateContact(renamed);
     } else if (_partnerService) {
         PartnerContact contact;
         contact.displayName =
@@ -140,6 +189,8 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
         contact.isAccepted = false;
         // Until the relay takes the request, the partner knows nothing of this secret.
         contact.isRequestDelivered = false;
+        // Kept only until the answer comes: with the partner's key it makes the pair's.
+        contact.keyAgreementKey = privateKeyText;
         contactId = contact.id;
         _partnerService->addContact(contact);
     }
@@ -153,6 +204,7 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
     payload["sharedSecret"] = jsonwrite::text(sharedSecret);
     // Whoever else reads that topic sees the request too: it is for this code alone.
     payload["targetCode"] = jsonwrite::text(partnerCode);
+    payload["keyAgreement"] = jsonwrite::text(KeyAgreement::encodeKey(agreementKey->publicKey));
     // The partners share no secret yet: the handshake goes out unencrypted.
     SyncMessage message{.type = SyncMessageType::pairingRequest,
                         .senderId = _identity.deviceId(),
@@ -174,20 +226,24 @@ QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, Pa
 }
 
 SyncService::PairSecrets SyncService::_secretsOfAnsweredRequest(const PartnerContact& known, const QString& partnerCode,
-                                                                const QString& requestSecret) const {
-    const QString current = known.pairingSecret;
+                                                                const QString& requestSecret,
+                                                                const std::optional<QByteArray>& shared) const {
+    const auto keyOf = [&](const QString& salt) { return keyFromSalt(shared, salt, _identity.code(), partnerCode); };
     // The request's secret is one the pair agreed on already: nothing to choose.
-    if (known.incomingSecrets().contains(requestSecret))
-        return {current, known.previousPairingSecret};
+    if (known.hasAgreedOn(requestSecret))
+        return {known.pairingSecret, known.previousPairingSecret, true};
     // Both asked, and this device's request reached the partner: each side
     // keeps the secret of the request from the device whose code sorts
     // first, the same choice on both without a further message, and the
     // other one as a second key for whatever was sent under it meanwhile.
+    const QString current = known.pairingSecret;
     if (!known.isAccepted && known.isRequestDelivered && !current.isEmpty()) {
         const bool ownFirst = normalisePairingCode(_identity.code()) < normalisePairingCode(partnerCode);
-        return ownFirst ? PairSecrets{current, requestSecret} : PairSecrets{requestSecret, current};
+        return ownFirst ? PairSecrets{keyOf(current), keyOf(requestSecret)}
+                        : PairSecrets{keyOf(requestSecret), keyOf(current)};
     }
-    return {requestSecret, known.previousPairingSecret};
+    // A pending request's secret was never a key; a paired contact's previous one is.
+    return {keyOf(requestSecret), known.isAccepted ? known.previousPairingSecret : std::nullopt};
 }
 
 QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest request, std::optional<QString> customName) {
@@ -197,16 +253,36 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
     if (name.isEmpty())
         name = QStringLiteral("Partner (") + request.senderCode + QLatin1Char(')');
 
+    std::optional<PartnerContact> known;
+    if (_partnerService) {
+        known = _partnerService->findContactByCode(request.senderCode);
+        if (!known)
+            known = _partnerService->findContactById(request.senderId);
+    }
+    // With the requester's key, the pair's secret is derived and the own key
+    // goes back in the answer; a request without one is paired in the clear.
+    std::optional<KeyAgreement::KeyPair> ownKey;
+    std::optional<QByteArray> shared;
+    if (!request.keyAgreement.isEmpty()) {
+        const std::optional<QByteArray> partnerKey = KeyAgreement::decodeKey(request.keyAgreement);
+        // This device's own pending request to the requester carried a key:
+        // the same one answers, so both requests agree on one value.
+        ownKey = _agreementKeyOf(known && !known->isAccepted ? known : std::nullopt);
+        if (partnerKey && ownKey)
+            shared = KeyAgreement::sharedValue(ownKey->privateKey, *partnerKey);
+        if (!shared)
+            co_return false;
+    }
+    QString answeredKey = ownKey ? KeyAgreement::encodeKey(ownKey->publicKey) : QString();
+
     if (_partnerService) {
         // A partner already here asks again (it lost this device and paired
         // anew, perhaps under a new code): the contact is paired again in
         // place, keeping its id, and with it its conversation, the active
         // choice and its own details, and takes the code it asks from.
-        std::optional<PartnerContact> known = _partnerService->findContactByCode(request.senderCode);
-        if (!known)
-            known = _partnerService->findContactById(request.senderId);
         if (known) {
-            const PairSecrets secrets = _secretsOfAnsweredRequest(*known, request.senderCode, request.sharedSecret);
+            const PairSecrets secrets =
+                _secretsOfAnsweredRequest(*known, request.senderCode, request.sharedSecret, shared);
             const bool codeChanged = known->pairingCode.compare(request.senderCode, Qt::CaseInsensitive) != 0;
             PartnerContact paired = known->copyWith({.displayName = name,
                                                      .pairingCode = request.senderCode,
@@ -215,6 +291,15 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
                                                      .isAccepted = true,
                                                      .isRequestDelivered = true});
             paired.previousPairingSecret = secrets.previous;
+            if (secrets.unchanged) {
+                // Answered before: the answer goes again as it went.
+                answeredKey = known->keyAgreementPublicKey.value_or(QString());
+            } else {
+                paired.isKeyAgreed = shared.has_value();
+                paired.keyAgreementPublicKey = shared ? std::optional<QString>(answeredKey) : std::optional<QString>();
+                appendAgreed(paired, {request.sharedSecret, known->isAccepted ? QString() : known->pairingSecret});
+            }
+            paired.keyAgreementKey.reset();
             _partnerService->updateContact(paired);
             if (codeChanged)
                 resubscribeAllTopics();  // not waited for: the answer goes out meanwhile
@@ -223,27 +308,37 @@ QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest reque
             contact.id = request.senderId;
             contact.displayName = name;
             contact.pairingCode = request.senderCode;
-            contact.pairingSecret = request.sharedSecret;
+            contact.pairingSecret = keyFromSalt(shared, request.sharedSecret, _identity.code(), request.senderCode);
             contact.role = request.role;
             contact.customRelayHost = _publisher->defaultHost();
             contact.createdAt = _clock->now();
+            contact.isKeyAgreed = shared.has_value();
+            if (shared)
+                contact.keyAgreementPublicKey = answeredKey;
+            appendAgreed(contact, {request.sharedSecret});
             _partnerService->addContact(contact);
         }
         _partnerService->removeIncomingRequest(request.senderId);
     }
 
+    SyncMessage message = _pairingAcceptance(request.sharedSecret, answeredKey);
+    const QString noSecret;
+    const std::optional<QString> ownHost = _publisher->ownHost();
+    co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), ownHost);
+}
+
+SyncMessage SyncService::_pairingAcceptance(const QString& requestSecret, const QString& ownAgreementKey) const {
     Json payload = Json::object();
     payload["senderId"] = jsonwrite::text(_identity.deviceId());
     payload["senderCode"] = jsonwrite::text(_identity.code());
     payload["senderName"] = jsonwrite::text(_linkSenderName());
-    payload["sharedSecret"] = jsonwrite::text(request.sharedSecret);
-    SyncMessage message{.type = SyncMessageType::pairingAccept,
-                        .senderId = _identity.deviceId(),
-                        .timestamp = _clock->now(),
-                        .payload = std::move(payload)};
-    const QString noSecret;
-    const std::optional<QString> ownHost = _publisher->ownHost();
-    co_return co_await sendDirectToTopic(request.senderCode, noSecret, std::move(message), ownHost);
+    payload["sharedSecret"] = jsonwrite::text(requestSecret);
+    if (!ownAgreementKey.isEmpty())
+        payload["keyAgreement"] = jsonwrite::text(ownAgreementKey);
+    return SyncMessage{.type = SyncMessageType::pairingAccept,
+                       .senderId = _identity.deviceId(),
+                       .timestamp = _clock->now(),
+                       .payload = std::move(payload)};
 }
 
 QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest request) {

@@ -18,6 +18,7 @@ ActiveRedemption ActiveRedemption::fromJson(const Json& json) {
         .status = jsonread::enumeration(json, "status", redemptionStatusNames, RedemptionStatus::claimed),
         .note = jsonread::optionalText(json, "note"),
         .directorNote = jsonread::optionalText(json, "directorNote"),
+        .askedPartnerId = jsonread::optionalText(json, "askedPartnerId"),
     };
 }
 
@@ -30,6 +31,8 @@ Json ActiveRedemption::toJson() const {
     json["status"] = jsonwrite::text(valueName(status));
     json["note"] = jsonwrite::optionalText(note);
     json["directorNote"] = jsonwrite::optionalText(directorNote);
+    if (askedPartnerId)
+        json["askedPartnerId"] = jsonwrite::text(*askedPartnerId);
     return json;
 }
 

@@ -26,6 +26,9 @@ struct ActiveRedemption {
     std::optional<QString> note{};
     // A rejection puts its reason here.
     std::optional<QString> directorNote{};
+    // The contact id of the Director asked, whose answer alone counts; none
+    // for a request made before requests named one (any Director answers).
+    std::optional<QString> askedPartnerId{};
 
     // Throws JsonReadError on a wrong kind, a malformed date or a missing `reward` object.
     static ActiveRedemption fromJson(const Json& json);

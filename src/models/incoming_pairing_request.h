@@ -12,6 +12,9 @@ struct IncomingPairingRequest {
     QString senderName = {};
     PartnerRole role = PartnerRole::submissive;  // the role the requester announced for itself
     QString sharedSecret = {};
+    // The requester's agreement key (Base64), empty from a device that sends
+    // none: then the shared secret itself is the pair's key.
+    QString keyAgreement = {};
 
     bool operator==(const IncomingPairingRequest&) const = default;
 };

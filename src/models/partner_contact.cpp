@@ -53,6 +53,10 @@ PartnerContact PartnerContact::fromJson(const Json& json, const QDateTime& now) 
     contact.previousPairingSecret = jsonread::optionalText(json, "previousPairingSecret");
     contact.isAccepted = jsonread::flag(json, "isAccepted", true);
     contact.isRequestDelivered = jsonread::flag(json, "isRequestDelivered", true);
+    contact.isKeyAgreed = jsonread::flag(json, "isKeyAgreed");
+    contact.keyAgreementKey = jsonread::optionalText(json, "keyAgreementKey");
+    contact.keyAgreementPublicKey = jsonread::optionalText(json, "keyAgreementPublicKey");
+    contact.agreedRequestSecrets = jsonread::textList(json, "agreedRequestSecrets");
     return contact;
 }
 
@@ -76,6 +80,14 @@ Json PartnerContact::toJson() const {
         json["isAccepted"] = false;
     if (!isRequestDelivered)
         json["isRequestDelivered"] = false;
+    if (isKeyAgreed)
+        json["isKeyAgreed"] = true;
+    if (keyAgreementKey)
+        json["keyAgreementKey"] = jsonwrite::text(*keyAgreementKey);
+    if (keyAgreementPublicKey)
+        json["keyAgreementPublicKey"] = jsonwrite::text(*keyAgreementPublicKey);
+    if (!agreedRequestSecrets.isEmpty())
+        json["agreedRequestSecrets"] = jsonwrite::textList(agreedRequestSecrets);
     return json;
 }
 
@@ -86,6 +98,11 @@ QStringList PartnerContact::incomingSecrets() const {
     if (previousPairingSecret && !previousPairingSecret->isEmpty() && *previousPairingSecret != pairingSecret)
         secrets.append(*previousPairingSecret);
     return secrets;
+}
+
+bool PartnerContact::hasAgreedOn(const QString& requestSecret) const {
+    return !requestSecret.isEmpty() &&
+           (incomingSecrets().contains(requestSecret) || agreedRequestSecrets.contains(requestSecret));
 }
 
 PartnerContact PartnerContact::self(const QDateTime& now) {

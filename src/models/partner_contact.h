@@ -40,6 +40,19 @@ struct PartnerContact {
     // taken by a relay (also while it is on its way); a record without the
     // key counts as delivered.
     bool isRequestDelivered = true;
+    // True when the pair's secret was derived from a key agreement, so it
+    // never travelled; false for a pair whose secret went in the clear (an
+    // older peer, or a record paired before the agreement existed).
+    bool isKeyAgreed = false;
+    // The private half of this device's agreement key while its pairing
+    // request waits for the answer; gone once the pair is made.
+    std::optional<QString> keyAgreementKey = std::nullopt;
+    // The public half this device gave the pair's agreement (not secret), so
+    // a repeat of the request it answered is answered alike.
+    std::optional<QString> keyAgreementPublicKey = std::nullopt;
+    // The request secrets this pair was made from (not keys: they travelled
+    // in the clear), so a repeat of an answered request is known as one.
+    QStringList agreedRequestSecrets = {};
 
     // The fields copyWith can replace; an unset member keeps the old value.
     struct Changes {
@@ -64,6 +77,11 @@ struct PartnerContact {
     // The secrets that may open what this partner sends: the current one,
     // then the previous one; no empty or repeated entry.
     QStringList incomingSecrets() const;
+    // Whether a pairing request or acceptance with this secret belongs to a
+    // handshake this pair already went through (or is going through).
+    bool hasAgreedOn(const QString& requestSecret) const;
+    // Paired, and its secret travelled in the clear.
+    bool isPairedInClear() const { return isAccepted && !isKeyAgreed && !isSelf(); }
 
     // The pseudo-contact for directing this device itself.
     static PartnerContact self(const QDateTime& now = QDateTime::currentDateTime());

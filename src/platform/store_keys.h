@@ -109,6 +109,8 @@ inline constexpr StoreKey mirroredActiveOrders{"director_remote_active_orders_v1
 inline constexpr StoreKey mirroredReviewOrders{"director_remote_review_orders_v1", Kind::jsonTexts, "DirectorMirror"};
 inline constexpr StoreKey confirmedOrderIds{"confirmed_player_order_ids_v1", Kind::textList, "DirectorMirror"};
 inline constexpr StoreKey playerFigures{"director_player_figures_v1", Kind::jsonTexts, "PlayerMirrors"};
+// Which partner each order pack received over the link came from, and under which id it is installed.
+inline constexpr StoreKey receivedPackSources{"link_received_pack_sources_v1", Kind::jsonList, "OrderLink"};
 
 // ---- the background link task (DirectiveSyncTaskHandler) ----
 // The queues it fills and SyncService drains, one payload's JSON text per entry.
@@ -181,6 +183,7 @@ inline constexpr std::array all{
     mirroredReviewOrders,
     confirmedOrderIds,
     playerFigures,
+    receivedPackSources,
     pendingOrders,
     pendingChats,
     pendingReviews,

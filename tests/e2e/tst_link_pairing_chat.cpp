@@ -154,11 +154,13 @@ void TestLinkPairingChat::pairingRequestPendingThenAccepted() {
     QCOMPARE(accepted.id, _director->sync->deviceId());
     QCOMPARE(accepted.displayName, QStringLiteral("Mistress"));
     QCOMPARE(accepted.role, PartnerRole::dominant);
-    QCOMPARE(accepted.pairingSecret, asked.pairingSecret);
+    // The secret the request proposed travelled in the clear: the pair's key is agreed from it and the two keys.
+    QVERIFY(accepted.isKeyAgreed);
+    QVERIFY(accepted.pairingSecret != asked.pairingSecret);
 
-    // The acceptance names the answerer on the requester's side; the secret stays the one proposed.
+    // The acceptance names the answerer on the requester's side, and both hold one key.
     QTRY_COMPARE(_director->contactFor(*_player)->displayName, QStringLiteral("Pet"));
-    QCOMPARE(_director->contactFor(*_player)->pairingSecret, asked.pairingSecret);
+    QCOMPARE(_director->contactFor(*_player)->pairingSecret, accepted.pairingSecret);
 
     // The handshake is the only traffic in the clear; it never carries an own passphrase.
     for (const TestRelay::Published& published : _relay->published()) {

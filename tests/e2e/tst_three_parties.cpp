@@ -25,12 +25,7 @@ namespace {
 
 const QString kRequestToastTitle = QString::fromUtf8("\U0001F517 Partner Pairing Request");
 
-bool hasChat(const LinkStack& stack, const QString& contactId, const QString& text) {
-    for (const ChatMessage& message : stack.chat->getMessages(contactId))
-        if (message.text == text)
-            return true;
-    return false;
-}
+using linktest::hasChat;
 
 // Everything of a stack that a message could change.
 QString stateOf(const LinkStack& stack) {

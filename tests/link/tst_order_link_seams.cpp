@@ -149,6 +149,12 @@ void TestOrderLinkSeams::init() {
             return _partners->findContactById(message.senderId);
         },
         .sharedKeySender = [](const SyncMessage&, const MessageOrigin&) { return std::optional<PartnerContact>(); },
+        .isAddressedElsewhere =
+            [this](const Json& payload) {
+                const auto target = payload.find("targetCode");
+                return target != payload.end() && target->is_string() &&
+                       QString::fromStdString(target->get<std::string>()) != _identity.code();
+            },
     };
     _link = std::make_unique<OrderLink>(_store.get(), _engine.get(), _clock.get(), &_identity, _publisher.get(),
                                         std::move(seams));

@@ -1,6 +1,7 @@
 // What this device sends for pairing, identity rotation, chat and quest
 // reports, read back from the loopback relay.
 
+#include "core/security/key_agreement.h"
 #include "core/utils/dates.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
@@ -99,7 +100,10 @@ void TestSyncMessagesSend::pairingRequestStoresTheContactAndGoesInTheClear() {
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].senderId, _stack->sync->deviceId());
     QCOMPARE(keysOf(sent[0].payload), QStringList({"senderId", "senderCode", "senderName", "senderRole", "targetRole",
-                                                   "sharedSecret", "targetCode"}));
+                                                   "sharedSecret", "targetCode", "keyAgreement"}));
+    // The public half of the key the pair's secret will be agreed with; the private half waits here.
+    QVERIFY(KeyAgreement::decodeKey(QString::fromStdString(sent[0].payload["keyAgreement"].get<std::string>())));
+    QVERIFY(contact.keyAgreementKey && KeyAgreement::decodeKey(*contact.keyAgreementKey));
     QVERIFY(sent[0].payload["targetCode"] == "WXYZ-2345");
     QVERIFY(sent[0].payload["senderCode"] == _stack->code().toStdString());
     QVERIFY(sent[0].payload["senderName"] == senderName.toStdString());

@@ -76,6 +76,7 @@ constexpr ExpectedKey kExpected[] = {
     {"director_remote_review_orders_v1", Kind::jsonTexts, "DirectorMirror"},
     {"confirmed_player_order_ids_v1", Kind::textList, "DirectorMirror"},
     {"director_player_figures_v1", Kind::jsonTexts, "PlayerMirrors"},
+    {"link_received_pack_sources_v1", Kind::jsonList, "OrderLink"},
     {"pending_background_orders_v1", Kind::jsonTexts, "DirectiveSyncTaskHandler"},
     {"pending_background_chats_v1", Kind::jsonTexts, "DirectiveSyncTaskHandler"},
     {"pending_background_reviews_v1", Kind::jsonTexts, "DirectiveSyncTaskHandler"},

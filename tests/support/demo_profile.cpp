@@ -419,6 +419,8 @@ PartnerContact contact(const QString& name, PartnerRole role, const QDateTime& c
     made.displayName = name;
     made.pairingCode = SyncService::generateRandomCode();
     made.pairingSecret = SyncService::generateRandomSecret(SyncService::kPairingSecretLength);
+    // Paired as this build pairs: the key never travelled.
+    made.isKeyAgreed = true;
     made.role = role;
     made.avatarColorIndex = colour;
     made.notes = std::move(notes);

@@ -136,7 +136,8 @@ bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererR
     return QTest::qWaitFor(
         [&] {
             const std::optional<PartnerContact> contact = requester.contactFor(answerer);
-            return contact && answerer.contactFor(requester) &&
+            // The requester sends nothing to the answerer before its answer is in.
+            return contact && contact->isAccepted && answerer.contactFor(requester) &&
                    (answererName.isEmpty() || contact->displayName == answererName);
         },
         timeoutMs);

@@ -14,6 +14,7 @@
 #include "core/notifications/notification_service.h"
 #include "core/sound/sound_service.h"
 #include "domain/order_engine.h"
+#include "link/chat_service.h"
 #include "link/order_link.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -102,7 +103,7 @@ private:
 // The pairing handshake between two started stacks: `requester` asks
 // `answerer` (whose role on the requester's side is `answererRole`), the
 // answerer accepts once the request is pending. True when both hold each other
-// as contacts and the requester has the answerer's name.
+// as contacts and the requester has the answerer's answer, with its name.
 bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole, int timeoutMs = 5000);
 // Starts both stacks and pairs them, the requester asking: true when both
 // started and the pairing went through.
@@ -149,6 +150,14 @@ inline void shortenReports(SyncService& sync) {
 
 // The ids of the envelopes the relay holds for `topic` that open under `secret`, in the order it took them.
 QStringList envelopeIdsOn(const TestRelay& relay, const QString& topic, const QString& secret);
+
+// Whether the stack holds a chat message with this text in that contact's conversation.
+inline bool hasChat(const LinkStack& stack, const QString& contactId, const QString& text) {
+    for (const ChatMessage& message : stack.chat->getMessages(contactId))
+        if (message.text == text)
+            return true;
+    return false;
+}
 
 inline std::optional<ActiveOrder> orderWithId(const OrderEngine& engine, const QString& id) {
     for (const ActiveOrder& order : engine.activeOrders())

@@ -82,6 +82,11 @@ PartnerContactCard::PartnerContactCard(QWidget* parent)
     auto* marks = new MarkRow(nameRow);
     _activeMark = marks->add(QStringLiteral("ACTIVE SYNC"), QStringLiteral("partnerCardActive"));
     _awaitingMark = marks->add(QStringLiteral("Awaiting acceptance"), QStringLiteral("partnerCardAwaiting"));
+    // Its key travelled in the clear: whoever read the relay then may hold it.
+    _inClearMark = marks->add(QStringLiteral("Paired in the clear"), QStringLiteral("partnerCardPairedInClear"));
+    _inClearMark->setToolTip(QStringLiteral(
+        "This pair's key went over the relay unencrypted. For a key that never travels, pair again: one of you "
+        "deletes the contact and sends a new request, the other accepts it."));
     _blockedMark = marks->add(QStringLiteral("BLOCKED"), QStringLiteral("partnerCardBlocked"));
     nameRow->addWidget(marks, 0, Qt::AlignLeft);
     texts->addWidget(nameRow);
@@ -139,6 +144,7 @@ void PartnerContactCard::setContact(const PartnerContact& contact, bool active) 
     // Nothing is synced with a partner that has not answered yet.
     _activeMark->setVisible(active && contact.isAccepted);
     _awaitingMark->setVisible(!contact.isAccepted);
+    _inClearMark->setVisible(contact.isPairedInClear());
     _blockedMark->setVisible(contact.isBlocked);
     _details->setText(partnerRoleName(contact.role).toUpper() + QStringLiteral(" \u2022 Code: ") + contact.pairingCode);
     _switch->setVisible(!active && !contact.isBlocked);
@@ -182,6 +188,7 @@ void PartnerContactCard::_updateLook() {
     const AppThemeConfig& theme = ThemeColors::current();
     _activeMark->setAccent(theme.success);
     _awaitingMark->setAccent(theme.warning);
+    _inClearMark->setAccent(theme.warning);
     _blockedMark->setAccent(theme.danger);
     setAccent(_active ? Accent::primary : _blocked ? Accent::danger : Accent::neutral);
     setStyle(TintStyle::frame(0.0, _active ? 2 : 1).withRadius(16));

@@ -47,6 +47,7 @@ private:
     WrappingLabel* _name = nullptr;
     Chip* _activeMark = nullptr;
     Chip* _awaitingMark = nullptr;
+    Chip* _inClearMark = nullptr;
     Chip* _blockedMark = nullptr;
     QLabel* _details = nullptr;
     QToolButton* _menuButton = nullptr;

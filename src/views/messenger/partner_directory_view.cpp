@@ -4,6 +4,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/messenger/partner_contact_card.h"
+#include "views/shell/incoming_pairing_dialog.h"
 #include "views/shell/screen_factories.h"
 #include "widgets/floating_notice.h"
 #include "widgets/form_kit.h"
@@ -175,6 +176,11 @@ void PartnerDirectoryView::_refreshRequests(const QList<IncomingPairingRequest>&
         row->findChild<QLabel*>(QStringLiteral("requestName"))->setText(requestName(request));
         row->findChild<QLabel*>(QStringLiteral("requestDetails"))
             ->setText(partnerRoleName(request.role).toUpper() + QStringLiteral(" \u2022 Code: ") + request.senderCode);
+        // Someone who read a partner's old request can claim to be that partner.
+        const std::optional<PartnerContact> paired = _services->partners()->pairedContactOf(request);
+        auto* warning = row->findChild<QLabel*>(QStringLiteral("requestAlreadyPaired"));
+        warning->setText(paired ? IncomingPairingDialog::alreadyPairedText(paired->displayName) : QString());
+        warning->setVisible(paired.has_value());
         if (_requestRows->indexOf(row) != i) {
             _requestRows->removeWidget(row);
             _requestRows->insertWidget(i, row);
@@ -212,6 +218,13 @@ QWidget* PartnerDirectoryView::_makeRequestRow(const IncomingPairingRequest& req
     details->setTextFormat(Qt::PlainText);
     details->setProperty("role", QStringLiteral("caption"));
     texts->addWidget(details);
+    auto* alreadyPaired = new QLabel(row);
+    alreadyPaired->setObjectName(QStringLiteral("requestAlreadyPaired"));
+    alreadyPaired->setTextFormat(Qt::PlainText);
+    alreadyPaired->setWordWrap(true);
+    alreadyPaired->setProperty("role", QStringLiteral("danger"));
+    alreadyPaired->hide();
+    texts->addWidget(alreadyPaired);
     rowLayout->addLayout(texts);
     auto* layout = new QHBoxLayout;
     layout->setSpacing(10);

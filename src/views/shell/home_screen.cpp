@@ -253,7 +253,9 @@ void HomeScreen::_checkAndShowIncomingRequestDialog() {
     if (pending.isEmpty() || _isRequestDialogOpen)
         return;
     _isRequestDialogOpen = true;
-    auto* dialog = new IncomingPairingDialog(pending.first());
+    const std::optional<PartnerContact> paired = _services->partners()->pairedContactOf(pending.first());
+    auto* dialog =
+        new IncomingPairingDialog(pending.first(), paired ? std::optional<QString>(paired->displayName) : std::nullopt);
     QPointer<IncomingPairingDialog> guard(dialog);
     _requestDialog = dialog;
     connect(dialog, &IncomingPairingDialog::acceptRequested, this, [this, guard] { _acceptRequest(guard); });

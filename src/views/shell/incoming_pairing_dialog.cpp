@@ -14,12 +14,17 @@ QString IncomingPairingDialog::requestText(const IncomingPairingRequest& request
     return name + QStringLiteral(" wants to connect and sync with you.");
 }
 
-IncomingPairingDialog::IncomingPairingDialog(const IncomingPairingRequest& request, QWidget* parent)
+QString IncomingPairingDialog::alreadyPairedText(const QString& pairedName) {
+    return pairedName + QStringLiteral(" is already paired with you: accepting replaces the key their device uses now");
+}
+
+IncomingPairingDialog::IncomingPairingDialog(const IncomingPairingRequest& request,
+                                             const std::optional<QString>& pairedName, QWidget* parent)
     : OverlayDialog(QStringLiteral("Incoming Partner Request"), parent), _request(request) {
     setObjectName(QStringLiteral("incomingPairingDialog"));
     setTitleIcon(QStringLiteral("person_add"), ThemeColors::current().primary);
     setClosesOnOutsideClick(false);
-    setText(requestText(request));
+    setText(pairedName ? alreadyPairedText(*pairedName) : requestText(request));
 
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
@@ -67,9 +72,11 @@ IncomingPairingDialog::IncomingPairingDialog(const IncomingPairingRequest& reque
     _decline->setObjectName(QStringLiteral("incomingPairingDecline"));
     _accept = addActionButton(QStringLiteral("Accept & Pair"));
     _accept->setObjectName(QStringLiteral("incomingPairingAccept"));
-    setDefaultButton(_accept);
     connect(_decline, &QPushButton::clicked, this, &IncomingPairingDialog::declineRequested);
     connect(_accept, &QPushButton::clicked, this, &IncomingPairingDialog::acceptRequested);
+    if (pairedName)
+        return;
+    setDefaultButton(_accept);
     connect(_alias, &QLineEdit::returnPressed, _accept, &QPushButton::click);
 }
 

@@ -312,7 +312,9 @@ void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
     QCOMPARE(partners->contacts().size(), 1);
     const std::optional<PartnerContact> after = partners->findContactById(pet.id);
     QVERIFY(after);
-    QCOMPARE(after->pairingSecret, newSecret);
+    // The new request's secret is what the new key is agreed from; both ends hold that key.
+    QVERIFY(after->pairingSecret != pet.pairingSecret);
+    QTRY_COMPARE(_partner->partners->contacts().first().pairingSecret, after->pairingSecret);
     QVERIFY(after->isAccepted);
     QCOMPARE(partners->activePartnerId(), pet.id);
     QCOMPARE(_services->chat()->getMessages(pet.id).size(), 1);

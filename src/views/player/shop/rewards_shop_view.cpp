@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
+#include "link/partner_service.h"
 #include "views/player/player_page.h"
 #include "views/player/shop/redeem_confirmation_dialog.h"
 #include "views/player/shop/redemption_history_delegate.h"
@@ -234,7 +235,12 @@ void RewardsShopView::_redeem(const RewardItem& shown, const QString& note) {
         return;
     }
     const QString sent = current->requiresDirectorApproval ? note : QString();
-    if (!engine->redeemReward(*current, sent)) {
+    // The request is the active Director's to answer, and only that Director's report lists it.
+    const PartnerContact director = _services->partners()->activePartner();
+    const std::optional<QString> asked = !director.isSelf() && director.role == PartnerRole::dominant
+                                             ? std::optional<QString>(director.id)
+                                             : std::nullopt;
+    if (!engine->redeemReward(*current, sent, asked)) {
         FloatingNotice::show(this, tr("Insufficient tokens to redeem this reward."));
         return;
     }
