@@ -5,7 +5,18 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-websockets-dev
   qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev nlohmann-json3-dev
   libssl-dev libsqlite3-dev libbenchmark-dev openssl xvfb xauth fonts-dejavu-core fonts-noto-color-emoji desktop-file-utils
-  dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
+  dbus at-spi2-core python3-gi gir1.2-atspi-2.0 dunst)
+
+# One install at a time from a checkout: two installations started side by
+# side (scripts/run.sh twice) would otherwise run apt-get twice at once, and
+# the second would fail on dpkg's lock. The second waits here, then finds
+# nothing missing.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+lock_dir="${QUENVIX_BUILD_DIR:-$root/build}"
+if command -v flock >/dev/null 2>&1 && mkdir -p "$lock_dir" 2>/dev/null; then
+  exec 9>"$lock_dir/.deps-lock"
+  flock 9
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -33,4 +44,5 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another package manager at work on the machine is waited for too.
+$SUDO apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"

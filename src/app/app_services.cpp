@@ -62,6 +62,9 @@ QCoro::Task<void> AppServices::start() {
         // engine that plays them.
         co_await SoundService::init(_store);
         NotificationService::init();
+        // Locked from the start when a PIN is on: a message taken in before
+        // the lock screen is up tells no more in a toast than one after.
+        NotificationService::setLockShown(_security->isPinEnabled() && !_security->isUnlocked());
         BackgroundLinkService::setStore(_store);
         _holdsFacades = true;
     }
@@ -104,6 +107,8 @@ void AppServices::stop() {
     _storage.reset();
     _security.reset();
     _theme.reset();
-    if (_holdsFacades)
+    if (_holdsFacades) {
         SoundService::setStore(nullptr);
+        NotificationService::setLockShown(false);
+    }
 }

@@ -434,8 +434,8 @@ void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin
         return;
     // A partner's message never takes the place of one this device wrote;
     // under a shared key it only ever adds one.
-    if (const std::optional<ChatMessage> existing = _chatService->findMessage(contact->id, messageId);
-        existing && (existing->isOutgoing || origin.isShared()))
+    const std::optional<ChatMessage> existing = _chatService->findMessage(contact->id, messageId);
+    if (existing && (existing->isOutgoing || origin.isShared()))
         return;
 
     const bool conversationOpen = _chatService->activeChatPartnerId() == contact->id;
@@ -459,6 +459,12 @@ void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin
         _partnerService->resetUnread(contact->id);
     else
         _partnerService->incrementUnread(contact->id);
+    // The desktop runs no background task to tell of a message while the
+    // window is behind another: a new message of a conversation not on
+    // screen raises its toast here (an edit or a repeat does not).
+    if (!conversationOpen && !existing && !editedAt)
+        NotificationService::showChatMessageNotification(text.isEmpty() ? QStringLiteral("New message received") : text,
+                                                         senderName);
     // A message that could not be stored is taken again when it comes again.
     _incoming->holdProcessedMark(message.id);
     _chatService->whenStored(this, [this, id = message.id](bool stored) {

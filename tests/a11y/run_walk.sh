@@ -25,37 +25,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
-scratch="$(mktemp -d)"
-xvfb_pid=
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number once it takes connections.
-mkfifo "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-if ! read -r -t 60 display <"$scratch/display"; then
-  echo "FAIL: the X server did not start" >&2
-  cat "$scratch/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY
+. "$here/../support/virtual_session.sh" 1280x1024x24
 export QT_QPA_PLATFORM=xcb
 # The bridge to the bus is on whatever the desktop's settings say.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export QT_ACCESSIBILITY=1
 export NO_AT_BRIDGE=0
-export XDG_RUNTIME_DIR="$scratch/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export HOME="$scratch/home"
-mkdir -p "$HOME"
 # The session bus and whatever it started (the accessibility bus, its registry)
 # end when the client does.
 dbus-run-session -- /usr/bin/python3 "$here/walk.py" "$walk"

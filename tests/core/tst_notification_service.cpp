@@ -1,7 +1,10 @@
+#include "core/notifications/freedesktop_toast.h"
 #include "core/notifications/notification_service.h"
 #include "core/notifications/powershell_toast.h"
+#include "core/notifications/toast_text.h"
 #include "platform/process_launcher.h"
 
+#include <QDBusConnection>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -82,6 +85,8 @@ class TestNotificationService : public QObject {
 private slots:
     void init() {
         NotificationService::setBackend({});
+        NotificationService::setLockShown(false);
+        NotificationService::setDisguiseShown(false);
         ProcessLauncher::setLaunch({});
     }
     void cleanup() { init(); }
@@ -89,15 +94,20 @@ private slots:
     void showOperationsComposeTitleAndBody_data();
     void showOperationsComposeTitleAndBody();
     void backendFailureNeverReachesTheCaller();
+    void theDisguiseSilencesAndTheLockHidesTheContent();
 
     void hostileTextsStayInsideTheirLiterals_data();
     void hostileTextsStayInsideTheirLiterals();
     void textsLoseNulAndAreCut();
     void scriptTravelsEncodedWithoutAConsole();
-    void initInstallsTheToastLayerOverTheLauncher();
+    void powerShellToastStartsThroughTheLauncher();
     void initKeepsAnInstalledBackend();
     void launchFailuresAreSwallowed();
     void offWindowsNothingIsStarted();
+
+    void markupIsEscapedOnlyForAServiceThatReadsIt_data();
+    void markupIsEscapedOnlyForAServiceThatReadsIt();
+    void withoutABusNothingIsSentAndNothingWaits();
 };
 
 void TestNotificationService::showOperationsComposeTitleAndBody_data() {
@@ -224,15 +234,15 @@ void TestNotificationService::hostileTextsStayInsideTheirLiterals() {
 }
 
 void TestNotificationService::textsLoseNulAndAreCut() {
-    QCOMPARE(PowerShellToast::sanitizedText(QString("a") + QChar(u'\0') + "b"), QStringLiteral("ab"));
+    QCOMPARE(ToastText::sanitized(QString("a") + QChar(u'\0') + "b"), QStringLiteral("ab"));
     const QString long1000 = QString(1000, QLatin1Char('x'));
-    QCOMPARE(PowerShellToast::sanitizedText(long1000), long1000);
-    QCOMPARE(PowerShellToast::sanitizedText(long1000 + "yz"), long1000);
+    QCOMPARE(ToastText::sanitized(long1000), long1000);
+    QCOMPARE(ToastText::sanitized(long1000 + "yz"), long1000);
     // A cut through an emoji drops the whole emoji, not half of it.
     const QString emojiAtCut = QString(999, QLatin1Char('x')) + QStringLiteral("\U0001F4AC") + "tail";
-    QCOMPARE(PowerShellToast::sanitizedText(emojiAtCut), QString(999, QLatin1Char('x')));
+    QCOMPARE(ToastText::sanitized(emojiAtCut), QString(999, QLatin1Char('x')));
     const QString emojiBeforeCut = QString(998, QLatin1Char('x')) + QStringLiteral("\U0001F4AC") + "tail";
-    QCOMPARE(PowerShellToast::sanitizedText(emojiBeforeCut), emojiBeforeCut.left(1000));
+    QCOMPARE(ToastText::sanitized(emojiBeforeCut), emojiBeforeCut.left(1000));
 
     const QString script = PowerShellToast::script(QString("ti") + QChar(u'\0') + "tle", QString(5000, 'b'));
     QVERIFY(!script.contains(QChar(u'\0')));
@@ -252,7 +262,7 @@ void TestNotificationService::scriptTravelsEncodedWithoutAConsole() {
     QCOMPARE(decodeUtf16le(QByteArray::fromBase64(encoded.toLatin1())), PowerShellToast::script(title, body));
 }
 
-void TestNotificationService::initInstallsTheToastLayerOverTheLauncher() {
+void TestNotificationService::powerShellToastStartsThroughTheLauncher() {
     QList<std::pair<QString, QStringList>> started;
     ProcessLauncher::setLaunch([&](const QString& program, const QStringList& args) {
         started.append({program, args});
@@ -261,7 +271,15 @@ void TestNotificationService::initInstallsTheToastLayerOverTheLauncher() {
     NotificationService::showGenericNotification("before", "init");
     QVERIFY(started.isEmpty());
 
+#ifdef Q_OS_WIN
     NotificationService::init();
+#else
+    // Off Windows init() installs the desktop bus's layer, which starts no process.
+    NotificationService::init();
+    NotificationService::showGenericNotification("on the bus", "only");
+    QVERIFY(started.isEmpty());
+    NotificationService::setBackend(&PowerShellToast::show);
+#endif
     NotificationService::showPairingRequestNotification("AB12-CD34", "Kim's");
     QCOMPARE(started.size(), 1);
     QCOMPARE(started.first().first, QStringLiteral("powershell"));
@@ -298,6 +316,64 @@ void TestNotificationService::offWindowsNothingIsStarted() {
     NotificationService::init();
     NotificationService::showGenericNotification("t", "b");
 #endif
+}
+
+// Under the disguise nothing is shown at all; under the lock a toast still
+// tells that something came, but neither who sent it nor what it says.
+void TestNotificationService::theDisguiseSilencesAndTheLockHidesTheContent() {
+    QList<Toast> toasts;
+    NotificationService::setBackend([&](const QString& t, const QString& b) { toasts.append({t, b}); });
+    const auto showEach = [] {
+        NotificationService::showOrderDispatchedNotification("Ann", "Kneel", 15, "Posture");
+        NotificationService::showProofReviewedNotification(true, QString("Dom"), "Run", 20);
+        NotificationService::showChatMessageNotification("meet at 8", "Sam");
+    };
+    const Toast neutral{QString::fromUtf8(NotificationService::kLockedTitle), QString()};
+
+    NotificationService::setLockShown(true);
+    showEach();
+    QCOMPARE(toasts, QList<Toast>(3, neutral));
+
+    // The disguise wins over the lock: not even the neutral toast.
+    NotificationService::setDisguiseShown(true);
+    showEach();
+    QCOMPARE(toasts.size(), 3);
+
+    NotificationService::setDisguiseShown(false);
+    NotificationService::setLockShown(false);
+    NotificationService::showChatMessageNotification("meet at 8", "Sam");
+    QCOMPARE(toasts.size(), 4);
+    QCOMPARE(toasts.last(), Toast(QStringLiteral("\U0001F4AC Message from Sam"), "meet at 8"));
+}
+
+void TestNotificationService::markupIsEscapedOnlyForAServiceThatReadsIt_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("withMarkup");
+    QTest::newRow("verdict") << "\"Run\" has been Verified & Approved."
+                             << "\"Run\" has been Verified &amp; Approved.";
+    QTest::newRow("tags") << "<b>bold</b> <a href=\"x\">link</a> <img src=\"file:///etc/passwd\"/>"
+                          << "&lt;b&gt;bold&lt;/b&gt; &lt;a href=\"x\"&gt;link&lt;/a&gt; &lt;img "
+                             "src=\"file:///etc/passwd\"/&gt;";
+    QTest::newRow("entities stay text") << "&amp; &lt; &#60;"
+                                        << "&amp;amp; &amp;lt; &amp;#60;";
+    QTest::newRow("plain") << "line one\nline two"
+                           << "line one\nline two";
+}
+
+void TestNotificationService::markupIsEscapedOnlyForAServiceThatReadsIt() {
+    QFETCH(QString, body);
+    QFETCH(QString, withMarkup);
+    QCOMPARE(FreedesktopToast::bodyFor(body, true), withMarkup);
+    QCOMPARE(FreedesktopToast::bodyFor(body, false), body);
+}
+
+void TestNotificationService::withoutABusNothingIsSentAndNothingWaits() {
+    const QDBusConnection noBus = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/quenvix-test-bus"), QStringLiteral("quenvix-no-bus"));
+    QVERIFY(!noBus.isConnected());
+    FreedesktopToast::showOn(noBus, QStringLiteral("\u26A1 New Directive from Ann"), QStringLiteral("Posture"));
+    QCOMPARE(FreedesktopToast::toastsInFlight(), 0);
+    QDBusConnection::disconnectFromBus(QStringLiteral("quenvix-no-bus"));
 }
 
 QTEST_GUILESS_MAIN(TestNotificationService)

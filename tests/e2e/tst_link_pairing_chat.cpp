@@ -256,6 +256,13 @@ void TestLinkPairingChat::chatEditsDeletionsAndReadState() {
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 2);
     QVERIFY(_player->chat->getMessages(directorOnPlayer.id)[1].isRead);
     QCOMPARE(_player->contactFor(*_director)->unreadCount, 0);
+
+    // A toast told of each new message of a conversation not on screen; the
+    // edit, and the message that came while it was open, told nothing.
+    const QString fromMistress = QStringLiteral("\U0001F4AC Message from Mistress");
+    QCOMPARE(_effects->countToasts(fromMistress, QStringLiteral("kneel")), 1);
+    QCOMPARE(_effects->countToasts(QStringLiteral("\U0001F4AC Message from Pet"), QStringLiteral("yes")), 1);
+    QCOMPARE(_effects->countToasts(fromMistress), 1);
 }
 
 void TestLinkPairingChat::rotationKeepsThePairTalking_data() {

@@ -23,7 +23,7 @@ root="$scratch/root"
 dpkg -x "$deb" "$root"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libqt6core6 libqt6widgets6 libqt6svg6 libqt6websockets6 libqt6multimedia6 qt6-image-formats-plugins libssl3 libsqlite3-0; do
+for library in libqt6core6 libqt6widgets6 libqt6svg6 libqt6websockets6 libqt6dbus6 libqt6multimedia6 qt6-image-formats-plugins libssl3 libsqlite3-0; do
   case "$depends" in *"$library"*) ;; *) fail "the package does not depend on $library: $depends" ;; esac
 done
 

@@ -60,6 +60,7 @@ shots=$(ls /tmp/quenvix-shots/*.png | wc -l)
 # through the README's variables alone.
 rm -rf /tmp/quenvix-director /tmp/quenvix-player
 relay_log="$(mktemp)"
+run "scripts/build.sh"
 documented "build/tests/quenvix-test-relay --port 8443 --cert-dir /tmp/relay-certs &"
 build/tests/quenvix-test-relay --port 8443 --cert-dir /tmp/relay-certs >"$relay_log" & pids+=($!)
 for _ in $(seq 50); do grep -q "Relay listening" "$relay_log" && break; sleep 0.1; done

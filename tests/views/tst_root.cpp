@@ -43,6 +43,7 @@ private slots:
     void windowTitleIsQuenvix();
     void nothingShowsOverTheDisguiseOrTheLock();
     void theBannerToastsAndAlarmsKeepOffTheDisguise();
+    void toastsUnderTheLockTellNoContent();
 };
 
 void TestRoot::choiceTable_data() {
@@ -285,6 +286,41 @@ void TestRoot::theBannerToastsAndAlarmsKeepOffTheDisguise() {
 
     NotificationService::setBackend(previousToasts);
     SoundService::setBackend(previousAlarms);
+}
+
+// A directive that comes in while the lock screen shows still raises a
+// toast, but one that tells neither who sent it nor what it says; after the
+// PIN the toasts are whole again.
+void TestRoot::toastsUnderTheLockTellNoContent() {
+    ScreenFixture fixture;
+    setPinAtAnEarlierRun(fixture, QStringLiteral("2468"));
+    Quenvix root(fixture.start());
+    ScreenFixture::showAt(&root, 900, 700);
+    QList<std::pair<QString, QString>> toasts;
+    NotificationService::Backend previousToasts =
+        NotificationService::setBackend([&toasts](const QString& title, const QString& body) {
+            toasts.append({title, body});
+        });
+    OrderItem order;
+    order.title = QStringLiteral("Water the plants");
+    order.description = QStringLiteral("Every pot on the balcony.");
+    const auto dispatch = [&] {
+        QVERIFY(fixture.services->sync()->dispatchOrderToPlayer(order, PartnerContact::self(fixture.clock.now())));
+    };
+
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::lock);
+    dispatch();
+    QCOMPARE(toasts.size(), 1);
+    QCOMPARE(toasts.first(), std::make_pair(QString::fromUtf8(NotificationService::kLockedTitle), QString()));
+
+    tapPin(root, QStringLiteral("2468"));
+    QTRY_COMPARE(root.shownScreen(), Quenvix::Screen::home);
+    dispatch();
+    QCOMPARE(toasts.size(), 2);
+    QVERIFY(toasts.last().first.contains(QStringLiteral("New Directive")));
+    QVERIFY(toasts.last().second.contains(order.title));
+
+    NotificationService::setBackend(previousToasts);
 }
 
 void TestRoot::windowTitleIsQuenvix() {

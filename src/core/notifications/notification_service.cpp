@@ -1,5 +1,6 @@
 #include "core/notifications/notification_service.h"
 
+#include "core/notifications/freedesktop_toast.h"
 #include "core/notifications/powershell_toast.h"
 #include "core/utils/text_formats.h"
 
@@ -10,6 +11,11 @@ namespace {
 constexpr qsizetype kLongestToastDescription = 300;
 
 bool& disguiseShown() {
+    static bool shown = false;
+    return shown;
+}
+
+bool& lockShown() {
     static bool shown = false;
     return shown;
 }
@@ -25,8 +31,13 @@ QString orDefault(const std::optional<QString>& text, const QString& fallback) {
 }  // namespace
 
 void NotificationService::init() {
-    if (!currentBackend())
-        currentBackend() = &PowerShellToast::show;
+    if (currentBackend())
+        return;
+#ifdef Q_OS_WIN
+    currentBackend() = &PowerShellToast::show;
+#else
+    currentBackend() = &FreedesktopToast::show;
+#endif
 }
 
 void NotificationService::showGenericNotification(const QString& title, const QString& body) { _show(title, body); }
@@ -101,6 +112,8 @@ NotificationService::Backend NotificationService::setBackend(Backend backend) {
 
 void NotificationService::setDisguiseShown(bool shown) { disguiseShown() = shown; }
 
+void NotificationService::setLockShown(bool shown) { lockShown() = shown; }
+
 void NotificationService::_show(const QString& title, const QString& body) {
     // A toast's title names the application's business: it would give the
     // disguise away.
@@ -110,7 +123,10 @@ void NotificationService::_show(const QString& title, const QString& body) {
     if (!backend)
         return;
     try {
-        backend(title, body);
+        if (lockShown())
+            backend(QString::fromUtf8(kLockedTitle), QString());
+        else
+            backend(title, body);
     } catch (...) {
         // A toast that cannot be shown is no concern of the caller's.
     }

@@ -19,8 +19,8 @@ public:
     using Backend = std::function<void(const QString& title, const QString& body)>;
 
     // Installs the platform's toast layer unless a backend is installed
-    // already: PowerShell toasts on Windows; elsewhere the process launcher
-    // starts nothing, so nothing is shown.
+    // already: PowerShell toasts on Windows, the desktop's notification
+    // service on the session bus elsewhere.
     static void init();
 
     static void showGenericNotification(const QString& title, const QString& body);
@@ -41,6 +41,10 @@ public:
 
     // While the calculator disguise shows no toast appears; one due meanwhile is dropped.
     static void setDisguiseShown(bool shown);
+    // While the lock screen shows a toast says only that something is new
+    // (kLockedTitle, no body): whoever sees the desktop has not entered the PIN.
+    static void setLockShown(bool shown);
+    static constexpr const char* kLockedTitle = "Quenvix: something new";
 
     // Installs a backend and returns the one it replaces; an empty one shows nothing.
     static Backend setBackend(Backend backend);

@@ -1,5 +1,6 @@
 #include "core/notifications/powershell_toast.h"
 
+#include "core/notifications/toast_text.h"
 #include "platform/process_launcher.h"
 
 #include <QByteArray>
@@ -10,18 +11,6 @@ bool readsAsSingleQuote(QChar c) {
     return u == u'\'' || (u >= 0x2018 && u <= 0x201B);
 }
 }  // namespace
-
-QString PowerShellToast::sanitizedText(const QString& text) {
-    QString clean = text;
-    clean.remove(QChar(u'\0'));
-    if (clean.size() > kLongestText) {
-        qsizetype end = kLongestText;
-        if (clean.at(end - 1).isHighSurrogate() && clean.at(end).isLowSurrogate())
-            --end;
-        clean.truncate(end);
-    }
-    return clean;
-}
 
 QString PowerShellToast::quotedLiteral(const QString& text) {
     QString literal;
@@ -44,9 +33,9 @@ QString PowerShellToast::script(const QString& title, const QString& body) {
                        "[Windows.UI.Notifications.ToastTemplateType]::ToastText02)"),
         QStringLiteral("$texts = $template.GetElementsByTagName('text')"),
         QStringLiteral("$texts.Item(0).AppendChild($template.CreateTextNode(%1)) | Out-Null")
-            .arg(quotedLiteral(sanitizedText(title))),
+            .arg(quotedLiteral(ToastText::sanitized(title))),
         QStringLiteral("$texts.Item(1).AppendChild($template.CreateTextNode(%1)) | Out-Null")
-            .arg(quotedLiteral(sanitizedText(body))),
+            .arg(quotedLiteral(ToastText::sanitized(body))),
         QStringLiteral("$toast = [Windows.UI.Notifications.ToastNotification]::new($template)"),
         QStringLiteral("[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier(%1).Show($toast)")
             .arg(quotedLiteral(QString::fromLatin1(kApplicationId))),

@@ -9,19 +9,15 @@
 //
 // Titles and bodies come from partners, so they enter the script only as
 // single-quoted PowerShell literals, and the script travels Base64-encoded
-// (-EncodedCommand), never as a command line the shell could re-read.
+// (-EncodedCommand), never as a command line the shell could re-read. Both
+// are cleaned and cut first (ToastText), which also keeps the command line
+// far below Windows' limit.
 class PowerShellToast {
 public:
     PowerShellToast() = delete;
 
     static constexpr const char* kProgram = "powershell";
     static constexpr const char* kApplicationId = "Quenvix";
-    // Longer texts are cut, which keeps the command line far below Windows' limit.
-    static constexpr int kLongestText = 1000;
-
-    // NUL characters removed, then cut at kLongestText characters without
-    // splitting a surrogate pair.
-    static QString sanitizedText(const QString& text);
     // The text as a single-quoted literal: every character PowerShell reads
     // as a single quote (U+0027, U+2018 to U+201B) written twice.
     static QString quotedLiteral(const QString& text);

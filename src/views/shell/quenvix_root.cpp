@@ -55,11 +55,14 @@ Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _ser
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &Quenvix::_onApplicationStateChanged);
 }
 
-Quenvix::~Quenvix() { _setDisguiseShown(false); }
+Quenvix::~Quenvix() { _setCoverShown(Screen::home); }
 
-void Quenvix::_setDisguiseShown(bool shown) {
-    NotificationService::setDisguiseShown(shown);
-    SoundService::setDisguiseShown(shown);
+// The disguise makes no sound and raises no desktop toast; the lock lets a
+// toast say only that something is new.
+void Quenvix::_setCoverShown(Screen shown) {
+    NotificationService::setDisguiseShown(shown == Screen::decoy);
+    NotificationService::setLockShown(shown == Screen::lock);
+    SoundService::setDisguiseShown(shown == Screen::decoy);
 }
 
 Quenvix::Screen Quenvix::chooseScreen(bool panicMode, bool pinEnabled, bool unlocked) {
@@ -92,10 +95,10 @@ void Quenvix::_rebuild() {
         break;
     }
     // Nothing of the application shows over the disguise or the lock screen,
-    // and the disguise makes no sound and raises no desktop toast.
+    // nor in a desktop toast.
     ScreenCover::set(this, choice == Screen::home ? nullptr : next);
     _bannerHolder->setVisible(choice == Screen::home);
-    _setDisguiseShown(choice == Screen::decoy);
+    _setCoverShown(choice);
     _stack->addWidget(next);
     _stack->setCurrentWidget(next);
     if (_current) {

@@ -27,7 +27,7 @@ private:
     void _rebuild();
     void _applyTheme(bool animated);
     void _onApplicationStateChanged(Qt::ApplicationState state);
-    static void _setDisguiseShown(bool shown);
+    static void _setCoverShown(Screen shown);
 
     AppServices* _services;
     QStackedLayout* _stack = nullptr;
