@@ -175,6 +175,9 @@ std::optional<QString> askInMessageBox(QuitOnSignals& quitOnSignals, const Profi
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything else: a signal to end the process from the very first
+    // moment takes the quit path once the event loop runs.
+    QuitOnSignals::catchSignals();
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
     limitSharedThreadPool();

@@ -9,6 +9,7 @@
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
 #include "core/utils/saturating.h"
+#include "core/utils/text_formats.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
 #include "link/order_link.h"
@@ -33,12 +34,17 @@ void pairingRequest(const QString& code, const QString& name) {
 }
 
 void questDispatched(const QString& senderName, const Quest& quest) {
-    const QString description =
-        QString::number(quest.steps.size()) + QStringLiteral(" chained directives assigned by ") + senderName +
-        QStringLiteral(". (") + QString::number(quest.totalPotentialTokens()) + QStringLiteral(" total tokens)");
+    const QString description = TextFormats::count(quest.steps.size(), QStringLiteral("chained directive"),
+                                                   QStringLiteral("chained directives")) +
+                                QStringLiteral(" assigned by ") + senderName + QStringLiteral(". (") +
+                                TextFormats::count(quest.totalPotentialTokens(), QStringLiteral("total token"),
+                                                   QStringLiteral("total tokens")) +
+                                QLatin1Char(')');
     QString body = QStringLiteral("Quest: ") + quest.title;
     if (quest.bonusTokensOnComplete >= 1)
-        body += QStringLiteral(" (+") + QString::number(quest.bonusTokensOnComplete) + QStringLiteral(" tokens)");
+        body += QStringLiteral(" (+") +
+                TextFormats::count(quest.bonusTokensOnComplete, QStringLiteral("token"), QStringLiteral("tokens")) +
+                QLatin1Char(')');
     body += QLatin1Char('\n') + description;
     NotificationService::showGenericNotification(QString::fromUtf8("\u26A1 New Directive from ") +
                                                      (senderName.isEmpty() ? QStringLiteral("Director") : senderName),
@@ -48,7 +54,8 @@ void questDispatched(const QString& senderName, const Quest& quest) {
 void partnerFinished(const QString& senderName, const QString& title, std::optional<qint64> tokens) {
     QString body = QLatin1Char('"') + title + QStringLiteral("\" has been Verified & Approved");
     if (tokens)
-        body += QStringLiteral(" (+") + QString::number(*tokens) + QStringLiteral(" tokens)");
+        body += QStringLiteral(" (+") + TextFormats::count(*tokens, QStringLiteral("token"), QStringLiteral("tokens")) +
+                QLatin1Char(')');
     body += QLatin1Char('.');
     NotificationService::showGenericNotification(QString::fromUtf8("\u2705 Directive Approved (") +
                                                      (senderName.isEmpty() ? QStringLiteral("Director") : senderName) +

@@ -27,23 +27,35 @@ void onSignal(int signalNumber) {
 
 }  // namespace
 
-QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
+bool QuitOnSignals::catchSignals() {
 #ifndef Q_OS_WIN
-    if (g_pipe[0] < 0 && ::pipe(g_pipe) != 0)
-        return;
-    for (const int end : g_pipe) {
-        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
-        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    if (g_pipe[0] < 0) {
+        if (::pipe(g_pipe) != 0)
+            return false;
+        for (const int end : g_pipe) {
+            ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+            ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        }
     }
-    _notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(_notifier, &QSocketNotifier::activated, this, &QuitOnSignals::_readSignals);
-    connect(this, &QuitOnSignals::quitRequested, this, [] { QCoreApplication::quit(); });
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signalNumber : kSignals)
         ::sigaction(signalNumber, &action, nullptr);
+#endif
+    return true;
+}
+
+QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
+#ifndef Q_OS_WIN
+    if (!catchSignals())
+        return;
+    // A signal caught before this existed waits in the pipe and is read as
+    // soon as the event loop runs.
+    _notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(_notifier, &QSocketNotifier::activated, this, &QuitOnSignals::_readSignals);
+    connect(this, &QuitOnSignals::quitRequested, this, [] { QCoreApplication::quit(); });
 #endif
 }
 

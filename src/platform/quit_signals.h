@@ -12,6 +12,12 @@ class QSocketNotifier;
 class QuitOnSignals : public QObject {
     Q_OBJECT
 public:
+    // Catches the signals from now on, before any object exists: the first
+    // thing a run does, so that a signal during start-up is not the default
+    // end of the process. What arrives before a QuitOnSignals exists is kept
+    // for it. False when the pipe cannot be made (the defaults stay).
+    static bool catchSignals();
+
     explicit QuitOnSignals(QObject* parent = nullptr);
     ~QuitOnSignals() override;
 

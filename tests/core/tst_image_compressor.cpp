@@ -124,6 +124,61 @@ QByteArray hugePngHeader(quint32 width = 30000, quint32 height = 30000) {
     return png;
 }
 
+// A whole, black RGB PNG of the given size, written without the picture ever
+// being in memory: its pixel data is one long run of zeros, which deflate
+// says as a zero and then "the same again, 258 bytes" with fixed codes.
+QByteArray blackRgbPng(quint32 width, quint32 height) {
+    QByteArray deflated;
+    quint32 bits = 0;
+    int used = 0;
+    const auto put = [&](quint32 value, int count) {  // LSB first
+        bits |= value << used;
+        used += count;
+        while (used >= 8) {
+            deflated += char(bits & 0xFF);
+            bits >>= 8;
+            used -= 8;
+        }
+    };
+    const auto putCode = [&](quint32 code, int length) {  // Huffman codes go MSB first
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        put(reversed, length);
+    };
+    const qint64 total = qint64(height) * (1 + 3 * qint64(width));  // a filter byte per row
+    put(1, 1);                                                      // the last block
+    put(1, 2);                                                      // fixed codes
+    putCode(0x30, 8);                                               // a literal zero
+    qint64 left = total - 1;
+    for (; left >= 258; left -= 258) {
+        putCode(0xC5, 8);  // length 258
+        putCode(0, 5);     // distance 1
+    }
+    for (; left > 0; --left)
+        putCode(0x30, 8);
+    putCode(0, 7);  // end of block
+    if (used > 0)
+        put(0, 8 - used);
+    const quint32 adler = (quint32(total % 65521) << 16) | 1u;
+    QByteArray zlib("\x78\x01", 2);
+    zlib += deflated;
+    for (int i = 3; i >= 0; --i)
+        zlib += char((adler >> (8 * i)) & 0xFF);
+    const auto word = [](quint32 value) {
+        QByteArray out;
+        for (int i = 3; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const auto chunk = [&word](const QByteArray& type, const QByteArray& data) {
+        return word(quint32(data.size())) + type + data + word(crc32(type + data));
+    };
+    QByteArray header = word(width) + word(height);
+    header += QByteArray("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, no interlace
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
+}
+
 // A JPEG whose frame header claims the given size.
 QByteArray hugeJpegHeader(quint16 width, quint16 height) {
     QByteArray jpeg = encode(gradient(16, 16), "jpeg");
@@ -152,6 +207,7 @@ private slots:
     void brokenPictureFallsBackUpTo61440Bytes_data();
     void brokenPictureFallsBackUpTo61440Bytes();
     void pictureTooLargeToDecodeIsAFailureNotAnAllocation();
+    void largePngThatDecodesScaledAttaches();
     void encodeGivesBase64OfTheJpeg();
     void backgroundCompressionGivesTheSameText();
     void attachedPhotosAreJpegsThatFit_data();
@@ -288,6 +344,20 @@ void TestImageCompressor::pictureTooLargeToDecodeIsAFailureNotAnAllocation() {
     QCOMPARE(result->bytes, input);
 }
 
+// The PNG decoder reads an ordinary 81-megapixel PNG straight at the final
+// size: it attaches, as it did before a cap counted it whole.
+void TestImageCompressor::largePngThatDecodesScaledAttaches() {
+    const QByteArray png = blackRgbPng(9000, 9000);
+    QBuffer header;
+    header.setData(png);
+    header.open(QIODevice::ReadOnly);
+    QCOMPARE(QImageReader(&header).size(), QSize(9000, 9000));
+    const ImageCompressor::Attachment photo = ImageCompressor::attachable(png, ImageCompressor::PhotoUse::proof);
+    QVERIFY2(photo.base64, qPrintable(photo.refusal));
+    QCOMPARE(photo.size, QSize(1600, 1600));
+    QCOMPARE(decodedSize(QByteArray::fromBase64(photo.base64->toLatin1())), QSize(1600, 1600));
+}
+
 void TestImageCompressor::encodeGivesBase64OfTheJpeg() {
     const QByteArray input = encode(gradient(1024, 768), "jpeg");
     const std::optional<QString> text = ImageCompressor::compressAndEncode(input);
@@ -356,15 +426,18 @@ void TestImageCompressor::whatCannotTravelIsRefused_data() {
     // Small enough for the chat's old pass-through of the file as it is.
     QTest::newRow("broken, small") << brokenPng(500) << unreadable;
     QTest::newRow("broken, large") << brokenPng(3'000'000) << unreadable;
-    // A picture refused for its size says so, with the limit: a format that
-    // decodes at full size first has the lower one.
-    const QString pngLimit = ImageCompressor::tooLargeRefusal(256LL * 1024 * 1024 / 4);
-    QCOMPARE(pngLimit, QStringLiteral("the photo is too large: at most 67 megapixels"));
-    QTest::newRow("too many pixels") << hugePngHeader() << pngLimit;
-    QTest::newRow("PNG, 12,000 square") << hugePngHeader(12000, 12000) << pngLimit;
-    QTest::newRow("PNG, 9,000 square") << hugePngHeader(9000, 9000) << pngLimit;
-    QTest::newRow("JPEG, 12,000 square") << hugeJpegHeader(12000, 12000)
-                                         << QStringLiteral("the photo is too large: at most 120 megapixels");
+    // A picture refused for its size says so, with the limit: one that has
+    // to be decoded whole has the lower one.
+    const QString wholeLimit = ImageCompressor::tooLargeRefusal(256LL * 1024 * 1024 / 4);
+    QCOMPARE(wholeLimit, QStringLiteral("the photo is too large: at most 67 megapixels"));
+    const QString scaledLimit = QStringLiteral("the photo is too large: at most 120 megapixels");
+    QTest::newRow("too many pixels") << hugePngHeader() << scaledLimit;
+    QTest::newRow("PNG, 12,000 square") << hugePngHeader(12000, 12000) << scaledLimit;
+    QTest::newRow("PNG, 9,000 square, data cut") << hugePngHeader(9000, 9000) << wholeLimit;
+    QTest::newRow("JPEG, 12,000 square") << hugeJpegHeader(12000, 12000) << scaledLimit;
+    QImage mono(9000, 9000, QImage::Format_Mono);  // a PNG kind decoded whole
+    mono.fill(0);
+    QTest::newRow("1-bit PNG, 9,000 square") << encode(mono, "png") << wholeLimit;
     QTest::newRow("HEIC-like header") << QByteArray(
                                              "\0\0\0\x18"
                                              "ftypheic\0\0\0\0mif1heic",

@@ -381,6 +381,26 @@ void TestSyncMessages::questReportsToast() {
     QCOMPARE(_effects->countToasts(kApprovedPlayer, "\"CONQUERED: Quest\" has been Verified & Approved (+0 tokens)."),
              1);
     QCOMPARE(_effects->alarms(), 1);
+
+    // Counts of one are in the singular.
+    handle(*_stack,
+           envelope(SyncMessageType::questStepCompleted,
+                    {{"questTitle", "Solo"}, {"stepTitle", "Kneel"}, {"tokensAwarded", 1}, {"senderName", "Pet"}}),
+           MessageOrigin{});
+    QCOMPARE(_effects->countToasts(QString::fromUtf8("\u2705 Directive Approved (Pet)"),
+                                   "\"Solo (Step 1/1: Kneel)\" has been Verified & Approved (+1 token)."),
+             1);
+    Quest single;
+    single.id = QStringLiteral("single");
+    single.title = QStringLiteral("Solo");
+    single.bonusTokensOnComplete = 1;
+    single.createdAt = recordTime();
+    single.steps = {QuestStep{.id = QStringLiteral("s"), .title = QStringLiteral("Kneel"), .rewardTokens = 0}};
+    handle(*_stack, envelope(SyncMessageType::dispatchQuest, {{"quest", single.toJson()}, {"senderName", "Mistress"}}),
+           MessageOrigin{});
+    QCOMPARE(_effects->countToasts(QString::fromUtf8("\u26A1 New Directive from Mistress"),
+                                   "Quest: Solo (+1 token)\n1 chained directive assigned by Mistress. (1 total token)"),
+             1);
 }
 
 void TestSyncMessages::identityMigratedUpdatesTheContactAndAnswers() {

@@ -44,6 +44,7 @@ private slots:
     void nothingShowsOverTheDisguiseOrTheLock();
     void theBannerToastsAndAlarmsKeepOffTheDisguise();
     void toastsUnderTheLockTellNoContent();
+    void anAlarmRingingStopsWhenTheDisguiseShows();
 };
 
 void TestRoot::choiceTable_data() {
@@ -321,6 +322,42 @@ void TestRoot::toastsUnderTheLockTellNoContent() {
     QVERIFY(toasts.last().second.contains(order.title));
 
     NotificationService::setBackend(previousToasts);
+}
+
+namespace {
+// What reaches the speakers: a sound is ringing from its start to a stop.
+struct Speaker final : SoundOutput {
+    bool ringing = false;
+    bool playWav(const QByteArray&) override { return ringing = true; }
+    bool playFile(const QString&) override { return ringing = true; }
+    void stop() override { ringing = false; }
+    void haptic(HapticFeedback) override {}
+};
+}  // namespace
+
+// The alarm of a directive that came in just before the panic button is
+// still ringing when the calculator comes up: it stops there and then.
+void TestRoot::anAlarmRingingStopsWhenTheDisguiseShows() {
+    ScreenFixture fixture;
+    Quenvix root(fixture.start());
+    ScreenFixture::showAt(&root, 900, 700);
+    Speaker speaker;
+    SoundOutput* previousOutput = SoundService::setOutput(&speaker);
+    SoundBackend* previousBackend = SoundService::setBackend(nullptr);
+    const bool alertsWereOn = SoundService::audioAlertsEnabled();
+    SoundService::setAudioAlertsEnabled(true);
+    OrderItem order;
+    order.title = QStringLiteral("Water the plants");
+    QVERIFY(fixture.services->sync()->dispatchOrderToPlayer(order, PartnerContact::self(fixture.clock.now())));
+    QVERIFY(speaker.ringing);
+
+    fixture.services->security()->triggerPanic();
+    QCOMPARE(root.shownScreen(), Quenvix::Screen::decoy);
+    QVERIFY(!speaker.ringing);
+
+    SoundService::setAudioAlertsEnabled(alertsWereOn);
+    SoundService::setBackend(previousBackend);
+    SoundService::setOutput(previousOutput);
 }
 
 void TestRoot::windowTitleIsQuenvix() {

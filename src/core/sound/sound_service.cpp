@@ -125,7 +125,20 @@ void SoundService::playAlertSound() {
     });
 }
 
-void SoundService::setDisguiseShown(bool shown) { state().disguiseShown = shown; }
+void SoundService::setDisguiseShown(bool shown) {
+    State& s = state();
+    const bool comesUp = shown && !s.disguiseShown;
+    s.disguiseShown = shown;
+    // An alarm still ringing when the disguise comes up is silenced with it.
+    // Without a player made yet nothing can be sounding.
+    if (comesUp)
+        safely([&s] {
+            if (s.output)
+                s.output->stop();
+            else if (s.player && s.playerOutput)
+                s.playerOutput->stop();
+        });
+}
 
 void SoundService::playTick() {
     safely([] {

@@ -87,13 +87,21 @@ std::optional<ImageCompressor::Result> ImageCompressor::compress(const QByteArra
 }
 
 namespace {
-// The most pixels a picture may have. A JPEG is decoded straight at its
-// final size; any other format is decoded whole first, so it must fit in the
-// decoding allowance (four bytes a pixel).
-qint64 pixelLimit(const QImageReader& reader, const ImageCompressor::Limits& limits) {
-    if (reader.format() == "jpeg")
-        return limits.maxSourcePixels;
+// The most pixels a picture decoded whole may have: it must fit in the
+// decoding allowance, four bytes a pixel.
+qint64 wholeDecodePixels(const ImageCompressor::Limits& limits) {
     return std::min<qint64>(limits.maxSourcePixels, qint64(limits.allocationLimitMegabytes) * 1024 * 1024 / 4);
+}
+
+// The most pixels a picture may have. A decoder that scales while it reads
+// (JPEG, and PNG of the common kinds) holds only the final size, so only the
+// time it takes bounds the picture; any other decodes whole first. Where a
+// scaling decoder still has to hold the whole picture (a PNG of another
+// kind), the allowance refuses that allocation and the read fails.
+qint64 pixelLimit(const QImageReader& reader, const ImageCompressor::Limits& limits) {
+    if (reader.supportsOption(QImageIOHandler::ScaledSize))
+        return limits.maxSourcePixels;
+    return wholeDecodePixels(limits);
 }
 
 std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int quality,
@@ -130,8 +138,12 @@ std::optional<ImageCompressor::Result> compressImpl(const QByteArray& bytes, int
         }
         reader.setAutoTransform(true);
         QImage image = reader.read();
-        if (image.isNull())
+        if (image.isNull()) {
+            // Too large to hold whole, and this one had to be.
+            if (stored.isValid() && qint64(stored.width()) * stored.height() > wholeDecodePixels(limits))
+                refuse(Refusal::Kind::tooLarge, wholeDecodePixels(limits));
             return fallback(bytes, limits);
+        }
         // Formats that cannot tell their size before decoding are scaled here.
         const QSize target = targetSize(image.size(), limits.maxSide);
         if (target != image.size())

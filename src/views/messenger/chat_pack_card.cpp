@@ -1,5 +1,6 @@
 #include "views/messenger/chat_pack_card.h"
 
+#include "core/utils/text_formats.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
@@ -53,8 +54,9 @@ void ChatPackCard::paint(QPainter* painter, const QRect& rect, const ChatMessage
     small.setPixelSize(12);
     painter->setFont(small);
     painter->setPen(theme.textSecondary);
-    painter->drawText(QRect(inner.left(), inner.top() + 38, inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                      QString::number(message.packItemCount.value_or(0)) + QStringLiteral(" items"));
+    painter->drawText(
+        QRect(inner.left(), inner.top() + 38, inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+        TextFormats::count(message.packItemCount.value_or(0), QStringLiteral("item"), QStringLiteral("items")));
     painter->restore();
 }
 

@@ -436,6 +436,11 @@ QString PlayerDashboardView::incompleteTimerText(qint64 secondsRemaining, qint64
         .arg(OrderItem::formatSecondsHuman(secondsRemaining), OrderItem::formatSecondsHuman(durationSeconds));
 }
 
+QString PlayerDashboardView::timerCompletedText(qint64 durationSeconds) {
+    return QStringLiteral("The action timer has completed (%1): this submission will not be flagged as early.")
+        .arg(OrderItem::formatSecondsHuman(durationSeconds));
+}
+
 QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(QWidget* context, ActiveOrder order,
                                                                                OrderEngine* engine) {
     if (!needsEarlySubmissionCheck(order))
@@ -455,13 +460,21 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
                                    content);
     text->setObjectName(QStringLiteral("incompleteText"));
     // The timer runs on while the question is open: the time left is the
-    // order's own, not what it was when the question opened.
+    // order's own, not what it was when the question opened. Once it ends
+    // the submission is no longer early, and the question says so.
     if (engine)
-        QObject::connect(engine, &OrderEngine::changed, text, [text, engine, id = order.id] {
+        QObject::connect(engine, &OrderEngine::changed, text, [dialog, bold, text, engine, id = order.id] {
             for (const ActiveOrder& current : engine->activeOrders())
                 if (current.id == id) {
-                    const QString now =
+                    QString now =
                         incompleteTimerText(current.actionSecondsRemaining, current.order.actionDurationSeconds);
+                    if (!needsEarlySubmissionCheck(current)) {
+                        now = timerCompletedText(current.order.actionDurationSeconds);
+                        if (!bold->isHidden()) {
+                            bold->hide();
+                            dialog->setTitle(QStringLiteral("Action Timer Completed"));
+                        }
+                    }
                     if (text->text() != now)
                         text->setText(now);
                     return;

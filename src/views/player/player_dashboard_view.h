@@ -85,6 +85,8 @@ public:
     static QCoro::Task<bool> _confirmIncompleteActionTimerSubmission(QWidget* context, ActiveOrder order,
                                                                      OrderEngine* engine);
     static QString incompleteTimerText(qint64 secondsRemaining, qint64 durationSeconds);
+    // What an open question says once the timer has ended meanwhile.
+    static QString timerCompletedText(qint64 durationSeconds);
     static bool needsEarlySubmissionCheck(const ActiveOrder& order);
     ProofSubmissionDialog* _showProofSubmissionDialog(QWidget* context, const ActiveOrder& order);
     DraggableDialog* _showDrawOrderDialog(QWidget* context);

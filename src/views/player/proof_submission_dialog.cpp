@@ -550,10 +550,11 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
         co_return;
     _submitting = true;
     _refresh();
-    // The check judges the order as it was when this dialog opened.
-    const ActiveOrder opened = _order;
+    // The check judges the order as it is now: its timer ran on, or ended,
+    // while this dialog was open.
+    const ActiveOrder pressed = _currentOrder().value_or(_order);
     const bool goAhead =
-        co_await PlayerDashboardView::_confirmIncompleteActionTimerSubmission(this, opened, _services->engine());
+        co_await PlayerDashboardView::_confirmIncompleteActionTimerSubmission(this, pressed, _services->engine());
     if (!self)
         co_return;
     _submitting = false;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // The row of dots: one per entered digit, at least four. Each dot eases
 // between empty and filled over 120 ms; the whole row moves by the shake.
@@ -278,8 +279,14 @@ int PinLockScreen::_checkedLength() const {
 }
 
 void PinLockScreen::_onDigit(const QString& digit) {
-    // A digit after a wrong entry starts the next entry; one typed while a
-    // full entry is being checked has nowhere to go.
+    // A digit typed while a full entry is being checked belongs to the next
+    // entry: it waits for the answer, in the order typed.
+    if (_checking) {
+        if (_typedDuringCheck.size() < maximumEntry)
+            _typedDuringCheck += digit;
+        return;
+    }
+    // A digit after a wrong entry starts the next entry.
     if (!_hasError && _enteredPin.size() >= _checkedLength())
         return;
     if (_security && _security->isWaiting()) {
@@ -305,20 +312,25 @@ QCoro::Task<void> PinLockScreen::_verify(QString entry) {
     QPointer<SecurityService> security = _security;
     if (!security)
         co_return;
+    _checking = true;
     auto checking = security->verifyPin(entry);
     const SecurityService::PinCheck result = co_await checking;
     if (!self)
         co_return;
+    self->_checking = false;
+    const QString typedMeanwhile = std::exchange(self->_typedDuringCheck, QString());
     if (result == SecurityService::PinCheck::accepted) {
         SoundService::requestHaptic(HapticFeedback::mediumImpact);
         co_return;
     }
-    if (self->_enteredPin != entry) {
-        self->_refreshWait();
-        co_return;
-    }
-    self->_triggerError();
+    if (self->_enteredPin == entry)
+        self->_triggerError();
     self->_refreshWait();
+    // The digits typed during the check start the next entry, as if typed
+    // just after the error (a wait that began refuses them).
+    for (const QChar digit : typedMeanwhile)
+        if (self)
+            self->_onDigit(QString(digit));
 }
 
 void PinLockScreen::_triggerError() {
@@ -334,6 +346,10 @@ void PinLockScreen::_triggerError() {
 
 void PinLockScreen::_onBackspace() {
     SoundService::requestHaptic(HapticFeedback::selectionClick);
+    if (_checking && !_typedDuringCheck.isEmpty()) {
+        _typedDuringCheck.chop(1);
+        return;
+    }
     _resetTimer.stop();
     if (_enteredPin.isEmpty())
         return;

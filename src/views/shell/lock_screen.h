@@ -16,7 +16,8 @@ class SecurityService;
 // entered. An entry is checked once, when it has as many digits as the PIN
 // (at least four), the hash on a worker thread so the keypad never freezes;
 // a wrong entry is one wrong PIN: it shows the error, shakes the dots and
-// clears 400 ms later, and a digit typed before that starts the next entry. After too many wrong PINs the
+// clears 400 ms later, and a digit typed before that, or while the check
+// runs, starts the next entry. After too many wrong PINs the
 // keypad says how long it waits and takes no digits meanwhile.
 // Digits and Backspace work from the keyboard too.
 // objectNames: "lockScreen", "lockMessage", "lockDots", "lockKey0".."lockKey9", "lockBackspace".
@@ -57,6 +58,9 @@ private:
 
     QPointer<SecurityService> _security;
     QString _enteredPin;
+    // An entry's check is under way; the digits typed meanwhile wait for it.
+    bool _checking = false;
+    QString _typedDuringCheck;
     bool _hasError = false;
     qreal _shakeOffset = 0;
     QTimer _resetTimer;

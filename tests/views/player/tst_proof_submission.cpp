@@ -6,6 +6,7 @@
 #include "link/partner_service.h"
 #include "support/checked_widgets.h"
 #include "support/screen_fixture.h"
+#include "views/player/player_dashboard_view.h"
 #include "views/player/player_test_support.h"
 #include "views/player/proof_photo_preview.h"
 #include "views/player/proof_submission_dialog.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -68,6 +70,7 @@ private slots:
     void noticeWhenNothingCouldBeSent();
     void noticeWhenTheOrderWasDecidedMeanwhile();
     void cancelledEarlyCheckKeepsTheDialog();
+    void earlyQuestionAsksAboutTheOrderAsItIsNow();
     void dialogGrowsWithTheRecipientListAndThePhoto();
 
 private:
@@ -404,6 +407,44 @@ void TestProofSubmission::cancelledEarlyCheckKeepsTheDialog() {
     QVERIFY(dialog->isOpen());
     QCOMPARE(dialog->findChild<QPlainTextEdit*>("proofNote")->toPlainText(), QStringLiteral("typed"));
     QCOMPARE(orderWithId(_engine, id)->status, OrderStatus::active);
+}
+
+// The timer runs on while the proof dialog is open: a submission after it
+// ended is not early and is not asked about; a question open when it ends
+// says it has completed.
+void TestProofSubmission::earlyQuestionAsksAboutTheOrderAsItIsNow() {
+    const QString id =
+        _engine
+            ->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::noteProof, 3), fromDirector())
+            .id;
+    _engine->startActionTimer(id);
+    ProofSubmissionDialog* dialog = openFor(id);
+    QVERIFY(PlayerDashboardView::needsEarlySubmissionCheck(*orderWithId(_engine, id)));
+    for (int second = 0; second < 3; ++second)
+        _engine->tick();
+    QVERIFY(!PlayerDashboardView::needsEarlySubmissionCheck(*orderWithId(_engine, id)));
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
+    QTRY_COMPARE(orderWithId(_engine, id)->status, OrderStatus::underReview);
+    QVERIFY(!_window->findChild<OverlayDialog*>(QStringLiteral("incompleteTimerDialog")));
+
+    const QString next =
+        _engine
+            ->assignOrder(directive("Hold", DurationType::actionTimer, VerificationType::noteProof, 2), fromDirector())
+            .id;
+    _engine->startActionTimer(next);
+    dialog = openFor(next);
+    CLICK_AS(QPushButton, dialog, "proofSubmitButton");
+    OverlayDialog* question = openPanel<OverlayDialog>(_window.get(), QStringLiteral("incompleteTimerDialog"));
+    QVERIFY(question);
+    auto* text = question->findChild<QLabel*>("incompleteText");
+    QVERIFY(text->text().startsWith(QStringLiteral("There is still 2s left")));
+    QVERIFY(question->findChild<QLabel*>("incompleteHeadline")->isVisible());
+    _engine->tick();
+    _engine->tick();
+    QCOMPARE(text->text(), PlayerDashboardView::timerCompletedText(2));
+    QVERIFY(!question->findChild<QLabel*>("incompleteHeadline")->isVisible());
+    CLICK_AS(QPushButton, question, "incompleteSubmit");
+    QTRY_COMPARE(orderWithId(_engine, next)->status, OrderStatus::underReview);
 }
 
 QTEST_MAIN(TestProofSubmission)

@@ -19,6 +19,8 @@ private slots:
     void keyboardDigitsAndBackspace();
     void hapticsOfAFullEntryAndTheNext();
     void waitAfterFiveWrongPinsIsShownAndHonoured();
+    void digitsTypedDuringTheCheckStartTheNextEntry_data();
+    void digitsTypedDuringTheCheckStartTheNextEntry();
     void shakeFollowsItsSegments_data();
     void shakeFollowsItsSegments();
 };
@@ -36,8 +38,8 @@ struct Haptics final : SoundOutput {
 struct LockRig {
     ScreenFixture fixture;
     std::unique_ptr<PinLockScreen> lock;
-    explicit LockRig(const QString& pin) {
-        storeCheapPin(fixture.store.get(), pin);
+    explicit LockRig(const QString& pin, int iterations = 500) {
+        storeCheapPin(fixture.store.get(), pin, iterations);
         fixture.start();
         security()->setClock(&fixture.clock);
         lock = std::make_unique<PinLockScreen>(security());
@@ -204,6 +206,44 @@ void TestLockScreen::waitAfterFiveWrongPinsIsShownAndHonoured() {
     QCOMPARE(rig.lock->message(), QStringLiteral("Enter your PIN to access directives"));
     rig.tap(QStringLiteral("2468"));
     QVERIFY(rig.security()->isUnlocked());
+}
+
+void TestLockScreen::digitsTypedDuringTheCheckStartTheNextEntry_data() {
+    QTest::addColumn<int>("keyDelayMs");  // the typist's pace; 0: every key before any answer
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<int>("wrongPins");
+    QTest::addColumn<QString>("entered");
+    QTest::newRow("wrong then right, at once") << 0 << "13572468" << true << 0 << "2468";
+    QTest::newRow("wrong then right, 60 ms a key") << 60 << "13572468" << true << 0 << "2468";
+    QTest::newRow("wrong then right, 120 ms a key") << 120 << "13572468" << true << 0 << "2468";
+    QTest::newRow("two wrong, at once") << 0 << "13579753" << false << 2 << "9753";
+    QTest::newRow("wrong then a part, at once") << 0 << "135724" << false << 1 << "24";
+}
+
+// One check of a real PIN's cost takes a good part of a second: what is typed
+// meanwhile is the next entry, digit for digit, whatever the pace. A right
+// PIN resets the count of wrong ones.
+void TestLockScreen::digitsTypedDuringTheCheckStartTheNextEntry() {
+    QFETCH(int, keyDelayMs);
+    QFETCH(QString, keys);
+    QFETCH(bool, unlocked);
+    QFETCH(int, wrongPins);
+    QFETCH(QString, entered);
+    LockRig rig(QStringLiteral("2468"), SecurityService::pbkdf2Iterations);
+    rig.lock->resetDelayMs = 60000;
+    rig.lock->setFocus();
+    int failuresSeen = 0;
+    connect(rig.security(), &SecurityService::changed, rig.lock.get(),
+            [&] { failuresSeen = std::max(failuresSeen, rig.security()->failedAttempts()); });
+    for (const QChar key : keys)
+        QTest::keyClick(rig.lock.get(), key.toLatin1(), Qt::NoModifier, keyDelayMs);
+    QTRY_VERIFY_WITH_TIMEOUT((finishChecks(), rig.lock->enteredPin() == entered), 20000);
+    finishChecks();
+    QCOMPARE(rig.security()->isUnlocked(), unlocked);
+    QCOMPARE(rig.security()->failedAttempts(), wrongPins);
+    if (unlocked)
+        QCOMPARE(failuresSeen, 1);  // the wrong entry was counted once before the right one opened
 }
 
 void TestLockScreen::shakeFollowsItsSegments_data() {

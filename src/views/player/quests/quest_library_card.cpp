@@ -39,9 +39,8 @@ void setIfChanged(QLabel* label, const QString& text) {
 
 }  // namespace
 
-QuestLibraryCard::QuestLibraryCard(const Quest& quest, QWidget* parent) : Card(parent), _questId(quest.id) {
+QuestLibraryCard::QuestLibraryCard(const Quest& quest, QWidget* parent) : Card(parent) {
     setObjectName(QStringLiteral("questLibraryCard"));
-    setProperty("questId", quest.id);
     body()->setContentsMargins(18, 16, 18, 16);
     body()->setSpacing(8);
 
@@ -90,6 +89,9 @@ QuestLibraryCard::QuestLibraryCard(const Quest& quest, QWidget* parent) : Card(p
 }
 
 void QuestLibraryCard::update(const Quest& quest) {
+    // A recycled card is pointed at another quest: what it sends follows.
+    _questId = quest.id;
+    setProperty("questId", quest.id);
     _category->setText(quest.category.toUpper());
     _preset->setVisible(quest.isPreset);
     setIfChanged(_total,

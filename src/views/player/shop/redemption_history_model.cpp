@@ -39,7 +39,7 @@ QVariant RedemptionHistoryModel::data(const QModelIndex& index, int role) const 
     case Qt::DisplayRole:
         return redemption.reward.title;
     case costTimeRole:
-        return QString::number(redemption.reward.cost) + QStringLiteral(" Tokens • ") +
+        return TextFormats::tokens(redemption.reward.cost) + QStringLiteral(" • ") +
                TextFormats::monthDayTime(redemption.requestedAt);
     case noteRole:
         return note.isEmpty() ? QString() : QStringLiteral("Note: \"") + note + QLatin1Char('"');

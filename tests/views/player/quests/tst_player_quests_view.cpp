@@ -14,12 +14,15 @@
 #include "views/player/quests/quest_roadmap_row.h"
 #include "views/player/quests/quest_step_card.h"
 #include "views/player/quests/quest_step_timing.h"
+#include "widgets/card_column.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,6 +78,7 @@ private slots:
     void percentIsCut();
 
     void libraryStartsAQuestAndUpdatesInPlace();
+    void scrolledLibraryCardStartsTheQuestItShows();
     void timerRingsOnTheNthTick_data();
     void timerRingsOnTheNthTick();
     void pauseKeepsTheSecondsAndCompletingStopsTheTimer();
@@ -238,6 +242,64 @@ void TestPlayerQuestsView::libraryStartsAQuestAndUpdatesInPlace() {
     // Once reached, the hidden step shows its title.
     QCOMPARE(rows[2]->state(), QuestRoadmapRow::State::current);
     QCOMPARE(rows[2]->findChild<QLabel*>("roadmapTitle")->text(), QStringLiteral("Finale"));
+}
+
+// The library recycles its cards as it scrolls: each card's button must start
+// the quest the card shows, not the one it was first made for.
+void TestPlayerQuestsView::scrolledLibraryCardStartsTheQuestItShows() {
+    ScreenFixture::showAt(_window.get(), 900, 700);
+    for (int i = 1; i <= 60; ++i) {
+        Quest q = quest(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')),
+                        {step(QStringLiteral("a"), QStringLiteral("Only"), DurationType::instant, 0, 0, 1)});
+        q.title = QStringLiteral("Quest number %1").arg(i, 3, 10, QLatin1Char('0'));
+        QCoro::waitFor(_services->quests()->saveCustomQuest(q));
+    }
+    auto* scroll = _view->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const auto titleOf = [this](const QString& id) {
+        for (const Quest& q : _services->quests()->allQuests())
+            if (q.id == id)
+                return q.title;
+        return QString();
+    };
+    auto* column = static_cast<CardColumn*>(_view->findChild<QWidget*>("questLibraryColumn"));
+    QVERIFY(column);
+    // Down to the end and back: every card met shows the quest it names.
+    int checks = 0;
+    const auto checkCards = [&] {
+        for (QuestLibraryCard* card : _view->libraryCards()) {
+            QCOMPARE(card->findChild<QLabel*>("questTitle")->text(), titleOf(card->questId()));
+            QCOMPARE(card->property("questId").toString(), card->questId());
+            ++checks;
+        }
+    };
+    for (int position = 0; position < bar->maximum(); position += bar->pageStep() / 2) {
+        bar->setValue(position);
+        QCoreApplication::processEvents();
+        checkCards();
+    }
+    for (int position = bar->maximum(); position > 0; position -= bar->pageStep() / 2) {
+        bar->setValue(position);
+        QCoreApplication::processEvents();
+        checkCards();
+    }
+    QVERIFY(checks > 0);
+    // Recycled: more quests scrolled past than cards were made.
+    QVERIFY(column->cardsMade() < 40);
+    column->scrollToRow(QStringLiteral("n040"));
+    QCoreApplication::processEvents();
+    checkCards();
+    QuestLibraryCard* target = nullptr;
+    for (QuestLibraryCard* card : _view->libraryCards())
+        if (card->findChild<QLabel*>("questTitle")->text() == QStringLiteral("Quest number 040"))
+            target = card;
+    QVERIFY(target);
+    QTest::mouseClick(target->startButton(), Qt::LeftButton);
+    QTRY_VERIFY(_services->quests()->activeQuest().has_value());
+    QCOMPARE(_services->quests()->activeQuest()->quest.title, QStringLiteral("Quest number 040"));
+    QCOMPARE(_view->findChild<QLabel*>("questActiveTitle")->text(), QStringLiteral("Quest number 040"));
 }
 
 void TestPlayerQuestsView::timerRingsOnTheNthTick_data() {

@@ -272,6 +272,8 @@ void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest_data() {
                           << "";
     QTest::newRow("negative cost") << qint64(10) << qint64(-15) << false << "" << qint64(25) << claimed << "Claimed"
                                    << "";
+    QTest::newRow("one token") << qint64(10) << qint64(1) << false << "" << qint64(9) << claimed << "Claimed"
+                               << "";
 }
 
 void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest() {
@@ -304,7 +306,9 @@ void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest() {
     RedeemConfirmationDialog* dialog = openConfirmation("Movie Pick");
     QVERIFY(dialog);
     QCOMPARE(dialog->title(), QStringLiteral("Redeem \"Movie Pick\"?"));
-    QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Confirm (%1 Tokens)").arg(cost));
+    // "1 Token", "0 Tokens", "40 Tokens".
+    const QString costText = QStringLiteral("%1 %2").arg(cost).arg(cost == 1 ? "Token" : "Tokens");
+    QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Confirm (%1)").arg(costText));
     QCOMPARE(dialog->noteField() != nullptr, approval);
     QCOMPARE(dialog->findChild<QLabel*>("redeemApprovalNotice") != nullptr, approval);
     if (dialog->noteField()) {
@@ -327,7 +331,7 @@ void TestRewardsShopView::redeemingTakesTheCostAndLogsTheRequest() {
     QCOMPARE(row.data().toString(), QStringLiteral("Movie Pick"));
     QVERIFY(row.data(RedemptionHistoryModel::costTimeRole)
                 .toString()
-                .startsWith(QStringLiteral("%1 Tokens • Dec 15, 10:00 AM").arg(cost)));
+                .startsWith(costText + QStringLiteral(" • Dec 15, 10:00 AM")));
     QCOMPARE(row.data(RedemptionHistoryModel::statusTextRole).toString(), statusText);
     QCOMPARE(row.data(RedemptionHistoryModel::noteRole).toString(), noteLine);
     QCOMPARE(row.data(RedemptionHistoryModel::directorNoteRole).toString(), QString());
