@@ -101,6 +101,11 @@ def focused_named(name):
     return obj if obj is not None and obj.get_name() == name else None
 
 
+def focused_not_named(name):
+    obj = focused()
+    return obj if obj is not None and obj.get_name() != name else None
+
+
 def active_window(application):
     for i in range(application.get_child_count()):
         child = application.get_child_at_index(i)
@@ -129,8 +134,7 @@ def open_file_dialog(app, application, listener):
     listener.heard("the attach button", "Share Pack or Media", "button")
     listener.step()
     keys("key", "space")
-    wait_for("the share sheet to take the focus",
-             lambda: focused() is not None and focused().get_name() != "Share Pack or Media")
+    wait_for("the share sheet to take the focus", lambda: focused_not_named("Share Pack or Media"))
     listener.heard("the share sheet", "Share or Attach Content")
     for _ in range(12):
         if focused_named("Photo Gallery"):
