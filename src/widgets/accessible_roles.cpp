@@ -1,6 +1,7 @@
 #include "widgets/accessible_roles.h"
 
 #include "widgets/card.h"
+#include "widgets/draggable_dialog.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_panel.h"
 
@@ -8,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 
 namespace {
 
@@ -19,9 +21,8 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         QString text = QAccessibleWidget::text(kind);
-        if (kind == QAccessible::Name && text.isEmpty())
-            if (const auto* dialog = qobject_cast<const OverlayDialog*>(widget()))
-                text = dialog->title();
+        if (kind == QAccessible::Name && text.isEmpty() && role() == QAccessible::Dialog)
+            text = dialogTitle();
         return text;
     }
 
@@ -30,6 +31,25 @@ public:
         // The window behind an open panel takes no input until it closes.
         state.modal = role() == QAccessible::Dialog;
         return state;
+    }
+
+private:
+    // A dialog is named by its title, as a window is: the title it was given,
+    // else the first label that heads it.
+    QString dialogTitle() const {
+        if (const auto* dialog = qobject_cast<const OverlayDialog*>(widget()))
+            if (!dialog->title().isEmpty())
+                return dialog->title();
+        if (const auto* dialog = qobject_cast<const DraggableDialog*>(widget()))
+            if (!dialog->title().isEmpty())
+                return dialog->title();
+        for (const QLabel* label : widget()->findChildren<QLabel*>()) {
+            const QString labelRole = label->property("role").toString();
+            if ((labelRole == QLatin1String("title") || labelRole == QLatin1String("heading")) &&
+                !label->text().isEmpty())
+                return label->text();
+        }
+        return {};
     }
 };
 
@@ -116,12 +136,31 @@ private:
     }
 };
 
+// A notice, named by its text.
+class NoticeAccessible : public QAccessibleWidget {
+public:
+    explicit NoticeAccessible(QWidget* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            if (const auto* label = qobject_cast<const QLabel*>(widget()))
+                text = label->text();
+        return text;
+    }
+};
+
 QAccessibleInterface* programAccessible(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     if (className == QLatin1String("OverlayPanel"))
         return new ContainerAccessible(widget, QAccessible::Dialog);
+    // A notice reaches the reader as it shows, with its text, without moving the
+    // focus: the desktop's readers speak a notification when it shows (an
+    // alert only when it takes the focus, as a dialog does).
+    if (className == QLatin1String("FloatingNotice") || className == QLatin1String("StoreFailureBanner"))
+        return new NoticeAccessible(widget);
     if (className == QLatin1String("Card"))
         return new ContainerAccessible(widget, QAccessible::Grouping);
     // Reached for QFrame itself and for every frame-based class Qt has no interface of its own for.

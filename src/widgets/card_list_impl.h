@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/card_list.h"
+#include "widgets/focus_fallback.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -19,26 +20,12 @@ inline void showWithSection(QWidget* card, const QWidget* section) {
         card->show();
 }
 
-inline bool takesTab(const QWidget* widget) {
-    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
-           !widget->focusProxy();
-}
-
-// The first widget inside `card` that Tab reaches, or null.
-inline QWidget* firstTabStop(QWidget* card) {
-    int guard = 0;
-    for (QWidget* w = card->nextInFocusChain(); w && w != card && guard < 100000; w = w->nextInFocusChain(), ++guard)
-        if (card->isAncestorOf(w) && takesTab(w))
-            return w;
-    return takesTab(card) ? card : nullptr;
-}
-
-// The widget Tab reaches last before `card` (Shift+Tab from it), outside it, or null.
+// The widget Tab reaches last before `card` (Shift+Tab from it), outside it and no trap, or null.
 inline QWidget* tabStopBefore(QWidget* card) {
     int guard = 0;
     for (QWidget* w = card->previousInFocusChain(); w && w != card && guard < 100000;
          w = w->previousInFocusChain(), ++guard)
-        if (!card->isAncestorOf(w) && takesTab(w))
+        if (!card->isAncestorOf(w) && FocusFallback::takesFallenFocus(w))
             return w;
     return nullptr;
 }
@@ -63,14 +50,17 @@ void CardList<Card, Record>::update(const QList<Record>& records, const std::fun
     }
     // A card that leaves with the keyboard focus in it (its own button acted)
     // hands the focus to the card that takes its place, or else to what lies
-    // before it: never to wherever the window's focus chain would wrap to.
+    // before it, else to the first control of the list's page: never to
+    // wherever the window's focus chain would wrap to, nor onto a trap.
     int focusedAt = -1;
     QPointer<QWidget> before;
+    QList<QPointer<QWidget>> around;
     if (QWidget* focus = QApplication::focusWidget())
         for (Card* gone : std::as_const(_cards))
             if (gone == focus || gone->isAncestorOf(focus)) {
                 focusedAt = int(_order.indexOf(gone));
                 before = cardlist::tabStopBefore(gone);
+                around = FocusFallback::lineage(_layout->parentWidget());
             }
     for (Card* gone : std::as_const(_cards)) {
         _layout->removeWidget(gone);
@@ -91,9 +81,12 @@ void CardList<Card, Record>::update(const QList<Record>& records, const std::fun
     if (focusedAt >= 0) {
         QWidget* target = nullptr;
         if (!order.isEmpty())
-            target = cardlist::firstTabStop(order.at(std::min<qsizetype>(std::max(focusedAt, 0), order.size() - 1)));
+            target =
+                FocusFallback::firstSafeStop(order.at(std::min<qsizetype>(std::max(focusedAt, 0), order.size() - 1)));
         if (!target)
             target = before;
+        if (!target)
+            target = FocusFallback::nearestSafeStop(around);
         if (target)
             target->setFocus(Qt::OtherFocusReason);
     }

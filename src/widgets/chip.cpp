@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QButtonGroup>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -39,23 +40,64 @@ QColor contrastingText(const QColor& background) {
 
 namespace {
 
-// A chip that only shows a fact is read as text, not offered as a button.
-class DisplayChipAccessible : public QAccessibleWidget {
+// A choice reads as one, checked or not; a chip clicked on as a button; a chip
+// that only shows a fact as text, not offered as a button. Decided each time
+// the reader asks: the interface is made as the chip is built, before it is
+// made checkable or connected, and kept for the chip's life.
+class ChipAccessible : public QAccessibleWidget {
 public:
-    explicit DisplayChipAccessible(Chip* chip) : QAccessibleWidget(chip, QAccessible::StaticText) {}
+    explicit ChipAccessible(Chip* chip) : QAccessibleWidget(chip, QAccessible::StaticText) {}
+
+    QAccessible::Role role() const override {
+        if (chip()->isCheckable())
+            return chip()->autoExclusive() || (chip()->group() && chip()->group()->exclusive())
+                       ? QAccessible::RadioButton
+                       : QAccessible::CheckBox;
+        return chip()->isInteractive() ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (chip()->isCheckable()) {
+            state.checkable = true;
+            state.checked = chip()->isChecked();
+        }
+        return state;
+    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return static_cast<Chip*>(widget())->text();
+            return chip()->text();
         return QAccessibleWidget::text(kind);
     }
+
+    QStringList actionNames() const override {
+        if (!chip()->isInteractive())
+            return {};
+        QStringList names{chip()->isCheckable() ? toggleAction() : pressAction()};
+        if (chip()->focusPolicy() != Qt::NoFocus)
+            names.append(setFocusAction());
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        if (!chip()->isEnabled())
+            return;
+        if (action == pressAction() || action == toggleAction())
+            chip()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    Chip* chip() const { return static_cast<Chip*>(widget()); }
 };
 
 QAccessibleInterface* chipAccessible(const QString& className, QObject* object) {
     if (className != QLatin1String("Chip"))
         return nullptr;
     auto* chip = qobject_cast<Chip*>(object);
-    return chip && !chip->isInteractive() ? new DisplayChipAccessible(chip) : nullptr;
+    return chip ? new ChipAccessible(chip) : nullptr;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "widgets/overlay_dialog_host.h"
 
 #include "widgets/floating_notice.h"
+#include "widgets/focus_fallback.h"
 #include "widgets/overlay_panel.h"
 #include "widgets/screen_cover.h"
 
@@ -139,6 +140,7 @@ void OverlayDialogHost::open(OverlayPanel* panel) {
     Entry entry;
     entry.panel = panel;
     entry.previousFocus = _window->focusWidget();
+    entry.previousLineage = FocusFallback::lineage(entry.previousFocus);
 
     auto* barrier = new OverlayBarrier(panel, this);
     barrier->setGeometry(rect());
@@ -216,14 +218,16 @@ void OverlayDialogHost::_removePanel(OverlayPanel* panel) {
     // where this one would have.
     if (!wasTop && index < _entries.size()) {
         Entry& above = _entries[index];
-        if (!above.previousFocus || panel->isAncestorOf(above.previousFocus))
+        if (!above.previousFocus || panel->isAncestorOf(above.previousFocus)) {
             above.previousFocus = entry.previousFocus;
+            above.previousLineage = entry.previousLineage;
+        }
     }
 
     if (_entries.isEmpty()) {
         hide();
-        if (wasTop && entry.previousFocus && entry.previousFocus->isVisible())
-            entry.previousFocus->setFocus(Qt::OtherFocusReason);
+        if (wasTop)
+            _giveFocusBack(entry);
     } else if (wasTop) {
         QWidget* target = entry.previousFocus;
         OverlayPanel* top = _entries.last().panel;
@@ -233,6 +237,18 @@ void OverlayDialogHost::_removePanel(OverlayPanel* panel) {
             target->setFocus(Qt::OtherFocusReason);
     }
     emit panelsChanged();
+}
+
+void OverlayDialogHost::_giveFocusBack(const Entry& entry) {
+    if (entry.previousFocus && entry.previousFocus->isVisible()) {
+        entry.previousFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // What had the focus left meanwhile (its card went, its page was switched
+    // away): the nearest control still shown takes it, so Qt does not hand it
+    // to the window's first control.
+    if (QWidget* nearest = FocusFallback::nearestSafeStop(entry.previousLineage))
+        nearest->setFocus(Qt::OtherFocusReason);
 }
 
 void OverlayDialogHost::_restack() {

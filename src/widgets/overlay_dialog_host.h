@@ -52,7 +52,11 @@ private:
         OverlayPanel* panel = nullptr;
         QPointer<QWidget> barrier;
         QPointer<QWidget> previousFocus;
+        // Where the focus goes when the earlier focus is gone by the time the panel closes.
+        QList<QPointer<QWidget>> previousLineage;
     };
+    // Gives the focus back to what had it before the panel opened, else to the nearest safe control.
+    static void _giveFocusBack(const Entry& entry);
     QWidget* _window = nullptr;
     QList<Entry> _entries;
     bool _restackQueued = false;

@@ -15,8 +15,10 @@
 
 #include "platform/local_time_zone.h"
 #include "support/demo_profile.h"
+#include "support/demo_services.h"
 #include "support/focus_mark.h"
 #include "support/layout_audit.h"
+#include "support/line_commands.h"
 #include "support/screen_fixture.h"
 #include "support/screenshot_shots.h"
 #include "widgets/accessible_roles.h"
@@ -33,11 +35,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
-#include <QSocketNotifier>
 #include <QTest>
 #include <QTextStream>
-
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -96,9 +95,7 @@ private:
 
 class Walk {
 public:
-    Walk() : _in(STDIN_FILENO, QSocketNotifier::Read), _out(stdout) {
-        QObject::connect(&_in, &QSocketNotifier::activated, [this] { _readCommands(); });
-    }
+    Walk() : _lines([this](const QByteArray& command) { _run(command); }, [this] { _ended = true; }) {}
 
     void show(QWidget* window, const QString& name) {
         window->activateWindow();
@@ -120,29 +117,13 @@ public:
     bool ended() const { return _ended; }
 
 private:
-    void _say(const QString& line) {
-        _out << line << '\n';
-        _out.flush();
-    }
+    void _say(const QString& line) { _lines.say(line); }
 
-    void _readCommands() {
-        char buffer[4096];
-        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (read <= 0) {
-            _ended = true;
-            _in.setEnabled(false);
-            return;
-        }
-        _pending += QByteArray(buffer, int(read));
-        int end;
-        while ((end = _pending.indexOf('\n')) >= 0) {
-            const QByteArray command = _pending.left(end).trimmed();
-            _pending.remove(0, end + 1);
-            if (command == "TAB")
-                _tabRound();
-            else if (command == "NEXT")
-                _next = true;
-        }
+    void _run(const QByteArray& command) {
+        if (command == "TAB")
+            _tabRound();
+        else if (command == "NEXT")
+            _next = true;
     }
 
     // Tab from wherever the focus is until a control comes round a second time;
@@ -227,9 +208,7 @@ private:
                      (choice->accessibleName().isEmpty() ? choice->text() : choice->accessibleName()));
     }
 
-    QSocketNotifier _in;
-    QTextStream _out;
-    QByteArray _pending;
+    LineCommands _lines;
     QPointer<QWidget> _window;
     QString _name;
     int _screens = 0;
@@ -247,14 +226,9 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     ScreenFixture fixture;
-    DemoProfileOptions options;
-    options.now = fixture.clock.now();
-    if (!QCoro::waitFor(DemoProfileWriter::write(fixture.store.get(), options))) {
-        QTextStream(stderr) << "the demo profile could not be written\n";
+    AppServices* services = startOnDemoProfile(fixture);
+    if (!services)
         return 1;
-    }
-    AppServices* services = fixture.start();
-    QCoro::waitFor(DemoProfileWriter::applyLiveState(services, fixture.clock.now()));
 
     Walk walk;
     // Wide and in the narrowest window, both roles, every screen and dialog.

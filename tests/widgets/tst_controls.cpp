@@ -9,6 +9,7 @@
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -437,6 +438,40 @@ private slots:
         QTest::mouseClick(&chip, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
         QVERIFY(!chip.isChecked());
+    }
+
+    // A reader asks for a chip's interface as soon as it is built, before the
+    // screen makes it a choice or connects to it: what it reads follows what
+    // the chip is by then, and a choice carries its checked state.
+    void aChipReadsAsWhatItBecameAfterItWasBuilt() {
+        Chip choice(QStringLiteral("All"));
+        Chip button(QStringLiteral("T1"));
+        Chip fact(QStringLiteral("15 Tokens"));
+        QAccessibleInterface* choiceRead = QAccessible::queryAccessibleInterface(&choice);
+        QAccessibleInterface* buttonRead = QAccessible::queryAccessibleInterface(&button);
+        QAccessibleInterface* factRead = QAccessible::queryAccessibleInterface(&fact);
+        QVERIFY(choiceRead && buttonRead && factRead);
+        QCOMPARE(choiceRead->role(), QAccessible::StaticText);
+
+        choice.setCheckable(true);
+        connect(&button, &QAbstractButton::clicked, this, [] {});
+        QCOMPARE(QAccessible::queryAccessibleInterface(&choice), choiceRead);
+        QCOMPARE(choiceRead->role(), QAccessible::CheckBox);
+        QVERIFY(choiceRead->state().checkable);
+        QVERIFY(!choiceRead->state().checked);
+        QCOMPARE(choiceRead->text(QAccessible::Name), QStringLiteral("All"));
+        choiceRead->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(choice.isChecked());
+        QVERIFY(choiceRead->state().checked);
+        choice.setAutoExclusive(true);
+        QCOMPARE(choiceRead->role(), QAccessible::RadioButton);
+
+        QCOMPARE(buttonRead->role(), QAccessible::Button);
+        QSignalSpy clicked(&button, &QAbstractButton::clicked);
+        buttonRead->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(factRead->role(), QAccessible::StaticText);
+        QVERIFY(factRead->actionInterface()->actionNames().isEmpty());
     }
 
     // --- RangeSlider --------------------------------------------------------

@@ -1,10 +1,14 @@
 #include "overlay_fixture.h"
 #include "support/checked_widgets.h"
+#include "widgets/accessible_roles.h"
 #include "widgets/draggable_dialog.h"
 #include "widgets/floating_notice.h"
+#include "widgets/focus_fallback.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
 
+#include <QAccessible>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -88,6 +92,7 @@ private slots:
 
     void focusMovesInAndTabStaysInside();
     void aDialogsOnlyButtonKeepsTheFocusThroughTab();
+    void focusWhoseOwnerLeftGoesToTheNearestSafeControl();
 
     void ordinaryDialogOutsideClick_data();
     void ordinaryDialogOutsideClick();
@@ -102,6 +107,7 @@ private slots:
     void noticeLeavesAfterItsDuration();
     void noticeStaysAboveDialogsAndFitsTheWindow();
     void clickDismissesNotice();
+    void aNoticeReadsAsAnAlertWithItsText();
 };
 
 void TestOverlayDialogs::draggableWidthRule_data() {
@@ -483,6 +489,58 @@ void TestOverlayDialogs::focusMovesInAndTabStaysInside() {
     QCOMPARE(QApplication::focusWidget(), thirdField);
 }
 
+// A window whose first control is a trap (a role switch), then a list of two
+// cards: the card whose button opened the dialog leaves while it is open.
+void TestOverlayDialogs::focusWhoseOwnerLeftGoesToTheNearestSafeControl() {
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* roleSwitch = new QPushButton(QStringLiteral("Switch role"), window.get());
+    FocusFallback::markAsTrap(roleSwitch);
+    layout->addWidget(roleSwitch);
+    auto* list = new QWidget(window.get());
+    auto* cards = new QVBoxLayout(list);
+    auto* leaving = new QWidget(list);
+    auto* approve = new QPushButton(QStringLiteral("Review"), leaving);
+    (new QVBoxLayout(leaving))->addWidget(approve);
+    auto* staying = new QWidget(list);
+    auto* bin = new QToolButton(staying);
+    bin->setAccessibleName(QStringLiteral("Delete"));
+    FocusFallback::markAsTrap(bin);
+    auto* next = new QPushButton(QStringLiteral("Open"), staying);
+    auto* stayingLayout = new QHBoxLayout(staying);
+    stayingLayout->addWidget(bin);
+    stayingLayout->addWidget(next);
+    cards->addWidget(leaving);
+    cards->addWidget(staying);
+    layout->addWidget(list);
+    for (QWidget* control : {static_cast<QWidget*>(roleSwitch), static_cast<QWidget*>(approve),
+                             static_cast<QWidget*>(bin), static_cast<QWidget*>(next)})
+        control->setFocusPolicy(Qt::StrongFocus);
+    OverlayFixture::activate(window.get(), 800, 600);
+    approve->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != approve)
+        QSKIP("the offscreen platform gave no window focus");
+
+    auto* dialog = OverlayDialog::open(window.get(), QStringLiteral("Approve?"));
+    dialog->addButton(QStringLiteral("Approve"), 1);
+    QApplication::processEvents();
+    delete leaving;
+    dialog->done(1);
+    QCOMPARE(QApplication::focusWidget(), next);
+
+    // With the whole list gone, the page's first control that is no trap.
+    auto* last = OverlayDialog::open(window.get(), QStringLiteral("Again"));
+    last->addButton(QStringLiteral("OK"), 1);
+    QApplication::processEvents();
+    auto* field = new QLineEdit(window.get());
+    layout->addWidget(field);
+    field->show();
+    list->hide();
+    last->done(1);
+    QCOMPARE(QApplication::focusWidget(), field);
+}
+
 void TestOverlayDialogs::ordinaryDialogOutsideClick_data() {
     QTest::addColumn<bool>("closesOnOutsideClick");
     QTest::newRow("default: closes as Cancel") << true;
@@ -683,4 +741,17 @@ void TestOverlayDialogs::clickDismissesNotice() {
 }
 
 QTEST_MAIN(TestOverlayDialogs)
+// Shown without taking the focus, a notice is read as a notification with its text,
+// which readers speak as it shows.
+void TestOverlayDialogs::aNoticeReadsAsAnAlertWithItsText() {
+    AccessibleRoles::install();
+    auto window = OverlayFixture::window(640, 480);
+    FloatingNotice* notice = FloatingNotice::show(window.get(), QStringLiteral("Could not attach image: too large"));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(notice);
+    QVERIFY(read);
+    QCOMPARE(read->role(), QAccessible::Notification);
+    QCOMPARE(read->text(QAccessible::Name), QStringLiteral("Could not attach image: too large"));
+    QVERIFY(!read->state().focusable);
+}
+
 #include "tst_overlay_dialogs.moc"

@@ -478,6 +478,8 @@ QCoro::Task<void> ChatConversationView::_pickImage(ChatImageSource source) {
     const ChatPickedImage picked = co_await picking;
     if (!self)
         co_return;
+    // However the picking ended, the next thing to do is to write or send.
+    _field->setFocus(Qt::OtherFocusReason);
     if (!picked.error.isEmpty()) {
         FloatingNotice::show(this, QStringLiteral("Could not pick image: ") + picked.error);
         co_return;

@@ -9,6 +9,7 @@
 #include "widgets/adaptive_row.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_fallback.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
@@ -268,6 +269,7 @@ void OrderCard::_buildStatic() {
     _dismiss->setAccessibleName(QStringLiteral("Dismiss / Clear Task"));
     _dismiss->setIconSize(QSize(20, 20));
     _dismiss->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::textSecondary, 0.7));
+    FocusFallback::markAsTrap(_dismiss);
     // Level with the buttons beside it (centred on both lines when they wrap).
     buttons->addWidget(_dismiss, 0, Qt::AlignVCenter);
     auto* finishArea = new QWidget(this);
@@ -398,6 +400,16 @@ void OrderCard::_applyState() {
         }
         const bool wasFinished = !_restart->isHidden();
         const bool wasRunning = !_pause->isHidden();
+        // The timer's one button changes with its state; a focus on it moves to
+        // the one that takes its place before it hides, or Qt would pass it on
+        // along the card (to the bin).
+        QWidget* const shown = state == TimerState::idle      ? static_cast<QWidget*>(_start)
+                               : state == TimerState::running ? static_cast<QWidget*>(_pause)
+                                                              : static_cast<QWidget*>(_restart);
+        const bool timerFocused = _start->hasFocus() || _pause->hasFocus() || _restart->hasFocus();
+        shown->setVisible(true);
+        if (timerFocused && !shown->hasFocus())
+            shown->setFocus(Qt::OtherFocusReason);
         _start->setVisible(state == TimerState::idle);
         _pause->setVisible(state == TimerState::running);
         _restart->setVisible(state == TimerState::finished);

@@ -14,10 +14,12 @@
 #include "widgets/count_badge.h"
 #include "widgets/first_paint.h"
 #include "widgets/floating_notice.h"
+#include "widgets/focus_fallback.h"
 #include "widgets/nav_bar.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_stack.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,6 +141,9 @@ void HomeScreen::_showCurrentTab() {
     // Made inside the tab area: a screen made apart and moved in is styled
     // twice, every one of its widgets again for its new parent.
     QWidget* screen = Screens::tab(_currentRole, index, _services, _tabArea);
+    // A focus inside the screen that goes moves to the new one, not along the
+    // window's chain to wherever it wraps.
+    const bool focusInOld = _tabScreen && _tabScreen->isAncestorOf(QApplication::focusWidget());
     const QString label = HomeTabs::of(_currentRole).at(index).label;
     screen->setProperty(tabLabelProperty, label);
     if (_tabScreen) {
@@ -152,6 +157,9 @@ void HomeScreen::_showCurrentTab() {
     }
     _tabScreen = screen;
     screen->show();
+    if (focusInOld)
+        if (QWidget* first = FocusFallback::firstSafeStop(screen))
+            first->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* event) {
@@ -235,6 +243,9 @@ void HomeScreen::_viewInOrders() {
     else
         selectTab(HomeTabs::playerDashboardIndex);
     _services->sync()->setAppRole(ConnectionRole::player);
+    // The user asked for the orders: the keyboard goes there too.
+    if (QWidget* first = FocusFallback::firstSafeStop(_tabScreen))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeScreen::_scheduleRequestCheck() {

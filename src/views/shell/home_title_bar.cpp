@@ -1,6 +1,7 @@
 #include "views/shell/home_title_bar.h"
 
 #include "widgets/elided_label.h"
+#include "widgets/focus_fallback.h"
 #include "widgets/form_kit.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
@@ -46,6 +47,8 @@ HomeTitleBar::HomeTitleBar(QWidget* parent) : QWidget(parent) {
     _roleBadge->setObjectName(QStringLiteral("roleBadge"));
     _roleBadge->setCursor(Qt::PointingHandCursor);
     _roleBadge->setToolTip(tr("Switch role"));
+    // One Space here turns the installation into the other role.
+    FocusFallback::markAsTrap(_roleBadge);
     auto* badgeLayout = new QHBoxLayout(_roleBadge);
     badgeLayout->setContentsMargins(10, 0, 10, 0);
     // The labels inside decide the badge's width, not the button's own (empty) text.

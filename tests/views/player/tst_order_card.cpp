@@ -38,6 +38,7 @@ private slots:
     void chipsGearAndTokens();
     void aLongDescriptionShowsItsStartAndReadsWholeInTheViewer();
     void timerButtonsDriveTheEngineByIdAndTheCardFollows();
+    void theTimersFocusMovesToTheButtonThatTakesItsPlace();
     void mainButtonRunsItsAction();
     void buttonsShareOneLevelLine_data();
     void buttonsShareOneLevelLine();
@@ -304,6 +305,35 @@ void TestOrderCard::timerButtonsDriveTheEngineByIdAndTheCardFollows() {
     QCOMPARE(digits(), QStringLiteral("00:03"));
     QVERIFY(card->findChild<QPushButton*>("actionTimerStart")->isVisible());
     QCOMPARE(orderWithId(engine, order.id)->isActionTimerFinished, false);
+}
+
+// Start, Pause and Restart stand in one place: pressed by keyboard, the next
+// one takes the focus, never the bin beside them.
+void TestOrderCard::theTimersFocusMovesToTheButtonThatTakesItsPlace() {
+    OrderEngine* engine = _services->engine();
+    const ActiveOrder order = engine->assignOrder(
+        directive(QStringLiteral("Plank"), DurationType::actionTimer, VerificationType::timerOnly, 2));
+    OrderCard* card = cardFor(order);
+    QObject::connect(engine, &OrderEngine::changed, card,
+                     [card, engine, id = order.id] { card->setOrder(*orderWithId(engine, id)); });
+    _window->activateWindow();
+    QApplication::setActiveWindow(_window.get());
+    auto* start = card->findChild<QPushButton*>("actionTimerStart");
+    start->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != start)
+        QSKIP("the offscreen platform gave no window focus");
+
+    QTest::keyClick(start, Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), card->findChild<QPushButton*>("actionTimerPause"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), start);
+    QTest::keyClick(start, Qt::Key_Space);
+    engine->tick();
+    engine->tick();
+    QCOMPARE(QApplication::focusWidget(), card->findChild<QToolButton*>("actionTimerRestart"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), start);
 }
 
 void TestOrderCard::mainButtonRunsItsAction() {
