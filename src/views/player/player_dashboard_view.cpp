@@ -91,6 +91,9 @@ PlayerDashboardView::PlayerDashboardView(AppServices* services, QWidget* parent)
     };
     _build();
     connect(services->engine(), &OrderEngine::changed, this, &PlayerDashboardView::refresh);
+    // A tick moves counters only: the cards in sight repaint their countdowns.
+    connect(services->engine(), &OrderEngine::ticked, this,
+            [this] { _activeColumn->followCounters(_services->engine()->activeOrders()); });
     refresh();
 }
 
@@ -456,8 +459,8 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
     text->setObjectName(QStringLiteral("incompleteText"));
     // The timer runs on while the question is open: the time left is the
     // order's own, not what it was when the question opened.
-    if (engine)
-        QObject::connect(engine, &OrderEngine::changed, text, [text, engine, id = order.id] {
+    if (engine) {
+        const auto follow = [text, engine, id = order.id] {
             for (const ActiveOrder& current : engine->activeOrders())
                 if (current.id == id) {
                     const QString now =
@@ -466,7 +469,10 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
                         text->setText(now);
                     return;
                 }
-        });
+        };
+        QObject::connect(engine, &OrderEngine::changed, text, follow);
+        QObject::connect(engine, &OrderEngine::ticked, text, follow);
+    }
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     layout->addWidget(bold);
