@@ -20,6 +20,7 @@
 #include "platform/pool_task.h"
 #include "platform/preferences_store.h"
 
+#include <QCryptographicHash>
 #include <QFuture>
 #include <QPointer>
 #include <QThreadPool>
@@ -772,6 +773,17 @@ void OrderLink::_receiveRedemptionAnswer(const SyncMessage& message, const Messa
 
 void OrderLink::broadcastPlayerState() { _broadcastPacer->request(); }
 
+void OrderLink::broadcastPlayerStateEvenIfUnchanged() {
+    _unchangedReport = UnchangedReport::toAll;
+    _broadcastPacer->request();
+}
+
+void OrderLink::sendHeartbeatReport() {
+    if (_unchangedReport == UnchangedReport::skipped)
+        _unchangedReport = UnchangedReport::toDirectors;
+    _broadcastPacer->request();
+}
+
 QSet<QString> OrderLink::_pendingRedemptionIds() const {
     QSet<QString> ids;
     for (const ActiveRedemption& redemption : _engine->pendingRedemptions())
@@ -799,6 +811,9 @@ struct OrderLink::StateSnapshot {
     QList<ActiveOrder> activeOrders;
     QList<ActiveOrder> underReviewOrders;
     QList<ActiveRedemption> pendingRedemptions;
+    // A report without the key leaves the Director's list as it stands.
+    bool withReviews = true;
+    bool withRedemptions = true;
 };
 
 OrderLink::StateSnapshot OrderLink::_stateSnapshot() const {
@@ -819,15 +834,109 @@ OrderLink::StateSnapshot OrderLink::_stateSnapshot() const {
                          .pendingRedemptions = _engine->pendingRedemptions()};
 }
 
+QByteArray OrderLink::_stateFingerprint(const StateSnapshot& snapshot) {
+    // What the Director counts on by itself is left out: a running order's
+    // time spent, and the seconds of a running action timer.
+    const auto withoutCounters = [](QList<ActiveOrder> orders) {
+        for (ActiveOrder& order : orders) {
+            order.timeSpentSeconds = 0;
+            if (order.isActionTimerRunning)
+                order.actionSecondsRemaining = 0;
+        }
+        return jsonwrite::records(orders);
+    };
+    const Json content{{"tokens", snapshot.tokens},
+                       {"streak", snapshot.streak},
+                       {"score", snapshot.score},
+                       {"activeOrders", withoutCounters(snapshot.activeOrders)},
+                       {"underReviewOrders", withoutCounters(snapshot.underReviewOrders)},
+                       {"pendingRedemptions", jsonwrite::records(snapshot.pendingRedemptions)}};
+    const std::string text = content.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256);
+}
+
+namespace {
+
+template <typename Record>
+qsizetype textSize(const Record& record) {
+    return qsizetype(record.toJson().dump(-1, ' ', false, Json::error_handler_t::replace).size()) + 1;  // and a comma
+}
+
+template <typename Record>
+qsizetype textSize(const QList<Record>& records) {
+    qsizetype size = 2;
+    for (const Record& record : records)
+        size += textSize(record);
+    return size;
+}
+
+}  // namespace
+
+QList<OrderLink::StateSnapshot> OrderLink::_stateReportParts(StateSnapshot snapshot) {
+    // What every part carries besides its lists: the envelope and the figures.
+    constexpr qsizetype kFrame = 1024;
+    QList<StateSnapshot> parts;
+    StateSnapshot part = snapshot;
+    part.activeOrders.clear();
+    qsizetype room = kLongestReportText - kFrame;
+    // The requests are small; the reviews come without photos, and whole or
+    // not at all: the Director replaces its list with what a report holds.
+    // Left out, they stay as the Director has them from the proof messages.
+    const qsizetype redemptions = textSize(snapshot.pendingRedemptions);
+    part.withRedemptions = redemptions <= room;
+    if (part.withRedemptions)
+        room -= redemptions;
+    const qsizetype reviews = textSize(snapshot.underReviewOrders);
+    part.withReviews = reviews <= room;
+    if (part.withReviews)
+        room -= reviews;
+    if (!part.withRedemptions)
+        part.pendingRedemptions.clear();
+    if (!part.withReviews)
+        part.underReviewOrders.clear();
+
+    // The running orders, newest first, as many as fit in each part. One
+    // that alone would not fit is left out: the Director keeps the entry it
+    // made when it dispatched it.
+    for (const ActiveOrder& order : snapshot.activeOrders) {
+        const qsizetype size = textSize(order);
+        if (size > kLongestReportText - kFrame)
+            continue;
+        if (size > room) {
+            parts.append(std::move(part));
+            part = StateSnapshot{.tokens = snapshot.tokens,
+                                 .streak = snapshot.streak,
+                                 .score = snapshot.score,
+                                 .withReviews = false,
+                                 .withRedemptions = false};
+            room = kLongestReportText - kFrame;
+        }
+        part.activeOrders.append(order);
+        room -= size;
+    }
+    parts.append(std::move(part));
+    return parts;
+}
+
+QList<QByteArray> OrderLink::_stateReportBodiesNow(const QString& passphrase) const {
+    QList<QByteArray> bodies;
+    const SyncMessage envelope = _newOrderEnvelope(SyncMessageType::sendState, Json::object());
+    for (StateSnapshot& part : _stateReportParts(_stateSnapshot()))
+        bodies.append(_stateReportBodies(envelope, std::move(part), {passphrase}));
+    return bodies;
+}
+
 QList<QByteArray> OrderLink::_stateReportBodies(SyncMessage envelope, StateSnapshot snapshot, QStringList passphrases) {
     QList<QByteArray> bodies;
     try {
         envelope.payload = Json{{"tokens", snapshot.tokens},
                                 {"streak", snapshot.streak},
                                 {"score", snapshot.score},
-                                {"activeOrders", jsonwrite::records(snapshot.activeOrders)},
-                                {"underReviewOrders", jsonwrite::records(snapshot.underReviewOrders)},
-                                {"pendingRedemptions", jsonwrite::records(snapshot.pendingRedemptions)}};
+                                {"activeOrders", jsonwrite::records(snapshot.activeOrders)}};
+        if (snapshot.withReviews)
+            envelope.payload["underReviewOrders"] = jsonwrite::records(snapshot.underReviewOrders);
+        if (snapshot.withRedemptions)
+            envelope.payload["pendingRedemptions"] = jsonwrite::records(snapshot.pendingRedemptions);
         snapshot = StateSnapshot{};
         QByteArray text;
         {
@@ -896,6 +1005,8 @@ QCoro::Task<void> OrderLink::_broadcastStateOnce() {
         return at;
     };
     // Without a passphrase a state report is not sent at all.
+    // An unchanged report asked for by the heartbeat goes where Directors listen.
+    const UnchangedReport unchanged = std::exchange(_unchangedReport, UnchangedReport::skipped);
     if (!_identity->secret().isEmpty())
         recipients.append(Recipient{std::nullopt, bodyFor(_identity->secret())});
     QList<PartnerContact> directors = _unblockedContactsOfRole(PartnerRole::dominant);
@@ -909,26 +1020,57 @@ QCoro::Task<void> OrderLink::_broadcastStateOnce() {
 
     SyncMessage envelope = _newOrderEnvelope(SyncMessageType::sendState, Json::object());
     StateSnapshot snapshot = _stateSnapshot();
-    QFuture<QList<QByteArray>> made = runInPool(
-        stateReportPool(), [envelope = std::move(envelope), snapshot = std::move(snapshot), passphrases]() mutable {
-            return _stateReportBodies(std::move(envelope), std::move(snapshot), std::move(passphrases));
+    struct Made {
+        QByteArray fingerprint;
+        // Per part of the report, a body per passphrase; none when the report
+        // holds nothing new and is not wanted then.
+        QList<QList<QByteArray>> parts;
+    };
+    QFuture<Made> made =
+        runInPool(stateReportPool(), [envelope = std::move(envelope), snapshot = std::move(snapshot), passphrases,
+                                      last = _lastReportFingerprint, unchanged]() mutable {
+            Made result{.fingerprint = _stateFingerprint(snapshot)};
+            if (result.fingerprint == last && unchanged == UnchangedReport::skipped)
+                return result;
+            // A report too long for the relay goes as several, each a report of its own.
+            QList<StateSnapshot> parts = _stateReportParts(std::move(snapshot));
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                SyncMessage part = envelope;
+                if (i > 0)
+                    part.id = newUuid();
+                QList<QByteArray> bodies = _stateReportBodies(std::move(part), std::move(parts[i]), passphrases);
+                if (bodies.size() != passphrases.size())
+                    return Made{.fingerprint = result.fingerprint};
+                result.parts.append(std::move(bodies));
+            }
+            return result;
         });
     QPointer<OrderLink> self(this);
     co_await made;
     if (!self || _seams.isDisposed() || made.resultCount() == 0)
         co_return;
-    const QList<QByteArray> bodies = made.result();
-    if (bodies.size() != passphrases.size())
+    const Made result = made.result();
+    const bool isNew = result.fingerprint != _lastReportFingerprint;
+    if (result.parts.isEmpty())
         co_return;
-    for (const Recipient& recipient : recipients) {
-        const QByteArray& body = bodies[recipient.body];
-        if (!recipient.contact) {
-            _seams.postToOwnTopic(body);  // not waited for
-            continue;
+    _lastReportFingerprint = result.fingerprint;
+    const bool directorsOnly = !isNew && unchanged == UnchangedReport::toDirectors && recipients.size() > 1;
+    for (const QList<QByteArray>& bodies : result.parts) {
+        for (const Recipient& recipient : recipients) {
+            const QByteArray& body = bodies[recipient.body];
+            // What the public relay would refuse is not sent at all.
+            if (body.size() > kLongestPublication)
+                continue;
+            if (!recipient.contact) {
+                if (directorsOnly)
+                    continue;
+                _seams.postToOwnTopic(body);  // not waited for
+                continue;
+            }
+            const PartnerContact& contact = *recipient.contact;
+            _seams.postToTopic(contact.pairingCode, body, SyncMessageType::sendState,
+                               _publisher->hostFor(contact));  // not waited for
         }
-        const PartnerContact& contact = *recipient.contact;
-        _seams.postToTopic(contact.pairingCode, body, SyncMessageType::sendState,
-                           _publisher->hostFor(contact));  // not waited for
     }
 }
 
@@ -1022,7 +1164,7 @@ QCoro::Task<void> OrderLink::_handleOrderLinkMessage(SyncMessage message, Messag
             _receivePack(message.payload);
             break;
         case SyncMessageType::requestState:
-            broadcastPlayerState();
+            broadcastPlayerStateEvenIfUnchanged();
             _sendAskedProofPhotos(message.payload);
             break;
         case SyncMessageType::approveRedemption:

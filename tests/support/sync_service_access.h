@@ -10,4 +10,6 @@ struct SyncServiceTestAccess {
     static QCoro::Task<void> handleSyncMessage(SyncService& sync, SyncMessage message, MessageOrigin origin) {
         return sync._handleSyncMessage(std::move(message), std::move(origin));
     }
+    // One beat of the link's heartbeat timer.
+    static void heartbeat(SyncService& sync) { sync._onHeartbeat(); }
 };
