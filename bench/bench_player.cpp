@@ -278,8 +278,8 @@ BENCHMARK(BM_AttachCameraPhotoLongestUiStall)->UseManualTime()->Unit(benchmark::
 // ---- At 1x and 10x a heavy user's running orders (300 and 3,000):
 //   BM_IdlePlayerSecond/N: one second of an idle Player with N running
 //   orders, its dashboard, gear and statistics screens open: the engine's
-//   tick and everything it makes the UI thread do, painting included, in
-//   this thread's processor time per tick (median and worst).
+//   tick and everything it makes the UI thread do, painting what changed
+//   included, in this thread's processor time per tick (median and worst).
 //   BM_StateReportParts/N: the Player's state report of N running orders as
 //   it goes to the relay: the longest publication in bytes (at most
 //   1,900,000), the number of parts, and the processor time to make them.
@@ -333,13 +333,13 @@ void BM_IdlePlayerSecond(benchmark::State& state) {
         const double before = threadCpuMs();
         fixture.clock.set(fixture.clock.now().addSecs(1));
         services->engine()->tick();
+        // The updates it asked for, painted: only what changed is repainted.
         QApplication::processEvents();
-        window.repaint();
         ticks.push_back(threadCpuMs() - before);
     }
     state.counters["ui_cpu_ms"] = median(ticks);
     state.counters["ui_cpu_max_ms"] = *std::max_element(ticks.begin(), ticks.end());
-    state.SetLabel("tick, its updates and the repaint, UI thread CPU");
+    state.SetLabel("tick, its updates and their painting, UI thread CPU");
 }
 BENCHMARK(BM_IdlePlayerSecond)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(60);
 

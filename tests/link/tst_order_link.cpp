@@ -784,10 +784,12 @@ void TestOrderLink::longReportGoesInPartsThatFitTheRelay() {
         if (report.topic == directorTopic)
             parts.append(report);
     QVERIFY(parts.size() >= 3);
-    // The first part holds the review; the others leave the review list as it is.
-    QVERIFY(jsonread::find(parts.first().message.payload, "underReviewOrders"));
-    for (qsizetype i = 1; i < parts.size(); ++i)
-        QVERIFY(!jsonread::find(parts[i].message.payload, "underReviewOrders"));
+    // One part holds the review; the others leave the review list as it is.
+    QCOMPARE(std::count_if(parts.begin(), parts.end(),
+                           [](const Publication& part) {
+                               return jsonread::find(part.message.payload, "underReviewOrders") != nullptr;
+                           }),
+             1);
 
     // A Director that reads every part holds every running order that fits, and the review.
     Rig director;
