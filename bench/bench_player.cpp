@@ -1,17 +1,22 @@
 // The Player's main road: compressing a camera photo, one second of the
 // dashboard with 20 running orders, building the tab, and how long attaching
-// a camera photo holds the user-interface thread at a time.
+// a camera photo holds the user-interface thread at a time; an idle Player's
+// second and its state report at 1x and 10x.
 
 #include "core/security/encryption_helper.h"
 #include "core/utils/image_compressor.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
+#include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/screen_fixture.h"
+#include "views/player/inventory/inventory_view.h"
 #include "views/player/player_dashboard_view.h"
 #include "views/player/proof_submission_dialog.h"
+#include "views/player/stats/stats_view.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,6 +24,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -268,6 +274,120 @@ void BM_AttachCameraPhotoLongestUiStall(benchmark::State& state) {
     (void)id;
 }
 BENCHMARK(BM_AttachCameraPhotoLongestUiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- At 1x and 10x a heavy user's running orders (300 and 3,000):
+//   BM_IdlePlayerSecond/N: one second of an idle Player with N running
+//   orders, its dashboard, gear and statistics screens open: the engine's
+//   tick and everything it makes the UI thread do, painting what changed
+//   included, in this thread's processor time per tick (median and worst).
+//   BM_StateReportParts/N: the Player's state report of N running orders as
+//   it goes to the relay: the longest publication in bytes (at most
+//   1,900,000), the number of parts, and the processor time to make them.
+//   BM_IdlePlayerReportsPerHour/N: state reports an idle Player with N
+//   running orders asks for in an hour of ticks.
+
+// Running orders of the heavy profile's kind, at 1x 300 and at 10x 3,000: a paragraph of description,
+// half of them with a running action timer.
+void seedHeavyRunningOrders(OrderEngine* engine, int count) {
+    const QString description =
+        QStringLiteral("Hold the position, breathe slowly and report how it went. ").repeated(20);
+    for (int i = 0; i < count; ++i) {
+        const OrderItem item{.title = QStringLiteral("Directive %1").arg(i),
+                             .description = description,
+                             .tier = 1 + i % 5,
+                             .durationType = DurationType::actionWithDeadline,
+                             .actionDurationSeconds = 3600,
+                             .durationMinutes = 24 * 60,
+                             .verificationType = i % 2 ? VerificationType::photoProof : VerificationType::honorCheck};
+        const QString id = engine->assignOrder(item).id;
+        if (i % 2 == 0)
+            engine->startActionTimer(id);
+    }
+}
+
+AppServices* startWithRunningOrders(ScreenFixture& fixture, int count) {
+    AppServices* services = fixture.start();
+    seedHeavyRunningOrders(services->engine(), count);
+    return services;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_IdlePlayerSecond(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = startWithRunningOrders(fixture, int(state.range(0)));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* tabs = new QTabWidget(&window);
+    tabs->addTab(new PlayerDashboardView(services), QStringLiteral("Orders"));
+    tabs->addTab(new InventoryView(services), QStringLiteral("Gear"));
+    tabs->addTab(new StatsView(services), QStringLiteral("Stats"));
+    layout->addWidget(tabs);
+    ScreenFixture::showAt(&window, 1180, 780);
+    QApplication::processEvents();
+    std::vector<double> ticks;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        fixture.clock.set(fixture.clock.now().addSecs(1));
+        services->engine()->tick();
+        // The updates it asked for, painted: only what changed is repainted.
+        QApplication::processEvents();
+        ticks.push_back(threadCpuMs() - before);
+    }
+    state.counters["ui_cpu_ms"] = median(ticks);
+    state.counters["ui_cpu_max_ms"] = *std::max_element(ticks.begin(), ticks.end());
+    state.SetLabel("tick, its updates and their painting, UI thread CPU");
+}
+BENCHMARK(BM_IdlePlayerSecond)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void BM_StateReportParts(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = startWithRunningOrders(fixture, int(state.range(0)));
+    qsizetype longest = 0;
+    qsizetype total = 0;
+    qsizetype parts = 0;
+    for (auto _ : state) {
+        const QList<QByteArray> bodies =
+            OrderLinkTestAccess::stateReportBodies(*services->sync(), QStringLiteral("bench-passphrase"));
+        parts = bodies.size();
+        total = 0;
+        for (const QByteArray& body : bodies) {
+            longest = std::max(longest, body.size());
+            total += body.size();
+        }
+    }
+    state.counters["longest_publication_bytes"] = double(longest);
+    state.counters["report_bytes"] = double(total);
+    state.counters["parts"] = double(parts);
+    state.SetLabel("made on a worker in the application");
+}
+BENCHMARK(BM_StateReportParts)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IdlePlayerReportsPerHour(benchmark::State& state) {
+    ScreenFixture fixture;
+    AppServices* services = startWithRunningOrders(fixture, int(state.range(0)));
+    StateBroadcastPacer* pacer = services->sync()->orderLink()->stateBroadcastPacer();
+    int asked = 0;
+    for (auto _ : state) {
+        asked = 0;
+        for (int second = 0; second < 3600; ++second) {
+            fixture.clock.set(fixture.clock.now().addSecs(1));
+            services->engine()->tick();
+            QApplication::processEvents();
+            // A report the tick had asked for would be waiting now.
+            if (pacer->isPending()) {
+                ++asked;
+                pacer->cancel();
+            }
+        }
+    }
+    state.counters["reports_asked"] = asked;
+    state.SetLabel("an hour of ticks, no one touching the app");
+}
+BENCHMARK(BM_IdlePlayerReportsPerHour)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

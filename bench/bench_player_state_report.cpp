@@ -143,7 +143,7 @@ void BM_StateReport(benchmark::State& state) {
         double longest = 0;
         QElapsedTimer took;
         took.start();
-        OrderLinkTestAccess::doBroadcastNow(*rig.player->sync);
+        OrderLinkTestAccess::doBroadcastNowEvenIfUnchanged(*rig.player->sync);
         const bool done = runProbed([&] { return rig.publicationCount() >= before + 1 + kDirectors; }, 10000, longest);
         if (!done) {
             state.SkipWithError("the report did not reach every topic");
@@ -168,7 +168,7 @@ void BM_RestartWithCachedReports(benchmark::State& state) {
         }
         for (int i = 0; i < kCachedReports; ++i) {
             const int before = rig.publicationCount();
-            OrderLinkTestAccess::doBroadcastNow(*rig.player->sync);
+            OrderLinkTestAccess::doBroadcastNowEvenIfUnchanged(*rig.player->sync);
             double ignored = 0;
             if (!runProbed([&] { return rig.publicationCount() >= before + 1 + kDirectors; }, 10000, ignored)) {
                 state.SkipWithError("a cached report was not published");

@@ -508,6 +508,7 @@ QList<ActiveOrder> OrderEngine::completedOrders() const {
 void OrderEngine::tick() {
     const QDateTime now = _clock->now();
     bool sawActive = false;
+    bool timerRanOut = false;
     // The length is read afresh at every step: a completion or failure below
     // announces, and a listener may change the list.
     for (qsizetype i = 0; i < _activeOrders.size(); ++i) {
@@ -523,6 +524,7 @@ void OrderEngine::tick() {
                 order.actionSecondsRemaining = 0;
                 order.isActionTimerRunning = false;
                 order.isActionTimerFinished = true;
+                timerRanOut = true;
                 SoundService::playCompletionAlarm();
             } else {
                 --order.actionSecondsRemaining;
@@ -539,6 +541,9 @@ void OrderEngine::tick() {
         }
     }
     if (sawActive)
+        emit ticked();
+    // A timer that ran out changes what the order offers (and what its Director sees).
+    if (timerRanOut)
         emit changed();
 }
 

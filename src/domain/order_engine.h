@@ -148,8 +148,9 @@ public:
     QList<ActiveOrder> completedOrders() const;
 
     // One second of the ticker: counts running action timers down, counts time
-    // spent, completes or fails active orders whose deadline has passed, and
-    // announces when an active order was seen. It saves nothing.
+    // spent, completes or fails active orders whose deadline has passed. Only
+    // counters moving is announced as ticked(); a timer that runs out, a
+    // completion or a failure is a change. It saves nothing.
     void tick();
 
     // ---- Tokens and rewards.
@@ -207,6 +208,10 @@ public:
 
 signals:
     void changed();
+    // A second passed and the counters of the active orders moved (time
+    // spent, running action timers): nothing else did. What shows a countdown
+    // repaints it; nothing needs rebuilding or reporting.
+    void ticked();
     // The stored statistics history arrived and joined what is in memory.
     void historyLoaded();
     // The stored pack library arrived and joined the changes made meanwhile.

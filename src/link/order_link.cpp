@@ -21,6 +21,7 @@
 #include "platform/preferences_store.h"
 #include "platform/store_keys.h"
 
+#include <QCryptographicHash>
 #include <QFuture>
 #include <QPointer>
 #include <QThreadPool>
@@ -801,6 +802,17 @@ void OrderLink::_receiveRedemptionAnswer(const SyncMessage& message, const Messa
 
 void OrderLink::broadcastPlayerState() { _broadcastPacer->request(); }
 
+void OrderLink::broadcastPlayerStateEvenIfUnchanged() {
+    _unchangedReport = UnchangedReport::toAll;
+    _broadcastPacer->request();
+}
+
+void OrderLink::sendHeartbeatReport() {
+    if (_unchangedReport == UnchangedReport::skipped)
+        _unchangedReport = UnchangedReport::toDirectors;
+    _broadcastPacer->request();
+}
+
 QSet<QString> OrderLink::_pendingRedemptionIds() const {
     QSet<QString> ids;
     for (const ActiveRedemption& redemption : _engine->pendingRedemptions())
@@ -828,6 +840,9 @@ struct OrderLink::StateSnapshot {
     QList<ActiveOrder> activeOrders;
     QList<ActiveOrder> underReviewOrders;
     QList<ActiveRedemption> pendingRedemptions;
+    // A report without the key leaves the Director's list as it stands.
+    bool withReviews = true;
+    bool withRedemptions = true;
 };
 
 OrderLink::StateSnapshot OrderLink::_stateSnapshot() const {
@@ -848,10 +863,26 @@ OrderLink::StateSnapshot OrderLink::_stateSnapshot() const {
                          .pendingRedemptions = _engine->pendingRedemptions()};
 }
 
-struct OrderLink::ReportCopy {
-    StateSnapshot snapshot;
-    QString passphrase;
-};
+QByteArray OrderLink::_stateFingerprint(const StateSnapshot& snapshot) {
+    // What the Director counts on by itself is left out: a running order's
+    // time spent, and the seconds of a running action timer.
+    const auto withoutCounters = [](QList<ActiveOrder> orders) {
+        for (ActiveOrder& order : orders) {
+            order.timeSpentSeconds = 0;
+            if (order.isActionTimerRunning)
+                order.actionSecondsRemaining = 0;
+        }
+        return jsonwrite::records(orders);
+    };
+    const Json content{{"tokens", snapshot.tokens},
+                       {"streak", snapshot.streak},
+                       {"score", snapshot.score},
+                       {"activeOrders", withoutCounters(snapshot.activeOrders)},
+                       {"underReviewOrders", withoutCounters(snapshot.underReviewOrders)},
+                       {"pendingRedemptions", jsonwrite::records(snapshot.pendingRedemptions)}};
+    const std::string text = content.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256);
+}
 
 OrderLink::StateSnapshot OrderLink::_snapshotFor(const StateSnapshot& full,
                                                  const std::optional<PartnerContact>& director) const {
@@ -880,26 +911,98 @@ OrderLink::StateSnapshot OrderLink::_snapshotFor(const StateSnapshot& full,
     return copy;
 }
 
-QList<QByteArray> OrderLink::_stateReportBodies(SyncMessage envelope, QList<ReportCopy> copies) {
+namespace {
+
+template <typename Record>
+qsizetype textSize(const Record& record) {
+    return qsizetype(record.toJson().dump(-1, ' ', false, Json::error_handler_t::replace).size()) + 1;  // and a comma
+}
+
+template <typename Record>
+qsizetype textSize(const QList<Record>& records) {
+    qsizetype size = 2;
+    for (const Record& record : records)
+        size += textSize(record);
+    return size;
+}
+
+}  // namespace
+
+QList<OrderLink::StateSnapshot> OrderLink::_stateReportParts(StateSnapshot snapshot) {
+    // What every part carries besides its lists: the envelope and the figures.
+    constexpr qsizetype kFrame = 1024;
+    QList<StateSnapshot> parts;
+    StateSnapshot part = snapshot;
+    part.activeOrders.clear();
+    qsizetype room = kLongestReportText - kFrame;
+    // The requests are small; the reviews come without photos, and whole or
+    // not at all: the Director replaces its list with what a report holds.
+    // Left out, they stay as the Director has them from the proof messages.
+    const qsizetype redemptions = textSize(snapshot.pendingRedemptions);
+    part.withRedemptions = redemptions <= room;
+    if (part.withRedemptions)
+        room -= redemptions;
+    const qsizetype reviews = textSize(snapshot.underReviewOrders);
+    part.withReviews = reviews <= room;
+    if (part.withReviews)
+        room -= reviews;
+    if (!part.withRedemptions)
+        part.pendingRedemptions.clear();
+    if (!part.withReviews)
+        part.underReviewOrders.clear();
+
+    // The running orders, newest first, as many as fit in each part. One
+    // that alone would not fit is left out: the Director keeps the entry it
+    // made when it dispatched it.
+    for (const ActiveOrder& order : snapshot.activeOrders) {
+        const qsizetype size = textSize(order);
+        if (size > kLongestReportText - kFrame)
+            continue;
+        if (size > room) {
+            parts.append(std::move(part));
+            part = StateSnapshot{.tokens = snapshot.tokens,
+                                 .streak = snapshot.streak,
+                                 .score = snapshot.score,
+                                 .withReviews = false,
+                                 .withRedemptions = false};
+            room = kLongestReportText - kFrame;
+        }
+        part.activeOrders.append(order);
+        room -= size;
+    }
+    parts.append(std::move(part));
+    return parts;
+}
+
+QList<QByteArray> OrderLink::_stateReportBodiesNow(const QString& passphrase) const {
+    QList<QByteArray> bodies;
+    const SyncMessage envelope = _newOrderEnvelope(SyncMessageType::sendState, Json::object());
+    for (StateSnapshot& part : _stateReportParts(_stateSnapshot()))
+        bodies.append(_stateReportBodies(envelope, std::move(part), {passphrase}));
+    return bodies;
+}
+
+QList<QByteArray> OrderLink::_stateReportBodies(SyncMessage envelope, StateSnapshot snapshot, QStringList passphrases) {
     QList<QByteArray> bodies;
     try {
-        for (ReportCopy& copy : copies) {
-            const StateSnapshot& snapshot = copy.snapshot;
-            envelope.payload = Json{{"tokens", snapshot.tokens},
-                                    {"streak", snapshot.streak},
-                                    {"score", snapshot.score},
-                                    {"activeOrders", jsonwrite::records(snapshot.activeOrders)},
-                                    {"underReviewOrders", jsonwrite::records(snapshot.underReviewOrders)},
-                                    {"pendingRedemptions", jsonwrite::records(snapshot.pendingRedemptions)}};
-            copy.snapshot = StateSnapshot{};
-            QByteArray text;
-            {
-                const Json json = envelope.toJson();
-                text = QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
-            }
-            envelope.payload = Json::object();
-            // The body is enciphered in the encoded text itself.
-            bodies.append(EncryptionHelper::encryptUtf8(std::move(text), copy.passphrase));
+        envelope.payload = Json{{"tokens", snapshot.tokens},
+                                {"streak", snapshot.streak},
+                                {"score", snapshot.score},
+                                {"activeOrders", jsonwrite::records(snapshot.activeOrders)}};
+        if (snapshot.withReviews)
+            envelope.payload["underReviewOrders"] = jsonwrite::records(snapshot.underReviewOrders);
+        if (snapshot.withRedemptions)
+            envelope.payload["pendingRedemptions"] = jsonwrite::records(snapshot.pendingRedemptions);
+        snapshot = StateSnapshot{};
+        QByteArray text;
+        {
+            const Json json = std::move(envelope).toJson();
+            text = QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+        }
+        for (qsizetype i = 0; i < passphrases.size(); ++i) {
+            // The last recipient's body is enciphered in the encoded text itself.
+            QByteArray plaintext = i + 1 == passphrases.size() ? std::move(text) : text;
+            bodies.append(EncryptionHelper::encryptUtf8(std::move(plaintext), passphrases[i]));
         }
     } catch (const std::exception&) {
         // A cipher or random source that fails sends nothing rather than something weaker.
@@ -945,48 +1048,86 @@ QCoro::Task<void> OrderLink::_broadcastStateOnce() {
     // with a report of its own: a Director's lists what concerns it alone.
     struct Recipient {
         std::optional<PartnerContact> contact;  // none: the own topic
+        QString passphrase;
+        StateSnapshot snapshot;
     };
     QList<Recipient> recipients;
-    QList<ReportCopy> copies;
     const StateSnapshot full = _stateSnapshot();
+    // An unchanged report asked for by the heartbeat goes where Directors listen.
+    const UnchangedReport unchanged = std::exchange(_unchangedReport, UnchangedReport::skipped);
     // Without a passphrase a state report is not sent at all.
-    if (!_identity->secret().isEmpty()) {
-        recipients.append(Recipient{std::nullopt});
-        copies.append(ReportCopy{full, _identity->secret()});
-    }
+    if (!_identity->secret().isEmpty())
+        recipients.append(Recipient{std::nullopt, _identity->secret(), full});
     QList<PartnerContact> directors = _unblockedContactsOfRole(PartnerRole::dominant);
     if (directors.isEmpty())
         directors.append(_activePartnerOrSelf());
     for (const PartnerContact& director : directors)
-        if (!director.pairingCode.isEmpty() && !director.pairingSecret.isEmpty() && director.isAccepted) {
-            recipients.append(Recipient{director});
-            copies.append(ReportCopy{_snapshotFor(full, director), director.pairingSecret});
-        }
+        if (!director.pairingCode.isEmpty() && !director.pairingSecret.isEmpty() && director.isAccepted)
+            recipients.append(Recipient{director, director.pairingSecret, _snapshotFor(full, director)});
     if (recipients.isEmpty())
         co_return;
 
     SyncMessage envelope = _newOrderEnvelope(SyncMessageType::sendState, Json::object());
-    const qsizetype wanted = copies.size();
-    QFuture<QList<QByteArray>> made =
-        runInPool(stateReportPool(), [envelope = std::move(envelope), copies = std::move(copies)]() mutable {
-            return _stateReportBodies(std::move(envelope), std::move(copies));
+    struct Made {
+        QByteArray fingerprint;
+        // Per recipient, a body per part of its report; none when the report
+        // holds nothing new and is not wanted then.
+        QList<QList<QByteArray>> bodies;
+    };
+    QList<std::pair<QString, StateSnapshot>> copies;
+    for (const Recipient& recipient : std::as_const(recipients))
+        copies.append({recipient.passphrase, recipient.snapshot});
+    for (Recipient& recipient : recipients)
+        recipient.snapshot = StateSnapshot{};
+    QFuture<Made> made =
+        runInPool(stateReportPool(), [envelope = std::move(envelope), copies = std::move(copies), full,
+                                      last = _lastReportFingerprint, unchanged]() mutable {
+            Made result{.fingerprint = _stateFingerprint(full)};
+            if (result.fingerprint == last && unchanged == UnchangedReport::skipped)
+                return result;
+            for (auto& [passphrase, snapshot] : copies) {
+                // A report too long for the relay goes as several, each a report of its own.
+                QList<StateSnapshot> parts = _stateReportParts(std::move(snapshot));
+                QList<QByteArray> bodies;
+                for (qsizetype i = 0; i < parts.size(); ++i) {
+                    SyncMessage part = envelope;
+                    if (i > 0)
+                        part.id = newUuid();
+                    QList<QByteArray> body = _stateReportBodies(std::move(part), std::move(parts[i]), {passphrase});
+                    if (body.size() != 1)
+                        return Made{.fingerprint = result.fingerprint};
+                    bodies.append(std::move(body.first()));
+                }
+                result.bodies.append(std::move(bodies));
+            }
+            return result;
         });
     QPointer<OrderLink> self(this);
     co_await made;
     if (!self || _seams.isDisposed() || made.resultCount() == 0)
         co_return;
-    const QList<QByteArray> bodies = made.result();
-    if (bodies.size() != wanted)
+    const Made result = made.result();
+    const bool isNew = result.fingerprint != _lastReportFingerprint;
+    if (result.bodies.size() != recipients.size())
         co_return;
+    _lastReportFingerprint = result.fingerprint;
+    const bool directorsOnly = !isNew && unchanged == UnchangedReport::toDirectors && recipients.size() > 1;
     for (qsizetype i = 0; i < recipients.size(); ++i) {
-        const QByteArray& body = bodies[i];
-        if (!recipients[i].contact) {
-            _seams.postToOwnTopic(body);  // not waited for
-            continue;
+        const Recipient& recipient = recipients[i];
+        for (const QByteArray& body : result.bodies[i]) {
+            // What the public relay would refuse is not sent at all.
+            if (body.size() > kLongestPublication)
+                continue;
+            if (!recipient.contact) {
+                if (directorsOnly)
+                    continue;
+                _seams.postToOwnTopic(body);  // not waited for
+                continue;
+            }
+            const PartnerContact& contact = *recipient.contact;
+            _seams.postToTopic(contact.pairingCode, body, SyncMessageType::sendState,
+                               _publisher->hostFor(contact));  // not waited for
         }
-        const PartnerContact& contact = *recipients[i].contact;
-        _seams.postToTopic(contact.pairingCode, body, SyncMessageType::sendState,
-                           _publisher->hostFor(contact));  // not waited for
     }
 }
 
@@ -1080,7 +1221,7 @@ QCoro::Task<void> OrderLink::_handleOrderLinkMessage(SyncMessage message, Messag
             _receivePack(message.payload, _seams.contactOfSender(message, origin, QString()));
             break;
         case SyncMessageType::requestState:
-            broadcastPlayerState();
+            broadcastPlayerStateEvenIfUnchanged();
             _sendAskedProofPhotos(message.payload);
             break;
         case SyncMessageType::approveRedemption:

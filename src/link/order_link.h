@@ -187,10 +187,20 @@ public:
     QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason);
 
     // ---- Player: state reports and proof.
-    // Sends the own state, throttled (see StateBroadcastPacer).
+    // Sends the own state, throttled (see StateBroadcastPacer), when it holds
+    // something the last report did not: the counters of running orders (time
+    // spent, a running action timer) are not that, the Director counts them on.
     void broadcastPlayerState();
+    // The same, sent even when nothing changed: a Director asked, or a new
+    // connection may follow reports that never arrived.
+    void broadcastPlayerStateEvenIfUnchanged();
+    // The heartbeat's report: like the one above, but a report that holds
+    // nothing new goes to the Directors' topics only, one publication each.
+    void sendHeartbeatReport();
     // Sends an order under review to the partner who assigned it.
     void sendProofForReview(const ActiveOrder& order);
+    // A report is being made or handed to the relay.
+    bool isStateReportInFlight() const { return _stateReportInFlight; }
     // The state reports' pace; tests shorten its intervals.
     StateBroadcastPacer* stateBroadcastPacer() const { return _broadcastPacer; }
     // The one thread report bodies are made on; tests occupy it to keep a
@@ -256,12 +266,24 @@ private:
     // encoded once and encrypted under every recipient's passphrase on a worker.
     struct StateSnapshot;
     StateSnapshot _stateSnapshot() const;
-    // One report's content and the passphrase it goes under.
-    struct ReportCopy;
-    static QList<QByteArray> _stateReportBodies(SyncMessage envelope, QList<ReportCopy> copies);
+    static QList<QByteArray> _stateReportBodies(SyncMessage envelope, StateSnapshot snapshot, QStringList passphrases);
     // What a report to this Director lists: the orders it reviews and the
     // requests asked of it, with the figures; everything for the own topic.
     StateSnapshot _snapshotFor(const StateSnapshot& full, const std::optional<PartnerContact>& director) const;
+    // The public relay takes at most this much in one publication, body and
+    // attachment alike; a report's JSON text of kLongestReportText bytes comes
+    // to about 1.78 MB once enciphered and encoded twice.
+    static constexpr qsizetype kLongestPublication = 1'900'000;
+    static constexpr qsizetype kLongestReportText = 1'000'000;
+    // The report as parts that each fit: the first with the requests and the
+    // reviews (each whole, or left out when it alone would not fit) and the
+    // running orders that fit beside them, the next with further running
+    // orders only. A Director merges every part into what it holds.
+    static QList<StateSnapshot> _stateReportParts(StateSnapshot snapshot);
+    // The report as it stands, made on this thread under one passphrase: a body per part.
+    QList<QByteArray> _stateReportBodiesNow(const QString& passphrase) const;
+    // A digest of what the report carries, without the counters the Director counts on by itself.
+    static QByteArray _stateFingerprint(const StateSnapshot& snapshot);
     bool _assignToThisDevice(const OrderItem& order, const QString& activeOrderId);
     // Publications started and not waited for; false when nothing was started.
     bool _startPublicationTo(const PartnerContact& contact, const SyncMessage& message);
@@ -364,4 +386,9 @@ private:
     QThreadPool* _reportPool = nullptr;
     bool _stateReportInFlight = false;
     bool _stateReportWanted = false;
+    // What the last report carried, counters of running orders left out.
+    QByteArray _lastReportFingerprint;
+    enum class UnchangedReport { skipped, toAll, toDirectors };
+    // What the next report does when it carries nothing new.
+    UnchangedReport _unchangedReport = UnchangedReport::skipped;
 };

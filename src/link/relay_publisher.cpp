@@ -5,11 +5,14 @@
 #include "link/relay_event_reader.h"
 #include "link/relay_transport.h"
 #include "link/tls_preparation.h"
+#include "platform/clock.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+
+#include <QCoro/QCoroTimer>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QHttp1Configuration>
@@ -86,6 +89,7 @@ RelayPublisher::RelayPublisher(QObject* parent)
       _defaultHost(relayconfig::defaultRelayHost()),
       _fallbackHost(relayconfig::fallbackRelayHost()),
       _ownHost(_defaultHost),
+      _clock(Clock::system()),
       _network(new QNetworkAccessManager(this)) {
     // A publication is answered once; a redirect is a failure, not a second publication elsewhere.
     _network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -179,9 +183,58 @@ QCoro::Task<bool> RelayPublisher::publishToOwnTopic(QString topic, QByteArray bo
 }
 
 QCoro::Task<bool> RelayPublisher::post(QString host, QString topic, QByteArray body, Headers headers, Limits limits) {
+    QPointer<RelayPublisher> self(this);
+    struct InFlight {
+        QPointer<RelayPublisher> publisher;
+        ~InFlight() {
+            if (publisher)
+                --publisher->_inFlight;
+        }
+    } inFlight{self};
+    ++_inFlight;
+    for (;;) {
+        const bool mayGo = co_await waitOutBackOff();
+        if (!mayGo || !self)
+            co_return false;
+        const int status = co_await postOnce(host, topic, body, headers, limits);
+        if (!self)
+            co_return false;
+        if (status != 429) {
+            if (status == 200) {
+                _lastPublicationAt = _clock->now();
+                _backOffMs = 0;
+                setLimitReached(false);
+            }
+            co_return status == 200;
+        }
+        // The relay took nothing: the budget of this address is spent. The
+        // publication waits, and so does every other, rather than being lost.
+        _backOffMs = _backOffMs == 0 ? firstLimitBackOffMs : qMin(_backOffMs * 2, longestLimitBackOffMs);
+        _backOffEnds = QDeadlineTimer(_backOffMs);
+        setLimitReached(true);
+    }
+}
+
+QCoro::Task<bool> RelayPublisher::waitOutBackOff() {
+    QPointer<RelayPublisher> self(this);
+    while (self && _limitReached && !_backOffEnds.hasExpired()) {
+        const auto waiting = std::chrono::milliseconds(qMax<qint64>(1, _backOffEnds.remainingTime()));
+        auto pause = QCoro::sleepFor(waiting);
+        co_await pause;
+    }
+    co_return bool(self);
+}
+
+void RelayPublisher::setLimitReached(bool reached) {
+    if (std::exchange(_limitReached, reached) != reached)
+        emit limitReachedChanged(reached);
+}
+
+QCoro::Task<int> RelayPublisher::postOnce(QString host, QString topic, QByteArray body, Headers headers,
+                                          Limits limits) {
     const QUrl url = relayconfig::relayUrl(QStringLiteral("https"), host, topic);
     if (!url.isValid())
-        co_return false;
+        co_return 0;
     // A publication right at start-up (the role announced while the window is
     // built) waits for TLS without holding the window.
     QPointer<RelayPublisher> self(this);
@@ -196,13 +249,13 @@ QCoro::Task<bool> RelayPublisher::post(QString host, QString topic, QByteArray b
     QCoro::Task<void> prepared = TlsPreparation::whenPrepared();
     co_await prepared;
     if (!self)
-        co_return false;
+        co_return 0;
 
     QPointer<QNetworkReply> reply = _network->post(request(url, headers), body);
     RelayTransport::limitPublication(reply, qMin(limits.connectMs, kClientConnectTimeoutMs), limits.responseMs);
     co_await ReplyDone(reply);
     if (!reply || !self)
-        co_return false;  // the client went away with this publisher
+        co_return 0;  // the client went away with this publisher
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray answer;
     if (reply->isOpen())
@@ -218,7 +271,7 @@ QCoro::Task<bool> RelayPublisher::post(QString host, QString topic, QByteArray b
         if (published.kind != RelayEventReader::Event::Kind::ignored && _listener.taken)
             _listener.taken(published.id);
     }
-    co_return status == 200;
+    co_return status;
 }
 
 void RelayPublisher::abortAll() {

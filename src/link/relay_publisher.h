@@ -4,6 +4,8 @@
 #include "models/sync_message.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QUrl;
@@ -59,8 +62,27 @@ public:
         std::function<void(const QString& relayId)> taken;
     };
 
+    // A relay that answers 429 has spent this address's budget (its request
+    // bucket, or its messages of the day): the publication waits this long
+    // and goes again, each further 429 doubling the wait up to the longest.
+    static constexpr int kFirstLimitBackOffMs = 60 * 1000;
+    static constexpr int kLongestLimitBackOffMs = 60 * 60 * 1000;
+
     // The hosts start as relay_config's; the own host is the public relay.
     explicit RelayPublisher(QObject* parent = nullptr);
+
+    // "Now" for the record of the last publication.
+    void setClock(Clock* clock) { _clock = clock; }
+    // When a publication last went to a relay (attempted), none before the first.
+    std::optional<QDateTime> lastPublicationAt() const { return _lastPublicationAt; }
+
+    // ---- the relay's limit ----
+    int firstLimitBackOffMs = kFirstLimitBackOffMs;
+    int longestLimitBackOffMs = kLongestLimitBackOffMs;
+    // A relay answered 429 and the publications wait for the back-off to pass.
+    bool isLimitReached() const { return _limitReached; }
+    // Publications started and not yet answered (or waiting out a back-off).
+    int publicationsInFlight() const { return _inFlight; }
 
     // ---- the relay hosts ----
     // The public relay and the one a failed publication to it is retried on.
@@ -119,7 +141,8 @@ public:
     QCoro::Task<bool> publishToTopic(QString topic, QByteArray body, SyncMessageType type, QString firstHost);
     // To the topic on the own host alone, under the own-topic limits.
     QCoro::Task<bool> publishToOwnTopic(QString topic, QByteArray body);
-    // One attempt on one host; true on status 200.
+    // One publication on one host; true on status 200. A 429 keeps it: it
+    // goes again on the same host once the back-off has passed.
     QCoro::Task<bool> post(QString host, QString topic, QByteArray body, Headers headers, Limits limits);
 
     // The client every relay request goes through.
@@ -127,8 +150,17 @@ public:
     // Ends whatever is still on the wire; the waiting coroutines see a failure.
     void abortAll();
 
+signals:
+    // A relay answered 429 (true), or took a publication again (false).
+    void limitReachedChanged(bool reached);
+
 private:
     QNetworkRequest request(const QUrl& url, const Headers& headers) const;
+    // One attempt: the HTTP status, 0 when there was no answer.
+    QCoro::Task<int> postOnce(QString host, QString topic, QByteArray body, Headers headers, Limits limits);
+    // Waits while a back-off runs; false when the publisher went meanwhile.
+    QCoro::Task<bool> waitOutBackOff();
+    void setLimitReached(bool reached);
 
     QString _defaultHost;
     QString _fallbackHost;
@@ -137,6 +169,12 @@ private:
     Limits _ownTopicLimits = kOwnTopicLimits;
     QPointer<RelayTransport> _relay;
     Listener _listener;
+    Clock* _clock;
+    std::optional<QDateTime> _lastPublicationAt;
+    bool _limitReached = false;
+    int _inFlight = 0;
+    int _backOffMs = 0;
+    QDeadlineTimer _backOffEnds;  // real waiting, whatever the clock says
     // A child, not a member: it goes (and takes its replies with it) only
     // after this object's guards read as gone, so a publication still waiting
     // then ends with false instead of touching a destroyed publisher.

@@ -74,6 +74,8 @@ SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* cl
                                      return !_identity.code().isEmpty() && _subscriptionTopics().contains(topic);
                                  },
                              .taken = [this](const QString& relayId) { _incoming->recordOwnPublication(relayId); }});
+    _publisher->setClock(_clock);
+    connect(_publisher, &RelayPublisher::limitReachedChanged, this, &SyncService::_onRelayLimitChanged);
     _setUpRelay();
     _setUpLocalLink();
     _setUpOrderLink();
@@ -287,12 +289,31 @@ void SyncService::_stopHeartbeat() {
 void SyncService::_onHeartbeat() {
     if (_isDisposed || _status != ConnectionStatus::connected)
         return;
+    // Anything published since says this device is there: the relay's daily
+    // budget is for what the partners need to read, not for keeping time.
+    const std::optional<QDateTime> last = _publisher->lastPublicationAt();
+    if (last && last->secsTo(_clock->now()) <= heartbeatQuietSeconds)
+        return;
     if (_role == ConnectionRole::player)
-        broadcastPlayerState();
+        _orderLink->sendHeartbeatReport();
     else
         // Not waited for.
         sendMessageAsync(
             SyncMessage{.type = SyncMessageType::ping, .senderId = _identity.deviceId(), .timestamp = _clock->now()});
+}
+
+bool SyncService::isRelayLimitReached() const { return _publisher->isLimitReached(); }
+
+void SyncService::_onRelayLimitChanged(bool reached) {
+    if (_isDisposed)
+        return;
+    if (reached) {
+        _statusBeforeLimit = _statusMessage;
+        _statusMessage = kRelayLimitMessage.toString();
+    } else if (_statusMessage == kRelayLimitMessage) {
+        _statusMessage = _statusBeforeLimit;
+    }
+    _announce();
 }
 
 void SyncService::_startDrainTimer() {

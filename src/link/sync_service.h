@@ -73,6 +73,8 @@ public:
     // Intervals of the link's timers; tests shorten them before init().
     int reconnectWatchdogIntervalMs = 30000;
     int heartbeatIntervalMs = 90000;
+    // The heartbeat publishes only when a relay took nothing for longer than this.
+    qint64 heartbeatQuietSeconds = 15 * 60;
     int drainIntervalMs = 3000;
     // onAppResumed() polls the relay at most once in this long.
     int resumePollIntervalMs = 30000;
@@ -118,6 +120,7 @@ private:
     void _startHeartbeat();
     void _stopHeartbeat();
     void _onHeartbeat();
+    void _onRelayLimitChanged(bool reached);
     void _startDrainTimer();
     QCoro::Task<void> _startRelayWork();
     QCoro::Task<void> _listenToInboxOnceTlsIsReady();
@@ -147,6 +150,9 @@ public:
     ConnectionStatus status() const { return _status; }
     ConnectionTransport transport() const { return _transport; }
     QString statusMessage() const { return _statusMessage; }
+    // The relay refused a publication for this address's limit: what waits goes later.
+    bool isRelayLimitReached() const;
+    static constexpr QStringView kRelayLimitMessage = u"The relay's limit was reached: messages wait and go out later";
     bool autoConnect() const { return _autoConnect; }
     QString deviceId() const { return _identity.deviceId(); }
     QString pairingCode() const { return _identity.code(); }
@@ -204,6 +210,8 @@ private:
     ConnectionStatus _status = ConnectionStatus::disconnected;
     ConnectionTransport _transport = ConnectionTransport::cloudRelay;
     QString _statusMessage;
+    // What the status said before the relay's limit was reached.
+    QString _statusBeforeLimit;
     bool _autoConnect = false;
     LinkIdentity _identity;
     QString _nickname;

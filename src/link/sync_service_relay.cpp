@@ -2,6 +2,7 @@
 // goes to the incoming pipeline.
 
 #include "core/utils/json.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
 #include "link/relay_transport.h"
@@ -115,7 +116,7 @@ void SyncService::_afterRelayConnected() {
     if (_role == ConnectionRole::director)
         requestStateFromPlayer();  // not waited for
     else
-        broadcastPlayerState();
+        _orderLink->broadcastPlayerStateEvenIfUnchanged();
 }
 
 void SyncService::_onRelaySocketClosed(bool failed) {

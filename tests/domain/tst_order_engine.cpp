@@ -207,8 +207,12 @@ void TestOrderEngine::actionTimerReachesItsEndWithOneAlarm() {
 
     rig.engine.startActionTimer(id);
     QCOMPARE(rig.sound.ticks, 1);
-    for (int i = 0; i < 3; ++i)
+    QSignalSpy changed(&rig.engine, &OrderEngine::changed);
+    for (int i = 0; i < 2; ++i)
         rig.engine.tick();
+    QCOMPARE(changed.count(), 0);
+    rig.engine.tick();
+    QCOMPARE(changed.count(), 1);  // the timer ran out: what the order offers changed
 
     const ActiveOrder& done = rig.engine.activeOrders().first();
     QCOMPARE(done.actionSecondsRemaining, 0);
@@ -320,9 +324,12 @@ void TestOrderEngine::tickAnnouncesOnlyWhenAnOrderIsActive() {
         const ActiveOrder assigned = rig.engine.assignOrder(directive(QStringLiteral("Any")));
         rig.engine.replaceActiveOrder(assigned.copyWith({.status = status}));
     }
+    QSignalSpy ticked(&rig.engine, &OrderEngine::ticked);
     QSignalSpy changed(&rig.engine, &OrderEngine::changed);
     rig.engine.tick();
-    QCOMPARE(changed.count(), announcements);
+    QCOMPARE(ticked.count(), announcements);
+    // Counters moving is no change: nothing rebuilds or reports for it.
+    QCOMPARE(changed.count(), 0);
 }
 
 void TestOrderEngine::tickWritesNothing() {

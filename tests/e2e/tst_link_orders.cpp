@@ -163,7 +163,7 @@ qsizetype TestLinkOrders::reportReachesTheDirector() {
     const QString secret = _player->contactFor(*_director)->pairingSecret;
     const QString topic = _director->ownTopic();
     const qsizetype before = linktest::envelopeIdsOn(*_relay, topic, secret).size();
-    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*_player->sync));
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNowEvenIfUnchanged(*_player->sync));
     if (!QTest::qWaitFor([&] { return linktest::envelopeIdsOn(*_relay, topic, secret).size() > before; }, 5000))
         return -1;
     const QString reportId = linktest::envelopeIdsOn(*_relay, topic, secret).last();
@@ -464,7 +464,7 @@ void TestLinkOrders::redemptionWithAnOrderRunningReachesTheDirectorAtOnce() {
     const QString id = dispatchAndWait(directive("Keep going"));
     QVERIFY(!id.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!_director->sync->remoteActiveOrders().isEmpty(), 5000);
-    QSignalSpy ticks(_player->engine, &OrderEngine::changed);
+    QSignalSpy ticks(_player->engine, &OrderEngine::ticked);
     QVERIFY(ticks.wait(2000));
 
     const RewardItem reward{.title = QStringLiteral("Late night"), .cost = 30, .requiresDirectorApproval = true};
@@ -481,7 +481,8 @@ void TestLinkOrders::redemptionWithAnOrderRunningReachesTheDirectorAtOnce() {
     QTRY_VERIFY_WITH_TIMEOUT(reported(), 3000);
     qInfo("redemption request reached the Director after %lld ms", qint64(sinceRequest.elapsed()));
     QTRY_COMPARE_WITH_TIMEOUT(_director->sync->remoteTokens(), _player->engine->stats().tokens, 3000);
-    QVERIFY(ticks.size() > 1);
+    // The order kept ticking all along.
+    QTRY_VERIFY(ticks.size() > 1);
 }
 
 // Three proofs wait with photos as large as a proof photo may be: no

@@ -70,7 +70,7 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
         });
         for (int i = 0; i < kReports; ++i) {
             const qsizetype before = player.sync->incoming()->ownPublicationIds().size();
-            QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*player.sync));
+            QCoro::waitFor(OrderLinkTestAccess::doBroadcastNowEvenIfUnchanged(*player.sync));
             QTRY_VERIFY_WITH_TIMEOUT(player.sync->incoming()->ownPublicationIds().size() >= before + 2, 5000);
         }
     }

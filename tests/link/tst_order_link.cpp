@@ -10,12 +10,14 @@
 #include "domain/storage_service.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
 
 #include <QSemaphore>
@@ -190,6 +192,10 @@ private slots:
     void stateReportsGoToDirectors();
     void stateRequestsAreThrottled();
     void reportsAskedForWhileOneIsMadeBecomeOneMore();
+    void idlePlayerWithRunningOrdersKeepsWithinTheDailyBudget();
+    void dayOfOrdinaryUseKeepsWithinTheDailyBudget();
+    void unchangedReportGoesOnlyWhenAsked();
+    void longReportGoesInPartsThatFitTheRelay();
     void packFromThePartnerIsAnImport();
     void proofRouting_data();
     void proofRouting();
@@ -587,6 +593,219 @@ void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
     for (const Publication& report : reports)
         latest = std::max(latest, jsonread::integer(report.message.payload, "tokens"));
     QCOMPARE(latest, finalTokens);
+}
+
+namespace {
+
+constexpr int kRelayMessagesPerDay = 250;
+constexpr int kIdlePlayerMessagesPerDay = 100;
+constexpr qint64 kHeartbeatSeconds = 90;
+
+// A Player linked over the loopback relay, with one Director among its
+// contacts, whose day is played on the rig's clock: the engine ticks every
+// second and the heartbeat beats every 90 seconds, as their timers would.
+class LinkedPlayer {
+public:
+    explicit LinkedPlayer(Rig& rig) : _rig(rig) {
+        rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
+        rig.sync.heartbeatIntervalMs = 24 * 3600 * 1000;  // beaten by hand
+        // The engine's changes are reported after a turn, not 10 s of real time.
+        rig.sync.orderLink()->stateBroadcastPacer()->engineChangeDelayMs = 1;
+    }
+    bool connect() {
+        const bool connected = QCoro::waitFor(
+            _rig.sync.connectViaCloudRelay(ConnectionRole::player, QStringLiteral("PPPP-0001"), QStringLiteral("pp")));
+        settle();
+        return connected;
+    }
+    // Until nothing is waiting, being made or on its way to the relay.
+    void settle() {
+        OrderLink* link = _rig.sync.orderLink();
+        QTRY_VERIFY_WITH_TIMEOUT(!link->stateBroadcastPacer()->isPending() && !link->isStateReportInFlight() &&
+                                     _rig.sync.publisher()->publicationsInFlight() == 0,
+                                 10000);
+    }
+    void live(qint64 seconds) {
+        for (qint64 second = 0; second < seconds; ++second) {
+            _rig.clock.advanceSeconds(1);
+            _rig.engine.tick();
+            if (++_sinceBeat == kHeartbeatSeconds) {
+                _sinceBeat = 0;
+                SyncServiceTestAccess::heartbeat(_rig.sync);
+            }
+            settle();
+        }
+    }
+
+private:
+    Rig& _rig;
+    qint64 _sinceBeat = 0;
+};
+
+ActiveOrder runningOrder(Rig& rig, const QString& title, DurationType duration, qint64 minutes) {
+    OrderItem order = directive(title);
+    order.durationType = duration;
+    order.durationMinutes = minutes;
+    order.actionDurationSeconds = 600;
+    return rig.engine.assignOrder(order);
+}
+
+}  // namespace
+
+void TestOrderLink::idlePlayerWithRunningOrdersKeepsWithinTheDailyBudget() {
+    Rig rig;
+    LinkedPlayer player(rig);
+    // Orders that run all day, one with an action timer that runs out.
+    runningOrder(rig, "Posture", DurationType::dailyWindow, 0);
+    runningOrder(rig, "Journal", DurationType::deadlineCountdown, 48 * 60);
+    const ActiveOrder timed = runningOrder(rig, "Plank", DurationType::actionTimer, 0);
+    rig.engine.startActionTimer(timed.id);
+    QVERIFY(player.connect());
+    const int atStart = rig.publishedCount();
+    QVERIFY(atStart > 0);
+
+    // Ten minutes of ticks: the running timer is no news, nothing goes out
+    // but the one report its running out is.
+    player.live(10 * 60);
+    QCOMPARE(rig.publishedCount() - atStart, 2);  // the own topic and the Director's
+    player.live(24 * 3600 - 10 * 60);
+    const int perDay = rig.publishedCount();
+    qInfo("an idle Player's day: %d publications", perDay);
+    QVERIFY2(perDay <= kIdlePlayerMessagesPerDay, qPrintable(QString::number(perDay)));
+    // The heartbeat still says, about every quarter hour, that the Player is there.
+    QVERIFY2(rig.topicsOf(SyncMessageType::sendState).count(SyncService::getHashedTopic("DDDD-0001")) >= 80,
+             qPrintable(QString::number(perDay)));
+}
+
+void TestOrderLink::dayOfOrdinaryUseKeepsWithinTheDailyBudget() {
+    Rig rig;
+    LinkedPlayer player(rig);
+    QVERIFY(player.connect());
+    player.live(8 * 3600);  // the night
+    // Sixteen waking hours: a directive every 45 minutes, done 20 minutes
+    // later (every fourth with a proof the Director approves), and a chat
+    // message every 19 minutes or so.
+    int chats = 0;
+    for (int k = 0; k < 20; ++k) {
+        const QString id = QStringLiteral("AO-%1").arg(k);
+        rig.receive(SyncMessageType::dispatchOrder,
+                    dispatchPayload(directive(QStringLiteral("Task %1").arg(k)), id, "DDDD-0001"));
+        player.settle();
+        for (int minutes = 0; minutes < 20; minutes += 10) {
+            player.live(10 * 60);
+            if (chats < 50) {
+                ++chats;
+                QCoro::waitFor(rig.sync.sendMessageAsync(SyncMessage{.type = SyncMessageType::chatMessage,
+                                                                     .senderId = rig.sync.deviceId(),
+                                                                     .timestamp = rig.clock.now(),
+                                                                     .payload = Json{{"text", "hi"}}}));
+            }
+        }
+        if (k % 4 == 0) {
+            rig.engine.submitOrCompleteOrder(id, QStringLiteral("done"));
+            rig.sync.orderLink()->sendProofForReview(
+                *std::find_if(rig.engine.activeOrders().begin(), rig.engine.activeOrders().end(),
+                              [&id](const ActiveOrder& order) { return order.id == id; }));
+            player.settle();
+            player.live(5 * 60);
+            rig.receive(SyncMessageType::approveProof, Json{{"activeOrderId", id.toStdString()}});
+        } else {
+            rig.engine.completeOrder(id, QStringLiteral("done"));
+        }
+        player.settle();
+        player.live(25 * 60 - (k % 4 == 0 ? 5 * 60 : 0));
+        for (int more = 0; more < 2 && chats < 50; ++more, ++chats)
+            QCoro::waitFor(rig.sync.sendMessageAsync(SyncMessage{.type = SyncMessageType::chatMessage,
+                                                                 .senderId = rig.sync.deviceId(),
+                                                                 .timestamp = rig.clock.now(),
+                                                                 .payload = Json{{"text", "hi"}}}));
+    }
+    QCOMPARE(chats, 50);
+    player.live(24 * 3600 - 8 * 3600 - 20 * 45 * 60);
+    const int perDay = rig.publishedCount();
+    qInfo("a day of ordinary use: %d publications", perDay);
+    QVERIFY2(perDay < kRelayMessagesPerDay, qPrintable(QString::number(perDay)));
+    QCOMPARE(rig.publicationsOf(SyncMessageType::submitProof).size(), 5);
+}
+
+void TestOrderLink::unchangedReportGoesOnlyWhenAsked() {
+    Rig rig;
+    rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
+    runningOrder(rig, "Posture", DurationType::dailyWindow, 0);
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(rig.sync));
+    rig.settle(2);
+    // Counters moved and the pace allows a report: it holds nothing new.
+    for (int second = 0; second < 30; ++second) {
+        rig.clock.advanceSeconds(1);
+        rig.engine.tick();
+    }
+    rig.sync.broadcastPlayerState();
+    QTRY_VERIFY(!rig.sync.orderLink()->isStateReportInFlight());
+    QTest::qWait(100);
+    QCOMPARE(rig.publishedCount(), 2);
+    // A Director that asks gets it all the same, where it went before.
+    rig.clock.advanceSeconds(10);
+    rig.receive(SyncMessageType::requestState, Json::object());
+    rig.settle(4);
+    // A real change goes out.
+    rig.clock.advanceSeconds(10);
+    rig.engine.adjustTokens(5, QStringLiteral("bonus"));
+    rig.sync.broadcastPlayerState();
+    rig.settle(6);
+    QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 6);
+}
+
+void TestOrderLink::longReportGoesInPartsThatFitTheRelay() {
+    // Thirty running orders of 100 kB each, one too long for any report, and
+    // a review: about three megabytes of report.
+    Rig player;
+    player.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
+    QStringList running;
+    for (int i = 0; i < 30; ++i) {
+        OrderItem order = directive(QStringLiteral("Long %1").arg(i));
+        order.description = QString(100 * 1000, QChar(u'a' + i % 26));
+        running.append(player.engine.assignOrder(order).id);
+    }
+    OrderItem huge = directive(QStringLiteral("Huge"));
+    huge.description = QString(1200 * 1000, u'h');
+    const QString hugeId = player.engine.assignOrder(huge).id;
+    const ActiveOrder review = player.engine.assignOrder(directive(QStringLiteral("Proof")));
+    player.engine.submitOrCompleteOrder(review.id, QStringLiteral("done"), QStringLiteral("cGhvdG8="));
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(player.sync));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !player.sync.orderLink()->isStateReportInFlight() && player.sync.publisher()->publicationsInFlight() == 0,
+        10000);
+
+    for (const TestRelay::Published& published : player.relay.published())
+        QVERIFY2(published.body.size() <= 1'900'000, qPrintable(QString::number(published.body.size())));
+    const QString directorTopic = SyncService::getHashedTopic("DDDD-0001");
+    QList<Publication> parts;
+    for (const Publication& report : player.publicationsOf(SyncMessageType::sendState))
+        if (report.topic == directorTopic)
+            parts.append(report);
+    QVERIFY(parts.size() >= 3);
+    // One part holds the review; the others leave the review list as it is.
+    QCOMPARE(std::count_if(parts.begin(), parts.end(),
+                           [](const Publication& part) {
+                               return jsonread::find(part.message.payload, "underReviewOrders") != nullptr;
+                           }),
+             1);
+
+    // A Director that reads every part holds every running order that fits, and the review.
+    Rig director;
+    const PartnerContact pet = director.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
+    director.partners.setActivePartner(pet.id);
+    const MessageOrigin fromPet{.key = MessageOrigin::Key::contactSecret, .contactId = pet.id};
+    for (const Publication& part : parts)
+        director.receive(SyncMessageType::sendState, part.message.payload, "PETDEV01", fromPet);
+    QSet<QString> mirrored;
+    for (const ActiveOrder& order : director.sync.remoteActiveOrders())
+        mirrored.insert(order.id);
+    for (const QString& id : running)
+        QVERIFY(mirrored.contains(id));
+    QVERIFY(!mirrored.contains(hugeId));
+    QCOMPARE(director.sync.remoteReviewOrders().size(), 1);
+    QCOMPARE(director.sync.remoteReviewOrders().first().id, review.id);
 }
 
 void TestOrderLink::stateRequestsAreThrottled() {

@@ -6,6 +6,7 @@
 #include "link/sync_service.h"
 #include "support/test_relay.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -44,6 +45,7 @@ private slots:
     void ownTopicHeaders();
     void ownTopicHasNoBackup();
     void listenerHearsWhatTheRelayKept();
+    void refusedForTheLimitWaitsAndGoesLater();
 
 private:
     std::unique_ptr<TestRelay> _default;
@@ -254,6 +256,34 @@ void TestRelayPublisher::listenerHearsWhatTheRelayKept() {
     _default->setPublishStatus(503);
     QVERIFY(!QCoro::waitFor(_publisher->publishToOwnTopic(kTopic, "body")));
     QCOMPARE(taken.size(), 1);
+}
+
+void TestRelayPublisher::refusedForTheLimitWaitsAndGoesLater() {
+    _publisher->firstLimitBackOffMs = 20;
+    _publisher->longestLimitBackOffMs = 80;
+    QSignalSpy limit(_publisher.get(), &RelayPublisher::limitReachedChanged);
+    _default->setPublishStatus(429);
+    QCoro::Task<bool> first = _publisher->publishToTopic(kTopic, "first", SyncMessageType::chatMessage, QString());
+    QTRY_VERIFY(_publisher->isLimitReached());
+    QCOMPARE(limit.count(), 1);
+    // Meanwhile another waits behind it; neither goes to the backing relay,
+    // which would only spend its budget too.
+    QCoro::Task<bool> second = _publisher->publishToOwnTopic(kTopic, "second");
+    QTRY_VERIFY(_default->requestLog().size() >= 3);
+    QVERIFY(_default->published().isEmpty());
+    QVERIFY(_fallback->requestLog().isEmpty());
+    QCOMPARE(_publisher->publicationsInFlight(), 2);
+
+    // The relay takes messages again: both go, once each.
+    _default->setPublishStatus(0);
+    QVERIFY(QCoro::waitFor(std::move(first)));
+    QVERIFY(QCoro::waitFor(std::move(second)));
+    QTRY_COMPARE(_default->published().size(), 2);
+    QCOMPARE(_default->publishedTo(kTopic).size(), 2);
+    QVERIFY(!_publisher->isLimitReached());
+    QCOMPARE(limit.count(), 2);
+    QCOMPARE(limit.last().first().toBool(), false);
+    QVERIFY(_publisher->lastPublicationAt().has_value());
 }
 
 QTEST_GUILESS_MAIN(TestRelayPublisher)

@@ -4,6 +4,7 @@
 
 #include "support/closed_port.h"
 #include "support/record_time.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
 #include "sync_fixture.h"
 
@@ -57,6 +58,7 @@ private slots:
     void heartbeat_data();
     void heartbeat();
     void heartbeatPingCarriesTheLinksTime();
+    void heartbeatWaitsForAQuietQuarterHour();
     void messageReplayedByRelayArrivesOnce();
     void liveDuplicatesArriveOnce();
     void attachmentDeliveredMessage();
@@ -222,6 +224,8 @@ void TestSyncIncoming::heartbeat_data() {
 void TestSyncIncoming::heartbeat() {
     QFETCH(ConnectionRole, role);
     QFETCH(bool, pings);
+    // Every beat publishes here: none waits for a quiet quarter hour.
+    _node->sync->heartbeatQuietSeconds = -1;
     QVERIFY(QCoro::waitFor(
         _node->sync->connectViaCloudRelay(role, QStringLiteral("HBHB-HBHB"), QStringLiteral("hb-pass"))));
     QTest::qWait(4 * _node->sync->heartbeatIntervalMs);
@@ -257,6 +261,28 @@ void TestSyncIncoming::heartbeatPingCarriesTheLinksTime() {
     const SyncMessage message = SyncMessage::fromJson(parseJson(plain), clock.now().addDays(1));
     QCOMPARE(message.type, SyncMessageType::ping);
     QCOMPARE(message.timestamp, clock.now());
+}
+
+void TestSyncIncoming::heartbeatWaitsForAQuietQuarterHour() {
+    ManualClock clock(QDateTime(QDate(2021, 3, 4), QTime(12, 0)));
+    Node node(_relay->host(), nullptr, &clock);
+    node.sync->heartbeatIntervalMs = 24 * 3600 * 1000;  // beaten by hand
+    QVERIFY(QCoro::waitFor(node.sync->connectViaCloudRelay(ConnectionRole::director, QStringLiteral("HBQT-HBQT"),
+                                                           QStringLiteral("hb-pass"))));
+    const auto pings = [&] { return _relay->publishedTo(node.ownTopic()).size(); };
+    SyncServiceTestAccess::heartbeat(*node.sync);
+    QTRY_COMPARE(pings(), 1);
+    QTRY_COMPARE(node.sync->publisher()->publicationsInFlight(), 0);
+    // Something went out a moment ago: the beats keep still for 15 minutes.
+    for (int beat = 1; beat <= 10; ++beat) {
+        clock.advanceSeconds(90);
+        SyncServiceTestAccess::heartbeat(*node.sync);
+    }
+    QTest::qWait(100);
+    QCOMPARE(pings(), 1);
+    clock.advanceSeconds(90);
+    SyncServiceTestAccess::heartbeat(*node.sync);
+    QTRY_COMPARE(pings(), 2);
 }
 
 void TestSyncIncoming::messageReplayedByRelayArrivesOnce() {

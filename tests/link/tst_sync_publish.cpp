@@ -412,7 +412,8 @@ void TestSyncPublish::failoverToSecondHost() {
 }
 
 void TestSyncPublish::bothHostsFailing() {
-    _default->setPublishStatus(429);
+    // (A 429 is no failure: the publication waits for the relay's limit to pass.)
+    _default->setPublishStatus(503);
     _fallback->setPublishStatus(500);
     QVERIFY(!QCoro::waitFor(_service->sendDirectToTopic(kCode, kSecret, message(SyncMessageType::ping))));
     QCOMPARE(_default->requestLog().size(), 1);

@@ -17,4 +17,14 @@ struct OrderLinkTestAccess {
     }
     static QCoro::Task<void> doBroadcastNow(OrderLink& link) { return link._doBroadcastNow(); }
     static QCoro::Task<void> doBroadcastNow(SyncService& sync) { return doBroadcastNow(*sync.orderLink()); }
+    // The same, sent even when it carries nothing the last one did not.
+    static QCoro::Task<void> doBroadcastNowEvenIfUnchanged(SyncService& sync) {
+        sync.orderLink()->_unchangedReport = OrderLink::UnchangedReport::toAll;
+        return doBroadcastNow(sync);
+    }
+    // The bodies of the Player's state report as it stands, made here and
+    // now under `passphrase`: one per part the report goes in.
+    static QList<QByteArray> stateReportBodies(SyncService& sync, const QString& passphrase) {
+        return sync.orderLink()->_stateReportBodiesNow(passphrase);
+    }
 };

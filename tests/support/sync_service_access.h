@@ -15,4 +15,6 @@ struct SyncServiceTestAccess {
     static bool oweIdentity(SyncService& sync, const QString& contactId, const QString& heldCode) {
         return sync._oweIdentity(contactId, heldCode);
     }
+    // One beat of the link's heartbeat timer.
+    static void heartbeat(SyncService& sync) { sync._onHeartbeat(); }
 };

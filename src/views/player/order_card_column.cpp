@@ -19,6 +19,28 @@ void OrderCardColumn::setOrders(const QList<ActiveOrder>& orders) {
     setRows(ids);
 }
 
+void OrderCardColumn::followCounters(const QList<ActiveOrder>& engineOrders) {
+    qsizetype row = 0;
+    for (const ActiveOrder& order : engineOrders) {
+        if (row == _orders.size())
+            break;
+        // A tick changes no status and no list: the rows are the engine's
+        // running orders in order, and anything else waits for the next change.
+        if (order.id != _orders.at(row).id)
+            continue;
+        ActiveOrder& shown = _orders[row++];
+        if (shown.timeSpentSeconds == order.timeSpentSeconds &&
+            shown.actionSecondsRemaining == order.actionSecondsRemaining)
+            continue;
+        shown.timeSpentSeconds = order.timeSpentSeconds;
+        shown.actionSecondsRemaining = order.actionSecondsRemaining;
+        shown.isActionTimerRunning = order.isActionTimerRunning;
+        shown.isActionTimerFinished = order.isActionTimerFinished;
+        if (OrderCard* card = this->card(shown.id))
+            card->setOrder(shown);
+    }
+}
+
 QList<OrderCard*> OrderCardColumn::cards() const {
     QList<OrderCard*> cards;
     for (QWidget* card : CardColumn::cards())

@@ -27,6 +27,11 @@ public:
 
     // The rows, in order; one row per id (a repeated id keeps its first place).
     void setOrders(const QList<ActiveOrder>& orders);
+    // A second passed: the rows take the counters of the same orders in the
+    // engine's list (`engineOrders`, of which the rows are the running ones,
+    // in the same order) and only the cards that exist show them. Nothing is
+    // placed or rebuilt.
+    void followCounters(const QList<ActiveOrder>& engineOrders);
 
     QStringList orderIds() const { return rowIds(); }
     // The cards that exist, in row order.

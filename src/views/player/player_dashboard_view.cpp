@@ -91,6 +91,9 @@ PlayerDashboardView::PlayerDashboardView(AppServices* services, QWidget* parent)
     };
     _build();
     connect(services->engine(), &OrderEngine::changed, this, &PlayerDashboardView::refresh);
+    // A tick moves counters only: the cards in sight repaint their countdowns.
+    connect(services->engine(), &OrderEngine::ticked, this,
+            [this] { _activeColumn->followCounters(_services->engine()->activeOrders()); });
     refresh();
 }
 
@@ -462,8 +465,8 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
     // The timer runs on while the question is open: the time left is the
     // order's own, not what it was when the question opened. Once it ends
     // the submission is no longer early, and the question says so.
-    if (engine)
-        QObject::connect(engine, &OrderEngine::changed, text, [dialog, bold, text, engine, id = order.id] {
+    if (engine) {
+        const auto follow = [dialog, bold, text, engine, id = order.id] {
             for (const ActiveOrder& current : engine->activeOrders())
                 if (current.id == id) {
                     QString now =
@@ -479,7 +482,10 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
                         text->setText(now);
                     return;
                 }
-        });
+        };
+        QObject::connect(engine, &OrderEngine::changed, text, follow);
+        QObject::connect(engine, &OrderEngine::ticked, text, follow);
+    }
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     layout->addWidget(bold);

@@ -282,8 +282,9 @@ void TestOrderCard::timerButtonsDriveTheEngineByIdAndTheCardFollows() {
     };
     QCOMPARE(caption(), QStringLiteral("Get in position & start timer"));
     QVERIFY(card->findChild<QPushButton*>("actionTimerStart")->isVisible());
-    QObject::connect(engine, &OrderEngine::changed, card,
-                     [card, engine, id = order.id] { card->setOrder(*orderWithId(engine, id)); });
+    const auto follow = [card, engine, id = order.id] { card->setOrder(*orderWithId(engine, id)); };
+    QObject::connect(engine, &OrderEngine::changed, card, follow);
+    QObject::connect(engine, &OrderEngine::ticked, card, follow);
 
     CLICK_AS(QPushButton, card, "actionTimerStart");
     QCOMPARE(caption(), QStringLiteral("Routine in progress..."));
