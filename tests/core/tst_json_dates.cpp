@@ -1,6 +1,7 @@
 #include "core/utils/dates.h"
 #include "core/utils/deferred_saver.h"
 #include "core/utils/json_read.h"
+#include "models/chat_message.h"
 #include "models/sync_message.h"
 
 #include <QScopeGuard>
@@ -9,6 +10,7 @@
 #include <QTimeZone>
 
 #include <ctime>
+#include <functional>
 
 class TestJsonDates : public QObject {
     Q_OBJECT
@@ -117,6 +119,22 @@ void TestJsonDates::daylightSavingChanges_data() {
                                               << utc(2025, 10, 4, 15, 45) << "2025-10-05T02:45:00.000";
     QTest::newRow("Lord Howe, repeated 01:45") << QByteArray("Australia/Lord_Howe") << "2025-04-06T01:45:00.000"
                                                << utc(2025, 4, 5, 14, 45) << "2025-04-06T01:45:00.000";
+    QTest::newRow("Sydney, skipped 02:30") << QByteArray("Australia/Sydney") << "2025-10-05T02:30:00.000"
+                                           << utc(2025, 10, 4, 16, 30) << "2025-10-05T03:30:00.000";
+    QTest::newRow("Sydney, repeated 02:30") << QByteArray("Australia/Sydney") << "2025-04-06T02:30:00.000"
+                                            << utc(2025, 4, 5, 15, 30) << "2025-04-06T02:30:00.000";
+    QTest::newRow("New York, repeated 01:00") << QByteArray("America/New_York") << "2025-11-02T01:00:00.000"
+                                              << utc(2025, 11, 2, 5, 0) << "2025-11-02T01:00:00.000";
+    QTest::newRow("New York, repeated 01:59:59.999")
+        << QByteArray("America/New_York") << "2025-11-02T01:59:59.999" << utc(2025, 11, 2, 5, 59).addMSecs(59999)
+        << "2025-11-02T01:59:59.999";
+    // Ordinary times, winter and summer.
+    QTest::newRow("New York, ordinary winter") << QByteArray("America/New_York") << "2025-01-15T12:00:00.000"
+                                               << utc(2025, 1, 15, 17, 0) << "2025-01-15T12:00:00.000";
+    QTest::newRow("Berlin, ordinary summer") << QByteArray("Europe/Berlin") << "2025-07-01T08:15:30.250"
+                                             << utc(2025, 7, 1, 6, 15).addMSecs(30250) << "2025-07-01T08:15:30.250";
+    QTest::newRow("Sydney, ordinary") << QByteArray("Australia/Sydney") << "2025-06-01T23:59:59.000"
+                                      << utc(2025, 6, 1, 13, 59).addSecs(59) << "2025-06-01T23:59:59.000";
 }
 
 void TestJsonDates::daylightSavingChanges() {
@@ -139,10 +157,44 @@ void TestJsonDates::daylightSavingChanges() {
     // Written and read again it stays the same instant.
     QCOMPARE(dates::parseIso(dates::toIsoLocal(*parsed))->toMSecsSinceEpoch(), expectedUtc.toMSecsSinceEpoch());
 
-    // A partner's envelope stamped so is read, not dropped for its time.
-    const Json envelope = {{"id", "m1"}, {"type", "chatMessage"}, {"senderId", "d"}, {"timestamp", text.toStdString()}};
+    // Every reader of a zone-less time reads the same instant, whichever
+    // offset the platform's own conversion last worked with (a time of the
+    // day before, or of the day after, the change).
     const QDateTime now = QDateTime(QDate(2025, 6, 1), QTime(12, 0), QTimeZone::utc());
-    QCOMPARE(SyncMessage::fromJson(envelope, now).timestamp.toMSecsSinceEpoch(), expectedUtc.toMSecsSinceEpoch());
+    const std::string written = text.toStdString();
+    const QList<std::pair<const char*, std::function<QDateTime()>>> readers{
+        {"general reader", [&] { return *dates::parseIso(text); }},
+        {"record field",
+         [&] {
+             return jsonread::date(Json{{"at", written}}, "at", now);
+         }},
+        {"lenient record field",
+         [&] {
+             return *jsonread::optionalDateLenient(Json{{"at", written}}, "at", now);
+         }},
+        // A partner's envelope stamped so is read, not dropped for its time.
+        {"envelope",
+         [&] {
+             const Json envelope = {{"id", "m1"}, {"type", "chatMessage"}, {"senderId", "d"}, {"timestamp", written}};
+             return SyncMessage::fromJson(envelope, now).timestamp;
+         }},
+        {"chat record",
+         [&] {
+             const Json record = {
+                 {"id", "c1"}, {"partnerId", "p"}, {"senderId", "s"}, {"text", "hi"}, {"timestamp", written}};
+             return ChatMessage::fromJson(record, now).timestamp;
+         }},
+    };
+    const QDate day = expectedUtc.date();
+    for (const int primeDay : {-1, 1}) {
+        for (const auto& [name, read] : readers) {
+            (void)QDateTime(day.addDays(primeDay), QTime(1, 30), Qt::LocalTime).offsetFromUtc();
+            QVERIFY2(read().toMSecsSinceEpoch() == expectedUtc.toMSecsSinceEpoch(),
+                     qPrintable(QStringLiteral("%1 after a time of the day %2 reads %3")
+                                    .arg(QLatin1String(name), primeDay < 0 ? QStringLiteral("before") : "after",
+                                         read().toUTC().toString(Qt::ISODateWithMs))));
+        }
+    }
 }
 
 void TestJsonDates::integers_data() {

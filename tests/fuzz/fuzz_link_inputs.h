@@ -11,6 +11,7 @@
 #include "core/security/encryption_helper.h"
 #include "core/sound/sound_service.h"
 #include "core/utils/dates.h"
+#include "core/utils/json_read.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "domain/schedule_service.h"
@@ -27,6 +28,8 @@
 
 #include <QCoreApplication>
 #include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QTimeZone>
 
 #include <QCoro/QCoroTask>
 
@@ -201,7 +204,69 @@ inline std::optional<std::string> startFromStoredValues(const QByteArray& bytes)
     return std::nullopt;
 }
 
+// The instant a zone-less local time stands for, found by trying every offset
+// a zone can have: the earliest instant whose local clock shows it; for a
+// wall time a change skips, that time under the offset of the day before
+// (moved forward by the gap). Invalid when no offset gives the date.
+inline QDateTime instantByTheRule(const QDate& date, const QTime& time) {
+    const QDateTime asUtc(date, time, QTimeZone::utc());
+    QDateTime earliest;
+    for (int offset = -14 * 3600; offset <= 14 * 3600; offset += 15 * 60) {
+        const QDateTime instant = asUtc.addSecs(-offset).toLocalTime();
+        if (instant.date() == date && instant.time() == time && (!earliest.isValid() || instant < earliest))
+            earliest = instant;
+    }
+    if (earliest.isValid())
+        return earliest;
+    const QDateTime dayBefore(date.addDays(-1), time, Qt::LocalTime);
+    return dayBefore.isValid() ? asUtc.addSecs(-dayBefore.offsetFromUtc()).toLocalTime() : QDateTime();
+}
+
+// Every reader of a zone-less local time (the general one, a record field,
+// an envelope's stamp) reads it as the rule says.
+inline std::optional<std::string> readersFollowTheRule(const QString& text) {
+    static const QRegularExpression zoneless(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?$)"));
+    const QRegularExpressionMatch match = zoneless.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&match](int group) { return match.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    const int milliseconds = match.hasCaptured(7) ? (match.captured(7) + QStringLiteral("00")).left(3).toInt() : 0;
+    const QTime time(number(4), number(5), match.hasCaptured(6) ? number(6) : 0, milliseconds);
+    if (!date.isValid() || !time.isValid() || date.year() < 2 || date.year() > 9998)
+        return std::nullopt;
+    const QDateTime expected = instantByTheRule(date, time);
+    if (!expected.isValid())
+        return std::nullopt;
+    const QDateTime now(QDate(2025, 6, 1), QTime(12, 0), QTimeZone::utc());
+    const std::string written = text.toStdString();
+    const std::pair<const char*, std::optional<QDateTime>> read[] = {
+        {"the general reader", dates::parseIso(text)},
+        {"a record field", jsonread::optionalDateLenient(Json{{"at", written}}, "at")},
+        {"an envelope's stamp",
+         [&]() -> std::optional<QDateTime> {
+             try {
+                 return SyncMessage::fromJson(Json{{"type", "ping"}, {"timestamp", written}}, now).timestamp;
+             } catch (const std::exception&) {
+                 return std::nullopt;
+             }
+         }()},
+    };
+    for (const auto& [reader, value] : read) {
+        if (!value)
+            return std::string(reader) + " does not read " + written;
+        if (value->toMSecsSinceEpoch() != expected.toMSecsSinceEpoch())
+            return std::string(reader) + " reads " + written + " as " +
+                   value->toUTC().toString(Qt::ISODateWithMs).toStdString() + ", the rule as " +
+                   expected.toUTC().toString(Qt::ISODateWithMs).toStdString();
+    }
+    return std::nullopt;
+}
+
 inline std::optional<std::string> dateReadAndWritten(const QByteArray& bytes) {
+    if (std::optional<std::string> finding = readersFollowTheRule(QString::fromUtf8(bytes)))
+        return finding;
     const std::optional<QDateTime> read = dates::parseIso(QString::fromUtf8(bytes));
     if (!read)
         return std::nullopt;
@@ -212,10 +277,12 @@ inline std::optional<std::string> dateReadAndWritten(const QByteArray& bytes) {
     if (dates::toIsoLocal(*again) != written)
         return "a date reads back as another: " + written.toStdString();
     // The written form carries no zone: of the two instants of an hour that a
-    // daylight-saving change repeats, it reads back as the earlier. Every
-    // other instant reads back as itself.
+    // daylight-saving change repeats, it reads back as the earlier, as the rule
+    // says. Every other instant reads back as itself.
     if (again->toMSecsSinceEpoch() != read->toMSecsSinceEpoch() && *again > *read)
         return "a date reads back as a later instant: " + written.toStdString();
+    if (std::optional<std::string> finding = readersFollowTheRule(written))
+        return finding;
     return std::nullopt;
 }
 

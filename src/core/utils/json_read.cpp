@@ -172,6 +172,14 @@ std::optional<QDateTime> parseWrittenForm(const std::string& text) {
     QDateTime local(date, time, Qt::LocalTime);
     if (!local.isValid())
         return std::nullopt;
+    // Near a daylight-saving change the platform may take a repeated wall
+    // time for either of its instants: there the one rule of local times
+    // decides. Elsewhere (nearly always) the offset is the same hours around.
+    constexpr int nearChangeSeconds = 3 * 3600;
+    const int offset = local.offsetFromUtc();
+    if (local.addSecs(-nearChangeSeconds).offsetFromUtc() != offset ||
+        local.addSecs(nearChangeSeconds).offsetFromUtc() != offset)
+        return dates::localWallTime(date, time);
     return local;
 }
 
