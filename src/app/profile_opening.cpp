@@ -57,8 +57,46 @@ ProfileOpening::Opened ProfileOpening::open() {
     return opened;
 }
 
+bool ProfileOpening::clearLockPath(const QString& path, Opened& opened) {
+    const QFileInfo info(path);
+    // A symbolic link is never a lock this program made: removing it removes
+    // only the link (dangling or not), never what it points at.
+    if (info.isSymLink()) {
+        if (QFile::remove(path) || !QFileInfo(path).isSymLink())
+            return true;  // gone, or another start cleared it meanwhile
+        return refuseLockPath(path, QStringLiteral("a symbolic link that cannot be removed"), opened);
+    }
+    if (!info.exists() || info.isFile())
+        return true;
+    // An empty folder holds nothing: it goes. Another start removing it at
+    // the same moment is just as good.
+    if (info.isDir()) {
+        if (QDir().rmdir(path))
+            return true;
+        if (const QFileInfo now(path); !now.isDir() || now.isSymLink())
+            return true;  // another start cleared it meanwhile: its lock decides
+        return refuseLockPath(path, QStringLiteral("a folder that is not empty"), opened);
+    }
+    return refuseLockPath(path, QStringLiteral("neither a file nor a folder"), opened);
+}
+
+bool ProfileOpening::refuseLockPath(const QString& path, const QString& what, Opened& opened) {
+    ask(Question{lockPathInTheWayText(path, what), {QStringLiteral("OK")}});
+    opened.exitCode = 1;
+    return false;
+}
+
+QString ProfileOpening::lockPathInTheWayText(const QString& path, const QString& what) {
+    return QStringLiteral(
+               "Quenvix cannot lock its profile: %1 is %2, where its lock file belongs. Move it "
+               "out of the way, then start Quenvix again.")
+        .arg(QDir::toNativeSeparators(path), what);
+}
+
 bool ProfileOpening::takeLock(Opened& opened) {
     const QString path = QDir(_profileDir).filePath(kLockFileName);
+    if (!clearLockPath(path, opened))
+        return false;
     auto lock = std::make_unique<QLockFile>(path);
     // A lock is judged by whom it names, never by its age: a copy may run
     // for weeks.

@@ -17,6 +17,10 @@
 //   A lock that names no running process of this machine (empty, unreadable,
 //   a process that is gone) is taken over. One written on another machine may
 //   be a copy running there on a shared folder: "Open Anyway" or "Quit".
+//   What is no lock file at all where the lock belongs is never taken for a
+//   running copy: a symbolic link (dangling or not) or an empty folder is
+//   removed and the lock taken; anything else is named with its path and the
+//   start ends (status 1).
 // - A store that is not a database or fails its integrity check: "Keep a copy
 //   and start fresh" (the file moved aside under a name with the date) or
 //   "Quit". A full disk or an I/O error is not damage: "Retry" or "Quit", and
@@ -57,10 +61,16 @@ public:
 
     // "Quenvix may be running with this profile on <host>."
     static QString otherHostText(const QString& host);
+    // What is in the way of the lock file at `path`, and what to do.
+    static QString lockPathInTheWayText(const QString& path, const QString& what);
 
 private:
     // False when the start is to end (with `exitCode`).
     bool takeLock(Opened& opened);
+    // Removes what stands where the lock file belongs when that is safe;
+    // false (with `exitCode`) when something else is in the way.
+    bool clearLockPath(const QString& path, Opened& opened);
+    bool refuseLockPath(const QString& path, const QString& what, Opened& opened);
     std::unique_ptr<SqlitePreferencesStore> openStore();
     std::optional<QString> ask(const Question& question);
 

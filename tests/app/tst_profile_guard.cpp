@@ -6,6 +6,7 @@
 // a message, not a dialog nobody can answer: as damage only when it is
 // damaged, never for a full disk.
 
+#include "app/profile_opening.h"
 #include "app_process.h"
 #include "link/chat_service.h"
 #include "profile_files.h"
@@ -112,6 +113,9 @@ private slots:
     void lockNamingNobodyIsTakenOver_data();
     void lockNamingNobodyIsTakenOver();
     void lockFromAnotherMachineIsNotTakenOver();
+    void lockPathThatIsNoLockFile_data();
+    void lockPathThatIsNoLockFile();
+    void twoStartsOnAFolderWhereTheLockBelongs();
     void signalEndsAStartUpQuestion_data();
     void signalEndsAStartUpQuestion();
 };
@@ -314,6 +318,103 @@ void TestProfileGuard::lockNamingNobodyIsTakenOver() {
     QVERIFY(!app->readAllStandardError().contains(kAlreadyRunning.toUtf8()));
     QVERIFY(app->readAllStandardOutput().contains("stopped "));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("quenvix.lock"))));
+}
+
+// What stands where the lock file belongs, made in the profile folder.
+enum class LockShape { danglingLink, linkToAFile, emptyFolder, folderWithAFile };
+Q_DECLARE_METATYPE(LockShape)
+
+namespace {
+void makeLockShape(const QTemporaryDir& dir, LockShape shape) {
+    const QString path = dir.filePath(QStringLiteral("quenvix.lock"));
+    switch (shape) {
+    case LockShape::danglingLink:
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere/quenvix.lock")), path));
+        break;
+    case LockShape::linkToAFile:
+        profilefiles::write(dir.filePath(QStringLiteral("elsewhere.txt")), QByteArrayLiteral("kept"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere.txt")), path));
+        break;
+    case LockShape::emptyFolder:
+        QVERIFY(QDir().mkdir(path));
+        break;
+    case LockShape::folderWithAFile:
+        QVERIFY(QDir().mkdir(path));
+        profilefiles::write(QDir(path).filePath(QStringLiteral("notes.txt")), QByteArrayLiteral("mine"));
+        break;
+    }
+}
+}  // namespace
+
+void TestProfileGuard::lockPathThatIsNoLockFile_data() {
+    QTest::addColumn<LockShape>("shape");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("a dangling symbolic link") << LockShape::danglingLink << true;
+    QTest::newRow("a symbolic link to another file") << LockShape::linkToAFile << true;
+    QTest::newRow("an empty folder") << LockShape::emptyFolder << true;
+    QTest::newRow("a folder that holds a file") << LockShape::folderWithAFile << false;
+}
+
+void TestProfileGuard::lockPathThatIsNoLockFile() {
+    QFETCH(LockShape, shape);
+    QFETCH(bool, starts);
+    QTemporaryDir dir;
+    writeProfile(dir);
+    makeLockShape(dir, shape);
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = dir.filePath(QStringLiteral("quenvix.lock"));
+    std::unique_ptr<QProcess> app = startApp(dir.path(), {QStringLiteral("--quit-after-ms"), QStringLiteral("300")});
+    QVERIFY(app->waitForFinished(15000));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    const QByteArray errors = app->readAllStandardError();
+    // Never taken for a running copy.
+    QVERIFY2(!errors.contains(kAlreadyRunning.toUtf8()), errors.constData());
+    if (starts) {
+        QCOMPARE(app->exitCode(), 0);
+        QVERIFY(app->readAllStandardOutput().contains("stopped "));
+        QVERIFY(!QFileInfo(path).isSymLink() && !QFileInfo::exists(path));
+        // Only the link went, never what it pointed at.
+        if (shape == LockShape::linkToAFile)
+            QVERIFY(QFile::exists(dir.filePath(QStringLiteral("elsewhere.txt"))));
+        return;
+    }
+    // What is in the way is named with its place, and left as it is.
+    QCOMPARE(app->exitCode(), 1);
+    QVERIFY2(errors.contains(
+                 ProfileOpening::lockPathInTheWayText(path, QStringLiteral("a folder that is not empty")).toUtf8()),
+             errors.constData());
+    QVERIFY(QFile::exists(QDir(path).filePath(QStringLiteral("notes.txt"))));
+}
+
+void TestProfileGuard::twoStartsOnAFolderWhereTheLockBelongs() {
+    // Two starts at the same moment on an empty folder where the lock belongs:
+    // exactly one runs, the other finds it running.
+    QTemporaryDir dir;
+    writeProfile(dir);
+    makeLockShape(dir, LockShape::emptyFolder);
+    if (QTest::currentTestFailed())
+        return;
+    std::unique_ptr<QProcess> first = startApp(dir.path());
+    std::unique_ptr<QProcess> second = startApp(dir.path());
+    QProcess* ended = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (QProcess* app : {first.get(), second.get()})
+                if (app->state() == QProcess::NotRunning)
+                    ended = app;
+            return ended != nullptr;
+        },
+        15000));
+    QProcess* running = ended == first.get() ? second.get() : first.get();
+    QCOMPARE(ended->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ended->exitCode(), 0);
+    QVERIFY2(ended->readAllStandardError().contains(kAlreadyRunning.toUtf8()), "the second start said nothing");
+    QVERIFY(waitUntilRunning(dir.path(), *running));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("quenvix.lock"))).isFile());
+    running->terminate();
+    QVERIFY(running->waitForFinished(10000));
+    QCOMPARE(running->exitStatus(), QProcess::NormalExit);
 }
 
 void TestProfileGuard::lockFromAnotherMachineIsNotTakenOver() {
