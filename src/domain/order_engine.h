@@ -61,6 +61,10 @@ public:
 
     static inline const QString kDeadlineExpiredReason = QStringLiteral("Deadline expired");
     static inline const QString kDeclinedByDirectorReason = QStringLiteral("Declined by Director");
+    // The history entry of a request that waits for the Director, and what it says once decided.
+    static inline const QString kRequestPendingReason = QStringLiteral("Privilege requested (Pending approval)");
+    static inline const QString kRequestGrantedReason = QStringLiteral("Privilege granted");
+    static inline const QString kRequestDeclinedReason = QStringLiteral("Privilege declined (Refunded)");
 
     OrderEngine(StorageService* storage, Clock* clock = Clock::system(), QObject* parent = nullptr);
     ~OrderEngine() override;
@@ -246,6 +250,8 @@ private:
     void _saveStats();
     void _saveOwnedEquipment();
     void _saveRedemptions();
+    // The history entry a decided request wrote says how it was decided.
+    void _settleRequestLogEntry(const ActiveRedemption& request, const QString& reason);
 
     StorageService* _storage;
     Clock* _clock;

@@ -44,8 +44,7 @@ bool OrderEngine::redeemReward(const RewardItem& reward, const std::optional<QSt
         .tier = 1,
         .tokenDelta = saturatingNegate(reward.cost),
         .isSuccess = true,
-        .reason = reward.requiresDirectorApproval ? QStringLiteral("Privilege requested (Pending approval)")
-                                                  : QStringLiteral("Privilege claimed"),
+        .reason = reward.requiresDirectorApproval ? kRequestPendingReason : QStringLiteral("Privilege claimed"),
         .timestamp = now,
     });
     _stats.tokens = std::max<qint64>(0, saturatingAdd(_stats.tokens, saturatingNegate(reward.cost)));
@@ -71,7 +70,23 @@ void OrderEngine::approveRedemption(const QString& id) {
         return;
     _redemptions[index] = _redemptions.at(index).copyWith(RedemptionStatus::approved, _clock->now());
     _saveRedemptions();
+    _settleRequestLogEntry(_redemptions.at(index), kRequestGrantedReason);
     emit changed();
+}
+
+void OrderEngine::_settleRequestLogEntry(const ActiveRedemption& request, const QString& reason) {
+    // The entry the request wrote: same moment, same title, still pending.
+    const QString title = QStringLiteral("Redeemed: ") + request.reward.title;
+    DisciplineHistory& history = _stats.history;
+    for (qsizetype at = 0; at < history.count(); ++at) {
+        const DisciplineLogEntry& entry = history.at(at);
+        if (entry.timestamp == request.requestedAt && entry.orderTitle == title &&
+            entry.reason == kRequestPendingReason) {
+            history[at].reason = reason;
+            _saveStats();
+            return;
+        }
+    }
 }
 
 void OrderEngine::rejectRedemption(const QString& id, const QString& reason) {
@@ -88,6 +103,7 @@ void OrderEngine::rejectRedemption(const QString& id, const QString& reason) {
         return;
     _redemptions[index] = _redemptions.at(index).copyWith(RedemptionStatus::rejected, _clock->now(), reason);
     _saveRedemptions();
+    _settleRequestLogEntry(_redemptions.at(index), kRequestDeclinedReason);
     emit changed();
 }
 

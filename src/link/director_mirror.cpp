@@ -5,6 +5,7 @@
 #include "models/partner_contact.h"
 #include "platform/preferences_store.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -376,9 +377,13 @@ DirectorMirror::ReadState DirectorMirror::readState(const Json& payload) {
         state.stepsRead = 5;
         if (const Json* redemptions = arrayAt(payload, "pendingRedemptions")) {
             QList<ActiveRedemption> read;
+            // A request that does not read is left out alone; the others still show.
             for (const Json& element : *redemptions) {
-                jsonread::requireObject(element, "redemption");
-                read.append(ActiveRedemption::fromJson(element));
+                try {
+                    jsonread::requireObject(element, "redemption");
+                    read.append(ActiveRedemption::fromJson(element));
+                } catch (const std::exception&) {
+                }
             }
             state.redemptions = std::move(read);
         }
@@ -422,7 +427,8 @@ void DirectorMirror::applyState(const ReadState& state, const std::function<void
     if (state.actives) {
         const QList<ActiveOrder> incoming = adopted(*state.actives);
         auto kept = [&](const ActiveOrder& order) {
-            return order.status != OrderStatus::underReview && !matchesAnyReview(order);
+            return order.status != OrderStatus::underReview && !matchesAnyReview(order) &&
+                   !recalledIds.contains(order.id);
         };
         // An ordered map from id to order: a known id keeps its place.
         QList<ActiveOrder> merged;
@@ -456,6 +462,15 @@ void DirectorMirror::applyState(const ReadState& state, const std::function<void
     }
 
     readUpTo(6);
-    if (state.redemptions)
+    if (state.redemptions) {
+        // A report made before this device's answer reached the Player still
+        // lists the request: answered here, it waits no longer.
         pendingRedemptions = *state.redemptions;
+        pendingRedemptions.removeIf([this](const ActiveRedemption& request) { return hasDecided(request.id); });
+    }
+}
+
+bool DirectorMirror::hasDecided(const QString& redemptionId) const {
+    return std::any_of(decidedRedemptions.begin(), decidedRedemptions.end(),
+                       [&](const ActiveRedemption& decided) { return decided.id == redemptionId; });
 }

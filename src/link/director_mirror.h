@@ -35,12 +35,17 @@ public:
     // Who submitted each proof under review (memory only).
     QHash<QString, QString> proofSenderIds;
     QHash<QString, QString> proofSenderCodes;
+    // The active-order ids this device recalled and the relay took (memory
+    // only): a report the Player made before it read the recall brings none back.
+    QSet<QString> recalledIds;
     // As last reported by the Player; the figures are stored (PlayerMirrors).
     qint64 remoteTokens = 0;
     qint64 remoteStreak = 0;
     QList<ActiveRedemption> pendingRedemptions;
     // The Player's requests this device answered, newest first (stored with the figures).
     QList<ActiveRedemption> decidedRedemptions;
+    // This device answered that request of the Player's.
+    bool hasDecided(const QString& redemptionId) const;
 
     // ---- Matching.
     // A title as the confirmation keys and the loose matches compare it.

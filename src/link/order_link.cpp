@@ -486,8 +486,8 @@ QCoro::Task<bool> OrderLink::resendDispatchedOrder(ActiveOrder entry) {
     co_return taken;
 }
 
-void OrderLink::recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
-                                      const std::optional<QString>& partnerCode) {
+QCoro::Task<bool> OrderLink::recallDispatchedOrder(QString activeOrderId, QString orderId, QString orderTitle,
+                                                   std::optional<QString> partnerCode) {
     const QString playerId = _playerWithActive(activeOrderId);
     const std::optional<ActiveOrder> entry = _mirrors.of(playerId).findForRecall(activeOrderId, orderId, orderTitle);
     const QString title = entry ? entry->order.title : orderTitle;
@@ -514,7 +514,7 @@ void OrderLink::recallDispatchedOrder(const QString& activeOrderId, const QStrin
     // A directive this device gave itself is withdrawn here only.
     if (entry && entry->assignedByPartnerId == kSelfId) {
         _clearActiveEntry(playerId, activeOrderId, directiveId, title);
-        return;
+        co_return true;
     }
     std::optional<PartnerContact> contact;
     if (!targetCode.isEmpty() && _partnerService) {
@@ -522,15 +522,39 @@ void OrderLink::recallDispatchedOrder(const QString& activeOrderId, const QStrin
         if (!contact && targetId)
             contact = _partnerService->findContactById(*targetId);
     }
-    // A blocked Player gets nothing, not even the own-topic copies addressed to it.
-    if (!contact || mayReceive(*contact)) {
-        if (contact)
-            _startPublicationTo(*contact, message);
-        else
-            _startPublicationToCode(targetCode, message);
-        _startOwnTopicCopies(message);
+    // A blocked Player gets nothing, not even the own-topic copies addressed to
+    // it; its entry is cleared here all the same.
+    if (contact && !mayReceive(*contact)) {
+        _clearActiveEntry(playerId, activeOrderId, directiveId, title);
+        co_return true;
     }
+    // Nobody named: the Players reading this device's own topic are told.
+    if (!contact && targetCode.isEmpty()) {
+        _startOwnTopicCopies(message);
+        _clearActiveEntry(playerId, activeOrderId, directiveId, title);
+        co_return true;
+    }
+    QPointer<OrderLink> self(this);
+    bool taken = false;
+    if (contact) {
+        const PartnerContact recipient = *contact;
+        taken = co_await _seams.sendToContact(recipient, message);
+    } else {
+        const std::optional<QString> ownHost = _publisher->ownHost();
+        const QString ownSecret = _identity->secret();
+        taken = co_await _seams.sendToTopic(targetCode, ownSecret, message, ownHost);
+    }
+    if (!self)
+        co_return taken;
+    // Not taken, the Player still runs it: the entry stays, to be recalled again.
+    if (!taken) {
+        _seams.announce();
+        co_return false;
+    }
+    _startOwnTopicCopies(message);
+    _mirrors.of(playerId).recalledIds.insert(activeOrderId);
     _clearActiveEntry(playerId, activeOrderId, directiveId, title);
+    co_return true;
 }
 
 // ---- Director: clean-ups (nothing is sent).
@@ -647,7 +671,7 @@ QCoro::Task<bool> OrderLink::requestStateFromPlayer(std::optional<QString> targe
 
 // ---- Director: verdicts and tokens.
 
-void OrderLink::_sendToProofSender(const QString& activeOrderId, const SyncMessage& message) {
+QCoro::Task<bool> OrderLink::_deliverToProofSender(QString activeOrderId, SyncMessage message) {
     const DirectorMirror& mirror = _mirrors.view(_playerWithReview(activeOrderId));
     const QString senderId = mirror.proofSenderIds.value(activeOrderId);
     const QString senderCode = mirror.proofSenderCodes.value(activeOrderId);
@@ -658,34 +682,57 @@ void OrderLink::_sendToProofSender(const QString& activeOrderId, const SyncMessa
         if (!contact && !senderCode.isEmpty())
             contact = _partnerService->findContactByCode(senderCode);
     }
-    if (contact) {
-        _startPublicationTo(*contact, message);
-        return;
-    }
-    if (_startPublicationToCode(senderCode, message))
-        return;
     // After a restart the senders are forgotten; the review entry still names its Player.
-    if (const std::optional<ActiveOrder> review = mirror.firstReviewWithId(activeOrderId))
-        if (!_namesThisDevice(*review))
-            if (const std::optional<PartnerContact> player = _mirrorEntryTarget(*review)) {
-                _startPublicationTo(*player, message);
-                return;
-            }
-    _startPublicationToPlayers(message);
+    if (!contact && senderCode.isEmpty())
+        if (const std::optional<ActiveOrder> review = mirror.firstReviewWithId(activeOrderId))
+            if (!_namesThisDevice(*review))
+                contact = _mirrorEntryTarget(*review);
+    if (contact) {
+        if (!mayReceive(*contact))
+            co_return false;
+        const PartnerContact recipient = *contact;
+        const bool taken = co_await _seams.sendToContact(recipient, message);
+        co_return taken;
+    }
+    if (!senderCode.isEmpty()) {
+        const std::optional<QString> ownHost = _publisher->ownHost();
+        const QString ownSecret = _identity->secret();
+        const bool taken = co_await _seams.sendToTopic(senderCode, ownSecret, message, ownHost);
+        co_return taken;
+    }
+    // No Player known: every one is told, the verdict reaching whichever holds the order.
+    QList<PartnerContact> players = _unblockedContactsOfRole(PartnerRole::submissive);
+    if (players.isEmpty())
+        players.append(_activePartnerOrSelf());
+    QPointer<OrderLink> self(this);
+    bool taken = false;
+    for (const PartnerContact& player : players) {
+        if (!mayReceive(player))
+            continue;
+        const bool took = co_await _seams.sendToContact(player, message);
+        if (!self)
+            co_return took;
+        taken = took || taken;
+    }
+    co_return taken;
 }
 
-bool OrderLink::approvePlayerProof(const QString& activeOrderId) {
+QCoro::Task<bool> OrderLink::approvePlayerProof(QString activeOrderId) {
     const SyncMessage message = _newOrderEnvelope(
         SyncMessageType::approveProof, Json{{"activeOrderId", toJsonText(activeOrderId)}, {"directorNote", nullptr}});
     const QString playerId = _playerWithReview(activeOrderId);
-    _sendToProofSender(activeOrderId, message);
+    QPointer<OrderLink> self(this);
+    const bool taken = co_await _deliverToProofSender(activeOrderId, message);
+    // Not delivered, the review stays: the verdict can be given again.
+    if (!self || !taken)
+        co_return taken;
     _mirrors.of(playerId).removeApproved(activeOrderId);
     _saveDirectorDispatchedOrders();
     _seams.announce();
-    return true;
+    co_return true;
 }
 
-bool OrderLink::rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue) {
+QCoro::Task<bool> OrderLink::rejectPlayerProof(QString activeOrderId, QString reason, bool returnToQueue) {
     const QString playerId = _playerWithReview(activeOrderId);
     const std::optional<ActiveOrder> review = _mirrors.view(playerId).firstReviewWithId(activeOrderId);
     const SyncMessage message = _newOrderEnvelope(
@@ -693,15 +740,18 @@ bool OrderLink::rejectPlayerProof(const QString& activeOrderId, const QString& r
                                            {"reason", toJsonText(reason)},
                                            {"returnToQueue", returnToQueue},
                                            {"orderTitle", review ? toJsonText(review->order.title) : Json()}});
-    _sendToProofSender(activeOrderId, message);
+    QPointer<OrderLink> self(this);
+    const bool taken = co_await _deliverToProofSender(activeOrderId, message);
+    if (!self || !taken)
+        co_return taken;
     _mirrors.of(playerId).removeRejected(activeOrderId, returnToQueue, reason);
     _saveDirectorDispatchedOrders();
     _seams.announce();
-    return true;
+    co_return true;
 }
 
-QCoro::Task<bool> OrderLink::adjustPlayerTokens(qint64 delta, QString reason) {
-    const PartnerContact recipient = _activePartnerOrSelf();
+QCoro::Task<bool> OrderLink::adjustPlayerTokens(qint64 delta, QString reason, std::optional<PartnerContact> player) {
+    const PartnerContact recipient = player ? *player : _activePartnerOrSelf();
     Json payload{{"delta", delta}, {"reason", toJsonText(reason)}};
     // Addressed like a dispatch: a Player that reads the copy meant for another leaves it.
     if (!recipient.pairingCode.isEmpty())
@@ -712,7 +762,12 @@ QCoro::Task<bool> OrderLink::adjustPlayerTokens(qint64 delta, QString reason) {
 }
 
 bool OrderLink::hasAnsweredRedemption(const QString& redemptionId) const {
-    return _redemptionAnswersOut.contains(redemptionId) || _redemptionsAnswered.contains(redemptionId);
+    if (_redemptionAnswersOut.contains(redemptionId) || _redemptionsAnswered.contains(redemptionId))
+        return true;
+    // The answers of earlier runs are kept with each Player's decided requests.
+    const QMap<QString, DirectorMirror>& players = _mirrors.all();
+    return std::any_of(players.cbegin(), players.cend(),
+                       [&](const DirectorMirror& mirror) { return mirror.hasDecided(redemptionId); });
 }
 
 std::optional<ActiveRedemption> OrderLink::reportedRedemption(const QString& redemptionId) const {

@@ -163,9 +163,11 @@ public:
     // Dispatches a mirror entry again under its own active-order id: true
     // once the relay took the publication to the entry's Player.
     QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
-    // Withdraws a dispatched directive from its Player and clears it here.
-    void recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
-                               const std::optional<QString>& partnerCode = std::nullopt);
+    // Withdraws a dispatched directive from its Player and clears it here once
+    // the relay took the recall: true then (and for an entry with nobody to
+    // tell). Not taken, the entry stays and false says so.
+    QCoro::Task<bool> recallDispatchedOrder(QString activeOrderId, QString orderId, QString orderTitle,
+                                            std::optional<QString> partnerCode = std::nullopt);
 
     // ---- Director: local clean-ups; nothing is sent.
     void clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
@@ -180,11 +182,13 @@ public:
     QCoro::Task<void> forceResyncDashboard();
     // Asks the Player (or the one with that code) for its state.
     QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
-    // The verdicts; always true.
-    bool approvePlayerProof(const QString& activeOrderId);
-    bool rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue);
-    // The token adjustment, to the active partner: true once the relay took it.
-    QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason);
+    // The verdicts, to the Player who sent the proof: true once the relay took
+    // it, and only then does the review leave the mirror.
+    QCoro::Task<bool> approvePlayerProof(QString activeOrderId);
+    QCoro::Task<bool> rejectPlayerProof(QString activeOrderId, QString reason, bool returnToQueue);
+    // The token adjustment, to the recipient (else the active partner): true once the relay took it.
+    QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason,
+                                         std::optional<PartnerContact> recipient = std::nullopt);
 
     // ---- Player: state reports and proof.
     // Sends the own state, throttled (see StateBroadcastPacer), when it holds
@@ -257,7 +261,7 @@ private:
     // held save at the latest).
     void _scheduleMirrorSave();
     void _saveMirrorsNow();
-    void _sendToProofSender(const QString& activeOrderId, const SyncMessage& message);
+    QCoro::Task<bool> _deliverToProofSender(QString activeOrderId, SyncMessage message);
 
     QString _orderSenderName() const;
     SyncMessage _newOrderEnvelope(SyncMessageType type, Json payload) const;

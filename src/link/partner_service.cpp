@@ -143,11 +143,14 @@ void PartnerService::addContact(const PartnerContact& contact) {
             break;
         }
     }
+    // A new contact becomes the active partner only when there is none: while
+    // another unblocked contact stands in for a cleared choice, it stays.
+    const bool noneActive = !_activePartnerId && !firstUnblockedContact();
     if (index >= 0)
         _contacts[index] = contact;
     else
         _contacts.append(contact);
-    if (!_activePartnerId && !contact.isBlocked)
+    if (noneActive && !contact.isBlocked)
         _activePartnerId = contact.id;
     saveAndAnnounce();
 }

@@ -523,8 +523,8 @@ public:
     QCoro::Task<bool> deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target = std::nullopt,
                                            bool* started = nullptr);
     QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
-    void recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
-                               const std::optional<QString>& partnerCode = std::nullopt);
+    QCoro::Task<bool> recallDispatchedOrder(QString activeOrderId, QString orderId, QString orderTitle,
+                                            std::optional<QString> partnerCode = std::nullopt);
     void clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
     void clearRemoteReviewOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
     void clearAllRemoteReviews();
@@ -533,9 +533,10 @@ public:
     void purgeAllDirectivesAndReviews();
     QCoro::Task<void> forceResyncDashboard();
     QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
-    bool approvePlayerProof(const QString& activeOrderId);
-    bool rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue);
-    QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason);
+    QCoro::Task<bool> approvePlayerProof(QString activeOrderId);
+    QCoro::Task<bool> rejectPlayerProof(QString activeOrderId, QString reason, bool returnToQueue);
+    QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason,
+                                         std::optional<PartnerContact> recipient = std::nullopt);
     void broadcastPlayerState();
     void sendProofForReview(const ActiveOrder& order);
 

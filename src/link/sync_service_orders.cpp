@@ -86,9 +86,10 @@ QCoro::Task<bool> SyncService::resendDispatchedOrder(ActiveOrder entry) {
     return _orderLink->resendDispatchedOrder(std::move(entry));
 }
 
-void SyncService::recallDispatchedOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle,
-                                        const std::optional<QString>& partnerCode) {
-    _orderLink->recallDispatchedOrder(activeOrderId, orderId, orderTitle, partnerCode);
+QCoro::Task<bool> SyncService::recallDispatchedOrder(QString activeOrderId, QString orderId, QString orderTitle,
+                                                     std::optional<QString> partnerCode) {
+    return _orderLink->recallDispatchedOrder(std::move(activeOrderId), std::move(orderId), std::move(orderTitle),
+                                             std::move(partnerCode));
 }
 
 void SyncService::clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId,
@@ -111,16 +112,17 @@ QCoro::Task<bool> SyncService::requestStateFromPlayer(std::optional<QString> tar
     return _orderLink->requestStateFromPlayer(std::move(targetCode));
 }
 
-bool SyncService::approvePlayerProof(const QString& activeOrderId) {
-    return _orderLink->approvePlayerProof(activeOrderId);
+QCoro::Task<bool> SyncService::approvePlayerProof(QString activeOrderId) {
+    return _orderLink->approvePlayerProof(std::move(activeOrderId));
 }
 
-bool SyncService::rejectPlayerProof(const QString& activeOrderId, const QString& reason, bool returnToQueue) {
-    return _orderLink->rejectPlayerProof(activeOrderId, reason, returnToQueue);
+QCoro::Task<bool> SyncService::rejectPlayerProof(QString activeOrderId, QString reason, bool returnToQueue) {
+    return _orderLink->rejectPlayerProof(std::move(activeOrderId), std::move(reason), returnToQueue);
 }
 
-QCoro::Task<bool> SyncService::adjustPlayerTokens(qint64 delta, QString reason) {
-    return _orderLink->adjustPlayerTokens(delta, std::move(reason));
+QCoro::Task<bool> SyncService::adjustPlayerTokens(qint64 delta, QString reason,
+                                                  std::optional<PartnerContact> recipient) {
+    return _orderLink->adjustPlayerTokens(delta, std::move(reason), std::move(recipient));
 }
 
 void SyncService::broadcastPlayerState() { _orderLink->broadcastPlayerState(); }

@@ -297,6 +297,8 @@ void TestOrderEngineRewards::rejectionRefundsOnce() {
     QCOMPARE(history.at(0).reason, QStringLiteral("Refund for declined: Movie pick"));
     QCOMPARE(history.at(0).tokenDelta, 30);
     QCOMPARE(history.at(1).orderTitle, QStringLiteral("Redeemed: Movie pick"));
+    // The request's own entry says it waits no longer.
+    QCOMPARE(history.at(1).reason, OrderEngine::kRequestDeclinedReason);
     QCOMPARE(changed.count(), 2);  // the refund's own announcement, then the rejection's
 
     // Decided: a second rejection would refund again, an approval would undo the verdict.
@@ -346,6 +348,12 @@ void TestOrderEngineRewards::approvalOnlyOfPendingRedemptions() {
     QCOMPARE(rig.engine.stats().tokens, 30);
     QVERIFY(rig.engine.pendingRedemptions().isEmpty());
     QCOMPARE(changed.count(), 1);
+    // The request's entry says it was granted; the claimed one's is as it was.
+    const DisciplineHistory& history = rig.engine.stats().history;
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history.at(1).orderTitle, QStringLiteral("Redeemed: Dinner"));
+    QCOMPARE(history.at(1).reason, OrderEngine::kRequestGrantedReason);
+    QCOMPARE(history.at(0).reason, QStringLiteral("Privilege claimed"));
 }
 
 void TestOrderEngineRewards::rewardsListsEnabledItemsOfEnabledPacks() {

@@ -169,7 +169,7 @@ void TestDirectorControl::dispatchByClickingIsConfirmedOnlyOnItsTarget() {
 void TestDirectorControl::recallWithdrawsAndClearSendsNothing() {
     const QString first = _director->sync()->remoteActiveOrders().first().id;
     CLICK_AS(QPushButton, cardFor(first), "progressRecall");
-    QVERIFY(!cardFor(first));
+    QTRY_VERIFY_WITH_TIMEOUT(!cardFor(first), 5000);  // once the relay took the recall
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_player->engine, first).has_value(), 5000);
 
     const QString second = dispatchLibraryDirective(1);

@@ -22,7 +22,9 @@
 #include "support/link_stack.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
+#include "views/director/delivery_notices.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
 #include "views/director/director_dashboard_view.h"
@@ -50,6 +52,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -92,10 +95,19 @@ private slots:
     void thisDevicesOwnStayWithMyself();
     void aRejectDialogActsOnThePlayerItShows();
     void staleDoubledAndForeignAnswersChangeNothing();
+    void verdictsAndRecallSayWhenNotDelivered_data();
+    void verdictsAndRecallSayWhenNotDelivered();
+    void dialogsKeepTheirPlayer_data();
+    void dialogsKeepTheirPlayer();
+    void anAnswerOutlivesARestart();
     void figuresAndHistoryOutliveARestart();
 
 private:
     bool pairWith(LinkStack& player);
+    // Ends the Director's services and builds them anew on its store, with a fresh dashboard.
+    void restartDirector();
+    // Each Player's tokens, in the order given.
+    QList<qint64> tokensOf(const QList<LinkStack*>& players) const;
     void choosePlayer(const LinkStack& player);
     void chooseEntry(const QString& text);
     void showDashboard();
@@ -186,6 +198,22 @@ void TestDirectorTwoPlayers::cleanupTestCase() {
 }
 
 bool TestDirectorTwoPlayers::pairWith(LinkStack& player) { return directorapp::pair(*_director, player); }
+
+void TestDirectorTwoPlayers::restartDirector() {
+    _window.reset();
+    _view = nullptr;
+    _director.reset();
+    _director = directorapp::start(_store.get(), *_relay, QStringLiteral("Mistress"));
+    QVERIFY(_director);
+    showDashboard();
+}
+
+QList<qint64> TestDirectorTwoPlayers::tokensOf(const QList<LinkStack*>& players) const {
+    QList<qint64> tokens;
+    for (const LinkStack* player : players)
+        tokens.append(player->engine->stats().tokens);
+    return tokens;
+}
 
 // The active-submissive selector, worked by the keyboard as a user would.
 void TestDirectorTwoPlayers::choosePlayer(const LinkStack& player) {
@@ -372,7 +400,7 @@ void TestDirectorTwoPlayers::sameDirectiveToBothIsReviewedClearedAndRecalledApar
 
     // Recall on Kit's card withdraws Kit's copy only.
     CLICK_AS(QPushButton, _view->inProgressSection()->card(kitAgain), "progressRecall");
-    QVERIFY(!_view->inProgressSection()->card(kitAgain));
+    QTRY_VERIFY_WITH_TIMEOUT(!_view->inProgressSection()->card(kitAgain), 5000);  // once the relay took it
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_kit->engine, kitAgain).has_value(), 5000);
     QTest::qWait(300);
     QVERIFY(orderWithId(*_sam->engine, samAgain).has_value());
@@ -472,7 +500,8 @@ void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt() {
             _relay->setPublishStatus(0);
             CLICK_AS(QPushButton, dialog, "tokenApply");
         }
-        QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Tokens adjusted by +25 (\"Director bonus\")"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Tokens adjusted by +25 (\"Director bonus\") for Sam"),
+                                  5000);
         QVERIFY(!topPanel());
         QTRY_COMPARE_WITH_TIMEOUT(_sam->engine->stats().tokens, samTokens + 25, 5000);
         return;
@@ -578,6 +607,16 @@ void TestDirectorTwoPlayers::thisDevicesOwnStayWithMyself() {
     QCOMPARE(_view->requestsSection()->cards().size(), 1);
     QCOMPARE(_view->requestsSection()->cards().first()->request().id, ownRequest);
     _director->engine()->approveRedemption(ownRequest);
+    // Decided, it is in Myself's history, and in no Player's.
+    QTRY_VERIFY(historyIds(shop).contains(ownRequest));
+    for (LinkStack* player : {_sam.get(), _kit.get()}) {
+        choosePlayer(*player);
+        QVERIFY(!historyIds(shop).contains(ownRequest));
+        const DirectorMirror& mirror =
+            _director->sync()->mirrorOf(_director->partners()->findContactByCode(player->code())->id);
+        for (const QString& id : historyIds(shop))
+            QVERIFY(mirror.hasDecided(id));
+    }
     _window->pop();
 }
 
@@ -649,6 +688,275 @@ void TestDirectorTwoPlayers::staleDoubledAndForeignAnswersChangeNothing() {
     sent.append(sendRawAnswer(*_kit->sync, samOnKit, SyncMessageType::rejectRedemption, pending));
     sent.append(sendRawAnswer(*_kit->sync, samOnKit, SyncMessageType::approveRedemption, pending));
     unchanged(pending, RedemptionStatus::pending, tokens, history);
+}
+
+void TestDirectorTwoPlayers::verdictsAndRecallSayWhenNotDelivered_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("approve") << QStringLiteral("approve");
+    QTest::newRow("reject") << QStringLiteral("reject");
+    QTest::newRow("recall") << QStringLiteral("recall");
+}
+
+void TestDirectorTwoPlayers::verdictsAndRecallSayWhenNotDelivered() {
+    QFETCH(QString, action);
+    choosePlayer(*_sam);
+    const QString id = dispatchFirstLibraryDirective();
+    QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_sam->engine, id).has_value(), 5000);
+    const QString title = orderWithId(*_sam->engine, id)->order.title;
+    const bool recall = action == QLatin1String("recall");
+    if (!recall) {
+        QVERIFY(submitProof(*_sam, id) == id);
+        QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(id) != nullptr, 5000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(notice().startsWith(QStringLiteral("Dispatched")), 5000);
+    if (FloatingNotice* shown = FloatingNotice::current(_window.get()))
+        shown->dismiss();
+    QTRY_VERIFY(notice().isEmpty());
+    const OrderStatus before = orderWithId(*_sam->engine, id)->status;
+
+    // The relay refuses, slowly: nothing is claimed, and the card stays for another try.
+    _relay->setPublishAnswerDelayMs(600);
+    _relay->setPublishStatus(503);
+    const auto press = [&] {
+        if (action == QLatin1String("approve")) {
+            CLICK_AS(QPushButton, _view->reviewPanel()->card(id), "reviewApprove");
+        } else if (recall) {
+            CLICK_AS(QPushButton, _view->inProgressSection()->card(id), "progressRecall");
+        } else {
+            auto* dialog = qobject_cast<RejectProofDialog*>(topPanel());
+            if (!dialog) {
+                CLICK_AS(QPushButton, _view->reviewPanel()->card(id), "reviewReject");
+                dialog = qobject_cast<RejectProofDialog*>(topPanel());
+                QVERIFY(dialog);
+                QTest::keyClicks(dialog->reasonField(), QStringLiteral("Blurry"));
+            }
+            CLICK_AS(QPushButton, dialog, "rejectReturn");
+        }
+    };
+    press();
+    QVERIFY(notice().isEmpty());
+    const QString notDelivered = recall ? deliverynotice::recallNotDelivered(title, QStringLiteral("Sam"))
+                                        : deliverynotice::verdictNotDelivered(title, QStringLiteral("Sam"));
+    QTRY_COMPARE_WITH_TIMEOUT(notice(), notDelivered, 5000);
+    if (recall) {
+        QVERIFY(_view->inProgressSection()->card(id));
+    } else {
+        QVERIFY(_view->reviewPanel()->card(id));
+        QCOMPARE(_view->reviewPanel()->card(id)->findChild<QPushButton*>("reviewApprove")->isEnabled(), true);
+    }
+    if (action == QLatin1String("reject")) {
+        // The dialog stays with its reason.
+        auto* dialog = qobject_cast<RejectProofDialog*>(topPanel());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->reasonField()->toPlainText(), QStringLiteral("Blurry"));
+    }
+    // The relay takes messages again. Sam still holds it as it was, says its
+    // next report, and the dashboard agrees.
+    _relay->setPublishStatus(0);
+    _relay->setPublishAnswerDelayMs(0);
+    QCOMPARE(orderWithId(*_sam->engine, id)->status, before);
+    _sam->engine->adjustTokens(1, QStringLiteral("marker"));
+    const qint64 marked = _sam->engine->stats().tokens;
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*_sam->sync));
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->remoteTokens(), marked, 5000);
+    QVERIFY(recall ? _view->inProgressSection()->card(id) != nullptr : _view->reviewPanel()->card(id) != nullptr);
+
+    // The same press goes through now.
+    press();
+    if (action == QLatin1String("approve")) {
+        QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_sam->engine, id)->status, OrderStatus::completed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_view->reviewPanel()->card(id), 5000);
+    } else if (recall) {
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Recalled \"%1\" and cleared from queue.").arg(title), 5000);
+        QVERIFY(!_view->inProgressSection()->card(id));
+        QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_sam->engine, id).has_value(), 5000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Returned \"%1\" to active queue.").arg(title), 5000);
+        QVERIFY(!topPanel());
+        QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_sam->engine, id)->status, OrderStatus::active, 5000);
+        QCOMPARE(orderWithId(*_sam->engine, id)->directorNote, std::optional<QString>(QStringLiteral("Blurry")));
+    }
+}
+
+void TestDirectorTwoPlayers::dialogsKeepTheirPlayer_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("change");
+    for (const char* dialog : {"tokens", "order", "quest"})
+        for (const char* change : {"selector", "block", "pairing"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(dialog), QLatin1String(change))))
+                << QString::fromLatin1(dialog) << QString::fromLatin1(change);
+}
+
+void TestDirectorTwoPlayers::dialogsKeepTheirPlayer() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, change);
+    PartnerService* partners = _director->partners();
+    const PartnerContact samOnDirector = *partners->findContactByCode(_sam->code());
+    const PartnerContact kitOnDirector = *partners->findContactByCode(_kit->code());
+    // Opened for Sam; by a pairing, for Kit while Sam is blocked (the dashboard stands for Kit).
+    LinkStack* owner = _sam.get();
+    LinkStack* other = _kit.get();
+    if (change == QLatin1String("pairing")) {
+        partners->setBlocked(samOnDirector.id, true);
+        QCOMPARE(partners->activePartner().id, kitOnDirector.id);
+        std::swap(owner, other);
+    } else {
+        choosePlayer(*_sam);
+    }
+    const QString ownerName = owner->sync->nickname();
+    const QList<qint64> tokens = tokensOf({owner, other});
+
+    Quest quest = _director->quests()->presetQuests().first();
+    quest.id = newUuid();
+    const QString directive = QStringLiteral("Posture check ") + change;
+    QWidget* panel = nullptr;
+    if (dialog == QLatin1String("tokens")) {
+        CLICK_AS(QPushButton, _view, "dashboardAdjustTokens");
+        auto* tokensDialog = qobject_cast<TokenAdjustmentDialog*>(topPanel());
+        QVERIFY(tokensDialog);
+        QCOMPARE(tokensDialog->findChild<QLabel*>("tokenRecipient")->text(),
+                 TokenAdjustmentDialog::recipientLine(*partners->findContactByCode(owner->code())));
+        QTest::keyClicks(tokensDialog->findChild<QLineEdit*>("tokenQuantity"), QStringLiteral("3"));
+        panel = tokensDialog;
+    } else if (dialog == QLatin1String("order")) {
+        CLICK_AS(QPushButton, _view, "dashboardDispatch");
+        auto* orderDialog = qobject_cast<OrderDispatchDialog*>(topPanel());
+        QVERIFY(orderDialog);
+        CLICK(orderDialog, "dispatchTabCustom");
+        QTest::keyClicks(orderDialog->findChild<QLineEdit*>("customTitle"), directive);
+        panel = orderDialog;
+    } else {
+        auto* questDialog = QuestDispatchDialog::open(_view, _director.get(), quest);
+        QVERIFY(questDialog);
+        QCOMPARE(questDialog->recipientBox()->currentText(),
+                 QStringLiteral("%1 (%2)").arg(ownerName, partners->findContactByCode(owner->code())->pairingCode));
+        panel = questDialog;
+    }
+
+    // While it is open, the active Player changes.
+    std::unique_ptr<LinkStack> lee;
+    if (change == QLatin1String("selector")) {
+        partners->setActivePartner(kitOnDirector.id);
+    } else if (change == QLatin1String("block")) {
+        partners->setBlocked(samOnDirector.id, true);
+    } else {
+        lee = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
+        QVERIFY(lee->start());
+        lee->sync->setNickname(QStringLiteral("Lee"));
+        QVERIFY(pairWith(*lee));
+        // A new contact takes the active choice only when there is none.
+        QCOMPARE(partners->activePartner().id, kitOnDirector.id);
+    }
+    QVERIFY(partners->activePartner().pairingCode != _sam->code() || change == QLatin1String("pairing"));
+    const QString recipientLine =
+        dialog == QLatin1String("order") ? qobject_cast<OrderDispatchDialog*>(panel)->recipientLine() : QString();
+    if (dialog == QLatin1String("order"))
+        QCOMPARE(recipientLine, QStringLiteral("Dispatching directive to ") + ownerName);
+
+    if (dialog == QLatin1String("tokens"))
+        CLICK_AS(QPushButton, panel, "tokenApply");
+    else if (dialog == QLatin1String("order"))
+        CLICK(panel, "customDispatch");
+    else
+        CLICK_AS(QPushButton, panel, "questDispatchConfirm");
+
+    const bool reachable = change != QLatin1String("block");
+    if (!reachable) {
+        // Sam is blocked now: nothing goes to Kit instead, and the notice says so.
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), deliverynotice::unreachable(ownerName), 5000);
+        partners->setBlocked(samOnDirector.id, false);
+    } else if (dialog == QLatin1String("tokens")) {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            notice(), TokenAdjustmentDialog::adjustedNotice(3, TokenAdjustmentDialog::kBonusReason, ownerName), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(owner->engine->stats().tokens, tokens.at(0) + 3, 5000);
+    } else if (dialog == QLatin1String("order")) {
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Dispatched \"%1\" to %2!").arg(directive, ownerName), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(owner->engine->activeOrders().begin(), owner->engine->activeOrders().end(),
+                                             [&](const ActiveOrder& order) { return order.order.title == directive; }),
+                                 5000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(notice(),
+                                  QStringLiteral("Dispatched quest \"%1\" to %2!").arg(quest.title, ownerName), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(owner->quests->activeQuest() && owner->quests->activeQuest()->quest.id == quest.id,
+                                 5000);
+    }
+    // The other Player (and Lee) got nothing of it.
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*other->sync));
+    QCOMPARE(other->engine->stats().tokens, tokens.at(1));
+    for (LinkStack* bystander : {other, lee.get()}) {
+        if (!bystander)
+            continue;
+        QVERIFY(std::none_of(bystander->engine->activeOrders().begin(), bystander->engine->activeOrders().end(),
+                             [&](const ActiveOrder& order) { return order.order.title == directive; }));
+        QVERIFY(!bystander->quests->activeQuest() || bystander->quests->activeQuest()->quest.id != quest.id);
+    }
+    if (!reachable)
+        QCOMPARE(owner->engine->stats().tokens, tokens.at(0));
+    if (lee) {
+        partners->deleteContact(partners->findContactByCode(lee->code())->id);
+        partners->setBlocked(samOnDirector.id, false);
+    }
+    // The dialogs left open (where nothing went out) are cancelled.
+    while (OverlayPanel* open = OverlayDialogHost::of(_view)->topPanel()) {
+        open->done();
+        QTRY_VERIFY(OverlayDialogHost::of(_view)->topPanel() != open);
+    }
+    choosePlayer(*_sam);
+}
+
+void TestDirectorTwoPlayers::anAnswerOutlivesARestart() {
+    choosePlayer(*_sam);
+    for (const ActiveRedemption& old : _sam->engine->pendingRedemptions())
+        _sam->engine->approveRedemption(old.id);
+    const QString request = redeem(*_sam, QStringLiteral("Before the restart?"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownRequestIds(), QStringList{request}, 5000);
+    // What Sam reports while the request waits, and Sam's figures then.
+    const std::optional<ActiveRedemption> asked = redemptionWithId(*_sam->engine, request);
+    const qint64 tokens = _sam->engine->stats().tokens;
+    const QString samDevice = _sam->sync->deviceId();
+    const PartnerContact samOnDirector = *_director->partners()->findContactByCode(_sam->code());
+
+    // Sam goes offline; the Director grants; the Director restarts.
+    _sam->stop();
+    CLICK_AS(QPushButton, _view->requestsSection()->cards().first(), "requestGrant");
+    QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Granted \"%1\"!").arg(kMovieNight.title), 5000);
+    restartDirector();
+    const qsizetype since = _relay->published().size();
+
+    // A report of Sam's made before it heard the answer arrives now.
+    Json payload{{"tokens", tokens},
+                 {"streak", 0},
+                 {"activeOrders", Json::array()},
+                 {"underReviewOrders", Json::array()},
+                 {"pendingRedemptions", Json::array({asked->toJson()})}};
+    const SyncMessage report{.id = newUuid(),
+                             .type = SyncMessageType::sendState,
+                             .senderId = samDevice,
+                             .timestamp = QDateTime::currentDateTime(),
+                             .payload = payload};
+    const MessageOrigin origin{MessageOrigin::Key::contactSecret, samOnDirector.id, QStringLiteral("relay")};
+    QCoro::waitFor(SyncServiceTestAccess::handleSyncMessage(*_director->sync(), report, origin));
+    QCOMPARE(_director->sync()->remoteTokens(), tokens);  // the report was taken in
+    // No card, no buttons, no second answer.
+    QVERIFY(shownRequestIds().isEmpty());
+    QVERIFY(_director->sync()->hasAnsweredRedemption(request));
+    QVERIFY(!QCoro::waitFor(_director->sync()->answerReportedRedemption(request, false)));
+    auto* shop = new RewardManagerView(_director.get());
+    _window->push(shop);
+    QVERIFY(!shop->redemptions()->card(request));
+    QCOMPARE(historyIds(shop).value(0), request);
+    QCOMPARE(shop->redemptions()->historyModel()->index(0, 0).data(RecentRedemptionsModel::statusRole).toInt(),
+             int(RedemptionStatus::approved));
+    _window->pop();
+    QVERIFY(notice().isEmpty());
+
+    // Sam comes back: granted, nothing refunded, one answer sent in all.
+    QVERIFY(_sam->restart());
+    shortenReports(*_sam->sync);
+    _sam->sync->orderLink()->repeatDispatchSeconds = 0;
+    QTRY_COMPARE_WITH_TIMEOUT(redemptionWithId(*_sam->engine, request)->status, RedemptionStatus::approved, 5000);
+    QCOMPARE(_sam->engine->stats().tokens, tokens);
+    QCOMPARE(answersPublishedTo(*_sam, since), 0);
 }
 
 void TestDirectorTwoPlayers::figuresAndHistoryOutliveARestart() {

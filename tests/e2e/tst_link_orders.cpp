@@ -222,7 +222,7 @@ void TestLinkOrders::approvalPaysAndTheMirrorShowsTheBalance() {
     submitProof(id);
     QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id).has_value(), 5000);
 
-    QVERIFY(_director->sync->approvePlayerProof(id));
+    QVERIFY(QCoro::waitFor(_director->sync->approvePlayerProof(id)));
     QVERIFY(_director->sync->remoteReviewOrders().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, OrderStatus::completed, 5000);
     QCOMPARE(_player->engine->stats().tokens, before + 25);
@@ -246,7 +246,7 @@ void TestLinkOrders::rejection() {
     submitProof(id, QStringLiteral("AAAA"));
     QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id).has_value(), 5000);
 
-    QVERIFY(_director->sync->rejectPlayerProof(id, QStringLiteral("Blurry"), returnToQueue));
+    QVERIFY(QCoro::waitFor(_director->sync->rejectPlayerProof(id, QStringLiteral("Blurry"), returnToQueue)));
     const OrderStatus expected = returnToQueue ? OrderStatus::active : OrderStatus::failed;
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, expected, 5000);
     const ActiveOrder onPlayer = *orderWithId(*_player->engine, id);
@@ -273,7 +273,8 @@ void TestLinkOrders::recallWithdrawsOnlyTheOpenDirective() {
                              5000);
 
     const ActiveOrder entry = _director->sync->remoteActiveOrders().first();
-    _director->sync->recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, entry.assignedByPartnerCode);
+    QVERIFY(QCoro::waitFor(_director->sync->recallDispatchedOrder(entry.id, entry.order.id, entry.order.title,
+                                                                  entry.assignedByPartnerCode)));
     QVERIFY(_director->sync->remoteActiveOrders().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_player->engine, id).has_value(), 5000);
     QCOMPARE(orderWithId(*_player->engine, "earlier")->status, OrderStatus::completed);
@@ -397,7 +398,7 @@ void TestLinkOrders::restartReplaysNothingTwice() {
     QVERIFY(!id.isEmpty());
     submitProof(id);
     QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id).has_value(), 5000);
-    QVERIFY(_director->sync->approvePlayerProof(id));
+    QVERIFY(QCoro::waitFor(_director->sync->approvePlayerProof(id)));
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, OrderStatus::completed, 5000);
     const qint64 tokens = _player->engine->stats().tokens;
     const qsizetype history = _player->engine->stats().history.size();

@@ -157,7 +157,7 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact_data() {
         QVERIFY(!QCoro::waitFor(sync.resendDispatchedOrder(entry)));
     });
     row("recall", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder& entry, const QString&) {
-        sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, jo.pairingCode);
+        QCoro::waitFor(sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, jo.pairingCode));
     });
     row("token adjustment", true, [](SyncService& sync, const PartnerContact&, const ActiveOrder&, const QString&) {
         QVERIFY(QCoro::waitFor(sync.adjustPlayerTokens(7, QStringLiteral("Director bonus"))));

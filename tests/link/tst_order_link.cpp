@@ -266,7 +266,8 @@ void TestOrderLink::dispatchToThisDeviceAssignsHere() {
 
     // Its recall and re-send stay on this device too.
     QVERIFY(!QCoro::waitFor(rig.sync.resendDispatchedOrder(assigned)));
-    rig.sync.recallDispatchedOrder(assigned.id, assigned.order.id, assigned.order.title, rig.sync.pairingCode());
+    QVERIFY(QCoro::waitFor(
+        rig.sync.recallDispatchedOrder(assigned.id, assigned.order.id, assigned.order.title, rig.sync.pairingCode())));
     QVERIFY(rig.engine.activeOrders().isEmpty());
     QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
     QTest::qWait(150);
@@ -505,7 +506,7 @@ void TestOrderLink::proofReachesTheReviewMirrorNamingThePlayer() {
     QCOMPARE(rig.topicsOf(SyncMessageType::requestState).size(), 2);
 
     // The verdict goes to the proof's sender only.
-    QVERIFY(rig.sync.approvePlayerProof("AO-1"));
+    QVERIFY(QCoro::waitFor(rig.sync.approvePlayerProof("AO-1")));
     rig.settle(3);
     QCOMPARE(rig.topicsOf(SyncMessageType::approveProof),
              QStringList({SyncService::getHashedTopic(player.pairingCode)}));
@@ -522,7 +523,7 @@ void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
     rig.store->setStringList(DirectorMirror::kReviewOrdersKey, {dumpJson(order.toJson())});
     // What init() reads at start-up; the senders of earlier proofs are not kept.
     QCoro::waitFor(rig.sync.init());
-    QVERIFY(rig.sync.rejectPlayerProof("AO-1", "Again", true));
+    QVERIFY(QCoro::waitFor(rig.sync.rejectPlayerProof("AO-1", "Again", true)));
     // Start-up publishes reports of its own; only the verdict is looked at.
     QTRY_COMPARE_WITH_TIMEOUT(rig.publicationsOf(SyncMessageType::rejectProof).size(), 1, 5000);
     QTest::qWait(100);
@@ -887,7 +888,8 @@ void TestOrderLink::recallOfAReportedOrderIsAddressedToItsPlayer() {
     QCOMPARE(entry.assignedByPartnerCode, std::optional<QString>(player.pairingCode));
     QVERIFY(rig.sync.isOrderConfirmedOnPlayer(entry));
 
-    rig.sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, entry.assignedByPartnerCode);
+    QVERIFY(QCoro::waitFor(
+        rig.sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, entry.assignedByPartnerCode)));
     rig.settle(3);
     const QList<Publication> recalls = rig.publicationsOf(SyncMessageType::orderStatusUpdate);
     QCOMPARE(recalls.size(), 3);

@@ -85,7 +85,7 @@ void TestPlayerMirrors::anOlderMirrorIsTheActivePlayers() {
     QCOMPARE(director.sync->mirrorOf(samId).reviewOrders.size(), 1);
     QVERIFY(director.sync->mirrorOf(samId).confirmedKeys().contains(id));
     director.partners->setActivePartner(samId);
-    QVERIFY(director.sync->approvePlayerProof(id));
+    QVERIFY(QCoro::waitFor(director.sync->approvePlayerProof(id)));
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*sam.engine, id)->status, OrderStatus::completed, 5000);
 }
 

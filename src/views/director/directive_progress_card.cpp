@@ -2,6 +2,7 @@
 
 #include "views/director/accent_button.h"
 #include "views/director/accent_chip.h"
+#include "widgets/adaptive_row.h"
 #include "widgets/flow_layout.h"
 #include "widgets/wrapping_label.h"
 
@@ -80,21 +81,26 @@ DirectiveProgressCard::DirectiveProgressCard(const ActiveOrder& order, DeliveryS
     badgeFlow->addWidget(_equipment);
     body()->addWidget(badges);
 
-    auto* foot = new QWidget(this);
-    auto* footFlow = new FlowLayout(foot, 8, 8);
-    footFlow->setContentsMargins(0, 0, 0, 0);
+    // The delivery state at the left, the buttons at the right; when the card
+    // is too narrow for both, the buttons wrap below it, still at the right.
+    auto* foot = new AdaptiveRow(this, 8);
     _stateBadge = new AccentChip({}, Accent::amber, {}, foot);
     _stateBadge->setObjectName(QStringLiteral("progressState"));
-    footFlow->addWidget(_stateBadge);
-    _resend = new AccentButton(QStringLiteral("Re-send"), Accent::amber, true, foot);
+    foot->addWidget(_stateBadge, 0, Qt::AlignLeft);
+    auto* actions = new QWidget(foot);
+    auto* buttons = new FlowLayout(actions, 8, 8);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setLinesAlignedRight(true);
+    _resend = new AccentButton(QStringLiteral("Re-send"), Accent::amber, true, actions);
     _resend->setObjectName(QStringLiteral("progressResend"));
-    _clear = new AccentButton(QStringLiteral("Clear"), Accent::primary, false, foot);
+    _clear = new AccentButton(QStringLiteral("Clear"), Accent::primary, false, actions);
     _clear->setObjectName(QStringLiteral("progressClear"));
-    _recall = new AccentButton(QStringLiteral("Recall"), Accent::danger, true, foot);
+    _recall = new AccentButton(QStringLiteral("Recall"), Accent::danger, true, actions);
     _recall->setObjectName(QStringLiteral("progressRecall"));
-    footFlow->addWidget(_resend);
-    footFlow->addWidget(_clear);
-    footFlow->addWidget(_recall);
+    buttons->addWidget(_resend);
+    buttons->addWidget(_clear);
+    buttons->addWidget(_recall);
+    foot->addWidget(actions, 1);
     body()->addWidget(foot);
     connect(_resend, &QPushButton::clicked, this, [this] { emit resendRequested(_order.id); });
     connect(_clear, &QPushButton::clicked, this, [this] { emit clearRequested(_order.id); });

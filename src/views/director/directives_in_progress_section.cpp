@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "link/sync_service.h"
+#include "views/director/delivery_notices.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/director_palette.h"
@@ -166,8 +167,7 @@ QCoro::Task<void> DirectivesInProgressSection::_resendAndReport(QPointer<QWidget
     // A directive this device gave itself is here already: there is nothing to deliver.
     const bool ownEntry = entry.assignedByPartnerId == QString::fromLatin1(PartnerContact::kSelfId);
     const QString title = entry.order.title;
-    const QString player = entry.assignedByPartnerName.value_or(QString()).isEmpty() ? QStringLiteral("Submissive")
-                                                                                     : *entry.assignedByPartnerName;
+    const QString player = deliverynotice::playerOf(entry);
     auto resending = services->sync()->resendDispatchedOrder(entry);
     const bool delivered = co_await resending;
     if (!where)
@@ -191,7 +191,19 @@ void DirectivesInProgressSection::recall(const QString& activeOrderId) {
     const std::optional<ActiveOrder> entry = DirectorDashboardSnapshot::findInProgress(_services, activeOrderId);
     if (!entry)
         return;
-    _services->sync()->recallDispatchedOrder(entry->id, entry->order.id, entry->order.title,
-                                             entry->assignedByPartnerCode);
-    FloatingNotice::show(this, QStringLiteral("Recalled \"%1\" and cleared from queue.").arg(entry->order.title), 2000);
+    _recallAndReport(QPointer<QWidget>(this), _services, *entry);  // not waited for
+}
+
+QCoro::Task<void> DirectivesInProgressSection::_recallAndReport(QPointer<QWidget> where, AppServices* services,
+                                                                ActiveOrder entry) {
+    const QString title = entry.order.title;
+    auto recalling =
+        services->sync()->recallDispatchedOrder(entry.id, entry.order.id, title, entry.assignedByPartnerCode);
+    const bool delivered = co_await recalling;
+    if (!where)
+        co_return;
+    if (delivered)
+        FloatingNotice::show(where, QStringLiteral("Recalled \"%1\" and cleared from queue.").arg(title), 2000);
+    else
+        FloatingNotice::show(where, deliverynotice::recallNotDelivered(title, deliverynotice::playerOf(entry)));
 }

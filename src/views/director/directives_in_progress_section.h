@@ -47,6 +47,8 @@ private:
     DirectiveProgressCard* _makeCard(qsizetype row);
     void _flushLastHeaderButton();
     static QCoro::Task<void> _resendAndReport(QPointer<QWidget> where, AppServices* services, ActiveOrder entry);
+    // Cleared once the relay took the recall; otherwise the entry stays with a notice saying so.
+    static QCoro::Task<void> _recallAndReport(QPointer<QWidget> where, AppServices* services, ActiveOrder entry);
 
     AppServices* _services;
     QLabel* _header;

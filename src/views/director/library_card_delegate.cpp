@@ -64,8 +64,9 @@ LibraryCardDelegate::LibraryCardDelegate(QListView* view, QObject* parent) : QSt
 QList<LibraryCardDelegate::ChipBox> LibraryCardDelegate::chipsFor(const OrderItem& order) {
     QList<ChipBox> chips;
     chips.append({{}, order.formattedTiming(), QStringLiteral("timer"), Accent::grey});
-    chips.append({{}, QStringLiteral("+%1 Tok").arg(order.rewardTokens), QStringLiteral("add"), Accent::success});
-    chips.append({{}, QStringLiteral("-%1 Tok").arg(order.penaltyTokens), QStringLiteral("remove"), Accent::danger});
+    // The sign is in the text: the symbol is the token's, not a second sign.
+    chips.append({{}, QStringLiteral("+%1 Tok").arg(order.rewardTokens), QStringLiteral("token"), Accent::success});
+    chips.append({{}, QStringLiteral("-%1 Tok").arg(order.penaltyTokens), QStringLiteral("token"), Accent::danger});
     if (!order.requiredEquipment.isEmpty())
         chips.append({{}, order.requiredEquipment.join(QStringLiteral(", ")), QStringLiteral("lock"), Accent::blue});
     switch (order.verificationType) {
@@ -101,7 +102,16 @@ LibraryCardDelegate::Geometry LibraryCardDelegate::geometry(const LibraryResult&
     const int tierWidth = badge.horizontalAdvance(QStringLiteral("Tier %1").arg(result.order.tier)) + 24;
     g.tier = QRect(kPad + inner - tierWidth, y, tierWidth, 22);
     g.from = QRect(g.category.right() + 9, y, std::max(0, g.tier.left() - g.category.right() - 17), 22);
-    y += 22 + 10;
+    y += 22;
+    // A pack title too long for the room between the badges gets a line of its
+    // own under them, the card's width: a narrow window cuts it no more than it must.
+    const int fromWidth = QFontMetrics(fonts.from).horizontalAdvance(QStringLiteral("From: ") + result.packTitle);
+    if (fromWidth > g.from.width()) {
+        y += 4;
+        g.from = QRect(kPad, y, inner, 20);
+        y += 20;
+    }
+    y += 10;
 
     const QFontMetrics title(fonts.title);
     const int titleHeight =

@@ -6,6 +6,7 @@
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
 #include "views/director/custom_directive_form.h"
+#include "views/director/delivery_notices.h"
 #include "views/director/library_browser.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/eliding_button.h"
@@ -47,7 +48,7 @@ void repolish(QWidget* widget) {
 
 OrderDispatchDialog::OrderDispatchDialog(AppServices* services, const std::optional<OrderItem>& initialOrder,
                                          QWidget* parent)
-    : OverlayPanel(parent), _services(services) {
+    : OverlayPanel(parent), _services(services), _player(services->partners()->activePartner()) {
     setObjectName(QStringLiteral("orderDispatchDialog"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -161,21 +162,30 @@ void OrderDispatchDialog::setCurrentTab(int tab) {
 QString OrderDispatchDialog::recipientLine() const { return _recipient->text(); }
 
 void OrderDispatchDialog::_updateRecipient() {
-    const PartnerContact partner = _services->partners()->activePartner();
-    _recipient->setText(partner.isSelf() ? QStringLiteral("Dispatching directive directly to yourself (This Device)")
-                                         : QStringLiteral("Dispatching directive to ") + partner.displayName);
+    // The partner it was opened for, under its name as it stands now.
+    if (const std::optional<PartnerContact> now = deliverynotice::stillReachable(_services, _player))
+        _player = *now;
+    _recipient->setText(_player.isSelf() ? QStringLiteral("Dispatching directive directly to yourself (This Device)")
+                                         : QStringLiteral("Dispatching directive to ") + _player.displayName);
 }
 
 void OrderDispatchDialog::dispatchOrder(const OrderItem& order) {
     QPointer<QWidget> window(this->window());
     AppServices* services = _services;
+    const std::optional<PartnerContact> player = deliverynotice::stillReachable(services, _player);
+    if (!player) {
+        // Nothing goes to whoever is active instead.
+        FloatingNotice::show(window, deliverynotice::unreachable(_player.displayName));
+        return;
+    }
     done(true);
-    dispatchAndReport(window, services, order);  // not waited for
+    dispatchAndReport(window, services, order, true, *player);  // not waited for
 }
 
 QCoro::Task<void> OrderDispatchDialog::dispatchAndReport(QPointer<QWidget> where, AppServices* services,
-                                                         OrderItem order, bool selfAsYourself) {
-    const PartnerContact partner = services->partners()->activePartner();
+                                                         OrderItem order, bool selfAsYourself,
+                                                         std::optional<PartnerContact> player) {
+    const PartnerContact partner = player ? *player : services->partners()->activePartner();
     SyncService* sync = services->sync();
     bool started = false;
     auto delivering = sync->deliverOrderToPlayer(order, partner, &started);

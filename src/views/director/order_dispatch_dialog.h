@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/order_item.h"
+#include "models/partner_contact.h"
 #include "widgets/overlay_panel.h"
 
 #include <QPointer>
@@ -18,10 +19,12 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 
-// The Director's place for sending one directive to the active partner: the
-// library of every pack's directives and the custom directive form. Centred
-// above 700 px of window width, a sheet from the foot of the window otherwise.
-// It follows the order engine's and the partner list's changes while open.
+// The Director's place for sending one directive to the partner that was
+// active when it opened (named in its header, whichever is active when a
+// directive goes): the library of every pack's directives and the custom
+// directive form. Centred above 700 px of window width, a sheet from the foot
+// of the window otherwise. It follows the order engine's and the partner
+// list's changes while open.
 // objectNames: "orderDispatchDialog", "dispatchRecipient", "dispatchClose",
 // "dispatchTabLibrary", "dispatchTabCustom".
 class OrderDispatchDialog : public OverlayPanel {
@@ -42,14 +45,19 @@ public:
     CustomDirectiveForm* form() const { return _form; }
     QString recipientLine() const;
 
-    // Hands the directive to the link for the active partner, closes, and
-    // says what happened once the relay answered.
+    // The partner it dispatches to.
+    const PartnerContact& player() const { return _player; }
+
+    // Hands the directive to the link for the dialog's partner, closes, and
+    // says what happened once the relay answered; one blocked or removed
+    // meanwhile gets nothing, and the notice says so.
     void dispatchOrder(const OrderItem& order);
-    // Dispatches to the active partner and, when the relay answered, shows
-    // over `where` (if it is still there) whether the partner was reached.
-    // This device itself is named "yourself", or by its display name.
+    // Dispatches to the partner (else the active one) and, when the relay
+    // answered, shows over `where` (if it is still there) whether the partner
+    // was reached. This device itself is named "yourself", or by its display name.
     static QCoro::Task<void> dispatchAndReport(QPointer<QWidget> where, AppServices* services, OrderItem order,
-                                               bool selfAsYourself = true);
+                                               bool selfAsYourself = true,
+                                               std::optional<PartnerContact> player = std::nullopt);
 
     // Whether a window of that width gets the sheet.
     static bool usesSheet(int windowWidth) { return windowWidth <= 700; }
@@ -66,6 +74,7 @@ private:
     void _restyle();
 
     AppServices* _services;
+    PartnerContact _player;
     AccentLabel* _recipient;
     ElidingButton* _libraryTab;
     ElidingButton* _customTab;

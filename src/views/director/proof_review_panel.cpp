@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "link/sync_service.h"
+#include "views/director/delivery_notices.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "views/director/proof_photo_dialog.h"
 #include "views/director/proof_review_card.h"
@@ -16,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -85,12 +87,30 @@ ProofReviewCard* ProofReviewPanel::_makeCard(const ActiveOrder& order) {
 }
 
 void ProofReviewPanel::approve(const QString& activeOrderId) {
-    if (!DirectorDashboardSnapshot::findReview(_services, activeOrderId))
-        return;  // decided meanwhile
+    const std::optional<ActiveOrder> review = DirectorDashboardSnapshot::findReview(_services, activeOrderId);
+    if (!review || _approving.contains(activeOrderId))
+        return;  // decided meanwhile, or the approval is still out
+    _approveAndReport(QPointer<ProofReviewPanel>(this), _services, *review);  // not waited for
+}
+
+QCoro::Task<void> ProofReviewPanel::_approveAndReport(QPointer<ProofReviewPanel> self, AppServices* services,
+                                                      ActiveOrder review) {
     // The link first (it tells the Player and updates the mirrors), then this
     // device's own order, which exists only for a directive given to itself.
-    _services->sync()->approvePlayerProof(activeOrderId);
-    _services->engine()->approveProof(activeOrderId);
+    const QString id = review.id;
+    const bool own = deliverynotice::isOwnEntry(services, review);
+    self->_approving.insert(id);
+    auto approving = services->sync()->approvePlayerProof(id);
+    const bool delivered = co_await approving;
+    if (!self)
+        co_return;
+    self->_approving.remove(id);
+    if (!delivered && !own) {
+        FloatingNotice::show(self,
+                             deliverynotice::verdictNotDelivered(review.order.title, deliverynotice::playerOf(review)));
+        co_return;
+    }
+    services->engine()->approveProof(id);
 }
 
 void ProofReviewPanel::dismiss(const QString& activeOrderId) {

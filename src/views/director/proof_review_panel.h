@@ -3,7 +3,11 @@
 #include "models/active_order.h"
 #include "widgets/card_list.h"
 
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 class AppServices;
 class Card;
@@ -34,6 +38,9 @@ public:
 
 private:
     ProofReviewCard* _makeCard(const ActiveOrder& order);
+    // Not delivered, the review stays with a notice saying so.
+    static QCoro::Task<void> _approveAndReport(QPointer<ProofReviewPanel> self, AppServices* services,
+                                               ActiveOrder review);
 
     AppServices* _services;
     QLabel* _header;
@@ -41,4 +48,6 @@ private:
     Card* _empty;
     QVBoxLayout* _list;
     CardList<ProofReviewCard, ActiveOrder> _cards;
+    // The approvals still out: a second press sends nothing.
+    QSet<QString> _approving;
 };

@@ -6,6 +6,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
+#include "views/director/delivery_notices.h"
 #include "views/director/director_dashboard_snapshot.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog_host.h"
@@ -57,6 +58,15 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
+    // Whose proof it is, as the review card says it.
+    const std::optional<ActiveOrder> review =
+        DirectorDashboardSnapshot::findReviewOf(services, _playerId, activeOrderId);
+    if (review && !deliverynotice::isOwnEntry(services, *review)) {
+        auto* player =
+            new AccentLabel(QStringLiteral("From ") + deliverynotice::playerOf(*review), Accent::primary, content);
+        player->setObjectName(QStringLiteral("rejectPlayer"));
+        layout->addWidget(player);
+    }
     auto* label = new QLabel(QStringLiteral("Director Feedback / Reason (Optional)"), content);
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
@@ -81,11 +91,11 @@ RejectProofDialog::RejectProofDialog(AppServices* services, const QString& activ
 
     QPushButton* cancel = addButton(QStringLiteral("Cancel"), QVariant(), QStringLiteral("text"));
     cancel->setObjectName(QStringLiteral("rejectCancel"));
-    QPushButton* back = addActionButton(QStringLiteral("Reject & Return"), QStringLiteral("outlined"));
+    QPushButton* back = _back = addActionButton(QStringLiteral("Reject & Return"), QStringLiteral("outlined"));
     back->setObjectName(QStringLiteral("rejectReturn"));
     const QColor orange = DirectorPalette::colour(Accent::orange);
     back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(orange.name()));
-    QPushButton* penalize =
+    QPushButton* penalize = _penalize =
         addActionButton(QStringLiteral("Reject & Penalize (-%1)").arg(penaltyTokens), QStringLiteral("danger"));
     penalize->setObjectName(QStringLiteral("rejectPenalize"));
     penalize->setIcon(QIcon());
@@ -111,17 +121,42 @@ void RejectProofDialog::_decide(bool returnToQueue) {
         FloatingNotice::show(this, QStringLiteral("This proof was already decided."));
         return;
     }
+    if (!_back->isEnabled())
+        return;  // the verdict is still out
     QString reason = _reason->toPlainText().trimmed();
     if (reason.isEmpty())
         reason = returnToQueue ? kReturnReason : kPenaltyReason;
-    const QString title = order->order.title;
-    _services->sync()->rejectPlayerProof(_activeOrderId, reason, returnToQueue);
-    if (returnToQueue)
-        _services->engine()->returnProofToQueue(_activeOrderId, reason);
-    else
-        _services->engine()->failOrder(_activeOrderId, reason);
+    _sendAndReport(*order, reason, returnToQueue);  // not waited for
+}
+
+QCoro::Task<void> RejectProofDialog::_sendAndReport(ActiveOrder order, QString reason, bool returnToQueue) {
+    // One verdict at a time: a second press while the first is out would send it twice.
+    _back->setEnabled(false);
+    _penalize->setEnabled(false);
+    QPointer<RejectProofDialog> self(this);
     QPointer<QWidget> window(this->window());
-    done(returnToQueue ? QStringLiteral("return") : QStringLiteral("penalize"));
+    AppServices* services = _services;
+    const QString id = _activeOrderId;
+    const QString title = order.order.title;
+    const bool own = deliverynotice::isOwnEntry(services, order);
+    auto rejecting = services->sync()->rejectPlayerProof(id, reason, returnToQueue);
+    const bool delivered = co_await rejecting;
+    if (self) {
+        _back->setEnabled(true);
+        _penalize->setEnabled(true);
+    }
+    if (!delivered && !own) {
+        // The dialog keeps its reason, so the same verdict can be given again.
+        if (window)
+            FloatingNotice::show(window, deliverynotice::verdictNotDelivered(title, deliverynotice::playerOf(order)));
+        co_return;
+    }
+    if (returnToQueue)
+        services->engine()->returnProofToQueue(id, reason);
+    else
+        services->engine()->failOrder(id, reason);
+    if (self && self->isOpen())
+        done(returnToQueue ? QStringLiteral("return") : QStringLiteral("penalize"));
     if (window)
         FloatingNotice::show(window, returnToQueue ? QStringLiteral("Returned \"%1\" to active queue.").arg(title)
                                                    : QStringLiteral("Rejected and penalized \"%1\".").arg(title));

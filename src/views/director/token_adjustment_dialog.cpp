@@ -5,6 +5,8 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_chip.h"
+#include "views/director/accent_label.h"
+#include "views/director/delivery_notices.h"
 #include "widgets/floating_notice.h"
 #include "widgets/form_kit.h"
 #include "widgets/overlay_dialog_host.h"
@@ -20,13 +22,21 @@
 #include <QCoro/QCoroTask>
 
 TokenAdjustmentDialog::TokenAdjustmentDialog(AppServices* services, QWidget* parent)
-    : OverlayDialog(QStringLiteral("Adjust Player Tokens"), parent), _services(services) {
+    : OverlayDialog(QStringLiteral("Adjust Player Tokens"), parent),
+      _services(services),
+      _player(services->partners()->activePartner()) {
     setObjectName(QStringLiteral("tokenAdjustmentDialog"));
     setTitleIcon(QStringLiteral("token"), DirectorPalette::colour(Accent::amber));
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+
+    // The Player it was opened for; a change of the active partner meanwhile does not move it.
+    auto* recipient = new AccentLabel(recipientLine(_player), Accent::primary, content);
+    recipient->setObjectName(QStringLiteral("tokenRecipient"));
+    recipient->setWordWrap(true);
+    layout->addWidget(recipient);
 
     auto* signs = new QHBoxLayout;
     _reward = new AccentChip(QStringLiteral("+ Reward"), Accent::success, {}, content);
@@ -94,9 +104,16 @@ QString TokenAdjustmentDialog::reason() const {
     return isPenalty() ? kPenaltyReason : kBonusReason;
 }
 
-QString TokenAdjustmentDialog::adjustedNotice(qint64 delta, const QString& reason) {
+QString TokenAdjustmentDialog::recipientLine(const PartnerContact& player) {
+    return player.isSelf() ? QStringLiteral("Adjusting your own balance (This Device)")
+                           : QStringLiteral("Adjusting the balance of ") + player.displayName;
+}
+
+QString TokenAdjustmentDialog::adjustedNotice(qint64 delta, const QString& reason,
+                                              const std::optional<QString>& player) {
     const QString signedDelta = (delta > 0 ? QStringLiteral("+") : QString()) + QString::number(delta);
-    return QStringLiteral("Tokens adjusted by %1 (\"%2\")").arg(signedDelta, reason);
+    const QString notice = QStringLiteral("Tokens adjusted by %1 (\"%2\")").arg(signedDelta, reason);
+    return player ? notice + QStringLiteral(" for ") + *player : notice;
 }
 
 QString TokenAdjustmentDialog::notDeliveredNotice(const QString& player) {
@@ -111,7 +128,13 @@ bool TokenAdjustmentDialog::apply() {
     if (!change || !_applyButton->isEnabled())
         return false;
     const QString why = reason();
-    const PartnerContact player = _services->partners()->activePartner();
+    const std::optional<PartnerContact> reachable = deliverynotice::stillReachable(_services, _player);
+    if (!reachable) {
+        // Nothing goes to whoever is active instead.
+        FloatingNotice::show(window(), deliverynotice::unreachable(_player.displayName));
+        return false;
+    }
+    const PartnerContact player = *reachable;
     // The Director's own balance is the Director's: only a directive to this
     // device itself moves it.
     if (player.isSelf()) {
@@ -131,7 +154,7 @@ QCoro::Task<void> TokenAdjustmentDialog::_sendAndReport(qint64 change, QString w
     _applyButton->setEnabled(false);
     QPointer<TokenAdjustmentDialog> self(this);
     QPointer<QWidget> window(this->window());
-    auto sending = _services->sync()->adjustPlayerTokens(change, why);
+    auto sending = _services->sync()->adjustPlayerTokens(change, why, player);
     const bool delivered = co_await sending;
     if (self)
         _applyButton->setEnabled(true);
@@ -144,5 +167,5 @@ QCoro::Task<void> TokenAdjustmentDialog::_sendAndReport(qint64 change, QString w
     if (self && self->isOpen())
         done(change);
     if (window)
-        FloatingNotice::show(window, adjustedNotice(change, why));
+        FloatingNotice::show(window, adjustedNotice(change, why, player.displayName));
 }

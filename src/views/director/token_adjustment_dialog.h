@@ -13,11 +13,13 @@ class QLineEdit;
 class QPushButton;
 
 // "Adjust Player Tokens": a reward or a penalty of a whole number of tokens
-// with a reason, sent to the active partner. This device's own balance
+// with a reason, sent to the partner that was active when it opened (named at
+// its top), whichever is active at Apply; one blocked or removed meanwhile
+// gets nothing, and the notice says so. This device's own balance
 // changes only while the active partner is this device itself. The dialog
 // closes once the relay took the adjustment; when it did not, it stays open
 // with its values and the notice says so.
-// objectNames: "tokenReward", "tokenPenalty", "tokenQuantity", "tokenReason",
+// objectNames: "tokenRecipient", "tokenReward", "tokenPenalty", "tokenQuantity", "tokenReason",
 // "tokenCancel", "tokenApply".
 class TokenAdjustmentDialog : public OverlayDialog {
     Q_OBJECT
@@ -33,7 +35,13 @@ public:
     // dialog stays) when there is no delta or an adjustment is still out.
     bool apply();
 
-    static QString adjustedNotice(qint64 delta, const QString& reason);
+    // The Player it acts on.
+    const PartnerContact& player() const { return _player; }
+
+    static QString recipientLine(const PartnerContact& player);
+    // With the Player's name for an adjustment sent to a Player.
+    static QString adjustedNotice(qint64 delta, const QString& reason,
+                                  const std::optional<QString>& player = std::nullopt);
     static QString notDeliveredNotice(const QString& player);
 
     static inline const QString kBonusReason = QStringLiteral("Director bonus");
@@ -43,6 +51,7 @@ private:
     QCoro::Task<void> _sendAndReport(qint64 change, QString why, PartnerContact player);
 
     AppServices* _services;
+    PartnerContact _player;
     QPushButton* _applyButton;
     AccentChip* _reward;
     AccentChip* _penalty;

@@ -79,9 +79,11 @@ PackImportFlow::Outcome PackImportFlow::read(const QString& text, const std::opt
     } catch (const ImportRefused& refusal) {
         return {Outcome::Kind::refused, nullptr, QString::fromUtf8(refusal.what())};
     } catch (const std::exception& error) {
-        // An object that is no such record is read like any other text that is not a pack.
-        return {passphrase ? Outcome::Kind::failed : Outcome::Kind::needsPassphrase, nullptr,
-                QString::fromUtf8(error.what())};
+        // A plain object is no encrypted text, whatever is wrong with it: it
+        // is said to be unreadable, not met with a passphrase prompt.
+        if (!passphrase)
+            return {Outcome::Kind::refused, nullptr, unreadablePackNotice(QString::fromUtf8(error.what()))};
+        return {Outcome::Kind::failed, nullptr, QString::fromUtf8(error.what())};
     }
 }
 

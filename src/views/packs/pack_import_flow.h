@@ -47,8 +47,9 @@ struct PackImportTexts {
 };
 
 // The import of order and reward packs (and anything that tells plain from
-// encrypted the same way): a JSON object is installed, other JSON is ignored,
-// anything else opens the passphrase prompt. Decrypting and parsing run on a
+// encrypted the same way): a JSON object is installed (or, when it is no
+// readable pack, said to be so), other JSON is ignored, anything else opens
+// the passphrase prompt. Decrypting and parsing run on a
 // worker thread; the question, the install and the notices on the UI thread,
 // and only while `context` is still there.
 class PackImportFlow {
@@ -84,4 +85,8 @@ public:
                                                  PackImportReader reader);
     // The same, on the calling thread.
     static Outcome read(const QString& text, const std::optional<QString>& passphrase, const PackImportReader& reader);
+    // The notice for a plain JSON object that is no readable pack.
+    static QString unreadablePackNotice(const QString& reason) {
+        return QStringLiteral("This file is not encrypted but is no readable pack: %1").arg(reason);
+    }
 };

@@ -8,6 +8,8 @@
 #include "support/link_stack.h"
 #include "support/record_time.h"
 #include "support/scoped_theme.h"
+#include "support/test_relay.h"
+#include "views/director/delivery_notices.h"
 #include "views/director/directive_progress_card.h"
 #include "views/director/directives_in_progress_section.h"
 #include "views/director/director_dashboard_view.h"
@@ -62,6 +64,8 @@ private slots:
     void tokenQuantityValidation();
     void tokenAdjustmentMovesThisBalanceOnlyForThisDevice();
     void ownRequestsAreAnsweredHereReportedOnesOverTheLink();
+    void aRequestThatDoesNotReadIsLeftOutAlone_data();
+    void aRequestThatDoesNotReadIsLeftOutAlone();
     void directiveButtonsAndStates();
     void headingButtonsEndWhereTheCardsEnd_data();
     void headingButtonsEndWhereTheCardsEnd();
@@ -450,6 +454,10 @@ void TestDirectorDashboard::ownRequestsAreAnsweredHereReportedOnesOverTheLink() 
 }
 
 void TestDirectorDashboard::aLongListOfDirectivesHasCardsOnlyNearTheView() {
+    // A relay that takes the recall below.
+    TestRelay relay;
+    QVERIFY(relay.start());
+    _services->sync()->setRelayHostNames(relay.host(), LinkStack::kClosedHost);
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     for (int i = 0; i < 40; ++i)
         _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Directive %1").arg(i)}, sam);
@@ -502,6 +510,40 @@ void TestDirectorDashboard::aLongListOfDirectivesHasCardsOnlyNearTheView() {
     QVERIFY(!section->card(ids.last()));
 }
 
+void TestDirectorDashboard::aRequestThatDoesNotReadIsLeftOutAlone_data() {
+    QTest::addColumn<QString>("requestedAt");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("no date") << QStringLiteral("next Friday");
+}
+
+void TestDirectorDashboard::aRequestThatDoesNotReadIsLeftOutAlone() {
+    QFETCH(QString, requestedAt);
+    const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    const ActiveRedemption first{.reward = RewardItem{.title = QStringLiteral("Late bedtime"), .cost = 40},
+                                 .requestedAt = recordTime(),
+                                 .status = RedemptionStatus::pending};
+    const ActiveRedemption last{.reward = RewardItem{.title = QStringLiteral("Movie night"), .cost = 30},
+                                .requestedAt = recordTime(),
+                                .status = RedemptionStatus::pending};
+    Json unreadable = ActiveRedemption{.reward = RewardItem{.title = QStringLiteral("Odd one"), .cost = 5},
+                                       .requestedAt = recordTime(),
+                                       .status = RedemptionStatus::pending}
+                          .toJson();
+    unreadable["requestedAt"] = requestedAt.toStdString();
+    Json payload{{"tokens", 10},
+                 {"streak", 1},
+                 {"activeOrders", Json::array()},
+                 {"underReviewOrders", Json::array()},
+                 {"pendingRedemptions", Json::array({first.toJson(), unreadable, last.toJson()})}};
+    receive(_services, sam, SyncMessageType::sendState, payload);
+    // The two that read show; the one that does not is left out alone.
+    QStringList shown;
+    for (const PrivilegeRequestCard* card : _view->requestsSection()->cards())
+        shown.append(card->request().id);
+    QCOMPARE(shown, (QStringList{first.id, last.id}));
+    QCOMPARE(_view->findChild<QLabel*>("requestsHeader")->text(), QStringLiteral("PENDING PRIVILEGE REQUESTS (2)"));
+}
+
 void TestDirectorDashboard::directiveButtonsAndStates() {
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     for (const char* title : {"First", "Second", "Third"})
@@ -541,8 +583,12 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
 
     CLICK_AS(QPushButton, section->cards().first(), "progressClear");
     QCOMPARE(noticeText(window()), QStringLiteral("Cleared \"Third\" from queue."));
+    // No relay takes the recall either: Sam still runs it, so it stays, and the notice says so.
     CLICK_AS(QPushButton, section->cards().first(), "progressRecall");
-    QCOMPARE(noticeText(window()), QStringLiteral("Recalled \"First\" and cleared from queue."));
+    QTRY_COMPARE(noticeText(window()), deliverynotice::recallNotDelivered(QStringLiteral("First"), sam.displayName));
+    QCOMPARE(section->cards().size(), 1);
+    QCOMPARE(_services->sync()->remoteActiveOrders().size(), 1);
+    CLICK_AS(QPushButton, section->cards().first(), "progressClear");
     QVERIFY(section->cards().isEmpty());
     QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
 }

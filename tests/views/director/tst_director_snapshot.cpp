@@ -133,44 +133,51 @@ void TestDirectorSnapshot::inProgressComposition_data() {
     QTest::addColumn<QList<ActiveOrder>>("reviews");
     QTest::addColumn<bool>("selfMode");
     QTest::addColumn<QStringList>("expected");
+    // The states the shown entries are in, where the row names them.
+    QTest::addColumn<QList<OrderStatus>>("states");
     const Assigner other{true, QStringLiteral("OTHE-R000"), QStringLiteral("player-2")};
     const Assigner self{true, kOwnCode, kSelf};
     const QList<ActiveOrder> none;
     const Assigner sam{true, QStringLiteral("PLAY-ER01"), {}};
     QTest::newRow("mirror then own") << QList{order("m1", "A"), order("m2", "B")} << QList{order("o1", "C")} << none
-                                     << false << QStringList{"m1", "m2", "o1"};
+                                     << false << QStringList{"m1", "m2", "o1"} << QList<OrderStatus>{};
     QTest::newRow("own with a mirrored title in any case shows once, as the mirror's")
-        << QList{order("m1", "Wall Sit")} << QList{order("o1", "WALL SIT")} << none << false << QStringList{"m1"};
+        << QList{order("m1", "Wall Sit")} << QList{order("o1", "WALL SIT")} << none << false << QStringList{"m1"}
+        << QList<OrderStatus>{};
     QTest::newRow("under review is dropped") << QList{order("m1", "A", sam, OrderStatus::underReview), order("m2", "B")}
-                                             << none << none << false << QStringList{"m2"};
+                                             << none << none << false << QStringList{"m2"} << QList<OrderStatus>{};
     QTest::newRow("a review holds back its own order")
-        << QList{order("m1", "A"), order("m2", "B")} << none << QList{order("m1", "A")} << false << QStringList{"m2"};
+        << QList{order("m1", "A"), order("m2", "B")} << none << QList{order("m1", "A")} << false << QStringList{"m2"}
+        << QList<OrderStatus>{};
     QTest::newRow("a review of another partner holds back the same id too")
-        << QList{order("m1", "A")} << none << QList{order("m1", "A", other)} << false << QStringList{};
+        << QList{order("m1", "A")} << none << QList{order("m1", "A", other)} << false << QStringList{}
+        << QList<OrderStatus>{};
     // A review with the same title or directive id but another active-order id is another order.
     QTest::newRow("same title, another order keeps running")
         << QList{order("m1", "Plank", sam, OrderStatus::active, "dir-1")} << none
-        << QList{order("r9", " plank ", other, OrderStatus::underReview, "dir-1")} << false << QStringList{"m1"};
-    QTest::newRow("another partner's entries are hidden")
-        << QList{order("m1", "A"), order("m2", "B", other)} << none << none << false << QStringList{"m1"};
+        << QList{order("r9", " plank ", other, OrderStatus::underReview, "dir-1")} << false << QStringList{"m1"}
+        << QList<OrderStatus>{};
+    QTest::newRow("another partner's entries are hidden") << QList{order("m1", "A"), order("m2", "B", other)} << none
+                                                          << none << false << QStringList{"m1"} << QList<OrderStatus>{};
     QTest::newRow("own orders no longer running are left out")
         << none << QList{order("o1", "Done", sam, OrderStatus::completed), order("o2", "Running")} << none << false
-        << QStringList{"o2"};
-    QTest::newRow("failed entries stay listed")
-        << QList{order("m1", "A", sam, OrderStatus::failed)} << none << none << false << QStringList{"m1"};
+        << QStringList{"o2"} << QList<OrderStatus>{};
+    QTest::newRow("failed entries stay listed") << QList{order("m1", "A", sam, OrderStatus::failed)} << none << none
+                                                << false << QStringList{"m1"} << QList<OrderStatus>{};
     QTest::newRow("self: mirror copy and own order share the id")
         << QList{order("s1", "Self task", self)} << QList{order("s1", "Self task", self)} << none << true
-        << QStringList{"s1"};
+        << QStringList{"s1"} << QList<OrderStatus>{};
     QTest::newRow("self mode hides the partners'")
         << QList{order("s1", "Mine", self), order("m1", "Theirs")} << QList{order("s1", "Mine", self)} << none << true
-        << QStringList{"s1"};
+        << QStringList{"s1"} << QList<OrderStatus>{};
     // A directive this device gave itself shows as its engine holds it.
     QTest::newRow("self: failed here, failed there")
         << QList{order("s1", "Mine", self)} << QList{order("s1", "Mine", self, OrderStatus::failed)} << none << true
-        << QStringList{"s1"};
+        << QStringList{"s1"} << QList<OrderStatus>{OrderStatus::failed};
     QTest::newRow("self: a copy the engine no longer runs is left out")
         << QList{order("s1", "Mine", self), order("s2", "Done", self)}
-        << QList{order("s2", "Done", self, OrderStatus::completed)} << none << true << QStringList{};
+        << QList{order("s2", "Done", self, OrderStatus::completed)} << none << true << QStringList{}
+        << QList<OrderStatus>{};
 }
 
 void TestDirectorSnapshot::inProgressComposition() {
@@ -179,8 +186,17 @@ void TestDirectorSnapshot::inProgressComposition() {
     QFETCH(QList<ActiveOrder>, reviews);
     QFETCH(bool, selfMode);
     QFETCH(QStringList, expected);
+    QFETCH(QList<OrderStatus>, states);
     const ActivePartnerContext context = contextFor(selfMode ? PartnerContact::self() : player());
-    QCOMPARE(ids(DirectorDashboardSnapshot::inProgressOrders(remoteActive, ownRunning, reviews, context)), expected);
+    const QList<ActiveOrder> shown =
+        DirectorDashboardSnapshot::inProgressOrders(remoteActive, ownRunning, reviews, context);
+    QCOMPARE(ids(shown), expected);
+    if (states.isEmpty())
+        return;
+    QList<OrderStatus> shownStates;
+    for (const ActiveOrder& entry : shown)
+        shownStates.append(entry.status);
+    QCOMPARE(shownStates, states);
 }
 
 void TestDirectorSnapshot::deliveryStatePrecedence_data() {

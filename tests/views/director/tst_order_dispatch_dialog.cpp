@@ -217,8 +217,9 @@ void TestOrderDispatchDialog::followsTheEngineAndThePartnersWhileOpen() {
     installPacks();
     QCOMPARE(dialog->library()->results().size(), 5);
     QCOMPARE(dialog->library()->packSelector()->count(), 3);
+    // A partner added meanwhile is not the one it was opened for.
     addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
-    QCOMPARE(dialog->recipientLine(), QStringLiteral("Dispatching directive to Sam"));
+    QCOMPARE(dialog->recipientLine(), QStringLiteral("Dispatching directive directly to yourself (This Device)"));
     QTest::keyClicks(dialog->library()->searchField(), QStringLiteral("kneel"));
     _services->engine()->tick();
     QCOMPARE(dialog->library()->searchField()->text(), QStringLiteral("kneel"));  // typed text survives updates

@@ -303,10 +303,13 @@ void TestPackFiles::textsThatAreNotPacks_data() {
     QTest::newRow("string") << QByteArray("\"orders\"") << PackFileKind::rewardPack << int(K::ignored);
     QTest::newRow("null") << QByteArray(" null ") << PackFileKind::orderPack << int(K::ignored);
     QTest::newRow("list") << QByteArray("[{\"title\":\"x\"}]") << PackFileKind::orderPack << int(K::ignored);
+    // A plain object is never taken for an encrypted text: it is said to be unreadable.
     QTest::newRow("malformed createdAt") << QByteArray("{\"title\":\"x\",\"createdAt\":\"yesterday\"}")
-                                         << PackFileKind::orderPack << int(K::needsPassphrase);
+                                         << PackFileKind::orderPack << int(K::refused);
+    QTest::newRow("empty createdAt") << QByteArray("{\"title\":\"x\",\"createdAt\":\"\"}") << PackFileKind::rewardPack
+                                     << int(K::refused);
     QTest::newRow("orders not a list") << QByteArray("{\"title\":\"x\",\"orders\":{}}") << PackFileKind::orderPack
-                                       << int(K::needsPassphrase);
+                                       << int(K::refused);
     QTest::newRow("truncated") << QByteArray("{\"title\":\"x\"") << PackFileKind::rewardPack << int(K::needsPassphrase);
     QByteArray noise(4096, '\0');
     QRandomGenerator generator(19);
@@ -323,6 +326,8 @@ void TestPackFiles::textsThatAreNotPacks() {
     auto readBack = std::make_shared<QString>();
     const PackImportFlow::Outcome outcome = PackImportFlow::read(text, std::nullopt, rereader(kind, readBack));
     QCOMPARE(int(outcome.kind), expected);
+    if (outcome.kind == PackImportFlow::Outcome::Kind::refused)
+        QVERIFY(outcome.error.startsWith(PackImportFlow::unreadablePackNotice(QString())));
     // Any passphrase then ends in a failure, never in an install.
     QCOMPARE(PackImportFlow::read(text, QStringLiteral("anything"), rereader(kind, readBack)).kind,
              PackImportFlow::Outcome::Kind::failed);
@@ -620,6 +625,17 @@ void TestPackFiles::importFailuresAndGuards() {
     QTest::qWait(50);
     QVERIFY(!openDialog(_window.get(), QStringLiteral("packPassphraseDialog")));
     QCOMPARE(noticeOf(_window.get()), QString());
+
+    // A plain pack file whose date does not read: said so, no passphrase asked, nothing installed.
+    writeFile(QStringLiteral("undated.orderpack"),
+              QByteArray("{\"title\":\"Undated\",\"createdAt\":\"\",\"orders\":[]}"));
+    chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("undated.orderpack")))});
+    OrderPackFiles::importFromFile(_window.get(), _services);
+    QTRY_VERIFY(noticeOf(_window.get()).startsWith(PackImportFlow::unreadablePackNotice(QString())));
+    QVERIFY(noticeOf(_window.get()).contains(QStringLiteral("createdAt")));
+    QVERIFY(!openDialog(_window.get(), QStringLiteral("packPassphraseDialog")));
+    QCOMPARE(int(_services->engine()->packs().size()), count);
+    FloatingNotice::current(_window.get())->dismiss();
 
     // Several files count as a failure to open; a missing file reports its error.
     chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("list.json"))),

@@ -4,6 +4,7 @@
 #include "core/utils/text_formats.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
+#include "views/director/delivery_notices.h"
 #include "views/director/director_palette.h"
 #include "views/director/quests/quest_form.h"
 #include "widgets/floating_notice.h"
@@ -81,7 +82,13 @@ void QuestDispatchDialog::dispatch() {
     QPointer<QWidget> where(_context ? _context.data() : parentWidget());
     AppServices* services = _services;
     const Quest quest = _quest;
-    const PartnerContact recipient = _chosen;
+    const std::optional<PartnerContact> reachable = deliverynotice::stillReachable(services, _chosen);
+    if (!reachable) {
+        // Nothing goes to whoever is active instead.
+        FloatingNotice::show(window(), deliverynotice::unreachable(_chosen.displayName));
+        return;
+    }
+    const PartnerContact recipient = *reachable;
     done(QStringLiteral("dispatch"));
     _dispatchAndReport(where, services, quest, recipient);  // not waited for
 }

@@ -14,7 +14,9 @@ class QComboBox;
 
 // "Dispatch Quest Playlist": sends the quest, as it stood when the dialog
 // opened, to the chosen recipient, which starts as the active partner (this
-// device itself included). The recipients are read once, when it opens.
+// device itself included), whichever is active when it goes; one blocked or
+// removed meanwhile gets nothing, and the notice says so. The recipients are
+// read once, when it opens.
 // objectNames: "questDispatchDialog", "questDispatchRecipient", "questDispatchNoPartners",
 // "questDispatchCancel", "questDispatchConfirm".
 class QuestDispatchDialog : public OverlayDialog {

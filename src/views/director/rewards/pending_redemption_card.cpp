@@ -34,6 +34,14 @@ PendingRedemptionCard::PendingRedemptionCard(const ActiveRedemption& redemption,
     head->addWidget(_cost, 0, Qt::AlignTop);
     body()->addLayout(head);
 
+    // Whose request it is, as the dashboard's cards say it.
+    _player = new QLabel(this);
+    _player->setObjectName(QStringLiteral("pendingPlayer"));
+    _player->setTextFormat(Qt::PlainText);
+    _player->setProperty("role", QStringLiteral("caption"));
+    _player->hide();
+    body()->addWidget(_player);
+
     auto plainLabel = [this](const QString& name, const QString& role) {
         auto* label = new QLabel(this);
         label->setObjectName(name);
@@ -67,6 +75,11 @@ PendingRedemptionCard::PendingRedemptionCard(const ActiveRedemption& redemption,
     connect(_grant, &QPushButton::clicked, this, [this] { emit grantRequested(_redemption.id); });
     connect(_decline, &QPushButton::clicked, this, [this] { emit declineRequested(_redemption.id); });
     setRedemption(redemption);
+}
+
+void PendingRedemptionCard::setPlayerName(const QString& name) {
+    setTextIfChanged(_player, name.isEmpty() ? QString() : QStringLiteral("From ") + name);
+    _player->setVisible(!name.isEmpty());
 }
 
 void PendingRedemptionCard::setRedemption(const ActiveRedemption& redemption) {

@@ -11,7 +11,7 @@ class QPushButton;
 // One redemption of this installation waiting for the Director: the reward's
 // title with its cost, its description, the Player's note, when it was asked
 // for, and "Decline" / "Grant Privilege".
-// objectNames: "pendingRedemptionCard", "pendingTitle", "pendingCost", "pendingDescription",
+// objectNames: "pendingRedemptionCard", "pendingTitle", "pendingCost", "pendingPlayer", "pendingDescription",
 // "pendingNote", "pendingRequested", "pendingDecline", "pendingGrant".
 class PendingRedemptionCard : public Card {
     Q_OBJECT
@@ -21,6 +21,8 @@ public:
     const ActiveRedemption& redemption() const { return _redemption; }
     // While an answer is out (or once the relay took it) both buttons are off.
     void setAnswered(bool answered);
+    // "From <name>"; none for an empty name.
+    void setPlayerName(const QString& name);
 
 signals:
     void grantRequested(const QString& redemptionId);
@@ -30,6 +32,7 @@ private:
     ActiveRedemption _redemption;
     QLabel* _title;
     AccentChip* _cost;
+    QLabel* _player;
     QLabel* _description;
     QLabel* _note;
     QLabel* _requested;

@@ -5,6 +5,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
+#include "views/director/director_dashboard_snapshot.h"
 #include "views/director/rewards/decline_redemption_dialog.h"
 #include "views/director/rewards/pending_redemption_card.h"
 #include "views/director/rewards/recent_redemptions_delegate.h"
@@ -86,15 +87,21 @@ RedemptionsTab::RedemptionsTab(AppServices* services, QWidget* parent)
 RedemptionsTab::~RedemptionsTab() = default;
 
 void RedemptionsTab::refresh() {
-    const OrderEngine* engine = _services->engine();
     const QList<ActiveRedemption> pending = RedemptionLookup::pendingToAnswer(_services);
     const QString header = QStringLiteral("PENDING APPROVALS (%1)").arg(pending.size());
     if (_pendingHeader->text() != header)
         _pendingHeader->setText(header);
     _pendingEmpty->setVisible(pending.isEmpty());
     _cards.update(pending, [](const ActiveRedemption& redemption) { return redemption.id; });
-    for (PendingRedemptionCard* card : _cards.cards())
+    // Named as on the dashboard: the active Player's, once there is more than one.
+    ActivePartnerContext context;
+    context.activePartner = _services->partners()->activePartner();
+    const QString player =
+        DirectorDashboardSnapshot::playerNameFor(context, _services->partners()->unblockedContacts());
+    for (PendingRedemptionCard* card : _cards.cards()) {
         card->setAnswered(_services->sync()->hasAnsweredRedemption(card->redemption().id));
+        card->setPlayerName(player);
+    }
     _model->setRedemptions(history(_services));
     _historyEmpty->setVisible(_model->rowCount() == 0);
     _history->setVisible(_model->rowCount() > 0);
@@ -102,16 +109,15 @@ void RedemptionsTab::refresh() {
 }
 
 QList<ActiveRedemption> RedemptionsTab::history(const AppServices* services) {
-    QList<ActiveRedemption> all = services->engine()->redemptions();
+    // This device's own are Myself's; a Player's are the ones this device answered for it.
     const PartnerContact active = services->partners()->activePartner();
     if (active.isSelf())
-        return all;
-    // The active Player's requests this device answered, with this device's own.
-    all += services->sync()->mirrorOf(active.id).decidedRedemptions;
-    std::stable_sort(all.begin(), all.end(), [](const ActiveRedemption& a, const ActiveRedemption& b) {
+        return services->engine()->redemptions();
+    QList<ActiveRedemption> answered = services->sync()->mirrorOf(active.id).decidedRedemptions;
+    std::stable_sort(answered.begin(), answered.end(), [](const ActiveRedemption& a, const ActiveRedemption& b) {
         return a.requestedAt > b.requestedAt;
     });
-    return all;
+    return answered;
 }
 
 void RedemptionsTab::_fitHistory() {

@@ -31,9 +31,9 @@ public:
     QListView* historyView() const { return _history; }
     RecentRedemptionsModel* historyModel() const { return _model; }
 
-    // The decided requests the history lists (newest request first): this
-    // installation's, and while a Player is active the ones of that Player
-    // this device answered.
+    // The requests the history lists (newest request first): while
+    // "Myself" is active, this installation's own; while a Player is, the
+    // ones of that Player this device answered, and only those.
     static QList<ActiveRedemption> history(const AppServices* services);
 
     // Both read the request again by id: one answered meanwhile is left alone.
