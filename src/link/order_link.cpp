@@ -1134,29 +1134,28 @@ QCoro::Task<void> OrderLink::_broadcastStateOnce() {
         copies.append({recipient.passphrase, recipient.snapshot});
     for (Recipient& recipient : recipients)
         recipient.snapshot = StateSnapshot{};
-    QFuture<Made> made =
-        runInPool(stateReportPool(), [envelope = std::move(envelope), copies = std::move(copies), full,
-                                      last = _lastReportFingerprint, unchanged]() mutable {
-            Made result{.fingerprint = _stateFingerprint(full)};
-            if (result.fingerprint == last && unchanged == UnchangedReport::skipped)
-                return result;
-            for (auto& [passphrase, snapshot] : copies) {
-                // A report too long for the relay goes as several, each a report of its own.
-                QList<StateSnapshot> parts = _stateReportParts(std::move(snapshot));
-                QList<QByteArray> bodies;
-                for (qsizetype i = 0; i < parts.size(); ++i) {
-                    SyncMessage part = envelope;
-                    if (i > 0)
-                        part.id = newUuid();
-                    QList<QByteArray> body = _stateReportBodies(std::move(part), std::move(parts[i]), {passphrase});
-                    if (body.size() != 1)
-                        return Made{.fingerprint = result.fingerprint};
-                    bodies.append(std::move(body.first()));
-                }
-                result.bodies.append(std::move(bodies));
-            }
+    QFuture<Made> made = runInPool(stateReportPool(), [envelope = std::move(envelope), copies = std::move(copies), full,
+                                                       last = _lastReportFingerprint, unchanged]() mutable {
+        Made result{.fingerprint = _stateFingerprint(full)};
+        if (result.fingerprint == last && unchanged == UnchangedReport::skipped)
             return result;
-        });
+        for (auto& [passphrase, snapshot] : copies) {
+            // A report too long for the relay goes as several, each a report of its own.
+            QList<StateSnapshot> parts = _stateReportParts(std::move(snapshot));
+            QList<QByteArray> bodies;
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                SyncMessage part = envelope;
+                if (i > 0)
+                    part.id = newUuid();
+                QList<QByteArray> body = _stateReportBodies(std::move(part), std::move(parts[i]), {passphrase});
+                if (body.size() != 1)
+                    return Made{.fingerprint = result.fingerprint};
+                bodies.append(std::move(body.first()));
+            }
+            result.bodies.append(std::move(bodies));
+        }
+        return result;
+    });
     QPointer<OrderLink> self(this);
     co_await made;
     if (!self || _seams.isDisposed() || made.resultCount() == 0)

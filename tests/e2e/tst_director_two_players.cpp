@@ -988,12 +988,7 @@ void TestDirectorTwoPlayers::figuresAndHistoryOutliveARestart() {
     // The Players go offline; the Director restarts and hears nothing from them.
     _sam->stop();
     _kit->stop();
-    _window.reset();
-    _view = nullptr;
-    _director.reset();
-    _director = directorapp::start(_store.get(), *_relay, QStringLiteral("Mistress"));
-    QVERIFY(_director);
-    showDashboard();
+    restartDirector();
     QCOMPARE(_director->partners()->activePartner().id, samOnDirector.id);
     QCOMPARE(balanceLine(), samLine);
     shop = new RewardManagerView(_director.get());

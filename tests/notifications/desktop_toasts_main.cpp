@@ -218,7 +218,7 @@ void TestDesktopToasts::dispatchVerdictAndChatReachTheService() {
     _player->sync->sendProofForReview(*linktest::orderWithId(*_player->engine, id));
     QTRY_VERIFY_WITH_TIMEOUT(!_director->sync->remoteReviewOrders().isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(daemon.summaries().contains(QStringLiteral("\U0001F4E5  Proof from Pet")), 10000);
-    QVERIFY(_director->sync->approvePlayerProof(id));
+    QVERIFY(QCoro::waitFor(_director->sync->approvePlayerProof(id)));
     const QString approved = QStringLiteral("\u2705 Directive Approved (Mistress)");
     QTRY_VERIFY_WITH_TIMEOUT(daemon.summaries().contains(approved), 10000);
     QCOMPARE(daemon.shown().at(daemon.summaries().indexOf(approved)).body,
