@@ -245,6 +245,26 @@ void ScreenshotRunner::_messengerShots() {
     shootDirectory(QStringLiteral("messenger-directory-undelivered-"));
     _services->partners()->deleteContact(awaiting.id);
 
+    // Sam's code asks again, and Sam's pair was made before pairs agreed on a key:
+    // the request row says who it would replace, the card marks the clear pair.
+    if (sam) {
+        PartnerContact pairedInClear = *sam;
+        pairedInClear.isKeyAgreed = false;
+        _services->partners()->updateContact(pairedInClear);
+        _services->partners()->addIncomingRequest(
+            IncomingPairingRequest{.senderId = QStringLiteral("demo-repair"),
+                                   .senderCode = sam->pairingCode,
+                                   .senderName = sam->displayName,
+                                   .role = PartnerRole::submissive,
+                                   .sharedSecret = QStringLiteral("demo-repair-secret")});
+        shootDirectory(QStringLiteral("messenger-directory-known-request-"));
+        openHome(AppRole::director, wide);
+        settle();
+        save(QStringLiteral("dialog-pairing-request-known"));
+        _services->partners()->removeIncomingRequest(QStringLiteral("demo-repair"));
+        _services->partners()->updateContact(*sam);
+    }
+
     // The directory as the Director's tab, and a card's menu.
     HomeScreen* home = openHome(AppRole::director, wide);
     home->selectTab(kDirectorPartnersTab);
