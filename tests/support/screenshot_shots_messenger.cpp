@@ -245,12 +245,14 @@ void ScreenshotRunner::_messengerShots() {
     shootDirectory(QStringLiteral("messenger-directory-undelivered-"));
     _services->partners()->deleteContact(awaiting.id);
 
-    // Sam's code asks again, and Sam's pair was made before pairs agreed on a key:
-    // the request row says who it would replace, the card marks the clear pair.
-    if (sam) {
-        PartnerContact pairedInClear = *sam;
-        pairedInClear.isKeyAgreed = false;
-        _services->partners()->updateContact(pairedInClear);
+    // Sam's code asks again, and the pairs with Sam and Vale were made before pairs
+    // agreed on a key: the request row says who it would replace, the cards mark
+    // the clear pairs (Vale's beside its active mark).
+    if (sam && vale) {
+        for (PartnerContact pairedInClear : {*sam, *vale}) {
+            pairedInClear.isKeyAgreed = false;
+            _services->partners()->updateContact(pairedInClear);
+        }
         _services->partners()->addIncomingRequest(
             IncomingPairingRequest{.senderId = QStringLiteral("demo-repair"),
                                    .senderCode = sam->pairingCode,
@@ -261,8 +263,11 @@ void ScreenshotRunner::_messengerShots() {
         openHome(AppRole::director, wide);
         settle();
         save(QStringLiteral("dialog-pairing-request-known"));
+        openHome(AppRole::director, narrow);
+        save(QStringLiteral("dialog-pairing-request-known-narrow"));
         _services->partners()->removeIncomingRequest(QStringLiteral("demo-repair"));
         _services->partners()->updateContact(*sam);
+        _services->partners()->updateContact(*vale);
     }
 
     // The directory as the Director's tab, and a card's menu.

@@ -2,6 +2,7 @@
 
 #include "core/utils/text_formats.h"
 #include "views/director/accent_chip.h"
+#include "views/director/sender_caption.h"
 #include "widgets/flow_layout.h"
 #include "widgets/tinted_box.h"
 #include "widgets/wrapping_label.h"
@@ -32,11 +33,7 @@ PrivilegeRequestCard::PrivilegeRequestCard(const ActiveRedemption& request, QWid
     head->addWidget(_cost, 0, Qt::AlignTop);
     body()->addLayout(head);
 
-    _player = new QLabel(this);
-    _player->setObjectName(QStringLiteral("requestPlayer"));
-    _player->setTextFormat(Qt::PlainText);
-    _player->setProperty("role", QStringLiteral("caption"));
-    _player->hide();
+    _player = new SenderCaption(QStringLiteral("requestPlayer"), this);
     body()->addWidget(_player);
 
     _description = new WrappingLabel(this);
@@ -98,7 +95,4 @@ void PrivilegeRequestCard::setAnswered(bool answered) {
     _decline->setEnabled(!answered);
 }
 
-void PrivilegeRequestCard::setPlayerName(const QString& name) {
-    setTextIfChanged(_player, name.isEmpty() ? QString() : QStringLiteral("From ") + name);
-    _player->setVisible(!name.isEmpty());
-}
+void PrivilegeRequestCard::setPlayerName(const QString& name) { _player->setPlayerName(name); }

@@ -5,6 +5,7 @@
 
 class AccentChip;
 class QLabel;
+class SenderCaption;
 class QPushButton;
 class TintedBox;
 
@@ -30,7 +31,7 @@ signals:
 private:
     ActiveRedemption _request;
     QLabel* _title;
-    QLabel* _player;
+    SenderCaption* _player;
     AccentChip* _cost;
     QLabel* _description;
     TintedBox* _noteBox;

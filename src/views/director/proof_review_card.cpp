@@ -2,6 +2,7 @@
 
 #include "views/director/accent_chip.h"
 #include "views/director/accent_label.h"
+#include "views/director/sender_caption.h"
 #include "widgets/adaptive_row.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/flow_layout.h"
@@ -91,11 +92,7 @@ ProofReviewCard::ProofReviewCard(const ActiveOrder& order, QWidget* parent) : Ca
     _tokens->setObjectName(QStringLiteral("reviewTokens"));
     head->addWidget(_tokens, 0, Qt::AlignTop);
     body()->addLayout(head);
-    _player = new QLabel(this);
-    _player->setObjectName(QStringLiteral("reviewPlayer"));
-    _player->setTextFormat(Qt::PlainText);
-    _player->setProperty("role", QStringLiteral("caption"));
-    _player->hide();
+    _player = new SenderCaption(QStringLiteral("reviewPlayer"), this);
     body()->addWidget(_player);
 
     _timerBox = new TintedBox(Accent::success, TintStyle::box(), this);
@@ -214,7 +211,4 @@ bool ProofReviewCard::eventFilter(QObject* watched, QEvent* event) {
     return Card::eventFilter(watched, event);
 }
 
-void ProofReviewCard::setPlayerName(const QString& name) {
-    setTextIfChanged(_player, name.isEmpty() ? QString() : QStringLiteral("From ") + name);
-    _player->setVisible(!name.isEmpty());
-}
+void ProofReviewCard::setPlayerName(const QString& name) { _player->setPlayerName(name); }

@@ -7,6 +7,7 @@ class AccentChip;
 class AccentLabel;
 class Base64ImageView;
 class QLabel;
+class SenderCaption;
 class QPushButton;
 class TintedBox;
 
@@ -41,7 +42,7 @@ signals:
 private:
     ActiveOrder _order;
     QLabel* _title;
-    QLabel* _player;
+    SenderCaption* _player;
     AccentChip* _tokens;
     TintedBox* _timerBox;
     AccentLabel* _timerCaption;

@@ -3,6 +3,7 @@
 #include "core/utils/text_formats.h"
 #include "views/director/accent_button.h"
 #include "views/director/accent_chip.h"
+#include "views/director/sender_caption.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,11 +36,7 @@ PendingRedemptionCard::PendingRedemptionCard(const ActiveRedemption& redemption,
     body()->addLayout(head);
 
     // Whose request it is, as the dashboard's cards say it.
-    _player = new QLabel(this);
-    _player->setObjectName(QStringLiteral("pendingPlayer"));
-    _player->setTextFormat(Qt::PlainText);
-    _player->setProperty("role", QStringLiteral("caption"));
-    _player->hide();
+    _player = new SenderCaption(QStringLiteral("pendingPlayer"), this);
     body()->addWidget(_player);
 
     auto plainLabel = [this](const QString& name, const QString& role) {
@@ -77,10 +74,7 @@ PendingRedemptionCard::PendingRedemptionCard(const ActiveRedemption& redemption,
     setRedemption(redemption);
 }
 
-void PendingRedemptionCard::setPlayerName(const QString& name) {
-    setTextIfChanged(_player, name.isEmpty() ? QString() : QStringLiteral("From ") + name);
-    _player->setVisible(!name.isEmpty());
-}
+void PendingRedemptionCard::setPlayerName(const QString& name) { _player->setPlayerName(name); }
 
 void PendingRedemptionCard::setRedemption(const ActiveRedemption& redemption) {
     _redemption = redemption;

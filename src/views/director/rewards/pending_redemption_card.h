@@ -6,6 +6,7 @@
 class AccentButton;
 class AccentChip;
 class QLabel;
+class SenderCaption;
 class QPushButton;
 
 // One redemption of this installation waiting for the Director: the reward's
@@ -32,7 +33,7 @@ private:
     ActiveRedemption _redemption;
     QLabel* _title;
     AccentChip* _cost;
-    QLabel* _player;
+    SenderCaption* _player;
     QLabel* _description;
     QLabel* _note;
     QLabel* _requested;
