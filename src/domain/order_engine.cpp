@@ -58,6 +58,8 @@ OrderEngine::OrderEngine(StorageService* storage, Clock* clock, QObject* parent)
       _storage(storage),
       _clock(clock ? clock : Clock::system()) {
     connect(&_ticker, &QTimer::timeout, this, &OrderEngine::tick);
+    if (_storage)
+        _saver.shareTurnOf(_storage->store());
 }
 
 OrderEngine::~OrderEngine() {
@@ -112,6 +114,7 @@ void OrderEngine::_historyArrived(std::optional<UserStats> stored) {
         _saveStats();
     emit historyLoaded();
     emit changed();
+    _runAfterHeldSaves();
 }
 
 void OrderEngine::_mergeStoredStats(UserStats stored, bool changedMeanwhile) {
@@ -167,6 +170,7 @@ void OrderEngine::_packsArrived(QList<OrderPack> stored) {
     for (AfterPacks& waiting : std::exchange(_afterPacks, {}))
         if (!waiting.hasContext || waiting.context)
             waiting.action();
+    _runAfterHeldSaves();
 }
 
 void OrderEngine::_settlePacks() {
@@ -190,10 +194,28 @@ void OrderEngine::afterPacksLoaded(QObject* context, std::function<void()> actio
         AfterPacks{.context = context, .hasContext = context != nullptr, .action = std::move(action)});
 }
 
+void OrderEngine::afterHeldSaves(QObject* context, std::function<void()> action) {
+    if (!holdsSaves()) {
+        action();
+        return;
+    }
+    _afterHeldSaves.push_back(
+        AfterPacks{.context = context, .hasContext = context != nullptr, .action = std::move(action)});
+}
+
+void OrderEngine::_runAfterHeldSaves() {
+    if (holdsSaves())
+        return;
+    for (AfterPacks& waiting : std::exchange(_afterHeldSaves, {}))
+        if (!waiting.hasContext || waiting.context)
+            waiting.action();
+}
+
 void OrderEngine::dispose() {
     _ticker.stop();
     _settlePacks();
     _settleHistory();
+    _runAfterHeldSaves();
     _saver.flush();
     // Listeners are released, as at the end of the application.
     disconnect(this, &OrderEngine::changed, nullptr, nullptr);

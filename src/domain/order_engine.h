@@ -92,6 +92,12 @@ public:
     // gone by then. For what needs the whole library, as a draw does; what
     // is still waiting when the engine goes is dropped.
     void afterPacksLoaded(QObject* context, std::function<void()> action);
+    // Runs `action` once no save waits for a stored record to arrive (the
+    // statistics' history, the library), right after those saves were
+    // scheduled; at once when none waits. Not at all once `context` is gone;
+    // at disposal, after the last saves.
+    void afterHeldSaves(QObject* context, std::function<void()> action);
+    bool holdsSaves() const { return _historyLoad.isLoading() || _packsLoad.isLoading(); }
     // Stops the ticker, writes every pending save now and releases the listeners.
     void dispose();
     bool isTickerRunning() const { return _ticker.isActive(); }
@@ -276,6 +282,8 @@ private:
         std::function<void()> action;
     };
     std::vector<AfterPacks> _afterPacks;
+    std::vector<AfterPacks> _afterHeldSaves;
+    void _runAfterHeldSaves();
     QTimer _ticker;
     // Last, so it is destroyed first and its final flush still sees the state.
     DeferredSaver _saver;

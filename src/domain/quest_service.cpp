@@ -94,6 +94,7 @@ Quest presetQuest(const char* id, const char* title, const char* description, co
 QuestService::QuestService(PreferencesStore* store, OrderEngine* engine, QuestPartnerLink* link, Clock* clock,
                            QObject* parent)
     : QObject(parent), _store(store), _engine(engine), _link(link ? link : &_nullLink), _clock(clock) {
+    _saver.shareTurnOf(_store);
     _presetQuests = _initPresets(_clock->now());
     // Loading is not waited for: the stored quests arrive with an announcement.
     QTimer::singleShot(0, this, [this] {

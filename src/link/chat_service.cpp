@@ -21,7 +21,9 @@ void sortByTime(QList<ChatMessage>& conversation) {
 }  // namespace
 
 ChatService::ChatService(PreferencesStore* store, Clock* clock, QObject* parent)
-    : QObject(parent), _store(store), _clock(clock) {}
+    : QObject(parent), _store(store), _clock(clock) {
+    _saver.shareTurnOf(_store);
+}
 
 ChatService::~ChatService() { _settleLoading(); }
 
@@ -76,6 +78,8 @@ void ChatService::init() {
     _loadEarlyChanges();
     _load();
     _loaded = true;
+    if (_applyEarlyChangesToStored())
+        _scheduleSave();
     emit changed();
 }
 
@@ -147,6 +151,7 @@ void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText,
         emit changed();
         return;
     }
+    bool changedByEarly = false;
     const std::optional<PendingLoad<>::Arrival> arrival = _conversationsLoad.arrive(
         [&] {
             // What could not be read is kept aside once, before the next save replaces it.
@@ -155,9 +160,10 @@ void ChatService::_arrived(Stored stored, std::optional<QByteArray> damagedText,
             _order = std::move(stored.order);
             _conversations = std::move(stored.conversations);
             _sorted.clear();
+            changedByEarly = _applyEarlyChangesToStored();
         },
         [](const std::function<void()>& change) { change(); });
-    if (arrival->changesKept || !_awaitingSave.empty())
+    if (arrival->changesKept || changedByEarly || !_awaitingSave.empty())
         _scheduleSave();
     emit changed();
 }
@@ -448,6 +454,39 @@ void ChatService::_saveEarlyChanges() {
         if (!written)
             qWarning("Saving %s failed", qUtf8Printable(kEarlyChangesKey));
     });
+}
+
+bool ChatService::_applyEarlyChangesToStored() {
+    if (_earlyChanges.isEmpty() || _conversations.isEmpty())
+        return false;
+    // The stored conversations may predate a deletion or edit that came
+    // before a crash: the change was kept (it is on disk with its envelope's
+    // mark) while the conversations it belongs to were still being read.
+    const QDateTime now = _clock->now();
+    QHash<QString, QHash<QString, const EarlyChange*>> byConversation;
+    for (auto kept = _earlyChanges.cbegin(); kept != _earlyChanges.cend(); ++kept) {
+        if (kept->keptUntil < now)
+            continue;
+        const qsizetype split = kept.key().indexOf(u'\n');
+        byConversation[kept.key().left(split)].insert(kept.key().mid(split + 1), &kept.value());
+    }
+    bool changed = false;
+    for (auto changes = byConversation.cbegin(); changes != byConversation.cend(); ++changes) {
+        const auto conversation = _conversations.find(changes.key());
+        if (conversation == _conversations.end())
+            continue;
+        const qsizetype deleted = conversation->removeIf([&](const ChatMessage& message) {
+            const EarlyChange* change = changes->value(message.id);
+            return change && change->deletion && _mayTouch(message, change->author);
+        });
+        changed = changed || deleted > 0;
+        for (ChatMessage& message : *conversation) {
+            const EarlyChange* change = changes->value(message.id);
+            if (change && !change->deletion && _mayTouch(message, change->author))
+                changed = _applyEdit(message, change->newText, change->editedAt) || changed;
+        }
+    }
+    return changed;
 }
 
 std::optional<ChatMessage> ChatService::_withEarlyChanges(ChatMessage message) {

@@ -140,6 +140,8 @@ private:
     void _loadEarlyChanges();
     void _saveEarlyChanges();
     void _keepEarly(const QString& contactId, const QString& messageId, EarlyChange change);
+    // The kept changes applied to the conversations just read: true when one changed.
+    bool _applyEarlyChangesToStored();
     // The message as the changes kept for it leave it; none when it was deleted.
     std::optional<ChatMessage> _withEarlyChanges(ChatMessage message);
     // The edit applied when it is newer than the one the message shows.

@@ -87,7 +87,9 @@ IncomingPipeline::IncomingPipeline(const LinkIdentity* identity, PreferencesStor
       _clock(clock),
       _pacer(pacer),
       _seams(std::move(seams)),
-      _processedIdsSaver(new DeferredSaver(this)) {}
+      _processedIdsSaver(new DeferredSaver(this)) {
+    _processedIdsSaver->shareTurnOf(_store);
+}
 
 IncomingPipeline::~IncomingPipeline() {
     cancel();
@@ -433,7 +435,10 @@ bool IncomingPipeline::beginProcessing(const SyncMessage& message) {
 
 void IncomingPipeline::endProcessing(const QString& id) {
     _processingIds.remove(id);
-    _releaseProcessedMarkSoon(id);
+    // What the envelope changed waits on the savers that share the mark's
+    // turn: let go now, the mark is written in the same commit as that.
+    if (!id.isEmpty())
+        releaseProcessedMark(id);
 }
 
 void IncomingPipeline::holdProcessedMark(const QString& id) {
@@ -448,12 +453,6 @@ void IncomingPipeline::releaseProcessedMark(const QString& id) {
         return;
     _unsettledProcessedIds.erase(held);
     _saveProcessedMessageIds();
-}
-
-void IncomingPipeline::_releaseProcessedMarkSoon(const QString& id) {
-    if (id.isEmpty())
-        return;
-    QTimer::singleShot(0, this, [this, id] { releaseProcessedMark(id); });
 }
 
 bool IncomingPipeline::isProcessed(const QString& id) const { return _processedIds.contains(id); }

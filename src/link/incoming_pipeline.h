@@ -168,7 +168,8 @@ public:
     // so that two copies arriving together count once: false for an own
     // envelope and for a repeat; otherwise the id is recorded.
     bool beginProcessing(const SyncMessage& message);
-    // Its processing's own hold is let go at the next event-loop turn.
+    // Its processing's own hold is let go: the mark goes to disk in the
+    // commit that carries what the envelope changed.
     void endProcessing(const QString& id);
 
     // The de-duplication store. `recordProcessed` adds the id and saves, and
@@ -178,11 +179,12 @@ public:
     // Lets a repeat of the envelope be processed again: what it brought could
     // not be stored.
     void forgetProcessed(const QString& id);
-    // An envelope's id goes to disk only once what it brought is there: a
-    // crash in between would otherwise pass over its replay for good. Its
-    // processing holds the mark until the turn after it ends (when the
-    // services' deferred saves have been queued, ahead of the mark's), and a
-    // handler that hears when its record is written holds it until then.
+    // An envelope's id goes to disk in the same commit as what it changed
+    // (the services' savers and this one share a turn of the store): a crash
+    // neither passes over its replay for good nor applies it twice. Its
+    // processing holds the mark until it ends; a change that cannot be saved
+    // yet (a record still being read) holds it until its save is scheduled,
+    // and a handler that must hear its record was written holds it until then.
     void holdProcessedMark(const QString& id);
     void releaseProcessedMark(const QString& id);
     // Oldest first.
@@ -255,8 +257,6 @@ private:
     bool _isKnownEnvelope(const QString& tag) const;
     void _rememberTag(const QString& tag, const QString& processedId);
 
-    // The processing's own hold, let go at the next event-loop turn.
-    void _releaseProcessedMarkSoon(const QString& id);
     void _pruneProcessedMessageIds();
     void _saveProcessedMessageIds();
     // Writes one of the id records (a member) under its key, at the next

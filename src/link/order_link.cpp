@@ -60,6 +60,7 @@ OrderLink::OrderLink(PreferencesStore* store, OrderEngine* engine, Clock* clock,
       _seams(std::move(seams)) {
     _broadcastPacer = new StateBroadcastPacer([this] { _doBroadcastNow(); }, _clock, this);
     _mirrorSaver = new DeferredSaver(this);
+    _mirrorSaver->shareTurnOf(_store);
     if (_engine)
         connect(_engine, &OrderEngine::changed, this, &OrderLink::_onEngineChanged);
 }

@@ -310,6 +310,10 @@ private:
     QCoro::Task<void> _handleSyncMessage(SyncMessage message, MessageOrigin origin);
     QCoro::Task<void> _dispatchByType(SyncMessage message, MessageOrigin origin);
     bool _isFromBlockedSender(const SyncMessage& message, const MessageOrigin& origin) const;
+    // While the engine's stored history or library is still being read, what
+    // an envelope changes there cannot be saved yet: its mark waits for that
+    // save, so that both reach the disk in one commit.
+    void _holdMarkWhileEngineSavesWait(const QString& messageId);
     // The contact a message opened under a shared key speaks for: the one its
     // payload names (code, else sender id) when that one holds the key; with
     // nobody named, the only holder. None otherwise.

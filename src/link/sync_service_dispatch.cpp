@@ -10,6 +10,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/saturating.h"
 #include "core/utils/text_formats.h"
+#include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
 #include "link/order_link.h"
@@ -133,6 +134,7 @@ QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOr
         if (self)
             self->_incoming->endProcessing(id);
     });
+    _holdMarkWhileEngineSavesWait(message.id);
     if (onMessageForProcessing)
         onMessageForProcessing(message, origin);
     if (!mayAct || _isFromBlockedSender(message, origin) || _isAddressedToAnotherDevice(message.payload))
@@ -143,6 +145,16 @@ QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOr
     } catch (const std::exception&) {
         // A malformed value ends this envelope's processing; what was applied stays.
     }
+}
+
+void SyncService::_holdMarkWhileEngineSavesWait(const QString& messageId) {
+    if (messageId.isEmpty() || !_engine || !_engine->holdsSaves())
+        return;
+    _incoming->holdProcessedMark(messageId);
+    _engine->afterHeldSaves(this, [self = QPointer<SyncService>(this), messageId] {
+        if (self && self->_incoming)
+            self->_incoming->releaseProcessedMark(messageId);
+    });
 }
 
 bool SyncService::_isFromBlockedSender(const SyncMessage& message, const MessageOrigin& origin) const {

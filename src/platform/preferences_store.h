@@ -87,6 +87,11 @@ public:
                                      WriteReport report = {}) {
         queueStringList(key, make(), context, std::move(report));
     }
+    // The writes `queueing` queues are made durable together: in one commit,
+    // or none of them (a store that writes at once writes them one by one).
+    // The several services one envelope or one turn changed reach the disk
+    // as one change, so a crash never keeps half of it.
+    virtual void queueTogether(const std::function<void()>& queueing) { queueing(); }
     // Returns once every queued write has been committed.
     virtual void waitForQueuedWrites() {}
     // Tells, on the main thread, whether what is queued for `key` now reached

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStorageInfo>
 
 #include <nlohmann/json.hpp>
@@ -864,6 +865,21 @@ void SqlitePreferencesStore::endStartUp() {
     if (!log.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return;  // nothing was written
     syncFile(log.handle());
+}
+
+void SqlitePreferencesStore::queueTogether(const std::function<void()>& queueing) {
+    StoreWriter* target = writer();
+    if (!target || _unitDepth > 0) {
+        queueing();
+        return;
+    }
+    ++_unitDepth;
+    target->beginUnit();
+    const auto end = qScopeGuard([&] {
+        target->endUnit();
+        --_unitDepth;
+    });
+    queueing();
 }
 
 void SqlitePreferencesStore::waitForQueuedWrites() {

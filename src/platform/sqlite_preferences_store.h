@@ -96,6 +96,7 @@ public:
                          WriteReport report = {}) override;
     void queueMadeStringList(const QString& key, StringListMaker make, QObject* context = nullptr,
                              WriteReport report = {}) override;
+    void queueTogether(const std::function<void()>& queueing) override;
     void waitForQueuedWrites() override;
     void whenWritten(const QString& key, QObject* context, WriteReport report) override;
     StoreHealth* health() const override { return _health.get(); }
@@ -176,5 +177,7 @@ private:
     std::shared_ptr<StoreWriter::Fault> _fault;
     std::unique_ptr<StoreWriter> _writer;
     bool _writerUnavailable = false;
+    // Open queueTogether() scopes; only the outermost makes the writer's unit.
+    int _unitDepth = 0;
     bool _startingUp = false;
 };

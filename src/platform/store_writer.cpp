@@ -56,6 +56,13 @@ bool StoreWriter::enqueue(const QString& key, const char* kind, Encoder&& encode
         if (_stopping)
             return false;
         if (const JobPtr latest = _latest.value(key); latest && !latest->started) {
+            // The waiting job now carries this unit's value: the two units hold together.
+            if (_openUnit != 0) {
+                if (latest->unit == 0)
+                    latest->unit = _openUnit;
+                else
+                    joinUnits(latest->unit, _openUnit);
+            }
             latest->kind = kind;
             replaced = std::exchange(latest->encode, std::move(encode));
             if (done)
@@ -66,6 +73,7 @@ bool StoreWriter::enqueue(const QString& key, const char* kind, Encoder&& encode
         job->key = key;
         job->kind = kind;
         job->encode = std::move(encode);
+        job->unit = _openUnit;
         if (done)
             job->done.push_back(std::move(done));
         _queue.push_back(job);
@@ -109,12 +117,71 @@ QList<QString> StoreWriter::pendingKeys() {
 
 void StoreWriter::waitForKey(const QString& key) {
     std::unique_lock lock(_mutex);
+    endOpenUnitForWait();
     _progress.wait(lock, [&] { return !_latest.contains(key); });
 }
 
 void StoreWriter::waitForAll() {
     std::unique_lock lock(_mutex);
+    endOpenUnitForWait();
     _progress.wait(lock, [&] { return _inFlight == 0; });
+}
+
+void StoreWriter::endOpenUnitForWait() {
+    // The writer holds a batch with a job of the open unit until the unit
+    // ends: the waiter would wait for itself.
+    if (_openUnit == 0)
+        return;
+    _openUnit = 0;
+    _wake.notify_all();
+}
+
+void StoreWriter::beginUnit() {
+    std::lock_guard lock(_mutex);
+    if (_openUnit == 0)
+        _openUnit = _nextUnit++;
+}
+
+void StoreWriter::endUnit() {
+    {
+        std::lock_guard lock(_mutex);
+        _openUnit = 0;
+    }
+    _wake.notify_all();
+}
+
+int StoreWriter::unitRoot(int unit) const {
+    while (unit != 0) {
+        const auto joined = _joinedUnits.constFind(unit);
+        if (joined == _joinedUnits.constEnd())
+            break;
+        unit = joined.value();
+    }
+    return unit;
+}
+
+void StoreWriter::joinUnits(int earlier, int later) {
+    const int earlierRoot = unitRoot(earlier);
+    const int laterRoot = unitRoot(later);
+    if (earlierRoot != laterRoot)
+        _joinedUnits.insert(laterRoot, earlierRoot);
+}
+
+void StoreWriter::takeQueued(std::vector<JobPtr>& batch) {
+    while (!_queue.empty()) {
+        JobPtr job = std::move(_queue.front());
+        _queue.pop_front();
+        job->started = true;
+        batch.push_back(std::move(job));
+    }
+}
+
+bool StoreWriter::holdsOpenUnit(const std::vector<JobPtr>& batch) const {
+    if (_openUnit == 0)
+        return false;
+    const int open = unitRoot(_openUnit);
+    return std::any_of(batch.begin(), batch.end(),
+                       [&](const JobPtr& job) { return job->unit != 0 && unitRoot(job->unit) == open; });
 }
 
 void StoreWriter::stop() {
@@ -144,12 +211,7 @@ void StoreWriter::run() {
                 }
                 return;
             }
-            while (!_queue.empty()) {
-                JobPtr job = std::move(_queue.front());
-                _queue.pop_front();
-                job->started = true;
-                batch.push_back(std::move(job));
-            }
+            takeQueued(batch);
         }
         writeBatch(batch);
     }
@@ -168,8 +230,30 @@ void StoreWriter::encode(Job& job) {
     job.utf8 = std::move(utf8);
 }
 
-void StoreWriter::writeBatch(const std::vector<JobPtr>& batch) {
+void StoreWriter::writeBatch(std::vector<JobPtr>& batch) {
     std::vector<JobPtr> encoded;
+    encodeBatch(batch, encoded);
+    // A unit is committed whole: while one of the batch's units is still
+    // being queued its other jobs are waited for, and what arrives meanwhile
+    // joins the batch.
+    bool takeMore = std::any_of(batch.begin(), batch.end(), [](const JobPtr& job) { return job->unit != 0; });
+    while (takeMore) {
+        std::vector<JobPtr> more;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [&] { return _stopping || !holdsOpenUnit(batch); });
+            takeQueued(more);
+        }
+        encodeBatch(more, encoded);
+        takeMore = std::any_of(more.begin(), more.end(), [](const JobPtr& job) { return job->unit != 0; });
+        batch.insert(batch.end(), more.begin(), more.end());
+    }
+    std::vector<JobPtr> written = batch;
+    holdBack(written, encoded);
+    commitAndReport(written, encoded);
+}
+
+void StoreWriter::encodeBatch(const std::vector<JobPtr>& batch, std::vector<JobPtr>& encoded) {
     for (const JobPtr& job : batch) {
         Job unlocked;
         unlocked.encode = std::move(job->encode);
@@ -183,9 +267,6 @@ void StoreWriter::writeBatch(const std::vector<JobPtr>& batch) {
         if (job->utf8)
             encoded.push_back(job);
     }
-    std::vector<JobPtr> written = batch;
-    holdBack(written, encoded);
-    commitAndReport(written, encoded);
 }
 
 void StoreWriter::holdUntilStop(const QString& key, std::function<void()> held) {
@@ -209,7 +290,22 @@ void StoreWriter::holdBack(std::vector<JobPtr>& batch, std::vector<JobPtr>& enco
         _held.clear();
         return;
     }
-    const auto isHeld = [this](const JobPtr& job) { return job->key == _heldKey; };
+    // A held job keeps the rest of its unit back with it: they are one commit.
+    QSet<int> heldUnits;
+    {
+        std::lock_guard lock(_mutex);
+        for (const JobPtr& job : encoded)
+            if (job->key == _heldKey && job->unit != 0)
+                heldUnits.insert(unitRoot(job->unit));
+    }
+    const auto isHeld = [&](const JobPtr& job) {
+        if (job->key == _heldKey)
+            return true;
+        if (job->unit == 0 || heldUnits.isEmpty())
+            return false;
+        std::lock_guard lock(_mutex);
+        return heldUnits.contains(unitRoot(job->unit));
+    };
     const auto firstHeld = std::stable_partition(encoded.begin(), encoded.end(), std::not_fn(isHeld));
     if (firstHeld == encoded.end())
         return;
@@ -220,19 +316,58 @@ void StoreWriter::holdBack(std::vector<JobPtr>& batch, std::vector<JobPtr>& enco
         _onHeld();
 }
 
+std::vector<std::vector<StoreWriter::JobPtr>> StoreWriter::commitGroups(const std::vector<JobPtr>& batch,
+                                                                        const std::vector<JobPtr>& encoded) {
+    std::lock_guard lock(_mutex);
+    // A unit with a value that could not be encoded is not written at all.
+    QSet<int> brokenUnits;
+    for (const JobPtr& job : batch)
+        if (job->encodeFailed && job->unit != 0)
+            brokenUnits.insert(unitRoot(job->unit));
+    std::vector<std::vector<JobPtr>> groups;
+    QHash<int, size_t> groupOfUnit;
+    for (const JobPtr& job : encoded) {
+        const int unit = unitRoot(job->unit);
+        if (unit == 0) {
+            groups.push_back({job});
+            continue;
+        }
+        if (brokenUnits.contains(unit))
+            continue;
+        const auto known = groupOfUnit.constFind(unit);
+        if (known != groupOfUnit.constEnd()) {
+            groups[known.value()].push_back(job);
+            continue;
+        }
+        groupOfUnit.insert(unit, groups.size());
+        groups.push_back({job});
+    }
+    // Once nothing waits, no later job can name a unit of this batch.
+    if (_queue.empty())
+        _joinedUnits.clear();
+    return groups;
+}
+
 void StoreWriter::commitAndReport(const std::vector<JobPtr>& batch, const std::vector<JobPtr>& encoded) {
     // One transaction for the batch; when it fails, each job on its own, so one
     // bad write does not take the others with it.
     QHash<const Job*, bool> written;
+    const std::vector<std::vector<JobPtr>> groups = commitGroups(batch, encoded);
+    std::vector<JobPtr> committable;
+    for (const std::vector<JobPtr>& group : groups)
+        committable.insert(committable.end(), group.begin(), group.end());
     QString batchError;
-    const bool allWritten = !encoded.empty() && commit(encoded, encoded.size() > 1, &batchError);
-    for (const JobPtr& job : encoded) {
+    const bool allWritten = !committable.empty() && commit(committable, committable.size() > 1, &batchError);
+    for (const std::vector<JobPtr>& group : groups) {
         bool ok = allWritten;
-        if (!ok && encoded.size() > 1)
-            ok = commit({job}, false, &job->error);
-        else if (!ok)
-            job->error = batchError;
-        written.insert(job.get(), ok);
+        QString error = batchError;
+        if (!ok && groups.size() > 1)
+            ok = commit(group, group.size() > 1, &error);
+        for (const JobPtr& job : group) {
+            if (!ok)
+                job->error = error;
+            written.insert(job.get(), ok);
+        }
     }
 
     struct Report {
@@ -250,6 +385,8 @@ void StoreWriter::commitAndReport(const std::vector<JobPtr>& batch, const std::v
             _lastOutcome.insert(job->key, ok);
             --_inFlight;
             QString error = job->encodeFailed ? QStringLiteral("the value could not be encoded") : job->error;
+            if (error.isEmpty() && !ok)
+                error = QStringLiteral("another value of its commit could not be encoded");
             reports.push_back(Report{std::move(job->done), ok, std::move(error)});
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,11 @@ struct sqlite3_stmt;
 // waiting takes the newer value instead of queueing a second write, so a key
 // is written at most once per batch and never out of order. Every batch is one
 // transaction with synchronous commits: a job reported as written is on disk.
+//
+// Jobs queued between beginUnit() and endUnit() are one unit: they are
+// committed in one transaction, or none of them is, also when a failed batch
+// is retried piece by piece. A unit that takes over the waiting job of an
+// earlier one (the same key queued again) joins it: both hold or neither.
 //
 // What is queued stays readable before it is committed (pendingValue), so a
 // reader never sees an older value than one it asked to write.
@@ -88,6 +94,13 @@ public:
     // Writes what is queued, then ends the thread; later enqueues are refused.
     void stop();
 
+    // The jobs queued from now until endUnit() are committed together. Units
+    // do not nest: a begin while one is open continues it. A wait for a key or
+    // for everything, asked while a unit is open, ends the unit there, since
+    // its commit would otherwise wait for the waiter.
+    void beginUnit();
+    void endUnit();
+
     // For a test of the application from outside: the writes of `key` are
     // encoded (and readable as pending) but committed only once the writer
     // stops, so a write is certainly pending when the test ends the process.
@@ -105,11 +118,25 @@ private:
         QString error;
         bool encodeFailed = false;
         bool started = false;
+        // The unit it was queued in (0: none).
+        int unit = 0;
     };
     using JobPtr = std::shared_ptr<Job>;
 
     void run();
-    void writeBatch(const std::vector<JobPtr>& batch);
+    // Takes every queued job into `batch`; with the lock held.
+    void takeQueued(std::vector<JobPtr>& batch);
+    // Whether a job of the batch belongs to the unit still open; with the lock held.
+    bool holdsOpenUnit(const std::vector<JobPtr>& batch) const;
+    // The unit that `unit` was joined into; with the lock held.
+    int unitRoot(int unit) const;
+    void joinUnits(int earlier, int later);
+    // The encoded jobs in groups that must be committed together.
+    std::vector<std::vector<JobPtr>> commitGroups(const std::vector<JobPtr>& batch, const std::vector<JobPtr>& encoded);
+    // Ends the open unit for a wait on the writer; with the lock held.
+    void endOpenUnitForWait();
+    void encodeBatch(const std::vector<JobPtr>& batch, std::vector<JobPtr>& encoded);
+    void writeBatch(std::vector<JobPtr>& batch);
     void commitAndReport(const std::vector<JobPtr>& batch, const std::vector<JobPtr>& encoded);
     void holdBack(std::vector<JobPtr>& batch, std::vector<JobPtr>& encoded);
     static void encode(Job& job);
@@ -130,6 +157,9 @@ private:
     int _inFlight = 0;
     bool _stopping = false;
     bool _stopped = false;
+    int _openUnit = 0;
+    int _nextUnit = 1;
+    QHash<int, int> _joinedUnits;  // a unit to the one it joined
     QString _heldKey;
     std::function<void()> _onHeld;
     std::vector<JobPtr> _held;  // writer thread only

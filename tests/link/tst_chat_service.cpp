@@ -74,6 +74,8 @@ private slots:
     void storedIsToldOnlyOnceWrittenAfterALoad();
     void earlyEditAndDeletionWaitForTheirMessage();
     void earlyChangesOutliveARestartForTwoDays();
+    void earlyChangesApplyToTheStoredConversationsWhenRead_data();
+    void earlyChangesApplyToTheStoredConversationsWhenRead();
 
 private:
     std::unique_ptr<CountingStore> _store;
@@ -384,6 +386,57 @@ void TestChatService::earlyChangesOutliveARestartForTwoDays() {
     restart();
     _chat->addMessage(message("late", "c2", 3));
     QVERIFY(_chat->findMessage("c2", "late").has_value());
+}
+
+// A deletion or edit kept while the stored conversations were still being
+// read, and a crash before they were saved with it: the next start reads the
+// old conversations, and the kept change holds on them.
+void TestChatService::earlyChangesApplyToTheStoredConversationsWhenRead_data() {
+    QTest::addColumn<bool>("inBackground");
+    QTest::newRow("read at once") << false;
+    QTest::newRow("read in the background") << true;
+}
+
+void TestChatService::earlyChangesApplyToTheStoredConversationsWhenRead() {
+    QFETCH(bool, inBackground);
+    const auto partner = ChatService::Author::partner;
+    _chat->init();
+    _chat->addMessage(message("kept", "c1", 0));
+    _chat->addMessage(message("edited", "c1", 1));
+    _chat->addMessage(message("gone", "c1", 2));
+    _chat->addMessage(message("mine", "c1", 3, /*outgoing=*/true));
+    _chat->flush();
+
+    // The changes as a service that had not read its conversations yet kept
+    // them; the crash left the conversations on disk as they were before.
+    {
+        ForwardingStore elsewhere;
+        ChatService reading(&elsewhere, _clock.get());
+        reading.init();
+        reading.editMessage("c1", "edited", "fixed", kT0.addSecs(600), partner);
+        reading.deleteMessage("c1", "gone", partner);
+        reading.deleteMessage("c1", "mine", partner);  // a partner's deletion never touches this device's own
+        reading.flush();
+        QVERIFY(_store->setStringList(ChatService::kEarlyChangesKey,
+                                      *elsewhere.getStringList(ChatService::kEarlyChangesKey)));
+    }
+
+    _chat.reset();
+    _chat = std::make_unique<ChatService>(_store.get(), _clock.get());
+    BackgroundLoader loader;
+    if (inBackground) {
+        _chat->readAtOnceBytes = 16;
+        QSignalSpy changed(_chat.get(), &ChatService::changed);
+        _chat->startLoading(&loader);
+        QTRY_VERIFY(!changed.isEmpty());
+    } else {
+        _chat->init();
+    }
+    QCOMPARE(ids(_chat->getMessages("c1")), QStringList({"kept", "edited", "mine"}));
+    QCOMPARE(_chat->findMessage("c1", "edited")->text, QStringLiteral("fixed"));
+    // And the conversations are saved so.
+    _chat->flush();
+    QCOMPARE(storedObject(*_store)["c1"].size(), size_t(3));
 }
 
 QTEST_GUILESS_MAIN(TestChatService)

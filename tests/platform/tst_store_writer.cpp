@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -91,6 +92,9 @@ private slots:
     void failedWriteIsReportedAndSparesTheOthers();
     void closingTheStoreCommitsEverythingQueued();
     void heldWritesWaitForTheClose();
+    void unitIsCommittedWholeOrNotAtAll_data();
+    void unitIsCommittedWholeOrNotAtAll();
+    void heldWriteKeepsItsUnitBack();
     void quitRightAfterSaveLeavesItOnDisk();
     void killRightAfterReturnedSaveLosesNothing();
 };
@@ -275,6 +279,97 @@ void TestStoreWriter::heldWritesWaitForTheClose() {
     QCOMPARE(store->getString(QStringLiteral("held")), std::optional<QString>(QStringLiteral("second")));
     store.reset();
     QCOMPARE(onDisk(path, QStringLiteral("held")), std::optional<QByteArray>("second"));
+}
+
+// What one turn of the services queued together (a balance and the mark of
+// the message that changed it) reaches the disk whole or not at all; a write
+// queued beside it is not taken along.
+void TestStoreWriter::unitIsCommittedWholeOrNotAtAll_data() {
+    QTest::addColumn<QString>("breaking");
+    QTest::newRow("a refused key in it") << QStringLiteral("refused");
+    QTest::newRow("an encoder in it that throws") << QStringLiteral("throws");
+    // The later unit's value of a shared key rides in the earlier one's
+    // waiting write: the later one is refused, so neither holds.
+    QTest::newRow("a later unit that took over its waiting write") << QStringLiteral("joined");
+}
+
+void TestStoreWriter::unitIsCommittedWholeOrNotAtAll() {
+    QFETCH(QString, breaking);
+    QTemporaryDir dir;
+    auto store = SqlitePreferencesStore::openProfile(dir.path());
+    QVERIFY(refuseWrites(store->path(), QStringLiteral("refused%")));
+    const QString path = store->path();
+
+    // The writer is kept on a first value until everything is queued, so the
+    // units wait behind it together.
+    std::atomic<bool> entered = false;
+    std::atomic<bool> released = false;
+    store->queueString(QStringLiteral("first"), [&] {
+        entered = true;
+        while (!released)
+            std::this_thread::yield();
+        return QByteArrayLiteral("1");
+    });
+    QTRY_VERIFY(entered.load());
+
+    QHash<QString, bool> reports;
+    QObject context;
+    const auto queue = [&](const QString& key, PreferencesStore::Utf8Encoder encode) {
+        store->queueString(key, std::move(encode), &context,
+                           [&reports, key](bool written) { reports.insert(key, written); });
+    };
+    const auto value = [] { return QByteArrayLiteral("value"); };
+    const auto throwing = []() -> QByteArray { throw std::runtime_error("no"); };
+    store->queueTogether([&] {
+        queue(QStringLiteral("balance"), value);
+        if (breaking == QLatin1String("refused"))
+            queue(QStringLiteral("refused mark"), value);
+        else if (breaking == QLatin1String("throws"))
+            queue(QStringLiteral("mark"), throwing);
+        else
+            queue(QStringLiteral("shared"), value);
+    });
+    if (breaking == QLatin1String("joined"))
+        store->queueTogether([&] {
+            queue(QStringLiteral("shared"), value);
+            queue(QStringLiteral("refused later"), value);
+        });
+    queue(QStringLiteral("beside"), value);
+    released = true;
+
+    QTRY_VERIFY(reports.contains(QStringLiteral("balance")) && reports.contains(QStringLiteral("beside")));
+    store->waitForQueuedWrites();
+    QCOMPARE(reports.value(QStringLiteral("balance")), false);
+    QCOMPARE(onDisk(path, QStringLiteral("balance")), std::nullopt);
+    QCOMPARE(onDisk(path, QStringLiteral("shared")), std::nullopt);
+    QCOMPARE(reports.value(QStringLiteral("beside")), true);
+    QCOMPARE(onDisk(path, QStringLiteral("beside")), std::optional<QByteArray>("value"));
+    QCOMPARE(onDisk(path, QStringLiteral("first")), std::optional<QByteArray>("1"));
+}
+
+// A test that has a write certainly pending at a kill holds back the rest of
+// its commit too: a kill never leaves half of it.
+void TestStoreWriter::heldWriteKeepsItsUnitBack() {
+    QTemporaryDir dir;
+    auto store = SqlitePreferencesStore::openProfile(dir.path());
+    const QString path = store->path();
+    std::atomic<int> held = 0;
+    store->holdQueuedWritesUntilClose(QStringLiteral("held"), [&held] { ++held; });
+    store->queueTogether([&] {
+        store->queueString(QStringLiteral("held"), [] { return QByteArrayLiteral("h"); });
+        store->queueString(QStringLiteral("partner"), [] { return QByteArrayLiteral("p"); });
+    });
+    bool besideWritten = false;
+    QObject context;
+    store->queueString(
+        QStringLiteral("beside"), [] { return QByteArrayLiteral("b"); }, &context,
+        [&besideWritten](bool written) { besideWritten = written; });
+    QTRY_VERIFY(besideWritten);
+    QTRY_COMPARE(held.load(), 1);
+    QCOMPARE(onDisk(path, QStringLiteral("partner")), std::nullopt);
+    store.reset();
+    QCOMPARE(onDisk(path, QStringLiteral("partner")), std::optional<QByteArray>("p"));
+    QCOMPARE(onDisk(path, QStringLiteral("held")), std::optional<QByteArray>("h"));
 }
 
 void TestStoreWriter::quitRightAfterSaveLeavesItOnDisk() {

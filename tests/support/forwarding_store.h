@@ -59,6 +59,7 @@ public:
         else if (report)
             report(false);
     }
+    void queueTogether(const std::function<void()>& queueing) override { _inner->queueTogether(queueing); }
     void waitForQueuedWrites() override { _inner->waitForQueuedWrites(); }
     void whenWritten(const QString& key, QObject* context, WriteReport report) override {
         _inner->whenWritten(key, context, std::move(report));
