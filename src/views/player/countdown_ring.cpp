@@ -17,17 +17,27 @@ CountdownRing::CountdownRing(QWidget* parent, qreal size) : QWidget(parent), _si
     setObjectName(QStringLiteral("countdownRing"));
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAccessibleName(tr("%1 remaining").arg(timeText()));
 }
 
 void CountdownRing::setValues(qint64 remainingSeconds, double progress) {
     progress = std::clamp(progress, 0.0, 1.0);
-    if (remainingSeconds == _remainingSeconds && qFuzzyCompare(1.0 + progress, 1.0 + _progress))
-        return;
+    const QString shownBefore = timeText();
+    const int spanBefore = _arcSpan();
+    const bool warningBefore = isWarning();
     _remainingSeconds = remainingSeconds;
     _progress = progress;
-    setAccessibleName(tr("%1 remaining").arg(timeText()));
+    // A long deadline's ring moves by a sixteenth of a degree a quarter
+    // minute and its time by the minute: most seconds draw nothing new.
+    const QString shown = timeText();
+    if (shown == shownBefore && _arcSpan() == spanBefore && isWarning() == warningBefore)
+        return;
+    if (shown != shownBefore)
+        setAccessibleName(tr("%1 remaining").arg(shown));
     update();
 }
+
+int CountdownRing::_arcSpan() const { return qRound((1.0 - _progress) * 360.0 * 16); }
 
 bool CountdownRing::isWarning() const { return _remainingSeconds >= 1 && _remainingSeconds < kWarningSeconds; }
 
@@ -67,13 +77,12 @@ void CountdownRing::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(box);
 
-    const double left = 1.0 - _progress;
-    if (left > 0.0) {
+    if (const int span = _arcSpan(); span > 0) {
         QPen arc(arcColour(), kStroke);
         arc.setCapStyle(Qt::RoundCap);
         painter.setPen(arc);
         // From twelve o'clock, clockwise.
-        painter.drawArc(box, 90 * 16, -qRound(left * 360.0 * 16));
+        painter.drawArc(box, 90 * 16, -span);
     }
 
     QFont timeFont = font();

@@ -33,6 +33,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The arc's length in sixteenths of a degree, as it is drawn.
+    int _arcSpan() const;
+
     qint64 _remainingSeconds = 0;
     double _progress = 0.0;
     qreal _size;

@@ -4,6 +4,7 @@
 
 #include "domain/order_engine.h"
 #include "support/checked_widgets.h"
+#include "support/event_watcher.h"
 #include "support/screen_fixture.h"
 #include "views/player/countdown_ring.h"
 #include "views/player/order_card.h"
@@ -34,6 +35,8 @@ private slots:
     void ringClock();
     void ringWarning_data();
     void ringWarning();
+    void ringRepaintsOnlyWhenWhatItDrawsChanges_data();
+    void ringRepaintsOnlyWhenWhatItDrawsChanges();
     void durationChipAndTierColours();
     void chipsGearAndTokens();
     void aLongDescriptionShowsItsStartAndReadsWholeInTheViewer();
@@ -189,6 +192,40 @@ void TestOrderCard::ringWarning() {
     QCOMPARE(ring.isWarning(), warning);
     QCOMPARE(ring.arcColour(), warning ? theme.danger : theme.primary);
     QCOMPARE(ring.timeColour(), warning ? theme.danger : theme.textPrimary);
+}
+
+// A second of a long deadline changes neither the time the ring shows nor
+// its arc by a drawn step: an idle dashboard of many rings paints none.
+void TestOrderCard::ringRepaintsOnlyWhenWhatItDrawsChanges_data() {
+    QTest::addColumn<qint64>("fromSeconds");
+    QTest::addColumn<qint64>("toSeconds");
+    QTest::addColumn<double>("progressStep");
+    QTest::addColumn<bool>("repaints");
+    const double secondOfADay = 1.0 / 86400;
+    QTest::newRow("a second of a day-long deadline") << 10798LL << 10797LL << secondOfADay << false;
+    QTest::newRow("the minute it shows turns") << 10800LL << 10799LL << secondOfADay << true;
+    QTest::newRow("the arc moves a sixteenth of a degree") << 10798LL << 10797LL << 1.0 / 5000 << true;
+    QTest::newRow("a second under an hour") << 600LL << 599LL << secondOfADay << true;
+    QTest::newRow("the warning begins") << 120LL << 119LL << 0.0 << true;
+}
+
+void TestOrderCard::ringRepaintsOnlyWhenWhatItDrawsChanges() {
+    QFETCH(qint64, fromSeconds);
+    QFETCH(qint64, toSeconds);
+    QFETCH(double, progressStep);
+    QFETCH(bool, repaints);
+    CountdownRing ring;
+    ring.setValues(fromSeconds, 0.25);
+    ring.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ring));
+    int paints = 0;
+    EventWatcher watcher(&ring, [&paints](QEvent* event) { paints += event->type() == QEvent::Paint ? 1 : 0; });
+    ring.setValues(toSeconds, 0.25 + progressStep);
+    // The offscreen platform paints what was asked for as the posted request is handled.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(paints > 0, repaints);
+    QCOMPARE(ring.accessibleName(), QStringLiteral("%1 remaining").arg(CountdownRing::_formatTime(toSeconds)));
 }
 
 void TestOrderCard::durationChipAndTierColours() {
