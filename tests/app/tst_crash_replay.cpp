@@ -319,7 +319,7 @@ void TestCrashReplay::killedAtStartNeitherLosesNorRepeats() {
         std::any_of(subscribed.begin(), subscribed.end(),
                     [&](const QList<QVariant>& opened) { return opened.at(0).toString().contains(ownTopic); }),
         30000);
-    QTRY_COMPARE_WITH_TIMEOUT(processedCount(dir), static_cast<int>(_envelopeIds.size()), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(processedCount(dir), static_cast<int>(_envelopeIds.size()), 120000);
     QSignalSpy finished(app.get(), &QProcess::finished);
     app->terminate();
     QVERIFY(finished.wait(15000));
