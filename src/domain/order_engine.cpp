@@ -79,6 +79,7 @@ void OrderEngine::init(BackgroundLoader* loader) {
     }
     _rewardPacks = _storage->loadRewardPacks();
     _activeOrders = _storage->loadActiveOrders();
+    _index.rebuild(_activeOrders);
     if (loader) {
         StorageService::StatsAtStart start = _storage->loadUserStatsInBackground(
             loader, this, [this](std::optional<UserStats> stored) { _historyArrived(std::move(stored)); });
@@ -266,14 +267,13 @@ bool OrderEngine::replaceActiveOrder(const ActiveOrder& order) {
 
 // ---- Order lifecycle
 
-qsizetype OrderEngine::_indexOfOrder(const QString& id) const {
-    for (qsizetype i = 0; i < _activeOrders.size(); ++i)
-        if (_activeOrders.at(i).id == id)
-            return i;
-    return -1;
-}
+qsizetype OrderEngine::_indexOfOrder(const QString& id) const { return _index.indexOf(_activeOrders, id); }
 
-void OrderEngine::_replaceOrderAt(qsizetype index, const ActiveOrder& order) { _activeOrders[index] = order; }
+void OrderEngine::_replaceOrderAt(qsizetype index, const ActiveOrder& order) {
+    _index.forget(_activeOrders, index);
+    _activeOrders[index] = order;
+    _index.learn(_activeOrders, index);
+}
 
 ActiveOrder OrderEngine::assignOrder(const OrderItem& order, const Assignment& assignment) {
     const QDateTime now = _clock->now();
@@ -290,6 +290,7 @@ ActiveOrder OrderEngine::assignOrder(const OrderItem& order, const Assignment& a
         .assignedByPartnerName = assignment.assignedByPartnerName,
     };
     _activeOrders.prepend(assigned);
+    _index.prepended(_activeOrders);
     _saveActiveOrders();
     emit changed();
     return assigned;
@@ -421,7 +422,9 @@ void OrderEngine::_failOrderAt(qsizetype index, const QString& reason, const QDa
 }
 
 void OrderEngine::_removeOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches) {
-    _activeOrders.removeIf(matches);
+    // Rare, and it moves every entry behind a removed one.
+    if (_activeOrders.removeIf(matches) > 0)
+        _index.rebuild(_activeOrders);
     _saveActiveOrders();
     emit changed();
 }
@@ -491,8 +494,21 @@ QList<ActiveOrder> ordersWhere(const QList<ActiveOrder>& orders, bool (*matches)
 }  // namespace
 
 QList<ActiveOrder> OrderEngine::currentRunningOrders() const {
-    return ordersWhere(_activeOrders,
-                       [](OrderStatus s) { return s == OrderStatus::active || s == OrderStatus::pending; });
+    return ordersWhere(_activeOrders, &ActiveOrderIndex::isRunning);
+}
+
+const ActiveOrder* OrderEngine::activeOrder(const QString& id) const {
+    const qsizetype index = _indexOfOrder(id);
+    return index < 0 ? nullptr : &_activeOrders.at(index);
+}
+
+bool OrderEngine::anyOrderWithId(const QString& id, const std::function<bool(const ActiveOrder&)>& matches) const {
+    return _index.anyWithId(_activeOrders, id, matches);
+}
+
+bool OrderEngine::isDirectiveRunningSince(const OrderItem& directive, qint64 seconds, const QDateTime& now) const {
+    return _index.anyRunningOfDirective(
+        _activeOrders, directive, [&](const ActiveOrder& running) { return running.assignedAt.secsTo(now) < seconds; });
 }
 
 QList<ActiveOrder> OrderEngine::underReviewOrders() const {

@@ -2,6 +2,7 @@
 
 #include "core/utils/deferred_saver.h"
 #include "core/utils/pending_load.h"
+#include "domain/active_order_index.h"
 #include "models/active_order.h"
 #include "models/active_redemption.h"
 #include "models/discipline_log_entry.h"
@@ -148,6 +149,16 @@ public:
     // ---- Views of the order list, newest first.
     // Status active or pending.
     QList<ActiveOrder> currentRunningOrders() const;
+    // The lookups below cost the same however long the list is.
+    qsizetype runningOrderCount() const { return _index.runningCount(); }
+    // The first entry with the id, or none; valid until the list next changes.
+    const ActiveOrder* activeOrder(const QString& id) const;
+    // Whether some entry with the id matches.
+    bool anyOrderWithId(const QString& id, const std::function<bool(const ActiveOrder&)>& matches) const;
+    // Whether a running entry of the same directive (its id or its title)
+    // was assigned less than `seconds` before `now` (or after it: the clock
+    // was set back since): the same directive given again so soon is a repeat.
+    bool isDirectiveRunningSince(const OrderItem& directive, qint64 seconds, const QDateTime& now) const;
     QList<ActiveOrder> underReviewOrders() const;
     QList<ActiveOrder> completedOrders() const;
 
@@ -258,6 +269,8 @@ private:
     QList<OrderPack> _packs;
     QList<RewardPack> _rewardPacks;
     QList<ActiveOrder> _activeOrders;
+    // Kept with _activeOrders at every change of an entry's id, status or directive.
+    ActiveOrderIndex _index;
     QStringList _ownedEquipment;
     QList<ActiveRedemption> _redemptions;
     UserStats _stats;
