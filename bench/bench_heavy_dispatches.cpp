@@ -22,7 +22,8 @@
 //   UI thread's CPU per dispatch (the whole burst's, ticker included, over
 //   the count), every event the UI thread handled measured in its own CPU
 //   time (the blocks over 16 ms and the longest), and how long until all
-//   were acknowledged.
+//   were acknowledged; then a second burst with the probe: the longest
+//   wall-clock stretch between two turns of the loop and those over 16 ms.
 #include "app/app_services.h"
 #include "core/security/encryption_helper.h"
 #include "domain/order_engine.h"
@@ -268,8 +269,8 @@ struct HeavyPlayer {
 
 // Runs the event loop until `done` holds or `timeoutMs` passed, checking
 // at every publication the relay counts (and every 10 ms); with a probe, the longest gap
-// between two turns goes to `longestMs`.
-bool runUntil(const std::function<bool()>& done, int timeoutMs, double* longestMs) {
+// between two turns goes to `longestMs`, and the gaps over 16 ms are counted in `overFrame`.
+bool runUntil(const std::function<bool()>& done, int timeoutMs, double* longestMs, int* overFrame = nullptr) {
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = clock.nsecsElapsed();
@@ -286,7 +287,10 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs, double* longestM
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
-        *longestMs = std::max(*longestMs, static_cast<double>(now - lastTick) / 1e6);
+        const double stretch = static_cast<double>(now - lastTick) / 1e6;
+        *longestMs = std::max(*longestMs, stretch);
+        if (overFrame && stretch > EventBlocks::kFrameMs)
+            ++*overFrame;
         lastTick = now;
         check();
     });
@@ -436,7 +440,7 @@ std::unique_ptr<HomeScreen> shownHome(AppServices* services) {
 void BM_DispatchesAtScale(benchmark::State& state) {
     constexpr int kCount = 1000;
     LinkEffects quiet;
-    std::vector<double> took, perDispatch, overFrame, longest;
+    std::vector<double> took, perDispatch, overFrame, longest, stretches, stretchesOver;
     for (auto _ : state) {
         HeavyPlayer player;
         player.scale = int(state.range(0));
@@ -473,6 +477,20 @@ void BM_DispatchesAtScale(benchmark::State& state) {
         overFrame.push_back(gBlocks.overFrame);
         longest.push_back(gBlocks.longestMs);
         state.SetIterationTime(elapsed / 1e3);
+        // Once more with the probe, which spins the loop (so its CPU is not
+        // counted above): the longest wall-clock stretch between two turns.
+        runUntil([] { return false; }, 1000, nullptr);
+        double stretch = 0;
+        int stretchesOverFrame = 0;
+        for (int i = 0; i < kCount; ++i)
+            player.injectDispatch(kCount + i);
+        if (!runUntil([&] { return player.acknowledgements() - acksBefore >= 2 * kCount; }, 120000, &stretch,
+                      &stretchesOverFrame)) {
+            state.SkipWithError("not every dispatch of the probed burst was acknowledged within 120 s");
+            return;
+        }
+        stretches.push_back(stretch);
+        stretchesOver.push_back(stretchesOverFrame);
         player.stop();
     }
     state.counters["all_acknowledged_ms"] = median(took);
@@ -480,6 +498,8 @@ void BM_DispatchesAtScale(benchmark::State& state) {
     state.counters["blocks_over_16ms"] = median(overFrame);
     state.counters["longest_block_ms"] = median(longest);
     state.counters["longest_block_max_ms"] = *std::max_element(longest.begin(), longest.end());
+    state.counters["longest_stretch_ms"] = median(stretches);
+    state.counters["stretches_over_16ms"] = median(stretchesOver);
 }
 
 }  // namespace
