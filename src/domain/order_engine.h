@@ -15,6 +15,7 @@
 class BackgroundLoader;
 #include "platform/clock.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -211,7 +212,18 @@ public:
     void addCustomEquipment(const QString& name);
     // Every piece of equipment the packs mention plus every owned one, each
     // once in its best-capitalised spelling, sorted ignoring case.
-    QStringList allRequiredEquipmentAcrossPacks() const;
+    QStringList allRequiredEquipmentAcrossPacks() const { return equipmentSummary().names; }
+    // What the Gear tab shows, worked out over every directive of every pack
+    // once after the packs or the owned gear changed, not at every look.
+    struct EquipmentSummary {
+        QStringList names;  // as allRequiredEquipmentAcrossPacks() gives them
+        // For each trimmed lower-case name, how many directives list it (a
+        // directive counts once however often it lists the name).
+        QHash<QString, int> requiredCounts;
+        // Grows at every change of the packs or the owned gear.
+        quint64 revision = 0;
+    };
+    const EquipmentSummary& equipmentSummary() const;
 
     // ---- Random draw. An empty or absent category means any category.
     std::optional<OrderItem> drawRandomOrder(const std::optional<QString>& category, qint64 minTier,
@@ -255,6 +267,8 @@ private:
     QList<OrderItem> _drawCandidates(const std::optional<QString>& category, qint64 minTier, qint64 maxTier,
                                      const QDateTime& now) const;
 
+    // The packs or the owned gear changed: the summary is made again when next asked for.
+    void _equipmentChanged();
     void _savePacks();
     void _saveRewardPacks();
     void _saveActiveOrders();
@@ -272,6 +286,9 @@ private:
     // Kept with _activeOrders at every change of an entry's id, status or directive.
     ActiveOrderIndex _index;
     QStringList _ownedEquipment;
+    // Made on demand; dropped by _equipmentChanged().
+    mutable std::optional<EquipmentSummary> _equipmentSummary;
+    quint64 _equipmentRevision = 0;
     QList<ActiveRedemption> _redemptions;
     UserStats _stats;
     // While the stored history is read: whether the statistics changed since
