@@ -92,7 +92,7 @@ void OrderEngine::init(BackgroundLoader* loader) {
         _stats = _storage->loadUserStats();
     }
     _ownedEquipment = _storage->loadOwnedEquipment();
-    _equipmentChanged();
+    _packsChanged();
     _redemptions = _storage->loadRedemptions();
     _checkDailyStreak();
     _startTicker();
@@ -161,7 +161,7 @@ void OrderEngine::_packsArrived(QList<OrderPack> stored) {
                           [&](const PackChange& change) { changedByReplay = change(_packs) || changedByReplay; });
     if (!arrival)
         return;
-    _equipmentChanged();
+    _packsChanged();
     if (arrival->saveHeld || changedByReplay)
         _savePacks();
     emit packsLoaded();

@@ -102,6 +102,9 @@ public:
     StorageService* storage() const { return _storage; }
     // Until isPacksLoaded(), only the packs added or changed since start.
     const QList<OrderPack>& packs() const { return _packs; }
+    // Grows at every change of packs(): a screen of the packs passes over
+    // the announcements that leave them as they are.
+    quint64 packsRevision() const { return _packsRevision; }
     const QList<RewardPack>& rewardPacks() const { return _rewardPacks; }
     // Newest first, every status mixed.
     const QList<ActiveOrder>& activeOrders() const { return _activeOrders; }
@@ -269,6 +272,8 @@ private:
 
     // The packs or the owned gear changed: the summary is made again when next asked for.
     void _equipmentChanged();
+    // The packs changed, and with them what they ask for.
+    void _packsChanged();
     void _savePacks();
     void _saveRewardPacks();
     void _saveActiveOrders();
@@ -289,6 +294,7 @@ private:
     // Made on demand; dropped by _equipmentChanged().
     mutable std::optional<EquipmentSummary> _equipmentSummary;
     quint64 _equipmentRevision = 0;
+    quint64 _packsRevision = 0;
     QList<ActiveRedemption> _redemptions;
     UserStats _stats;
     // While the stored history is read: whether the statistics changed since

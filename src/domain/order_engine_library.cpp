@@ -136,7 +136,7 @@ void OrderEngine::_changePacks(PackChange change, bool announceAlways) {
     _packsLoad.keep(std::move(change));
     if (!changedNow && !announceAlways)
         return;
-    _equipmentChanged();
+    _packsChanged();
     _savePacks();
     emit changed();
 }
@@ -290,6 +290,11 @@ void OrderEngine::addCustomEquipment(const QString& name) { toggleEquipment(name
 void OrderEngine::_equipmentChanged() {
     _equipmentSummary.reset();
     ++_equipmentRevision;
+}
+
+void OrderEngine::_packsChanged() {
+    ++_packsRevision;
+    _equipmentChanged();
 }
 
 const OrderEngine::EquipmentSummary& OrderEngine::equipmentSummary() const {

@@ -298,45 +298,49 @@ Q_DECLARE_METATYPE(LibraryChange)
 void TestOrderEngineLibrary::equipmentSummaryFollowsTheLibrary_data() {
     QTest::addColumn<LibraryChange>("change");
     QTest::addColumn<bool>("changesTheSummary");
+    QTest::addColumn<bool>("changesThePacks");
     const OrderPack gag = pack(QStringLiteral("g"), QStringLiteral("G"),
                                {drawable(QStringLiteral("Gag"), 1, QStringLiteral("X"), {QStringLiteral("Ball gag")})});
-    QTest::newRow("a pack added") << LibraryChange([gag](OrderEngine& e) { e.addPack(gag); }) << true;
+    QTest::newRow("a pack added") << LibraryChange([gag](OrderEngine& e) { e.addPack(gag); }) << true << true;
     QTest::newRow("a pack edited") << LibraryChange([](OrderEngine& e) {
         OrderPack edited = e.packs().first();
         edited.orders.first().requiredEquipment = {QStringLiteral("Candle"), QStringLiteral("candle ")};
         e.updatePack(edited);
-    }) << true;
-    QTest::newRow("a pack deleted") << LibraryChange([](OrderEngine& e) { e.deletePack(e.packs().first().id); })
+    }) << true << true;
+    QTest::newRow("a pack deleted") << LibraryChange([](OrderEngine& e) { e.deletePack(e.packs().first().id); }) << true
                                     << true;
     QTest::newRow("a pack imported") << LibraryChange([gag](OrderEngine& e) {
         e.importOrderPackFromJson(QString::fromStdString(gag.toJson().dump()));
-    }) << true;
+    }) << true << true;
     QTest::newRow("gear owned") << LibraryChange([](OrderEngine& e) {
         e.toggleEquipment(QStringLiteral("Whip"), true);
-    }) << true;
+    }) << true << false;
     QTest::newRow("gear given up") << LibraryChange([](OrderEngine& e) {
         e.toggleEquipment(QStringLiteral("rope"), false);
-    }) << true;
+    }) << true << false;
     QTest::newRow("an order assigned") << LibraryChange([](OrderEngine& e) {
         e.assignOrder(directive(QStringLiteral("Kneel")));
-    }) << false;
+    }) << false << false;
     QTest::newRow("tokens adjusted") << LibraryChange([](OrderEngine& e) {
         e.adjustTokens(5, QStringLiteral("Bonus"));
-    }) << false;
+    }) << false << false;
 }
 
 void TestOrderEngineLibrary::equipmentSummaryFollowsTheLibrary() {
     QFETCH(LibraryChange, change);
     QFETCH(bool, changesTheSummary);
+    QFETCH(bool, changesThePacks);
     LibraryRig rig({pack(QStringLiteral("a"), QStringLiteral("A"),
                          {drawable(QStringLiteral("One"), 1, QStringLiteral("X"),
                                    {QStringLiteral("Rope"), QStringLiteral("rope"), QStringLiteral("Cuffs")}),
                           drawable(QStringLiteral("Two"), 1, QStringLiteral("X"), {QStringLiteral("cuffs")})})},
                    {QStringLiteral("rope")});
     const quint64 before = rig.engine.equipmentSummary().revision;
+    const quint64 packsBefore = rig.engine.packsRevision();
     change(rig.engine);
     const OrderEngine::EquipmentSummary& summary = rig.engine.equipmentSummary();
     QCOMPARE(summary.revision != before, changesTheSummary);
+    QCOMPARE(rig.engine.packsRevision() != packsBefore, changesThePacks);
     QCOMPARE(summary.requiredCounts, countsByReading(rig.engine));
     QStringList names;
     for (const OrderPack& p : rig.engine.packs())
