@@ -315,12 +315,20 @@ void BM_GearOpenAtScale(benchmark::State& state) {
 }
 BENCHMARK(BM_GearOpenAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The tab open over the scaled library, shown and laid out.
+struct OpenGear {
+    ScaledLibrary library;
+    InventoryView view{library.services.get()};
+    explicit OpenGear(int scale) : library(scale) {
+        view.resize(900, 780);
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
 void BM_GearAfterAnotherChangeAtScale(benchmark::State& state) {
-    ScaledLibrary library(int(state.range(0)));
-    InventoryView view(library.services.get());
-    view.resize(900, 780);
-    view.show();
-    QApplication::processEvents();
+    OpenGear open(int(state.range(0)));
+    ScaledLibrary& library = open.library;
     std::vector<double> cpu;
     int number = 0;
     for (auto _ : state) {
@@ -334,11 +342,8 @@ void BM_GearAfterAnotherChangeAtScale(benchmark::State& state) {
 BENCHMARK(BM_GearAfterAnotherChangeAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_GearScrollStepAtScale(benchmark::State& state) {
-    ScaledLibrary library(int(state.range(0)));
-    InventoryView view(library.services.get());
-    view.resize(900, 780);
-    view.show();
-    QApplication::processEvents();
+    OpenGear open(int(state.range(0)));
+    InventoryView& view = open.view;
     QScrollBar* bar = view.scrollArea()->verticalScrollBar();
     std::vector<double> cpu;
     for (auto _ : state) {

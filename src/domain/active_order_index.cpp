@@ -74,20 +74,16 @@ void ActiveOrderIndex::remove(QHash<QString, Places>& places, const QString& key
         places.erase(found);
 }
 
-void ActiveOrderIndex::_add(const ActiveOrder& order, qsizetype place) {
-    add(_byId, order.id, place);
-    if (!isRunning(order.status))
-        return;
-    add(_runningByDirectiveId, order.order.id, place);
-    add(_runningByTitle, order.order.title, place);
-    ++_runningCount;
-}
+void ActiveOrderIndex::_add(const ActiveOrder& order, qsizetype place) { _file(order, place, +1); }
 
-void ActiveOrderIndex::_remove(const ActiveOrder& order, qsizetype place) {
-    remove(_byId, order.id, place);
+void ActiveOrderIndex::_remove(const ActiveOrder& order, qsizetype place) { _file(order, place, -1); }
+
+void ActiveOrderIndex::_file(const ActiveOrder& order, qsizetype place, int direction) {
+    const auto update = direction > 0 ? &ActiveOrderIndex::add : &ActiveOrderIndex::remove;
+    update(_byId, order.id, place);
     if (!isRunning(order.status))
         return;
-    remove(_runningByDirectiveId, order.order.id, place);
-    remove(_runningByTitle, order.order.title, place);
-    --_runningCount;
+    update(_runningByDirectiveId, order.order.id, place);
+    update(_runningByTitle, order.order.title, place);
+    _runningCount += direction;
 }

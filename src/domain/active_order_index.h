@@ -47,6 +47,8 @@ private:
                     const std::function<bool(const ActiveOrder&)>& matches);
     void _add(const ActiveOrder& order, qsizetype place);
     void _remove(const ActiveOrder& order, qsizetype place);
+    // Files the entry under its keys (+1) or takes it out (-1).
+    void _file(const ActiveOrder& order, qsizetype place, int direction);
 
     QHash<QString, Places> _byId;
     QHash<QString, Places> _runningByDirectiveId;
