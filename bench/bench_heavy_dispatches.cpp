@@ -16,6 +16,14 @@
 //   spins the loop and would count its own turns; the engine's one-second
 //   ticker, which runs whatever arrives, is counted apart), and in a second
 //   round the longest UI stretch over the same span with the probe.
+//   BM_DispatchesAtScale/S: 1,000 dispatches replayed to the heavy profile
+//   grown to S times its running orders (1: 300, 10: 3,000), with the
+//   Player's home shown on its Orders tab, as a user sees them arrive: the
+//   UI thread's CPU per dispatch (the whole burst's, ticker included, over
+//   the count), every event the UI thread handled measured in its own CPU
+//   time (the blocks over 16 ms and the longest), and how long until all
+//   were acknowledged; then a second burst with the probe: the longest
+//   wall-clock stretch between two turns of the loop and those over 16 ms.
 #include "app/app_services.h"
 #include "core/security/encryption_helper.h"
 #include "domain/order_engine.h"
@@ -29,7 +37,9 @@
 #include "support/link_stack.h"
 #include "support/record_time.h"
 #include "support/test_certificates.h"
+#include "views/shell/home_screen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,16 +77,46 @@ constexpr int kLiveDispatches = 20;
 // dispatch's figure holds only what the dispatch costs.
 double gTickerCpuMs = 0;
 
+// While recording: each event the UI thread's loop hands out, measured in
+// the thread's CPU time from its delivery to its return (what it held the
+// loop for, without the machine's other load).
+struct EventBlocks {
+    static constexpr double kFrameMs = 16;
+    bool recording = false;
+    int overFrame = 0;
+    double longestMs = 0;
+    // How many deliveries are under way: only the outermost is one block.
+    int depth = 0;
+
+    // Called from the benchmark's own code, under no delivery (one that
+    // ended by an exception left its count behind).
+    void start() { *this = EventBlocks{.recording = true}; }
+    void add(double ms) {
+        if (!recording)
+            return;
+        overFrame += ms > kFrameMs ? 1 : 0;
+        longestMs = std::max(longestMs, ms);
+    }
+};
+EventBlocks gBlocks;
+
 class MeasuredApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
+        // Only the events the loop hands out: one sent from inside another is part of it.
+        // Looked at before the delivery, which may delete the receiver.
         const auto* timer = event->type() == QEvent::Timer ? qobject_cast<const QTimer*>(receiver) : nullptr;
-        if (!timer || timer->parent() || timer->isSingleShot() || timer->interval() != 1000)
-            return QApplication::notify(receiver, event);
+        const bool ticker = timer && !timer->parent() && !timer->isSingleShot() && timer->interval() == 1000;
+        const bool outermost = gBlocks.depth++ == 0;
         const double before = threadCpuMs();
         const bool result = QApplication::notify(receiver, event);
-        gTickerCpuMs += threadCpuMs() - before;
+        const double spent = threadCpuMs() - before;
+        --gBlocks.depth;
+        if (outermost)
+            gBlocks.add(spent);
+        if (ticker)
+            gTickerCpuMs += spent;
         return result;
     }
 };
@@ -109,6 +149,8 @@ bool copyProfile(const QString& from, const QString& to) {
 // The Player of the heavy profile, its link pointed at the loopback relay.
 struct HeavyPlayer {
     RelayThread relay;
+    // The running orders of the heavy profile are multiplied by this before the start.
+    int scale = 1;
     QTemporaryDir dir;
     std::unique_ptr<SqlitePreferencesStore> store;
     std::unique_ptr<AppServices> services;
@@ -135,11 +177,30 @@ struct HeavyPlayer {
                     director = contact;
             }
         }
+        if (scale > 1)
+            multiplyRunningOrders();
         store->waitForQueuedWrites();
         if (code.isEmpty() || director.pairingCode.isEmpty())
             return false;
         countPublications();
         return true;
+    }
+
+    // Copies of the running orders under new ids, until there are `scale` times as many.
+    void multiplyRunningOrders() {
+        StorageService storage(store.get());
+        QList<ActiveOrder> orders = storage.loadActiveOrders();
+        QList<ActiveOrder> running;
+        for (const ActiveOrder& order : orders)
+            if (order.status == OrderStatus::active || order.status == OrderStatus::pending)
+                running.append(order);
+        const qsizetype wanted = running.size() * (scale - 1);
+        for (qsizetype i = 0; i < wanted; ++i) {
+            ActiveOrder copy = running.at(i % running.size());
+            copy.id = QStringLiteral("scaled-%1-%2").arg(i).arg(copy.id);
+            orders.append(copy);
+        }
+        storage.saveActiveOrders(orders);
     }
 
     void start() {
@@ -208,8 +269,8 @@ struct HeavyPlayer {
 
 // Runs the event loop until `done` holds or `timeoutMs` passed, checking
 // at every publication the relay counts (and every 10 ms); with a probe, the longest gap
-// between two turns goes to `longestMs`.
-bool runUntil(const std::function<bool()>& done, int timeoutMs, double* longestMs) {
+// between two turns goes to `longestMs`, and the gaps over 16 ms are counted in `overFrame`.
+bool runUntil(const std::function<bool()>& done, int timeoutMs, double* longestMs, int* overFrame = nullptr) {
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = clock.nsecsElapsed();
@@ -226,7 +287,10 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs, double* longestM
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
-        *longestMs = std::max(*longestMs, static_cast<double>(now - lastTick) / 1e6);
+        const double stretch = static_cast<double>(now - lastTick) / 1e6;
+        *longestMs = std::max(*longestMs, stretch);
+        if (overFrame && stretch > EventBlocks::kFrameMs)
+            ++*overFrame;
         lastTick = now;
         check();
     });
@@ -359,8 +423,88 @@ void BM_LiveDispatch(benchmark::State& state) {
     player.stop();
 }
 
+// The Player's home on its Orders tab, at a desktop window's size.
+std::unique_ptr<HomeScreen> shownHome(AppServices* services) {
+    auto home = std::make_unique<HomeScreen>(services);
+    home->resize(1180, 780);
+    home->show();
+    runUntil([] { return false; }, 500, nullptr);
+    // A pairing request waiting at start opens its dialog over everything: a user answers it first.
+    while (auto* decline = home->window()->findChild<QAbstractButton*>(QStringLiteral("incomingPairingDecline"))) {
+        decline->click();
+        runUntil([] { return false; }, 100, nullptr);
+    }
+    return home;
+}
+
+void BM_DispatchesAtScale(benchmark::State& state) {
+    constexpr int kCount = 1000;
+    LinkEffects quiet;
+    std::vector<double> took, perDispatch, overFrame, longest, stretches, stretchesOver;
+    for (auto _ : state) {
+        HeavyPlayer player;
+        player.scale = int(state.range(0));
+        if (!player.prepare()) {
+            state.SkipWithError("the heavy profile was not written");
+            return;
+        }
+        player.start();
+        const std::unique_ptr<HomeScreen> home = shownHome(player.services.get());
+        if (!runUntil([&] { return player.services->sync()->status() == ConnectionStatus::connected; }, 10000,
+                      nullptr)) {
+            state.SkipWithError("the Player did not connect");
+            return;
+        }
+        // The start-up's own report and polls are over before the burst.
+        runUntil([] { return false; }, 3000, nullptr);
+        const int acksBefore = player.acknowledgements();
+        gBlocks.start();
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = threadCpuMs();
+        for (int i = 0; i < kCount; ++i)
+            player.injectDispatch(i);
+        const bool done = runUntil([&] { return player.acknowledgements() - acksBefore >= kCount; }, 120000, nullptr);
+        const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs() - cpuBefore;
+        gBlocks.recording = false;
+        if (!done) {
+            state.SkipWithError("not every dispatch was acknowledged within 120 s");
+            return;
+        }
+        took.push_back(elapsed);
+        perDispatch.push_back(cpu / kCount);
+        overFrame.push_back(gBlocks.overFrame);
+        longest.push_back(gBlocks.longestMs);
+        state.SetIterationTime(elapsed / 1e3);
+        // Once more with the probe, which spins the loop (so its CPU is not
+        // counted above): the longest wall-clock stretch between two turns.
+        runUntil([] { return false; }, 1000, nullptr);
+        double stretch = 0;
+        int stretchesOverFrame = 0;
+        for (int i = 0; i < kCount; ++i)
+            player.injectDispatch(kCount + i);
+        if (!runUntil([&] { return player.acknowledgements() - acksBefore >= 2 * kCount; }, 120000, &stretch,
+                      &stretchesOverFrame)) {
+            state.SkipWithError("not every dispatch of the probed burst was acknowledged within 120 s");
+            return;
+        }
+        stretches.push_back(stretch);
+        stretchesOver.push_back(stretchesOverFrame);
+        player.stop();
+    }
+    state.counters["all_acknowledged_ms"] = median(took);
+    state.counters["ui_cpu_per_dispatch_ms"] = median(perDispatch);
+    state.counters["blocks_over_16ms"] = median(overFrame);
+    state.counters["longest_block_ms"] = median(longest);
+    state.counters["longest_block_max_ms"] = *std::max_element(longest.begin(), longest.end());
+    state.counters["longest_stretch_ms"] = median(stretches);
+    state.counters["stretches_over_16ms"] = median(stretchesOver);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DispatchesAtScale)->Arg(1)->Arg(10)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayedDispatches)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveDispatch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

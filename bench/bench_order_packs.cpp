@@ -15,12 +15,16 @@
 #include "widgets/theme_colors.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 // Under `valgrind --tool=callgrind --collect-atstart=no` only the timed parts
 // are counted, so instruction counts compare runs on a loaded machine.
@@ -80,7 +84,7 @@ struct Library {
     std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
     std::unique_ptr<AppServices> services;
 
-    Library() {
+    explicit Library(int packs = 50) {
         qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
         qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
         services = std::make_unique<AppServices>(store.get());
@@ -88,7 +92,7 @@ struct Library {
         const QList<OrderPack> builtIn = services->engine()->packs();
         for (const OrderPack& pack : builtIn)
             services->engine()->deletePack(pack.id);
-        for (int p = 0; p < 50; ++p) {
+        for (int p = 0; p < packs; ++p) {
             OrderPack pack{.title = QStringLiteral("Pack %1").arg(p),
                            .description = QStringLiteral("Posture checks, hydration and stretching routines."),
                            .author = QStringLiteral("Director"),
@@ -172,6 +176,69 @@ void BM_LibraryFullyBuilt(benchmark::State& state) {
     state.counters["longest_turn_cpu_ms"] = longestTurnMs;
 }
 BENCHMARK(BM_LibraryFullyBuilt)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
+
+// ---- The Packs tab at 1x and 10x a heavy user's library (50 and 500 packs
+// of 40 directives), in the UI thread's processor time:
+//   BM_PacksTabAtScale/S: the tab made and shown (its first turn), the
+//   longest later turn until every card is made, and an engine announcement
+//   that leaves the packs as they are (an order assigned) once it is built;
+//   BM_PacksScrollStepAtScale/S: one wheel step (three lines) down the list.
+void BM_PacksTabAtScale(benchmark::State& state) {
+    Library scaled(50 * int(state.range(0)));
+    std::vector<double> first, longest, unrelated;
+    for (auto _ : state) {
+        double start = threadCpuMs();
+        PackManagerView view(scaled.services.get());
+        view.resize(1000, 780);
+        view.show();
+        QApplication::processEvents();
+        first.push_back(threadCpuMs() - start);
+        double longestTurn = 0;
+        while (!view.isComplete()) {
+            start = threadCpuMs();
+            QApplication::processEvents();
+            longestTurn = std::max(longestTurn, threadCpuMs() - start);
+        }
+        longest.push_back(longestTurn);
+        start = threadCpuMs();
+        scaled.services->engine()->assignOrder(OrderItem{.title = QStringLiteral("Another")});
+        QApplication::processEvents();
+        unrelated.push_back(threadCpuMs() - start);
+        state.PauseTiming();
+        view.hide();
+        state.ResumeTiming();
+    }
+    const auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["first_turn_cpu_ms"] = middle(first);
+    state.counters["longest_later_turn_cpu_ms"] = middle(longest);
+    state.counters["unrelated_change_cpu_ms"] = middle(unrelated);
+}
+BENCHMARK(BM_PacksTabAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PacksScrollStepAtScale(benchmark::State& state) {
+    Library scaled(50 * int(state.range(0)));
+    PackManagerView view(scaled.services.get());
+    view.resize(1000, 780);
+    view.show();
+    completeLibrary(view);
+    QScrollBar* bar = view.findChild<QScrollArea*>(QStringLiteral("packsScroll"))->verticalScrollBar();
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const double start = threadCpuMs();
+        const int next = bar->value() + 3 * bar->singleStep();
+        bar->setValue(next >= bar->maximum() ? 0 : next);
+        view.repaint();
+        QApplication::processEvents();
+        cpu.push_back(threadCpuMs() - start);
+    }
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["ui_cpu_ms"] = cpu[cpu.size() / 2];
+    state.counters["ui_cpu_max_ms"] = cpu.back();
+}
+BENCHMARK(BM_PacksScrollStepAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_LibraryOpenPack(benchmark::State& state) {
     Library& l = theLibrary();

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -28,7 +29,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -236,6 +239,124 @@ void BM_ShopScrollOneScreenful(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShopScrollOneScreenful)->Unit(benchmark::kMillisecond);
+
+// ---- The Gear tab at 1x and 10x a heavy user's library: 50 (500) order
+// packs of 40 directives, each needing two pieces of 100 (1,000) named
+// pieces of gear, all of them owned.
+//   BM_GearOpenAtScale/S: the tab made, shown and painted, as a switch to it
+//   does, in the UI thread's processor time (median and worst).
+//   BM_GearAfterAnotherChangeAtScale/S: an engine announcement that leaves
+//   the packs and the gear as they are (an order assigned), with the tab
+//   open, and the painting it asks for.
+//   BM_GearScrollStepAtScale/S: one wheel step (three lines) down the list.
+struct ScaledLibrary {
+    std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
+    ManualClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0))};
+    std::unique_ptr<AppServices> services;
+
+    explicit ScaledLibrary(int scale) {
+        StorageService storage(store.get(), &clock);
+        const int gearCount = 100 * scale;
+        QStringList gear;
+        for (int i = 0; i < gearCount; ++i)
+            gear.append(QStringLiteral("gear item %1").arg(i));
+        QList<OrderPack> packs;
+        for (int p = 0; p < 50 * scale; ++p) {
+            OrderPack pack{.id = QStringLiteral("pack-%1").arg(p), .title = QStringLiteral("Pack %1").arg(p)};
+            for (int d = 0; d < 40; ++d) {
+                const int n = p * 40 + d;
+                pack.orders.append(OrderItem{
+                    .id = QStringLiteral("directive-%1").arg(n),
+                    .title = QStringLiteral("Directive %1").arg(n),
+                    .requiredEquipment = {gear.at(n % gearCount).toUpper(), gear.at((n * 7 + 3) % gearCount)}});
+            }
+            packs.append(pack);
+        }
+        storage.savePacks(packs);
+        storage.saveOwnedEquipment(gear);
+        qputenv("QUENVIX_DEFAULT_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+        qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
+        services = std::make_unique<AppServices>(store.get(), &clock);
+        QCoro::waitFor(services->start());
+        // The library read on the loader is in before anything is timed.
+        while (!services->engine()->isPacksLoaded())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+};
+
+double cpuNowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void reportCpu(benchmark::State& state, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    state.counters["ui_cpu_ms"] = values.empty() ? 0 : values[values.size() / 2];
+    state.counters["ui_cpu_max_ms"] = values.empty() ? 0 : values.back();
+}
+
+void BM_GearOpenAtScale(benchmark::State& state) {
+    ScaledLibrary library(int(state.range(0)));
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const double before = cpuNowMs();
+        auto view = std::make_unique<InventoryView>(library.services.get());
+        view->resize(900, 780);
+        view->show();
+        view->repaint();
+        cpu.push_back(cpuNowMs() - before);
+        state.PauseTiming();
+        view.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    reportCpu(state, cpu);
+}
+BENCHMARK(BM_GearOpenAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The tab open over the scaled library, shown and laid out.
+struct OpenGear {
+    ScaledLibrary library;
+    InventoryView view{library.services.get()};
+    explicit OpenGear(int scale) : library(scale) {
+        view.resize(900, 780);
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
+void BM_GearAfterAnotherChangeAtScale(benchmark::State& state) {
+    OpenGear open(int(state.range(0)));
+    ScaledLibrary& library = open.library;
+    std::vector<double> cpu;
+    int number = 0;
+    for (auto _ : state) {
+        const double before = cpuNowMs();
+        library.services->engine()->assignOrder(OrderItem{.title = QStringLiteral("Another %1").arg(++number)});
+        QApplication::processEvents();
+        cpu.push_back(cpuNowMs() - before);
+    }
+    reportCpu(state, cpu);
+}
+BENCHMARK(BM_GearAfterAnotherChangeAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_GearScrollStepAtScale(benchmark::State& state) {
+    OpenGear open(int(state.range(0)));
+    InventoryView& view = open.view;
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const double before = cpuNowMs();
+        bar->setValue(bar->value() + 3 * bar->singleStep() >= bar->maximum() ? 0
+                                                                             : bar->value() + 3 * bar->singleStep());
+        view.repaint();
+        QApplication::processEvents();
+        cpu.push_back(cpuNowMs() - before);
+    }
+    reportCpu(state, cpu);
+}
+BENCHMARK(BM_GearScrollStepAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 

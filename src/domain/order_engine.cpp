@@ -81,6 +81,7 @@ void OrderEngine::init(BackgroundLoader* loader) {
     }
     _rewardPacks = _storage->loadRewardPacks();
     _activeOrders = _storage->loadActiveOrders();
+    _index.rebuild(_activeOrders);
     if (loader) {
         StorageService::StatsAtStart start = _storage->loadUserStatsInBackground(
             loader, this, [this](std::optional<UserStats> stored) { _historyArrived(std::move(stored)); });
@@ -93,6 +94,7 @@ void OrderEngine::init(BackgroundLoader* loader) {
         _stats = _storage->loadUserStats();
     }
     _ownedEquipment = _storage->loadOwnedEquipment();
+    _packsChanged();
     _redemptions = _storage->loadRedemptions();
     _checkDailyStreak();
     _startTicker();
@@ -162,6 +164,7 @@ void OrderEngine::_packsArrived(QList<OrderPack> stored) {
                           [&](const PackChange& change) { changedByReplay = change(_packs) || changedByReplay; });
     if (!arrival)
         return;
+    _packsChanged();
     if (arrival->saveHeld || changedByReplay)
         _savePacks();
     emit packsLoaded();
@@ -288,14 +291,13 @@ bool OrderEngine::replaceActiveOrder(const ActiveOrder& order) {
 
 // ---- Order lifecycle
 
-qsizetype OrderEngine::_indexOfOrder(const QString& id) const {
-    for (qsizetype i = 0; i < _activeOrders.size(); ++i)
-        if (_activeOrders.at(i).id == id)
-            return i;
-    return -1;
-}
+qsizetype OrderEngine::_indexOfOrder(const QString& id) const { return _index.indexOf(_activeOrders, id); }
 
-void OrderEngine::_replaceOrderAt(qsizetype index, const ActiveOrder& order) { _activeOrders[index] = order; }
+void OrderEngine::_replaceOrderAt(qsizetype index, const ActiveOrder& order) {
+    _index.forget(_activeOrders, index);
+    _activeOrders[index] = order;
+    _index.learn(_activeOrders, index);
+}
 
 ActiveOrder OrderEngine::assignOrder(const OrderItem& order, const Assignment& assignment) {
     const QDateTime now = _clock->now();
@@ -312,6 +314,7 @@ ActiveOrder OrderEngine::assignOrder(const OrderItem& order, const Assignment& a
         .assignedByPartnerName = assignment.assignedByPartnerName,
     };
     _activeOrders.prepend(assigned);
+    _index.prepended(_activeOrders);
     _saveActiveOrders();
     emit changed();
     return assigned;
@@ -443,7 +446,9 @@ void OrderEngine::_failOrderAt(qsizetype index, const QString& reason, const QDa
 }
 
 void OrderEngine::_removeOrdersWhere(const std::function<bool(const ActiveOrder&)>& matches) {
-    _activeOrders.removeIf(matches);
+    // Rare, and it moves every entry behind a removed one.
+    if (_activeOrders.removeIf(matches) > 0)
+        _index.rebuild(_activeOrders);
     _saveActiveOrders();
     emit changed();
 }
@@ -513,8 +518,21 @@ QList<ActiveOrder> ordersWhere(const QList<ActiveOrder>& orders, bool (*matches)
 }  // namespace
 
 QList<ActiveOrder> OrderEngine::currentRunningOrders() const {
-    return ordersWhere(_activeOrders,
-                       [](OrderStatus s) { return s == OrderStatus::active || s == OrderStatus::pending; });
+    return ordersWhere(_activeOrders, &ActiveOrderIndex::isRunning);
+}
+
+const ActiveOrder* OrderEngine::activeOrder(const QString& id) const {
+    const qsizetype index = _indexOfOrder(id);
+    return index < 0 ? nullptr : &_activeOrders.at(index);
+}
+
+bool OrderEngine::anyOrderWithId(const QString& id, const std::function<bool(const ActiveOrder&)>& matches) const {
+    return _index.anyWithId(_activeOrders, id, matches);
+}
+
+bool OrderEngine::isDirectiveRunningSince(const OrderItem& directive, qint64 seconds, const QDateTime& now) const {
+    return _index.anyRunningOfDirective(
+        _activeOrders, directive, [&](const ActiveOrder& running) { return running.assignedAt.secsTo(now) < seconds; });
 }
 
 QList<ActiveOrder> OrderEngine::underReviewOrders() const {

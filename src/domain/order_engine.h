@@ -2,6 +2,7 @@
 
 #include "core/utils/deferred_saver.h"
 #include "core/utils/pending_load.h"
+#include "domain/active_order_index.h"
 #include "models/active_order.h"
 #include "models/active_redemption.h"
 #include "models/discipline_log_entry.h"
@@ -14,6 +15,7 @@
 class BackgroundLoader;
 #include "platform/clock.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -106,6 +108,9 @@ public:
     StorageService* storage() const { return _storage; }
     // Until isPacksLoaded(), only the packs added or changed since start.
     const QList<OrderPack>& packs() const { return _packs; }
+    // Grows at every change of packs(): a screen of the packs passes over
+    // the announcements that leave them as they are.
+    quint64 packsRevision() const { return _packsRevision; }
     const QList<RewardPack>& rewardPacks() const { return _rewardPacks; }
     // Newest first, every status mixed.
     const QList<ActiveOrder>& activeOrders() const { return _activeOrders; }
@@ -154,6 +159,16 @@ public:
     // ---- Views of the order list, newest first.
     // Status active or pending.
     QList<ActiveOrder> currentRunningOrders() const;
+    // The lookups below cost the same however long the list is.
+    qsizetype runningOrderCount() const { return _index.runningCount(); }
+    // The first entry with the id, or none; valid until the list next changes.
+    const ActiveOrder* activeOrder(const QString& id) const;
+    // Whether some entry with the id matches.
+    bool anyOrderWithId(const QString& id, const std::function<bool(const ActiveOrder&)>& matches) const;
+    // Whether a running entry of the same directive (its id or its title)
+    // was assigned less than `seconds` before `now` (or after it: the clock
+    // was set back since): the same directive given again so soon is a repeat.
+    bool isDirectiveRunningSince(const OrderItem& directive, qint64 seconds, const QDateTime& now) const;
     QList<ActiveOrder> underReviewOrders() const;
     QList<ActiveOrder> completedOrders() const;
 
@@ -206,7 +221,18 @@ public:
     void addCustomEquipment(const QString& name);
     // Every piece of equipment the packs mention plus every owned one, each
     // once in its best-capitalised spelling, sorted ignoring case.
-    QStringList allRequiredEquipmentAcrossPacks() const;
+    QStringList allRequiredEquipmentAcrossPacks() const { return equipmentSummary().names; }
+    // What the Gear tab shows, worked out over every directive of every pack
+    // once after the packs or the owned gear changed, not at every look.
+    struct EquipmentSummary {
+        QStringList names;  // as allRequiredEquipmentAcrossPacks() gives them
+        // For each trimmed lower-case name, how many directives list it (a
+        // directive counts once however often it lists the name).
+        QHash<QString, int> requiredCounts;
+        // Grows at every change of the packs or the owned gear.
+        quint64 revision = 0;
+    };
+    const EquipmentSummary& equipmentSummary() const;
 
     // ---- Random draw. An empty or absent category means any category.
     std::optional<OrderItem> drawRandomOrder(const std::optional<QString>& category, qint64 minTier,
@@ -250,6 +276,10 @@ private:
     QList<OrderItem> _drawCandidates(const std::optional<QString>& category, qint64 minTier, qint64 maxTier,
                                      const QDateTime& now) const;
 
+    // The packs or the owned gear changed: the summary is made again when next asked for.
+    void _equipmentChanged();
+    // The packs changed, and with them what they ask for.
+    void _packsChanged();
     void _savePacks();
     void _saveRewardPacks();
     void _saveActiveOrders();
@@ -264,7 +294,13 @@ private:
     QList<OrderPack> _packs;
     QList<RewardPack> _rewardPacks;
     QList<ActiveOrder> _activeOrders;
+    // Kept with _activeOrders at every change of an entry's id, status or directive.
+    ActiveOrderIndex _index;
     QStringList _ownedEquipment;
+    // Made on demand; dropped by _equipmentChanged().
+    mutable std::optional<EquipmentSummary> _equipmentSummary;
+    quint64 _equipmentRevision = 0;
+    quint64 _packsRevision = 0;
     QList<ActiveRedemption> _redemptions;
     UserStats _stats;
     // While the stored history is read: whether the statistics changed since

@@ -5,6 +5,7 @@
 #include "domain/storage_service.h"
 
 #include <QMap>
+#include <QSet>
 
 #include <exception>
 #include <limits>
@@ -135,6 +136,7 @@ void OrderEngine::_changePacks(PackChange change, bool announceAlways) {
     _packsLoad.keep(std::move(change));
     if (!changedNow && !announceAlways)
         return;
+    _packsChanged();
     _savePacks();
     emit changed();
 }
@@ -278,22 +280,46 @@ void OrderEngine::toggleEquipment(const QString& name, bool owned) {
     } else {
         _ownedEquipment.removeAll(key);
     }
+    _equipmentChanged();
     _saveOwnedEquipment();
     emit changed();
 }
 
 void OrderEngine::addCustomEquipment(const QString& name) { toggleEquipment(name, true); }
 
-QStringList OrderEngine::allRequiredEquipmentAcrossPacks() const {
+void OrderEngine::_equipmentChanged() {
+    _equipmentSummary.reset();
+    ++_equipmentRevision;
+}
+
+void OrderEngine::_packsChanged() {
+    ++_packsRevision;
+    _equipmentChanged();
+}
+
+const OrderEngine::EquipmentSummary& OrderEngine::equipmentSummary() const {
+    if (_equipmentSummary)
+        return *_equipmentSummary;
     // Keyed by the lower-cased name, so the map's order is the display order.
     QMap<QString, QString> displayByKey;
-    for (const OrderPack& pack : _packs)
-        for (const OrderItem& order : pack.orders)
-            for (const QString& name : order.requiredEquipment)
+    QHash<QString, int> counts;
+    for (const OrderPack& pack : _packs) {
+        for (const OrderItem& order : pack.orders) {
+            QSet<QString> keys;
+            for (const QString& name : order.requiredEquipment) {
                 recordEquipmentName(displayByKey, name);
+                if (const QString key = StorageService::equipmentKey(name); !key.isEmpty())
+                    keys.insert(key);
+            }
+            for (const QString& key : std::as_const(keys))
+                ++counts[key];
+        }
+    }
     for (const QString& name : _ownedEquipment)
         recordEquipmentName(displayByKey, name);
-    return displayByKey.values();
+    _equipmentSummary =
+        EquipmentSummary{.names = displayByKey.values(), .requiredCounts = counts, .revision = _equipmentRevision};
+    return *_equipmentSummary;
 }
 
 bool OrderEngine::hasRequiredEquipment(const OrderItem& order) const {

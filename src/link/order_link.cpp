@@ -1299,17 +1299,10 @@ QCoro::Task<void> OrderLink::_handleOrderLinkMessage(SyncMessage message, Messag
 
 bool OrderLink::_isRepeatDispatch(const OrderItem& order, const std::optional<QString>& activeOrderId) const {
     // One order, one entry: an id that a running order already holds is that order.
-    if (activeOrderId && !activeOrderId->isEmpty())
-        for (const ActiveOrder& local : _engine->activeOrders())
-            if (local.id == *activeOrderId && isUnfinished(local.status))
-                return true;
-    const QDateTime now = _clock->now();
-    for (const ActiveOrder& running : _engine->currentRunningOrders()) {
-        const bool sameDirective = running.order.id == order.id || running.order.title == order.title;
-        if (sameDirective && running.assignedAt.secsTo(now) < repeatDispatchSeconds)
-            return true;
-    }
-    return false;
+    if (activeOrderId && !activeOrderId->isEmpty() &&
+        _engine->anyOrderWithId(*activeOrderId, [](const ActiveOrder& local) { return isUnfinished(local.status); }))
+        return true;
+    return _engine->isDirectiveRunningSince(order, repeatDispatchSeconds, _clock->now());
 }
 
 void OrderLink::acceptPrepared(Prepared prepared) {

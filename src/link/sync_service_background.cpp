@@ -92,11 +92,8 @@ void SyncService::_drainOrder(const Json& entry) {
     const std::optional<QString> senderId = jsonread::optionalText(entry, "senderId");
     const std::optional<QString> senderName = jsonread::optionalText(entry, "senderName");
 
-    const QDateTime now = _clock->now();
-    for (const ActiveOrder& running : _engine->currentRunningOrders())
-        if ((running.order.id == order.id || running.order.title == order.title) &&
-            running.assignedAt.secsTo(now) < drainedRepeatSeconds)
-            return;
+    if (_engine->isDirectiveRunningSince(order, drainedRepeatSeconds, _clock->now()))
+        return;
 
     const ActiveOrder assigned =
         _engine->assignOrder(order, {.assignedByDirector = true,

@@ -10,6 +10,9 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Before the column is first laid out: about what the dashboard gives it.
@@ -44,18 +47,77 @@ CardColumn::CardColumn(QScrollArea* scroll, MakeCard make, BindCard bind, int sp
 }
 
 void CardColumn::setRows(const QStringList& ids) {
+    if (!_replaceStretch(ids))
+        _rebuildRows(ids);
+    _lastIds = ids;
+    _runningHeightsStale = true;
+    _rebindOwed = true;
+    _place();
+}
+
+bool CardColumn::_replaceStretch(const QStringList& ids) {
+    // Only over rows without repeats: a repeat's first place may move.
+    if (_rows.size() != _lastIds.size())
+        return false;
+    const qsizetype oldCount = _lastIds.size();
+    const qsizetype newCount = ids.size();
+    qsizetype head = 0;
+    while (head < oldCount && head < newCount && _lastIds.at(head) == ids.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           _lastIds.at(oldCount - 1 - tail) == ids.at(newCount - 1 - tail))
+        ++tail;
+    const qsizetype removed = oldCount - head - tail;
+    const qsizetype added = newCount - head - tail;
+    // A long stretch is a new list: built whole, once.
+    if (removed + added > std::max<qsizetype>(64, newCount / 4))
+        return false;
+    QSet<QString> leaving;
+    for (qsizetype i = head; i < head + removed; ++i)
+        leaving.insert(_rows.at(i).id);
+    QSet<QString> arriving;
+    for (qsizetype i = head; i < head + added; ++i) {
+        const QString& id = ids.at(i);
+        // A repeat of a row that stays, or of one arriving: the whole list decides.
+        if ((_rowIds.contains(id) && !leaving.contains(id)) || arriving.contains(id))
+            return false;
+        arriving.insert(id);
+    }
+    _rows.remove(head, removed);
+    QList<Row> stretch;
+    stretch.reserve(added);
+    for (qsizetype i = head; i < head + added; ++i)
+        stretch.append({ids.at(i), i, _heights.value(ids.at(i), -1)});
+    _rows.insert(head, added, Row{});
+    std::move(stretch.begin(), stretch.end(), _rows.begin() + head);
+    const qsizetype shift = added - removed;
+    if (shift != 0)
+        for (qsizetype i = head + added; i < _rows.size(); ++i)
+            _rows[i].source += shift;
+    for (const QString& id : std::as_const(leaving)) {
+        if (arriving.contains(id))
+            continue;
+        _rowIds.remove(id);
+        _forgetHeight(id);
+    }
+    for (const QString& id : std::as_const(arriving))
+        _rowIds.insert(id);
+    return true;
+}
+
+void CardColumn::_rebuildRows(const QStringList& ids) {
     QList<Row> rows;
     rows.reserve(ids.size());
     QSet<QString> seen;
+    seen.reserve(ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QString& id = ids[i];
         // A repeated id is one record to every operation on it: one row.
         if (seen.contains(id))
             continue;
         seen.insert(id);
-        rows.append({id, i});
-        if (QWidget* card = _bound.value(id))
-            _bind(card, i);
+        rows.append({id, i, _heights.value(id, -1)});
     }
     _rows = std::move(rows);
     for (auto it = _heights.begin(); it != _heights.end();) {
@@ -66,7 +128,15 @@ void CardColumn::setRows(const QStringList& ids) {
             it = _heights.erase(it);
         }
     }
-    _place();
+    _rowIds = std::move(seen);
+}
+
+void CardColumn::_forgetHeight(const QString& id) {
+    const auto it = _heights.find(id);
+    if (it == _heights.end())
+        return;
+    _heightSum -= it.value();
+    _heights.erase(it);
 }
 
 QStringList CardColumn::rowIds() const {
@@ -77,23 +147,20 @@ QStringList CardColumn::rowIds() const {
     return ids;
 }
 
-QList<QWidget*> CardColumn::cards() const {
-    QList<QWidget*> cards;
-    for (const Row& row : _rows)
-        if (QWidget* card = _bound.value(row.id))
-            cards.append(card);
-    return cards;
+qsizetype CardColumn::_rowOf(const QString& id) const {
+    if (!_rowIds.contains(id))
+        return -1;
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        if (_rows.at(i).id == id)
+            return i;
+    return -1;
 }
 
 QRect CardColumn::rowRect(const QString& id) const {
-    int y = 0;
-    for (const Row& row : _rows) {
-        const int height = _rowHeight(row.id);
-        if (row.id == id)
-            return QRect(0, y, _width(), height);
-        y += height + _spacing;
-    }
-    return {};
+    const qsizetype row = _rowOf(id);
+    if (row < 0)
+        return {};
+    return QRect(0, _rowTop(row), _width(), _rowHeight(row));
 }
 
 void CardColumn::scrollToRow(const QString& id) {
@@ -119,14 +186,10 @@ bool CardColumn::coversViewport() const {
     if (!_scroll)
         return true;
     const int top = -mapTo(_scroll->viewport(), QPoint()).y();
-    const int bottom = top + _viewportHeight();
-    int y = 0;
-    for (const Row& row : _rows) {
-        const int height = _rowHeight(row.id);
-        if (y + height >= top && y <= bottom && !_bound.contains(row.id))
+    const Span view = _rowsMeeting(top, top + _viewportHeight());
+    for (qsizetype row = view.first; row < view.last; ++row)
+        if (!_bound.contains(_rows.at(row).id))
             return false;
-        y += height + _spacing;
-    }
     return true;
 }
 
@@ -185,29 +248,66 @@ int CardColumn::_width() const {
     return kFallbackWidth;
 }
 
-int CardColumn::_rowHeight(const QString& id) const {
-    if (const auto it = _heights.constFind(id); it != _heights.cend())
-        return it.value();
+int CardColumn::_estimate() const {
     if (_heights.isEmpty())
         return _estimatedRowHeight;
     return int(_heightSum / _heights.size());
+}
+
+int CardColumn::_rowHeight(qsizetype row) const {
+    const int height = _rows.at(row).height;
+    return height >= 0 ? height : _estimate();
+}
+
+void CardColumn::_updateRunningHeights() const {
+    if (!_runningHeightsStale)
+        return;
+    _runningHeightsStale = false;
+    const size_t count = size_t(_rows.size());
+    _measuredAbove.assign(count + 1, 0);
+    _unmeasuredAbove.assign(count + 1, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const int height = _rows.at(qsizetype(i)).height;
+        _measuredAbove[i + 1] = _measuredAbove[i] + std::max(height, 0);
+        _unmeasuredAbove[i + 1] = _unmeasuredAbove[i] + (height < 0 ? 1 : 0);
+    }
+}
+
+int CardColumn::_rowTop(qsizetype row) const {
+    _updateRunningHeights();
+    const qint64 top =
+        _measuredAbove[size_t(row)] + qint64(_unmeasuredAbove[size_t(row)]) * _estimate() + qint64(row) * _spacing;
+    return int(qMin<qint64>(top, QWIDGETSIZE_MAX));
 }
 
 int CardColumn::_totalHeight() const {
     if (_rows.isEmpty())
         return 0;
     // The rows without a measurement all take the same estimate.
-    qint64 measured = 0;
-    qsizetype unmeasured = 0;
-    for (const Row& row : _rows) {
-        if (const auto it = _heights.constFind(row.id); it != _heights.cend())
-            measured += it.value();
+    return qMin(QWIDGETSIZE_MAX, _rowTop(_rows.size()) - _spacing);
+}
+
+CardColumn::Span CardColumn::_rowsMeeting(int top, int bottom) const {
+    // Tops and bottoms grow down the rows: the first row whose bottom reaches
+    // `top`, and the first after it whose top is below `bottom`.
+    qsizetype low = 0, high = _rows.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (_rowTop(middle) + _rowHeight(middle) >= top)
+            high = middle;
         else
-            ++unmeasured;
+            low = middle + 1;
     }
-    const qint64 estimate = unmeasured > 0 ? _rowHeight(QString()) : 0;
-    const qint64 total = measured + unmeasured * estimate + qint64(_rows.size() - 1) * _spacing;
-    return int(qMin<qint64>(total, QWIDGETSIZE_MAX));
+    const qsizetype first = low;
+    high = _rows.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (_rowTop(middle) <= bottom)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return {first, std::max(first, low)};
 }
 
 QWidget* CardColumn::_takeCard(const Row& row) {
@@ -240,82 +340,67 @@ void CardColumn::_place() {
     if (width != _measuredWidth) {
         _heights.clear();
         _heightSum = 0;
+        for (Row& row : _rows)
+            row.height = -1;
+        _runningHeightsStale = true;
         _measuredWidth = width;
     }
     const auto [from, to] = _wantedSpan();
     const auto [viewTop, viewBottom] = _viewSpan();
+    if (std::exchange(_rebindOwed, false))
+        _rebindPlaced(_rowsMeeting(from, to));
     // Cards for the rows just outside the view are made a few per turn: no
     // one sees them yet, and made all at once they would hold up a turn.
     int nearbyToMake = kNearbyCardsPerTurn;
     bool nearbyLeft = false;
-    QSet<QString> rowIds;
-    for (const Row& row : _rows)
-        rowIds.insert(row.id);
 
     // A measured card may be shorter or taller than its estimate, which moves
     // the rows below it in or out of the span: a few rounds settle it.
+    Span wanted;
     for (int round = 0; round < 4; ++round) {
-        QSet<QString> wanted;
-        QSet<QString> inView;
-        int y = 0;
-        for (const Row& row : _rows) {
-            const int height = _rowHeight(row.id);
-            if (y + height >= from && y <= to)
-                wanted.insert(row.id);
-            if (y + height >= viewTop && y <= viewBottom)
-                inView.insert(row.id);
-            y += height + _spacing;
-        }
+        wanted = _rowsMeeting(from, to);
+        const Span inView = _rowsMeeting(viewTop, viewBottom);
+        QSet<QString> wantedIds;
+        for (qsizetype row = wanted.first; row < wanted.last; ++row)
+            wantedIds.insert(_rows.at(row).id);
         for (auto it = _bound.begin(); it != _bound.end();) {
-            const bool gone = !rowIds.contains(it.key());
-            if (gone || (!wanted.contains(it.key()) && !holdsFocus(it.value()))) {
+            const bool gone = !_rowIds.contains(it.key());
+            if (gone || (!wantedIds.contains(it.key()) && !holdsFocus(it.value()))) {
                 _release(it.value());
                 it = _bound.erase(it);
             } else {
                 ++it;
             }
         }
-        for (const Row& row : _rows) {
-            if (!wanted.contains(row.id) || _bound.contains(row.id))
+        for (qsizetype row = wanted.first; row < wanted.last; ++row) {
+            const Row& entry = _rows.at(row);
+            if (_bound.contains(entry.id))
                 continue;
-            if (!inView.contains(row.id) && _spare.isEmpty()) {
+            if (!inView.contains(row) && _spare.isEmpty()) {
                 if (nearbyToMake == 0) {
                     nearbyLeft = true;
                     continue;
                 }
                 --nearbyToMake;
             }
-            _bound.insert(row.id, _takeCard(row));
+            _bound.insert(entry.id, _takeCard(entry));
         }
-        bool moved = false;
-        for (auto it = _bound.cbegin(); it != _bound.cend(); ++it) {
-            const int height = measure(it.value(), width);
-            const auto known = _heights.constFind(it.key());
-            if (known == _heights.cend() || known.value() != height) {
-                _heightSum += height - (known == _heights.cend() ? 0 : known.value());
-                _heights.insert(it.key(), height);
-                moved = true;
-            }
-        }
-        if (!moved)
+        if (!_measure(_boundRows(wanted), width))
             break;
     }
 
-    int y = 0;
-    for (const Row& row : _rows) {
-        const int height = _rowHeight(row.id);
-        if (QWidget* card = _bound.value(row.id)) {
-            const QRect where(0, y, width, height);
-            if (card->geometry() != where)
-                card->setGeometry(where);
-            if (card->isHidden())
-                card->show();
-            // Laid out now, not on a later turn: a card scrolled in at once
-            // must not show its contents at the places of the row it had before.
-            if (card->layout())
-                card->layout()->activate();
-        }
-        y += height + _spacing;
+    _placed.clear();
+    for (const auto& [row, card] : _boundRows(wanted)) {
+        const QRect where(0, _rowTop(row), width, _rowHeight(row));
+        if (card->geometry() != where)
+            card->setGeometry(where);
+        if (card->isHidden())
+            card->show();
+        // Laid out now, not on a later turn: a card scrolled in at once
+        // must not show its contents at the places of the row it had before.
+        if (card->layout())
+            card->layout()->activate();
+        _placed.append(card);
     }
     const int total = _totalHeight();
     if (minimumHeight() != total || maximumHeight() != total)
@@ -340,6 +425,47 @@ void CardColumn::_place() {
     }
 }
 
+// After new rows, every card that stays shows its record as it is now.
+void CardColumn::_rebindPlaced(Span wanted) {
+    for (const auto& [row, card] : _boundRows(wanted))
+        _bind(card, _rows.at(row).source);
+}
+
+QList<std::pair<qsizetype, QWidget*>> CardColumn::_boundRows(Span wanted) const {
+    QList<std::pair<qsizetype, QWidget*>> bound;
+    for (qsizetype row = wanted.first; row < wanted.last; ++row)
+        if (QWidget* card = _bound.value(_rows.at(row).id))
+            bound.append({row, card});
+    if (bound.size() == _bound.size())
+        return bound;
+    // A card kept outside the span for its focus: its row is looked for.
+    for (auto it = _bound.cbegin(); it != _bound.cend(); ++it) {
+        const qsizetype row = _rowOf(it.key());
+        if (row >= 0 && !wanted.contains(row))
+            bound.append({row, it.value()});
+    }
+    std::sort(bound.begin(), bound.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return bound;
+}
+
+// True when a card's height differs from what its row had.
+bool CardColumn::_measure(const QList<std::pair<qsizetype, QWidget*>>& bound, int width) {
+    bool moved = false;
+    for (const auto& [row, card] : bound) {
+        Row& entry = _rows[row];
+        const int height = measure(card, width);
+        if (entry.height == height)
+            continue;
+        const auto known = _heights.constFind(entry.id);
+        _heightSum += height - (known == _heights.cend() ? 0 : known.value());
+        _heights.insert(entry.id, height);
+        entry.height = height;
+        _runningHeightsStale = true;
+        moved = true;
+    }
+    return moved;
+}
+
 bool CardColumn::_heightsChangedSincePlacing(int width) const {
     for (auto it = _bound.cbegin(); it != _bound.cend(); ++it)
         if (measure(it.value(), width) != _heights.value(it.key(), -1))
@@ -352,11 +478,10 @@ bool CardColumn::_heightsChangedSincePlacing(int width) const {
 // in row order, after the control that comes before the column.
 void CardColumn::_chainFocus() {
     QList<QWidget*> controls;
-    for (const Row& row : _rows)
-        if (QWidget* card = _bound.value(row.id))
-            for (QWidget* child : card->findChildren<QWidget*>())
-                if (child->focusPolicy() & Qt::TabFocus)
-                    controls.append(child);
+    for (QWidget* card : std::as_const(_placed))
+        for (QWidget* child : card->findChildren<QWidget*>())
+            if (child->focusPolicy() & Qt::TabFocus)
+                controls.append(child);
     if (controls == _chained)
         return;
     _chained = controls;

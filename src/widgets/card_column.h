@@ -3,10 +3,13 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QScrollArea;
 
@@ -20,6 +23,10 @@ class QScrollArea;
 // cards measured, so the scroll range stays close to the real one. The rows
 // just outside the view get their cards a few per turn once the window has
 // been painted. The cards that exist follow the rows in the Tab order.
+// Placing, scrolling and resizing cost what the cards in and near the view
+// cost (a row is found by a binary search over the rows' running heights);
+// a new list of rows that differs from the last one in a stretch (a row added
+// at the top, say) costs that stretch and a pass of plain additions.
 class CardColumn : public QWidget {
 public:
     // `row` is the index into the list last given to setRows().
@@ -41,8 +48,10 @@ public:
     QStringList rowIds() const;
     qsizetype rowCount() const { return _rows.size(); }
     // The cards that exist, in row order.
-    QList<QWidget*> cards() const;
+    QList<QWidget*> cards() const { return _placed; }
     QWidget* card(const QString& id) const { return _bound.value(id); }
+    // The same cards, in no particular order.
+    QList<QWidget*> boundCards() const { return _bound.values(); }
     // Where the row stands in the column; empty for an unknown id.
     QRect rowRect(const QString& id) const;
     // Scrolls the row into view; its card exists when this returns.
@@ -66,17 +75,40 @@ private:
     struct Row {
         QString id;
         qsizetype source;  // index in the list given to setRows()
+        int height = -1;   // measured at _measuredWidth; -1: not measured
     };
-    // The span of the column's rows that should have cards: the viewport and,
+    // A span of rows, [first, last).
+    struct Span {
+        qsizetype first = 0;
+        qsizetype last = 0;
+        bool contains(qsizetype row) const { return row >= first && row < last; }
+    };
+    // setRows() when the new list differs from the last one only in the
+    // stretch between an unchanged start and an unchanged end; false (and
+    // nothing changed) when it does not apply.
+    bool _replaceStretch(const QStringList& ids);
+    void _rebuildRows(const QStringList& ids);
+    void _forgetHeight(const QString& id);
+    // The span of the column's pixels that should have cards: the viewport and,
     // once the window has been painted, half a viewport either side.
     std::pair<int, int> _wantedSpan() const;
     // The viewport alone.
     std::pair<int, int> _viewSpan() const;
+    // The rows that meet the pixels from `top` to `bottom`.
+    Span _rowsMeeting(int top, int bottom) const;
     int _viewportHeight() const;
-    int _rowHeight(const QString& id) const;
+    int _estimate() const;
+    int _rowHeight(qsizetype row) const;
+    int _rowTop(qsizetype row) const;
     int _totalHeight() const;
+    void _updateRunningHeights() const;
     int _width() const;
+    qsizetype _rowOf(const QString& id) const;
     void _place();
+    void _rebindPlaced(Span wanted);
+    // The bound cards with their rows, in row order.
+    QList<std::pair<qsizetype, QWidget*>> _boundRows(Span wanted) const;
+    bool _measure(const QList<std::pair<qsizetype, QWidget*>>& bound, int width);
     bool _heightsChangedSincePlacing(int width) const;
     void _chainFocus();
     QWidget* _focusAnchor() const;
@@ -88,11 +120,20 @@ private:
     BindCard _bind;
     int _spacing;
     int _estimatedRowHeight;
+    QStringList _lastIds;  // as given to setRows(), repeats included
     QList<Row> _rows;
-    QHash<QString, int> _heights;  // measured at _measuredWidth
+    QSet<QString> _rowIds;
+    QHash<QString, int> _heights;  // measured at _measuredWidth, kept across setRows()
     qint64 _heightSum = 0;         // of _heights: their average is every unmeasured row's height
     int _measuredWidth = -1;
+    // Per row, the measured heights and the count of unmeasured rows above
+    // it (one more entry for the end), made again when a height or the rows change.
+    mutable std::vector<qint64> _measuredAbove;
+    mutable std::vector<qsizetype> _unmeasuredAbove;
+    mutable bool _runningHeightsStale = true;
+    bool _rebindOwed = false;
     QHash<QString, QWidget*> _bound;
+    QList<QWidget*> _placed;  // the bound cards in row order
     QList<QWidget*> _spare;
     QList<QWidget*> _chained;  // the controls in the order last put in the focus chain
     bool _placing = false;

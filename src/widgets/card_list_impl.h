@@ -69,8 +69,15 @@ void CardList<Card, Record>::update(const QList<Record>& records, const std::fun
     }
     _cards = kept;
     if (order != _order) {
+        // The cards before the first difference stand where they stood (the
+        // ones that left were all behind it): the layout is searched, card by
+        // card, only from there on, so a list that grows at its end costs the
+        // cards it gained.
+        int same = 0;
+        while (same < order.size() && same < _order.size() && order[same] == _order[same])
+            ++same;
         for (int i = 0; i < order.size(); ++i) {
-            if (_layout->indexOf(order[i]) != i) {
+            if (i >= same && _layout->indexOf(order[i]) != i) {
                 _layout->removeWidget(order[i]);
                 _layout->insertWidget(i, order[i]);
             }

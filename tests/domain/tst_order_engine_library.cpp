@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 OrderItem drawable(const QString& title, qint64 tier, const QString& category = QStringLiteral("Focus"),
@@ -66,6 +68,8 @@ private slots:
 
     void equipmentChecklist();
     void equipmentDisplayNames();
+    void equipmentSummaryFollowsTheLibrary_data();
+    void equipmentSummaryFollowsTheLibrary();
 
     void drawFilters_data();
     void drawFilters();
@@ -269,6 +273,88 @@ void TestOrderEngineLibrary::equipmentDisplayNames() {
     // Each name once in its best spelling; an owned name no pack mentions gets
     // a capital first letter; sorted ignoring case.
     QCOMPARE(rig.engine.allRequiredEquipmentAcrossPacks(), (QStringList{"Ankle cuffs", "Rope", "USB cable"}));
+}
+
+namespace {
+using LibraryChange = std::function<void(OrderEngine& engine)>;
+
+// The summary as a fresh reading of the packs and the gear gives it.
+QHash<QString, int> countsByReading(const OrderEngine& engine) {
+    QHash<QString, int> counts;
+    for (const OrderPack& p : engine.packs())
+        for (const OrderItem& order : p.orders) {
+            QSet<QString> keys;
+            for (const QString& name : order.requiredEquipment)
+                if (!StorageService::equipmentKey(name).isEmpty())
+                    keys.insert(StorageService::equipmentKey(name));
+            for (const QString& key : std::as_const(keys))
+                ++counts[key];
+        }
+    return counts;
+}
+}  // namespace
+Q_DECLARE_METATYPE(LibraryChange)
+
+void TestOrderEngineLibrary::equipmentSummaryFollowsTheLibrary_data() {
+    QTest::addColumn<LibraryChange>("change");
+    QTest::addColumn<bool>("changesTheSummary");
+    QTest::addColumn<bool>("changesThePacks");
+    const OrderPack gag = pack(QStringLiteral("g"), QStringLiteral("G"),
+                               {drawable(QStringLiteral("Gag"), 1, QStringLiteral("X"), {QStringLiteral("Ball gag")})});
+    QTest::newRow("a pack added") << LibraryChange([gag](OrderEngine& e) { e.addPack(gag); }) << true << true;
+    QTest::newRow("a pack edited") << LibraryChange([](OrderEngine& e) {
+        OrderPack edited = e.packs().first();
+        edited.orders.first().requiredEquipment = {QStringLiteral("Candle"), QStringLiteral("candle ")};
+        e.updatePack(edited);
+    }) << true << true;
+    QTest::newRow("a pack deleted") << LibraryChange([](OrderEngine& e) { e.deletePack(e.packs().first().id); }) << true
+                                    << true;
+    QTest::newRow("a pack imported") << LibraryChange([gag](OrderEngine& e) {
+        e.importOrderPackFromJson(QString::fromStdString(gag.toJson().dump()));
+    }) << true << true;
+    QTest::newRow("gear owned") << LibraryChange([](OrderEngine& e) {
+        e.toggleEquipment(QStringLiteral("Whip"), true);
+    }) << true << false;
+    QTest::newRow("gear given up") << LibraryChange([](OrderEngine& e) {
+        e.toggleEquipment(QStringLiteral("rope"), false);
+    }) << true << false;
+    QTest::newRow("an order assigned") << LibraryChange([](OrderEngine& e) {
+        e.assignOrder(directive(QStringLiteral("Kneel")));
+    }) << false << false;
+    QTest::newRow("tokens adjusted") << LibraryChange([](OrderEngine& e) {
+        e.adjustTokens(5, QStringLiteral("Bonus"));
+    }) << false << false;
+}
+
+void TestOrderEngineLibrary::equipmentSummaryFollowsTheLibrary() {
+    QFETCH(LibraryChange, change);
+    QFETCH(bool, changesTheSummary);
+    QFETCH(bool, changesThePacks);
+    LibraryRig rig({pack(QStringLiteral("a"), QStringLiteral("A"),
+                         {drawable(QStringLiteral("One"), 1, QStringLiteral("X"),
+                                   {QStringLiteral("Rope"), QStringLiteral("rope"), QStringLiteral("Cuffs")}),
+                          drawable(QStringLiteral("Two"), 1, QStringLiteral("X"), {QStringLiteral("cuffs")})})},
+                   {QStringLiteral("rope")});
+    const quint64 before = rig.engine.equipmentSummary().revision;
+    const quint64 packsBefore = rig.engine.packsRevision();
+    change(rig.engine);
+    const OrderEngine::EquipmentSummary& summary = rig.engine.equipmentSummary();
+    QCOMPARE(summary.revision != before, changesTheSummary);
+    QCOMPARE(rig.engine.packsRevision() != packsBefore, changesThePacks);
+    QCOMPARE(summary.requiredCounts, countsByReading(rig.engine));
+    QStringList names;
+    for (const OrderPack& p : rig.engine.packs())
+        for (const OrderItem& order : p.orders)
+            for (const QString& name : order.requiredEquipment)
+                names.append(StorageService::equipmentKey(name));
+    for (const QString& name : rig.engine.ownedEquipment())
+        names.append(name);
+    names.removeDuplicates();
+    names.sort();
+    QStringList shown;
+    for (const QString& name : summary.names)
+        shown.append(StorageService::equipmentKey(name));
+    QCOMPARE(shown, names);
 }
 
 void TestOrderEngineLibrary::drawFilters_data() {

@@ -92,8 +92,7 @@ PlayerDashboardView::PlayerDashboardView(AppServices* services, QWidget* parent)
     _build();
     connect(services->engine(), &OrderEngine::changed, this, &PlayerDashboardView::refresh);
     // A tick moves counters only: the cards in sight repaint their countdowns.
-    connect(services->engine(), &OrderEngine::ticked, this,
-            [this] { _activeColumn->followCounters(_services->engine()->activeOrders()); });
+    connect(services->engine(), &OrderEngine::ticked, this, [this] { _activeColumn->followCounters(); });
     refresh();
 }
 
@@ -192,7 +191,7 @@ void PlayerDashboardView::_build() {
         sectionLabel(QStringLiteral("ACTIVE DIRECTIVES"), QStringLiteral("activeDirectivesLabel"), _activeArea);
     activeColumn->addWidget(_activeLabel);
     _activeColumn = new OrderCardColumn(
-        scroll, [this](const ActiveOrder& order) { return _makeOrderCard(order); }, _activeArea);
+        scroll, _services->engine(), [this](const ActiveOrder& order) { return _makeOrderCard(order); }, _activeArea);
     activeColumn->addWidget(_activeColumn);
     column->addWidget(_activeArea);
 
@@ -261,7 +260,7 @@ void PlayerDashboardView::changeEvent(QEvent* event) {
 
 void PlayerDashboardView::refresh() {
     OrderEngine* engine = _services->engine();
-    const QList<ActiveOrder> running = engine->currentRunningOrders();
+    const bool anyRunning = engine->runningOrderCount() > 0;
     const QList<ActiveOrder> reviews = engine->underReviewOrders();
     const QString headline = statusText();
     if (_headline->text() != headline)
@@ -270,7 +269,7 @@ void PlayerDashboardView::refresh() {
 
     int newCards = 0;
     _cardsMissing = false;
-    _activeColumn->setOrders(running);
+    _activeColumn->showRunningOrders();
     const bool reviewsWait = _reviewsWaitForPaint(reviews);
     if (!reviewsWait) {
         _syncReviewCards(reviews, newCards);
@@ -284,10 +283,10 @@ void PlayerDashboardView::refresh() {
         });
     }
     _cardsMissing = _cardsMissing || reviewsWait;
-    _activeArea->setVisible(!running.isEmpty());
+    _activeArea->setVisible(anyRunning);
     _reviewArea->setVisible(!reviews.isEmpty());
     _awaitingLabel->setText(QStringLiteral("AWAITING VERIFICATION (%1)").arg(reviews.size()));
-    _empty->setVisible(running.isEmpty() && reviews.isEmpty());
+    _empty->setVisible(!anyRunning && reviews.isEmpty());
 }
 
 // Below running orders that fill the view the reviews are not in the first
@@ -304,7 +303,7 @@ bool PlayerDashboardView::_reviewsWaitForPaint(const QList<ActiveOrder>& reviews
 }
 
 QString PlayerDashboardView::statusText() const {
-    const qsizetype running = _services->engine()->currentRunningOrders().size();
+    const qsizetype running = _services->engine()->runningOrderCount();
     return running == 0 ? QStringLiteral("Ready for Assignment") : QStringLiteral("%1 In Progress").arg(running);
 }
 

@@ -121,7 +121,13 @@ PackManagerView::~PackManagerView() = default;
 
 void PackManagerView::refresh() {
     ++_refreshCount;
-    const QList<OrderPack>& packs = _services->engine()->packs();
+    const OrderEngine* engine = _services->engine();
+    // Most announcements (a directive dispatched, an order's second) leave the packs as they are.
+    const std::pair shown{engine->packsRevision(), _cardLimit};
+    if (_shown == shown)
+        return;
+    _shown = shown;
+    const QList<OrderPack>& packs = engine->packs();
     _packTotal = packs.size();
     _cards.update(_cardLimit < packs.size() ? packs.mid(0, _cardLimit) : packs,
                   [](const OrderPack& pack) { return pack.id; });
@@ -134,7 +140,7 @@ void PackManagerView::refresh() {
         });
     }
     // No "none installed" while the stored library is still on its way.
-    const bool empty = packs.isEmpty() && _services->engine()->isPacksLoaded();
+    const bool empty = packs.isEmpty() && engine->isPacksLoaded();
     if (_empty->isVisibleTo(this) != empty || _scroll->isVisibleTo(this) == empty) {
         _empty->setVisible(empty);
         _scroll->setVisible(!empty);

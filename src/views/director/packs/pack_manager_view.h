@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class AppServices;
 class PackCard;
 class QLabel;
@@ -76,4 +79,6 @@ private:
     qsizetype _cardLimit = kCardsPerTurn;
     qsizetype _packTotal = 0;
     bool _growQueued = false;
+    // The packs' revision and the card limit the cards were last made for.
+    std::optional<std::pair<quint64, qsizetype>> _shown;
 };

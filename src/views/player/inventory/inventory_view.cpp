@@ -105,34 +105,20 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
 QList<EquipmentItemCard*> InventoryView::cards() const { return _column->cards(); }
 
 QHash<QString, int> InventoryView::requiredCounts(const AppServices* services) {
-    QHash<QString, int> counts;
-    for (const OrderPack& pack : services->engine()->packs()) {
-        for (const OrderItem& order : pack.orders) {
-            QSet<QString> names;
-            for (const QString& entry : order.requiredEquipment) {
-                const QString key = StorageService::equipmentKey(entry);
-                if (!key.isEmpty())
-                    names.insert(key);
-            }
-            for (const QString& key : std::as_const(names))
-                ++counts[key];
-        }
-    }
-    return counts;
+    return services->engine()->equipmentSummary().requiredCounts;
 }
 
 void InventoryView::_refresh() {
     const OrderEngine* engine = _services->engine();
-    const QStringList names = engine->allRequiredEquipmentAcrossPacks();
-    const QHash<QString, int> counts = requiredCounts(_services);
     _header->setText(tr("YOUR GEAR (%1 ACTIVE)").arg(engine->ownedEquipment().size()));
-
-    QStringList listed;
-    for (const QString& name : names)
-        if (!StorageService::equipmentKey(name).isEmpty())
-            listed.append(name);
-    _requiredCounts = counts;
-    _column->setRecords(listed);
+    // Most announcements (an order assigned, a second's tick) leave the gear as it is.
+    const OrderEngine::EquipmentSummary& summary = engine->equipmentSummary();
+    if (_shownRevision == summary.revision)
+        return;
+    _shownRevision = summary.revision;
+    _requiredCounts = summary.requiredCounts;
+    // Every name there has a key: one of blanks only is never listed.
+    _column->setRecords(summary.names);
     _empty->setVisible(_column->rowCount() == 0);
 }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class AppServices;
 class Card;
 class EquipmentItemCard;
@@ -59,4 +61,6 @@ private:
     RecordCardColumn<EquipmentItemCard, QString>* _column = nullptr;
     // The counts of the refresh in progress, for the cards it fills.
     QHash<QString, int> _requiredCounts;
+    // The engine's equipment summary the rows were last made from; none yet.
+    std::optional<quint64> _shownRevision;
 };

@@ -1,0 +1,146 @@
+// The recycled card column over a changing list of rows: after each new list
+// its rows are the list's (a repeat keeps its first place), every row in view
+// has its card, each card shows its own row's record, and the cards stand in
+// row order at the places the rows' heights give.
+#include "widgets/card_column.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSpacing = 10;
+constexpr int kEstimatedHeight = 50;
+
+// Each record's card has a height of its own, so the rows' places depend on what was measured.
+int heightOf(const QString& id) { return 40 + int(qHash(id) % 4) * 15; }
+
+class RecordCard : public QWidget {
+public:
+    using QWidget::QWidget;
+    QString record;
+    QSize sizeHint() const override { return {200, heightOf(record)}; }
+};
+
+QStringList rows(int from, int to) {
+    QStringList ids;
+    for (int i = from; i < to; ++i)
+        ids.append(QStringLiteral("row-%1").arg(i));
+    return ids;
+}
+
+QStringList withoutRepeats(const QStringList& ids) {
+    QStringList unique;
+    for (const QString& id : ids)
+        if (!unique.contains(id))
+            unique.append(id);
+    return unique;
+}
+
+struct Column {
+    QWidget window;
+    QScrollArea* scroll = new QScrollArea(&window);
+    CardColumn* column = nullptr;
+    QStringList given;
+
+    Column() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(scroll);
+        scroll->setWidgetResizable(true);
+        auto* page = new QWidget;
+        auto* pageLayout = new QVBoxLayout(page);
+        column = new CardColumn(
+            scroll,
+            [this](qsizetype row) -> QWidget* {
+                auto* card = new RecordCard;
+                card->record = given.at(row);
+                return card;
+            },
+            [this](QWidget* card, qsizetype row) { static_cast<RecordCard*>(card)->record = given.at(row); }, kSpacing,
+            kEstimatedHeight);
+        pageLayout->addWidget(column);
+        pageLayout->addStretch(1);
+        scroll->setWidget(page);
+        window.resize(400, 500);
+        window.show();
+    }
+    void setRows(const QStringList& ids) {
+        given = ids;
+        column->setRows(ids);
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+class TestCardColumn : public QObject {
+    Q_OBJECT
+private slots:
+    void followsEachNewList_data();
+    void followsEachNewList();
+};
+
+void TestCardColumn::followsEachNewList_data() {
+    QTest::addColumn<QList<QStringList>>("lists");
+    const QStringList hundred = rows(0, 100);
+    QStringList moved = hundred;
+    moved.move(50, 0);
+    QStringList middleGone = hundred;
+    middleGone.remove(45, 8);
+    QStringList middleNew = hundred;
+    middleNew.insert(48, QStringLiteral("new-a"));
+    middleNew.insert(49, QStringLiteral("new-b"));
+    QTest::newRow("one added at the top, twice")
+        << QList<QStringList>{hundred, QStringList{"new"} + hundred, QStringList{"newer", "new"} + hundred};
+    QTest::newRow("rows gone from the middle, in view") << QList<QStringList>{hundred, middleGone};
+    QTest::newRow("rows added in the middle, in view") << QList<QStringList>{hundred, middleNew, hundred};
+    QTest::newRow("a row moved to the top") << QList<QStringList>{hundred, moved};
+    QTest::newRow("the last row gone") << QList<QStringList>{hundred, rows(0, 99)};
+    QTest::newRow("a repeat of a row in view added at the top")
+        << QList<QStringList>{hundred, QStringList{"row-50"} + hundred, hundred};
+    QTest::newRow("repeats in the list, then one added")
+        << QList<QStringList>{hundred + rows(40, 60), QStringList{"new"} + hundred + rows(40, 60)};
+    QTest::newRow("a new list") << QList<QStringList>{hundred, rows(200, 260)};
+    QTest::newRow("emptied and filled again") << QList<QStringList>{hundred, QStringList{}, rows(30, 130)};
+}
+
+void TestCardColumn::followsEachNewList() {
+    QFETCH(QList<QStringList>, lists);
+    Column fixture;
+    fixture.setRows(lists.first());
+    // In the middle of the rows, where a change above moves what is in view.
+    fixture.scroll->verticalScrollBar()->setValue(fixture.column->rowRect(QStringLiteral("row-47")).top());
+    QApplication::processEvents();
+    for (const QStringList& ids : lists) {
+        fixture.setRows(ids);
+        const QStringList expected = withoutRepeats(ids);
+        QCOMPARE(fixture.column->rowIds(), expected);
+        QVERIFY(fixture.column->coversViewport());
+        const QList<QWidget*> cards = fixture.column->cards();
+        QCOMPARE(cards.isEmpty(), expected.isEmpty());
+        int previousBottom = -1;
+        qsizetype previousRow = -1;
+        for (QWidget* widget : cards) {
+            const QString& record = static_cast<RecordCard*>(widget)->record;
+            QCOMPARE(fixture.column->card(record), widget);
+            const qsizetype row = expected.indexOf(record);
+            QVERIFY2(row > previousRow, qPrintable(record));
+            const QRect place = fixture.column->rowRect(record);
+            QCOMPARE(widget->geometry(), place);
+            QCOMPARE(place.height(), heightOf(record));
+            // Neighbouring rows are a spacing apart.
+            if (row == previousRow + 1 && previousBottom >= 0)
+                QCOMPARE(place.top(), previousBottom + 1 + kSpacing);
+            previousRow = row;
+            previousBottom = place.bottom();
+        }
+    }
+}
+
+QTEST_MAIN(TestCardColumn)
+#include "tst_card_column.moc"
