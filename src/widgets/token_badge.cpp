@@ -108,7 +108,7 @@ void TokenBadge::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(divider, 1));
     painter.drawLine(QPointF(x + 0.5, height() * 0.28), QPointF(x + 0.5, height() * 0.72));
     x += 1 + kDividerGap;
-    painter.drawPixmap(x, iconTop, Icons::pixmap(QStringLiteral("flame"), kAmber, kIconSize, dpr));
+    painter.drawPixmap(x, iconTop, Icons::pixmap(QStringLiteral("flame"), theme.readable(kAmber), kIconSize, dpr));
     painter.setPen(theme.readable(kAmber));
     painter.drawText(streakRect(), Qt::AlignVCenter | Qt::AlignLeft, QString::number(_streak));
 }
