@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,10 +21,12 @@ namespace ContrastAudit {
 
 namespace {
 
-// A colour in a single pixel is a stray pixel of antialiasing, not the text.
-constexpr int kTextPixels = 2;
 // The frame and rounded corners of a control lie this far inside its edge.
 constexpr int kControlFrame = 3;
+// What an icon or another mark that is no text needs against its ground, and the sizes icons come in.
+constexpr double kMarkContrast = 3.0;
+constexpr int kIconLeast = 10;
+constexpr int kIconMost = 24;
 
 // The parts of a compound control show what the control shows; the calendar
 // is read on its own (its days are a painted table).
@@ -69,7 +72,74 @@ QString entry(const QWidget* widget, const QString& text, double ratio) {
         .arg(ratio, 0, 'f', 2);
 }
 
-// The rows a list paints, each read as one text.
+QRgb dominantColour(const QImage& picture) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    QRgb dominant = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            dominant = it.key();
+        }
+    return dominant;
+}
+
+// What a painted row shows apart from its background, in pieces: the pixels
+// unlike the background, joined where they lie a letter's gap apart (a word,
+// a line of text, a chip with its text). Pieces taller than a line of text
+// (pictures, a card's frame) are left out.
+QList<QRect> paintedPieces(const QImage& row) {
+    constexpr int kLetterGap = 6;
+    constexpr int kLineGap = 1;
+    constexpr int kTallestLine = 40;
+    constexpr int kLowestLine = 5;
+    const QRgb ground = dominantColour(row);
+    const int width = row.width();
+    const int height = row.height();
+    QList<bool> marked(qsizetype(width) * height, false);
+    QList<bool> seen(qsizetype(width) * height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            marked[qsizetype(y) * width + x] = (row.pixel(x, y) | 0xFF000000u) != ground;
+    QList<QRect> pieces;
+    QList<QPoint> stack;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const qsizetype at = qsizetype(y) * width + x;
+            if (!marked[at] || seen[at])
+                continue;
+            QRect bounds(x, y, 1, 1);
+            seen[at] = true;
+            stack = {QPoint(x, y)};
+            while (!stack.isEmpty()) {
+                const QPoint p = stack.takeLast();
+                bounds |= QRect(p, QSize(1, 1));
+                for (int dy = -kLineGap; dy <= kLineGap; ++dy)
+                    for (int dx = -kLetterGap; dx <= kLetterGap; ++dx) {
+                        const int nx = p.x() + dx;
+                        const int ny = p.y() + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                            continue;
+                        const qsizetype next = qsizetype(ny) * width + nx;
+                        if (marked[next] && !seen[next]) {
+                            seen[next] = true;
+                            stack.append(QPoint(nx, ny));
+                        }
+                    }
+            }
+            // What touches the row's edge is the frame of what the row paints (the ground at a card's rounded corners).
+            const bool atEdge =
+                bounds.left() == 0 || bounds.top() == 0 || bounds.right() == width - 1 || bounds.bottom() == height - 1;
+            if (!atEdge && bounds.height() >= kLowestLine && bounds.height() <= kTallestLine)
+                pieces.append(bounds);
+        }
+    return pieces;
+}
+
+// The rows a list paints, each piece of a row read as one text.
 void readRows(QAbstractItemView* view, QWidget* window, const QImage& shown, double minimum, QStringList& below) {
     if (!view->model() || !readableArea(view, window))
         return;
@@ -78,35 +148,45 @@ void readRows(QAbstractItemView* view, QWidget* window, const QImage& shown, dou
     for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
         const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
         const QRect rect = view->visualRect(index);
-        // A row scrolled partly out of sight is read once scrolled in.
-        if (rect.height() < 8 || rect.top() < room.top() || rect.bottom() > room.bottom())
+        // A row scrolled partly out of sight is read once scrolled in; a row that
+        // shows a widget of its own is read as that widget.
+        if (rect.height() < 8 || rect.top() < room.top() || rect.bottom() > room.bottom() || view->indexWidget(index))
             continue;
         const QRect inWindow =
             rect.intersected(room).translated(viewport->mapTo(window, QPoint(0, 0))).intersected(window->rect());
-        const double ratio = textContrast(shown.copy(inWindow));
-        if (ratio < minimum)
-            below.append(entry(view, QStringLiteral("row %1: %2").arg(row).arg(index.data().toString()), ratio));
+        const QImage picture = shown.copy(inWindow);
+        for (const QRect& piece : paintedPieces(picture)) {
+            // A little of the background around the piece, so that a word's ground is the colour most pixels have.
+            const double ratio = textContrast(picture.copy(piece.adjusted(-2, -2, 2, 2)));
+            // A square piece no taller than an icon is a mark (an icon, a tick box), which needs 3:1.
+            const bool mark =
+                piece.height() >= kIconLeast && piece.height() <= kIconMost && piece.width() <= piece.height() * 5 / 4;
+            if (ratio < (mark ? kMarkContrast : minimum)) {
+                below.append(entry(view,
+                                   QStringLiteral("row %1, %2 at %3,%4: %5")
+                                       .arg(row)
+                                       .arg(mark ? QStringLiteral("mark") : QStringLiteral("text"))
+                                       .arg(piece.x())
+                                       .arg(piece.y())
+                                       .arg(index.data().toString()),
+                                   ratio));
+                break;
+            }
+        }
     }
 }
 
 }  // namespace
 
 double textContrast(const QImage& picture) {
-    QHash<QRgb, int> counts;
+    const QRgb background = dominantColour(picture);
+    QSet<QRgb> colours;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y) | 0xFF000000u];
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
+            colours.insert(picture.pixel(x, y) | 0xFF000000u);
     double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() >= kTextPixels)
-            best = std::max(best, FocusMark::contrast(background, it.key()));
+    for (const QRgb colour : std::as_const(colours))
+        best = std::max(best, FocusMark::contrast(background, colour));
     return best;
 }
 

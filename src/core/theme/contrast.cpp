@@ -7,8 +7,9 @@ namespace Contrast {
 
 namespace {
 
-// Rendering rounds each channel: a shade aims a little above the bound so that what is drawn still meets it.
-constexpr double kAim = kText + 0.1;
+// Rendering rounds each channel and small type is antialiased: a shade aims a little above the bound so
+// that what is drawn still meets it.
+constexpr double kAim = kText + 0.3;
 constexpr float kLightnessStep = 0.01F;
 
 double luminance(const QColor& colour) {
