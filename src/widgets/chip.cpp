@@ -1,5 +1,6 @@
 #include "widgets/chip.h"
 
+#include "core/theme/contrast.h"
 #include "widgets/icons.h"
 #include "widgets/rounded_fill.h"
 #include "widgets/theme_colors.h"
@@ -32,10 +33,7 @@ QColor withAlpha(QColor colour, qreal alpha) {
 }
 
 // Black or white, whichever reads better on `background`.
-QColor contrastingText(const QColor& background) {
-    const qreal luminance = 0.2126 * background.redF() + 0.7152 * background.greenF() + 0.0722 * background.blueF();
-    return luminance > 0.55 ? QColor(Qt::black) : QColor(Qt::white);
-}
+QColor contrastingText(const QColor& background) { return Contrast::textOn(background); }
 }  // namespace
 
 namespace {
@@ -223,9 +221,10 @@ void Chip::paintEvent(QPaintEvent*) {
         outline = theme.border;
         foreground = theme.textPrimary;
     } else {
-        fill = withAlpha(accent, 0.15);
-        outline = withAlpha(accent, 0.40);
-        foreground = accent;
+        // The text is the accent's shade that reads on the chip's own tint, whatever accent it was given.
+        foreground = theme.readable(accent);
+        fill = withAlpha(foreground, 0.15);
+        outline = withAlpha(foreground, 0.40);
     }
     if (!isEnabled()) {
         fill = withAlpha(fill, fill.alphaF() * 0.5);

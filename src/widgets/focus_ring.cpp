@@ -1,6 +1,6 @@
 #include "widgets/focus_ring.h"
 
-#include "widgets/contrast.h"
+#include "core/theme/contrast.h"
 #include "widgets/overlay_panel.h"
 #include "widgets/theme_colors.h"
 

@@ -368,7 +368,7 @@ void NavBarButton::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
     }
 
-    const QColor foreground = selected ? theme.primary : theme.textSecondary;
+    const QColor foreground = selected ? theme.readable(theme.primary) : theme.readable(theme.textSecondary);
     const QString iconName =
         selected && !m_destination.selectedIcon.isEmpty() ? m_destination.selectedIcon : m_destination.icon;
     const QPixmap pm = Icons::pixmap(iconName, foreground, kIconSize, devicePixelRatioF());
@@ -377,7 +377,7 @@ void NavBarButton::paintEvent(QPaintEvent*) {
 
     const QFont f = fittedLabelFont();
     painter.setFont(f);
-    painter.setPen(selected ? theme.primary : theme.textSecondary);
+    painter.setPen(foreground);
     const QRectF labelRect(1, pill.bottom() + kLabelGap, width() - 2, QFontMetrics(f).height());
     painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, shownLabel());
 }

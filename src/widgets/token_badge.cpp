@@ -65,6 +65,15 @@ QSize TokenBadge::sizeHint() const {
     return {width, kHeight};
 }
 
+QRect TokenBadge::streakRect() const {
+    if (!showsStreak())
+        return {};
+    const QFontMetrics metrics(_numberFont());
+    const int x = kPadding + kIconSize + kGap + metrics.horizontalAdvance(QString::number(_tokens)) + kDividerGap + 1 +
+                  kDividerGap + kIconSize + 4;
+    return {x, 0, metrics.horizontalAdvance(QString::number(_streak)) + 1, height()};
+}
+
 void TokenBadge::paintEvent(QPaintEvent*) {
     const AppThemeConfig& theme = ThemeColors::current();
     QPainter painter(this);
@@ -99,12 +108,9 @@ void TokenBadge::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(divider, 1));
     painter.drawLine(QPointF(x + 0.5, height() * 0.28), QPointF(x + 0.5, height() * 0.72));
     x += 1 + kDividerGap;
-    painter.drawPixmap(x, iconTop, Icons::pixmap(QStringLiteral("flame"), kAmber, kIconSize, dpr));
-    x += kIconSize + 4;
-    const QString streak = QString::number(_streak);
-    painter.setPen(kAmber);
-    painter.drawText(QRect(x, 0, metrics.horizontalAdvance(streak) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     streak);
+    painter.drawPixmap(x, iconTop, Icons::pixmap(QStringLiteral("flame"), theme.readable(kAmber), kIconSize, dpr));
+    painter.setPen(theme.readable(kAmber));
+    painter.drawText(streakRect(), Qt::AlignVCenter | Qt::AlignLeft, QString::number(_streak));
 }
 
 void TokenBadge::changeEvent(QEvent* event) {

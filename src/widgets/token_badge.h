@@ -16,6 +16,8 @@ public:
     qint64 tokens() const { return _tokens; }
     qint64 streak() const { return _streak; }
     bool showsStreak() const { return _streak > 0; }
+    // Where the streak's figure is drawn; empty when no streak shows.
+    QRect streakRect() const;
     // What the badge shows, in reading order ("120" or "120 · 3").
     QString displayText() const;
 

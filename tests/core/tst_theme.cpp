@@ -131,7 +131,7 @@ void TestTheme::presetPalette_data() {
                                     << QColor(0xA1A1AA) << QColor(0xA1A1AA) << QColor(0x27272A) << QColor(0xEF4444)
                                     << QColor(0x22C55E) << QColor(0xEAB308);
     QTest::newRow("velvetCrimson") << AppThemePreset::velvetCrimson << "Velvet Crimson" << QColor(0x14080E)
-                                   << QColor(0x220F18) << QColor(0xE11D48) << black << QColor(0xFFF1F2)
+                                   << QColor(0x220F18) << QColor(0xE11D48) << white << QColor(0xFFF1F2)
                                    << QColor(0xFDA4AF) << QColor(0xFB7185) << QColor(0x381A27) << QColor(0xBE123C)
                                    << QColor(0x10B981) << QColor(0xF59E0B);
     QTest::newRow("slateTerminal") << AppThemePreset::slateTerminal << "Slate Terminal" << QColor(0x0F172A)
@@ -171,7 +171,8 @@ void TestTheme::presetPalette() {
     QCOMPARE(p.color(QPalette::Base), base);
     QCOMPARE(p.color(QPalette::Button), base);
     QCOMPARE(p.color(QPalette::Highlight), highlight);
-    QCOMPARE(p.color(QPalette::Link), highlight);
+    // Links are text: the primary colour in the shade that reads on the theme's cards.
+    QCOMPARE(p.color(QPalette::Link), config.readable(highlight));
     QCOMPARE(p.color(QPalette::HighlightedText), highlightedText);
     QCOMPARE(p.color(QPalette::Text), text);
     QCOMPARE(p.color(QPalette::WindowText), text);
@@ -214,7 +215,9 @@ void TestTheme::onlyDiscreetLightIsLight() {
     for (const AppThemeConfig& config : AppThemes::all()) {
         const bool light = config.preset == AppThemePreset::discreetLight;
         QCOMPARE(config.isDark, !light);
-        const QColor onPrimary = light ? QColor(Qt::white) : QColor(Qt::black);
+        // Black on a dark preset's primary, unless it reads below 4.5:1 there (4.47:1 on Velvet Crimson's).
+        const bool tooDark = config.preset == AppThemePreset::velvetCrimson;
+        const QColor onPrimary = light || tooDark ? QColor(Qt::white) : QColor(Qt::black);
         QCOMPARE(config.onPrimary(), onPrimary);
         const ThemeData data = config.toThemeData();
         QCOMPARE(data.palette.color(QPalette::HighlightedText), onPrimary);
@@ -262,7 +265,7 @@ void TestTheme::styleSheetCarriesRadiiAndOpacities_data() {
                             << QStringList{"background-color: #f1f5f9", "color: #0d0e15", "border-radius: 12px",
                                            "padding: 12px 16px"};
     QTest::newRow("danger button") << "QPushButton[variant=\"danger\"]"
-                                   << QStringList{"background-color: #ff2a6d", "color: #ffffff"};
+                                   << QStringList{"background-color: #ff2a6d", "color: #000000"};
     QTest::newRow("title bar") << "QWidget#titleBar" << QStringList{"background-color: #0d0e15"};
 }
 
@@ -452,7 +455,7 @@ void TestTheme::themeChangeReachesOpenWidgets() {
     QCOMPARE(raised->palette().color(QPalette::ButtonText), QColor(Qt::black));
     QCOMPARE(centrePixelAtTop(raised), QColor(0x00F0FF));
     QCOMPARE(centrePixelAtTop(danger), QColor(0xFF2A6D));
-    QCOMPARE(warning->palette().color(QPalette::WindowText), QColor(0xFF2A6D));
+    QCOMPARE(warning->palette().color(QPalette::WindowText), ThemeColors::current().readable(QColor(0xFF2A6D)));
     QCOMPARE(window.palette().color(QPalette::Window), QColor(0x0D0E15));
     QCOMPARE(title->font().pixelSize(), 20);
     QVERIFY(title->font().bold());
@@ -464,7 +467,7 @@ void TestTheme::themeChangeReachesOpenWidgets() {
     QCOMPARE(ThemeColors::current().preset, AppThemePreset::discreetLight);
     QCOMPARE(raised->palette().color(QPalette::Button), QColor(0x2563EB));
     QCOMPARE(raised->palette().color(QPalette::ButtonText), QColor(Qt::white));
-    QCOMPARE(warning->palette().color(QPalette::WindowText), QColor(0xDC2626));
+    QCOMPARE(warning->palette().color(QPalette::WindowText), ThemeColors::current().readable(QColor(0xDC2626)));
     QCOMPARE(window.palette().color(QPalette::Window), QColor(0xF8FAFC));
     QCOMPARE(field->palette().color(QPalette::PlaceholderText), QColor(0x64, 0x74, 0x8B, 128));
     QCOMPARE(field->palette().color(QPalette::Text), QColor(0x0F172A));

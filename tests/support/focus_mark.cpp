@@ -1,6 +1,6 @@
 #include "support/focus_mark.h"
 
-#include "widgets/contrast.h"
+#include "core/theme/contrast.h"
 
 #include <QWidget>
 

@@ -397,11 +397,13 @@ private slots:
         QTest::addColumn<QColor>("expectedFill");
         const QColor red("#FF1744");
         const QColor surface = ThemeColors::current().surface;
+        // A fact's chip is washed in the accent's shade that reads as its text.
+        const QColor shade = ThemeColors::current().readable(red);
         QTest::newRow("information chip: light accent fill")
             << false << false << red
-            << QColor::fromRgbF(surface.redF() * 0.85f + red.redF() * 0.15f,
-                                surface.greenF() * 0.85f + red.greenF() * 0.15f,
-                                surface.blueF() * 0.85f + red.blueF() * 0.15f);
+            << QColor::fromRgbF(surface.redF() * 0.85f + shade.redF() * 0.15f,
+                                surface.greenF() * 0.85f + shade.greenF() * 0.15f,
+                                surface.blueF() * 0.85f + shade.blueF() * 0.15f);
         QTest::newRow("checked choice: full accent") << true << true << red << red;
         QTest::newRow("unchecked choice: no fill") << true << false << red << surface;
         QTest::newRow("no accent: primary") << true << true << QColor() << ThemeColors::current().primary;

@@ -5,6 +5,7 @@
 // 4.5:1 against their background.
 
 #include "core/theme/app_theme.h"
+#include "support/contrast_audit.h"
 #include "support/focus_mark.h"
 #include "views/director/accent_button.h"
 #include "views/director/quests/quest_icon_button.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,25 +37,6 @@
 #include <memory>
 
 namespace {
-
-// The background is the colour most pixels have; the text the pixel that stands out from it most.
-double textContrast(const QImage& picture) {
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, FocusMark::contrast(background, it.key()));
-    return best;
-}
 
 // One of the controls of a kind, as the screens make it.
 QWidget* makeControl(const QString& kind, const QString& text, QWidget* parent) {
@@ -420,12 +401,12 @@ void TestThemeContrast::datePickerTextInEveryTheme() {
     // The month's name on the bar, where the user reads which month is shown.
     auto* month = bar->findChild<QWidget*>(QStringLiteral("qt_calendar_monthbutton"));
     QVERIFY(month);
-    const double barContrast = textContrast(bar->grab(month->geometry()).toImage());
+    const double barContrast = ContrastAudit::textContrast(bar->grab(month->geometry()).toImage());
     auto* days = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
     QVERIFY(days);
     const QRect chosen = days->visualRect(days->currentIndex());
     QVERIFY(!chosen.isEmpty());
-    const double dayContrast = textContrast(days->viewport()->grab(chosen).toImage());
+    const double dayContrast = ContrastAudit::textContrast(days->viewport()->grab(chosen).toImage());
     QVERIFY2(barContrast >= 4.5, qPrintable(QStringLiteral("month bar %1:1").arg(barContrast, 0, 'f', 2)));
     QVERIFY2(dayContrast >= 4.5, qPrintable(QStringLiteral("chosen day %1:1").arg(dayContrast, 0, 'f', 2)));
 }

@@ -132,8 +132,9 @@ void TestTintedBox::calloutHasItsBarAndRoomForIt() {
     TintedBox box(Accent::danger, TintStyle::box());
     for (TintedBox* each : {&callout, &box})
         each->resize(200, 80);
-    QCOMPARE(picture(callout).pixelColor(1, 40), ThemeColors::current().danger);
-    QVERIFY(picture(box).pixelColor(1, 40) != ThemeColors::current().danger);
+    const QColor danger = accentColour(Accent::danger, ThemeColors::current());
+    QCOMPARE(picture(callout).pixelColor(1, 40), danger);
+    QVERIFY(picture(box).pixelColor(1, 40) != danger);
     QCOMPARE(callout.body()->contentsMargins().left(), 16);
     QCOMPARE(box.body()->contentsMargins().left(), 12);
     box.setStyle(TintStyle::callout());
@@ -158,7 +159,7 @@ void TestTintedBox::followsTheThemeWithoutBeingSetAgain() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto washOf = [&](const AppThemeConfig& theme) {
-        return over(theme.primary, style.fillAlpha, style.onSurface ? theme.surface : backdrop);
+        return over(accentColour(Accent::primary, theme), style.fillAlpha, style.onSurface ? theme.surface : backdrop);
     };
     const AppThemeConfig before = ThemeColors::current();
     QVERIFY(near(picture(*box).pixelColor(box->width() / 2, box->height() / 2), washOf(before), 2));

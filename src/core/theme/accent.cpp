@@ -2,22 +2,10 @@
 
 #include "core/theme/theme_role.h"
 
-QColor accentColour(Accent accent, const AppThemeConfig& theme) {
+namespace {
+
+QColor fixedHue(Accent accent) {
     switch (accent) {
-    case Accent::primary:
-        return themeColour(theme, ThemeRole::primary);
-    case Accent::success:
-        return themeColour(theme, ThemeRole::success);
-    case Accent::warning:
-        return themeColour(theme, ThemeRole::warning);
-    case Accent::danger:
-        return themeColour(theme, ThemeRole::danger);
-    case Accent::text:
-        return themeColour(theme, ThemeRole::textPrimary);
-    case Accent::grey:
-        return themeColour(theme, ThemeRole::textSecondary);
-    case Accent::neutral:
-        return themeColour(theme, ThemeRole::border);
     case Accent::amber:
         return QColor(0xFF, 0xB3, 0x00);
     case Accent::orange:
@@ -34,6 +22,31 @@ QColor accentColour(Accent accent, const AppThemeConfig& theme) {
         return QColor(0xA7, 0x8B, 0xFA);
     case Accent::cyan:
         return QColor(0x22, 0xD3, 0xEE);
+    default:
+        return {};
     }
-    return theme.primary;
+}
+
+}  // namespace
+
+QColor accentColour(Accent accent, const AppThemeConfig& theme) {
+    switch (accent) {
+    case Accent::text:
+        return themeColour(theme, ThemeRole::textPrimary);
+    case Accent::neutral:
+        return themeColour(theme, ThemeRole::border);
+    // The colours that also colour text come in the shade that reads in the theme.
+    case Accent::primary:
+        return theme.readable(themeColour(theme, ThemeRole::primary));
+    case Accent::success:
+        return theme.readable(themeColour(theme, ThemeRole::success));
+    case Accent::warning:
+        return theme.readable(themeColour(theme, ThemeRole::warning));
+    case Accent::danger:
+        return theme.readable(themeColour(theme, ThemeRole::danger));
+    case Accent::grey:
+        return theme.readable(themeColour(theme, ThemeRole::textSecondary));
+    default:
+        return theme.readable(fixedHue(accent));
+    }
 }

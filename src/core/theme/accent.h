@@ -11,7 +11,10 @@
 // the Director's and the messenger's screens use the deeper hues (amber for
 // tiers and pending requests, orange for clean-ups, purple for verification,
 // blue for equipment), the Player's screens the lighter ones; each hue has a
-// name of its own so that no screen changes colour by sharing a name.
+// name of its own so that no screen changes colour by sharing a name. Every
+// accent but `text` and `neutral` comes in the shade of it that reads as text
+// in the theme (AppThemeConfig::readable): a hue too light for the light
+// theme's white comes deeper there, one too dark for a dark theme lighter.
 enum class Accent {
     primary,
     success,

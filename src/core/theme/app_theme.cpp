@@ -1,5 +1,7 @@
 #include "core/theme/app_theme.h"
 
+#include "core/theme/contrast.h"
+
 #include <QStringList>
 
 namespace {
@@ -96,7 +98,7 @@ QPalette buildPalette(const AppThemeConfig& c) {
     p.setColor(QPalette::PlaceholderText, withOpacity(c.textSecondary, 0.5));
     p.setColor(QPalette::ToolTipBase, c.surface);
     p.setColor(QPalette::ToolTipText, c.textPrimary);
-    p.setColor(QPalette::Link, c.primary);
+    p.setColor(QPalette::Link, c.readable(c.primary));
     p.setColor(QPalette::LinkVisited, c.secondary);
     p.setColor(QPalette::BrightText, c.danger);
     p.setColor(QPalette::Light, c.border.lighter(150));
@@ -116,7 +118,8 @@ QPalette buildPalette(const AppThemeConfig& c) {
 // Style sheet, one section per kind of control
 
 QString buttonRules(const AppThemeConfig& c) {
-    const QColor onDanger = Qt::white;
+    const QColor onDanger = c.onDanger();
+    const QColor primaryText = c.readable(c.primary);
     QString s;
     // The raised button; variants below override what differs.
     s += rule(QStringLiteral("QPushButton"),
@@ -129,7 +132,7 @@ QString buttonRules(const AppThemeConfig& c) {
               {decl("background-color", c.border), decl("color", c.textSecondary)});
 
     s += rule(QStringLiteral("QPushButton[variant=\"text\"]"),
-              {decl("background-color", "transparent"), decl("color", c.primary), decl("padding", "8px 12px")});
+              {decl("background-color", "transparent"), decl("color", primaryText), decl("padding", "8px 12px")});
     // The last text button of a section's heading ends its text where the cards below end.
     s += rule(QStringLiteral("QPushButton[variant=\"text\"][flushEnd=\"true\"]"), {decl("padding-right", "0px")});
     s += rule(QStringLiteral("QPushButton[variant=\"text\"]:hover"),
@@ -141,7 +144,7 @@ QString buttonRules(const AppThemeConfig& c) {
 
     // The 1px outline takes its width from the padding, so all variants keep one size.
     s += rule(QStringLiteral("QPushButton[variant=\"outlined\"]"),
-              {decl("background-color", "transparent"), decl("color", c.primary), borderDecl("border", 1, c.primary),
+              {decl("background-color", "transparent"), decl("color", primaryText), borderDecl("border", 1, c.primary),
                decl("padding", "13px 19px")});
     s += rule(QStringLiteral("QPushButton[variant=\"outlined\"]:hover"),
               {decl("background-color", withOpacity(c.primary, 0.1))});
@@ -192,9 +195,10 @@ QString labelRules(const AppThemeConfig& c) {
                                                          decl("font-weight", "bold"), decl("letter-spacing", "0.5px")});
     s += rule(QStringLiteral("QLabel[role=\"heading\"]"),
               {decl("color", c.textPrimary), decl("font-size", "16px"), decl("font-weight", "bold")});
-    s += rule(QStringLiteral("QLabel[role=\"secondary\"]"), {decl("color", c.textSecondary)});
-    s += rule(QStringLiteral("QLabel[role=\"caption\"]"), {decl("color", c.textSecondary), decl("font-size", "12px")});
-    s += rule(QStringLiteral("QLabel[role=\"danger\"]"), {decl("color", c.danger)});
+    const QColor secondaryText = c.readable(c.textSecondary);
+    s += rule(QStringLiteral("QLabel[role=\"secondary\"]"), {decl("color", secondaryText)});
+    s += rule(QStringLiteral("QLabel[role=\"caption\"]"), {decl("color", secondaryText), decl("font-size", "12px")});
+    s += rule(QStringLiteral("QLabel[role=\"danger\"]"), {decl("color", c.readable(c.danger))});
     s += rule(
         QStringLiteral("QLabel[role=\"mono\"]"),
         {decl("font-family", "\"Cascadia Mono\", Consolas, \"DejaVu Sans Mono\", \"Liberation Mono\", monospace")});
@@ -312,7 +316,7 @@ QString chromeRules(const AppThemeConfig& c) {
                borderDecl("border-bottom", 2, withOpacity(c.border, 0.5)), decl("padding", "12px 16px"),
                decl("color", c.textSecondary), decl("font-weight", "bold")});
     s += rule(QStringLiteral("QTabBar::tab:selected"),
-              {decl("color", c.primary), borderDecl("border-bottom", 2, c.primary)});
+              {decl("color", c.readable(c.primary)), borderDecl("border-bottom", 2, c.primary)});
     s += rule(QStringLiteral("QTabBar::tab:hover:!selected"), {decl("color", c.textPrimary)});
     s += rule(QStringLiteral("QTabWidget::pane"), {decl("border", "none")});
     s += rule(QStringLiteral("QMenu::separator"),
@@ -361,6 +365,29 @@ std::optional<AppThemePreset> appThemePresetFromName(const QString& name) {
         if (name == QLatin1String(kPresetNames[i]))
             return static_cast<AppThemePreset>(i);
     return std::nullopt;
+}
+
+namespace {
+
+// The largest tint of its own colour that text is drawn on (a chip's fill, a pressed text button).
+constexpr qreal kOwnTint = 0.2;
+// The strongest tint of the border colour a panel on a card is filled with.
+constexpr qreal kPanelTint = 0.5;
+
+// `preferred` on `fill` when it reads there, else black or white, whichever does.
+QColor textOnFill(const QColor& preferred, const QColor& fill) {
+    return Contrast::ratio(preferred, fill) >= Contrast::kText ? preferred : Contrast::textOn(fill);
+}
+
+}  // namespace
+
+QColor AppThemeConfig::onPrimary() const { return textOnFill(isDark ? QColor(Qt::black) : QColor(Qt::white), primary); }
+
+QColor AppThemeConfig::onDanger() const { return textOnFill(QColor(Qt::white), danger); }
+
+QColor AppThemeConfig::readable(const QColor& colour) const {
+    // The page, a card, and a quiet panel on a card (tinted with the border colour).
+    return Contrast::readableOn(colour, {surface, background, Contrast::over(surface, border, kPanelTint)}, kOwnTint);
 }
 
 AppThemeConfig AppThemeConfig::withPrimary(const QColor& colour) const {

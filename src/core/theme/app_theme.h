@@ -32,8 +32,14 @@ struct AppThemeConfig {
     QColor danger;
     bool isDark = true;
 
-    // Text and icons drawn on the primary colour: black on the dark presets, white on the light one.
-    QColor onPrimary() const { return isDark ? QColor(Qt::black) : QColor(Qt::white); }
+    // Text and icons drawn on the primary colour: black on the dark presets, white on the light one,
+    // unless that one does not read on it (the other then does).
+    QColor onPrimary() const;
+    // Text and icons drawn on the danger colour: white, unless it does not read there.
+    QColor onDanger() const;
+    // `colour` as the colour of text on this theme's page and cards, on its own
+    // tint too (a chip, a tinted line): the nearest shade of it that reads there.
+    QColor readable(const QColor& colour) const;
     AppThemeConfig withPrimary(const QColor& colour) const;
     // The palette and the application style sheet for this preset.
     ThemeData toThemeData() const;

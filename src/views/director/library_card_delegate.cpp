@@ -222,8 +222,9 @@ void LibraryCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 
     p->setFont(fonts.badge);
-    drawPill(p, g.category, theme.primary, 6);
-    p->setPen(theme.primary);
+    const QColor primaryText = theme.readable(theme.primary);
+    drawPill(p, g.category, primaryText, 6);
+    p->setPen(primaryText);
     p->drawText(g.category.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
                 QFontMetrics(fonts.badge).elidedText(g.categoryText, Qt::ElideRight, g.category.width() - 16));
     const QColor amber = DirectorPalette::colour(Accent::amber);
@@ -231,7 +232,7 @@ void LibraryCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setPen(amber);
     p->drawText(g.tier, Qt::AlignCenter, QStringLiteral("Tier %1").arg(result->order.tier));
     p->setFont(fonts.from);
-    p->setPen(theme.textSecondary);
+    p->setPen(theme.readable(theme.textSecondary));
     p->drawText(g.from, Qt::AlignVCenter | Qt::AlignLeft,
                 QFontMetrics(fonts.from)
                     .elidedText(QStringLiteral("From: ") + result->packTitle, Qt::ElideRight, g.from.width()));
@@ -241,7 +242,7 @@ void LibraryCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawText(g.title, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, result->order.title);
     if (!g.description.isEmpty()) {
         p->setFont(fonts.description);
-        p->setPen(theme.textSecondary);
+        p->setPen(theme.readable(theme.textSecondary));
         p->drawText(g.description, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, result->order.description);
     }
 
@@ -265,7 +266,7 @@ void LibraryCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     p->setFont(fonts.button);
     const auto drawButton = [&](const QRect& rect, const QString& text, const QString& icon, bool filled) {
-        const QColor fg = filled ? theme.onPrimary() : theme.primary;
+        const QColor fg = filled ? theme.onPrimary() : primaryText;
         p->setPen(filled ? Qt::NoPen : QPen(theme.primary, 1));
         p->setBrush(filled ? QBrush(theme.primary) : QBrush(Qt::NoBrush));
         p->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);

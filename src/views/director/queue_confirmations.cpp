@@ -1,6 +1,7 @@
 #include "views/director/queue_confirmations.h"
 
 #include "app/app_services.h"
+#include "core/theme/contrast.h"
 #include "link/sync_service.h"
 #include "views/director/director_palette.h"
 #include "widgets/floating_notice.h"
@@ -16,7 +17,8 @@ namespace {
 // Orange is the clean-up colour; it is the Part's fixed hue, not the theme's.
 void makeOrange(QPushButton* button) {
     const QColor orange = DirectorPalette::colour(Accent::orange);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; }").arg(orange.name()));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
+                              .arg(orange.name(), Contrast::textOn(orange).name()));
 }
 
 OverlayDialog* confirmation(QWidget* context, const QString& icon, Accent iconAccent, const QString& title,

@@ -1,5 +1,6 @@
 #include "views/messenger/chat_message_delegate.h"
 
+#include "core/theme/contrast.h"
 #include "core/utils/text_formats.h"
 #include "views/messenger/chat_message_model.h"
 #include "views/messenger/chat_pack_card.h"
@@ -204,7 +205,8 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         // What follows is drawn as on a row without a day label.
         painter->setBrush(Qt::NoBrush);
         painter->setFont(font);
-        painter->setPen(theme.textSecondary);
+        painter->setPen(
+            Contrast::readableOn(theme.textSecondary, {Contrast::over(theme.background, theme.border, 0.35)}));
         painter->drawText(pill, Qt::AlignCenter, day);
     }
     const QPoint origin = option.rect.topLeft() + QPoint(0, bubbleTop(index));
@@ -265,13 +267,18 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool edited = message.isEdited && message.editedTimestamp.has_value();
     const QRect footer = layout.footer.translated(origin);
     QRect footerTextRect = footer;
+    // What the footer's words lie on: the bubble, tinted over the page or a card where the chat shows.
+    const QList<QColor> bubbleFill = message.isOutgoing
+                                         ? QList<QColor>{Contrast::over(theme.background, theme.primary, 0.22),
+                                                         Contrast::over(theme.surface, theme.primary, 0.22)}
+                                         : QList<QColor>{theme.surface};
     if (showsNotDelivered(message)) {
         // In the ticks' place: nothing here claims the partner has it.
         const QFont markFont = _footerFont(false);
         const int markWidth = QFontMetrics(markFont).horizontalAdvance(notDeliveredText()) + 2;
         const QRect mark(footer.right() - markWidth + 1, footer.top(), markWidth, footer.height());
         painter->setFont(markFont);
-        painter->setPen(theme.danger);
+        painter->setPen(Contrast::readableOn(theme.danger, bubbleFill));
         painter->drawText(mark, Qt::AlignRight | Qt::AlignVCenter, notDeliveredText());
         const QRect icon(mark.left() - 3 - tickSize, footer.center().y() - tickSize / 2, tickSize, tickSize);
         painter->drawPixmap(icon, Icons::pixmap(QStringLiteral("error"), theme.danger, tickSize, dpr));
@@ -285,7 +292,8 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     const QFont footerFont = _footerFont(edited);
     painter->setFont(footerFont);
-    painter->setPen(withAlpha(theme.textSecondary, 0.85));
+    // The time in the quieter colour, in the shade of it that reads on the bubble.
+    painter->setPen(Contrast::readableOn(theme.textSecondary, bubbleFill));
     const QFontMetrics metrics(footerFont);
     painter->drawText(footerTextRect, Qt::AlignRight | Qt::AlignVCenter,
                       metrics.elidedText(footerText(message), Qt::ElideLeft, footerTextRect.width()));

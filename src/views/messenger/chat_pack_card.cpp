@@ -35,7 +35,7 @@ void ChatPackCard::paint(QPainter* painter, const QRect& rect, const ChatMessage
     label.setBold(true);
     label.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     painter->setFont(label);
-    painter->setPen(theme.primary);
+    painter->setPen(theme.readable(theme.primary));
     painter->drawText(QRect(inner.left() + 22, inner.top(), inner.width() - 22, 16), Qt::AlignLeft | Qt::AlignVCenter,
                       QStringLiteral("SHARED PACK"));
 

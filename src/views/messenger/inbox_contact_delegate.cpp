@@ -79,8 +79,7 @@ void InboxContactDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                       QFontMetrics(nameFont).elidedText(contact.displayName, Qt::ElideRight, nameRect.width()));
     if (!time.isEmpty()) {
         painter->setFont(timeFont);
-        QColor faint = theme.textSecondary;
-        painter->setPen(unread ? theme.primary : faint);
+        painter->setPen(theme.readable(unread ? theme.primary : theme.textSecondary));
         painter->drawText(QRect(right - timeWidth, firstTop, timeWidth, 20), Qt::AlignRight | Qt::AlignVCenter, time);
     }
 
@@ -92,7 +91,7 @@ void InboxContactDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const int tagWidth = QFontMetrics(tagFont).horizontalAdvance(tag) + 12;
     const int secondTop = firstTop + 26;
     const QRect tagRect(left, secondTop + 1, tagWidth, 18);
-    const QColor tagColour = contact.isBlocked ? theme.danger : theme.primary;
+    const QColor tagColour = theme.readable(contact.isBlocked ? theme.danger : theme.primary);
     QColor tagFill = tagColour;
     tagFill.setAlphaF(0.15f);
     painter->setPen(Qt::NoPen);
@@ -106,7 +105,7 @@ void InboxContactDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     previewFont.setPixelSize(13);
     previewFont.setWeight(unread ? QFont::DemiBold : QFont::Normal);
     painter->setFont(previewFont);
-    painter->setPen(unread ? theme.textPrimary : theme.textSecondary);
+    painter->setPen(unread ? theme.textPrimary : theme.readable(theme.textSecondary));
     const QRect previewRect(tagRect.right() + 8, secondTop, right - tagRect.right() - 8, 20);
     painter->drawText(previewRect, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(previewFont).elidedText(row.preview(), Qt::ElideRight, previewRect.width()));

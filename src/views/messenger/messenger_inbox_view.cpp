@@ -1,6 +1,7 @@
 #include "views/messenger/messenger_inbox_view.h"
 
 #include "app/app_services.h"
+#include "core/theme/contrast.h"
 #include "core/utils/text_formats.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
@@ -86,8 +87,8 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     auto* view = new QPushButton(QStringLiteral("VIEW"), _banner);
     view->setObjectName(QStringLiteral("inboxRequestsView"));
     view->setAccessibleName(QStringLiteral("View pairing requests"));
-    view->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; padding: 8px 16px; }")
-                            .arg(MessengerColours::amber().name()));
+    view->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 8px 16px; }")
+                            .arg(MessengerColours::amber().name(), Contrast::textOn(MessengerColours::amber()).name()));
     connect(view, &QPushButton::clicked, this, &MessengerInboxView::_openDirectory);
     bannerRow->addWidget(view);
     auto* bannerHolder = new QWidget(this);

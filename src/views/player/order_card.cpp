@@ -447,7 +447,7 @@ void OrderCard::_applyMainIcon() {
 }
 
 void OrderCard::_applyThemeSheets() {
-    _forfeit->setStyleSheet(QStringLiteral("color: %1;").arg(PlayerColours::css(ThemeColors::current().danger)));
+    _forfeit->setStyleSheet(QStringLiteral("color: %1;").arg(PlayerColours::css(PlayerColours::tone(Accent::danger))));
 }
 
 void OrderCard::resizeEvent(QResizeEvent* event) {

@@ -7,7 +7,9 @@ QColor PlayerColours::cyan() { return tone(Accent::cyan); }
 QColor PlayerColours::purple() { return tone(Accent::violet); }
 QColor PlayerColours::orange() { return tone(Accent::redOrange); }
 
-QColor PlayerColours::tierColour(qint64 tier) {
+namespace {
+
+QColor tierHue(qint64 tier) {
     switch (tier) {
     case 1:
         return QColor::fromRgba(0xFF10B981);
@@ -21,6 +23,10 @@ QColor PlayerColours::tierColour(qint64 tier) {
         return QColor::fromRgba(0xFFEF4444);
     }
 }
+
+}  // namespace
+
+QColor PlayerColours::tierColour(qint64 tier) { return ThemeColors::current().readable(tierHue(tier)); }
 
 QColor PlayerColours::tone(Accent tone) { return accentColour(tone, ThemeColors::current()); }
 

@@ -15,7 +15,8 @@ QColor amber();
 QColor cyan();
 QColor purple();
 QColor orange();
-// The colour of a directive's tier: green, sky blue, amber, orange, else red.
+// The colour of a directive's tier: green, sky blue, amber, orange, else red,
+// in the shade that reads in the theme shown now.
 QColor tierColour(qint64 tier);
 // The colour of a tone in the theme shown now.
 QColor tone(Accent tone);

@@ -1,6 +1,7 @@
 #include "views/player/player_dashboard_view.h"
 
 #include "app/app_services.h"
+#include "core/theme/contrast.h"
 #include "core/utils/json.h"
 #include "core/utils/text_formats.h"
 #include "core/utils/wakeup.h"
@@ -495,7 +496,8 @@ QCoro::Task<bool> PlayerDashboardView::_confirmIncompleteActionTimerSubmission(Q
     QPushButton* submit = dialog->addButton(QStringLiteral("Submit"), true);
     submit->setObjectName(QStringLiteral("incompleteSubmit"));
     const QColor orange = PlayerColours::orange();
-    submit->setStyleSheet(QStringLiteral("background: %1; color: black;").arg(PlayerColours::css(orange)));
+    submit->setStyleSheet(QStringLiteral("background: %1; color: %2;")
+                              .arg(PlayerColours::css(orange), PlayerColours::css(Contrast::textOn(orange))));
     dialog->setDefaultButton(submit);
 
     Wakeup wakeup;

@@ -1,6 +1,6 @@
 #include "views/schedules/schedule_date_picker.h"
 
-#include "widgets/contrast.h"
+#include "core/theme/contrast.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
 

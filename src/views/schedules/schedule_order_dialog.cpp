@@ -658,7 +658,7 @@ void ScheduleOrderDialog::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
     const qreal ratio = devicePixelRatioF();
     _tierBadge->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(theme.primary.name()));
+        QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(theme.readable(theme.primary).name()));
     _windowIcon->setPixmap(Icons::pixmap(QStringLiteral("casino"), DirectorPalette::colour(Accent::purple), 22, ratio));
     _windowArrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), theme.textSecondary, 20, ratio));
 }

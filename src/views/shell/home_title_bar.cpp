@@ -178,7 +178,7 @@ void HomeTitleBar::_placeTitle() {
 void HomeTitleBar::_restyle() {
     _restyling = true;
     const bool director = _role == AppRole::director;
-    const QColor colour = director ? directorPurple : ThemeColors::current().primary;
+    const QColor colour = ThemeColors::current().readable(director ? directorPurple : ThemeColors::current().primary);
     const qreal dpr = devicePixelRatioF();
     _roleIcon->setPixmap(
         Icons::pixmap(director ? QStringLiteral("shield") : QStringLiteral("person"), colour, kBadgeIcon, dpr));

@@ -238,12 +238,14 @@ void TestOrderCard::durationChipAndTierColours() {
     QCOMPARE(OrderCard::_formatDuration(directive("a", actionWithDeadline, VerificationType::honorCheck, 90, 60)),
              QStringLiteral("1m 30s Timer (1h Deadline)"));
     QCOMPARE(OrderCard::_formatDuration(directive("a", dailyWindow)), QStringLiteral("Today"));
-    QCOMPARE(OrderCard::_getTierColor(1).rgba(), 0xFF10B981u);
-    QCOMPARE(OrderCard::_getTierColor(2).rgba(), 0xFF38BDF8u);
-    QCOMPARE(OrderCard::_getTierColor(3).rgba(), 0xFFFBBF24u);
-    QCOMPARE(OrderCard::_getTierColor(4).rgba(), 0xFFF97316u);
+    // Each tier's hue, in the shade that reads in the theme shown.
+    const auto shade = [](QRgb hue) { return ThemeColors::current().readable(QColor::fromRgba(hue)).rgba(); };
+    QCOMPARE(OrderCard::_getTierColor(1).rgba(), shade(0xFF10B981u));
+    QCOMPARE(OrderCard::_getTierColor(2).rgba(), shade(0xFF38BDF8u));
+    QCOMPARE(OrderCard::_getTierColor(3).rgba(), shade(0xFFFBBF24u));
+    QCOMPARE(OrderCard::_getTierColor(4).rgba(), shade(0xFFF97316u));
     for (qint64 tier : {0, 5, 7, -1})
-        QCOMPARE(OrderCard::_getTierColor(tier).rgba(), 0xFFEF4444u);
+        QCOMPARE(OrderCard::_getTierColor(tier).rgba(), shade(0xFFEF4444u));
 }
 
 void TestOrderCard::chipsGearAndTokens() {
@@ -256,7 +258,7 @@ void TestOrderCard::chipsGearAndTokens() {
     OrderCard* card = cardFor(order);
     QCOMPARE(card->findChild<Chip*>("orderCategoryChip")->text(), QStringLiteral("WELLNESS"));
     QCOMPARE(card->findChild<Chip*>("orderTierChip")->text(), QStringLiteral("TIER 7"));
-    QCOMPARE(card->findChild<Chip*>("orderTierChip")->accent().rgba(), 0xFFEF4444u);
+    QCOMPARE(card->findChild<Chip*>("orderTierChip")->accent().rgba(), OrderCard::_getTierColor(5).rgba());
     QCOMPARE(card->findChild<Chip*>("orderAssignerBadge")->text(), QStringLiteral("DIRECTOR"));
     QCOMPARE(card->findChild<QWidget*>("orderGear")->findChild<QLabel*>("toneLineText")->text(),
              QStringLiteral("Required Gear: Yoga mat, Timer"));

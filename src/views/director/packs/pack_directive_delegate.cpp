@@ -165,7 +165,7 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const QFontMetrics titleMetrics(titleFont);
     const QRect titleBox(left, 9, textWidth, titleMetrics.height());
     p->setFont(titleFont);
-    p->setPen(inPool ? theme.textPrimary : theme.textSecondary);
+    p->setPen(inPool ? theme.textPrimary : theme.readable(theme.textSecondary));
     p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
                 titleMetrics.elidedText(order->title, Qt::ElideRight, textWidth));
 
@@ -182,11 +182,11 @@ void PackDirectiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const int detailTop = titleBox.bottom() + 5;
     const QRect detailBox(left, detailTop, detailWidth, 18);
     p->setFont(detailFont);
-    p->setPen(theme.textSecondary);
+    p->setPen(theme.readable(theme.textSecondary));
     p->drawText(detailBox, Qt::AlignLeft | Qt::AlignVCenter,
                 detailMetrics.elidedText(detail, Qt::ElideRight, detailWidth));
     if (badgeFits) {
-        const QColor accent = inPool ? theme.primary : DirectorPalette::colour(Accent::grey);
+        const QColor accent = DirectorPalette::colour(inPool ? Accent::primary : Accent::grey);
         const QRect chip(detailBox.right() + 8, detailTop, badgeWidth, 18);
         fillRounded(*p, chip, 9, DirectorPalette::withAlpha(accent, 0.15));
         p->drawPixmap(chip.left() + 7, chip.top() + 3,

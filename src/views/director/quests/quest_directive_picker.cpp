@@ -1,5 +1,6 @@
 #include "views/director/quests/quest_directive_picker.h"
 
+#include "core/theme/contrast.h"
 #include "views/director/director_palette.h"
 #include "views/director/quests/quest_form.h"
 #include "widgets/draggable_dialog.h"
@@ -77,7 +78,11 @@ public:
         lineFont.setPixelSize(12);
         const QFontMetrics lineMetrics(lineFont);
         painter->setFont(lineFont);
-        painter->setPen(theme.textSecondary);
+        // The quieter line in the shade that reads on the row's tint (the dialog's surface below it).
+        QColor opaqueFill = fill;
+        opaqueFill.setAlphaF(1.0f);
+        painter->setPen(
+            Contrast::readableOn(theme.textSecondary, {Contrast::over(theme.surface, opaqueFill, fill.alphaF())}));
         const QRectF lineRect(texts.left(), texts.center().y() + 2, texts.width(), texts.height() / 2);
         painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignTop,
                           lineMetrics.elidedText(index.data(kSubtitleRole).toString(), Qt::ElideRight,

@@ -63,9 +63,9 @@ void EquipmentItemCard::setItem(const QString& name, bool owned, int requiredBy)
 QString EquipmentItemCard::subtitle() const { return _subtitle->text(); }
 
 void EquipmentItemCard::_applyStrength() {
-    QColor colour = ThemeColors::current().textPrimary;
-    if (!_owned)
-        colour.setAlphaF(0.5f);
+    // Gear not owned reads quieter, yet still as text.
+    const AppThemeConfig& theme = ThemeColors::current();
+    const QColor colour = _owned ? theme.textPrimary : theme.readable(theme.textSecondary);
     QPalette palette = _name->palette();
     palette.setColor(QPalette::WindowText, colour);
     _name->setPalette(palette);

@@ -138,7 +138,7 @@ void InventoryView::_updateColours() {
     faded.setAlphaF(0.5f);
     _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("inventory"), faded, 44, devicePixelRatioF()));
     QPalette palette = _header->palette();
-    palette.setColor(QPalette::WindowText, theme.primary);
+    palette.setColor(QPalette::WindowText, theme.readable(theme.primary));
     _header->setPalette(palette);
 }
 

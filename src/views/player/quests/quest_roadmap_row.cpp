@@ -105,7 +105,7 @@ void QuestRoadmapRow::_restyle() {
     _title->setStyleSheet(QStringLiteral("QLabel { color: %1; %2 }")
                               .arg(PlayerColours::css(dimTitle ? theme.textSecondary : theme.textPrimary),
                                    _state == State::current ? QStringLiteral("font-weight: bold;") : QString()));
-    const QColor reward = _state == State::done ? success : PlayerColours::withAlpha(theme.textSecondary, 0.8);
+    const QColor reward = theme.readable(_state == State::done ? success : theme.textSecondary);
     _reward->setStyleSheet(
         QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 12px; }").arg(PlayerColours::css(reward)));
 }

@@ -2,6 +2,7 @@
 
 #include "core/utils/text_formats.h"
 #include "views/player/shop/shop_colours.h"
+#include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
 #include <QFontMetrics>
@@ -26,7 +27,7 @@ RedeemConfirmationDialog::RedeemConfirmationDialog(const RewardItem& reward, QWi
         notice->setObjectName(QStringLiteral("redeemApprovalNotice"));
         notice->setTextFormat(Qt::PlainText);
         notice->setWordWrap(true);
-        const QColor amber = ShopColours::amber;
+        const QColor amber = ThemeColors::current().readable(ShopColours::amber);
         // The Part's amber box: a tint of amber with amber text.
         notice->setStyleSheet(
             QStringLiteral("QLabel { background: rgba(%1, %2, %3, 30); border: 1px solid rgba(%1, %2, %3, 120);"

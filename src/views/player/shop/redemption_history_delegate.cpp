@@ -103,7 +103,8 @@ QSize RedemptionHistoryDelegate::sizeHint(const QStyleOptionViewItem& option, co
 void RedemptionHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
     const AppThemeConfig& theme = ThemeColors::current();
-    const QColor status = index.data(RedemptionHistoryModel::statusColourRole).value<QColor>();
+    // The status's hue in the shade that reads in the theme.
+    const QColor status = theme.readable(index.data(RedemptionHistoryModel::statusColourRole).value<QColor>());
     const CardLayout card = layOut(option, index, option.rect.width());
     painter->save();
     painter->translate(option.rect.topLeft());
@@ -123,7 +124,7 @@ void RedemptionHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewI
     painter->drawText(chip, Qt::AlignCenter, card.status);
 
     // Title, cost and time, the Player's note, the Director's note in the status colour.
-    const QColor colours[] = {theme.textPrimary, theme.textSecondary, theme.textPrimary, status};
+    const QColor colours[] = {theme.textPrimary, theme.readable(theme.textSecondary), theme.textPrimary, status};
     for (const Placed& text : card.texts) {
         painter->setFont(text.font);
         painter->setPen(colours[text.kind]);

@@ -364,14 +364,14 @@ void RewardCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(geometry.title, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, reward.title);
     if (!geometry.category.isNull()) {
         painter->setFont(fonts.category);
-        painter->setPen(theme.textSecondary);
+        painter->setPen(theme.readable(theme.textSecondary));
         const QString category = index.data(RewardListModel::categoryRole).toString();
         painter->drawText(geometry.category, Qt::AlignLeft | Qt::AlignVCenter,
                           fonts.categoryMetrics.elidedText(category, Qt::ElideRight, geometry.category.width()));
     }
 
     // The cost pill, in the look of an accent chip.
-    const QColor accent = index.data(RewardListModel::costColourRole).value<QColor>();
+    const QColor accent = theme.readable(index.data(RewardListModel::costColourRole).value<QColor>());
     const QRectF pill = QRectF(geometry.pill).adjusted(1.5, 1.5, -1.5, -1.5);
     painter->setPen(QPen(withAlpha(accent, 0.40), 1.0));
     painter->setBrush(withAlpha(accent, 0.15));
@@ -388,15 +388,15 @@ void RewardCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     if (!geometry.description.isNull()) {
         painter->setFont(fonts.description);
-        painter->setPen(theme.textSecondary);
+        painter->setPen(theme.readable(theme.textSecondary));
         painter->drawText(geometry.description, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, reward.description);
     }
     if (!geometry.approval.isNull()) {
         const QRect& line = geometry.approval;
         painter->drawPixmap(QPointF(line.left(), line.top() + (line.height() - kIconSize) / 2.0),
-                            Icons::pixmap(QStringLiteral("lock"), ShopColours::amber, kIconSize, dpr));
+                            Icons::pixmap(QStringLiteral("lock"), theme.readable(ShopColours::amber), kIconSize, dpr));
         painter->setFont(fonts.approval);
-        painter->setPen(ShopColours::amber);
+        painter->setPen(theme.readable(ShopColours::amber));
         painter->drawText(line.adjusted(kIconSize + kIconGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           tr("Approval Required"));
     }

@@ -276,7 +276,7 @@ void PairingIdentitySection::_refresh() {
         f.setItalic(false);
         f.setBold(true);
         _nickname->setFont(f);
-        _nickname->setStyleSheet(QStringLiteral("color: palette(highlight); font-size: 16px;"));
+        _nickname->setStyleSheet(QStringLiteral("color: palette(link); font-size: 16px;"));
     }
     restyle(_nickname);
     _code->setText(_shownCode);

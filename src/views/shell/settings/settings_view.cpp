@@ -143,7 +143,8 @@ SettingsView::SettingsView(AppServices* services, QWidget* parent)
         font.setPixelSize(13);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
         label->setFont(font);
-        label->setStyleSheet(QStringLiteral("color: palette(highlight);"));
+        // The link colour is the primary colour in the shade that reads as text.
+        label->setStyleSheet(QStringLiteral("color: palette(link);"));
         _sectionHeaders.append(label);
         layout->addSpacing(10);
         layout->addWidget(label);
@@ -369,7 +370,7 @@ void SettingsView::_applySound() {
     setIcon(_customIcon, QStringLiteral("music_note"), _customSelected ? theme.primary : dimmed());
     if (hasCustom) {
         _customNameLabel->setText(*_customName);
-        _customNameLabel->setStyleSheet(QStringLiteral("color: palette(highlight);"));
+        _customNameLabel->setStyleSheet(QStringLiteral("color: palette(link);"));
     } else {
         // A hint, quieter than the heading above it.
         _customNameLabel->setText(QStringLiteral("Upload any MP3, WAV, M4A, OGG, FLAC, or AAC"));

@@ -9,6 +9,7 @@
 #include "widgets/card.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/switch.h"
+#include "widgets/theme_colors.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -129,15 +130,13 @@ void TestInventoryView::countsCoverEveryPackAndEachDirectiveOnce() {
     QVERIFY(!view->findChild<Card*>(QStringLiteral("inventoryEmpty"))->isVisible());
     QCOMPARE(view->findChild<QLabel*>(QStringLiteral("inventoryHeader"))->text(),
              QStringLiteral("YOUR GEAR (1 ACTIVE)"));
-    // Owned names at full strength, the others at half.
-    const auto alpha = [](EquipmentItemCard* item) {
-        return item->findChild<QLabel*>(QStringLiteral("equipmentName"))
-            ->palette()
-            .color(QPalette::WindowText)
-            .alphaF();
+    // Owned names in the text colour, the others quieter, in the secondary text's readable shade.
+    const auto colour = [](EquipmentItemCard* item) {
+        return item->findChild<QLabel*>(QStringLiteral("equipmentName"))->palette().color(QPalette::WindowText);
     };
-    QCOMPARE(alpha(card("Timer")), 1.0f);
-    QVERIFY(qAbs(alpha(card("Rope")) - 0.5f) < 0.01f);
+    const AppThemeConfig& theme = ThemeColors::current();
+    QCOMPARE(colour(card("Timer")), theme.textPrimary);
+    QCOMPARE(colour(card("Rope")), theme.readable(theme.textSecondary));
 }
 
 void TestInventoryView::theSwitchMarksAnItemOwnedInPlace() {
