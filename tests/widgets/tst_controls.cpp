@@ -192,6 +192,44 @@ private slots:
             QVERIFY(!bar.button(i)->isChecked());
     }
 
+    void navBarTabStopIsTheOpenDestination() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        auto* bar = new NavBar(&window);
+        bar->setDestinations(fourDestinations());
+        bar->setCurrentIndex(2);
+        auto* after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(bar);
+        layout->addWidget(after);
+        window.resize(300, 600);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar->button(2));
+        QTest::keyClick(bar->button(2), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), bar->button(2));
+        // The arrows go to the other destinations; the open one keeps the Tab stop.
+        QTest::keyClick(bar->button(2), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), bar->button(1));
+        QTest::keyClick(bar->button(1), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), bar->button(2));
+        // Opened by a key, a destination takes the stop along.
+        QTest::keyClick(bar->button(2), Qt::Key_Down);
+        QTest::keyClick(bar->button(3), Qt::Key_Return);
+        QCOMPARE(bar->currentIndex(), 3);
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar->button(3));
+    }
+
     void navBarBadges_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("shown");
