@@ -295,27 +295,27 @@ def check_screen(app, window, name, width, focused_log):
     return findings
 
 
+def log_of_states_set(state):
+    """The objects that take `state`, in the order the bus tells; and the
+    listener, which must be kept while the log is read."""
+    log = []
+
+    def on_change(event):
+        if event.detail1 == 1 and event.source is not None:
+            log.append(event.source)
+
+    listener = Atspi.EventListener.new(on_change)
+    listener.register("object:state-changed:" + state)
+    return log, listener
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
     Atspi.init()
-    focused_log = []
-
-    def on_focus(event):
-        if event.detail1 == 1 and event.source is not None:
-            focused_log.append(event.source)
-
-    listener = Atspi.EventListener.new(on_focus)
-    listener.register("object:state-changed:focused")
-    selected_log = []
-
-    def on_selected(event):
-        if event.detail1 == 1 and event.source is not None:
-            selected_log.append(event.source)
-
-    selected_listener = Atspi.EventListener.new(on_selected)
-    selected_listener.register("object:state-changed:selected")
+    focused_log, focus_listener = log_of_states_set("focused")
+    selected_log, selected_listener = log_of_states_set("selected")
     page_opened = False
 
     started = time.monotonic()

@@ -207,27 +207,23 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Each key pressed where the focus is, and where the focus must go.
+        const auto keys = [](const QList<std::pair<Qt::Key, QWidget*>>& steps) {
+            for (const auto& [key, expected] : steps) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                QCOMPARE(QApplication::focusWidget(), expected);
+            }
+        };
         before->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(before, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), bar->button(2));
-        QTest::keyClick(bar->button(2), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), after);
-        QTest::keyClick(after, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), bar->button(2));
+        keys({{Qt::Key_Tab, bar->button(2)}, {Qt::Key_Tab, after}, {Qt::Key_Backtab, bar->button(2)}});
         // The arrows go to the other destinations; the open one keeps the Tab stop.
-        QTest::keyClick(bar->button(2), Qt::Key_Up);
-        QCOMPARE(QApplication::focusWidget(), bar->button(1));
-        QTest::keyClick(bar->button(1), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), after);
-        QTest::keyClick(after, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), bar->button(2));
+        keys({{Qt::Key_Up, bar->button(1)}, {Qt::Key_Tab, after}, {Qt::Key_Backtab, bar->button(2)}});
         // Opened by a key, a destination takes the stop along.
-        QTest::keyClick(bar->button(2), Qt::Key_Down);
+        keys({{Qt::Key_Down, bar->button(3)}});
         QTest::keyClick(bar->button(3), Qt::Key_Return);
         QCOMPARE(bar->currentIndex(), 3);
         before->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(before, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), bar->button(3));
+        keys({{Qt::Key_Tab, bar->button(3)}});
     }
 
     void navBarBadges_data() {
