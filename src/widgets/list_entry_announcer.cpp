@@ -49,7 +49,8 @@ void install() {
 
 void announceCurrent(QAbstractItemView* view) {
     const QModelIndex current = view->currentIndex();
-    if (!current.isValid() || !QAccessible::isActive())
+    // A table's cells are counted by the rows under its root; a branch deeper in a tree is not told here.
+    if (!current.isValid() || current.parent() != view->rootIndex() || !QAccessible::isActive())
         return;
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
     QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
