@@ -2,6 +2,7 @@
 
 #include "widgets/card.h"
 #include "widgets/draggable_dialog.h"
+#include "widgets/list_entry_announcer.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_panel.h"
 
@@ -184,6 +185,7 @@ namespace AccessibleRoles {
 void install() {
     static const bool installed = (QAccessible::installFactory(&programAccessible), true);
     Q_UNUSED(installed);
+    ListEntryAnnouncer::install();
 }
 
 }  // namespace AccessibleRoles

@@ -13,7 +13,8 @@
 // - in-window panels (OverlayPanel and what derives from it): a dialog,
 //   named by its title and modal;
 // - every non-editable QComboBox: its current entry as value and as read-only
-//   text, named by its accessible name or its buddy label, not by the entry.
+//   text, named by its accessible name or its buddy label, not by the entry;
+// - a list that takes the focus tells its current entry (ListEntryAnnouncer).
 namespace AccessibleRoles {
 void install();
 }

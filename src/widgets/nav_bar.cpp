@@ -48,6 +48,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -122,9 +123,11 @@ NavBar::NavBar(QWidget* parent)
     m_group->setExclusive(true);
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
+        const int before = m_currentIndex;
         m_currentIndex = index;
         for (NavBarButton* b : m_buttons)
             b->update();
+        followCurrent(before);
         emit destinationSelected(index);
     });
     setMode(Mode::rail);
@@ -196,6 +199,7 @@ void NavBar::rebuildLayout() {
 }
 
 void NavBar::setCurrentIndex(int index) {
+    const int before = m_currentIndex;
     if (index < 0 || index >= m_buttons.size()) {
         m_currentIndex = -1;
         // An exclusive group keeps one button checked; lift the rule to clear it.
@@ -209,6 +213,49 @@ void NavBar::setCurrentIndex(int index) {
     }
     for (NavBarButton* b : m_buttons)
         b->update();
+    followCurrent(before);
+}
+
+bool NavBar::tabOut(bool forward) {
+    if (m_buttons.isEmpty())
+        return false;
+    // From the navigation's edge on along the Tab chain, to the first control outside it.
+    QWidget* edge = forward ? static_cast<QWidget*>(m_buttons.last()) : m_buttons.first();
+    for (QWidget* w = edge;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == edge)
+            return false;
+        if (w != this && !isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+}
+
+void NavBar::keepTabStopOnCurrent() {
+    // One Tab stop, on the open destination (the first while none is open):
+    // Tab into the navigation lands where the reader is, the arrows go on
+    // from there. Qt's buttons of a group would move the stop to whichever
+    // took the focus last.
+    const int stop = m_currentIndex >= 0 ? m_currentIndex : 0;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons.at(i)->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void NavBar::followCurrent(int before) {
+    keepTabStopOnCurrent();
+    if (before == m_currentIndex || !QAccessible::isActive())
+        return;
+    // A page tab tells that it was selected, so a reader says which page
+    // opened (as a selection: the desktop bridge carries no change of the
+    // selected state itself).
+    for (const auto& [index, kind] :
+         {std::pair{before, QAccessible::SelectionRemove}, std::pair{m_currentIndex, QAccessible::Selection}})
+        if (index >= 0 && index < m_buttons.size()) {
+            QAccessibleEvent event(m_buttons.at(index), kind);
+            QAccessible::updateAccessibility(&event);
+        }
 }
 
 CountBadge* NavBar::badge(int index) const {
@@ -259,7 +306,7 @@ NavBarButton::NavBarButton(NavBar* bar, int index, const NavBar::Destination& de
     setAccessibleName(destination.label);
     setToolTip(destination.label);
     setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);
     FocusRing::leaveMarkTo(this);
     setCursor(Qt::PointingHandCursor);
     m_badge->installEventFilter(this);
@@ -410,10 +457,17 @@ void NavBarButton::keyPressEvent(QKeyEvent* event) {
     QAbstractButton::keyPressEvent(event);
 }
 
+bool NavBarButton::focusNextPrevChild(bool next) {
+    // Tab leaves the navigation from whichever destination the arrows went to,
+    // as it does from the open one.
+    return m_bar->tabOut(next) || QAbstractButton::focusNextPrevChild(next);
+}
+
 void NavBarButton::focusInEvent(QFocusEvent* event) {
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
                       event->reason() == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
+    m_bar->keepTabStopOnCurrent();
 }
 
 void NavBarButton::focusOutEvent(QFocusEvent* event) {

@@ -46,7 +46,8 @@ public:
     // The badge over a destination's icon (top right); null for an index out of range.
     CountBadge* badge(int index) const;
     // The destination's button: objectName = Destination::objectName, accessible
-    // name = its label, checkable and exclusive. Null for an index out of range.
+    // name = its label, checkable and exclusive; only the open destination's
+    // takes Tab, the arrows reach the others. Null for an index out of range.
     QAbstractButton* button(int index) const;
 
     // Whether a destination's label shows whole (a narrow bar takes a smaller type first).
@@ -68,6 +69,9 @@ protected:
 private:
     void rebuildLayout();
     void moveFocus(int from, int step);
+    void keepTabStopOnCurrent();
+    bool tabOut(bool forward);
+    void followCurrent(int before);
 
     QList<Destination> m_destinations;
     QList<NavBarButton*> m_buttons;

@@ -25,6 +25,7 @@ public:
     void setTitle(const QString& title);
     QString title() const;
     void setTitleIcon(const QString& iconName, const QColor& colour);
+    QString titleIconName() const { return _iconName; }
     void setSubtitle(const QString& text);
     void setText(const QString& text);  // plain text, word-wrapped
     QString text() const;

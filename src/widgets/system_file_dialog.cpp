@@ -35,10 +35,6 @@ bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).i
 void returnToWindow(const QPointer<QWidget>& window, const QPointer<QWidget>& focusBefore) {
     if (!window || !window->isVisible())
         return;
-    // A list the dialog opened (its name completion) would keep the keyboard grabbed.
-    while (QWidget* popup = QApplication::activePopupWidget())
-        if (!popup->close())
-            break;
     QWidget* focus = window->focusWidget();
     if (!focus || !focus->isVisible()) {
         if (focusBefore && focusBefore->isVisible() && focusBefore->window() == window)
@@ -73,6 +69,24 @@ void askAgainWhenGone(QObject* dialog, const QPointer<QWidget>& window) {
     });
 }
 
+// The widget-based dialog's name completion is a popup that holds the
+// keyboard grab. Still open as the dialog closes (a name typed and Return
+// pressed while the list shows), the grab outlives the dialog: the window
+// manager hands the focus back to the window during the grab, the program
+// takes that for a hand-over within its popup, and the window stays inactive
+// with no key reaching it. So the list closes before the dialog does.
+class PopupClosingFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void done(int result) override {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            if (!popup->close())
+                break;
+        QFileDialog::done(result);
+    }
+};
+
 QCoro::Task<void> chooseThenCall(QWidget* context, FileDialogRequest request,
                                  std::function<void(const QString&)> done) {
     auto choosing = SystemFileDialog::choose(context, request);
@@ -103,7 +117,7 @@ QCoro::Task<std::optional<QUrl>> SystemFileDialog::choose(QWidget* context, File
     const QPointer<QWidget> window = context ? context->window() : nullptr;
     const QPointer<QWidget> focusBefore = window ? window->focusWidget() : nullptr;
     QPointer<QFileDialog> dialog =
-        new QFileDialog(window, request.title, startFolder(request.place), request.nameFilter);
+        new PopupClosingFileDialog(window, request.title, startFolder(request.place), request.nameFilter);
     const bool saving = request.mode == FileDialogRequest::Mode::save;
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

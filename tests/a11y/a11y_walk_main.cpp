@@ -8,6 +8,8 @@
 //   out: "GROUPED <name>"             a choice of an exclusive group whose Tab stop
 //                                     another member holds (the arrows reach it)
 //   out: "TABBED <stops>"             the round is over (stops: how many Tab stops)
+//   in:  "OPEN"                       from the open page's tab, Down and Return open the next page
+//   out: "OPENED <name>|-"            the page tab now selected (-: the screen has no page tabs)
 //   in:  "NEXT"                       on to the next screen
 //   out: "DONE <screens>"             every screen was shown
 // The focus mark is measured here, from the rendered window: the bus carries
@@ -23,6 +25,7 @@
 #include "support/screenshot_shots.h"
 #include "widgets/accessible_roles.h"
 #include "widgets/app_style.h"
+#include "widgets/nav_bar.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -122,8 +125,30 @@ private:
     void _run(const QByteArray& command) {
         if (command == "TAB")
             _tabRound();
+        else if (command == "OPEN")
+            _openNextPage();
         else if (command == "NEXT")
             _next = true;
+    }
+
+    // By the keys a user opens a page with: onto the open page's tab, Down, Return.
+    void _openNextPage() {
+        NavBar* bar = _window ? _window->findChild<NavBar*>() : nullptr;
+        QAbstractButton* open = bar && bar->isVisible() ? bar->button(bar->currentIndex()) : nullptr;
+        if (!open || bar->count() < 2) {
+            _say(QStringLiteral("OPENED -"));
+            return;
+        }
+        open->setFocus(Qt::TabFocusReason);
+        const Qt::Key next = bar->mode() == NavBar::Mode::rail ? Qt::Key_Down : Qt::Key_Right;
+        for (const Qt::Key key : {next, Qt::Key_Return}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+            QCoreApplication::processEvents();
+        }
+        _say(QStringLiteral("OPENED ") + bar->button(bar->currentIndex())->accessibleName());
     }
 
     // Tab from wherever the focus is until a control comes round a second time;

@@ -3,7 +3,8 @@
 (X key events typed with xdotool, going where the window manager put the
 focus) and reads the window over the accessibility bus, as a screen reader
 does, after each way the dialog can end: a photo chosen, the dialog
-cancelled, a file that is no picture. Each time the window must be active
+cancelled, a file that is no picture. Before that it enters the message
+list and moves in it by the arrows, each entry told as it becomes current. Each time the window must be active
 again with the focus on the message field, typed text must arrive there, and
 what the window tells of the outcome must reach the bus (the refusal as an
 notice with its text, spoken as it shows).
@@ -165,6 +166,54 @@ def check_back_at_field(application, chat, case, listener):
     wait_for("%s: the message field emptied again" % case, lambda: text_of(field) == before)
 
 
+def index_in_parent(obj):
+    try:
+        return obj.get_index_in_parent()
+    except GLib.Error:
+        return -1
+
+
+def focused_entry_of(list_obj):
+    obj = focused()
+    return obj if obj is not None and obj.get_parent() == list_obj else None
+
+
+def walk_the_messages(app, application, listener):
+    """Shift+Tab from the attach button into the message list: the reader must
+    hear the entry the arrows move on from, not only that a list took the focus,
+    and every arrow must move it to the next entry and say so."""
+    listener.step()
+    app.send("RESET")
+    line = app.next_line()
+    if line != "READY":
+        raise Failure(line)
+    wait_for("the focus on the attach button", lambda: focused_named("Share Pack or Media"))
+    messages = None
+    for _ in range(12):
+        before = focused()
+        keys("key", "shift+Tab")
+        wait_for("Shift+Tab to move the focus", lambda: focused() not in (None, before))
+        obj = focused()
+        if obj.get_role() == Atspi.Role.LIST and obj.get_name() == "Messages":
+            messages = obj
+            break
+        if obj.get_parent() is not None and obj.get_parent().get_name() == "Messages":
+            messages = obj.get_parent()
+            break
+    if messages is None:
+        raise Failure("Shift+Tab never reached the message list")
+    entry = wait_for("entering the message list: its current entry told", lambda: focused_entry_of(messages))
+    listener.heard("the current message", entry.get_name())
+    for key in ("Up", "Down"):
+        before = index_in_parent(entry)
+        listener.step()
+        keys("key", key)
+        entry = wait_for("%s in the message list: the next entry told" % key,
+                         lambda: (lambda e: e if e is not None and index_in_parent(e) != before else None)(
+                             focused_entry_of(messages)))
+        listener.heard("the message after %s" % key, entry.get_name())
+
+
 def showing_label(window, text):
     def visit(obj, depth):
         if depth > 40:
@@ -208,7 +257,9 @@ def main():
         files = line[len("FILES "):]
         application = find_application(app.process.pid)
 
-        cases = os.environ.get("QUENVIX_FOCUS_ROAD_CASES", "cancelled,refused,accepted").split(",")
+        cases = os.environ.get("QUENVIX_FOCUS_ROAD_CASES", "list,cancelled,refused,accepted").split(",")
+        if "list" in cases:
+            walk_the_messages(app, application, listener)
         if "cancelled" in cases:
             chat = open_file_dialog(app, application, listener)
             listener.step()
@@ -235,7 +286,7 @@ def main():
         app.close()
         if orca:
             orca.stop()
-    print("the file dialog ended %s, each time back at the message field%s, in %.1f s"
+    print("the road took %s, the file dialog each time back at the message field%s, in %.1f s"
           % (" / ".join(cases), ", as Orca spoke it" if orca else "", time.monotonic() - started))
     return 0
 

@@ -3,7 +3,9 @@
 bus (AT-SPI), as a screen reader does, and fails on what a reader user would
 meet: a control inside a container exposed with a window's role, a drop-down
 that does not give its current entry as text or value, a control that Tab
-never brings the focus to (told by the focus events on the bus), or a focus
+never brings the focus to (told by the focus events on the bus), page tabs
+that Tab enters elsewhere than at the page shown or that say nothing when a
+page is opened from them (once, on the first screen with page tabs), or a focus
 mark under 3:1 (measured by the walk itself, from the rendered window).
 
 usage: walk.py WALK_EXECUTABLE
@@ -170,6 +172,49 @@ def walk_tree(window):
     return found
 
 
+def first_tab_findings(name, width, focused_log):
+    """Tab into a list of page tabs lands on the selected one, the page that
+    shows, not on whichever tab comes first."""
+    findings = []
+    entered = set()
+    for obj in focused_log:
+        if not alive(obj) or obj.get_role() != Atspi.Role.PAGE_TAB:
+            continue
+        tabs = obj.get_parent()
+        if tabs is None or tabs in entered:
+            continue
+        entered.add(tabs)
+        selected = [tabs.get_child_at_index(i) for i in range(tabs.get_child_count())]
+        selected = [tab for tab in selected if tab is not None and tab.get_role() == Atspi.Role.PAGE_TAB
+                    and states(tab).contains(Atspi.StateType.SELECTED)]
+        if selected and obj not in selected:
+            findings.append("%s (%s): Tab enters the page tabs at %s while %s is the page shown"
+                            % (name, width, describe(obj), describe(selected[0])))
+    return findings
+
+
+def check_page_opening(app, name, width, selected_log):
+    """Opens the next page from the page tabs by keys: the tab it opened must
+    tell the reader that it is now selected. Whether the screen had page tabs,
+    and the findings."""
+    del selected_log[:]
+    app.send("OPEN")
+    line = app.next_line()
+    while not line.startswith("OPENED "):
+        line = app.next_line()
+    opened = line[len("OPENED "):]
+    if opened == "-":
+        return False, []
+    deadline = time.monotonic() + min(TIMEOUT, 10)
+    while time.monotonic() < deadline:
+        drain()
+        if any(alive(obj) and obj.get_role() == Atspi.Role.PAGE_TAB and obj.get_name() == opened
+               for obj in selected_log):
+            return True, []
+        time.sleep(0.02)
+    return True, ["%s (%s): opening %s from the page tabs tells nothing of it" % (name, width, opened)]
+
+
 def check_screen(app, window, name, width, focused_log):
     findings = []
     objects = walk_tree(window)
@@ -199,6 +244,7 @@ def check_screen(app, window, name, width, focused_log):
         elif line.startswith("TABBED "):
             stops = int(line.split()[1])
     settle(window)
+    findings += first_tab_findings(name, width, focused_log)
     # What went away during the round (a screen updates in place) is no longer there to reach.
     objects = [entry for entry in objects if alive(entry[0])]
     reached = set()
@@ -249,19 +295,28 @@ def check_screen(app, window, name, width, focused_log):
     return findings
 
 
+def log_of_states_set(state):
+    """The objects that take `state`, in the order the bus tells; and the
+    listener, which must be kept while the log is read."""
+    log = []
+
+    def on_change(event):
+        if event.detail1 == 1 and event.source is not None:
+            log.append(event.source)
+
+    listener = Atspi.EventListener.new(on_change)
+    listener.register("object:state-changed:" + state)
+    return log, listener
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
     Atspi.init()
-    focused_log = []
-
-    def on_focus(event):
-        if event.detail1 == 1 and event.source is not None:
-            focused_log.append(event.source)
-
-    listener = Atspi.EventListener.new(on_focus)
-    listener.register("object:state-changed:focused")
+    focused_log, focus_listener = log_of_states_set("focused")
+    selected_log, selected_listener = log_of_states_set("selected")
+    page_opened = False
 
     started = time.monotonic()
     app = App(sys.argv[1])
@@ -292,6 +347,9 @@ def main():
             if window is None:
                 raise Failure("%s: no active window of the walk on the bus" % name)
             findings += check_screen(app, window, name, width, focused_log)
+            if not page_opened:
+                page_opened, finding = check_page_opening(app, name, width, selected_log)
+                findings += finding
             screens += 1
             app.send("NEXT")
     finally:

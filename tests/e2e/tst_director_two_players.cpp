@@ -121,6 +121,8 @@ private:
     QStringList historyIds(RewardManagerView* shop) const;
     QString dispatchFirstLibraryDirective();
     QString submitProof(LinkStack& player, const QString& id);
+    // A Player's entry in the selector as it reads.
+    QString entryOf(const QString& name) const;
     QString redeem(LinkStack& player, const QString& note);
     QString reviewsHeader() const { return _view->reviewPanel()->findChild<QLabel*>("reviewsHeader")->text(); }
     QString balanceLine() const { return _view->linkCard()->findChild<QLabel*>("linkBalanceLine")->text(); }
@@ -221,16 +223,23 @@ void TestDirectorTwoPlayers::choosePlayer(const LinkStack& player) {
     QCOMPARE(_director->partners()->activePartner().pairingCode, player.code());
 }
 
+QString TestDirectorTwoPlayers::entryOf(const QString& name) const {
+    const QComboBox* selector = _view->linkCard()->selector();
+    const int index = selector->findText(name, Qt::MatchStartsWith);
+    return index >= 0 ? selector->itemText(index) : QString();
+}
+
 void TestDirectorTwoPlayers::chooseEntry(const QString& text) {
     QComboBox* selector = _view->linkCard()->selector();
-    const int index = selector->findText(text);
+    // An entry may tell the proofs its Player has waiting after the name.
+    const int index = selector->findText(text, Qt::MatchStartsWith);
     QVERIFY(index >= 0);
     selector->setFocus();
     for (int step = 0; step < 10 && selector->currentIndex() < index; ++step)
         QTest::keyClick(selector, Qt::Key_Down);
     for (int step = 0; step < 10 && selector->currentIndex() > index; ++step)
         QTest::keyClick(selector, Qt::Key_Up);
-    QCOMPARE(selector->currentText(), text);
+    QVERIFY(selector->currentText().startsWith(text));
     // The arrows only show the entries; Enter makes the one shown active.
     QTest::keyClick(selector, Qt::Key_Return);
     QApplication::processEvents();
@@ -364,8 +373,10 @@ void TestDirectorTwoPlayers::sameDirectiveToBothIsReviewedClearedAndRecalledApar
     QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_kit->engine, kitId).has_value(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(kitId)->state(), DeliveryState::confirmed, 5000);
 
-    // Sam's proof leaves Kit's running copy in place.
+    // Sam's proof leaves Kit's running copy in place; while Kit is active, Sam's entry counts it.
     QVERIFY(submitProof(*_sam, samId) == samId);
+    QTRY_COMPARE_WITH_TIMEOUT(entryOf(_sam->sync->nickname()), _sam->sync->nickname() + " • 1 proof waiting", 5000);
+    QCOMPARE(entryOf(_kit->sync->nickname()), _kit->sync->nickname());
     choosePlayer(*_sam);
     QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(samId) != nullptr, 5000);
     choosePlayer(*_kit);
@@ -376,6 +387,8 @@ void TestDirectorTwoPlayers::sameDirectiveToBothIsReviewedClearedAndRecalledApar
     QVERIFY(submitProof(*_kit, kitId) == kitId);
     QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(kitId) != nullptr, 5000);
     choosePlayer(*_sam);
+    QCOMPARE(entryOf(_kit->sync->nickname()), _kit->sync->nickname() + " • 1 proof waiting");
+    QCOMPARE(entryOf(_sam->sync->nickname()), _sam->sync->nickname());
     QVERIFY(_view->reviewPanel()->card(samId));
     CLICK_AS(QPushButton, _view->reviewPanel()->card(samId), "reviewApprove");
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_sam->engine, samId)->status, OrderStatus::completed, 5000);

@@ -192,6 +192,40 @@ private slots:
             QVERIFY(!bar.button(i)->isChecked());
     }
 
+    void navBarTabStopIsTheOpenDestination() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        auto* bar = new NavBar(&window);
+        bar->setDestinations(fourDestinations());
+        bar->setCurrentIndex(2);
+        auto* after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(bar);
+        layout->addWidget(after);
+        window.resize(300, 600);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Each key pressed where the focus is, and where the focus must go.
+        const auto keys = [](const QList<std::pair<Qt::Key, QWidget*>>& steps) {
+            for (const auto& [key, expected] : steps) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                QCOMPARE(QApplication::focusWidget(), expected);
+            }
+        };
+        before->setFocus(Qt::TabFocusReason);
+        keys({{Qt::Key_Tab, bar->button(2)}, {Qt::Key_Tab, after}, {Qt::Key_Backtab, bar->button(2)}});
+        // The arrows go to the other destinations; the open one keeps the Tab stop.
+        keys({{Qt::Key_Up, bar->button(1)}, {Qt::Key_Tab, after}, {Qt::Key_Backtab, bar->button(2)}});
+        // Opened by a key, a destination takes the stop along.
+        keys({{Qt::Key_Down, bar->button(3)}});
+        QTest::keyClick(bar->button(3), Qt::Key_Return);
+        QCOMPARE(bar->currentIndex(), 3);
+        before->setFocus(Qt::TabFocusReason);
+        keys({{Qt::Key_Tab, bar->button(3)}});
+    }
+
     void navBarBadges_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("shown");

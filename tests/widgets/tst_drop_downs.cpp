@@ -1,7 +1,7 @@
 // Drop-downs in a form that scrolls, under the application's style and
 // theme: the wheel over one that is neither open nor focused scrolls the
 // form and leaves its entry alone, and an open list shows at least five
-// entries where it has them.
+// entries where it has them, whichever entry it was on.
 
 #include "core/theme/app_theme.h"
 #include "widgets/app_style.h"
@@ -120,15 +120,22 @@ void TestDropDowns::theWheelScrollsTheFormPastADropDown() {
 void TestDropDowns::anOpenListShowsFiveEntries_data() {
     QTest::addColumn<bool>("labelled");
     QTest::addColumn<int>("entries");
-    QTest::newRow("plain, eight entries") << false << 8;
-    QTest::newRow("labelled, eight entries") << true << 8;
-    QTest::newRow("labelled, three entries") << true << 3;
+    QTest::addColumn<int>("current");
+    QTest::newRow("plain, eight entries, on the first") << false << 8 << 0;
+    QTest::newRow("labelled, eight entries, on the first") << true << 8 << 0;
+    QTest::newRow("labelled, eight entries, on the fourth") << true << 8 << 3;
+    QTest::newRow("labelled, eight entries, on the last") << true << 8 << 7;
+    QTest::newRow("labelled, three entries, on the first") << true << 3 << 0;
+    QTest::newRow("labelled, three entries, on the second") << true << 3 << 1;
+    QTest::newRow("labelled, three entries, on the last") << true << 3 << 2;
 }
 
 void TestDropDowns::anOpenListShowsFiveEntries() {
     QFETCH(bool, labelled);
     QFETCH(int, entries);
+    QFETCH(int, current);
     QComboBox* box = make(labelled, entries);
+    box->setCurrentIndex(current);
     QVERIFY(showForm());
     box->setFocus(Qt::TabFocusReason);
     box->showPopup();

@@ -206,6 +206,10 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
         if (sync->hasAnsweredRedemption(request.id))
             s.answeredRequestIds.insert(request.id);
     s.playerName = playerNameFor(s.context, s.unblockedContacts);
+    for (const PartnerContact& contact : s.unblockedContacts)
+        if (contact.id != s.context.activePartner.id)
+            if (const auto waiting = int(sync->mirrorOf(contact.id).reviewOrders.size()); waiting > 0)
+                s.waitingProofs.insert(contact.id, waiting);
     s.inProgress = inProgressOrders(remoteActive, engine->activeOrders(), combined, s.context);
     for (const ActiveOrder& entry : s.inProgress)
         s.deliveryStates.append(deliveryState(entry, sync->isOrderConfirmedOnPlayer(entry)));

@@ -4,6 +4,7 @@
 #include "models/active_redemption.h"
 #include "models/partner_contact.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -48,6 +49,9 @@ struct DirectorDashboardSnapshot {
     // Whose the reviews and requests are, named on their cards while more
     // than one Player is paired; empty otherwise.
     QString playerName;
+    // Proofs waiting for review, by the id of each Player that is not the
+    // active one and has any: its selector entry tells the count.
+    QHash<QString, int> waitingProofs;
 
     static DirectorDashboardSnapshot take(const AppServices* services);
     // What the services hold for an id right now: a review (mirrored or this

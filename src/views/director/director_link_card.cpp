@@ -15,11 +15,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,12 +39,21 @@ QLabel* plainLabel(const QString& text, const QString& role, const QString& obje
     return label;
 }
 
+// A Player's entry, with the proofs it has waiting while another is active.
+QString entryText(const QString& name, int waitingProofs) {
+    if (waitingProofs <= 0)
+        return name;
+    return waitingProofs == 1 ? name + QStringLiteral(" • 1 proof waiting")
+                              : name + QStringLiteral(" • %1 proofs waiting").arg(waitingProofs);
+}
+
 }  // namespace
 
 DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Card(parent), _services(services) {
     setObjectName(QStringLiteral("directorLinkCard"));
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
+    _top = top;
 
     _badge = new QToolButton(this);
     _badge->setObjectName(QStringLiteral("linkStatusBadge"));
@@ -102,6 +113,11 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
             [this] { _queueMenu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height()))); });
 
     body()->addLayout(top);
+    // Where the link's buttons go when they would leave the texts too narrow beside them.
+    _buttonsBelow = new QHBoxLayout;
+    _buttonsBelow->setSpacing(12);
+    _buttonsBelow->addStretch(1);
+    body()->addLayout(_buttonsBelow);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -154,7 +170,7 @@ void DirectorLinkCard::update(const DirectorDashboardSnapshot& s) {
 
     QList<QPair<QString, QString>> entries{{kSelfId, kSelfEntry}};
     for (const PartnerContact& contact : s.unblockedContacts)
-        entries.append({contact.id, contact.displayName});
+        entries.append({contact.id, entryText(contact.displayName, s.waitingProofs.value(contact.id))});
     // The active partner is never a blocked contact, so it always has its entry.
     const QString current = _services->partners()->activePartnerId();
 
@@ -203,6 +219,33 @@ void DirectorLinkCard::_restyleBadge() {
     _badge->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 24px; border: none; }"
                                          "QToolButton:focus { border: 2px solid %2; }")
                               .arg(DirectorPalette::withAlpha(tint, 0.18).name(QColor::HexArgb), text.name()));
+}
+
+void DirectorLinkCard::resizeEvent(QResizeEvent* event) {
+    Card::resizeEvent(event);
+    _placeButtons();
+}
+
+void DirectorLinkCard::_placeButtons() {
+    // Beside the texts while those keep room for the balance line on one or
+    // two lines; under them, at the right, in a narrow window.
+    const QList<QToolButton*> buttons{_refresh, _disconnectButton, _menuButton};
+    int buttonsWidth = 0;
+    for (QToolButton* button : buttons)
+        buttonsWidth += button->sizeHint().width() + _top->spacing();
+    const int textsBeside = _top->geometry().width() - _badge->width() - _top->spacing() - buttonsWidth;
+    const int roomNeeded = QFontMetrics(_balance->font()).horizontalAdvance(QStringLiteral("Submissive Balance: 0000"));
+    const bool below = _top->geometry().width() > 0 && textsBeside < roomNeeded;
+    if (below == (_buttonsBelow->indexOf(_refresh) >= 0))
+        return;
+    for (QToolButton* button : buttons) {
+        _top->removeWidget(button);
+        _buttonsBelow->removeWidget(button);
+        if (below)
+            _buttonsBelow->addWidget(button);
+        else
+            _top->addWidget(button, 0, Qt::AlignTop);
+    }
 }
 
 void DirectorLinkCard::changeEvent(QEvent* event) {

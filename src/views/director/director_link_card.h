@@ -8,6 +8,7 @@
 
 class AppServices;
 class LabelledComboBox;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -39,14 +40,18 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _choose(int index);
     void _restyleBadge();
     void _requestState();
     void _disconnect();
+    void _placeButtons();
 
     AppServices* _services;
+    QHBoxLayout* _top;
+    QHBoxLayout* _buttonsBelow;
     QToolButton* _badge;
     QLabel* _title;
     QLabel* _balance;

@@ -6,6 +6,7 @@
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
+#include "widgets/list_entry_announcer.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
@@ -99,6 +100,8 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
         if (const LibraryResult* r = _model->result(row))
             emit dispatchRequested(r->order);
     });
+    // The buttons are painted, so the card speaks for them.
+    connect(_delegate, &LibraryCardDelegate::focusedButtonChanged, this, &LibraryBrowser::_speakFocusedButton);
     _pages->addWidget(_list);
     _list->installEventFilter(this);
 
@@ -174,6 +177,14 @@ void LibraryBrowser::_redraw() {
         _tierChips[tier]->setChecked(tier == 0 ? !_tier.has_value() : (_tier && *_tier == tier));
     _model->setResults(LibraryResult::filter(_engine->packs(), _search, _tier, _packId));
     _pages->setCurrentWidget(_model->rowCount() == 0 ? _empty : static_cast<QWidget*>(_list));
+}
+
+void LibraryBrowser::_speakFocusedButton() {
+    const QModelIndex current = _list->currentIndex();
+    const std::optional<LibraryCardDelegate::Button> button = _delegate->focusedButton();
+    _model->setSpokenButton(current.row(), button ? LibraryCardDelegate::buttonName(*button) : QString());
+    if (_list->hasFocus())
+        ListEntryAnnouncer::announceCurrent(_list);
 }
 
 QMenu* LibraryBrowser::showActionsMenu(int row) {

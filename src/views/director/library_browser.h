@@ -63,6 +63,7 @@ private:
     void _tapTier(int tier);
     void _choosePack(int index);
     void _redraw();
+    void _speakFocusedButton();
 
     OrderEngine* _engine;
     QString _search;

@@ -173,7 +173,10 @@ void LibraryCardDelegate::setFocusedButton(std::optional<Button> button) {
     _focusedButton = button;
     if (_view->currentIndex().isValid())
         _view->viewport()->update(_view->visualRect(_view->currentIndex()));
+    emit focusedButtonChanged();
 }
+
+QString LibraryCardDelegate::buttonName(Button button) { return button == Button::customize ? kCustomize : kDispatch; }
 
 void LibraryCardDelegate::clearCache() {
     _heights.clear();

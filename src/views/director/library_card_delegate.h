@@ -63,10 +63,13 @@ public:
     // Which button of the current card has the keyboard focus; none: the card itself.
     void setFocusedButton(std::optional<Button> button);
     std::optional<Button> focusedButton() const { return _focusedButton; }
+    // The name a button shows and is spoken by.
+    static QString buttonName(Button button);
 
 signals:
     void customizeClicked(int row);
     void dispatchClicked(int row);
+    void focusedButtonChanged();
 
 private:
     const LibraryResult* _result(const QModelIndex& index) const;

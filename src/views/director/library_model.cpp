@@ -11,7 +11,18 @@ void LibraryModel::setResults(const QList<LibraryResult>& results) {
         return;
     beginResetModel();
     _results = results;
+    _spokenRow = -1;
+    _spokenButton.clear();
     endResetModel();
+}
+
+void LibraryModel::setSpokenButton(int row, const QString& name) {
+    const int before = _spokenRow;
+    _spokenRow = name.isEmpty() ? -1 : row;
+    _spokenButton = name;
+    for (const int changed : {before, _spokenRow})
+        if (changed >= 0 && changed < _results.size())
+            emit dataChanged(index(changed), index(changed), {Qt::AccessibleTextRole});
 }
 
 const LibraryResult* LibraryModel::result(int row) const {
@@ -26,8 +37,9 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return r->order.title;
+    case Qt::AccessibleTextRole:
+        return index.row() == _spokenRow ? _spokenButton : r->order.title;
     case Qt::ToolTipRole:
         return QStringLiteral("From: ") + r->packTitle;
     default:

@@ -67,6 +67,8 @@ private slots:
     void aRequestThatDoesNotReadIsLeftOutAlone_data();
     void aRequestThatDoesNotReadIsLeftOutAlone();
     void directiveButtonsAndStates();
+    void theLinkButtonsLeaveTheBalanceRoom_data();
+    void theLinkButtonsLeaveTheBalanceRoom();
     void headingButtonsEndWhereTheCardsEnd_data();
     void headingButtonsEndWhereTheCardsEnd();
     void aLongListOfDirectivesHasCardsOnlyNearTheView();
@@ -591,6 +593,36 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
     CLICK_AS(QPushButton, section->cards().first(), "progressClear");
     QVERIFY(section->cards().isEmpty());
     QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
+}
+
+void TestDirectorDashboard::theLinkButtonsLeaveTheBalanceRoom_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("wide") << 900 << true;
+    QTest::newRow("360 px") << 360 << false;
+}
+
+// The balance line keeps to two lines at most: in a narrow window the link's
+// buttons go under the texts rather than squeeze them.
+void TestDirectorDashboard::theLinkButtonsLeaveTheBalanceRoom() {
+    QFETCH(int, width);
+    QFETCH(bool, beside);
+    const ScopedTheme theme(AppThemePreset::obsidianCyberpunk);
+    const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
+    report(_services, sam, 20, 1);
+    _stack->resize(width, 1400);
+    auto* balance = _view->findChild<QLabel*>("linkBalanceLine");
+    QCOMPARE(balance->text(), QStringLiteral("Submissive Balance: 20 Tokens • 1 Day Streak"));
+    QTRY_VERIFY(balance->isVisible());
+    QApplication::processEvents();
+    const int lines = balance->height() / balance->fontMetrics().lineSpacing();
+    QVERIFY2(lines <= 2, qPrintable(QStringLiteral("%1 lines in %2 px").arg(lines).arg(balance->width())));
+    const QWidget* refresh = _view->findChild<QWidget*>("linkRefresh");
+    const int refreshTop = refresh->mapTo(window(), QPoint()).y();
+    const int balanceBottom = balance->mapTo(window(), QPoint(0, balance->height())).y();
+    QCOMPARE(refreshTop < balanceBottom, beside);
+    for (const char* name : {"linkRefresh", "linkDisconnect", "linkQueueMenu"})
+        QVERIFY2(_view->findChild<QWidget*>(name)->isVisible(), name);
 }
 
 void TestDirectorDashboard::headingButtonsEndWhereTheCardsEnd_data() {

@@ -12,6 +12,7 @@
 #include "views/director/order_dispatch_dialog.h"
 #include "widgets/chip.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -61,6 +62,7 @@ private slots:
     void followsTheEngineAndThePartnersWhileOpen();
     void customizeFillsTheFormAndInitialOrderOpensIt();
     void dispatchNowSendsTheLibraryDirectiveToThePartner();
+    void aCardsPaintedButtonsAreSpokenByTheirNames();
     void customDispatchSendsANewDirective();
 
 private:
@@ -264,6 +266,32 @@ void TestOrderDispatchDialog::dispatchNowSendsTheLibraryDirectiveToThePartner() 
     QTRY_COMPARE(noticeText(_window.get()),
                  QStringLiteral("\"Hold\" was not delivered to Sam: the relay did not take it. Send it again from the "
                                 "directives in progress."));
+}
+
+// The card the keyboard is on, as a reader has it: its name follows the
+// painted button Tab put the keyboard on, and goes back to the title.
+QString spokenEntry(QListView* list) {
+    QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(list)->focusChild();
+    return entry ? entry->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+
+void TestOrderDispatchDialog::aCardsPaintedButtonsAreSpokenByTheirNames() {
+    installPacks();
+    QListView* list = open()->library()->list();
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->currentIndex().isValid());
+    const QString title = list->currentIndex().data().toString();
+    QCOMPARE(spokenEntry(list), title);
+    QTest::keyClick(list, Qt::Key_Tab);
+    QCOMPARE(spokenEntry(list), QStringLiteral("Customize"));
+    QTest::keyClick(list, Qt::Key_Tab);
+    QCOMPARE(spokenEntry(list), QStringLiteral("Dispatch Now"));
+    QTest::keyClick(list, Qt::Key_Backtab);
+    QCOMPARE(spokenEntry(list), QStringLiteral("Customize"));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(spokenEntry(list), list->currentIndex().data().toString());
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(spokenEntry(list), title);
 }
 
 void TestOrderDispatchDialog::customDispatchSendsANewDirective() {

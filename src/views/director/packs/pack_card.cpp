@@ -32,7 +32,7 @@ struct Action {
 
 constexpr Action kActions[] = {
     {"packSend", "Send Pack via Chat", "send", false},
-    {"packExport", "Export to File (.orderpack)", "upload", false},
+    {"packExport", "Export to File (.orderpack)", "download", false},
     {"packEdit", "Edit Pack in Studio", "edit", false},
     {"packDelete", "Delete Pack", "delete", true},
 };

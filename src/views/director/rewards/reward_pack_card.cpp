@@ -95,7 +95,7 @@ RewardPackCard::RewardPackCard(const RewardPack& pack, QWidget* parent) : Card(p
     actionFlow->setContentsMargins(0, 0, 0, 0);
     _send = actionButton(QStringLiteral("Send"), QStringLiteral("send"), QStringLiteral("rewardPackSend"), actionArea);
     _edit = actionButton(QStringLiteral("Edit"), QStringLiteral("edit"), QStringLiteral("rewardPackEdit"), actionArea);
-    _export = actionButton(QStringLiteral("Export"), QStringLiteral("upload"), QStringLiteral("rewardPackExport"),
+    _export = actionButton(QStringLiteral("Export"), QStringLiteral("download"), QStringLiteral("rewardPackExport"),
                            actionArea);
     actionFlow->addWidget(_send);
     actionFlow->addWidget(_edit);

@@ -403,6 +403,8 @@ void TestPackManager::exportAndSendStartTheFileFlows() {
     auto* exportDialog = qobject_cast<OverlayDialog*>(topPanel(_desk->stack.get()));
     QVERIFY(exportDialog);
     QCOMPARE(exportDialog->title(), QStringLiteral("Export \"Posture\""));
+    // The button shows the arrow its dialog shows.
+    QCOMPARE(card->actionButton(QStringLiteral("packExport"))->icon().name(), exportDialog->titleIconName());
     exportDialog->done();
     QTRY_VERIFY(!topPanel(_desk->stack.get()));
 

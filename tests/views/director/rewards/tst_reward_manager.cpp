@@ -23,6 +23,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/switch.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -359,6 +360,9 @@ void TestRewardManager::fileAndChatActionsStartFromTheLibrary() {
     rest->setExpanded(true);
     click(rest, "rewardPackExport");
     QVERIFY(qobject_cast<PackExportDialog*>(topPanel(window())));
+    // The button shows the arrow its dialog shows.
+    QCOMPARE(rest->findChild<QAbstractButton*>(QStringLiteral("rewardPackExport"))->icon().name(),
+             qobject_cast<PackExportDialog*>(topPanel(window()))->titleIconName());
     topPanel(window())->done();
     QTRY_VERIFY(!topPanel(window()));
 
