@@ -250,7 +250,7 @@ void TestTheme::styleSheetCarriesRadiiAndOpacities_data() {
                                                   "font-weight: bold", "letter-spacing: 0.5px"};
     QTest::newRow("fields") << "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox"
                             << QStringList{"border-radius: 12px", "background-color: " + rgba(c.border, 77),
-                                           "border: 1px solid " + rgba(c.border, 128)};
+                                           "border: 1px solid " + c.fieldOutline().name()};
     QTest::newRow("line edit padding") << "QLineEdit" << QStringList{"padding: 14px 16px"};
     QTest::newRow("combo box padding") << "QComboBox" << QStringList{"padding: 14px 36px 14px 16px"};
     QTest::newRow("field focus") << "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "

@@ -1,5 +1,6 @@
 #include "support/contrast_audit.h"
 
+#include "core/theme/contrast.h"
 #include "support/focus_mark.h"
 #include "widgets/token_badge.h"
 
@@ -11,10 +12,13 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSet>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace ContrastAudit {
@@ -223,6 +227,49 @@ QStringList textsBelow(QWidget* window, double minimum) {
         const double ratio = textContrast(shown.copy(inside));
         if (ratio < minimum)
             below.append(entry(widget, text, ratio));
+    }
+    return below;
+}
+
+namespace {
+
+bool isField(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QTextEdit*>(widget);
+}
+
+bool sameColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 2;
+}
+
+}  // namespace
+
+QStringList outlinesBelow(QWidget* window, double minimum) {
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QStringList below;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!isField(widget) || !widget->isVisible() || !widget->isEnabled() || widget->hasFocus() ||
+            widget->window() != window || isPartOfControl(widget))
+            continue;
+        const std::optional<QRect> area = readableArea(widget, window);
+        if (!area || area->left() < 2 || area->height() < 8)
+            continue;
+        // Halfway down the left side the outline runs straight along the field's first column.
+        const int y = area->center().y();
+        const QRgb outside = shown.pixel(area->left() - 2, y);
+        const QRgb inside = shown.pixel(area->left() + 4, y);
+        QRgb outline = shown.pixel(area->left(), y);
+        if (const QRgb next = shown.pixel(area->left() + 1, y);
+            Contrast::ratio(QColor(next), QColor(outside)) > Contrast::ratio(QColor(outline), QColor(outside)))
+            outline = next;
+        if (sameColour(outline, inside))
+            continue;
+        const double ratio = std::max(Contrast::ratio(QColor(outline), QColor(outside)),
+                                      Contrast::ratio(QColor(inside), QColor(outside)));
+        if (ratio < minimum)
+            below.append(entry(widget, QStringLiteral("outline"), ratio));
     }
     return below;
 }

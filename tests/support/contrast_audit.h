@@ -23,4 +23,11 @@ double textContrast(const QImage& picture);
 // dimmed barrier), disabled or cut by a scrolled viewport are not read.
 QStringList textsBelow(QWidget* window, double minimum);
 
+// The fields of `window` (line and text fields, spin boxes, drop-downs) whose
+// outline, or else whose fill, stands out from what lies next to them below
+// `minimum`, each described with its ratio. A field that draws no outline of
+// its own (its container does) and a focused one (the focus mark is measured
+// apart) are passed over.
+QStringList outlinesBelow(QWidget* window, double minimum);
+
 }  // namespace ContrastAudit

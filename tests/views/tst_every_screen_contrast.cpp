@@ -3,6 +3,7 @@
 // shown reads at least 4.5:1 against what is rendered behind it. Each theme
 // is walked in its own row, and ctest runs each row as a test of its own.
 
+#include "core/theme/contrast.h"
 #include "core/theme/theme_provider.h"
 #include "support/contrast_audit.h"
 #include "support/demo_profile.h"
@@ -63,7 +64,9 @@ void TestEveryScreenContrast::everyTextReads() {
         // The walk shows the home screen in every theme too: each is read in its own row.
         if (ThemeColors::current().preset != theme)
             return;
-        for (const QString& finding : ContrastAudit::textsBelow(window, kTextContrast)) {
+        QStringList findings = ContrastAudit::textsBelow(window, kTextContrast);
+        findings += ContrastAudit::outlinesBelow(window, Contrast::kControl);
+        for (const QString& finding : findings) {
             const QString line = name + QStringLiteral(": ") + finding;
             if (!below.contains(line))
                 below.append(line);
@@ -75,7 +78,10 @@ void TestEveryScreenContrast::everyTextReads() {
     // Each finding on a line of its own (a failure message is cut short).
     for (const QString& finding : below)
         qInfo().noquote() << finding;
-    QVERIFY2(below.isEmpty(), qPrintable(QStringLiteral("%1 texts below %2:1").arg(below.size()).arg(kTextContrast)));
+    QVERIFY2(below.isEmpty(), qPrintable(QStringLiteral("%1 texts below %2:1 or outlines below %3:1")
+                                             .arg(below.size())
+                                             .arg(kTextContrast)
+                                             .arg(Contrast::kControl)));
 }
 
 QTEST_MAIN(TestEveryScreenContrast)

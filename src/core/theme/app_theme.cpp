@@ -241,9 +241,9 @@ QString fieldRules(const AppThemeConfig& c) {
     QString s;
     // No text colour here: a style-sheet colour would also replace the placeholder colour
     // (with half of itself), and the palette already gives text, disabled text and hints.
-    s += rule(fields, {decl("background-color", withOpacity(c.border, 0.3)),
-                       borderDecl("border", 1, withOpacity(c.border, 0.5)), decl("border-radius", "12px"),
-                       decl("selection-background-color", c.primary), decl("selection-color", c.onPrimary())});
+    s += rule(fields, {decl("background-color", withOpacity(c.border, 0.3)), borderDecl("border", 1, c.fieldOutline()),
+                       decl("border-radius", "12px"), decl("selection-background-color", c.primary),
+                       decl("selection-color", c.onPrimary())});
     // Room on the right for the drop-down and the step buttons.
     s += rule(QStringLiteral("QLineEdit"), {decl("padding", "14px 16px")});
     s += rule(QStringLiteral("QComboBox"), {decl("padding", "14px 36px 14px 16px")});
@@ -388,6 +388,12 @@ QColor AppThemeConfig::onDanger() const { return textOnFill(QColor(Qt::white), d
 QColor AppThemeConfig::readable(const QColor& colour) const {
     // The page, a card, and a quiet panel on a card (tinted with the border colour).
     return Contrast::readableOn(colour, {surface, background, Contrast::over(surface, border, kPanelTint)}, kOwnTint);
+}
+
+QColor AppThemeConfig::fieldOutline() const {
+    // The border tone as the field drew it (half over a card), made opaque and
+    // deepened until it stands out from what lies around the field.
+    return Contrast::readableOn(Contrast::over(surface, border, 0.5), {surface, background}, 0.0, Contrast::kControl);
 }
 
 AppThemeConfig AppThemeConfig::withPrimary(const QColor& colour) const {

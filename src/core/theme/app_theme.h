@@ -40,6 +40,9 @@ struct AppThemeConfig {
     // `colour` as the colour of text on this theme's page and cards, on its own
     // tint too (a chip, a tinted line): the nearest shade of it that reads there.
     QColor readable(const QColor& colour) const;
+    // The outline of a field: the border tone, in the shade that is seen at
+    // 3:1 next to the page and a card.
+    QColor fieldOutline() const;
     AppThemeConfig withPrimary(const QColor& colour) const;
     // The palette and the application style sheet for this preset.
     ThemeData toThemeData() const;

@@ -9,7 +9,7 @@ namespace {
 
 // Rendering rounds each channel and small type is antialiased: a shade aims a little above the bound so
 // that what is drawn still meets it.
-constexpr double kAim = kText + 0.3;
+constexpr double kAimAbove = 0.3;
 constexpr float kLightnessStep = 0.01F;
 
 double luminance(const QColor& colour) {
@@ -45,9 +45,10 @@ QColor over(const QColor& ground, const QColor& colour, qreal alpha) {
                             mix(ground.blueF(), colour.blueF()));
 }
 
-QColor readableOn(const QColor& colour, const QList<QColor>& grounds, qreal ownTint) {
-    if (grounds.isEmpty() || weakest(colour, grounds, ownTint) >= kText)
+QColor readableOn(const QColor& colour, const QList<QColor>& grounds, qreal ownTint, double minimum) {
+    if (grounds.isEmpty() || weakest(colour, grounds, ownTint) >= minimum)
         return colour;
+    const double aim = minimum + kAimAbove;
     // Away from the grounds: darker on light ones, lighter on dark ones.
     const bool darker = textOn(grounds.first()) == QColor(Qt::black);
     float hue = 0;
@@ -56,7 +57,7 @@ QColor readableOn(const QColor& colour, const QList<QColor>& grounds, qreal ownT
     float alpha = 0;
     colour.toHsl().getHslF(&hue, &saturation, &lightness, &alpha);
     QColor shade = colour;
-    while (weakest(shade, grounds, ownTint) < kAim && lightness > 0.0F && lightness < 1.0F) {
+    while (weakest(shade, grounds, ownTint) < aim && lightness > 0.0F && lightness < 1.0F) {
         lightness = std::clamp(lightness + (darker ? -kLightnessStep : kLightnessStep), 0.0F, 1.0F);
         shade = QColor::fromHslF(hue, saturation, lightness, alpha).toRgb();
     }

@@ -7,6 +7,8 @@
 namespace Contrast {
 // What body text needs against its background to be read with ease.
 constexpr double kText = 4.5;
+// What the outline of a control needs against what lies next to it to be seen.
+constexpr double kControl = 3.0;
 
 // The contrast ratio of two opaque colours, 1 to 21.
 double ratio(const QColor& a, const QColor& b);
@@ -18,6 +20,6 @@ QColor over(const QColor& ground, const QColor& colour, qreal alpha);
 // lightness moved away from the grounds) that reads at kText against each of
 // `grounds`, and against each of them tinted with the shade itself at
 // `ownTint` (a chip or a line tinted in its own colour); `colour` itself when
-// it already does.
-QColor readableOn(const QColor& colour, const QList<QColor>& grounds, qreal ownTint = 0.0);
+// it already does. `minimum` is kText for text, kControl for an outline.
+QColor readableOn(const QColor& colour, const QList<QColor>& grounds, qreal ownTint = 0.0, double minimum = kText);
 }  // namespace Contrast
