@@ -27,7 +27,7 @@ from gi.repository import Atspi  # noqa: E402
 import focus_road  # noqa: E402
 from focus_road import active_window, active_window_named, focused, focused_named, keys, text_of, wait_for  # noqa: E402
 from orca_speech import OrcaSpeech  # noqa: E402
-from walk import TIMEOUT, App, Failure, drain, find_application  # noqa: E402
+from walk import TIMEOUT, App, Failure, describe, drain, find_application  # noqa: E402
 
 DIRECTOR = "Mistress"
 # At most this many Tab presses to reach a control anywhere in the window.
@@ -63,15 +63,26 @@ class Road:
         self.spoken.append(utterance)
         return utterance
 
-    def tab_to(self, name):
-        """Tab until the control of that name has the focus; Orca must speak it."""
+    def tab_until(self, what, reached):
+        """Tab until `reached` answers the focused control; that control."""
+        passed = []
         for _ in range(TAB_STOPS):
-            if focused_named(name):
-                return focused()
+            found = reached()
+            if found:
+                return found
             before = focused()
             keys("key", "Tab")
-            wait_for("Tab to move the focus on the way to %s" % name, lambda: focused() not in (None, before))
-        return wait_for("the focus on %s" % name, lambda: focused_named(name))
+            now = wait_for("Tab to move the focus on the way to %s" % what,
+                           lambda: focused() not in (None, before) and focused())
+            passed.append(describe(now))
+        found = reached()
+        if not found:
+            raise Failure("Tab never reached %s; it went to: %s" % (what, ", ".join(passed)))
+        return found
+
+    def tab_to(self, name):
+        """Tab until the control of that name has the focus."""
+        return self.tab_until(name, lambda: focused_named(name))
 
     def press(self, name):
         """Space on the focused control of that name."""
@@ -80,13 +91,15 @@ class Road:
         keys("key", "space")
 
     def pick_file(self, dialog_title, path):
-        """The system's file dialog: a path typed into its name field and Return."""
+        """The system's file dialog: a path typed into its name field, then its Open button."""
         wait_for("the file dialog to be the active window",
                  lambda: active_window_named(self.application, dialog_title))
-        self.heard("the file dialog", dialog_title)
+        self.heard("the file dialog", dialog_title, "dialog")
         keys("type", "--delay", "20", path)
         self.step()
-        keys("key", "Return")
+        self.tab_to("Open")
+        self.heard("the dialog's Open button", "Open", "button")
+        self.press("Open")
         wait_for("the file dialog to close", lambda: not active_window_named(self.application, dialog_title))
 
 
@@ -95,6 +108,8 @@ def pairing(road):
     road.ask("PAIR", "ASKED")
     road.heard("the pairing request dialog", "Incoming Partner Request")
     road.heard("the request's text", DIRECTOR + " wants to connect and sync with you.")
+    # The dialog opens on the alias the new contact will get.
+    road.heard("the alias field", "Partner Nickname / Alias", "text")
     road.step()
     road.tab_to("Accept & Pair")
     road.heard("the accept button", "Accept & Pair", "button")
@@ -102,22 +117,31 @@ def pairing(road):
     road.heard("the pairing notice", "Connected with " + DIRECTOR + "!")
 
 
-def away_from_orders(road):
-    """The rail by Tab, then Down to another page: a new order there opens its dialog."""
+def on_page_tab():
+    obj = focused()
+    return obj if obj is not None and obj.get_role() == Atspi.Role.PAGE_TAB else None
+
+
+def open_page(road, name):
+    """The rail by Tab, then Down or Up to the page of that name, and Space."""
     road.step()
-    road.tab_to("Orders")
-    road.heard("the rail's open page", "Orders", "page tab")
-    road.step()
-    for _ in range(8):
-        if focused_named("Chat"):
+    road.tab_until("the rail", on_page_tab)
+    for key in ["Down"] * 8 + ["Up"] * 8:
+        if focused_named(name):
             break
         before = focused()
-        keys("key", "Down")
-        wait_for("Down to move along the rail", lambda: focused() not in (None, before))
-    wait_for("the focus on the rail's Chat", lambda: focused_named("Chat"))
-    road.heard("the chat page's tab", "Chat", "page tab")
-    road.press("Chat")
-    wait_for("the chat page open", lambda: focused_named("Chat") and focus_road.states(focused()).contains(Atspi.StateType.SELECTED))
+        keys("key", key)
+        wait_for("%s to move along the rail" % key, lambda: focused() not in (None, before))
+    wait_for("the focus on the rail's %s" % name, lambda: focused_named(name))
+    road.heard("the page's tab", name, "page tab")
+    road.press(name)
+    wait_for("the page %s open" % name,
+             lambda: focused_named(name) and focus_road.states(focused()).contains(Atspi.StateType.SELECTED))
+
+
+def away_from_orders(road):
+    """Another page than the orders: a new order arriving there opens its dialog."""
+    open_page(road, "Chat")
 
 
 def new_order(road):
@@ -169,20 +193,22 @@ def attach_proof_photo(road, files):
     road.heard("the attach button", "Attach Photo Proof", "button")
     road.press("Attach Photo Proof")
     road.pick_file("Attach Photo Proof", os.path.join(files, "sunset.jpg"))
-    wait_for("the focus back on the attach button, now naming the photo",
-             lambda: focused_named("Change Photo (sunset.jpg)"))
+    # Back in the proof dialog, with the keyboard there.
+    road.heard("the proof dialog again", "Proof Submission", "dialog")
+    road.step()
+    road.tab_to("Change Photo (sunset.jpg)")
     road.heard("the photo attached", "Change Photo (sunset.jpg)", "button")
 
 
 def chat_photo(road, files):
+    open_page(road, "Chat")
     road.step()
-    road.tab_to("Chat")
-    road.heard("the chat page's tab", "Chat", "page tab")
-    road.press("Chat")
+    road.tab_to("Conversations")
+    road.heard("the conversation list", "Conversations")
+    road.heard("the conversation list's size", "List with 1 item")
     road.step()
-    road.tab_to(DIRECTOR)
-    road.heard("the conversation", DIRECTOR)
-    road.press(DIRECTOR)
+    keys("key", "Down")
+    keys("key", "Return")
     road.step()
     road.tab_to("Share Pack or Media")
     road.heard("the attach button", "Share Pack or Media", "button")
@@ -194,7 +220,13 @@ def chat_photo(road, files):
     road.press("Photo Gallery")
     road.pick_file("Choose a Photo", os.path.join(files, "sunset.jpg"))
     wait_for("the focus on the message field", lambda: focused_named("Message"))
-    road.heard("the message field", "Message")
+    road.heard("the message field", "Message", "text")
+    road.heard("the photo attached", "Attached photo ready to send")
+    keys("type", "--delay", "20", "Ready")
+    keys("key", "Return")
+    text = road.ask("CHATTED", "CHATTED")
+    if text != "Ready":
+        raise Failure("the chat photo reached the Director with the text %r" % text)
 
 
 def main():

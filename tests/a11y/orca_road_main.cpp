@@ -13,11 +13,14 @@
 //   out: "DISPATCHED <title>"
 //   in:  "APPROVE"   once a proof reached the Director, it approves it
 //   out: "APPROVED"
+//   in:  "CHATTED"   waits for a chat photo from the Player at the Director
+//   out: "CHATTED <text>"
 // Anything that goes wrong is said as "FAIL <what>". The window shows until
 // stdin closes.
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/local_time_zone.h"
@@ -84,6 +87,8 @@ private:
             _dispatch();
         else if (command == "APPROVE")
             _approve();
+        else if (command == "CHATTED")
+            _chatted();
         else
             _say(QStringLiteral("FAIL unknown command ") + QString::fromUtf8(command));
     }
@@ -126,6 +131,22 @@ private:
         }
         const bool approved = QCoro::waitFor(_director->sync()->approvePlayerProof(*waiting()));
         _say(approved ? QStringLiteral("APPROVED") : QStringLiteral("FAIL the approval was not sent"));
+    }
+
+    void _chatted() {
+        const std::optional<PartnerContact> contact =
+            _director->partners()->findContactByCode(_player->sync()->pairingCode());
+        const auto photo = [&]() -> std::optional<ChatMessage> {
+            for (const ChatMessage& message : _director->chat()->getMessages(contact->id))
+                if (message.imageBase64)
+                    return message;
+            return std::nullopt;
+        };
+        if (!contact || !QTest::qWaitFor([&] { return photo().has_value(); }, 20000)) {
+            _say(QStringLiteral("FAIL no chat photo reached the Director"));
+            return;
+        }
+        _say(QStringLiteral("CHATTED ") + photo()->text);
     }
 
     AppServices* _director;
