@@ -395,7 +395,9 @@ void OrderEngine::approveProof(const QString& id, const std::optional<QString>& 
         return;
     if (directorNote)
         _replaceOrderAt(index, _activeOrders.at(index).copyWith({.directorNote = directorNote}));
+    const ActiveOrder approved = _activeOrders.at(index);
     _completeOrderAt(index, std::nullopt, _clock->now());
+    emit proofApproved(approved);
 }
 
 void OrderEngine::returnProofToQueue(const QString& id, const QString& note) {

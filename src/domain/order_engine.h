@@ -244,6 +244,9 @@ public:
 
 signals:
     void changed();
+    // A Director approved the proof of this order, which is now completed
+    // (the order as it stood before). Emitted after changed().
+    void proofApproved(const ActiveOrder& order);
     // A second passed and the counters of the active orders moved (time
     // spent, running action timers): nothing else did. What shows a countdown
     // repaints it; nothing needs rebuilding or reporting.

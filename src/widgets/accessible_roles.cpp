@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr const char* kNoticeProperty = "_quenvixNotice";
+
 // A card, a frame inside a window, or an in-window panel: a grouping or a
 // dialog, never a window of its own.
 class ContainerAccessible : public QAccessibleWidget {
@@ -160,7 +162,8 @@ QAccessibleInterface* programAccessible(const QString& className, QObject* objec
     // A notice reaches the reader as it shows, with its text, without moving the
     // focus: the desktop's readers speak a notification when it shows (an
     // alert only when it takes the focus, as a dialog does).
-    if (className == QLatin1String("FloatingNotice") || className == QLatin1String("StoreFailureBanner"))
+    if (className == QLatin1String("FloatingNotice") || className == QLatin1String("StoreFailureBanner") ||
+        widget->property(kNoticeProperty).toBool())
         return new NoticeAccessible(widget);
     if (className == QLatin1String("Card"))
         return new ContainerAccessible(widget, QAccessible::Grouping);
@@ -187,5 +190,7 @@ void install() {
     Q_UNUSED(installed);
     ListEntryAnnouncer::install();
 }
+
+void markAsNotice(QWidget* widget) { widget->setProperty(kNoticeProperty, true); }
 
 }  // namespace AccessibleRoles

@@ -14,7 +14,15 @@
 //   named by its title and modal;
 // - every non-editable QComboBox: its current entry as value and as read-only
 //   text, named by its accessible name or its buddy label, not by the entry;
-// - a list that takes the focus tells its current entry (ListEntryAnnouncer).
+// - a list that takes the focus tells its current entry (ListEntryAnnouncer);
+// - floating notices, the store banner and every widget marked as a notice: a
+//   notification, named by its text, which readers speak as it shows.
+class QWidget;
+
 namespace AccessibleRoles {
 void install();
-}
+// A line that shows as the outcome of an action (a photo attached, say) is
+// told as a notice is. Called before anything asks for the widget's
+// accessible interface (setting its accessible name does): Qt keeps the first.
+void markAsNotice(QWidget* widget);
+}  // namespace AccessibleRoles

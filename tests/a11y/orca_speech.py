@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 import time
 
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'")
+# The utterance, without the voice settings Orca logs after it.
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'\s*(?:\{.*)?$")
 
 # Orca writes its debug log through a buffer it flushes only now and then: it
 # is started with the log opened line by line, so each utterance can be read

@@ -16,6 +16,7 @@
 #include "views/messenger/chat_photo_cache.h"
 #include "views/messenger/contact_avatar.h"
 #include "views/messenger/progress_ring.h"
+#include "widgets/accessible_roles.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
@@ -228,6 +229,9 @@ void ChatConversationView::_buildBody() {
 
     _pendingStrip = new QWidget(this);
     _pendingStrip->setObjectName(QStringLiteral("chatPendingPhoto"));
+    // Heard as it shows: the photo picked is the outcome of the file dialog.
+    AccessibleRoles::markAsNotice(_pendingStrip);
+    _pendingStrip->setAccessibleName(QStringLiteral("Attached photo ready to send"));
     auto* strip = new QHBoxLayout(_pendingStrip);
     strip->setContentsMargins(16, 8, 12, 4);
     strip->setSpacing(12);

@@ -92,6 +92,10 @@ PlayerDashboardView::PlayerDashboardView(AppServices* services, QWidget* parent)
     };
     _build();
     connect(services->engine(), &OrderEngine::changed, this, &PlayerDashboardView::refresh);
+    // The verdict is told in the window too, where a screen reader hears it,
+    // whichever page is open.
+    connect(services->engine(), &OrderEngine::proofApproved, this,
+            [this](const ActiveOrder& order) { FloatingNotice::show(this, approvalNotice(order)); });
     // A tick moves counters only: the cards in sight repaint their countdowns.
     connect(services->engine(), &OrderEngine::ticked, this, [this] { _activeColumn->followCounters(); });
     refresh();
@@ -608,6 +612,13 @@ OverlayDialog* PlayerDashboardView::_showEmergencyClearConfirmDialog(QWidget* co
         FloatingNotice::show(noticeContext ? noticeContext.data() : self.data(), QStringLiteral("Dashboard cleared"));
     });
     return dialog;
+}
+
+QString PlayerDashboardView::approvalNotice(const ActiveOrder& order) {
+    QString text = QLatin1Char('"') + order.order.title + QStringLiteral("\" was approved");
+    if (order.order.rewardTokens > 0)
+        text += QStringLiteral(": +") + TextFormats::tokens(order.order.rewardTokens);
+    return text;
 }
 
 ProofSubmissionDialog* PlayerDashboardView::_showProofSubmissionDialog(QWidget* context, const ActiveOrder& order) {

@@ -88,6 +88,8 @@ public:
     // What an open question says once the timer has ended meanwhile.
     static QString timerCompletedText(qint64 durationSeconds);
     static bool needsEarlySubmissionCheck(const ActiveOrder& order);
+    // What the window says when a Director approves an order's proof.
+    static QString approvalNotice(const ActiveOrder& order);
     ProofSubmissionDialog* _showProofSubmissionDialog(QWidget* context, const ActiveOrder& order);
     DraggableDialog* _showDrawOrderDialog(QWidget* context);
 

@@ -11,9 +11,11 @@
 #include "views/messenger/chat_message_field.h"
 #include "views/messenger/chat_message_model.h"
 #include "views/messenger/chat_photo_cache.h"
+#include "widgets/accessible_roles.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -50,6 +52,7 @@ private slots:
     void twoReturnsDuringAPendingSendSendOnce();
     void whatASendTakes_data();
     void whatASendTakes();
+    void anAttachedPhotoIsToldAsANotice();
     void anUndeliveredSendSaysSoAndEmptiesTheField();
     void blockingHidesTheComposerAndRefusesSends();
     void menuOffersEditAndDeleteOnlyForOwnMessages_data();
@@ -226,6 +229,21 @@ void TestChatConversation::whatASendTakes() {
         QVERIFY(!layout.photo.isNull());
         QVERIFY(layout.text.isNull());
     }
+}
+
+// The photo picked shows without taking the focus: readers speak it as a
+// notification when it shows, as they speak a notice.
+void TestChatConversation::anAttachedPhotoIsToldAsANotice() {
+    AccessibleRoles::install();
+    open();
+    _view->setPendingPhoto(photoBase64());
+    QWidget* strip = _view->findChild<QWidget*>(QStringLiteral("chatPendingPhoto"));
+    QVERIFY(strip->isVisible());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(strip);
+    QVERIFY(read);
+    QCOMPARE(read->role(), QAccessible::Notification);
+    QCOMPARE(read->text(QAccessible::Name), QStringLiteral("Attached photo ready to send"));
+    QVERIFY(!read->state().focusable);
 }
 
 void TestChatConversation::anUndeliveredSendSaysSoAndEmptiesTheField() {

@@ -62,6 +62,8 @@ private slots:
     void deadlineExpiredUnderForfeitChargesOnce();
     void orderFailedUnderCompletionCheckIsNotPaid();
     void reviewCardLinesAndActions();
+    void approvalIsToldAsANotice_data();
+    void approvalIsToldAsANotice();
     void earlySubmissionLineKeepsItsToneWhenRestyled();
     void tickUpdatesCardsInPlace();
     void cleanUpSheetAndEmergencyClear();
@@ -111,6 +113,26 @@ OverlayDialog* TestPlayerDashboard::dialog(const QString& objectName) const {
 QString TestPlayerDashboard::notice() const {
     FloatingNotice* current = FloatingNotice::current(_window.get());
     return current ? current->text() : QString();
+}
+
+void TestPlayerDashboard::approvalIsToldAsANotice_data() {
+    QTest::addColumn<qint64>("reward");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("with a reward") << qint64(20) << QStringLiteral("\"Review\" was approved: +20 Tokens");
+    QTest::newRow("without one") << qint64(0) << QStringLiteral("\"Review\" was approved");
+}
+
+void TestPlayerDashboard::approvalIsToldAsANotice() {
+    QFETCH(qint64, reward);
+    QFETCH(QString, expected);
+    makeDashboard();
+    OrderItem item = directive("Review", DurationType::instant, VerificationType::noteProof);
+    item.rewardTokens = reward;
+    const QString id = _engine->assignOrder(item).id;
+    _engine->submitOrCompleteOrder(id, QStringLiteral("done"));
+    QCOMPARE(notice(), QString());
+    _engine->approveProof(id);
+    QCOMPARE(notice(), expected);
 }
 
 void TestPlayerDashboard::emptyDashboard() {
