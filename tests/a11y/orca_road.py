@@ -206,11 +206,10 @@ def attach_proof_photo(road, files):
 def chat_photo(road, files):
     open_page(road, "Chat")
     road.step()
-    road.tab_to("Conversations")
-    road.heard("the conversation list", "Conversations")
-    road.heard("the conversation list's size", "List with 1 item")
+    # The list, taking the focus, makes its first entry current and tells it.
+    road.tab_to("Mistress, Tap to start encrypted conversation")
+    road.heard("the conversation's entry", "Mistress", "Tap to start encrypted conversation")
     road.step()
-    keys("key", "Down")
     keys("key", "Return")
     road.step()
     road.tab_to("Share Pack or Media")
