@@ -33,11 +33,6 @@
 
 namespace {
 
-QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback) {
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
-}
-
 // Where nothing listens: the link keeps trying, as with a relay that is down.
 const QString kClosedRelay = QStringLiteral("127.0.0.1:9");
 
@@ -143,23 +138,17 @@ int main(int argc, char* argv[]) {
                "QUENVIX]\n";
         return 0;
     }
-    const int runs = std::max(1, optionValue(arguments, QStringLiteral("--runs"), QStringLiteral("3")).toInt());
-    const int settleMs =
-        std::max(0, optionValue(arguments, QStringLiteral("--settle-ms"), QStringLiteral("6000")).toInt());
-    const int sessions =
-        std::max(1, optionValue(arguments, QStringLiteral("--cached-sessions"), QStringLiteral("10")).toInt());
-    const QDir build(optionValue(arguments, QStringLiteral("--build"),
-                                 QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(".."))));
+    const int runs = countOption(arguments, QStringLiteral("--runs"), 3, 1);
+    const int settleMs = countOption(arguments, QStringLiteral("--settle-ms"), 6000, 0);
+    const int sessions = countOption(arguments, QStringLiteral("--cached-sessions"), 10, 1);
+    const std::optional<ReportPrograms> programs =
+        reportPrograms(arguments, QCoreApplication::applicationDirPath(), "memory_report", err);
+    if (!programs)
+        return 2;
     Setup setup;
-    setup.quenvix = optionValue(arguments, QStringLiteral("--app"), build.filePath(QStringLiteral("src/quenvix")));
-    const QString bare = build.filePath(QStringLiteral("bench/bare_window"));
-    const QString demo = build.filePath(QStringLiteral("tests/quenvix-demo-profile"));
-    for (const QString& needed : {setup.quenvix, bare, demo}) {
-        if (!QFileInfo(needed).isExecutable()) {
-            err << "memory_report: " << needed << " is not built\n";
-            return 2;
-        }
-    }
+    setup.quenvix = programs->quenvix;
+    const QString& bare = programs->bare;
+    const QString& demo = programs->demo;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QTemporaryDir scratch;

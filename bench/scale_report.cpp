@@ -121,11 +121,6 @@ std::vector<double> benchmarkValues(const QString& executable, const BenchmarkFi
     return values;
 }
 
-QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback) {
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -138,23 +133,18 @@ int main(int argc, char* argv[]) {
                "[--no-benchmarks]\n";
         return 0;
     }
-    const int runs = std::max(1, optionValue(arguments, QStringLiteral("--runs"), QStringLiteral("5")).toInt());
-    const int settleMs =
-        std::max(0, optionValue(arguments, QStringLiteral("--settle-ms"), QStringLiteral("3000")).toInt());
-    const int repetitions =
-        std::max(1, optionValue(arguments, QStringLiteral("--repetitions"), QStringLiteral("3")).toInt());
+    const int runs = countOption(arguments, QStringLiteral("--runs"), 5, 1);
+    const int settleMs = countOption(arguments, QStringLiteral("--settle-ms"), 3000, 0);
+    const int repetitions = countOption(arguments, QStringLiteral("--repetitions"), 3, 1);
+    const std::optional<ReportPrograms> programs =
+        reportPrograms(arguments, QCoreApplication::applicationDirPath(), "scale_report", err);
+    if (!programs)
+        return 2;
+    const QString& quenvix = programs->quenvix;
+    const QString& bare = programs->bare;
+    const QString& demo = programs->demo;
     const QDir build(optionValue(arguments, QStringLiteral("--build"),
                                  QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(".."))));
-    const QString quenvix =
-        optionValue(arguments, QStringLiteral("--app"), build.filePath(QStringLiteral("src/quenvix")));
-    const QString bare = build.filePath(QStringLiteral("bench/bare_window"));
-    const QString demo = build.filePath(QStringLiteral("tests/quenvix-demo-profile"));
-    for (const QString& needed : {quenvix, bare, demo}) {
-        if (!QFileInfo(needed).isExecutable()) {
-            err << "scale_report: " << needed << " is not built\n";
-            return 2;
-        }
-    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
     qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");

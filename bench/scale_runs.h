@@ -2,8 +2,11 @@
 
 // Runs of the real executable (or the bare window) as child processes, and
 // the table their figures go into: what scale_report and memory_report share.
+#include "child_spawn.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -29,11 +32,6 @@ struct Run {
     double settledHwmMiB = -1;  // peak resident memory up to then
 };
 
-inline long long steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // VmRSS and VmHWM of a running process, in MiB.
 inline std::optional<std::pair<double, double>> residentMemory(pid_t pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -52,65 +50,43 @@ inline std::optional<std::pair<double, double>> residentMemory(pid_t pid) {
     return std::pair(rss, hwm);
 }
 
-// fork/exec rather than QProcess, so that wait4 gives the child's own CPU
-// time and the memory can be read from /proc while it runs.
+// The memory is read from /proc while the child runs; wait4 gives its CPU time.
 inline Run runOnce(const QString& program, const QStringList& arguments) {
-    const QByteArray file = QFile::encodeName(program);
-    std::vector<QByteArray> storage{file};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& item : storage)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    const SpawnedChild spawned = spawnChild(program, arguments, true);
+    if (spawned.pid < 0)
         return {};
-    const long long started = steadyNs();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        // The children's warnings would break up the table.
-        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
-            dup2(quiet, STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execv(file.constData(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
 
-    std::string output;
+    std::string text;
     // The last two samples before the quit was announced: the very last may
     // already be inside the teardown, so the one before it is the figure.
     std::optional<std::pair<double, double>> previous, latest;
     bool quitSeen = false;
     for (;;) {
         if (!quitSeen) {
-            if (const auto sample = residentMemory(child)) {
+            if (const auto sample = residentMemory(spawned.pid)) {
                 previous = latest;
                 latest = sample;
             }
         }
-        pollfd waiting{.fd = pipeFds[0], .events = POLLIN, .revents = 0};
+        pollfd waiting{.fd = spawned.output, .events = POLLIN, .revents = 0};
         if (poll(&waiting, 1, 50) > 0) {
             char buffer[512];
-            const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+            const ssize_t got = read(spawned.output, buffer, sizeof buffer);
             if (got <= 0)
                 break;
-            output.append(buffer, size_t(got));
-            if (!quitSeen && output.find("quit ") != std::string::npos)
+            text.append(buffer, size_t(got));
+            if (!quitSeen && text.find("quit ") != std::string::npos)
                 quitSeen = true;
         }
     }
-    close(pipeFds[0]);
+    close(spawned.output);
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
+    wait4(spawned.pid, &status, 0, &usage);
 
     Run run;
-    if (const size_t at = output.find("first-frame "); at != std::string::npos)
-        run.firstFrameMs = double(std::atoll(output.c_str() + at + 12) - started) / 1e6;
+    if (const size_t at = text.find("first-frame "); at != std::string::npos)
+        run.firstFrameMs = double(std::atoll(text.c_str() + at + 12) - spawned.startedNs) / 1e6;
     run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     if (const auto& settled = previous ? previous : latest) {
@@ -190,3 +166,41 @@ private:
         out.flush();
     }
 };
+
+// A command-line option's value, or `fallback` when it is not given.
+inline QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback) {
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
+}
+
+// A number given on the command line, at least `least`.
+inline int countOption(const QStringList& arguments, const QString& name, int fallback, int least) {
+    return std::max(least, optionValue(arguments, name, QString::number(fallback)).toInt());
+}
+
+// The programs a report runs: the application (`--app`, else the build's),
+// the bare window and the demo profile writer of the build (`--build`, else
+// the folder above the report's own).
+struct ReportPrograms {
+    QString quenvix;
+    QString bare;
+    QString demo;
+};
+
+// None, with the reason on `err`, when one of them is not built.
+inline std::optional<ReportPrograms> reportPrograms(const QStringList& arguments, const QString& applicationDir,
+                                                    const char* report, QTextStream& err) {
+    const QDir build(optionValue(arguments, QStringLiteral("--build"), QDir(applicationDir).filePath("..")));
+    ReportPrograms programs{
+        .quenvix = optionValue(arguments, QStringLiteral("--app"), build.filePath(QStringLiteral("src/quenvix"))),
+        .bare = build.filePath(QStringLiteral("bench/bare_window")),
+        .demo = build.filePath(QStringLiteral("tests/quenvix-demo-profile")),
+    };
+    for (const QString& needed : {programs.quenvix, programs.bare, programs.demo}) {
+        if (!QFileInfo(needed).isExecutable()) {
+            err << report << ": " << needed << " is not built\n";
+            return std::nullopt;
+        }
+    }
+    return programs;
+}
