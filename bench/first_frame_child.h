@@ -5,6 +5,8 @@
 // child's own peak memory. The child prints "first-frame <steady ns>" and
 // "first-frame-cpu-us <µs>" when its first frame is painted.
 
+#include "child_spawn.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,49 +25,27 @@ struct FirstFrameChild {
     long peakKiB = 0;
 };
 
-inline long long steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 inline FirstFrameChild runFirstFrameChild(const QString& program, const QStringList& arguments) {
-    const QByteArray file = program.toLocal8Bit();
-    std::vector<QByteArray> storage{file};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& item : storage)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    const SpawnedChild spawned = spawnChild(program, arguments, false);
+    if (spawned.pid < 0)
         return {};
-    const long long started = steadyNs();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        execv(file.constData(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string output;
+    std::string text;
     char buffer[256];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, size_t(got));
-    close(pipeFds[0]);
+    for (ssize_t got; (got = read(spawned.output, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    close(spawned.output);
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
+    wait4(spawned.pid, &status, 0, &usage);
     FirstFrameChild run;
-    run.exitMs = (steadyNs() - started) / 1e6;
+    run.exitMs = (steadyNs() - spawned.startedNs) / 1e6;
     run.peakKiB = usage.ru_maxrss;
-    if (const size_t at = output.find("first-frame "); at != std::string::npos) {
-        const long long frame = std::atoll(output.c_str() + at + 12);
+    if (const size_t at = text.find("first-frame "); at != std::string::npos) {
+        const long long frame = std::atoll(text.c_str() + at + 12);
         if (frame > 0)
-            run.ms = (frame - started) / 1e6;
+            run.ms = (frame - spawned.startedNs) / 1e6;
     }
-    if (const size_t at = output.find("first-frame-cpu-us "); at != std::string::npos)
-        run.cpuMs = std::atoll(output.c_str() + at + 19) / 1e3;
+    if (const size_t at = text.find("first-frame-cpu-us "); at != std::string::npos)
+        run.cpuMs = std::atoll(text.c_str() + at + 19) / 1e3;
     return run;
 }

@@ -14,6 +14,8 @@
 //
 // Wall-clock figures are noisy on a busy machine; the CPU-time rows (user +
 // system of a run that quits at its first frame) are the steadier comparison.
+#include "scale_runs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,17 +27,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -125,175 +118,6 @@ const BenchmarkFigure kBenchmarks[] = {
      "a dispatch arriving at the heavy profile, UI thread CPU (worst of 20 ms)", "< 8 ms"},
 };
 
-struct Run {
-    double firstFrameMs = -1;   // from just before the start to the child's first paint
-    double cpuMs = -1;          // user + system time of the whole child
-    double settledRssMiB = -1;  // resident memory just before the timed quit
-    double settledHwmMiB = -1;  // peak resident memory up to then
-};
-
-long long steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// VmRSS and VmHWM of a running process, in MiB.
-std::optional<std::pair<double, double>> residentMemory(pid_t pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    double rss = -1, hwm = -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const auto kib = [&line] { return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0; };
-        if (line.startsWith("VmRSS:"))
-            rss = kib();
-        else if (line.startsWith("VmHWM:"))
-            hwm = kib();
-    }
-    if (rss < 0 || hwm < 0)
-        return std::nullopt;
-    return std::pair(rss, hwm);
-}
-
-// fork/exec rather than QProcess, so that wait4 gives the child's own CPU
-// time and the memory can be read from /proc while it runs.
-Run runOnce(const QString& program, const QStringList& arguments) {
-    const QByteArray file = QFile::encodeName(program);
-    std::vector<QByteArray> storage{file};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& item : storage)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    const long long started = steadyNs();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        // The children's warnings would break up the table.
-        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
-            dup2(quiet, STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execv(file.constData(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-
-    std::string output;
-    // The last two samples before the quit was announced: the very last may
-    // already be inside the teardown, so the one before it is the figure.
-    std::optional<std::pair<double, double>> previous, latest;
-    bool quitSeen = false;
-    for (;;) {
-        if (!quitSeen) {
-            if (const auto sample = residentMemory(child)) {
-                previous = latest;
-                latest = sample;
-            }
-        }
-        pollfd waiting{.fd = pipeFds[0], .events = POLLIN, .revents = 0};
-        if (poll(&waiting, 1, 50) > 0) {
-            char buffer[512];
-            const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            output.append(buffer, size_t(got));
-            if (!quitSeen && output.find("quit ") != std::string::npos)
-                quitSeen = true;
-        }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-
-    Run run;
-    if (const size_t at = output.find("first-frame "); at != std::string::npos)
-        run.firstFrameMs = double(std::atoll(output.c_str() + at + 12) - started) / 1e6;
-    run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    if (const auto& settled = previous ? previous : latest) {
-        run.settledRssMiB = settled->first;
-        run.settledHwmMiB = settled->second;
-    }
-    return run;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// A copy of the written profile, so every run starts from the same data.
-bool copyProfile(const QString& from, const QString& to) {
-    QDir().mkpath(to);
-    const QDir source(from);
-    for (const QString& name : source.entryList(QDir::Files))
-        if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
-            return false;
-    return true;
-}
-
-struct Table {
-    QTextStream& out;
-
-    void header() {
-        out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
-                   .arg(QStringLiteral("figure"), -64)
-                   .arg(QStringLiteral("quenvix"), 9)
-                   .arg(QStringLiteral("bare"), 9)
-                   .arg(QStringLiteral("ratio"), 6)
-                   .arg(QStringLiteral("spread"), 13)
-                   .arg(QStringLiteral("target"));
-        out << QString(64 + 9 + 9 + 6 + 13 + 16 + 8, QLatin1Char('-')) << '\n';
-        out.flush();
-    }
-    void compared(const QString& label, const std::vector<double>& app, const std::vector<double>& bare,
-                  const QString& target) {
-        std::vector<double> ratios;
-        for (size_t i = 0; i < app.size() && i < bare.size(); ++i)
-            if (app[i] > 0 && bare[i] > 0)
-                ratios.push_back(app[i] / bare[i]);
-        if (ratios.empty()) {
-            row(label, QStringLiteral("failed"), QString(), QString(), QString(), target);
-            return;
-        }
-        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-        row(label, number(median(app)), number(median(bare)), number(median(ratios)) + QLatin1Char('x'),
-            number(*low) + QStringLiteral("-") + number(*high) + QLatin1Char('x'), target);
-    }
-    void single(const QString& label, const std::vector<double>& values, const QString& target) {
-        if (values.empty()) {
-            row(label, QStringLiteral("not built"), QString(), QString(), QString(), target);
-            return;
-        }
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        row(label, number(median(values)), QStringLiteral("-"), QStringLiteral("-"),
-            number(*low) + QStringLiteral("-") + number(*high), target);
-    }
-
-private:
-    static QString number(double value) { return QString::number(value, 'f', value < 10 ? 2 : 1); }
-    void row(const QString& label, const QString& app, const QString& bare, const QString& ratio, const QString& spread,
-             const QString& target) {
-        out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
-                   .arg(label, -64)
-                   .arg(app, 9)
-                   .arg(bare, 9)
-                   .arg(ratio, 6)
-                   .arg(spread, 13)
-                   .arg(target);
-        out.flush();
-    }
-};
-
 // One repetition per entry of the benchmark's JSON output.
 std::vector<double> benchmarkValues(const QString& executable, const BenchmarkFigure& figure, int repetitions) {
     if (!QFileInfo(executable).isExecutable())
@@ -325,11 +149,6 @@ std::vector<double> benchmarkValues(const QString& executable, const BenchmarkFi
     return values;
 }
 
-QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback) {
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -342,23 +161,18 @@ int main(int argc, char* argv[]) {
                "[--no-benchmarks]\n";
         return 0;
     }
-    const int runs = std::max(1, optionValue(arguments, QStringLiteral("--runs"), QStringLiteral("5")).toInt());
-    const int settleMs =
-        std::max(0, optionValue(arguments, QStringLiteral("--settle-ms"), QStringLiteral("3000")).toInt());
-    const int repetitions =
-        std::max(1, optionValue(arguments, QStringLiteral("--repetitions"), QStringLiteral("3")).toInt());
+    const int runs = countOption(arguments, QStringLiteral("--runs"), 5, 1);
+    const int settleMs = countOption(arguments, QStringLiteral("--settle-ms"), 3000, 0);
+    const int repetitions = countOption(arguments, QStringLiteral("--repetitions"), 3, 1);
+    const std::optional<ReportPrograms> programs =
+        reportPrograms(arguments, QCoreApplication::applicationDirPath(), "scale_report", err);
+    if (!programs)
+        return 2;
+    const QString& quenvix = programs->quenvix;
+    const QString& bare = programs->bare;
+    const QString& demo = programs->demo;
     const QDir build(optionValue(arguments, QStringLiteral("--build"),
                                  QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(".."))));
-    const QString quenvix =
-        optionValue(arguments, QStringLiteral("--app"), build.filePath(QStringLiteral("src/quenvix")));
-    const QString bare = build.filePath(QStringLiteral("bench/bare_window"));
-    const QString demo = build.filePath(QStringLiteral("tests/quenvix-demo-profile"));
-    for (const QString& needed : {quenvix, bare, demo}) {
-        if (!QFileInfo(needed).isExecutable()) {
-            err << "scale_report: " << needed << " is not built\n";
-            return 2;
-        }
-    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QUENVIX_DEFAULT_RELAY", "127.0.0.1:9");
     qputenv("QUENVIX_FALLBACK_RELAY", "127.0.0.1:9");

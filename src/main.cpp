@@ -3,6 +3,7 @@
 #include "link/tls_preparation.h"
 #include "platform/background_loader.h"
 #include "platform/font_database_warm_up.h"
+#include "platform/heap_retention.h"
 #include "platform/local_time_zone.h"
 #include "platform/profile.h"
 #include "platform/quit_signals.h"
@@ -175,6 +176,8 @@ std::optional<QString> askInMessageBox(QuitOnSignals& quitOnSignals, const Profi
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before any thread allocates: freed large blocks go back to the system.
+    limitHeapRetention();
     // Before anything else: a signal to end the process from the very first
     // moment takes the quit path once the event loop runs.
     QuitOnSignals::catchSignals();

@@ -919,26 +919,52 @@ OrderLink::StateSnapshot OrderLink::_stateSnapshot() const {
                          .pendingRedemptions = _engine->pendingRedemptions()};
 }
 
-QByteArray OrderLink::_stateFingerprint(const StateSnapshot& snapshot) {
+namespace {
+
+// A fingerprint built one record at a time: the report's whole tree and text
+// at once would hold several times the report's size (tens of megabytes with
+// thousands of running orders) on top of what the report's parts need.
+class StateFingerprint {
+public:
+    void add(const Json& value) {
+        const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        _hash.addData(QByteArrayView(text.data(), qsizetype(text.size())));
+        _hash.addData(QByteArrayView("\n", 1));
+    }
+    void addList(const char* name, const QList<ActiveRedemption>& requests) {
+        add(Json{{name, requests.size()}});
+        for (const ActiveRedemption& request : requests)
+            add(request.toJson());
+    }
     // What the Director counts on by itself is left out: a running order's
     // time spent, and the seconds of a running action timer.
-    const auto withoutCounters = [](QList<ActiveOrder> orders) {
-        for (ActiveOrder& order : orders) {
+    void addWithoutCounters(const char* name, const QList<ActiveOrder>& orders) {
+        add(Json{{name, orders.size()}});
+        for (ActiveOrder order : orders) {
             order.timeSpentSeconds = 0;
             if (order.isActionTimerRunning)
                 order.actionSecondsRemaining = 0;
+            add(order.toJson());
         }
-        return jsonwrite::records(orders);
-    };
-    const Json content{{"tokens", snapshot.tokens},
-                       {"streak", snapshot.streak},
-                       {"score", snapshot.score},
-                       {"activeOrders", withoutCounters(snapshot.activeOrders)},
-                       {"underReviewOrders", withoutCounters(snapshot.underReviewOrders)},
-                       {"pendingRedemptions", jsonwrite::records(snapshot.pendingRedemptions)}};
-    const std::string text = content.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256);
+    }
+    QByteArray result() const { return _hash.result(); }
+
+private:
+    QCryptographicHash _hash{QCryptographicHash::Sha256};
+};
+
+}  // namespace
+
+QByteArray OrderLink::_stateFingerprint(const StateSnapshot& snapshot) {
+    StateFingerprint fingerprint;
+    fingerprint.add(Json{{"tokens", snapshot.tokens}, {"streak", snapshot.streak}, {"score", snapshot.score}});
+    fingerprint.addWithoutCounters("activeOrders", snapshot.activeOrders);
+    fingerprint.addWithoutCounters("underReviewOrders", snapshot.underReviewOrders);
+    fingerprint.addList("pendingRedemptions", snapshot.pendingRedemptions);
+    return fingerprint.result();
 }
+
+QByteArray OrderLink::_stateFingerprintNow() const { return _stateFingerprint(_stateSnapshot()); }
 
 OrderLink::StateSnapshot OrderLink::_snapshotFor(const StateSnapshot& full,
                                                  const std::optional<PartnerContact>& director) const {

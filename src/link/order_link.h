@@ -288,6 +288,8 @@ private:
     QList<QByteArray> _stateReportBodiesNow(const QString& passphrase) const;
     // A digest of what the report carries, without the counters the Director counts on by itself.
     static QByteArray _stateFingerprint(const StateSnapshot& snapshot);
+    // The fingerprint of the state as it stands (for tests).
+    QByteArray _stateFingerprintNow() const;
     bool _assignToThisDevice(const OrderItem& order, const QString& activeOrderId);
     // Publications started and not waited for; false when nothing was started.
     bool _startPublicationTo(const PartnerContact& contact, const SyncMessage& message);

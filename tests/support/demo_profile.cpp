@@ -889,7 +889,7 @@ void addSchedules(const Scene& scene) {
 
 // About thirty lines over three weeks with photos, two shared packs and
 // unread lines; a heavy profile first gets its long conversations.
-void writeChat(const Scene& scene, bool heavy) {
+void writeChat(const Scene& scene, bool heavy, int scale) {
     const Timeline& time = scene.time;
     OrderEngine* engine = scene.services->engine();
     PartnerService* partners = scene.services->partners();
@@ -903,7 +903,8 @@ void writeChat(const Scene& scene, bool heavy) {
 
     ChatScript script(chat, sync);
     if (heavy) {
-        const int perContact = DemoProfileWriter::kHeavyChatMessages / qMax<int>(1, scene.everyone.size());
+        const int added = DemoProfileWriter::kHeavyChatTotal * scale - DemoProfileWriter::kChatMessages;
+        const int perContact = added / qMax<int>(1, scene.everyone.size());
         heavyConversations(script, chat, scene.everyone, time, perContact);
     }
     const std::optional<OrderPack> sharedPack = [&]() -> std::optional<OrderPack> {
@@ -1018,7 +1019,7 @@ OrderPack heavyOrderPack(int number, const QDateTime& createdAt) {
 
 // The libraries, the active list and the schedule grown to the heavy
 // profile's sizes, on top of everything the ordinary profile holds.
-void addHeavyLibrariesOrdersAndRules(const Scene& scene) {
+void addHeavyLibrariesOrdersAndRules(const Scene& scene, int scale) {
     const Timeline& time = scene.time;
     OrderEngine* engine = scene.services->engine();
     ScheduleService* schedule = scene.services->schedule();
@@ -1026,7 +1027,7 @@ void addHeavyLibrariesOrdersAndRules(const Scene& scene) {
     const PartnerContact& sam = scene.sam;
 
     QList<OrderItem> undated;
-    for (int number = 0; number < DemoProfileWriter::kHeavyOrderPacks; ++number) {
+    for (int number = 0; number < DemoProfileWriter::kHeavyOrderPacks * scale; ++number) {
         const OrderPack pack = heavyOrderPack(number, time.day(60 - number, 20, 0));
         engine->addPack(pack);
         for (const OrderItem& item : pack.orders)
@@ -1035,7 +1036,7 @@ void addHeavyLibrariesOrdersAndRules(const Scene& scene) {
     }
 
     // Oldest first, a minute apart, so the newest ends up on top as it would in use.
-    const int missing = DemoProfileWriter::kHeavyActiveOrders - static_cast<int>(engine->activeOrders().size());
+    const int missing = DemoProfileWriter::kHeavyActiveOrders * scale - static_cast<int>(engine->activeOrders().size());
     for (int i = 0; i < missing; ++i) {
         scene.clock.set(time.now().addSecs(-60LL * (missing - i)));
         const OrderItem& item = undated.at(i % undated.size());
@@ -1047,7 +1048,8 @@ void addHeavyLibrariesOrdersAndRules(const Scene& scene) {
 
     scene.clock.set(time.now());
     const QDate tomorrow = time.now().date().addDays(1);
-    const int rulesMissing = DemoProfileWriter::kHeavyScheduleRules - static_cast<int>(schedule->rules().size());
+    const int rulesMissing =
+        DemoProfileWriter::kHeavyScheduleRules * scale - static_cast<int>(schedule->rules().size());
     for (int i = 0; i < rulesMissing; ++i) {
         const QDateTime first(tomorrow.addDays(i % 7), QTime(6 + i % 15, (i * 7) % 60), Qt::LocalTime);
         ScheduledOrderRule draft =
@@ -1083,7 +1085,7 @@ void addHeavyLibrariesOrdersAndRules(const Scene& scene) {
 }  // namespace
 
 QCoro::Task<bool> DemoProfileWriter::write(PreferencesStore* store, DemoProfileOptions options) {
-    if (!store || !store->keys().isEmpty())
+    if (!store || !store->keys().isEmpty() || options.scale < 1)
         co_return false;
     const OfflineRelayEnvironment offline;
     const QuietToasts quiet;
@@ -1096,7 +1098,9 @@ QCoro::Task<bool> DemoProfileWriter::write(PreferencesStore* store, DemoProfileO
     {
         StorageService storage(store, &clock);
         const int extraHistory =
-            options.heavy ? qMax(0, options.historyEntries.value_or(kHeavyHistoryTotal) - kHistoryEntries) : 0;
+            options.heavy
+                ? qMax(0, options.historyEntries.value_or(kHeavyHistoryTotal * options.scale) - kHistoryEntries)
+                : 0;
         if (!storage.saveUserStats(earlierStats(time, extraHistory)))
             co_return false;
     }
@@ -1112,9 +1116,9 @@ QCoro::Task<bool> DemoProfileWriter::write(PreferencesStore* store, DemoProfileO
     co_await playPlayerDays(scene);
     co_await playDirectorSide(scene);
     addSchedules(scene);
-    writeChat(scene, options.heavy);
+    writeChat(scene, options.heavy, options.scale);
     if (options.heavy)
-        addHeavyLibrariesOrdersAndRules(scene);
+        addHeavyLibrariesOrdersAndRules(scene, options.scale);
 
     clock.set(time.now());
     // The profile keeps automatic connection off; the mirrors and the role stay as stored.

@@ -31,6 +31,10 @@ struct DemoProfileOptions {
     // The whole statistics history of a heavy profile, when not
     // kHeavyHistoryTotal (never below the ordinary profile's history).
     std::optional<int> historyEntries = std::nullopt;
+    // Multiplies every heavy size (history, chat, order packs, running
+    // orders, schedule rules), for measuring at ten times a heavy user's
+    // data. An explicit historyEntries still sets the history alone.
+    int scale = 1;
 };
 
 class DemoProfileWriter {

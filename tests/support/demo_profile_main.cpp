@@ -1,8 +1,10 @@
-// quenvix-demo-profile DIR [--heavy] [--history N]: writes a demo profile
-// into DIR, for trying the screens (`quenvix --profile DIR`), for the
-// screenshots, and (heavy) for measuring start-up and saving at scale.
-// `--history N` writes a heavy profile whose statistics history holds N
-// entries instead of the usual heavy size.
+// quenvix-demo-profile DIR [--heavy] [--history N] [--scale N]: writes a
+// demo profile into DIR, for trying the screens (`quenvix --profile DIR`),
+// for the screenshots, and (heavy) for measuring start-up and saving at
+// scale. `--history N` writes a heavy profile whose statistics history holds
+// N entries instead of the usual heavy size; `--scale N` writes a heavy
+// profile N times the usual heavy size in history, chat, order packs,
+// running orders and schedule rules.
 //
 // Exit codes: 0 written, 1 the profile could not be opened or written,
 // 2 bad arguments.
@@ -28,7 +30,10 @@ constexpr int kWritten = 0;
 constexpr int kNotWritten = 1;
 constexpr int kBadArguments = 2;
 
-const char kUsage[] = "usage: quenvix-demo-profile DIR [--heavy] [--history N]\n";
+const char kUsage[] = "usage: quenvix-demo-profile DIR [--heavy] [--history N] [--scale N]\n";
+
+// More than this would take hours to write and more memory than a desktop has.
+constexpr int kLargestScale = 100;
 
 QCoro::Task<void> writeAndQuit(PreferencesStore* store, DemoProfileOptions options, QString dir) {
     QElapsedTimer elapsed;
@@ -72,6 +77,16 @@ int main(int argc, char** argv) {
             }
             options.heavy = true;
             options.historyEntries = entries;
+            ++i;
+        } else if (argument == QLatin1String("--scale")) {
+            bool ok = false;
+            const int scale = i + 1 < arguments.size() ? arguments.at(i + 1).toInt(&ok) : 0;
+            if (!ok || scale < 1 || scale > kLargestScale) {
+                std::fputs(kUsage, stderr);
+                return kBadArguments;
+            }
+            options.heavy = true;
+            options.scale = scale;
             ++i;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);

@@ -27,4 +27,6 @@ struct OrderLinkTestAccess {
     static QList<QByteArray> stateReportBodies(SyncService& sync, const QString& passphrase) {
         return sync.orderLink()->_stateReportBodiesNow(passphrase);
     }
+    // What tells the report as it stands from the last one sent.
+    static QByteArray stateFingerprint(SyncService& sync) { return sync.orderLink()->_stateFingerprintNow(); }
 };

@@ -25,8 +25,8 @@ class TestHeavyDemoProfile : public QObject {
 private slots:
     void sizesAsTheServicesReadThem_data();
     void sizesAsTheServicesReadThem();
-    void historyOption_data();
-    void historyOption();
+    void sizeOptions_data();
+    void sizeOptions();
 };
 
 void TestHeavyDemoProfile::sizesAsTheServicesReadThem_data() {
@@ -83,22 +83,36 @@ void TestHeavyDemoProfile::sizesAsTheServicesReadThem() {
     services.stop();
 }
 
-void TestHeavyDemoProfile::historyOption_data() {
+void TestHeavyDemoProfile::sizeOptions_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("no number") << QStringList{QStringLiteral("%1/p"), QStringLiteral("--history")} << 2;
-    QTest::newRow("not a number") << QStringList{QStringLiteral("%1/p"), QStringLiteral("--history"),
-                                                 QStringLiteral("many")}
-                                  << 2;
-    QTest::newRow("below the ordinary history")
-        << QStringList{QStringLiteral("%1/p"), QStringLiteral("--history"), QStringLiteral("39")} << 2;
-    QTest::newRow("a heavy profile of 500")
-        << QStringList{QStringLiteral("--history"), QStringLiteral("500"), QStringLiteral("%1/p")} << 0;
+    // What the written profile holds when it is written.
+    QTest::addColumn<int>("history");
+    QTest::addColumn<int>("rules");
+    QTest::addColumn<int>("orders");
+    const auto row = [](const char* name, QStringList arguments, int exitCode, int history = 0, int rules = 0,
+                        int orders = 0) { QTest::newRow(name) << arguments << exitCode << history << rules << orders; };
+    const QString profile = QStringLiteral("%1/p");
+    row("history without a number", {profile, QStringLiteral("--history")}, 2);
+    row("history not a number", {profile, QStringLiteral("--history"), QStringLiteral("many")}, 2);
+    row("history below the ordinary one", {profile, QStringLiteral("--history"), QStringLiteral("39")}, 2);
+    row("a heavy profile of 500", {QStringLiteral("--history"), QStringLiteral("500"), profile}, 0, 500, 200, 300);
+    row("scale without a number", {profile, QStringLiteral("--scale")}, 2);
+    row("scale not a number", {profile, QStringLiteral("--scale"), QStringLiteral("ten")}, 2);
+    row("scale zero", {profile, QStringLiteral("--scale"), QStringLiteral("0")}, 2);
+    row("scale beyond any desktop", {profile, QStringLiteral("--scale"), QStringLiteral("101")}, 2);
+    row("twice the heavy profile", {profile, QStringLiteral("--scale"), QStringLiteral("2")}, 0, 20'000, 400, 600);
+    row("twice the heavy profile, its own history",
+        {profile, QStringLiteral("--scale"), QStringLiteral("2"), QStringLiteral("--history"), QStringLiteral("700")},
+        0, 700, 400, 600);
 }
 
-void TestHeavyDemoProfile::historyOption() {
+void TestHeavyDemoProfile::sizeOptions() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
+    QFETCH(int, history);
+    QFETCH(int, rules);
+    QFETCH(int, orders);
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/quenvix-demo-profile");
     if (!QFileInfo(tool).isExecutable())
         QSKIP("quenvix-demo-profile is not built beside the tests");
@@ -109,10 +123,11 @@ void TestHeavyDemoProfile::historyOption() {
 
     QProcess process;
     process.start(tool, arguments);
-    QVERIFY(process.waitForFinished(60'000));
+    QVERIFY(process.waitForFinished(120'000));
     QCOMPARE(process.exitCode(), exitCode);
     if (exitCode != 0) {
-        QVERIFY(process.readAllStandardError().contains("usage: quenvix-demo-profile DIR [--heavy] [--history N]"));
+        QVERIFY(process.readAllStandardError().contains(
+            "usage: quenvix-demo-profile DIR [--heavy] [--history N] [--scale N]"));
         return;
     }
     QVERIFY(process.readAllStandardOutput().contains("Wrote a heavy demo profile"));
@@ -120,8 +135,9 @@ void TestHeavyDemoProfile::historyOption() {
     QVERIFY(store);
     AppServices services(store.get());
     QCoro::waitFor(services.start());
-    QCOMPARE(services.engine()->stats().history.size(), 500);
-    QCOMPARE(services.schedule()->rules().size(), 200);
+    QCOMPARE(services.engine()->stats().history.size(), history);
+    QCOMPARE(services.schedule()->rules().size(), rules);
+    QCOMPARE(services.engine()->activeOrders().size(), orders);
     services.stop();
 }
 
