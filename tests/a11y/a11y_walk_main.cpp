@@ -15,6 +15,7 @@
 // The focus mark is measured here, from the rendered window: the bus carries
 // no pixels.
 
+#include "a11y_program.h"
 #include "platform/local_time_zone.h"
 #include "support/demo_profile.h"
 #include "support/demo_services.h"
@@ -246,9 +247,7 @@ private:
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
-    QApplication::setStyle(new AppStyle);
-    AccessibleRoles::install();
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    a11yprogram::prepare(/*drivesFileDialogs=*/false);
 
     ScreenFixture fixture;
     AppServices* services = startOnDemoProfile(fixture);

@@ -27,7 +27,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 from orca_speech import OrcaSpeech  # noqa: E402
-from walk import TIMEOUT, App, Failure, alive, describe, drain, find_application, states  # noqa: E402
+from walk import TIMEOUT, App, Failure, run_main, alive, describe, drain, find_application, states  # noqa: E402
 
 # What the window tells without moving the focus, as readers speak it when it shows.
 NOTICE_ROLES = {Atspi.Role.NOTIFICATION, Atspi.Role.ALERT}
@@ -292,8 +292,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print("FAIL: %s" % failure, file=sys.stderr)
-        sys.exit(1)
+    run_main(main)

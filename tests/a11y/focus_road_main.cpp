@@ -10,6 +10,7 @@
 //   out: "FILES <folder>"
 // The window shows until stdin closes.
 
+#include "a11y_program.h"
 #include "link/partner_service.h"
 #include "platform/local_time_zone.h"
 #include "support/demo_profile.h"
@@ -32,11 +33,6 @@
 #include <QToolButton>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 class Road {
 public:
@@ -79,19 +75,11 @@ private:
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
-    QApplication::setStyle(new AppStyle);
-    AccessibleRoles::install();
-    // The widget-based dialog, which Qt shows where the desktop offers none of its own.
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    a11yprogram::prepare(/*drivesFileDialogs=*/true);
 
     QTemporaryDir files;
-    if (!files.isValid() ||
-        !writeFile(files.filePath(QStringLiteral("sunset.jpg")), MessengerTest::imageBytes({320, 200}, "JPEG")) ||
-        !writeFile(files.filePath(QStringLiteral("broken.jpg")), QByteArray("not a picture at all"))) {
-        QTextStream(stderr) << "the files to pick could not be written\n";
+    if (!a11yprogram::writePictures(files, /*withRefusedOne=*/true))
         return 1;
-    }
 
     ScreenFixture fixture;
     AppServices* services = startOnDemoProfile(fixture);

@@ -27,7 +27,7 @@ from gi.repository import Atspi  # noqa: E402
 import focus_road  # noqa: E402
 from focus_road import active_window, active_window_named, focused, focused_named, keys, text_of, wait_for  # noqa: E402
 from orca_speech import OrcaSpeech  # noqa: E402
-from walk import TIMEOUT, App, Failure, describe, drain, find_application  # noqa: E402
+from walk import TIMEOUT, App, Failure, run_main, describe, drain, find_application  # noqa: E402
 
 DIRECTOR = "Mistress"
 # At most this many Tab presses to reach a control anywhere in the window.
@@ -272,8 +272,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print("FAIL: %s" % failure, file=sys.stderr)
-        sys.exit(1)
+    run_main(main)

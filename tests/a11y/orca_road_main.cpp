@@ -18,6 +18,7 @@
 // Anything that goes wrong is said as "FAIL <what>". The window shows until
 // stdin closes.
 
+#include "a11y_program.h"
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
@@ -60,11 +61,6 @@ OrderItem roadOrder() {
                      .actionDurationSeconds = 600,
                      .verificationType = VerificationType::photoProof,
                      .rewardTokens = 20};
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 class Road {
@@ -174,18 +170,11 @@ std::unique_ptr<AppServices> startPlayer(PreferencesStore* store) {
 int main(int argc, char* argv[]) {
     pinLocalTimeZoneLookup();
     QApplication app(argc, argv);
-    QApplication::setStyle(new AppStyle);
-    AccessibleRoles::install();
-    // The widget-based dialog, which Qt shows where the desktop offers none of its own.
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    a11yprogram::prepare(/*drivesFileDialogs=*/true);
 
     QTemporaryDir files;
-    if (!files.isValid() ||
-        !writeFile(files.filePath(QStringLiteral("sunset.jpg")), MessengerTest::imageBytes({320, 200}, "JPEG"))) {
-        QTextStream(stderr) << "the files to pick could not be written\n";
+    if (!a11yprogram::writePictures(files, /*withRefusedOne=*/false))
         return 1;
-    }
 
     TestRelay relay;
     if (!relay.start()) {

@@ -364,9 +364,14 @@ def main():
     return 1 if findings else 0
 
 
-if __name__ == "__main__":
+def run_main(main):
+    """The exit status of a client's main(); a Failure says FAIL and why."""
     try:
         sys.exit(main())
     except Failure as failure:
         print("FAIL: %s" % failure, file=sys.stderr)
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run_main(main)

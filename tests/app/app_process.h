@@ -76,17 +76,22 @@ struct LinkedProfile {
     std::optional<PartnerContact> contact;
 };
 
+// The link's own settings of `profile` (its contact aside), over what the store held.
+inline bool writeLinkSettings(PreferencesStore& store, const LinkedProfile& profile) {
+    return store.setString(QStringLiteral("pairing_device_id"), profile.deviceId) &&
+           store.setString(QStringLiteral("pairing_code"), profile.code) &&
+           store.setString(QStringLiteral("pairing_secret"), profile.secret) &&
+           store.setString(QStringLiteral("pairing_role"), profile.role) &&
+           store.setString(QStringLiteral("pairing_transport"), QStringLiteral("cloudRelay")) &&
+           store.setString(QStringLiteral("pairing_custom_relay"), profile.relayHost) &&
+           store.setBool(QStringLiteral("pairing_auto_connect"), true);
+}
+
 inline bool writeLinkedProfile(const QString& dir, const LinkedProfile& profile) {
     std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(dir);
     if (!store)
         return false;
-    bool written = store->setString(QStringLiteral("pairing_device_id"), profile.deviceId) &&
-                   store->setString(QStringLiteral("pairing_code"), profile.code) &&
-                   store->setString(QStringLiteral("pairing_secret"), profile.secret) &&
-                   store->setString(QStringLiteral("pairing_role"), profile.role) &&
-                   store->setString(QStringLiteral("pairing_transport"), QStringLiteral("cloudRelay")) &&
-                   store->setString(QStringLiteral("pairing_custom_relay"), profile.relayHost) &&
-                   store->setBool(QStringLiteral("pairing_auto_connect"), true);
+    bool written = writeLinkSettings(*store, profile);
     if (written && profile.contact) {
         PartnerService partners(store.get());
         partners.init();

@@ -9,6 +9,7 @@
 #include "core/utils/dates.h"
 #include "domain/storage_service.h"
 #include "link/chat_service.h"
+#include "link/incoming_pipeline.h"
 #include "platform/clock.h"
 #include "support/demo_profile.h"
 #include "support/record_time.h"
@@ -34,7 +35,6 @@ const QString kPlayerSecret = QStringLiteral("crash-player-own-passphrase");
 const QString kDirectorCode = QStringLiteral("CRSH-D2X9");
 const QString kDirectorSecret = QStringLiteral("crash-pair-secret-1");
 const QString kDirectorDevice = QStringLiteral("CRASHDIRECTORDEV");
-const QString kProcessedIdsKey = QStringLiteral("processed_sync_message_ids");
 
 constexpr int kAdjustments = 60;
 constexpr int kNewChats = 20;
@@ -115,13 +115,12 @@ bool TestCrashReplay::writeProfile(const QString& dir, bool heavy) {
     std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openProfile(dir);
     if (!store)
         return false;
-    bool written = store->setString(QStringLiteral("pairing_device_id"), QStringLiteral("CRASHPLAYERDEV")) &&
-                   store->setString(QStringLiteral("pairing_code"), kPlayerCode) &&
-                   store->setString(QStringLiteral("pairing_secret"), kPlayerSecret) &&
-                   store->setString(QStringLiteral("pairing_role"), QStringLiteral("player")) &&
-                   store->setString(QStringLiteral("pairing_transport"), QStringLiteral("cloudRelay")) &&
-                   store->setString(QStringLiteral("pairing_custom_relay"), _relay->host()) &&
-                   store->setBool(QStringLiteral("pairing_auto_connect"), true);
+    // Beside the demo profile's own contacts, so added here rather than by writeLinkedProfile.
+    const bool written = appprocess::writeLinkSettings(*store, {.deviceId = QStringLiteral("CRASHPLAYERDEV"),
+                                                                .code = kPlayerCode,
+                                                                .secret = kPlayerSecret,
+                                                                .role = QStringLiteral("player"),
+                                                                .relayHost = _relay->host()});
     PartnerService partners(store.get());
     partners.init();
     partners.addContact(director);
@@ -192,7 +191,7 @@ void TestCrashReplay::injectReplay() {
 
 static QSet<QString> markedIds(const PreferencesStore& store) {
     QSet<QString> marked;
-    for (const QString& entry : store.getStringList(kProcessedIdsKey).value_or(QStringList()))
+    for (const QString& entry : store.getStringList(IncomingPipeline::kProcessedIdsKey).value_or(QStringList()))
         marked.insert(entry.section(u'|', 0, 0));
     return marked;
 }
