@@ -4,10 +4,10 @@
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
 #include "link/background_task_host.h"
+#include "link/link_identity.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
 #include "link/relay_transport.h"
-#include "link/sync_service.h"
 #include "platform/preferences_store.h"
 #include "platform/store_keys.h"
 
@@ -183,9 +183,9 @@ void DirectiveSyncTaskHandler::_loadConfig() {
 // ---- The subscription -----------------------------------------------------
 
 QStringList DirectiveSyncTaskHandler::_topics() const {
-    QStringList topics{SyncService::getHashedTopic(_pairingCode)};
+    QStringList topics{LinkIdentity::topicOf(_pairingCode)};
     for (const QString& code : _contactCodes) {
-        const QString topic = SyncService::getHashedTopic(code);
+        const QString topic = LinkIdentity::topicOf(code);
         if (!topics.contains(topic))
             topics.append(topic);
     }

@@ -1,18 +1,30 @@
 #include "link/link_identity.h"
 
 #include "core/utils/stored_list.h"
+#include "link/pairing_code.h"
 #include "link/relay_config.h"
-#include "link/sync_service.h"
 #include "platform/preferences_store.h"
 
 #include <QCryptographicHash>
 
-LinkIdentity::LinkIdentity()
-    : _deviceId(SyncService::generateRandomId()),
-      _code(SyncService::generateRandomCode()),
-      _secret(SyncService::generateRandomCode()) {}
+#include <array>
 
-void LinkIdentity::drawNewCode() { _code = SyncService::generateRandomCode(); }
+QString connectionRoleName(ConnectionRole role) {
+    static constexpr std::array<const char*, 3> names = {"none", "player", "director"};
+    return QString::fromLatin1(names.at(static_cast<size_t>(role)));
+}
+
+std::optional<ConnectionRole> connectionRoleFromName(const QString& name) {
+    for (ConnectionRole role : {ConnectionRole::none, ConnectionRole::player, ConnectionRole::director})
+        if (connectionRoleName(role) == name)
+            return role;
+    return std::nullopt;
+}
+
+LinkIdentity::LinkIdentity()
+    : _deviceId(PairingCode::randomDeviceId()), _code(PairingCode::random()), _secret(PairingCode::random()) {}
+
+void LinkIdentity::drawNewCode() { _code = PairingCode::random(); }
 
 QString LinkIdentity::topicOf(const QString& code) {
     const QByteArray salted = QByteArray(relayconfig::kTopicSalt) + code.trimmed().toUpper().toUtf8();

@@ -4,7 +4,16 @@
 
 #include <QString>
 
+#include <optional>
+
 class PreferencesStore;
+
+// This device's role in the link.
+enum class ConnectionRole { none, player, director };
+
+QString connectionRoleName(ConnectionRole role);
+// The value of a stored name; none for a name that is not one of the values.
+std::optional<ConnectionRole> connectionRoleFromName(const QString& name);
 
 // Who this device is on the link: its device id, its pairing code (the topic
 // partners write to) and its passphrase, and where they are stored. A new

@@ -4,20 +4,20 @@
 
 #include <QPointer>
 
+class OrderLink;
 class PartnerService;
-class SyncService;
 
 // The schedule service's way to the partner link: a scheduled directive is
 // dispatched to the contact the rule names (or assigned here for this device
 // itself), and a scheduled self-draw is followed by the Player's state report.
 class SyncScheduleLink final : public ScheduleLink {
 public:
-    SyncScheduleLink(SyncService* sync, const PartnerService* partners);
+    SyncScheduleLink(OrderLink* orders, const PartnerService* partners);
 
     bool dispatchOrderToPlayer(const OrderItem& order, const ScheduleContact& target) override;
     void broadcastPlayerState() override;
 
 private:
-    QPointer<SyncService> _sync;
+    QPointer<OrderLink> _orders;
     const PartnerService* _partners;
 };

@@ -1,11 +1,10 @@
 #include "link/sync_service.h"
 
-#include "core/security/secure_random.h"
 #include "core/utils/deferred_saver.h"
 #include "link/chat_link.h"
+#include "link/link_pairing.h"
 #include "link/local_network_link.h"
 #include "link/order_link.h"
-#include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
 #include "link/relay_publisher.h"
@@ -20,38 +19,9 @@
 #include <array>
 #include <memory>
 
-namespace {
-
-constexpr char kSecretAlphabet[] = "23456789abcdefghjkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ";
-constexpr char kDeviceIdAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-
-template <size_t N>
-QString randomSymbols(const char (&alphabet)[N], int count) {
-    constexpr quint32 size = N - 1;  // without the terminating zero
-    QString result;
-    result.reserve(qMax(count, 0));
-    for (int i = 0; i < count; ++i)
-        result.append(QLatin1Char(alphabet[SecureRandom::uniform(size)]));
-    return result;
-}
-
-}  // namespace
-
-QString connectionRoleName(ConnectionRole role) {
-    static constexpr std::array<const char*, 3> names = {"none", "player", "director"};
-    return QString::fromLatin1(names.at(static_cast<size_t>(role)));
-}
-
 QString connectionTransportName(ConnectionTransport transport) {
     static constexpr std::array<const char*, 3> names = {"cloudRelay", "localWifi", "directIp"};
     return QString::fromLatin1(names.at(static_cast<size_t>(transport)));
-}
-
-std::optional<ConnectionRole> connectionRoleFromName(const QString& name) {
-    for (ConnectionRole role : {ConnectionRole::none, ConnectionRole::player, ConnectionRole::director})
-        if (connectionRoleName(role) == name)
-            return role;
-    return std::nullopt;
 }
 
 std::optional<ConnectionTransport> connectionTransportFromName(const QString& name) {
@@ -78,6 +48,7 @@ SyncService::SyncService(PreferencesStore* store, OrderEngine* engine, Clock* cl
     connect(_publisher, &RelayPublisher::limitReachedChanged, this, &SyncService::_onRelayLimitChanged);
     _setUpRelay();
     _setUpLocalLink();
+    _setUpPairing();
     _setUpOrderLink();
     _setUpIncoming();
     _setUpChatLink();
@@ -99,12 +70,7 @@ void SyncService::attachServices(PartnerService* partners, ChatService* chat, Qu
     _chatLink->setChatService(chat);
     _questService = quests;
     _orderLink->setServices(partners, quests);
-    // A contact owed this device's current identity is told as soon as it is unblocked.
-    if (partners)
-        connect(partners, &PartnerService::changed, this, [this] {
-            if (!_owedIdentities.isEmpty() && _identityLoaded)
-                _sendOwedIdentities(false);  // not waited for
-        });
+    _pairing->setPartnerService(partners);
     // Before init() the held code is a placeholder about to be replaced by the
     // stored one; init() checks a newly drawn code once it is known. A code in
     // use is never redrawn here: partners and dispatches address it.
@@ -133,13 +99,9 @@ QCoro::Task<void> SyncService::init() {
     const bool codeWasStored = LinkIdentity::hasStoredCode(*_store);
     if (!_readPairingSettings())
         co_return;
-    _identityLoaded = true;
     if (!codeWasStored && _ensureOwnCodeUnique() && !_savePairingSettings())
         co_return;
-    _loadOwnKeys();
-    _loadOwedIdentities();
-    if (!_owedIdentities.isEmpty())
-        _startOwedIdentityRetries();
+    _pairing->load();
     _incoming->load();
     _orderLink->load();
     _autoConnect = _store->getBool(storekeys::autoConnect.text()).value_or(false);
@@ -396,7 +358,7 @@ void SyncService::dispose() {
         return;
     _isDisposed = true;
     _stopReconnectWatchdog();
-    _stopOwedIdentityRetries();
+    _pairing->dispose();
     if (QTimer* timer = std::exchange(_drainTimer, nullptr)) {
         timer->stop();
         timer->deleteLater();
@@ -420,36 +382,6 @@ void SyncService::setRelayHostNames(const QString& defaultHost, const QString& f
 }
 
 QString SyncService::getHashedTopic(const QString& code) { return LinkIdentity::topicOf(code); }
-
-QString SyncService::generateRandomCode() {
-    constexpr int half = PairingCode::kSymbols / 2;
-    return randomSymbols(PairingCode::kAlphabet, half) + QLatin1Char('-') + randomSymbols(PairingCode::kAlphabet, half);
-}
-
-QString SyncService::normalisePairingCode(const QString& typed) {
-    QString symbols;
-    symbols.reserve(typed.size());
-    for (const QChar c : typed)
-        if (!c.isSpace() && c != QLatin1Char('-'))
-            symbols.append(c.toUpper());
-    if (symbols.size() > 4)
-        symbols.insert(4, QLatin1Char('-'));
-    return symbols;
-}
-
-bool SyncService::isWellFormedPairingCode(const QString& code) {
-    if (code.size() != 9 || code.at(4) != QLatin1Char('-'))
-        return false;
-    const QLatin1String alphabet(PairingCode::kAlphabet);
-    for (int i = 0; i < code.size(); ++i)
-        if (i != 4 && !alphabet.contains(code.at(i)))
-            return false;
-    return true;
-}
-
-QString SyncService::generateRandomSecret(int length) { return randomSymbols(kSecretAlphabet, length); }
-
-QString SyncService::generateRandomId() { return randomSymbols(kDeviceIdAlphabet, 8); }
 
 QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphrase, SyncMessage message,
                                                  std::optional<QString> relayHost) {

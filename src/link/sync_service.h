@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/security/key_agreement.h"
 #include "link/director_mirror.h"
 #include "link/incoming_pipeline.h"
 #include "link/link_identity.h"
@@ -16,7 +15,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +26,7 @@
 
 class ChatLink;
 class ChatService;
+class LinkPairing;
 class LocalNetworkLink;
 class OrderEngine;
 class OrderLink;
@@ -38,17 +37,13 @@ class QuestService;
 class RelayPublisher;
 class RelayTransport;
 
-// This device's role in the link.
-enum class ConnectionRole { none, player, director };
 // The state of the link; only equality is ever tested.
 enum class ConnectionStatus { disconnected, connecting, connected, listening };
 // How partner messages travel.
 enum class ConnectionTransport { cloudRelay, localWifi, directIp };
 
-QString connectionRoleName(ConnectionRole role);
 QString connectionTransportName(ConnectionTransport transport);
 // The value of a stored name; none for a name that is not one of the values.
-std::optional<ConnectionRole> connectionRoleFromName(const QString& name);
 std::optional<ConnectionTransport> connectionTransportFromName(const QString& name);
 
 // The partner link: this device's identity, the link state, the relay
@@ -138,8 +133,6 @@ private:
     bool _isDisposed = false;
     // When onAppResumed() last polled.
     std::optional<QDateTime> _lastResumePoll;
-    // The stored identity has been read; before that the held one is a placeholder.
-    bool _identityLoaded = false;
 
     // ---- publishing (sync_service.cpp; hosts and requests in RelayPublisher) ----
 public:
@@ -171,11 +164,6 @@ public:
 
     // The relay topic of a pairing code (trimmed, upper-cased, salted, hashed).
     static QString getHashedTopic(const QString& code);
-
-    // Identity values, all drawn from the secure random source.
-    static QString generateRandomCode();
-    static QString generateRandomSecret(int length = 10);
-    static QString generateRandomId();
 
     // Publishes the envelope to the code's topic on the given relay host (else
     // the own one), then on the host that backs it up; true on the first
@@ -320,10 +308,6 @@ private:
     std::optional<PartnerContact> _sharedKeySender(const SyncMessage& message, const MessageOrigin& origin) const;
     // Whether a message opened under a shared key may act at all.
     bool _mayActUnderSharedKey(const SyncMessage& message, const MessageOrigin& origin) const;
-    // An addressed message whose target code is not this device's, nor one a
-    // contact not yet told of the current code still holds: the one rule
-    // every receiver (the order link too) follows.
-    bool _isAddressedToAnotherDevice(const Json& payload) const;
     // The contact a message comes from: the one whose secret opened it, else
     // the one its code or its sender id names.
     std::optional<PartnerContact> _contactOfSender(const SyncMessage& message, const MessageOrigin& origin,
@@ -332,11 +316,6 @@ private:
     // The name pairing and chat messages carry: the nickname, else the role's.
     QString _linkSenderName() const;
     void _onPing();
-    void _onPairingRequest(const SyncMessage& message);
-    void _onPairingAccept(const SyncMessage& message);
-    // Sends the acceptance of a request this pair was made from once more, with the same key.
-    void _answerRepeatedRequest(const PartnerContact& paired, const IncomingPairingRequest& request);
-    void _onPairingDecline(const SyncMessage& message);
     void _onChatMessage(const SyncMessage& message, const MessageOrigin& origin);
     void _onChatEditMessage(const SyncMessage& message, const MessageOrigin& origin);
     void _onChatDeleteMessage(const SyncMessage& message, const MessageOrigin& origin);
@@ -344,140 +323,35 @@ private:
     void _onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin);
     void _onQuestStepCompleted(const SyncMessage& message);
     void _onQuestCompleted(const SyncMessage& message);
-    QCoro::Task<void> _onIdentityMigrated(SyncMessage message, MessageOrigin origin);
 
-    // ---- pairing and identity (sync_service_pairing.cpp) ----
+    // ---- pairing and identity (LinkPairing; forwards in sync_service_pairing.cpp) ----
 public:
-    // The shared secret a pairing request proposes has this many symbols.
-    static constexpr int kPairingSecretLength = 12;
+    // The handshake, identity rotation, the own passphrases and what is owed.
+    LinkPairing* pairing() const { return _pairing; }
 
     // The own passphrase (trimmed); contacts are not told. The one it
     // replaces stays a key for incoming messages.
     void setPairingSecret(const QString& secret);
-    // The own passphrase before the last change (empty when there was none):
-    // partners that were told it may still encrypt with it.
-    QString previousPairingSecret() const { return _previousPairingSecret; }
-    // The contacts that may hold the own passphrase, or the previous one,
-    // beyond those whose own secret equals it (older pairs were told it).
-    QStringList ownSecretHolderIds() const { return _ownSecretHolders; }
-    QStringList previousSecretHolderIds() const { return _previousSecretHolders; }
-
-    static inline const QString kPreviousSecretKey = storekeys::previousSecret.text();
-    static inline const QString kSecretHoldersKey = storekeys::secretHolders.text();
-    static inline const QString kPreviousSecretHoldersKey = storekeys::previousSecretHolders.text();
     // The own display name (trimmed; empty means the role's default name).
     void setNickname(const QString& nickname);
 
-    // A typed partner code written as codes are shown: trimmed, upper-cased,
-    // without blanks, its dash after the fourth symbol.
-    static QString normalisePairingCode(const QString& typed);
-    // Four symbols, a dash and four symbols of the code alphabet.
-    static bool isWellFormedPairingCode(const QString& code);
-    // Why a partner code (normalised) cannot be paired with, as the user is
-    // told it; none when it can. A code that `exceptContactId` holds itself
-    // (its own edit) is not counted as taken.
+    // What the screens call, as LinkPairing declares them.
     std::optional<QString> pairingCodeRefusal(const QString& code, const QString& exceptContactId = QString()) const;
-
-    // Stores the partner as a contact awaiting acceptance, with a new shared
-    // secret, and sends it an unencrypted pairing request. The result of the
-    // publication; false with nothing stored or sent for a code that
-    // pairingCodeRefusal refuses.
+    std::optional<QString> pairingRequestRefusal(const QString& code) const;
     QCoro::Task<bool> sendPairingRequest(QString code, QString name, PartnerRole role);
-    // Stores the requester as a contact, forgets the request and answers it.
     QCoro::Task<bool> acceptPairingRequest(IncomingPairingRequest request,
                                            std::optional<QString> customName = std::nullopt);
     QCoro::Task<bool> declinePairingRequest(IncomingPairingRequest request);
-    // Tells every contact and the own old topic, then adopts the new code and
-    // passphrase (blank ones keep the current ones), saves and resubscribes.
-    // A new code is all or nothing: unless a relay took the news for every
-    // unblocked contact, the contacts told are told to stay, the code and the
-    // passphrase stay as they were, and the result is false.
     QCoro::Task<bool> updatePersonalIdentity(std::optional<QString> newPassphrase,
                                              std::optional<QString> newCode = std::nullopt,
                                              std::optional<QString> newNickname = std::nullopt);
-    // A new passphrase and a new code; false when they did not take effect.
     QCoro::Task<bool> regeneratePersonalIdentity();
 
-    static inline const QString kOwedIdentitiesKey = storekeys::owedIdentities.text();
-    // How often an identity that a contact has not been told yet is sent again.
-    int owedIdentityRetryMs = 30000;
-    // The codes contacts hold for this device that it does not use any more,
-    // listened on until each of those contacts has been told the current one.
-    QStringList owedIdentityCodes() const;
-
-    // pairingCodeRefusal, except that a contact still awaiting the answer to
-    // this device's request may be asked again.
-    std::optional<QString> pairingRequestRefusal(const QString& code) const;
-
 private:
-    // The unblocked contact with this (normalised) code that has not answered
-    // this device's pairing request yet.
-    std::optional<PartnerContact> _contactAwaitingAnswer(const QString& code) const;
-    struct PairSecrets {
-        QString current;
-        std::optional<QString> previous;
-        // The request belongs to a handshake the pair went through already.
-        bool unchanged = false;
-    };
-    // The keys a contact keeps once a request from it with `requestSecret`
-    // is answered: the request's, or, when both devices asked each other,
-    // the same choice both sides make; each request secret turned into the
-    // pair's key through the agreement's shared value when there is one.
-    PairSecrets _secretsOfAnsweredRequest(const PartnerContact& known, const QString& partnerCode,
-                                          const QString& requestSecret, const std::optional<QByteArray>& shared) const;
-    // The agreement key a pending contact's request carried, else a fresh one;
-    // none when no key can be drawn.
-    static std::optional<KeyAgreement::KeyPair> _agreementKeyOf(const std::optional<PartnerContact>& pending);
-    // The answer to a pairing request, echoing its secret, with the own agreement key when there is one.
-    SyncMessage _pairingAcceptance(const QString& requestSecret, const QString& ownAgreementKey) const;
-    // Makes `passphrase` the own one; a different one it replaces becomes the
-    // previous key, held by whoever held it. Saves the keys, not the settings.
-    void _adoptOwnPassphrase(const QString& passphrase);
-    // init(): the previous passphrase and the holders. A profile that never
-    // recorded holders comes from a build that told every contact the own
-    // passphrase when it rotated, so every contact may hold it.
-    void _loadOwnKeys();
-    void _saveOwnKeys();
-    // The contacts whose own secret (current or previous) is this one.
-    QStringList _contactsHoldingSecret(const QString& secret) const;
-    // Tells one contact of an identity change under a secret drawn for it
-    // alone, and keeps that secret once the message went out; true then.
-    QCoro::Task<bool> _tellContactOfIdentity(PartnerContact contact, QString oldCode, QString newCode,
-                                             QString oldPassphrase);
-    // Tells a contact that was told of a new code to stay on the old one;
-    // true when the relay took it.
-    QCoro::Task<bool> _takeBackNewCode(PartnerContact contact, QString newCode, QString oldCode);
+    // Construction: the pairing over the seams it uses of this one.
+    void _setUpPairing();
 
-    // A contact that holds a code for this device that this device does not
-    // use (a take-back the relay refused, or blocked while the code changed):
-    // kept across restarts until the contact has been told the current one.
-    struct OwedIdentity {
-        QString contactId;
-        QString heldCode;
-    };
-    bool _owesIdentityTo(const QString& contactId) const;
-    // True when the contact was not owed one already.
-    bool _oweIdentity(const QString& contactId, const QString& heldCode);
-    void _forgetOwedIdentity(const QString& contactId);
-    void _loadOwedIdentities();
-    void _saveOwedIdentities();
-    void _startOwedIdentityRetries();
-    void _stopOwedIdentityRetries();
-    // Tells every unblocked contact owed the current identity; one whose
-    // last try failed only when `retryFailed`.
-    QCoro::Task<void> _sendOwedIdentities(bool retryFailed);
-    // The `identityMigrated` envelope of a move from one code to another.
-    SyncMessage _identityAnnouncement(const QString& oldCode, const QString& newCode, const QString& oldSecret,
-                                      const QString& newSecret) const;
-
-    QList<OwedIdentity> _owedIdentities;
-    QSet<QString> _owedInFlight;
-    QSet<QString> _owedFailed;
-    QTimer* _owedIdentityTimer = nullptr;
-
-    QString _previousPairingSecret;
-    QStringList _ownSecretHolders;
-    QStringList _previousSecretHolders;
+    LinkPairing* _pairing = nullptr;
 
     // ---- chat (sync_service_chat.cpp; the messages in ChatLink) ----
 public:

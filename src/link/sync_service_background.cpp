@@ -2,6 +2,7 @@
 // window is closed. The desktop build runs no such task, so the queues are
 // normally absent; whatever a task on another platform queued is applied here.
 
+#include "core/security/key_agreement.h"
 #include "core/utils/json_read.h"
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"

@@ -1,10 +1,9 @@
 // Processing of one incoming partner message: the common steps every envelope
-// goes through, the dispatch on its type, and the effects of the link,
-// pairing, chat, quest and identity types. The order, proof and state types
-// are handled in sync_service_orders.cpp.
+// goes through, the dispatch on its type, and the effects of the link, chat
+// and quest types. The order, proof and state types are OrderLink's, the
+// pairing and identity types LinkPairing's.
 
 #include "core/notifications/notification_service.h"
-#include "core/security/key_agreement.h"
 #include "core/sound/sound_service.h"
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
@@ -13,6 +12,7 @@
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
@@ -27,12 +27,6 @@ namespace {
 
 // Titles and bodies of the toasts these messages raise.
 namespace toast {
-
-void pairingRequest(const QString& code, const QString& name) {
-    NotificationService::showGenericNotification(
-        QString::fromUtf8("\U0001F517 Partner Pairing Request"),
-        name + QStringLiteral(" (") + code + QStringLiteral(") wants to connect and sync directives with you."));
-}
 
 void questDispatched(const QString& senderName, const Quest& quest) {
     const QString description = TextFormats::count(quest.steps.size(), QStringLiteral("chained directive"),
@@ -62,13 +56,6 @@ void partnerFinished(const QString& senderName, const QString& title, std::optio
                                                      (senderName.isEmpty() ? QStringLiteral("Director") : senderName) +
                                                      QLatin1Char(')'),
                                                  body);
-}
-
-void identityUpdated(const QString& displayName) {
-    NotificationService::showGenericNotification(
-        QStringLiteral("Partner Connection Updated"),
-        (displayName.isEmpty() ? QStringLiteral("Partner") : displayName) +
-            QStringLiteral(" refreshed their connection code. Link updated automatically."));
 }
 
 }  // namespace toast
@@ -137,7 +124,7 @@ QCoro::Task<void> SyncService::_handleSyncMessage(SyncMessage message, MessageOr
     _holdMarkWhileEngineSavesWait(message.id);
     if (onMessageForProcessing)
         onMessageForProcessing(message, origin);
-    if (!mayAct || _isFromBlockedSender(message, origin) || _isAddressedToAnotherDevice(message.payload))
+    if (!mayAct || _isFromBlockedSender(message, origin) || !_pairing->isForThisDevice(message.payload))
         co_return;
 
     try {
@@ -220,17 +207,6 @@ bool SyncService::_mayActUnderSharedKey(const SyncMessage& message, const Messag
     }
 }
 
-bool SyncService::_isAddressedToAnotherDevice(const Json& payload) const {
-    // Addressed messages name their target's code; one that names another
-    // code reached this device only as a copy for someone else.
-    const std::optional<QString> target = nonEmptyText(payload, "targetCode");
-    if (!target)
-        return false;
-    const QString code = target->trimmed().toUpper();
-    // A contact not yet told of this device's current code still addresses the one it holds.
-    return code != _identity.code().trimmed().toUpper() && !owedIdentityCodes().contains(code);
-}
-
 QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigin origin) {
     if (isOrderLinkType(message.type)) {
         co_await _orderLink->_handleOrderLinkMessage(std::move(message), std::move(origin));
@@ -241,13 +217,13 @@ QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigi
         _onPing();
         break;
     case SyncMessageType::pairingRequest:
-        _onPairingRequest(message);
+        _pairing->receivePairingRequest(message);
         break;
     case SyncMessageType::pairingAccept:
-        _onPairingAccept(message);
+        _pairing->receivePairingAccept(message);
         break;
     case SyncMessageType::pairingDecline:
-        _onPairingDecline(message);
+        _pairing->receivePairingDecline(message);
         break;
     case SyncMessageType::chatMessage:
         _onChatMessage(message, origin);
@@ -270,9 +246,11 @@ QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigi
     case SyncMessageType::questCompleted:
         _onQuestCompleted(message);
         break;
-    case SyncMessageType::identityMigrated:
-        co_await _onIdentityMigrated(std::move(message), std::move(origin));
+    case SyncMessageType::identityMigrated: {
+        QCoro::Task<void> migrating = _pairing->receiveIdentityMigrated(std::move(message), std::move(origin));
+        co_await migrating;
         break;
+    }
     default:
         // pong, partnerProfile and identityMigratedAck carry nothing to act on.
         break;
@@ -309,123 +287,6 @@ void SyncService::_onPing() {
     }
     sendMessageAsync(
         SyncMessage{.type = SyncMessageType::pong, .senderId = _identity.deviceId(), .timestamp = _clock->now()});
-}
-
-// ---- pairing ----
-
-void SyncService::_onPairingRequest(const SyncMessage& message) {
-    const Json& payload = message.payload;
-    IncomingPairingRequest request;
-    request.senderId = jsonread::text(payload, "senderId", message.senderId);
-    request.senderCode = jsonread::text(payload, "senderCode");
-    request.senderName = jsonread::text(payload, "senderName", QStringLiteral("Partner"));
-    request.role = partnerRoleFromName(jsonread::text(payload, "senderRole", QStringLiteral("submissive")));
-    request.sharedSecret = jsonread::text(payload, "sharedSecret");
-    request.keyAgreement = jsonread::text(payload, "keyAgreement");
-    if (request.senderCode.isEmpty() || request.sharedSecret.isEmpty())
-        return;
-    // A key that is no key would leave nothing to agree on: not a request to answer.
-    if (!request.keyAgreement.isEmpty() && !KeyAgreement::decodeKey(request.keyAgreement))
-        return;
-    if (_partnerService) {
-        // A request this device answered already (sent again because the
-        // answer went astray) is answered again as it was, without asking.
-        if (const std::optional<PartnerContact> paired = _partnerService->pairedContactOf(request);
-            paired && paired->agreedRequestSecrets.contains(request.sharedSecret)) {
-            _answerRepeatedRequest(*paired, request);
-            return;
-        }
-        _partnerService->addIncomingRequest(request);
-    }
-    toast::pairingRequest(request.senderCode, request.senderName);
-    soundTheAlarm();
-}
-
-void SyncService::_answerRepeatedRequest(const PartnerContact& paired, const IncomingPairingRequest& request) {
-    // Only a pair made with the agreement has an answer to repeat; a request
-    // in the clear brings no key, so the echo alone answers it.
-    if (!request.keyAgreement.isEmpty() && !paired.keyAgreementPublicKey)
-        return;
-    SyncMessage message = _pairingAcceptance(request.sharedSecret, paired.keyAgreementPublicKey.value_or(QString()));
-    const QString noSecret;
-    const std::optional<QString> ownHost = _publisher->ownHost();
-    sendDirectToTopic(paired.pairingCode, noSecret, std::move(message), ownHost);  // not waited for
-}
-
-void SyncService::_onPairingAccept(const SyncMessage& message) {
-    const Json& payload = message.payload;
-    const QString senderId = jsonread::text(payload, "senderId", message.senderId);
-    const QString senderCode = jsonread::text(payload, "senderCode");
-    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Partner"));
-    const QString sharedSecret = jsonread::text(payload, "sharedSecret");
-    const QString partnerKeyText = jsonread::text(payload, "keyAgreement");
-    if (!_partnerService)
-        return;
-    std::optional<PartnerContact> contact = _partnerService->findContactByCode(senderCode);
-    if (!contact)
-        contact = _partnerService->findContactById(senderId);
-    // Only the partner that was sent the secret can echo it; after both
-    // asked, the secret kept may be the partner's and this one the second key.
-    if (!contact || !contact->hasAgreedOn(sharedSecret))
-        return;
-    // The echo shows the request arrived, whatever its publication reported.
-    const PartnerContact asked = contact->copyWith({.isRequestDelivered = true});
-    PartnerContact accepted =
-        asked.copyWith({.displayName = senderName.isEmpty() ? contact->displayName : senderName, .isAccepted = true});
-    // A pair is keyed once: whoever repeats an answer later (anyone can: it
-    // travelled in the clear) changes its name at most.
-    if (contact->isAccepted) {
-        _partnerService->updateContact(accepted);
-        return;
-    }
-    // With the partner's key and the own one kept since the request, the
-    // pair's secret is derived; an answer without a key pairs in the clear.
-    std::optional<QByteArray> shared;
-    if (!partnerKeyText.isEmpty()) {
-        const std::optional<QByteArray> partnerKey = KeyAgreement::decodeKey(partnerKeyText);
-        const std::optional<QByteArray> ownKey =
-            contact->keyAgreementKey ? KeyAgreement::decodeKey(*contact->keyAgreementKey) : std::nullopt;
-        if (partnerKey && ownKey)
-            shared = KeyAgreement::sharedValue(*ownKey, *partnerKey);
-        if (!shared)
-            return;
-    }
-    // The partner asked this device too, and that request waits here: the
-    // pairing is made, and the two secrets are chosen between as the partner chose.
-    std::optional<IncomingPairingRequest> crossing;
-    for (const IncomingPairingRequest& request : _partnerService->pendingRequests())
-        if ((!senderCode.isEmpty() && request.senderCode.compare(senderCode, Qt::CaseInsensitive) == 0) ||
-            (!senderId.isEmpty() && request.senderId == senderId))
-            crossing = request;
-    const bool crossed = crossing && !contact->hasAgreedOn(crossing->sharedSecret);
-    if (crossed) {
-        const PairSecrets secrets =
-            _secretsOfAnsweredRequest(asked, contact->pairingCode, crossing->sharedSecret, shared);
-        accepted.pairingSecret = secrets.current;
-        accepted.previousPairingSecret = secrets.previous;
-    } else if (shared) {
-        accepted.pairingSecret =
-            KeyAgreement::pairSecret(*shared, sharedSecret, _identity.code(), contact->pairingCode);
-        accepted.previousPairingSecret.reset();
-    }
-    accepted.isKeyAgreed = shared.has_value();
-    if (shared && contact->keyAgreementKey)
-        if (const std::optional<QByteArray> ownKey = KeyAgreement::decodeKey(*contact->keyAgreementKey))
-            if (const std::optional<QByteArray> ownPublic = KeyAgreement::publicKeyOf(*ownKey))
-                accepted.keyAgreementPublicKey = KeyAgreement::encodeKey(*ownPublic);
-    accepted.keyAgreementKey.reset();
-    accepted.agreedRequestSecrets.append(sharedSecret);
-    if (crossed)
-        accepted.agreedRequestSecrets.append(crossing->sharedSecret);
-    _partnerService->updateContact(accepted);
-    if (crossing)
-        _partnerService->removeIncomingRequest(crossing->senderId);
-}
-
-void SyncService::_onPairingDecline(const SyncMessage& message) {
-    const QString senderCode = jsonread::text(message.payload, "senderCode");
-    if (!senderCode.isEmpty() && _partnerService)
-        _partnerService->removeIncomingRequest(senderCode);
 }
 
 // ---- chat ----
@@ -618,64 +479,4 @@ QCoro::Task<bool> SyncService::sendQuestReport(QString type, Json payload) {
     if (assigner && !assigner->isBlocked && !assigner->isSelf())
         sent = (co_await _sendToContact(*assigner, message)) || sent;
     co_return sent;
-}
-
-// ---- identity ----
-
-QCoro::Task<void> SyncService::_onIdentityMigrated(SyncMessage message, MessageOrigin origin) {
-    const Json& payload = message.payload;
-    const QString deviceId = jsonread::text(payload, "deviceId", message.senderId);
-    const QString oldCode = jsonread::text(payload, "oldPairingCode");
-    const QString newCode = jsonread::text(payload, "newPairingCode");
-    const QString newSecret = jsonread::text(payload, "newPairingSecret");
-    QString displayName = jsonread::text(payload, "nickname");
-    if (displayName.isEmpty())
-        displayName = jsonread::text(payload, "senderName");
-
-    if (newCode.isEmpty() || !_partnerService)
-        co_return;
-    // Whoever else knows a shared key could have written this.
-    if (origin.isShared())
-        co_return;
-    // This device's own code is this device's: a contact moved there would
-    // take over its inbox and its dispatches.
-    if (!_identity.code().isEmpty() && newCode.trimmed().compare(_identity.code().trimmed(), Qt::CaseInsensitive) == 0)
-        co_return;
-    // Nor may a contact move onto the code another contact holds: it would
-    // be taken for that one, and decide on what that one gave.
-    if (origin.key == MessageOrigin::Key::contactSecret)
-        if (const std::optional<PartnerContact> holder = _partnerService->findContactByCode(newCode.trimmed());
-            holder && holder->id != origin.contactId)
-            co_return;
-    // Opened under a contact's secret, the announcement can only be that contact's.
-    const bool updated =
-        origin.key == MessageOrigin::Key::contactSecret
-            ? _partnerService->updateContactPairingIdentityOf(origin.contactId, newCode, displayName, newSecret)
-            : _partnerService->updateContactPairingIdentity(deviceId, newCode, displayName, newSecret, oldCode);
-    if (!updated)
-        co_return;
-
-    QPointer<SyncService> self(this);
-    co_await resubscribeAllTopics();
-    if (!self)
-        co_return;
-    _announce();
-    toast::identityUpdated(displayName);
-
-    try {
-        Json ack = Json::object();
-        ack["status"] = "migrated_ack";
-        ack["partnerId"] = jsonwrite::text(_identity.deviceId());
-        ack["senderCode"] = jsonwrite::text(_identity.code());
-        ack["recipientCode"] = jsonwrite::text(newCode);
-        // Built before the awaited call (docs/architecture.md, Coroutines).
-        SyncMessage acknowledgement{.type = SyncMessageType::identityMigratedAck,
-                                    .senderId = _identity.deviceId(),
-                                    .timestamp = _clock->now(),
-                                    .payload = std::move(ack)};
-        const QString replySecret = newSecret.isEmpty() ? _identity.secret() : newSecret;
-        const std::optional<QString> ownHost = _publisher->ownHost();
-        co_await sendDirectToTopic(newCode, replySecret, std::move(acknowledgement), ownHost);
-    } catch (...) {
-    }
 }

@@ -3,6 +3,7 @@
 // decoded to message processing, with what it read ahead for the order link.
 
 #include "link/incoming_pipeline.h"
+#include "link/link_pairing.h"
 #include "link/order_link.h"
 #include "link/sync_service.h"
 
@@ -10,9 +11,10 @@ void SyncService::_setUpIncoming() {
     IncomingPipeline::Seams seams{
         .ownKeys =
             [this] {
-                return IncomingPipeline::OwnKeys{_previousPairingSecret, _ownSecretHolders, _previousSecretHolders};
+                return IncomingPipeline::OwnKeys{_pairing->previousPairingSecret(), _pairing->ownSecretHolderIds(),
+                                                 _pairing->previousSecretHolderIds()};
             },
-        .contactsHoldingSecret = [this](const QString& secret) { return _contactsHoldingSecret(secret); },
+        .contactsHoldingSecret = [this](const QString& secret) { return _pairing->contactsHoldingSecret(secret); },
         .ownTopics = [this] { return _ownTopics(); },
         .readAhead =
             [](const SyncMessage& message) {

@@ -2,6 +2,7 @@
 // this front, and the operations the rest of the program calls are handed on.
 
 #include "link/incoming_pipeline.h"
+#include "link/link_pairing.h"
 #include "link/order_link.h"
 #include "link/relay_publisher.h"
 #include "link/sync_service.h"
@@ -34,7 +35,7 @@ void SyncService::_setUpOrderLink() {
                                   const QString& senderCode) { return _contactOfSender(message, origin, senderCode); },
         .sharedKeySender = [this](const SyncMessage& message,
                                   const MessageOrigin& origin) { return _sharedKeySender(message, origin); },
-        .isAddressedElsewhere = [this](const Json& payload) { return _isAddressedToAnotherDevice(payload); },
+        .isAddressedElsewhere = [this](const Json& payload) { return !_pairing->isForThisDevice(payload); },
     };
     _orderLink = new OrderLink(_store, _engine, _clock, &_identity, _publisher, std::move(seams), this);
     connect(_orderLink, &OrderLink::orderReceived, this, &SyncService::orderReceived);

@@ -2,6 +2,7 @@
 // goes to the incoming pipeline.
 
 #include "core/utils/json.h"
+#include "link/link_pairing.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
@@ -28,7 +29,7 @@ bool SyncService::hasRelaySubscription() const {
 QStringList SyncService::_ownTopics() const {
     QStringList topics{getHashedTopic(_identity.code())};
     // A contact that has not heard where this device went still sends to the code it knows.
-    for (const QString& code : owedIdentityCodes())
+    for (const QString& code : _pairing->owedIdentityCodes())
         if (const QString topic = getHashedTopic(code); !topics.contains(topic))
             topics.append(topic);
     return topics;
@@ -73,7 +74,7 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
     if (const QString trimmedCode = code.trimmed().toUpper(); !trimmedCode.isEmpty())
         _identity.setCode(trimmedCode);
     if (const QString trimmedSecret = passphrase.trimmed(); !trimmedSecret.isEmpty())
-        _adoptOwnPassphrase(trimmedSecret);
+        _pairing->adoptOwnPassphrase(trimmedSecret);
     _autoConnect = true;
     _setStatus(ConnectionStatus::connecting, QStringLiteral("Connecting to Global Cloud Relay (Port 443)..."));
     _savePairingSettings();
@@ -112,7 +113,7 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
 }
 
 void SyncService::_afterRelayConnected() {
-    _sendOwedIdentities(true);  // not waited for
+    _pairing->tellOwedContacts(true);  // not waited for
     if (_role == ConnectionRole::director)
         requestStateFromPlayer();  // not waited for
     else

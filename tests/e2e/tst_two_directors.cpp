@@ -9,6 +9,7 @@
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
@@ -266,7 +267,7 @@ void TestTwoDirectors::aDispatchToACodeStillOwedArrives() {
     const QString heldCode = QStringLiteral("HQLD-2345");
     _relay->setTopicRefused(_dee->ownTopic(), true);
     QVERIFY(SyncServiceTestAccess::oweIdentity(*_player->sync, _player->contactFor(*_dee)->id, heldCode));
-    QVERIFY(_player->sync->owedIdentityCodes().contains(heldCode));
+    QVERIFY(_player->sync->pairing()->owedIdentityCodes().contains(heldCode));
 
     const OrderItem order{.title = QStringLiteral("Addressed as before")};
     sendAndWait(*_dee, SyncMessageType::dispatchOrder,

@@ -3,6 +3,7 @@
 
 #include "core/utils/stored_list.h"
 #include "link/link_identity.h"
+#include "link/pairing_code.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 
@@ -20,8 +21,8 @@ private slots:
 void TestLinkIdentity::newInstallationStoresWhatItDrew() {
     auto store = SqlitePreferencesStore::openInMemory();
     LinkIdentity identity;
-    QVERIFY(SyncService::isWellFormedPairingCode(identity.code()));
-    QVERIFY(SyncService::isWellFormedPairingCode(identity.secret()));
+    QVERIFY(PairingCode::isWellFormed(identity.code()));
+    QVERIFY(PairingCode::isWellFormed(identity.secret()));
     QCOMPARE(identity.deviceId().size(), 8);
     QVERIFY(!LinkIdentity::hasStoredCode(*store));
 

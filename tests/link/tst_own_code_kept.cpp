@@ -4,6 +4,7 @@
 
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
@@ -145,9 +146,9 @@ void TestOwnCodeKept::theReplacedPassphraseStillOpens() {
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
     _director->partners->updateContact(playerOnDirector.copyWith({.pairingSecret = oldPassphrase}));
     // As a profile of an older build starts: whoever was a contact may hold the passphrase.
-    _player->store->remove(SyncService::kSecretHoldersKey);
+    _player->store->remove(LinkPairing::kSecretHoldersKey);
     QVERIFY(_player->restart());
-    QCOMPARE(_player->sync->ownSecretHolderIds(), QStringList({_player->contactFor(*_director)->id}));
+    QCOMPARE(_player->sync->pairing()->ownSecretHolderIds(), QStringList({_player->contactFor(*_director)->id}));
     QVERIFY(chatArrives(*_director, *_player, QStringLiteral("before the change")));
 
     if (byConnecting)
@@ -156,14 +157,14 @@ void TestOwnCodeKept::theReplacedPassphraseStillOpens() {
     else
         _player->sync->setPairingSecret(QStringLiteral(" typed-anew "));
     QCOMPARE(_player->sync->pairingSecret(), QStringLiteral("typed-anew"));
-    QCOMPARE(_player->sync->previousPairingSecret(), oldPassphrase);
-    QCOMPARE(_player->sync->previousSecretHolderIds(), QStringList({_player->contactFor(*_director)->id}));
-    QVERIFY(_player->sync->ownSecretHolderIds().isEmpty());
+    QCOMPARE(_player->sync->pairing()->previousPairingSecret(), oldPassphrase);
+    QCOMPARE(_player->sync->pairing()->previousSecretHolderIds(), QStringList({_player->contactFor(*_director)->id}));
+    QVERIFY(_player->sync->pairing()->ownSecretHolderIds().isEmpty());
     QVERIFY(chatArrives(*_director, *_player, QStringLiteral("after the change")));
 
     // Kept across a restart as well.
     QVERIFY(_player->restart());
-    QCOMPARE(_player->sync->previousPairingSecret(), oldPassphrase);
+    QCOMPARE(_player->sync->pairing()->previousPairingSecret(), oldPassphrase);
     QVERIFY(chatArrives(*_director, *_player, QStringLiteral("after a restart")));
 }
 

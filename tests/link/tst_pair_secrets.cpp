@@ -5,6 +5,7 @@
 #include "core/security/encryption_helper.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
@@ -142,7 +143,7 @@ void TestPairSecrets::everyPairHasItsOwnSecret() {
     QVERIFY(firstOnPlayer.pairingSecret != firstSecret);
     for (const QString& secret : {firstOnPlayer.pairingSecret, secondOnPlayer.pairingSecret})
         QVERIFY(secret != ownPassphrase);
-    QCOMPARE(firstOnPlayer.pairingSecret.size(), SyncService::kPairingSecretLength);
+    QCOMPARE(firstOnPlayer.pairingSecret.size(), LinkPairing::kPairingSecretLength);
 
     // Nothing published carries the new own passphrase in the clear or under a pair's secret.
     for (const TestRelay::Published& published : _relay->published())

@@ -1,5 +1,6 @@
 #include "core/security/encryption_helper.h"
 #include "core/utils/json_read.h"
+#include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/relay_config.h"
 #include "link/relay_publisher.h"
@@ -165,21 +166,21 @@ void TestSyncPublish::generatorsDrawFromTheirAlphabets() {
     QSet<QString> codes;
     const QRegularExpression codeForm(QStringLiteral("^[2-9A-HJKMNP-Z]{4}-[2-9A-HJKMNP-Z]{4}$"));
     for (int i = 0; i < 2000; ++i) {
-        const QString code = SyncService::generateRandomCode();
+        const QString code = PairingCode::random();
         QVERIFY2(codeForm.match(code).hasMatch(), qPrintable(code));
         codes.insert(code);
         for (QChar c : code)
             if (c != QLatin1Char('-'))
                 codeSeen.insert(c);
 
-        const QString secret = SyncService::generateRandomSecret(12);
+        const QString secret = PairingCode::randomSecret(12);
         QCOMPARE(secret.size(), 12);
         for (QChar c : secret) {
             QVERIFY2(secretAlphabet.contains(c), qPrintable(secret));
             secretSeen.insert(c);
         }
 
-        const QString id = SyncService::generateRandomId();
+        const QString id = PairingCode::randomDeviceId();
         QCOMPARE(id.size(), 8);
         for (QChar c : id) {
             QVERIFY2(idAlphabet.contains(c), qPrintable(id));
@@ -193,8 +194,8 @@ void TestSyncPublish::generatorsDrawFromTheirAlphabets() {
     QVERIFY(idSeen.contains(QLatin1Char('L')));
     QVERIFY(codes.size() > 1990);  // 31^8 codes: repeats in 2000 draws mean a broken source
 
-    QCOMPARE(SyncService::generateRandomSecret().size(), 10);
-    QCOMPARE(SyncService::generateRandomSecret(0), QString());
+    QCOMPARE(PairingCode::randomSecret().size(), 10);
+    QCOMPARE(PairingCode::randomSecret(0), QString());
 }
 
 void TestSyncPublish::newServiceState() {

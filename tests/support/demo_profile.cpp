@@ -12,6 +12,8 @@
 #include "domain/storage_service.h"
 #include "link/chat_service.h"
 #include "link/director_mirror.h"
+#include "link/link_pairing.h"
+#include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "models/scheduled_order_rule.h"
 #include "platform/clock.h"
@@ -415,10 +417,10 @@ UserStats earlierStats(const Timeline& time, int extraEntries) {
 PartnerContact contact(const QString& name, PartnerRole role, const QDateTime& createdAt, qint64 colour,
                        std::optional<QString> notes = std::nullopt) {
     PartnerContact made;
-    made.id = SyncService::generateRandomId();
+    made.id = PairingCode::randomDeviceId();
     made.displayName = name;
-    made.pairingCode = SyncService::generateRandomCode();
-    made.pairingSecret = SyncService::generateRandomSecret(SyncService::kPairingSecretLength);
+    made.pairingCode = PairingCode::random();
+    made.pairingSecret = PairingCode::randomSecret(LinkPairing::kPairingSecretLength);
     // Paired as this build pairs: the key never travelled.
     made.isKeyAgreed = true;
     made.role = role;
@@ -557,11 +559,11 @@ ActiveRedemption playerRedemption(const OrderEngine* engine, const QDateTime& at
 }
 
 IncomingPairingRequest pairingRequest() {
-    return IncomingPairingRequest{.senderId = SyncService::generateRandomId(),
-                                  .senderCode = SyncService::generateRandomCode(),
+    return IncomingPairingRequest{.senderId = PairingCode::randomDeviceId(),
+                                  .senderCode = PairingCode::random(),
                                   .senderName = DemoProfileWriter::kRequesterName,
                                   .role = PartnerRole::dominant,
-                                  .sharedSecret = SyncService::generateRandomSecret(SyncService::kPairingSecretLength)};
+                                  .sharedSecret = PairingCode::randomSecret(LinkPairing::kPairingSecretLength)};
 }
 
 // The pairing request waits in the queue the background link task fills: a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/link_pairing.h"
 #include "link/sync_service.h"
 
 #include <QCoro/QCoroTask>
@@ -13,7 +14,10 @@ struct SyncServiceTestAccess {
     }
     // The contact is owed this device's identity, still holding `heldCode` for it.
     static bool oweIdentity(SyncService& sync, const QString& contactId, const QString& heldCode) {
-        return sync._oweIdentity(contactId, heldCode);
+        return oweIdentity(*sync.pairing(), contactId, heldCode);
+    }
+    static bool oweIdentity(LinkPairing& pairing, const QString& contactId, const QString& heldCode) {
+        return pairing._oweIdentity(contactId, heldCode);
     }
     // One beat of the link's heartbeat timer.
     static void heartbeat(SyncService& sync) { sync._onHeartbeat(); }

@@ -1,6 +1,7 @@
 #include "views/messenger/partner_directory_view.h"
 
 #include "app/app_services.h"
+#include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/messenger/partner_contact_card.h"
@@ -467,7 +468,7 @@ QCoro::Task<void> PartnerDirectoryView::_save(QPointer<OverlayDialog> dialog, st
     QPointer<PartnerDirectoryView> self(this);
     const QString nickname = dialog->findChild<QLineEdit*>(QStringLiteral("partnerNicknameField"))->text().trimmed();
     const QString code =
-        SyncService::normalisePairingCode(dialog->findChild<QLineEdit*>(QStringLiteral("partnerCodeField"))->text());
+        PairingCode::normalise(dialog->findChild<QLineEdit*>(QStringLiteral("partnerCodeField"))->text());
     auto* secretField = dialog->findChild<QLineEdit*>(QStringLiteral("partnerSecretField"));
     const QString secret = secretField ? secretField->text().trimmed() : QString();
     const auto role = static_cast<PartnerRole>(
@@ -536,7 +537,7 @@ QCoro::Task<void> PartnerDirectoryView::_sendAgain(QString contactId) {
     if (button)
         button->setEnabled(false);
     SyncService* sync = _services->sync();
-    const QString code = SyncService::normalisePairingCode(contact->pairingCode);
+    const QString code = PairingCode::normalise(contact->pairingCode);
     const QString keepName;
     auto sending = sync->sendPairingRequest(code, keepName, contact->role);
     const bool sent = co_await sending;
@@ -552,7 +553,7 @@ std::optional<QString> PartnerDirectoryView::_codeRefusal(const QString& code,
         return _services->sync()->pairingRequestRefusal(code);
     // An edit that keeps the stored code keeps what the contact was paired with.
     const std::optional<PartnerContact> stored = _services->partners()->findContactById(*contactId);
-    if (stored && SyncService::normalisePairingCode(stored->pairingCode) == code)
+    if (stored && PairingCode::normalise(stored->pairingCode) == code)
         return std::nullopt;
     return _services->sync()->pairingCodeRefusal(code, *contactId);
 }

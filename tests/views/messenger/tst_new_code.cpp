@@ -6,6 +6,7 @@
 // next message still reaches the Director.
 
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
@@ -197,7 +198,7 @@ void TestNewCode::pairSecondPlayer() {
     QCoro::waitFor(sync->resubscribeAllTopics());
     QCoro::waitFor(_second->sync->resubscribeAllTopics());
     // Told again soon when a try fails.
-    sync->owedIdentityRetryMs = 200;
+    sync->pairing()->owedIdentityRetryMs = 200;
 }
 
 bool TestNewCode::talksBothWays(LinkStack& player, const QString& text) {
@@ -260,7 +261,7 @@ void TestNewCode::noContactIsLeftOnACodeNobodyReads() {
     QCOMPARE(_second->partners->contacts().first().pairingCode, code);
     QVERIFY(talksBothWays(*_player, QStringLiteral("first")));
     QVERIFY(talksBothWays(*_second, QStringLiteral("second")));
-    QTRY_VERIFY(sync->owedIdentityCodes().isEmpty());
+    QTRY_VERIFY(sync->pairing()->owedIdentityCodes().isEmpty());
 }
 
 void TestNewCode::aContactBlockedMeanwhileIsToldWhenUnblocked() {
@@ -278,7 +279,7 @@ void TestNewCode::aContactBlockedMeanwhileIsToldWhenUnblocked() {
     QTRY_COMPARE(_second->partners->contacts().first().pairingCode, code);
     QVERIFY(talksBothWays(*_player, QStringLiteral("first")));
     QVERIFY(talksBothWays(*_second, QStringLiteral("second")));
-    QTRY_VERIFY(sync->owedIdentityCodes().isEmpty());
+    QTRY_VERIFY(sync->pairing()->owedIdentityCodes().isEmpty());
 }
 
 QTEST_MAIN(TestNewCode)

@@ -7,6 +7,7 @@
 // place, its conversation kept.
 
 #include "link/chat_service.h"
+#include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "messenger_test_helpers.h"
@@ -154,8 +155,8 @@ void TestPairingCodes::normalisedAndChecked() {
     QFETCH(QString, typed);
     QFETCH(QString, normalised);
     QFETCH(bool, wellFormed);
-    QCOMPARE(SyncService::normalisePairingCode(typed), normalised);
-    QCOMPARE(SyncService::isWellFormedPairingCode(normalised), wellFormed);
+    QCOMPARE(PairingCode::normalise(typed), normalised);
+    QCOMPARE(PairingCode::isWellFormed(normalised), wellFormed);
 }
 
 void TestPairingCodes::typedCodesAreWrittenAsShown_data() {

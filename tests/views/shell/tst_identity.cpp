@@ -244,7 +244,7 @@ void TestIdentity::theNoteCountsTheCodesOfTheAlphabetInUse() {
                  .arg(symbols)
                  .arg(alphabet));
     // The card states the figure for the codes this installation makes.
-    QCOMPARE(SyncService::generateRandomCode().remove(QLatin1Char('-')).size(), PairingCode::kSymbols);
+    QCOMPARE(PairingCode::random().remove(QLatin1Char('-')).size(), PairingCode::kSymbols);
     IdentityRig rig;
     bool shown = false;
     for (const QLabel* label : rig.section->findChildren<QLabel*>())
