@@ -53,6 +53,8 @@ private slots:
 
     void aRequestIsAskedAboutUnlessItsPairAnsweredIt_data();
     void aRequestIsAskedAboutUnlessItsPairAnsweredIt();
+    void aCodeIsRefusedWhenItIsTakenOrNoCode_data();
+    void aCodeIsRefusedWhenItIsTakenOrNoCode();
     void anAcceptanceWithTheAgreementKeepsTheDerivedSecret();
     void aMoveFromNobodyKnownIsRefused();
     void aPayloadIsForThisDeviceByItsOwnOrAnOwedCode_data();
@@ -164,6 +166,45 @@ void TestLinkPairing::aRequestIsAskedAboutUnlessItsPairAnsweredIt() {
     QCOMPARE(answer.message.type, SyncMessageType::pairingAccept);
     QCOMPARE(jsonread::text(answer.message.payload, "sharedSecret"), requestSecret);
     QCOMPARE(jsonread::text(answer.message.payload, "keyAgreement"), ownPublicKey);
+}
+
+void TestLinkPairing::aCodeIsRefusedWhenItIsTakenOrNoCode_data() {
+    QTest::addColumn<QString>("code");  // "<own>" stands for this device's code
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("requestRefusal");
+
+    const QString pairedAlready = QStringLiteral("Already paired with Mistress.");
+    const QString notACode = QStringLiteral(
+        "\"NOPE\" is not a pairing code: a code is 4 + 4 of the digits 2 to 9 and the letters A to Z "
+        "without I, L and O.");
+    QTest::newRow("a free code") << QStringLiteral("FREE-CDE2") << QString() << QString();
+    QTest::newRow("this device's own")
+        << QStringLiteral("<own>") << QStringLiteral("That is this device's own pairing code: enter your partner's.")
+        << QStringLiteral("That is this device's own pairing code: enter your partner's.");
+    QTest::newRow("a partner's") << kPartnerCode << pairedAlready << pairedAlready;
+    // Asked once and not answered yet: may be asked again.
+    QTest::newRow("a partner's still unanswered")
+        << QStringLiteral("WAIT-ING2") << QStringLiteral("Already paired with Waiting.") << QString();
+    QTest::newRow("no code") << QStringLiteral("NOPE") << notACode << notACode;
+}
+
+void TestLinkPairing::aCodeIsRefusedWhenItIsTakenOrNoCode() {
+    QFETCH(QString, code);
+    QFETCH(QString, refusal);
+    QFETCH(QString, requestRefusal);
+    _partners->addContact(PartnerContact{.displayName = QStringLiteral("Mistress"),
+                                         .pairingCode = kPartnerCode,
+                                         .pairingSecret = QStringLiteral("pair-secret"),
+                                         .role = PartnerRole::dominant});
+    _partners->addContact(PartnerContact{.displayName = QStringLiteral("Waiting"),
+                                         .pairingCode = QStringLiteral("WAIT-ING2"),
+                                         .pairingSecret = QStringLiteral("asked-secret"),
+                                         .role = PartnerRole::dominant,
+                                         .isAccepted = false});
+    code.replace(QStringLiteral("<own>"), _identity.code());
+
+    QCOMPARE(_pairing->pairingCodeRefusal(code).value_or(QString()), refusal);
+    QCOMPARE(_pairing->pairingRequestRefusal(code).value_or(QString()), requestRefusal);
 }
 
 void TestLinkPairing::anAcceptanceWithTheAgreementKeepsTheDerivedSecret() {
