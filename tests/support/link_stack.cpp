@@ -119,8 +119,15 @@ bool startPairAndListen(LinkStack& requester, LinkStack& answerer, PartnerRole a
 }
 
 bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole, int timeoutMs) {
-    const QString requesterCode = requester.code();
-    if (!QCoro::waitFor(requester.sync->sendPairingRequest(answerer.code(), QString(), answererRole)))
+    return pairSides({.sync = requester.sync, .partners = requester.partners},
+                     {.sync = answerer.sync, .partners = answerer.partners}, QString(), answererRole, timeoutMs);
+}
+
+bool pairSides(PairingSide requester, PairingSide answerer, const QString& nickname, PartnerRole answererRole,
+               int timeoutMs) {
+    const QString requesterCode = requester.sync->pairingCode();
+    const QString answererCode = answerer.sync->pairingCode();
+    if (!QCoro::waitFor(requester.sync->sendPairingRequest(answererCode, nickname, answererRole)))
         return false;
     const auto pendingFromRequester = [&]() -> std::optional<IncomingPairingRequest> {
         for (const IncomingPairingRequest& request : answerer.partners->pendingRequests())
@@ -135,9 +142,9 @@ bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererR
     const QString answererName = answerer.sync->nickname();
     return QTest::qWaitFor(
         [&] {
-            const std::optional<PartnerContact> contact = requester.contactFor(answerer);
+            const std::optional<PartnerContact> contact = requester.partners->findContactByCode(answererCode);
             // The requester sends nothing to the answerer before its answer is in.
-            return contact && contact->isAccepted && answerer.contactFor(requester) &&
+            return contact && contact->isAccepted && answerer.partners->findContactByCode(requesterCode) &&
                    (answererName.isEmpty() || contact->displayName == answererName);
         },
         timeoutMs);

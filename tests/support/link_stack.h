@@ -100,6 +100,17 @@ private:
     Clock* _clock;
 };
 
+// One installation's part in a pairing: its link and its contacts.
+struct PairingSide {
+    SyncService* sync = nullptr;
+    PartnerService* partners = nullptr;
+};
+// The pairing handshake between two started installations: `requester` asks
+// `answerer` (naming it `nickname`, in `answererRole`), the answerer accepts
+// once the request is pending. True when both hold each other as contacts and
+// the requester has the answerer's answer, with its name.
+bool pairSides(PairingSide requester, PairingSide answerer, const QString& nickname, PartnerRole answererRole,
+               int timeoutMs = 5000);
 // The pairing handshake between two started stacks: `requester` asks
 // `answerer` (whose role on the requester's side is `answererRole`), the
 // answerer accepts once the request is pending. True when both hold each other
