@@ -1,0 +1,59 @@
+#include "support/drain_rig.h"
+
+#include "domain/order_engine.h"
+#include "link/chat_service.h"
+#include "link/order_link.h"
+#include "link/partner_service.h"
+#include "link/state_broadcast_pacer.h"
+#include "link/sync_service.h"
+#include "platform/sqlite_preferences_store.h"
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+std::unique_ptr<AppServices> builtServices(PreferencesStore* store, Clock* clock) {
+    AppServices::Options options;
+    options.ownsProcessFacades = false;
+    auto services = std::make_unique<AppServices>(store, clock, std::move(options));
+    services->build();
+    return services;
+}
+
+}  // namespace
+
+DrainRig::DrainRig()
+    : store(SqlitePreferencesStore::openInMemory()),
+      clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
+      _services(builtServices(store.get(), &clock)),
+      storage(*_services->storage()),
+      engine(*_services->engine()),
+      partners(*_services->partners()),
+      chat(*_services->chat()),
+      sync(*_services->sync()) {
+    engine.init();
+    partners.init();
+    chat.init();
+    sync.attachServices(&partners, &chat, nullptr);
+}
+
+DrainRig::~DrainRig() = default;
+
+std::optional<QStringList> DrainRig::queued(const char* key) const {
+    return store->getStringList(QString::fromLatin1(key));
+}
+
+void DrainRig::setQueue(const char* key, const QStringList& entries) {
+    store->setStringList(QString::fromLatin1(key), entries);
+}
+
+void DrainRig::queuePayloads(const char* key, const QList<Json>& payloads, const QStringList& raw) {
+    QStringList entries = raw;
+    for (const Json& payload : payloads)
+        entries.append(dumpJson(payload));
+    setQueue(key, entries);
+}
+
+void DrainRig::drain() { QCoro::waitFor(sync.processPendingBackgroundMessages()); }
+
+bool DrainRig::reported() const { return sync.orderLink()->stateBroadcastPacer()->lastBroadcastAt().has_value(); }
