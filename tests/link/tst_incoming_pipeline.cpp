@@ -18,7 +18,7 @@
 #include "support/record_time.h"
 #include "support/sync_service_access.h"
 #include "support/test_relay.h"
-#include "sync_fixture.h"
+#include "support/sync_fixture.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>

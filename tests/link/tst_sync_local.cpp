@@ -5,7 +5,7 @@
 
 #include "support/record_time.h"
 #include "support/test_relay.h"
-#include "sync_fixture.h"
+#include "support/sync_fixture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

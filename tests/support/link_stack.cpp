@@ -42,22 +42,21 @@ void LinkStack::build() {
     schedule = services->schedule();
 }
 
-void LinkStack::shortenTimers(SyncService& sync) {
-    sync.reconnectWatchdogIntervalMs = 300;
-    sync.drainIntervalMs = 200;
-    // The heartbeat's pings and broadcasts would only add traffic to every test.
-    sync.heartbeatIntervalMs = 60000;
+void LinkStack::shortenTimers(SyncService& sync, const ShortTimers& timers) {
+    sync.reconnectWatchdogIntervalMs = timers.reconnectWatchdog;
+    sync.drainIntervalMs = timers.drain;
+    sync.heartbeatIntervalMs = timers.heartbeat;
     RelayTransport* relay = sync.relayTransport();
-    relay->webSocketOpenTimeoutMs = 2000;
-    relay->streamOpenTimeoutMs = 2000;
-    relay->pollOpenTimeoutMs = 2000;
-    relay->pollResponseTimeoutMs = 2000;
-    relay->attachmentTimeoutMs = 2000;
-    relay->closeTimeoutMs = 300;
-    sync.localLink()->connectTimeoutMs = 2000;
-    sync.localLink()->closeTimeoutMs = 300;
-    sync.publisher()->setDirectLimits({2000, 2000});
-    sync.publisher()->setOwnTopicLimits({2000, 2000});
+    relay->webSocketOpenTimeoutMs = timers.open;
+    relay->streamOpenTimeoutMs = timers.open;
+    relay->pollOpenTimeoutMs = timers.open;
+    relay->pollResponseTimeoutMs = timers.open;
+    relay->attachmentTimeoutMs = timers.open;
+    relay->closeTimeoutMs = timers.close;
+    sync.localLink()->connectTimeoutMs = timers.open;
+    sync.localLink()->closeTimeoutMs = timers.close;
+    sync.publisher()->setDirectLimits({timers.open, timers.open});
+    sync.publisher()->setOwnTopicLimits({timers.open, timers.open});
 }
 
 void LinkStack::launch() {

@@ -38,6 +38,18 @@ class ScheduleService;
 class SqlitePreferencesStore;
 class StorageService;
 
+// The link's intervals and limits as tests shorten them, in milliseconds.
+struct ShortTimers {
+    int reconnectWatchdog = 300;
+    int drain = 200;
+    // The heartbeat's pings and broadcasts would only add traffic to most tests.
+    int heartbeat = 60000;
+    // Opening a relay subscription, an attachment download or a local
+    // connection, and a publication's connect and answer limits.
+    int open = 2000;
+    int close = 300;
+};
+
 class LinkStack {
 public:
     // Nothing listens there: a publication's retry on the backing host fails at once.
@@ -90,7 +102,7 @@ public:
 
     // Short limits and intervals for tests; applied once the services are
     // built, before they start, at construction and after every restart.
-    static void shortenTimers(SyncService& sync);
+    static void shortenTimers(SyncService& sync, const ShortTimers& timers = {});
 
 private:
     void build();
