@@ -73,13 +73,6 @@ inline void keepEverythingLocal() {
 struct Installation {
     std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openInMemory();
     std::unique_ptr<AppServices> services;
-    StorageService* storage = nullptr;
-    OrderEngine* engine = nullptr;
-    PartnerService* partners = nullptr;
-    ChatService* chat = nullptr;
-    QuestService* quests = nullptr;
-    SyncService* sync = nullptr;
-    ScheduleService* schedule = nullptr;
 
     // With `initLink` the link reads its identity, ids and mirrors as a start
     // does. A `filled` store is started from what it holds.
@@ -99,17 +92,11 @@ struct Installation {
         options.beforeStart = [](SyncService& link) { link.setRelayHostNames(closedLocalHost(), closedLocalHost()); };
         services = std::make_unique<AppServices>(store.get(), Clock::system(), std::move(options));
         services->build();
-        storage = services->storage();
-        engine = services->engine();
-        partners = services->partners();
-        chat = services->chat();
-        quests = services->quests();
-        sync = services->sync();
-        schedule = services->schedule();
-        engine->init();
-        partners->init();
-        chat->init();
-        sync->attachServices(partners, chat, quests);
+        services->engine()->init();
+        services->partners()->init();
+        services->chat()->init();
+        SyncService* sync = services->sync();
+        sync->attachServices(services->partners(), services->chat(), services->quests());
         if (initLink)
             QCoro::waitFor(sync->init());
         sync->setPairingSecret(kPassphrase);
@@ -124,9 +111,9 @@ struct Installation {
 inline std::optional<std::string> incomingService(const QByteArray& bytes) {
     static Installation& device = *new Installation(false);  // lives to the end of the process
     const QString raw = QString::fromUtf8(bytes);
-    QCoro::waitFor(device.sync->incoming()->receive(raw));
+    QCoro::waitFor(device.services->sync()->incoming()->receive(raw));
     const QString sealed = EncryptionHelper::encryptString(raw, kPassphrase);
-    QCoro::waitFor(device.sync->incoming()->receive(sealed));
+    QCoro::waitFor(device.services->sync()->incoming()->receive(sealed));
     return std::nullopt;
 }
 

@@ -10,34 +10,10 @@
 
 #include <QCoro/QCoroTask>
 
-namespace {
-
-std::unique_ptr<AppServices> builtServices(PreferencesStore* store, Clock* clock) {
-    AppServices::Options options;
-    options.ownsProcessFacades = false;
-    auto services = std::make_unique<AppServices>(store, clock, std::move(options));
-    services->build();
-    return services;
-}
-
-}  // namespace
-
-DrainRig::DrainRig()
-    : store(SqlitePreferencesStore::openInMemory()),
-      clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
-      _services(builtServices(store.get(), &clock)),
-      storage(*_services->storage()),
-      engine(*_services->engine()),
-      partners(*_services->partners()),
-      chat(*_services->chat()),
-      sync(*_services->sync()) {
-    engine.init();
-    partners.init();
+DrainRig::DrainRig() {
     chat.init();
     sync.attachServices(&partners, &chat, nullptr);
 }
-
-DrainRig::~DrainRig() = default;
 
 std::optional<QStringList> DrainRig::queued(const char* key) const {
     return store->getStringList(QString::fromLatin1(key));

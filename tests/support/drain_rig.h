@@ -1,34 +1,20 @@
 #pragma once
 
 // One installation whose link is never started: only the drain of the
-// background task's queues runs. The services are the application's
-// (AppServices, built but not started) on an in-memory store and a manual
-// clock; the engine, the contacts and the chat are loaded and the link is
-// attached to the contacts and the chat.
+// background task's queues runs. Its services are a ServiceRig's, the chat
+// loaded too and the link attached to the contacts and the chat.
 
-#include "app/app_services.h"
 #include "core/utils/json.h"
-#include "platform/clock.h"
+#include "support/service_rig.h"
 
 #include <QList>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
-class ChatService;
-class OrderEngine;
-class PartnerService;
-class SqlitePreferencesStore;
-class StorageService;
-class SyncService;
-
-class DrainRig {
+class DrainRig : public ServiceRig {
 public:
     DrainRig();
-    ~DrainRig();
-    DrainRig(const DrainRig&) = delete;
-    DrainRig& operator=(const DrainRig&) = delete;
 
     // The queue stored under `key`, as the background task left it.
     std::optional<QStringList> queued(const char* key) const;
@@ -39,17 +25,4 @@ public:
     void drain();
     // Whether the link has sent a state report since it was built.
     bool reported() const;
-
-    std::unique_ptr<SqlitePreferencesStore> store;
-    ManualClock clock;
-
-private:
-    std::unique_ptr<AppServices> _services;
-
-public:
-    StorageService& storage;
-    OrderEngine& engine;
-    PartnerService& partners;
-    ChatService& chat;
-    SyncService& sync;
 };

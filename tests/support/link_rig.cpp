@@ -5,7 +5,6 @@
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
-#include "platform/sqlite_preferences_store.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
 
@@ -13,36 +12,13 @@
 
 #include <QCoro/QCoroTask>
 
-namespace {
-
-std::unique_ptr<AppServices> builtServices(PreferencesStore* store, Clock* clock, TestRelay& relay) {
-    AppServices::Options options;
-    options.ownsProcessFacades = false;
-    options.beforeStart = [&relay](SyncService& link) {
-        relay.start();
-        link.setRelayHostNames(relay.host(), LinkStack::kClosedHost);
-    };
-    auto services = std::make_unique<AppServices>(store, clock, std::move(options));
-    services->build();
-    return services;
-}
-
-}  // namespace
-
 LinkRig::LinkRig()
-    : store(SqlitePreferencesStore::openInMemory()),
-      clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
-      _services(builtServices(store.get(), &clock, relay)),
-      storage(*_services->storage()),
-      engine(*_services->engine()),
-      partners(*_services->partners()),
-      sync(*_services->sync()) {
-    engine.init();
-    partners.init();
+    : ServiceRig([this](SyncService& link) {
+          relay.start();
+          link.setRelayHostNames(relay.host(), LinkStack::kClosedHost);
+      }) {
     sync.attachServices(&partners, nullptr, nullptr);
 }
-
-LinkRig::~LinkRig() = default;
 
 PartnerContact LinkRig::addContact(const QString& name, PartnerRole role, const QString& code) {
     PartnerContact contact{.displayName = name,

@@ -1,32 +1,28 @@
 #pragma once
 
-// One installation's services (AppServices, built but not started) on an
-// in-memory store and a manual clock: the order engine and the contacts
-// loaded, the link attached to the contacts alone and publishing to a
-// loopback relay that only records. For tests that drive the order link's
+// One installation's services (a ServiceRig) with the link attached to the
+// contacts alone and publishing to a loopback relay that only records; the
+// toasts and alarms are recorded too. For tests that drive the order link's
 // operations and received messages directly and read what reached the relay.
 
-#include "app/app_services.h"
 #include "link/incoming_pipeline.h"
 #include "models/partner_contact.h"
 #include "models/sync_message.h"
-#include "platform/clock.h"
 #include "support/link_stack.h"
+#include "support/service_rig.h"
 #include "support/test_relay.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+// What a LinkRig has before its services are built.
+struct LinkRigRelay {
+    LinkEffects effects;
+    TestRelay relay;
+};
 
-class OrderEngine;
-class PartnerService;
-class SqlitePreferencesStore;
-class StorageService;
-class SyncService;
-
-class LinkRig {
+class LinkRig : public LinkRigRelay, public ServiceRig {
 public:
     // A publication the relay took, opened with one of the known keys.
     struct Publication {
@@ -36,9 +32,6 @@ public:
     };
 
     LinkRig();
-    ~LinkRig();
-    LinkRig(const LinkRig&) = delete;
-    LinkRig& operator=(const LinkRig&) = delete;
 
     // A contact on this rig's relay, its secret "secret-<name>".
     PartnerContact addContact(const QString& name, PartnerRole role, const QString& code);
@@ -56,18 +49,4 @@ public:
                  MessageOrigin origin = {});
 
     QString ownTopic() const;
-
-    LinkEffects effects;
-    TestRelay relay;
-    std::unique_ptr<SqlitePreferencesStore> store;
-    ManualClock clock;
-
-private:
-    std::unique_ptr<AppServices> _services;
-
-public:
-    StorageService& storage;
-    OrderEngine& engine;
-    PartnerService& partners;
-    SyncService& sync;
 };
