@@ -74,8 +74,6 @@ void TestDeliveryNotices::init() {
 
 void TestDeliveryNotices::cleanup() {
     _window.reset();
-    _services = nullptr;
-    _relay = nullptr;
     _live.reset();
 }
 

@@ -69,9 +69,6 @@ void TestDirectoryPairing::init() {
 void TestDirectoryPairing::cleanup() {
     _stack.reset();
     _directory = nullptr;
-    _partner = nullptr;
-    _services = nullptr;
-    _relay = nullptr;
     _live.reset();
 }
 

@@ -61,30 +61,18 @@ inline Json parsed(const char* text) { return parseJson(QString::fromUtf8(text))
 
 // A pack of the full active order's directive and one read from an empty object.
 inline Json orderPackJson() {
-    Json pack = Json::object();
-    pack["id"] = "pack-1";
-    pack["title"] = "Evenings";
-    pack["description"] = "Quiet ones";
-    pack["author"] = "Sir";
-    pack["version"] = "2.1.0";
-    pack["createdAt"] = "2024-12-31T23:59:59.999";
-    pack["isEnabled"] = false;
-    pack["tags"] = Json::array({"night"});
+    Json pack = parsed(R"({"id": "pack-1", "title": "Evenings", "description": "Quiet ones", "author": "Sir",
+                          "version": "2.1.0", "createdAt": "2024-12-31T23:59:59.999", "isEnabled": false,
+                          "tags": ["night"]})");
     pack["orders"] = Json::array({parsed(kActiveOrder)["order"], Json::object()});
     return pack;
 }
 
 // A pack of the full redemption's reward and one read from an empty object.
 inline Json rewardPackJson() {
-    Json pack = Json::object();
-    pack["id"] = "pack-r";
-    pack["title"] = "Treats";
-    pack["description"] = "Small ones";
-    pack["author"] = "System";
-    pack["version"] = "3.0.1";
-    pack["createdAt"] = "2025-01-02T03:04:05.678";
-    pack["isEnabled"] = false;
-    pack["tags"] = Json::array({"sweet"});
+    Json pack = parsed(R"({"id": "pack-r", "title": "Treats", "description": "Small ones", "author": "System",
+                          "version": "3.0.1", "createdAt": "2025-01-02T03:04:05.678", "isEnabled": false,
+                          "tags": ["sweet"]})");
     pack["rewards"] = Json::array({parsed(kRedemption)["reward"], Json::object()});
     return pack;
 }

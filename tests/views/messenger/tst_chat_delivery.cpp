@@ -72,9 +72,6 @@ void TestChatDelivery::init() {
 void TestChatDelivery::cleanup() {
     _owned.reset();
     _view = nullptr;
-    _partner = nullptr;
-    _services = nullptr;
-    _relay = nullptr;
     _live.reset();
 }
 

@@ -71,10 +71,8 @@ void TestNewCode::init() {
 void TestNewCode::cleanup() {
     _stack.reset();
     _view = nullptr;
+    // Only some tests pair a second Player.
     _second = nullptr;
-    _player = nullptr;
-    _services = nullptr;
-    _relay = nullptr;
     _live.reset();
 }
 

@@ -86,9 +86,6 @@ void TestPairingCodes::init() {
 void TestPairingCodes::cleanup() {
     _stack.reset();
     _directory = nullptr;
-    _partner = nullptr;
-    _services = nullptr;
-    _relay = nullptr;
     _live.reset();
 }
 
