@@ -7,6 +7,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/record_time.h"
+#include "support/sync_fixture.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
@@ -46,18 +47,16 @@ void publishToProcessing(benchmark::State& state, bool viaContact) {
         state.SkipWithError("relay did not start");
         return;
     }
-    auto store = SqlitePreferencesStore::openInMemory();
-    PartnerService partners(store.get());
-    partners.init();
+    // The link's own intervals, as the application has them.
+    syncfixture::Node node(relay.host(), nullptr, Clock::system(),
+                           {.fallbackHost = relay.host(), .timers = std::nullopt});
     PartnerContact contact;
     contact.pairingCode = QStringLiteral("BNCH-PEER");
     contact.pairingSecret = QStringLiteral("peer-secret");
     contact.customRelayHost = relay.host();
-    partners.addContact(contact);
+    node.partners->addContact(contact);
 
-    SyncService sync(store.get(), nullptr);
-    sync.setRelayHostNames(relay.host(), relay.host());
-    sync.attachServices(&partners, nullptr, nullptr);
+    SyncService& sync = *node.sync;
     QString expected;
     QEventLoop loop;
     sync.onMessageForProcessing = [&](const SyncMessage& message, const MessageOrigin&) {

@@ -1,15 +1,15 @@
 #pragma once
 
-// Shared by the order-engine and storage tests: a preferences store that
-// counts its writes, a sound backend that records its calls, and an engine
-// on an in-memory store with a manual clock.
+// Shared by the order-engine and storage tests: a sound backend that records
+// its calls, and an engine on a store that counts its writes, with a manual
+// clock.
 
 #include "core/sound/sound_service.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
-#include "support/forwarding_store.h"
+#include "support/counting_store.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -29,24 +29,6 @@ inline const bool kBerlinTimeZone = [] {
 inline QDateTime localTime(int year, int month, int day, int hour, int minute, int second = 0, int msec = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::LocalTime);
 }
-
-// Counts every write per key, so a test can tell which keys a change wrote and how often.
-class CountingStore final : public ForwardingStore {
-public:
-    QHash<QString, int> writes;
-    int totalWrites() const {
-        int total = 0;
-        for (int count : writes)
-            total += count;
-        return total;
-    }
-
-protected:
-    bool allowWrite(const QString& key) override {
-        ++writes[key];
-        return true;
-    }
-};
 
 class RecordingSound final : public SoundBackend {
 public:

@@ -9,10 +9,8 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
-#include "support/link_stack.h"
+#include "support/live_relay_screen.h"
 #include "support/record_time.h"
-#include "support/screen_fixture.h"
-#include "support/test_relay.h"
 #include "views/director/library_browser.h"
 #include "views/director/library_card_delegate.h"
 #include "views/director/order_dispatch_dialog.h"
@@ -55,25 +53,18 @@ private:
     }
     void showWindow();
 
-    std::unique_ptr<TestRelay> _relay;
-    std::unique_ptr<LinkEffects> _effects;
-    std::unique_ptr<ScreenFixture> _fixture;
+    std::unique_ptr<LiveRelayScreen> _live;
+    TestRelay* _relay = nullptr;
     AppServices* _services = nullptr;
     PartnerContact _sam;
     std::unique_ptr<QWidget> _window;
 };
 
 void TestDeliveryNotices::init() {
-    _relay = std::make_unique<TestRelay>();
-    QVERIFY(_relay->start());
-    _effects = std::make_unique<LinkEffects>();
-    _fixture = std::make_unique<ScreenFixture>();
-    _services = _fixture->start(_relay->host());
-    SyncService* sync = _services->sync();
-    LinkStack::shortenTimers(*sync);
-    sync->setRelayHostNames(_relay->host(), LinkStack::kClosedHost);
-    sync->setAppRole(ConnectionRole::director);
-    QTRY_COMPARE(sync->status(), ConnectionStatus::connected);
+    _live = std::make_unique<LiveRelayScreen>();
+    _relay = &_live->relay;
+    QVERIFY(_live->start(ConnectionRole::director));
+    _services = _live->services;
     _sam = PartnerContact{.id = QStringLiteral("sam"),
                           .displayName = QStringLiteral("Sam"),
                           .pairingCode = QStringLiteral("SAMS-2345"),
@@ -83,9 +74,7 @@ void TestDeliveryNotices::init() {
 
 void TestDeliveryNotices::cleanup() {
     _window.reset();
-    _fixture.reset();
-    _effects.reset();
-    _relay.reset();
+    _live.reset();
 }
 
 void TestDeliveryNotices::showWindow() {

@@ -8,9 +8,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
-#include "support/link_stack.h"
-#include "support/screen_fixture.h"
-#include "support/test_relay.h"
+#include "support/live_relay_screen.h"
 #include "views/messenger/partner_contact_card.h"
 #include "views/messenger/partner_directory_view.h"
 #include "widgets/floating_notice.h"
@@ -51,37 +49,27 @@ private:
     bool reaches(LinkStack& to, const QString& text);
     bool isReachedBy(LinkStack& from, const QString& text);
 
-    std::unique_ptr<TestRelay> _relay;
-    std::unique_ptr<LinkEffects> _effects;
-    std::unique_ptr<ScreenFixture> _fixture;
+    std::unique_ptr<LiveRelayScreen> _live;
+    TestRelay* _relay = nullptr;
     AppServices* _services = nullptr;
-    std::unique_ptr<LinkStack> _partner;
+    LinkStack* _partner = nullptr;
     std::unique_ptr<PageStack> _stack;
     PartnerDirectoryView* _directory = nullptr;
 };
 
 void TestDirectoryPairing::init() {
-    _relay = std::make_unique<TestRelay>();
-    QVERIFY(_relay->start());
-    _effects = std::make_unique<LinkEffects>();
-    _fixture = std::make_unique<ScreenFixture>();
-    _services = _fixture->start(_relay->host());
-    SyncService* sync = _services->sync();
-    LinkStack::shortenTimers(*sync);
-    sync->setRelayHostNames(_relay->host(), LinkStack::kClosedHost);
-    sync->setAppRole(ConnectionRole::player);
-    QTRY_COMPARE(sync->status(), ConnectionStatus::connected);
-    _partner = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::director);
-    QVERIFY(_partner->start());
+    _live = std::make_unique<LiveRelayScreen>();
+    _relay = &_live->relay;
+    QVERIFY(_live->start(ConnectionRole::player));
+    _services = _live->services;
+    _partner = _live->addPartner(ConnectionRole::director);
+    QVERIFY(_partner);
 }
 
 void TestDirectoryPairing::cleanup() {
     _stack.reset();
     _directory = nullptr;
-    _partner.reset();
-    _fixture.reset();
-    _effects.reset();
-    _relay.reset();
+    _live.reset();
 }
 
 void TestDirectoryPairing::openDirectory() {

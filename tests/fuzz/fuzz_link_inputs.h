@@ -7,6 +7,7 @@
 // this machine (the relay hosts are a closed local port, and every other host
 // goes through a proxy there that refuses).
 
+#include "app/app_services.h"
 #include "core/notifications/notification_service.h"
 #include "core/security/encryption_helper.h"
 #include "core/sound/sound_service.h"
@@ -19,7 +20,6 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/relay_event_reader.h"
-#include "link/sync_quest_link.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
@@ -67,18 +67,12 @@ inline void keepEverythingLocal() {
     SoundService::setBackend(&silence);
 }
 
-// One installation's services in the start-up order, on an in-memory store
-// that `prepare` may fill first.
+// One installation's services (AppServices) in the start-up order, on an
+// in-memory store that `prepare` may fill first; the link's relay hosts are
+// the closed local port.
 struct Installation {
     std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openInMemory();
-    std::unique_ptr<StorageService> storage;
-    std::unique_ptr<OrderEngine> engine;
-    std::unique_ptr<PartnerService> partners;
-    std::unique_ptr<ChatService> chat;
-    std::unique_ptr<SyncQuestLink> questLink;
-    std::unique_ptr<QuestService> quests;
-    std::unique_ptr<SyncService> sync;
-    std::unique_ptr<ScheduleService> schedule;
+    std::unique_ptr<AppServices> services;
 
     // With `initLink` the link reads its identity, ids and mirrors as a start
     // does. A `filled` store is started from what it holds.
@@ -93,37 +87,23 @@ struct Installation {
     Installation& operator=(const Installation&) = delete;
 
     void start(bool initLink) {
-        storage = std::make_unique<StorageService>(store.get());
-        engine = std::make_unique<OrderEngine>(storage.get());
-        engine->init();
-        partners = std::make_unique<PartnerService>(store.get());
-        partners->init();
-        chat = std::make_unique<ChatService>(store.get());
-        chat->init();
-        questLink = std::make_unique<SyncQuestLink>();
-        quests = std::make_unique<QuestService>(store.get(), engine.get(), questLink.get());
-        sync = std::make_unique<SyncService>(store.get(), engine.get());
-        questLink->setSyncService(sync.get());
-        sync->setRelayHostNames(closedLocalHost(), closedLocalHost());
-        sync->attachServices(partners.get(), chat.get(), quests.get());
+        AppServices::Options options;
+        options.ownsProcessFacades = false;
+        options.beforeStart = [](SyncService& link) { link.setRelayHostNames(closedLocalHost(), closedLocalHost()); };
+        services = std::make_unique<AppServices>(store.get(), Clock::system(), std::move(options));
+        services->build();
+        services->engine()->init();
+        services->partners()->init();
+        services->chat()->init();
+        SyncService* sync = services->sync();
+        sync->attachServices(services->partners(), services->chat(), services->quests());
         if (initLink)
             QCoro::waitFor(sync->init());
         sync->setPairingSecret(kPassphrase);
-        schedule = std::make_unique<ScheduleService>(store.get(), engine.get());
     }
 
-    ~Installation() {
-        sync->dispose();
-        schedule.reset();
-        sync.reset();
-        quests.reset();
-        questLink.reset();
-        chat.reset();
-        partners.reset();
-        engine->dispose();
-        engine.reset();
-        storage.reset();
-    }
+    // The services stop in the application's order (AppServices::stop).
+    ~Installation() { services.reset(); }
 };
 
 // Raw relay text into the incoming path, as it arrives and sealed under the
@@ -131,9 +111,9 @@ struct Installation {
 inline std::optional<std::string> incomingService(const QByteArray& bytes) {
     static Installation& device = *new Installation(false);  // lives to the end of the process
     const QString raw = QString::fromUtf8(bytes);
-    QCoro::waitFor(device.sync->incoming()->receive(raw));
+    QCoro::waitFor(device.services->sync()->incoming()->receive(raw));
     const QString sealed = EncryptionHelper::encryptString(raw, kPassphrase);
-    QCoro::waitFor(device.sync->incoming()->receive(sealed));
+    QCoro::waitFor(device.services->sync()->incoming()->receive(sealed));
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/drain_rig.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -32,39 +33,6 @@ public:
     bool remove(const QString&) override { return false; }
     bool contains(const QString&) const override { return false; }
     QStringList keys() const override { return {}; }
-};
-// One installation whose link is never started: only the drain runs.
-struct DrainRig {
-    DrainRig()
-        : store(SqlitePreferencesStore::openInMemory()),
-          clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
-          storage(store.get(), &clock),
-          engine(&storage, &clock),
-          partners(store.get(), &clock),
-          chat(store.get(), &clock),
-          sync(store.get(), &engine, &clock) {
-        engine.init();
-        partners.init();
-        chat.init();
-        sync.attachServices(&partners, &chat, nullptr);
-    }
-
-    void queue(const char* key, const QList<Json>& payloads, const QStringList& raw = {}) {
-        QStringList entries = raw;
-        for (const Json& payload : payloads)
-            entries.append(dumpJson(payload));
-        store->setStringList(QString::fromLatin1(key), entries);
-    }
-    void drain() { QCoro::waitFor(sync.processPendingBackgroundMessages()); }
-    bool reported() const { return sync.orderLink()->stateBroadcastPacer()->lastBroadcastAt().has_value(); }
-
-    std::unique_ptr<SqlitePreferencesStore> store;
-    ManualClock clock;
-    StorageService storage;
-    OrderEngine engine;
-    PartnerService partners;
-    ChatService chat;
-    SyncService sync;
 };
 
 Json queuedOrder(const QString& title, const QString& activeOrderId = QStringLiteral("AO-queued")) {
@@ -147,7 +115,7 @@ void TestBackgroundLink::drainWithoutQueuesChangesNothing() {
     QCOMPARE(rig.store->keys(), keys);
     QVERIFY(!rig.reported());
     // An empty queue is left as it is.
-    rig.queue(SyncService::kPendingOrdersKey, {});
+    rig.queuePayloads(SyncService::kPendingOrdersKey, {});
     rig.drain();
     QVERIFY(rig.store->contains(SyncService::kPendingOrdersKey));
     QVERIFY(!rig.reported());
@@ -158,8 +126,8 @@ void TestBackgroundLink::drainedOrdersAreAssignedUnderNewIds() {
     QSignalSpy received(&rig.sync, &SyncService::orderReceived);
     Json noOrder = queuedOrder("x");
     noOrder.erase("order");
-    rig.queue(SyncService::kPendingOrdersKey, {queuedOrder("Kneel"), noOrder, Json::array({1})},
-              {QStringLiteral("{broken")});
+    rig.queuePayloads(SyncService::kPendingOrdersKey, {queuedOrder("Kneel"), noOrder, Json::array({1})},
+                      {QStringLiteral("{broken")});
     rig.drain();
     QCOMPARE(rig.engine.activeOrders().size(), 1);
     const ActiveOrder assigned = rig.engine.activeOrders().first();
@@ -174,7 +142,7 @@ void TestBackgroundLink::drainedOrdersAreAssignedUnderNewIds() {
 
     // Only bad entries: the queue still goes and the state is still reported.
     DrainRig other;
-    other.queue(SyncService::kPendingOrdersKey, {noOrder});
+    other.queuePayloads(SyncService::kPendingOrdersKey, {noOrder});
     other.drain();
     QVERIFY(other.engine.activeOrders().isEmpty());
     QVERIFY(!other.store->contains(SyncService::kPendingOrdersKey));
@@ -201,7 +169,7 @@ void TestBackgroundLink::drainedOrderRepeatWindow() {
     if (liveFinished)
         rig.engine.completeOrder("live");
     rig.clock.advanceSeconds(secondsSinceLive);
-    rig.queue(SyncService::kPendingOrdersKey, {queuedOrder("Kneel")});
+    rig.queuePayloads(SyncService::kPendingOrdersKey, {queuedOrder("Kneel")});
     rig.drain();
     QCOMPARE(rig.engine.activeOrders().size(), entries);
 }
@@ -214,7 +182,7 @@ void TestBackgroundLink::drainedChatsReachKnownContactsOnly() {
     rig.partners.addContact(known);
     rig.partners.addContact(blocked);
     rig.clock.advanceSeconds(3600);
-    rig.queue(
+    rig.queuePayloads(
         SyncService::kPendingChatsKey,
         {Json{{"messageId", "m1"}, {"senderCode", "kkkk-1111"}, {"senderName", "Known"}, {"text", "hi"}},
          Json{{"senderCode", "KKKK-1111"}, {"text", "again"}}, Json{{"senderCode", "KKKK-1111"}, {"text", "again"}},
@@ -238,15 +206,15 @@ void TestBackgroundLink::drainedChatsReachKnownContactsOnly() {
 void TestBackgroundLink::drainedPairingsAndReviews() {
     DrainRig rig;
     const qint64 tokens = rig.engine.stats().tokens;
-    rig.queue(SyncService::kPendingPairingsKey, {Json{{"senderId", "DEV1"},
-                                                      {"senderCode", "AAAA-1111"},
-                                                      {"senderName", "Ann"},
-                                                      {"senderRole", "submissive"},
-                                                      {"sharedSecret", "xyz"}},
-                                                 Json{{"senderId", "DEV2"}, {"senderCode", "CCCC-3333"}}});
-    rig.queue(SyncService::kPendingReviewsKey,
-              {Json{{"activeOrderId", "AO-1"}, {"directorNote", nullptr}},
-               Json{{"approved", true}, {"rewardTokens", 12}, {"orderTitle", "Kneel"}}});
+    rig.queuePayloads(SyncService::kPendingPairingsKey, {Json{{"senderId", "DEV1"},
+                                                              {"senderCode", "AAAA-1111"},
+                                                              {"senderName", "Ann"},
+                                                              {"senderRole", "submissive"},
+                                                              {"sharedSecret", "xyz"}},
+                                                         Json{{"senderId", "DEV2"}, {"senderCode", "CCCC-3333"}}});
+    rig.queuePayloads(SyncService::kPendingReviewsKey,
+                      {Json{{"activeOrderId", "AO-1"}, {"directorNote", nullptr}},
+                       Json{{"approved", true}, {"rewardTokens", 12}, {"orderTitle", "Kneel"}}});
     rig.drain();
     QCOMPARE(rig.partners.pendingRequests().size(), 1);
     const IncomingPairingRequest request = rig.partners.pendingRequests().first();

@@ -2,27 +2,12 @@
 #include "link/chat_service.h"
 #include "platform/background_loader.h"
 #include "platform/sqlite_preferences_store.h"
-#include "support/forwarding_store.h"
+#include "support/counting_store.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-// The in-memory store, counting writes so a test can tell "saved" from "left alone".
-class CountingStore final : public ForwardingStore {
-public:
-    int writesTo(const QString& key) const { return _writes.value(key); }
-
-protected:
-    bool allowWrite(const QString& key) override {
-        ++_writes[key];
-        return true;
-    }
-
-private:
-    QHash<QString, int> _writes;
-};
 
 const QString kKey = ChatService::kStoreKey;
 const QString kUnreadable = ChatService::kStoreKey + QStringLiteral("_unreadable");

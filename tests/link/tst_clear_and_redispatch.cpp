@@ -2,8 +2,6 @@
 // same directive: what leaves this device's own list, and which confirmations
 // of the Player survive.
 
-#include "core/notifications/notification_service.h"
-#include "core/sound/sound_service.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
 #include "link/director_mirror.h"
@@ -11,10 +9,9 @@
 #include "link/sync_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
-#include "support/closed_port.h"
+#include "support/link_rig.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
-#include "support/test_relay.h"
 
 #include <QTest>
 
@@ -26,49 +23,10 @@ Q_DECLARE_METATYPE(OrderStatus)
 
 namespace {
 
-const QString kClosedHost = closedLocalHost();
-
-// Keeps alarms and toasts of a self-dispatch off the desktop.
-class Silence final : public SoundBackend {
+// A Director's rig with one Player, "Pet", on the rig's relay.
+class DirectorRig : public LinkRig {
 public:
-    Silence() {
-        _previousSound = SoundService::setBackend(this);
-        _previousToasts = NotificationService::setBackend([](const QString&, const QString&) {});
-    }
-    ~Silence() override {
-        SoundService::setBackend(_previousSound);
-        NotificationService::setBackend(_previousToasts);
-    }
-    void playAlarm() override {}
-
-private:
-    SoundBackend* _previousSound = nullptr;
-    NotificationService::Backend _previousToasts;
-};
-
-// One Director installation on an in-memory store, publishing to a loopback
-// relay that only records.
-class Rig {
-public:
-    Rig()
-        : store(SqlitePreferencesStore::openInMemory()),
-          clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
-          storage(store.get(), &clock),
-          engine(&storage, &clock),
-          partners(store.get(), &clock),
-          sync(store.get(), &engine, &clock) {
-        relay.start();
-        sync.setRelayHostNames(relay.host(), kClosedHost);
-        engine.init();
-        partners.init();
-        sync.attachServices(&partners, nullptr, nullptr);
-        player = PartnerContact{.displayName = QStringLiteral("Pet"),
-                                .pairingCode = QStringLiteral("PPPP-5555"),
-                                .pairingSecret = QStringLiteral("secret-pet"),
-                                .role = PartnerRole::submissive,
-                                .customRelayHost = relay.host()};
-        partners.addContact(player);
-    }
+    DirectorRig() : player(addContact(QStringLiteral("Pet"), PartnerRole::submissive, QStringLiteral("PPPP-5555"))) {}
 
     // The Player's dispatchOrderAck for a directive.
     void acknowledge(const QString& activeOrderId, const QString& orderId, const QString& title) {
@@ -115,14 +73,6 @@ public:
         return OrderItem{.id = id, .title = title, .description = QStringLiteral("Do it."), .rewardTokens = 10};
     }
 
-    Silence silence;
-    TestRelay relay;
-    std::unique_ptr<SqlitePreferencesStore> store;
-    ManualClock clock;
-    StorageService storage;
-    OrderEngine engine;
-    PartnerService partners;
-    SyncService sync;
     PartnerContact player;
 };
 
@@ -154,8 +104,9 @@ void TestClearAndRedispatch::clearKeepsFinishedOwnOrders_data() {
 void TestClearAndRedispatch::clearKeepsFinishedOwnOrders() {
     QFETCH(OrderStatus, status);
     QFETCH(bool, stays);
-    Rig rig;
-    QVERIFY(rig.sync.dispatchOrderToPlayer(Rig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")), rig.player));
+    DirectorRig rig;
+    QVERIFY(rig.sync.dispatchOrderToPlayer(DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")),
+                                           rig.player));
     const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
     rig.acknowledge(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
     rig.acknowledge(QStringLiteral("x-active"), QStringLiteral("x1"), QStringLiteral("Other"));
@@ -183,9 +134,9 @@ void TestClearAndRedispatch::clearKeepsFinishedOwnOrders() {
 void TestClearAndRedispatch::clearOfMyselfsEntryKeepsFinishedOwnOrders() {
     QFETCH(OrderStatus, status);
     QFETCH(bool, stays);
-    Rig rig;
+    DirectorRig rig;
     rig.partners.setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
-    QVERIFY(rig.sync.dispatchOrderToPlayer(Rig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")),
+    QVERIFY(rig.sync.dispatchOrderToPlayer(DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")),
                                            PartnerContact::self()));
     const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
 
@@ -207,12 +158,13 @@ void TestClearAndRedispatch::clearOfMyselfsEntryKeepsFinishedOwnOrders() {
 }
 
 void TestClearAndRedispatch::redispatchStartsUnconfirmed() {
-    Rig rig;
-    const OrderItem kneel = Rig::directive(QStringLiteral("d1"), QStringLiteral("Kneel"));
+    DirectorRig rig;
+    const OrderItem kneel = DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel"));
     QVERIFY(rig.sync.dispatchOrderToPlayer(kneel, rig.player));
     const ActiveOrder first = rig.sync.remoteActiveOrders().first();
     rig.acknowledge(first.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
-    QVERIFY(rig.sync.dispatchOrderToPlayer(Rig::directive(QStringLiteral("x1"), QStringLiteral("Other")), rig.player));
+    QVERIFY(rig.sync.dispatchOrderToPlayer(DirectorRig::directive(QStringLiteral("x1"), QStringLiteral("Other")),
+                                           rig.player));
     const ActiveOrder other = rig.sync.remoteActiveOrders().first();
     rig.acknowledge(other.id, QStringLiteral("x1"), QStringLiteral("Other"));
     QVERIFY(rig.sync.confirmedOrderKeys().contains(QStringLiteral("kneel")));

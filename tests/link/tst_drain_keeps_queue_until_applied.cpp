@@ -10,6 +10,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/drain_rig.h"
 
 #include <QTest>
 
@@ -18,40 +19,6 @@
 #include <memory>
 
 namespace {
-
-struct DrainRig {
-    DrainRig()
-        : store(SqlitePreferencesStore::openInMemory()),
-          clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
-          storage(store.get(), &clock),
-          engine(&storage, &clock),
-          partners(store.get(), &clock),
-          chat(store.get(), &clock),
-          sync(store.get(), &engine, &clock) {
-        engine.init();
-        partners.init();
-        chat.init();
-        sync.attachServices(&partners, &chat, nullptr);
-    }
-    ~DrainRig() {
-        sync.dispose();
-        engine.dispose();
-    }
-
-    std::optional<QStringList> queue(const char* key) const { return store->getStringList(QString::fromLatin1(key)); }
-    void setQueue(const char* key, const QStringList& entries) {
-        store->setStringList(QString::fromLatin1(key), entries);
-    }
-    void drain() { QCoro::waitFor(sync.processPendingBackgroundMessages()); }
-
-    std::unique_ptr<SqlitePreferencesStore> store;
-    ManualClock clock;
-    StorageService storage;
-    OrderEngine engine;
-    PartnerService partners;
-    ChatService chat;
-    SyncService sync;
-};
 
 QString queuedOrder(const QString& title) {
     const OrderItem order{.title = title, .description = QStringLiteral("d"), .rewardTokens = 15};
@@ -90,9 +57,9 @@ void TestDrainKeepsQueueUntilApplied::queueStaysWhileItsEntriesAreApplied() {
     QList<std::optional<QStringList>> ordersSeen;
     QList<std::optional<QStringList>> chatsSeen;
     connect(&rig.sync, &SyncService::orderReceived, this,
-            [&] { ordersSeen.append(rig.queue(SyncService::kPendingOrdersKey)); });
+            [&] { ordersSeen.append(rig.queued(SyncService::kPendingOrdersKey)); });
     connect(&rig.chat, &ChatService::changed, this,
-            [&] { chatsSeen.append(rig.queue(SyncService::kPendingChatsKey)); });
+            [&] { chatsSeen.append(rig.queued(SyncService::kPendingChatsKey)); });
     rig.drain();
 
     QCOMPARE(ordersSeen.size(), 2);
@@ -117,13 +84,13 @@ void TestDrainKeepsQueueUntilApplied::entriesAddedDuringTheDrainStayQueued() {
         if (std::exchange(appended, true))
             return;
         // The background task appends to the same key meanwhile.
-        QStringList now = rig.queue(SyncService::kPendingOrdersKey).value_or(QStringList());
+        QStringList now = rig.queued(SyncService::kPendingOrdersKey).value_or(QStringList());
         now.append(late);
         rig.setQueue(SyncService::kPendingOrdersKey, now);
     });
     rig.drain();
     QCOMPARE(rig.engine.currentRunningOrders().size(), 1);
-    QCOMPARE(rig.queue(SyncService::kPendingOrdersKey), std::optional<QStringList>(QStringList{late}));
+    QCOMPARE(rig.queued(SyncService::kPendingOrdersKey), std::optional<QStringList>(QStringList{late}));
 
     rig.drain();
     QCOMPARE(rig.engine.currentRunningOrders().size(), 2);

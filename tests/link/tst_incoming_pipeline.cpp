@@ -16,9 +16,9 @@
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/record_time.h"
+#include "support/sync_fixture.h"
 #include "support/sync_service_access.h"
 #include "support/test_relay.h"
-#include "sync_fixture.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>

@@ -14,7 +14,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
-#include "support/closed_port.h"
+#include "support/link_rig.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/sync_service_access.h"
@@ -35,118 +35,6 @@ Q_DECLARE_METATYPE(SyncMessageType)
 Q_DECLARE_METATYPE(OrderStatus)
 
 namespace {
-
-const QString kClosedHost = closedLocalHost();
-
-struct Publication {
-    QString topic;
-    QString passphrase;  // the key that opened it
-    SyncMessage message;
-};
-
-class Recorder final : public SoundBackend {
-public:
-    Recorder() {
-        _previousSound = SoundService::setBackend(this);
-        _previousToasts = NotificationService::setBackend([this](const QString& title, const QString& body) {
-            toasts.append({title, body});
-        });
-    }
-    ~Recorder() override {
-        SoundService::setBackend(_previousSound);
-        NotificationService::setBackend(_previousToasts);
-    }
-    void playAlarm() override { ++alarms; }
-    QList<std::pair<QString, QString>> toasts;
-    int alarms = 0;
-
-private:
-    SoundBackend* _previousSound = nullptr;
-    NotificationService::Backend _previousToasts;
-};
-
-// One installation on an in-memory store and a manual clock, publishing to a
-// loopback relay that only records.
-class Rig {
-public:
-    Rig()
-        : store(SqlitePreferencesStore::openInMemory()),
-          clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
-          storage(store.get(), &clock),
-          engine(&storage, &clock),
-          partners(store.get(), &clock),
-          sync(store.get(), &engine, &clock) {
-        relay.start();
-        sync.setRelayHostNames(relay.host(), kClosedHost);
-        engine.init();
-        partners.init();
-        sync.attachServices(&partners, nullptr, nullptr);
-    }
-
-    PartnerContact addContact(const QString& name, PartnerRole role, const QString& code) {
-        PartnerContact contact{.displayName = name,
-                               .pairingCode = code,
-                               .pairingSecret = QStringLiteral("secret-") + name,
-                               .role = role,
-                               .customRelayHost = relay.host()};
-        partners.addContact(contact);
-        return contact;
-    }
-
-    // Every publication so far that one of the known keys opens.
-    QList<Publication> publications() const {
-        QStringList keys = {sync.pairingSecret()};
-        for (const PartnerContact& contact : partners.contacts())
-            keys.append(contact.pairingSecret);
-        QList<Publication> opened;
-        for (const TestRelay::Published& published : relay.published()) {
-            for (const QString& key : keys) {
-                try {
-                    const QString text = EncryptionHelper::decryptString(QString::fromUtf8(published.body), key);
-                    opened.append({published.topic, key, SyncMessage::fromJson(parseJson(text), recordTime())});
-                    break;
-                } catch (const std::exception&) {
-                }
-            }
-        }
-        return opened;
-    }
-    QList<Publication> publicationsOf(SyncMessageType type) const {
-        QList<Publication> result;
-        for (const Publication& publication : publications())
-            if (publication.message.type == type)
-                result.append(publication);
-        return result;
-    }
-    QStringList topicsOf(SyncMessageType type) const {
-        QStringList topics;
-        for (const Publication& publication : publicationsOf(type))
-            topics.append(publication.topic);
-        return topics;
-    }
-    int publishedCount() const { return relay.published().size(); }
-    // Waits until the publications started so far have reached the relay.
-    void settle(int expected) { QTRY_COMPARE_WITH_TIMEOUT(publishedCount(), expected, 5000); }
-
-    void receive(SyncMessageType type, Json payload, const QString& senderId = QStringLiteral("PEERDEV1"),
-                 MessageOrigin origin = {}) {
-        OrderLinkTestAccess::handleOrderLinkMessage(
-            sync,
-            SyncMessage{.type = type, .senderId = senderId, .timestamp = recordTime(), .payload = std::move(payload)},
-            origin);
-    }
-
-    QString ownTopic() const { return SyncService::getHashedTopic(sync.pairingCode()); }
-
-    Recorder effects;
-    TestRelay relay;
-    std::unique_ptr<SqlitePreferencesStore> store;
-    ManualClock clock;
-    StorageService storage;
-    OrderEngine engine;
-    PartnerService partners;
-    SyncService sync;
-};
 
 OrderItem directive(const QString& title, qint64 reward = 10) {
     return OrderItem{.title = title, .description = QStringLiteral("Do it."), .rewardTokens = reward};
@@ -207,7 +95,7 @@ private slots:
 };
 
 void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
-    Rig rig;
+    LinkRig rig;
     const PartnerContact target = rig.addContact("Target", PartnerRole::submissive, "TTTT-1111");
     const PartnerContact active = rig.addContact("Active", PartnerRole::submissive, "AAAA-2222");
     rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
@@ -218,7 +106,7 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
     rig.settle(3);
     QTest::qWait(100);
     QCOMPARE(rig.publishedCount(), 3);
-    const QList<Publication> sent = rig.publicationsOf(SyncMessageType::dispatchOrder);
+    const QList<LinkRig::Publication> sent = rig.publicationsOf(SyncMessageType::dispatchOrder);
     QCOMPARE(sent.size(), 3);
     QCOMPARE(sent.at(0).message.id, sent.at(1).message.id);
     QStringList topics = rig.topicsOf(SyncMessageType::dispatchOrder);
@@ -226,7 +114,7 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
     QStringList expected = {SyncService::getHashedTopic(target.pairingCode), rig.ownTopic(), rig.ownTopic()};
     expected.sort();
     QCOMPARE(topics, expected);
-    for (const Publication& publication : sent)
+    for (const LinkRig::Publication& publication : sent)
         QCOMPARE(publication.passphrase,
                  publication.topic == rig.ownTopic() ? rig.sync.pairingSecret() : target.pairingSecret);
 
@@ -249,7 +137,7 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
 }
 
 void TestOrderLink::dispatchToThisDeviceAssignsHere() {
-    Rig rig;
+    LinkRig rig;
     rig.sync.setNickname("Boss");
     QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Self care", 5), PartnerContact::self()));
     QCOMPARE(rig.engine.activeOrders().size(), 1);
@@ -258,9 +146,9 @@ void TestOrderLink::dispatchToThisDeviceAssignsHere() {
     QCOMPARE(assigned.assignedByPartnerId, std::optional<QString>("__self__"));
     QCOMPARE(rig.sync.remoteActiveOrders().first().id, assigned.id);
     QVERIFY(rig.sync.isOrderConfirmedOnPlayer(assigned));
-    QCOMPARE(rig.effects.toasts.size(), 1);
-    QCOMPARE(rig.effects.toasts.first().first, QStringLiteral("\u26A1 New Directive from Boss (Self)"));
-    QCOMPARE(rig.effects.alarms, 1);
+    QCOMPARE(rig.effects.toasts().size(), 1);
+    QCOMPARE(rig.effects.toasts().first().title, QStringLiteral("\u26A1 New Directive from Boss (Self)"));
+    QCOMPARE(rig.effects.alarms(), 1);
     QTest::qWait(150);
     QCOMPARE(rig.publishedCount(), 0);
 
@@ -275,7 +163,7 @@ void TestOrderLink::dispatchToThisDeviceAssignsHere() {
 }
 
 void TestOrderLink::receivedDispatchIsAssignedAcknowledgedAndReported() {
-    Rig rig;
+    LinkRig rig;
     const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
     QSignalSpy received(&rig.sync, &SyncService::orderReceived);
     rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(directive("Kneel", 15), "AO-1", director.pairingCode),
@@ -289,12 +177,12 @@ void TestOrderLink::receivedDispatchIsAssignedAcknowledgedAndReported() {
     QCOMPARE(assigned.assignedByPartnerId, std::optional<QString>("DIRDEV01"));
     QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Mistress"));
     QCOMPARE(received.size(), 1);
-    QCOMPARE(rig.effects.toasts.first().second, QStringLiteral("Kneel (+15 tokens)\nDo it."));
-    QCOMPARE(rig.effects.alarms, 1);
+    QCOMPARE(rig.effects.toasts().first().body, QStringLiteral("Kneel (+15 tokens)\nDo it."));
+    QCOMPARE(rig.effects.alarms(), 1);
 
     // The acknowledgement to the Director's topic and the report (own topic and the Director).
     rig.settle(3);
-    const QList<Publication> acks = rig.publicationsOf(SyncMessageType::dispatchOrderAck);
+    const QList<LinkRig::Publication> acks = rig.publicationsOf(SyncMessageType::dispatchOrderAck);
     QCOMPARE(acks.size(), 1);
     QCOMPARE(acks.first().topic, SyncService::getHashedTopic(director.pairingCode));
     QCOMPARE(acks.first().passphrase, director.pairingSecret);
@@ -348,7 +236,7 @@ void TestOrderLink::repeatedDispatch() {
     QFETCH(int, secondsLater);
     QFETCH(bool, firstFinished);
     QFETCH(int, entries);
-    Rig rig;
+    LinkRig rig;
     const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
     OrderItem first = directive(firstTitle);
     rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(first, "AO-1", director.pairingCode));
@@ -368,7 +256,7 @@ void TestOrderLink::repeatedDispatch() {
     // Each acknowledgement answers its own dispatch. The two travel on
     // connections of their own, so the relay may take them in either order.
     QStringList acknowledged;
-    for (const Publication& ack : rig.publicationsOf(SyncMessageType::dispatchOrderAck))
+    for (const LinkRig::Publication& ack : rig.publicationsOf(SyncMessageType::dispatchOrderAck))
         acknowledged.append(jsonread::text(ack.message.payload, "activeOrderId"));
     acknowledged.sort();
     QStringList expected{QStringLiteral("AO-1"), secondId};
@@ -377,7 +265,7 @@ void TestOrderLink::repeatedDispatch() {
 }
 
 void TestOrderLink::dispatchAddressedElsewhereIsDropped() {
-    Rig rig;
+    LinkRig rig;
     const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
     rig.receive(SyncMessageType::dispatchOrder,
                 dispatchPayload(directive("Kneel"), "AO-1", director.pairingCode, QStringLiteral("ZZZZ-9999")));
@@ -398,7 +286,7 @@ void TestOrderLink::dispatchAddressedElsewhereIsDropped() {
 }
 
 void TestOrderLink::recallWithdrawsOnlyUnfinishedOrders() {
-    Rig rig;
+    LinkRig rig;
     const OrderItem order = directive("Kneel");
     rig.engine.assignOrder(order, {.id = QStringLiteral("done")});
     rig.engine.completeOrder("done");
@@ -420,7 +308,7 @@ void TestOrderLink::recallWithdrawsOnlyUnfinishedOrders() {
         left.append(remaining.id);
     left.sort();
     QCOMPARE(left, QStringList({"done", "failed", "other"}));
-    QCOMPARE(rig.effects.toasts.last().first,
+    QCOMPARE(rig.effects.toasts().last().title,
              QStringLiteral("\u274C Directive Rejected (Mistress (Directive Recalled))"));
     rig.settle(1);
     QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 1);
@@ -452,13 +340,13 @@ void TestOrderLink::verdictsOnThePlayer() {
     QFETCH(OrderStatus, status);
     QFETCH(QString, toastTitle);
     QFETCH(qint64, tokens);
-    Rig rig;
+    LinkRig rig;
     rig.engine.assignOrder(directive("Kneel"), {.assignedByDirector = true,
                                                 .assignedByPartnerCode = QStringLiteral("DDDD-4444"),
                                                 .assignedByPartnerName = QStringLiteral("Mistress"),
                                                 .id = QStringLiteral("AO-1")});
     rig.engine.submitOrCompleteOrder("AO-1", QString("done"));
-    rig.effects.toasts.clear();
+    rig.effects.clear();
     Json payload = type == SyncMessageType::approveProof
                        ? Json{{"activeOrderId", id.toStdString()}, {"directorNote", nullptr}}
                        : Json{{"activeOrderId", id.toStdString()},
@@ -468,15 +356,15 @@ void TestOrderLink::verdictsOnThePlayer() {
     rig.receive(type, payload);
     QCOMPARE(rig.engine.activeOrders().first().status, status);
     QCOMPARE(rig.engine.stats().tokens, tokens);
-    QCOMPARE(rig.effects.toasts.size(), toastTitle.isEmpty() ? 0 : 1);
+    QCOMPARE(rig.effects.toasts().size(), toastTitle.isEmpty() ? 0 : 1);
     if (!toastTitle.isEmpty())
-        QCOMPARE(rig.effects.toasts.first().first, toastTitle);
+        QCOMPARE(rig.effects.toasts().first().title, toastTitle);
     rig.settle(1);
     QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 1);
 }
 
 void TestOrderLink::proofReachesTheReviewMirrorNamingThePlayer() {
-    Rig rig;
+    LinkRig rig;
     const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
     rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
     ActiveOrder order{
@@ -499,8 +387,8 @@ void TestOrderLink::proofReachesTheReviewMirrorNamingThePlayer() {
     QCOMPARE(review.proofImageBase64, order.proofImageBase64);
     QCOMPARE(review.assignedByPartnerCode, std::optional<QString>(player.pairingCode));
     QCOMPARE(review.assignedByPartnerName, std::optional<QString>("Pet"));
-    QCOMPARE(rig.effects.toasts.first().first, QStringLiteral("\u26A0\uFE0F [EARLY SUBMISSION]  Proof from Pet"));
-    QVERIFY(rig.effects.toasts.first().second.endsWith("2m 5s left on timer!"));
+    QCOMPARE(rig.effects.toasts().first().title, QStringLiteral("\u26A0\uFE0F [EARLY SUBMISSION]  Proof from Pet"));
+    QVERIFY(rig.effects.toasts().first().body.endsWith("2m 5s left on timer!"));
     // The state request goes to every Player.
     rig.settle(2);
     QCOMPARE(rig.topicsOf(SyncMessageType::requestState).size(), 2);
@@ -514,7 +402,7 @@ void TestOrderLink::proofReachesTheReviewMirrorNamingThePlayer() {
 }
 
 void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
-    Rig rig;
+    LinkRig rig;
     const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
     rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
     ActiveOrder order{.id = "AO-1", .order = directive("Hold"), .status = OrderStatus::underReview};
@@ -527,7 +415,7 @@ void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
     // Start-up publishes reports of its own; only the verdict is looked at.
     QTRY_COMPARE_WITH_TIMEOUT(rig.publicationsOf(SyncMessageType::rejectProof).size(), 1, 5000);
     QTest::qWait(100);
-    const QList<Publication> verdicts = rig.publicationsOf(SyncMessageType::rejectProof);
+    const QList<LinkRig::Publication> verdicts = rig.publicationsOf(SyncMessageType::rejectProof);
     QCOMPARE(verdicts.size(), 1);
     QCOMPARE(verdicts.first().topic, SyncService::getHashedTopic(player.pairingCode));
     QCOMPARE(keysOf(verdicts.first().message.payload),
@@ -549,7 +437,7 @@ void TestOrderLink::stateReportsGoToDirectors() {
     QFETCH(QStringList, dominants);
     QFETCH(QStringList, submissives);
     QFETCH(int, directTopics);
-    Rig rig;
+    LinkRig rig;
     for (const QString& code : dominants)
         rig.addContact(code, PartnerRole::dominant, code);
     for (const QString& code : submissives)
@@ -561,8 +449,8 @@ void TestOrderLink::stateReportsGoToDirectors() {
     QCOMPARE(topics.size(), 1 + directTopics);
     QCOMPARE(topics.count(rig.ownTopic()), 1);
     // One report, made once: every copy is the same envelope under its own key.
-    const QList<Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
-    for (const Publication& report : reports) {
+    const QList<LinkRig::Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
+    for (const LinkRig::Publication& report : reports) {
         QCOMPARE(report.message.id, reports.first().message.id);
         QVERIFY(report.message.payload == reports.first().message.payload);
         const bool ownTopic = report.topic == rig.ownTopic();
@@ -573,7 +461,7 @@ void TestOrderLink::stateReportsGoToDirectors() {
 void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
     // A replay of many dispatches asks for a report after each: while one is
     // being made the others become one more, of the state as it is by then.
-    Rig rig;
+    LinkRig rig;
     rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
     // The first report stays in the making until every request is in: a
     // body made before the next request (a busy machine) would end it early.
@@ -588,10 +476,10 @@ void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
     rig.settle(4);
     QTest::qWait(200);
     QCOMPARE(rig.publishedCount(), 4);
-    const QList<Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
+    const QList<LinkRig::Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
     QCOMPARE(reports.size(), 4);
     qint64 latest = 0;
-    for (const Publication& report : reports)
+    for (const LinkRig::Publication& report : reports)
         latest = std::max(latest, jsonread::integer(report.message.payload, "tokens"));
     QCOMPARE(latest, finalTokens);
 }
@@ -607,7 +495,7 @@ constexpr qint64 kHeartbeatSeconds = 90;
 // second and the heartbeat beats every 90 seconds, as their timers would.
 class LinkedPlayer {
 public:
-    explicit LinkedPlayer(Rig& rig) : _rig(rig) {
+    explicit LinkedPlayer(LinkRig& rig) : _rig(rig) {
         rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
         rig.sync.heartbeatIntervalMs = 24 * 3600 * 1000;  // beaten by hand
         // The engine's changes are reported after a turn, not 10 s of real time.
@@ -639,11 +527,11 @@ public:
     }
 
 private:
-    Rig& _rig;
+    LinkRig& _rig;
     qint64 _sinceBeat = 0;
 };
 
-ActiveOrder runningOrder(Rig& rig, const QString& title, DurationType duration, qint64 minutes) {
+ActiveOrder runningOrder(LinkRig& rig, const QString& title, DurationType duration, qint64 minutes) {
     OrderItem order = directive(title);
     order.durationType = duration;
     order.durationMinutes = minutes;
@@ -654,7 +542,7 @@ ActiveOrder runningOrder(Rig& rig, const QString& title, DurationType duration, 
 }  // namespace
 
 void TestOrderLink::idlePlayerWithRunningOrdersKeepsWithinTheDailyBudget() {
-    Rig rig;
+    LinkRig rig;
     LinkedPlayer player(rig);
     // Orders that run all day, one with an action timer that runs out.
     runningOrder(rig, "Posture", DurationType::dailyWindow, 0);
@@ -679,7 +567,7 @@ void TestOrderLink::idlePlayerWithRunningOrdersKeepsWithinTheDailyBudget() {
 }
 
 void TestOrderLink::dayOfOrdinaryUseKeepsWithinTheDailyBudget() {
-    Rig rig;
+    LinkRig rig;
     LinkedPlayer player(rig);
     QVERIFY(player.connect());
     player.live(8 * 3600);  // the night
@@ -730,7 +618,7 @@ void TestOrderLink::dayOfOrdinaryUseKeepsWithinTheDailyBudget() {
 }
 
 void TestOrderLink::unchangedReportGoesOnlyWhenAsked() {
-    Rig rig;
+    LinkRig rig;
     rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
     runningOrder(rig, "Posture", DurationType::dailyWindow, 0);
     QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(rig.sync));
@@ -759,7 +647,7 @@ void TestOrderLink::unchangedReportGoesOnlyWhenAsked() {
 void TestOrderLink::longReportGoesInPartsThatFitTheRelay() {
     // Thirty running orders of 100 kB each, one too long for any report, and
     // a review: about three megabytes of report.
-    Rig player;
+    LinkRig player;
     player.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
     QStringList running;
     for (int i = 0; i < 30; ++i) {
@@ -780,24 +668,24 @@ void TestOrderLink::longReportGoesInPartsThatFitTheRelay() {
     for (const TestRelay::Published& published : player.relay.published())
         QVERIFY2(published.body.size() <= 1'900'000, qPrintable(QString::number(published.body.size())));
     const QString directorTopic = SyncService::getHashedTopic("DDDD-0001");
-    QList<Publication> parts;
-    for (const Publication& report : player.publicationsOf(SyncMessageType::sendState))
+    QList<LinkRig::Publication> parts;
+    for (const LinkRig::Publication& report : player.publicationsOf(SyncMessageType::sendState))
         if (report.topic == directorTopic)
             parts.append(report);
     QVERIFY(parts.size() >= 3);
     // One part holds the review; the others leave the review list as it is.
     QCOMPARE(std::count_if(parts.begin(), parts.end(),
-                           [](const Publication& part) {
+                           [](const LinkRig::Publication& part) {
                                return jsonread::find(part.message.payload, "underReviewOrders") != nullptr;
                            }),
              1);
 
     // A Director that reads every part holds every running order that fits, and the review.
-    Rig director;
+    LinkRig director;
     const PartnerContact pet = director.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
     director.partners.setActivePartner(pet.id);
     const MessageOrigin fromPet{.key = MessageOrigin::Key::contactSecret, .contactId = pet.id};
-    for (const Publication& part : parts)
+    for (const LinkRig::Publication& part : parts)
         director.receive(SyncMessageType::sendState, part.message.payload, "PETDEV01", fromPet);
     QSet<QString> mirrored;
     for (const ActiveOrder& order : director.sync.remoteActiveOrders())
@@ -810,7 +698,7 @@ void TestOrderLink::longReportGoesInPartsThatFitTheRelay() {
 }
 
 void TestOrderLink::stateRequestsAreThrottled() {
-    Rig rig;
+    LinkRig rig;
     StateBroadcastPacer* pacer = rig.sync.orderLink()->stateBroadcastPacer();
     pacer->throttleMs = 300;
     rig.sync.broadcastPlayerState();
@@ -849,7 +737,7 @@ void TestOrderLink::proofRouting() {
     QFETCH(QString, assignerCode);
     QFETCH(QString, expectedTopicCode);
     QFETCH(bool, ownKey);
-    Rig rig;
+    LinkRig rig;
     const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
     ActiveOrder order{.id = "AO-1", .order = directive("Kneel"), .status = OrderStatus::underReview};
     order.assignedByPartnerId = assignerId == QLatin1String("contact") ? director.id : assignerId;
@@ -861,7 +749,7 @@ void TestOrderLink::proofRouting() {
         return;
     }
     rig.settle(1);
-    const QList<Publication> sent = rig.publicationsOf(SyncMessageType::submitProof);
+    const QList<LinkRig::Publication> sent = rig.publicationsOf(SyncMessageType::submitProof);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().topic, SyncService::getHashedTopic(expectedTopicCode));
     QCOMPARE(sent.first().passphrase, ownKey ? rig.sync.pairingSecret() : director.pairingSecret);
@@ -869,7 +757,7 @@ void TestOrderLink::proofRouting() {
 }
 
 void TestOrderLink::recallOfAReportedOrderIsAddressedToItsPlayer() {
-    Rig rig;
+    LinkRig rig;
     const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
     rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
     ActiveOrder reported{.id = "AO-1", .order = directive("Kneel"), .status = OrderStatus::active};
@@ -891,7 +779,7 @@ void TestOrderLink::recallOfAReportedOrderIsAddressedToItsPlayer() {
     QVERIFY(QCoro::waitFor(
         rig.sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, entry.assignedByPartnerCode)));
     rig.settle(3);
-    const QList<Publication> recalls = rig.publicationsOf(SyncMessageType::orderStatusUpdate);
+    const QList<LinkRig::Publication> recalls = rig.publicationsOf(SyncMessageType::orderStatusUpdate);
     QCOMPARE(recalls.size(), 3);
     QCOMPARE(jsonread::text(recalls.first().message.payload, "targetCode"), player.pairingCode);
     QStringList topics = rig.topicsOf(SyncMessageType::orderStatusUpdate);
@@ -902,7 +790,7 @@ void TestOrderLink::recallOfAReportedOrderIsAddressedToItsPlayer() {
 }
 
 void TestOrderLink::cleanUpsReachTheLocalEngine() {
-    Rig rig;
+    LinkRig rig;
     rig.engine.assignOrder(directive("A"), {.id = QStringLiteral("a")});
     rig.engine.assignOrder(directive("B"), {.id = QStringLiteral("b")});
     rig.engine.failOrder("b", "late");
@@ -925,7 +813,7 @@ void TestOrderLink::cleanUpsReachTheLocalEngine() {
 }
 
 void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
-    Rig rig;
+    LinkRig rig;
     const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
     rig.sync.dispatchOrderToPlayer(directive("Confirmed"), player);
     rig.sync.dispatchOrderToPlayer(directive("Open"), player);
@@ -939,7 +827,7 @@ void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
     QCoro::waitFor(rig.sync.forceResyncDashboard());
     rig.settle(9 + 1 + 3 + 1);
     QTest::qWait(100);
-    const QList<Publication> dispatches = rig.publicationsOf(SyncMessageType::dispatchOrder);
+    const QList<LinkRig::Publication> dispatches = rig.publicationsOf(SyncMessageType::dispatchOrder);
     QCOMPARE(dispatches.size(), 12);
     QCOMPARE(jsonread::text(dispatches.last().message.payload["order"], "title"), QStringLiteral("Open"));
     // A re-send keeps the entry's active-order id.
@@ -949,7 +837,7 @@ void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
 }
 
 void TestOrderLink::questDispatchIsAddressed() {
-    Rig rig;
+    LinkRig rig;
     const PartnerContact target = rig.addContact("Target", PartnerRole::submissive, "TTTT-1111");
     rig.addContact("Other", PartnerRole::submissive, "OOOO-3333");
     const Quest quest{.title = QStringLiteral("Chain"),
@@ -958,7 +846,7 @@ void TestOrderLink::questDispatchIsAddressed() {
     QVERIFY(rig.sync.dispatchQuestToPlayer(quest, target));
     rig.settle(3);
     QTest::qWait(100);
-    const QList<Publication> sent = rig.publicationsOf(SyncMessageType::dispatchQuest);
+    const QList<LinkRig::Publication> sent = rig.publicationsOf(SyncMessageType::dispatchQuest);
     QCOMPARE(sent.size(), 3);
     QCOMPARE(keysOf(sent.first().message.payload),
              QStringList({"quest", "senderCode", "senderId", "senderName", "targetCode"}));
@@ -969,7 +857,7 @@ void TestOrderLink::questDispatchIsAddressed() {
 }
 
 void TestOrderLink::tokenAdjustmentAndPacksOnReceipt() {
-    Rig rig;
+    LinkRig rig;
     const qint64 before = rig.engine.stats().tokens;
     rig.receive(SyncMessageType::adjustTokens, Json{{"delta", 5.9}, {"reason", "Bonus"}});
     QCOMPARE(rig.engine.stats().tokens, before + 5);
@@ -992,7 +880,7 @@ void TestOrderLink::tokenAdjustmentAndPacksOnReceipt() {
 // A partner's pack passes the rules of a file import: its size, ids and
 // figures bounded, and a new version replaces the installed pack with its id.
 void TestOrderLink::packFromThePartnerIsAnImport() {
-    Rig rig;
+    LinkRig rig;
     const auto packOf = [](qsizetype directives, const QString& title) {
         OrderPack pack{.id = QStringLiteral("shared-pack"), .title = title, .createdAt = recordTime()};
         for (qsizetype i = 0; i < directives; ++i) {

@@ -1,24 +1,12 @@
 #include "core/utils/json_read.h"
 #include "link/partner_service.h"
 #include "platform/sqlite_preferences_store.h"
-#include "support/forwarding_store.h"
+#include "support/counting_store.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-// The in-memory store, counting every write so a test can tell "saved" from "left alone".
-class CountingStore final : public ForwardingStore {
-public:
-    int writes = 0;
-
-protected:
-    bool allowWrite(const QString&) override {
-        ++writes;
-        return true;
-    }
-};
 
 const QString kList = QString::fromLatin1(PartnerService::kContactsKey);
 const QString kCopy = QString::fromLatin1(PartnerService::kContactsCopyKey);
@@ -230,10 +218,10 @@ void TestPartnerService::setActivePartnerAcceptsOnlyKnownIds() {
     service->addContact(blocked);
 
     QSignalSpy changed(service, &PartnerService::changed);
-    const int writes = _store->writes;
+    const int writes = _store->totalWrites();
     service->setActivePartner(QStringLiteral("nobody"));
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(_store->writes, writes);
+    QCOMPARE(_store->totalWrites(), writes);
     QCOMPARE(service->activePartnerId(), QStringLiteral("a"));
 
     service->setActivePartner(QStringLiteral("b"));  // a blocked contact is no recipient
@@ -371,12 +359,12 @@ void TestPartnerService::blockingAndBlockedSenders() {
     QVERIFY(service->isSenderBlocked(QStringLiteral("AAAA-AAAA")));
     QCOMPARE(changed.count(), 4);
 
-    const int writes = _store->writes;
+    const int writes = _store->totalWrites();
     service->toggleBlock(QStringLiteral("nobody"));
     service->setBlocked(QStringLiteral("nobody"), true);
     service->updateContact(contact(QStringLiteral("nobody"), QStringLiteral("NNNN-NNNN")));
     QCOMPARE(changed.count(), 4);
-    QCOMPARE(_store->writes, writes);
+    QCOMPARE(_store->totalWrites(), writes);
     QVERIFY(service->findContactById(QStringLiteral("nobody")) == std::nullopt);
 
     // A blocked contact with an empty code does not block the empty code.
@@ -441,12 +429,12 @@ void TestPartnerService::unreadCounts() {
              std::optional<QDateTime>(_clock->now().addSecs(-60)));
     QCOMPARE(changed.count(), 1);
 
-    const int writes = _store->writes;
+    const int writes = _store->totalWrites();
     service->resetUnread(QStringLiteral("a"));  // already 0
     service->resetUnread(QStringLiteral("nobody"));
     service->incrementUnread(QStringLiteral("nobody"));
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(_store->writes, writes);
+    QCOMPARE(_store->totalWrites(), writes);
 }
 
 void TestPartnerService::partnerIdentityChange() {

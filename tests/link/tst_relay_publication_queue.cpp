@@ -10,6 +10,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
 #include "support/record_time.h"
+#include "support/sync_fixture.h"
 #include "support/test_relay.h"
 
 #include <QElapsedTimer>
@@ -63,11 +64,8 @@ void TestRelayPublicationQueue::tenSimultaneousPublicationsToASlowRelay() {
     // Every answer takes longer than a publication may take to connect: a
     // publication whose limit ran while Qt held it back would fail.
     relay.setResponseDelayMs(900);
-    std::unique_ptr<SqlitePreferencesStore> store = SqlitePreferencesStore::openInMemory();
-    PartnerService partners(store.get());
-    SyncService sync(store.get(), nullptr);
-    sync.attachServices(&partners, nullptr, nullptr);
-    sync.setRelayHostNames(relay.host(), closedLocalHost());
+    syncfixture::Node node(relay.host(), nullptr, Clock::system(), {.timers = std::nullopt});
+    SyncService& sync = *node.sync;
     sync.publisher()->setDirectLimits({600, 2500});
     sync.publisher()->setOwnTopicLimits({600, 2500});
 

@@ -4,9 +4,9 @@
 
 #include "support/closed_port.h"
 #include "support/record_time.h"
+#include "support/sync_fixture.h"
 #include "support/sync_service_access.h"
 #include "support/test_relay.h"
-#include "sync_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,8 +3,8 @@
 // and active-partner switches, resuming and disposal.
 
 #include "support/record_time.h"
+#include "support/sync_fixture.h"
 #include "support/test_relay.h"
-#include "sync_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -230,7 +230,7 @@ void TestSyncLifecycle::attachingBeforeInitKeepsTheStoredIdentity() {
     partners->init();
     SyncService sync(_store.get(), nullptr);
     sync.setRelayHostNames(_relay->host(), kClosedHost);
-    shortenTimers(sync);
+    LinkStack::shortenTimers(sync, kNodeTimers);
     // A contact that happens to hold the code drawn by the constructor.
     PartnerContact twin;
     twin.pairingCode = sync.pairingCode();

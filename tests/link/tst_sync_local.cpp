@@ -4,8 +4,8 @@
 // not take the link over until it speaks under a known key.
 
 #include "support/record_time.h"
+#include "support/sync_fixture.h"
 #include "support/test_relay.h"
-#include "sync_fixture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -7,6 +7,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/record_time.h"
+#include "support/sync_fixture.h"
 #include "support/test_relay.h"
 
 #include <QElapsedTimer>
@@ -96,8 +97,8 @@ private slots:
 
 private:
     std::unique_ptr<SqlitePreferencesStore> _store;
-    std::unique_ptr<PartnerService> _partners;
-    std::unique_ptr<SyncService> _service;
+    std::unique_ptr<syncfixture::Node> _node;
+    SyncService* _service = nullptr;
     std::unique_ptr<TestRelay> _default;
     std::unique_ptr<TestRelay> _fallback;
     QTemporaryDir _dir;
@@ -115,21 +116,21 @@ void TestSyncPublish::initTestCase() {
 
 void TestSyncPublish::init() {
     _store = SqlitePreferencesStore::openInMemory();
-    _partners = std::make_unique<PartnerService>(_store.get());
-    _service = std::make_unique<SyncService>(_store.get(), nullptr);
-    _service->attachServices(_partners.get(), nullptr, nullptr);
     _default = std::make_unique<TestRelay>();
     _fallback = std::make_unique<TestRelay>();
     QVERIFY(_default->start());
     QVERIFY(_fallback->start());
-    _service->setRelayHostNames(_default->host(), _fallback->host());
+    _node = std::make_unique<syncfixture::Node>(
+        _default->host(), _store.get(), Clock::system(),
+        syncfixture::NodeLink{.fallbackHost = _fallback->host(), .timers = std::nullopt});
+    _service = _node->sync.get();
 }
 
 void TestSyncPublish::cleanup() {
-    _service.reset();
+    _service = nullptr;
+    _node.reset();
     _default.reset();
     _fallback.reset();
-    _partners.reset();
     _store.reset();
 }
 
@@ -570,7 +571,8 @@ void TestSyncPublish::publicationOutlivingTheServiceEndsFalse() {
     _default->setResponseDelayMs(3000);
     auto task = _service->sendDirectToTopic(kCode, kSecret, message(SyncMessageType::ping));
     QTRY_COMPARE(_default->requestLog().size(), 1);
-    _service.reset();
+    _service = nullptr;
+    _node->sync.reset();
     QElapsedTimer elapsed;
     elapsed.start();
     QVERIFY(!QCoro::waitFor(std::move(task)));

@@ -1,4 +1,5 @@
 #include "core/utils/json_read.h"
+#include "full_records.h"
 #include "models/active_order.h"
 #include "models/order_item.h"
 #include "models/order_pack.h"
@@ -30,31 +31,6 @@ bool isUuidV4(const QString& text) {
 
 const QDateTime kNow(QDate(2025, 6, 14), QTime(12, 0, 0), Qt::LocalTime);
 
-// Every field away from its default, so a round trip that drops or swaps a field shows.
-const char* const kFullActiveOrder = R"({
-  "id": "assignment-1",
-  "order": {"id": "directive-1", "title": "Kneel", "description": "Ten minutes", "category": "Posture",
-            "tier": 4, "durationType": "actionWithDeadline", "actionDurationSeconds": 600,
-            "durationMinutes": 45, "cooldownHours": 6, "verificationType": "photoProof",
-            "rewardTokens": 35, "penaltyTokens": 15, "isMandatory": true, "allowRandomDraw": false,
-            "tags": ["floor", "quiet"], "requiredEquipment": ["Cushion", "Timer"]},
-  "assignedAt": "2025-03-01T09:05:07.123456",
-  "expiresAt": "2025-03-01T09:50:07.123",
-  "completedAt": "2025-03-01T09:20:00.500",
-  "status": "underReview",
-  "timeSpentSeconds": 612,
-  "actionSecondsRemaining": 17,
-  "isActionTimerRunning": true,
-  "isActionTimerFinished": true,
-  "submissionProof": "done",
-  "proofImageBase64": "aGVsbG8=",
-  "directorNote": "good",
-  "assignedByDirector": true,
-  "assignedByPartnerCode": "ABCD-EFGH",
-  "assignedByPartnerId": "contact-7",
-  "assignedByPartnerName": "Sir"
-})";
-
 }  // namespace
 
 class TestOrderRecords : public QObject {
@@ -77,8 +53,8 @@ private slots:
     void activeOrderNeedsOrderObject();
     void malformedDatesFail_data();
     void malformedDatesFail();
-    void roundTripsKeepEveryField();
-    void constructedRecordsRoundTrip();
+    void fullRecordsKeepTheirValues();
+    void readingMendsConstructedValues();
     void keyOrder_data();
     void keyOrder();
     void secondsText_data();
@@ -358,45 +334,28 @@ void TestOrderRecords::malformedDatesFail() {
         QVERIFY_THROWS_EXCEPTION(JsonReadError, OrderPack::fromJson(parseJson(text)));
 }
 
-void TestOrderRecords::roundTripsKeepEveryField() {
-    const ActiveOrder first = ActiveOrder::fromJson(json(kFullActiveOrder));
+// Their round trips are in the round-trip table (tst_record_round_trips).
+void TestOrderRecords::fullRecordsKeepTheirValues() {
+    const ActiveOrder first = ActiveOrder::fromJson(json(fullrecords::kActiveOrder));
     // Fraction digits beyond milliseconds are truncated, not rounded.
     QCOMPARE(first.assignedAt, QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7, 123), Qt::LocalTime));
     QCOMPARE(first.status, OrderStatus::underReview);
     QCOMPARE(first.order.verificationType, VerificationType::photoProof);
     QCOMPARE(first.assignedByPartnerName, "Sir");
-    const Json written = first.toJson();
-    QCOMPARE(textAt(written, "assignedAt"), "2025-03-01T09:05:07.123");
-    const ActiveOrder second = ActiveOrder::fromJson(written);
-    QCOMPARE(second, first);
-    QVERIFY(second.toJson() == written);
+    QCOMPARE(textAt(first.toJson(), "assignedAt"), "2025-03-01T09:05:07.123");
 
-    Json packJson = Json::object();
-    packJson["id"] = "pack-1";
-    packJson["title"] = "Evenings";
-    packJson["description"] = "Quiet ones";
-    packJson["author"] = "Sir";
-    packJson["version"] = "2.1.0";
-    packJson["createdAt"] = "2024-12-31T23:59:59.999";
-    packJson["isEnabled"] = false;
-    packJson["tags"] = Json::array({"night"});
-    packJson["orders"] = Json::array({json(kFullActiveOrder)["order"], Json::object()});
-    const OrderPack pack = OrderPack::fromJson(packJson);
+    const OrderPack pack = OrderPack::fromJson(fullrecords::orderPackJson());
     QCOMPARE(pack.orders.size(), 2);
-    QCOMPARE(OrderPack::fromJson(pack.toJson()), pack);
     QCOMPARE(textAt(pack.toJson(), "createdAt"), "2024-12-31T23:59:59.999");
 }
 
-void TestOrderRecords::constructedRecordsRoundTrip() {
-    const OrderItem plain{.title = "Stand",
-                          .description = "Still",
-                          .tier = 2,
-                          .verificationType = VerificationType::noteProof,
-                          .rewardTokens = 5};
-    QCOMPARE(OrderItem::fromJson(plain.toJson()), plain);
-
+void TestOrderRecords::readingMendsConstructedValues() {
     // Only where the reading rules mend values does a constructed record change.
-    OrderItem mended = plain;
+    OrderItem mended{.title = "Stand",
+                     .description = "Still",
+                     .tier = 2,
+                     .verificationType = VerificationType::noteProof,
+                     .rewardTokens = 5};
     mended.durationType = DurationType::actionTimer;
     mended.durationMinutes = 2;
     mended.requiredEquipment = {" Rope ", " "};
@@ -407,12 +366,6 @@ void TestOrderRecords::constructedRecordsRoundTrip() {
     expected.actionDurationSeconds = 120;
     expected.requiredEquipment = {"Rope"};
     QCOMPARE(reread, expected);
-
-    const ActiveOrder active{
-        .order = plain, .expiresAt = kNow.addSecs(600), .status = OrderStatus::pending, .assignedByDirector = true};
-    QCOMPARE(ActiveOrder::fromJson(active.toJson()), active);
-    const OrderPack pack{.title = "P", .description = "D", .author = "A", .createdAt = recordTime(), .orders = {plain}};
-    QCOMPARE(OrderPack::fromJson(pack.toJson()), pack);
 }
 
 void TestOrderRecords::keyOrder_data() {
@@ -587,7 +540,7 @@ void TestOrderRecords::deadlineProgress() {
 }
 
 void TestOrderRecords::returnedToQueue() {
-    const ActiveOrder reviewed = ActiveOrder::fromJson(json(kFullActiveOrder));
+    const ActiveOrder reviewed = ActiveOrder::fromJson(json(fullrecords::kActiveOrder));
     const ActiveOrder returned = reviewed.returnedToQueue("Try again, slower");
     QCOMPARE(returned.id, reviewed.id);
     QCOMPARE(returned.order, reviewed.order);
@@ -627,7 +580,7 @@ void TestOrderRecords::returnedAfterDeadlineHasNoTimeLeft() {
 }
 
 void TestOrderRecords::activeOrderCopyWith() {
-    const ActiveOrder original = ActiveOrder::fromJson(json(kFullActiveOrder));
+    const ActiveOrder original = ActiveOrder::fromJson(json(fullrecords::kActiveOrder));
     QCOMPARE(original.copyWith({}), original);
 
     const ActiveOrder changed = original.copyWith({.status = OrderStatus::completed,
@@ -658,7 +611,7 @@ void TestOrderRecords::activeOrderCopyWith() {
 }
 
 void TestOrderRecords::orderItemAndPackCopies() {
-    const OrderItem item = OrderItem::fromJson(json(kFullActiveOrder)["order"]);
+    const OrderItem item = OrderItem::fromJson(json(fullrecords::kActiveOrder)["order"]);
     const OrderItem drawable = item.copyWith(true);
     QCOMPARE(drawable.allowRandomDraw, true);
     OrderItem expected = item;

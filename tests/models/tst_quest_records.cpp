@@ -1,5 +1,6 @@
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
+#include "full_records.h"
 #include "models/active_quest.h"
 #include "models/quest.h"
 #include "models/quest_pack.h"
@@ -25,45 +26,7 @@ bool isUuidV4(const QString& text) {
     return !uuid.isNull() && uuid.version() == QUuid::Random && text == text.toLower();
 }
 
-const QDateTime kStart(QDate(2025, 3, 1), QTime(9, 5, 7, 123), Qt::LocalTime);
-
-QuestStep step(const QString& id, qint64 reward, QStringList equipment = {}) {
-    return QuestStep{.id = id,
-                     .orderIndex = 1,
-                     .title = id,
-                     .description = {},
-                     .rewardTokens = reward,
-                     .requiredEquipment = std::move(equipment)};
-}
-
-// A quest that uses every field with a value other than its default.
-Quest fullQuest() {
-    return Quest{
-        .id = QStringLiteral("q-1"),
-        .title = QStringLiteral("Trial"),
-        .description = QStringLiteral("Three things"),
-        .category = QStringLiteral("Fitness"),
-        .bonusTokensOnComplete = 20,
-        .steps = {QuestStep{.id = QStringLiteral("s-1"),
-                            .orderIndex = 1,
-                            .title = QStringLiteral("Plank"),
-                            .description = QStringLiteral("Hold it"),
-                            .narrativeText = QStringLiteral("Steady."),
-                            .durationType = DurationType::actionWithDeadline,
-                            .durationMinutes = 3,
-                            .actionDurationSeconds = 180,
-                            .rewardTokens = 5,
-                            .verificationType = VerificationType::photoProof,
-                            .requiredEquipment = {QStringLiteral("mat")},
-                            .isHiddenUntilUnlocked = true,
-                            .isOptional = true},
-                  step(QStringLiteral("s-2"), 8), step(QStringLiteral("s-3"), 7)},
-        .requiredEquipment = {QStringLiteral("mat"), QStringLiteral("timer")},
-        .createdAt = kStart,
-        .createdBy = QStringLiteral("Director"),
-        .isPreset = true,
-    };
-}
+using fullrecords::step;
 
 }  // namespace
 
@@ -86,7 +49,7 @@ private slots:
     void runWithoutProgressReadsWithNone();
     void keyOrder_data();
     void keyOrder();
-    void roundTripsKeepEveryField();
+    void fullRecordsWriteTheirShape();
     void progressFraction_data();
     void progressFraction();
     void totalsOfQuestsAndPacks();
@@ -378,7 +341,7 @@ void TestQuestRecords::runWithoutProgressReadsWithNone() {
 void TestQuestRecords::keyOrder_data() {
     QTest::addColumn<QStringList>("actual");
     QTest::addColumn<QStringList>("expected");
-    const Quest quest = fullQuest();
+    const Quest quest = fullrecords::quest();
     const QuestPack pack{
         .title = "P", .description = "D", .author = "A", .version = "2", .createdAt = recordTime(), .quests = {quest}};
     const ActiveQuest run{
@@ -425,42 +388,15 @@ void TestQuestRecords::keyOrder() {
     QCOMPARE(actual, expected);
 }
 
-void TestQuestRecords::roundTripsKeepEveryField() {
-    const Quest quest = fullQuest();
-    const Json questJson = quest.toJson();
-    QCOMPARE(Quest::fromJson(questJson, recordTime()), quest);
+// Their round trips are in the round-trip table (tst_record_round_trips).
+void TestQuestRecords::fullRecordsWriteTheirShape() {
+    const Json questJson = fullrecords::quest().toJson();
     QVERIFY(questJson["steps"][0]["durationType"] == Json("actionWithDeadline"));
     QVERIFY(questJson["steps"][0]["verificationType"] == Json("photoProof"));
     QVERIFY(questJson["createdAt"] == Json("2025-03-01T09:05:07.123"));
     QVERIFY(questJson["steps"][1]["narrativeText"] == Json(nullptr));
 
-    const QuestPack pack{.id = "p-1",
-                         .title = "P",
-                         .description = "D",
-                         .author = "A",
-                         .version = "2.1",
-                         .createdAt = kStart,
-                         .isEnabled = false,
-                         .tags = {"x", "y"},
-                         .quests = {quest, quest}};
-    QCOMPARE(QuestPack::fromJson(pack.toJson(), recordTime()), pack);
-
-    ActiveQuest run{.id = "r-1",
-                    .quest = quest,
-                    .currentStepIndex = 2,
-                    .startedAt = kStart,
-                    .completedAt = kStart.addSecs(60),
-                    .isCompleted = true,
-                    .assignedByPartnerName = "Sir",
-                    .assignedByPartnerCode = "ABCD-EFGH"};
-    run.stepProgress[1] = {.stepId = "s-2",
-                           .isCompleted = true,
-                           .completedAt = kStart.addSecs(30),
-                           .proofText = "done",
-                           .proofImagePath = "/tmp/x.jpg",
-                           .tokensAwarded = 8};
-    const Json runJson = run.toJson();
-    QCOMPARE(ActiveQuest::fromJson(runJson, recordTime()), run);
+    const Json runJson = fullrecords::questRun().toJson();
     QVERIFY(runJson["stepProgress"][0]["proofImagePath"] == Json(nullptr));
     QVERIFY(runJson["stepProgress"][0]["completedAt"] == Json(nullptr));
 }
@@ -521,7 +457,7 @@ void TestQuestRecords::totalsOfQuestsAndPacks() {
 }
 
 void TestQuestRecords::copyWithKeepsIdentity() {
-    QuestStep original = fullQuest().steps[0];
+    QuestStep original = fullrecords::quest().steps[0];
     const QuestStep renumbered = original.copyWith(7);
     QCOMPARE(renumbered.orderIndex, 7);
     QCOMPARE(renumbered.id, original.id);

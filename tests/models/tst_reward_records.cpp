@@ -1,4 +1,5 @@
 #include "core/utils/json_read.h"
+#include "full_records.h"
 #include "models/active_redemption.h"
 #include "models/reward_item.h"
 #include "models/reward_pack.h"
@@ -24,17 +25,6 @@ bool isUuidV4(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-const char* const kFullRedemption = R"({
-  "id": "redemption-1",
-  "reward": {"id": "reward-1", "title": "Movie night", "description": "Pick the film", "cost": 120,
-             "category": "Entertainment", "requiresDirectorApproval": true, "isEnabled": false},
-  "requestedAt": "2025-04-10T19:30:00.125",
-  "resolvedAt": "2025-04-10T20:00:00.000",
-  "status": "approved",
-  "note": "Friday please",
-  "directorNote": "Granted"
-})";
-
 }  // namespace
 
 class TestRewardRecords : public QObject {
@@ -53,7 +43,7 @@ private slots:
     void redemptionNeedsRewardObject_data();
     void redemptionNeedsRewardObject();
     void unresolvedRedemptionWritesNull();
-    void roundTripsKeepEveryField();
+    void fullRecordsKeepTheirValues();
     void keyOrder();
     void redemptionCopyWith();
     void packCopyWithOwnLists();
@@ -215,28 +205,15 @@ void TestRewardRecords::unresolvedRedemptionWritesNull() {
     QCOMPARE(ActiveRedemption::fromJson(written), redemption);
 }
 
-void TestRewardRecords::roundTripsKeepEveryField() {
-    const ActiveRedemption first = ActiveRedemption::fromJson(json(kFullRedemption));
+// Their round trips are in the round-trip table (tst_record_round_trips).
+void TestRewardRecords::fullRecordsKeepTheirValues() {
+    const ActiveRedemption first = ActiveRedemption::fromJson(json(fullrecords::kRedemption));
     QCOMPARE(first.reward.requiresDirectorApproval, true);
     QCOMPARE(first.reward.isEnabled, false);
     QCOMPARE(first.status, RedemptionStatus::approved);
     QCOMPARE(first.requestedAt, QDateTime(QDate(2025, 4, 10), QTime(19, 30, 0, 125), Qt::LocalTime));
-    const Json written = first.toJson();
-    QCOMPARE(ActiveRedemption::fromJson(written), first);
-    QVERIFY(ActiveRedemption::fromJson(written).toJson() == written);
 
-    Json packJson = Json::object();
-    packJson["id"] = "pack-r";
-    packJson["title"] = "Treats";
-    packJson["description"] = "Small ones";
-    packJson["author"] = "System";
-    packJson["version"] = "3.0.1";
-    packJson["createdAt"] = "2025-01-02T03:04:05.678";
-    packJson["isEnabled"] = false;
-    packJson["tags"] = Json::array({"sweet"});
-    packJson["rewards"] = Json::array({json(kFullRedemption)["reward"], Json::object()});
-    const RewardPack pack = RewardPack::fromJson(packJson);
-    QCOMPARE(RewardPack::fromJson(pack.toJson()), pack);
+    const RewardPack pack = RewardPack::fromJson(fullrecords::rewardPackJson());
     QCOMPARE(QString::fromStdString(pack.toJson()["createdAt"].get<std::string>()), "2025-01-02T03:04:05.678");
 }
 

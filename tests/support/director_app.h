@@ -35,26 +35,8 @@ inline std::unique_ptr<AppServices> start(PreferencesStore* store, const TestRel
 // The Director asks the Player to pair and the Player accepts: true once the
 // Director holds the Player under the Player's name.
 inline bool pair(AppServices& director, LinkStack& player) {
-    const QString directorCode = director.sync()->pairingCode();
-    if (!QCoro::waitFor(director.sync()->sendPairingRequest(player.code(), QString(), PartnerRole::submissive)))
-        return false;
-    const auto pending = [&]() -> std::optional<IncomingPairingRequest> {
-        for (const IncomingPairingRequest& request : player.partners->pendingRequests())
-            if (request.senderCode == directorCode)
-                return request;
-        return std::nullopt;
-    };
-    if (!QTest::qWaitFor([&] { return pending().has_value(); }, 5000))
-        return false;
-    if (!QCoro::waitFor(player.sync->acceptPairingRequest(*pending())))
-        return false;
-    const QString name = player.sync->nickname();
-    return QTest::qWaitFor(
-        [&] {
-            const std::optional<PartnerContact> contact = director.partners()->findContactByCode(player.code());
-            return contact && contact->displayName == name;
-        },
-        5000);
+    return pairSides({.sync = director.sync(), .partners = director.partners()},
+                     {.sync = player.sync, .partners = player.partners}, QString(), PartnerRole::submissive);
 }
 
 }  // namespace directorapp

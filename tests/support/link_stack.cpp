@@ -42,22 +42,21 @@ void LinkStack::build() {
     schedule = services->schedule();
 }
 
-void LinkStack::shortenTimers(SyncService& sync) {
-    sync.reconnectWatchdogIntervalMs = 300;
-    sync.drainIntervalMs = 200;
-    // The heartbeat's pings and broadcasts would only add traffic to every test.
-    sync.heartbeatIntervalMs = 60000;
+void LinkStack::shortenTimers(SyncService& sync, const ShortTimers& timers) {
+    sync.reconnectWatchdogIntervalMs = timers.reconnectWatchdog;
+    sync.drainIntervalMs = timers.drain;
+    sync.heartbeatIntervalMs = timers.heartbeat;
     RelayTransport* relay = sync.relayTransport();
-    relay->webSocketOpenTimeoutMs = 2000;
-    relay->streamOpenTimeoutMs = 2000;
-    relay->pollOpenTimeoutMs = 2000;
-    relay->pollResponseTimeoutMs = 2000;
-    relay->attachmentTimeoutMs = 2000;
-    relay->closeTimeoutMs = 300;
-    sync.localLink()->connectTimeoutMs = 2000;
-    sync.localLink()->closeTimeoutMs = 300;
-    sync.publisher()->setDirectLimits({2000, 2000});
-    sync.publisher()->setOwnTopicLimits({2000, 2000});
+    relay->webSocketOpenTimeoutMs = timers.open;
+    relay->streamOpenTimeoutMs = timers.open;
+    relay->pollOpenTimeoutMs = timers.open;
+    relay->pollResponseTimeoutMs = timers.open;
+    relay->attachmentTimeoutMs = timers.open;
+    relay->closeTimeoutMs = timers.close;
+    sync.localLink()->connectTimeoutMs = timers.open;
+    sync.localLink()->closeTimeoutMs = timers.close;
+    sync.publisher()->setDirectLimits({timers.open, timers.open});
+    sync.publisher()->setOwnTopicLimits({timers.open, timers.open});
 }
 
 void LinkStack::launch() {
@@ -119,8 +118,15 @@ bool startPairAndListen(LinkStack& requester, LinkStack& answerer, PartnerRole a
 }
 
 bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererRole, int timeoutMs) {
-    const QString requesterCode = requester.code();
-    if (!QCoro::waitFor(requester.sync->sendPairingRequest(answerer.code(), QString(), answererRole)))
+    return pairSides({.sync = requester.sync, .partners = requester.partners},
+                     {.sync = answerer.sync, .partners = answerer.partners}, QString(), answererRole, timeoutMs);
+}
+
+bool pairSides(PairingSide requester, PairingSide answerer, const QString& nickname, PartnerRole answererRole,
+               int timeoutMs) {
+    const QString requesterCode = requester.sync->pairingCode();
+    const QString answererCode = answerer.sync->pairingCode();
+    if (!QCoro::waitFor(requester.sync->sendPairingRequest(answererCode, nickname, answererRole)))
         return false;
     const auto pendingFromRequester = [&]() -> std::optional<IncomingPairingRequest> {
         for (const IncomingPairingRequest& request : answerer.partners->pendingRequests())
@@ -135,9 +141,9 @@ bool pairStacks(LinkStack& requester, LinkStack& answerer, PartnerRole answererR
     const QString answererName = answerer.sync->nickname();
     return QTest::qWaitFor(
         [&] {
-            const std::optional<PartnerContact> contact = requester.contactFor(answerer);
+            const std::optional<PartnerContact> contact = requester.partners->findContactByCode(answererCode);
             // The requester sends nothing to the answerer before its answer is in.
-            return contact && contact->isAccepted && answerer.contactFor(requester) &&
+            return contact && contact->isAccepted && answerer.partners->findContactByCode(requesterCode) &&
                    (answererName.isEmpty() || contact->displayName == answererName);
         },
         timeoutMs);

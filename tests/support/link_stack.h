@@ -38,6 +38,18 @@ class ScheduleService;
 class SqlitePreferencesStore;
 class StorageService;
 
+// The link's intervals and limits as tests shorten them, in milliseconds.
+struct ShortTimers {
+    int reconnectWatchdog = 300;
+    int drain = 200;
+    // The heartbeat's pings and broadcasts would only add traffic to most tests.
+    int heartbeat = 60000;
+    // Opening a relay subscription, an attachment download or a local
+    // connection, and a publication's connect and answer limits.
+    int open = 2000;
+    int close = 300;
+};
+
 class LinkStack {
 public:
     // Nothing listens there: a publication's retry on the backing host fails at once.
@@ -90,7 +102,7 @@ public:
 
     // Short limits and intervals for tests; applied once the services are
     // built, before they start, at construction and after every restart.
-    static void shortenTimers(SyncService& sync);
+    static void shortenTimers(SyncService& sync, const ShortTimers& timers = {});
 
 private:
     void build();
@@ -100,6 +112,17 @@ private:
     Clock* _clock;
 };
 
+// One installation's part in a pairing: its link and its contacts.
+struct PairingSide {
+    SyncService* sync = nullptr;
+    PartnerService* partners = nullptr;
+};
+// The pairing handshake between two started installations: `requester` asks
+// `answerer` (naming it `nickname`, in `answererRole`), the answerer accepts
+// once the request is pending. True when both hold each other as contacts and
+// the requester has the answerer's answer, with its name.
+bool pairSides(PairingSide requester, PairingSide answerer, const QString& nickname, PartnerRole answererRole,
+               int timeoutMs = 5000);
 // The pairing handshake between two started stacks: `requester` asks
 // `answerer` (whose role on the requester's side is `answererRole`), the
 // answerer accepts once the request is pending. True when both hold each other

@@ -4,10 +4,8 @@
 // back and forth cannot empty the relay's request bucket.
 
 #include "link/sync_service.h"
-#include "support/link_stack.h"
+#include "support/live_relay_screen.h"
 #include "support/record_time.h"
-#include "support/screen_fixture.h"
-#include "support/test_relay.h"
 #include "views/shell/quenvix_root.h"
 #include "widgets/first_paint.h"
 
@@ -24,13 +22,12 @@ private slots:
 
 private:
     struct Rig {
-        TestRelay relay;
-        ScreenFixture fixture;
+        LiveRelayScreen live;
         std::unique_ptr<Quenvix> root;
         QString ownPoll;
     };
     static bool setUp(Rig& rig);
-    static int polls(const Rig& rig) { return static_cast<int>(rig.relay.requestLog().count(rig.ownPoll)); }
+    static int polls(const Rig& rig) { return static_cast<int>(rig.live.relay.requestLog().count(rig.ownPoll)); }
     // As the window system says it when the user switches back to the window.
     static void comeBack() {
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
@@ -40,23 +37,20 @@ private:
 };
 
 bool TestResumePoll::setUp(Rig& rig) {
-    if (!rig.relay.start())
+    if (!rig.live.start(ConnectionRole::none))
         return false;
-    AppServices* services = rig.fixture.start(rig.relay.host());
-    LinkStack::shortenTimers(*services->sync());
+    AppServices* services = rig.live.services;
     rig.root = std::make_unique<Quenvix>(services);
     ScreenFixture::showAt(rig.root.get(), 900, 700);
     if (!QTest::qWaitFor([&] { return firstpaint::windowPainted(rig.root.get()); }, 3000))
-        return false;
-    if (!QTest::qWaitFor([&] { return services->sync()->status() == ConnectionStatus::connected; }, 5000))
         return false;
     rig.ownPoll = QStringLiteral("GET /") + SyncService::getHashedTopic(services->sync()->pairingCode()) +
                   QStringLiteral("/json?poll=1&since=24h");
     // The polls of the start (and of the window's first activation) are done,
     // and long enough ago.
     QTest::qWait(200);
-    rig.relay.clearRequestLog();
-    rig.fixture.clock.advanceSeconds(31);
+    rig.live.relay.clearRequestLog();
+    rig.live.screen.clock.advanceSeconds(31);
     return true;
 }
 
@@ -70,15 +64,15 @@ void TestResumePoll::pollsAtMostOnceInThirtySeconds() {
     QTest::qWait(300);
     QCOMPARE(polls(rig), 1);
 
-    rig.fixture.clock.advanceSeconds(29);
+    rig.live.screen.clock.advanceSeconds(29);
     comeBack();
     QTest::qWait(200);
     QCOMPARE(polls(rig), 1);
-    rig.fixture.clock.advanceSeconds(1);
+    rig.live.screen.clock.advanceSeconds(1);
     comeBack();
     QTRY_COMPARE(polls(rig), 2);
     // A clock set back does not hold the poll off.
-    rig.fixture.clock.advanceSeconds(-60);
+    rig.live.screen.clock.advanceSeconds(-60);
     comeBack();
     QTRY_COMPARE(polls(rig), 3);
 }
@@ -86,18 +80,18 @@ void TestResumePoll::pollsAtMostOnceInThirtySeconds() {
 void TestResumePoll::aFullBucketIsNotEmptiedBySwitchingWindows() {
     Rig rig;
     QVERIFY(setUp(rig));
-    rig.relay.setRateLimitEnabled(true);
+    rig.live.relay.setRateLimitEnabled(true);
     // Two minutes of Alt-Tab, every second.
     for (int second = 0; second < 120; ++second) {
         comeBack();
-        rig.fixture.clock.advanceSeconds(1);
+        rig.live.screen.clock.advanceSeconds(1);
     }
     QTest::qWait(300);
     QVERIFY2(polls(rig) <= 5, qPrintable(QString::number(polls(rig))));
     // The relay still takes a publication.
     SyncMessage ping{
-        .type = SyncMessageType::ping, .senderId = rig.fixture.services->sync()->deviceId(), .timestamp = recordTime()};
-    QVERIFY(QCoro::waitFor(rig.fixture.services->sync()->sendMessageAsync(ping)));
+        .type = SyncMessageType::ping, .senderId = rig.live.services->sync()->deviceId(), .timestamp = recordTime()};
+    QVERIFY(QCoro::waitFor(rig.live.services->sync()->sendMessageAsync(ping)));
 }
 
 QTEST_MAIN(TestResumePoll)

@@ -8,10 +8,8 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
-#include "support/link_stack.h"
+#include "support/live_relay_screen.h"
 #include "support/record_time.h"
-#include "support/screen_fixture.h"
-#include "support/test_relay.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_delegate.h"
 #include "views/messenger/chat_message_field.h"
@@ -49,11 +47,10 @@ private:
     // Whether the row's footer is drawn with the theme's danger colour (the "Not delivered" mark).
     bool footerShowsDanger(int row) const;
 
-    std::unique_ptr<TestRelay> _relay;
-    std::unique_ptr<LinkEffects> _effects;
-    std::unique_ptr<ScreenFixture> _fixture;
+    std::unique_ptr<LiveRelayScreen> _live;
+    TestRelay* _relay = nullptr;
     AppServices* _services = nullptr;
-    std::unique_ptr<LinkStack> _partner;
+    LinkStack* _partner = nullptr;
     PartnerContact _toPartner;
     PartnerContact _toDirector;
     std::unique_ptr<ChatConversationView> _owned;
@@ -61,25 +58,13 @@ private:
 };
 
 void TestChatDelivery::init() {
-    _relay = std::make_unique<TestRelay>();
-    QVERIFY(_relay->start());
-    _effects = std::make_unique<LinkEffects>();
-    _fixture = std::make_unique<ScreenFixture>();
-    _services = _fixture->start(_relay->host());
-    SyncService* sync = _services->sync();
-    LinkStack::shortenTimers(*sync);
-    sync->setRelayHostNames(_relay->host(), LinkStack::kClosedHost);
-    sync->setAppRole(ConnectionRole::director);
-    QTRY_COMPARE(sync->status(), ConnectionStatus::connected);
-    _partner = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
-    QVERIFY(_partner->start());
-
-    QVERIFY(QCoro::waitFor(sync->sendPairingRequest(_partner->code(), QStringLiteral("Pet"), PartnerRole::submissive)));
-    QTRY_COMPARE(_partner->partners->pendingRequests().size(), 1);
-    QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
-    QTRY_VERIFY(_services->partners()->contacts().first().isAccepted);
-    QCoro::waitFor(sync->resubscribeAllTopics());
-    QCoro::waitFor(_partner->sync->resubscribeAllTopics());
+    _live = std::make_unique<LiveRelayScreen>();
+    _relay = &_live->relay;
+    QVERIFY(_live->start(ConnectionRole::director));
+    _services = _live->services;
+    _partner = _live->addPartner(ConnectionRole::player);
+    QVERIFY(_partner);
+    QVERIFY(_live->pairWith(*_partner, QStringLiteral("Pet"), PartnerRole::submissive));
     _toPartner = _services->partners()->contacts().first();
     _toDirector = _partner->partners->contacts().first();
 }
@@ -87,10 +72,7 @@ void TestChatDelivery::init() {
 void TestChatDelivery::cleanup() {
     _owned.reset();
     _view = nullptr;
-    _partner.reset();
-    _fixture.reset();
-    _effects.reset();
-    _relay.reset();
+    _live.reset();
 }
 
 ChatConversationView* TestChatDelivery::openConversation() {

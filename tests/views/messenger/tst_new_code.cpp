@@ -10,9 +10,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
-#include "support/link_stack.h"
-#include "support/screen_fixture.h"
-#include "support/test_relay.h"
+#include "support/live_relay_screen.h"
 #include "views/messenger/pairing_view.h"
 #include "widgets/floating_notice.h"
 #include "widgets/overlay_dialog.h"
@@ -52,45 +50,31 @@ private:
     // Chat gets through from `player` to the Director and back.
     bool talksBothWays(LinkStack& player, const QString& text);
 
-    std::unique_ptr<TestRelay> _relay;
-    std::unique_ptr<LinkEffects> _effects;
-    std::unique_ptr<ScreenFixture> _fixture;
+    std::unique_ptr<LiveRelayScreen> _live;
+    TestRelay* _relay = nullptr;
     AppServices* _services = nullptr;
-    std::unique_ptr<LinkStack> _player;
-    std::unique_ptr<LinkStack> _second;
+    LinkStack* _player = nullptr;
+    LinkStack* _second = nullptr;
     std::unique_ptr<PageStack> _stack;
     PairingView* _view = nullptr;
 };
 
 void TestNewCode::init() {
-    _relay = std::make_unique<TestRelay>();
-    QVERIFY(_relay->start());
-    _effects = std::make_unique<LinkEffects>();
-    _fixture = std::make_unique<ScreenFixture>();
-    _services = _fixture->start(_relay->host());
-    SyncService* sync = _services->sync();
-    LinkStack::shortenTimers(*sync);
-    sync->setRelayHostNames(_relay->host(), LinkStack::kClosedHost);
-    sync->setAppRole(ConnectionRole::director);
-    QTRY_COMPARE(sync->status(), ConnectionStatus::connected);
-    _player = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
-    QVERIFY(_player->start());
-    QVERIFY(QCoro::waitFor(sync->sendPairingRequest(_player->code(), QStringLiteral("Pet"), PartnerRole::submissive)));
-    QTRY_COMPARE(_player->partners->pendingRequests().size(), 1);
-    QVERIFY(QCoro::waitFor(_player->sync->acceptPairingRequest(_player->partners->pendingRequests().first())));
-    QTRY_VERIFY(_services->partners()->contacts().first().isAccepted);
-    QCoro::waitFor(sync->resubscribeAllTopics());
-    QCoro::waitFor(_player->sync->resubscribeAllTopics());
+    _live = std::make_unique<LiveRelayScreen>();
+    _relay = &_live->relay;
+    QVERIFY(_live->start(ConnectionRole::director));
+    _services = _live->services;
+    _player = _live->addPartner(ConnectionRole::player);
+    QVERIFY(_player);
+    QVERIFY(_live->pairWith(*_player, QStringLiteral("Pet"), PartnerRole::submissive));
 }
 
 void TestNewCode::cleanup() {
     _stack.reset();
     _view = nullptr;
-    _second.reset();
-    _player.reset();
-    _fixture.reset();
-    _effects.reset();
-    _relay.reset();
+    // Only some tests pair a second Player.
+    _second = nullptr;
+    _live.reset();
 }
 
 void TestNewCode::openPairingScreen() {
@@ -140,7 +124,7 @@ void TestNewCode::aRefusingRelayKeepsTheCode() {
     QCOMPARE(generateThroughTheScreen(), PairingView::identityKeptNotice());
     QCOMPARE(sync->pairingCode(), code);
     QCOMPARE(sync->pairingSecret(), passphrase);
-    QCOMPARE(_fixture->store->getString(QStringLiteral("pairing_code")), std::optional<QString>(code));
+    QCOMPARE(_live->screen.store->getString(QStringLiteral("pairing_code")), std::optional<QString>(code));
     QCOMPARE(_services->partners()->contacts().first().pairingSecret, pair.pairingSecret);
     QCOMPARE(_view->findChild<QLineEdit*>("pairingCodeField")->text(), code);
     QCOMPARE(_view->findChild<QLineEdit*>("pairingSecretField")->text(), passphrase);
@@ -171,7 +155,7 @@ void TestNewCode::oneContactOutOfReachKeepsTheCodeForAll() {
     QCOMPARE(generateThroughTheScreen(), PairingView::identityKeptNotice());
     QCOMPARE(sync->pairingCode(), code);
     // The Player was told of the new code first, and then told to stay.
-    QTRY_COMPARE(_effects->countToasts(QStringLiteral("Partner Connection Updated")), 2);
+    QTRY_COMPARE(_live->effects.countToasts(QStringLiteral("Partner Connection Updated")), 2);
     QTRY_COMPARE(_player->partners->contacts().first().pairingCode, code);
     QVERIFY(playerReachesDirector(QStringLiteral("after the take-back")));
 }
@@ -188,17 +172,11 @@ void TestNewCode::anAnsweringRelayMovesEveryone() {
 }
 
 void TestNewCode::pairSecondPlayer() {
-    SyncService* sync = _services->sync();
-    _second = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
-    QVERIFY(_second->start());
-    QVERIFY(QCoro::waitFor(sync->sendPairingRequest(_second->code(), QStringLiteral("Kit"), PartnerRole::submissive)));
-    QTRY_COMPARE(_second->partners->pendingRequests().size(), 1);
-    QVERIFY(QCoro::waitFor(_second->sync->acceptPairingRequest(_second->partners->pendingRequests().first())));
-    QTRY_VERIFY(_services->partners()->findContactByCode(_second->code())->isAccepted);
-    QCoro::waitFor(sync->resubscribeAllTopics());
-    QCoro::waitFor(_second->sync->resubscribeAllTopics());
+    _second = _live->addPartner(ConnectionRole::player);
+    QVERIFY(_second);
+    QVERIFY(_live->pairWith(*_second, QStringLiteral("Kit"), PartnerRole::submissive));
     // Told again soon when a try fails.
-    sync->pairing()->owedIdentityRetryMs = 200;
+    _services->sync()->pairing()->owedIdentityRetryMs = 200;
 }
 
 bool TestNewCode::talksBothWays(LinkStack& player, const QString& text) {
@@ -241,7 +219,7 @@ void TestNewCode::noContactIsLeftOnACodeNobodyReads() {
     _relay->setTopicRefused(_second->ownTopic(), refuseSecond);
     // The first Player takes the news; then its topic refuses what follows.
     const QMetaObject::Connection refusing =
-        connect(_relay.get(), &TestRelay::messagePublished, this, [&](const TestRelay::Published& message) {
+        connect(_relay, &TestRelay::messagePublished, this, [&](const TestRelay::Published& message) {
             if (refuseTakeBack && message.topic == _player->ownTopic())
                 _relay->setTopicRefused(_player->ownTopic(), true);
         });

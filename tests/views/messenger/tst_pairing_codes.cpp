@@ -12,9 +12,7 @@
 #include "link/sync_service.h"
 #include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
-#include "support/link_stack.h"
-#include "support/screen_fixture.h"
-#include "support/test_relay.h"
+#include "support/live_relay_screen.h"
 #include "views/messenger/partner_contact_card.h"
 #include "views/messenger/partner_directory_view.h"
 #include "widgets/chip.h"
@@ -68,34 +66,28 @@ private:
     }
     int pairingRequestsPublished() const;
 
-    std::unique_ptr<TestRelay> _relay;
-    std::unique_ptr<LinkEffects> _effects;
-    std::unique_ptr<ScreenFixture> _fixture;
+    std::unique_ptr<LiveRelayScreen> _live;
+    TestRelay* _relay = nullptr;
     AppServices* _services = nullptr;
-    std::unique_ptr<LinkStack> _partner;
+    LinkStack* _partner = nullptr;
     std::unique_ptr<PageStack> _stack;
     PartnerDirectoryView* _directory = nullptr;
 };
 
 void TestPairingCodes::init() {
-    _relay = std::make_unique<TestRelay>();
-    QVERIFY(_relay->start());
-    _effects = std::make_unique<LinkEffects>();
-    _fixture = std::make_unique<ScreenFixture>();
-    _services = _fixture->start(_relay->host());
-    _services->sync()->setAppRole(ConnectionRole::director);
-    _partner = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
-    QVERIFY(_partner->start());
+    _live = std::make_unique<LiveRelayScreen>();
+    _relay = &_live->relay;
+    QVERIFY(_live->start(ConnectionRole::director));
+    _services = _live->services;
+    _partner = _live->addPartner(ConnectionRole::player);
+    QVERIFY(_partner);
     _partner->sync->setNickname(QStringLiteral("Pet"));
 }
 
 void TestPairingCodes::cleanup() {
     _stack.reset();
     _directory = nullptr;
-    _partner.reset();
-    _fixture.reset();
-    _effects.reset();
-    _relay.reset();
+    _live.reset();
 }
 
 void TestPairingCodes::openDirectory() {
@@ -227,7 +219,7 @@ void TestPairingCodes::anExistingContactIsKeptWhole() {
     partners->setActivePartner(kim.id);
     // A blocked contact is never the active partner, so the choice stays where blocking left it.
     const QString activeBefore = partners->activePartnerId();
-    _services->chat()->addMessage(message(kim.id, QStringLiteral("hello from Kim"), _fixture->clock.now(), false));
+    _services->chat()->addMessage(message(kim.id, QStringLiteral("hello from Kim"), _live->screen.clock.now(), false));
     const PartnerContact before = *partners->findContactById(kim.id);
     openDirectory();
 
@@ -295,7 +287,7 @@ void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
     QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
     QTRY_VERIFY(partners->contacts().first().isAccepted);
     const PartnerContact pet = partners->contacts().first();
-    _services->chat()->addMessage(message(pet.id, QStringLiteral("kneel"), _fixture->clock.now(), true));
+    _services->chat()->addMessage(message(pet.id, QStringLiteral("kneel"), _live->screen.clock.now(), true));
 
     // The partner loses this device from its list and pairs again, with a new secret.
     _partner->partners->deleteContact(_partner->partners->contacts().first().id);

@@ -144,15 +144,11 @@ void TestPacksInChat::initTestCase() {
         sync->setAppRole(role);
         QTRY_COMPARE_WITH_TIMEOUT(sync->status(), ConnectionStatus::connected, 5000);
     }
-    SyncService* playerSync = _player.services->sync();
-    const QString playerCode = playerSync->pairingCode();
-    QVERIFY(
-        QCoro::waitFor(_director.services->sync()->sendPairingRequest(playerCode, QString(), PartnerRole::submissive)));
-    QTRY_VERIFY_WITH_TIMEOUT(!_player.services->partners()->pendingRequests().isEmpty(), 5000);
-    QVERIFY(QCoro::waitFor(playerSync->acceptPairingRequest(_player.services->partners()->pendingRequests().first())));
-    QTRY_VERIFY_WITH_TIMEOUT(_director.services->partners()->findContactByCode(playerCode).has_value(), 5000);
+    QVERIFY(pairSides({.sync = _director.services->sync(), .partners = _director.services->partners()},
+                      {.sync = _player.services->sync(), .partners = _player.services->partners()}, QString(),
+                      PartnerRole::submissive));
     QCoro::waitFor(_director.services->sync()->resubscribeAllTopics());
-    QCoro::waitFor(playerSync->resubscribeAllTopics());
+    QCoro::waitFor(_player.services->sync()->resubscribeAllTopics());
 }
 
 void TestPacksInChat::cleanupTestCase() {

@@ -8,6 +8,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/checked_widgets.h"
+#include "support/director_app.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
 #include "views/director/quests/quest_card.h"
@@ -33,8 +34,6 @@ private slots:
     void dispatchedQuestRunsOnThePlayerAndReportsBack();
 
 private:
-    bool pairWith(LinkStack& player);
-
     std::unique_ptr<TestRelay> _relay;
     std::unique_ptr<LinkEffects> _effects;
     std::unique_ptr<PreferencesStore> _store;
@@ -48,20 +47,14 @@ void TestQuestDispatchLink::initTestCase() {
     _relay = std::make_unique<TestRelay>();
     QVERIFY(_relay->start());
     _effects = std::make_unique<LinkEffects>();
-    qputenv("QUENVIX_DEFAULT_RELAY", _relay->host().toUtf8());
-    qputenv("QUENVIX_FALLBACK_RELAY", LinkStack::kClosedHost.toUtf8());
     _store = SqlitePreferencesStore::openInMemory();
-    _director = std::make_unique<AppServices>(_store.get());
-    QCoro::waitFor(_director->start());
-    LinkStack::shortenTimers(*_director->sync());
-    _director->sync()->setAppRole(ConnectionRole::director);
-    _director->sync()->setNickname(QStringLiteral("Mistress"));
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->status(), ConnectionStatus::connected, 5000);
+    _director = directorapp::start(_store.get(), *_relay, QStringLiteral("Mistress"));
+    QVERIFY(_director);
 
     _player = std::make_unique<LinkStack>(_relay->host(), ConnectionRole::player);
     QVERIFY(_player->start());
     _player->sync->setNickname(QStringLiteral("Pet"));
-    QVERIFY(pairWith(*_player));
+    QVERIFY(directorapp::pair(*_director, *_player));
     const std::optional<PartnerContact> pet = _director->partners()->findContactByCode(_player->code());
     QVERIFY(pet);
     _director->partners()->setActivePartner(pet->id);
@@ -83,29 +76,6 @@ void TestQuestDispatchLink::cleanupTestCase() {
     _store.reset();
     _effects.reset();
     _relay.reset();
-}
-
-bool TestQuestDispatchLink::pairWith(LinkStack& player) {
-    const QString directorCode = _director->sync()->pairingCode();
-    if (!QCoro::waitFor(_director->sync()->sendPairingRequest(player.code(), QString(), PartnerRole::submissive)))
-        return false;
-    const auto pending = [&]() -> std::optional<IncomingPairingRequest> {
-        for (const IncomingPairingRequest& request : player.partners->pendingRequests())
-            if (request.senderCode == directorCode)
-                return request;
-        return std::nullopt;
-    };
-    if (!QTest::qWaitFor([&] { return pending().has_value(); }, 5000))
-        return false;
-    if (!QCoro::waitFor(player.sync->acceptPairingRequest(*pending())))
-        return false;
-    const QString name = player.sync->nickname();
-    return QTest::qWaitFor(
-        [&] {
-            const std::optional<PartnerContact> contact = _director->partners()->findContactByCode(player.code());
-            return contact && contact->displayName == name;
-        },
-        5000);
 }
 
 void TestQuestDispatchLink::dispatchedQuestRunsOnThePlayerAndReportsBack() {

@@ -1,8 +1,9 @@
 #pragma once
 
-// One partner-link installation for the link's service tests: a store, the
-// contacts and the link, pointed at a loopback relay with short timers. What
-// reaches message processing, and every status text announced, is recorded.
+// One partner-link installation for the link's service tests and benchmarks:
+// a store, the contacts and the link alone (no order engine, chat or quests),
+// pointed at a loopback relay with short timers. What reaches message
+// processing, and every status text announced, is recorded.
 
 #include "core/security/encryption_helper.h"
 #include "link/local_network_link.h"
@@ -13,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/link_stack.h"
 
 #include <QList>
 #include <QObject>
@@ -20,28 +22,15 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace syncfixture {
 
 // Nothing listens there: a publication's retry fails at once.
 inline const QString kClosedHost = closedLocalHost();
 
-inline void shortenTimers(SyncService& sync) {
-    sync.reconnectWatchdogIntervalMs = 150;
-    sync.heartbeatIntervalMs = 120;
-    sync.drainIntervalMs = 50;
-    RelayTransport* relay = sync.relayTransport();
-    relay->webSocketOpenTimeoutMs = 1500;
-    relay->streamOpenTimeoutMs = 1500;
-    relay->pollOpenTimeoutMs = 1500;
-    relay->pollResponseTimeoutMs = 1500;
-    relay->attachmentTimeoutMs = 1500;
-    relay->closeTimeoutMs = 300;
-    sync.localLink()->connectTimeoutMs = 1500;
-    sync.localLink()->closeTimeoutMs = 300;
-    sync.publisher()->setDirectLimits({1500, 1500});
-    sync.publisher()->setOwnTopicLimits({1500, 1500});
-}
+// Shorter still than a stack's, and a heartbeat that runs: these tests watch it.
+inline constexpr ShortTimers kNodeTimers{.reconnectWatchdog = 150, .drain = 50, .heartbeat = 120, .open = 1500};
 
 inline QString sealed(const SyncMessage& message, const QString& passphrase) {
     return EncryptionHelper::encryptString(message.encode(), passphrase);
@@ -52,17 +41,27 @@ struct Received {
     MessageOrigin origin;
 };
 
+// How a node's link is set up, past its relay host.
+struct NodeLink {
+    // The host a publication falls back to.
+    QString fallbackHost = kClosedHost;
+    // The link's own intervals and limits when none.
+    std::optional<ShortTimers> timers = kNodeTimers;
+};
+
 class Node {
 public:
     // `store` null: a fresh in-memory store of its own.
-    explicit Node(const QString& relayHost, PreferencesStore* store = nullptr, Clock* clock = Clock::system())
+    explicit Node(const QString& relayHost, PreferencesStore* store = nullptr, Clock* clock = Clock::system(),
+                  const NodeLink& link = {})
         : _ownStore(store ? nullptr : SqlitePreferencesStore::openInMemory()),
           store(store ? store : _ownStore.get()),
           partners(std::make_unique<PartnerService>(this->store, clock)),
           sync(std::make_unique<SyncService>(this->store, nullptr, clock)) {
         partners->init();
-        sync->setRelayHostNames(relayHost, kClosedHost);
-        shortenTimers(*sync);
+        sync->setRelayHostNames(relayHost, link.fallbackHost);
+        if (link.timers)
+            LinkStack::shortenTimers(*sync, *link.timers);
         sync->attachServices(partners.get(), nullptr, nullptr);
         sync->onMessageForProcessing = [this](const SyncMessage& message, const MessageOrigin& origin) {
             received.append({message, origin});

@@ -1,0 +1,52 @@
+#pragma once
+
+// One installation's services (a ServiceRig) with the link attached to the
+// contacts alone and publishing to a loopback relay that only records; the
+// toasts and alarms are recorded too. For tests that drive the order link's
+// operations and received messages directly and read what reached the relay.
+
+#include "link/incoming_pipeline.h"
+#include "models/partner_contact.h"
+#include "models/sync_message.h"
+#include "support/link_stack.h"
+#include "support/service_rig.h"
+#include "support/test_relay.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What a LinkRig has before its services are built.
+struct LinkRigRelay {
+    LinkEffects effects;
+    TestRelay relay;
+};
+
+class LinkRig : public LinkRigRelay, public ServiceRig {
+public:
+    // A publication the relay took, opened with one of the known keys.
+    struct Publication {
+        QString topic;
+        QString passphrase;  // the key that opened it
+        SyncMessage message;
+    };
+
+    LinkRig();
+
+    // A contact on this rig's relay, its secret "secret-<name>".
+    PartnerContact addContact(const QString& name, PartnerRole role, const QString& code);
+
+    // Every publication so far that this device's or a contact's key opens.
+    QList<Publication> publications() const;
+    QList<Publication> publicationsOf(SyncMessageType type) const;
+    QStringList topicsOf(SyncMessageType type) const;
+    int publishedCount() const;
+    // Waits until the publications started so far have reached the relay.
+    void settle(int expected);
+
+    // A message of the order link's families as received from `senderId`, past the common steps.
+    void receive(SyncMessageType type, Json payload, const QString& senderId = QStringLiteral("PEERDEV1"),
+                 MessageOrigin origin = {});
+
+    QString ownTopic() const;
+};
