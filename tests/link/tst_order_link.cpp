@@ -15,6 +15,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/nothing_happens.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/sync_service_access.h"
@@ -216,7 +217,7 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
 
     QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Kneel"), target));
     rig.settle(3);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(rig.publishedCount(), 3);
     const QList<Publication> sent = rig.publicationsOf(SyncMessageType::dispatchOrder);
     QCOMPARE(sent.size(), 3);
@@ -261,7 +262,7 @@ void TestOrderLink::dispatchToThisDeviceAssignsHere() {
     QCOMPARE(rig.effects.toasts.size(), 1);
     QCOMPARE(rig.effects.toasts.first().first, QStringLiteral("\u26A1 New Directive from Boss (Self)"));
     QCOMPARE(rig.effects.alarms, 1);
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(rig.publishedCount(), 0);
 
     // Its recall and re-send stay on this device too.
@@ -270,7 +271,7 @@ void TestOrderLink::dispatchToThisDeviceAssignsHere() {
         rig.sync.recallDispatchedOrder(assigned.id, assigned.order.id, assigned.order.title, rig.sync.pairingCode())));
     QVERIFY(rig.engine.activeOrders().isEmpty());
     QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(rig.publishedCount(), 0);
 }
 
@@ -361,7 +362,7 @@ void TestOrderLink::repeatedDispatch() {
     // A repeat is acknowledged all the same; the two, received together, are
     // answered by one report (to the own topic and the Director's).
     rig.settle(4);
-    QTest::qWait(rig.sync.orderLink()->stateBroadcastPacer()->burstGapMs * 2 + 100);
+    waitToShowNothingHappens(rig.sync.orderLink()->stateBroadcastPacer()->burstGapMs * 2 + 100);
     QCOMPARE(rig.publishedCount(), 4);
     QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 2);
     QCOMPARE(rig.publicationsOf(SyncMessageType::dispatchOrderAck).size(), 2);
@@ -382,7 +383,7 @@ void TestOrderLink::dispatchAddressedElsewhereIsDropped() {
     rig.receive(SyncMessageType::dispatchOrder,
                 dispatchPayload(directive("Kneel"), "AO-1", director.pairingCode, QStringLiteral("ZZZZ-9999")));
     QVERIFY(rig.engine.activeOrders().isEmpty());
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(rig.publishedCount(), 0);
 
     // The own code in another letter case is this device.
@@ -526,7 +527,7 @@ void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
     QVERIFY(QCoro::waitFor(rig.sync.rejectPlayerProof("AO-1", "Again", true)));
     // Start-up publishes reports of its own; only the verdict is looked at.
     QTRY_COMPARE_WITH_TIMEOUT(rig.publicationsOf(SyncMessageType::rejectProof).size(), 1, 5000);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     const QList<Publication> verdicts = rig.publicationsOf(SyncMessageType::rejectProof);
     QCOMPARE(verdicts.size(), 1);
     QCOMPARE(verdicts.first().topic, SyncService::getHashedTopic(player.pairingCode));
@@ -556,7 +557,7 @@ void TestOrderLink::stateReportsGoToDirectors() {
         rig.addContact(code, PartnerRole::submissive, code);
     QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(rig.sync));
     rig.settle(1 + directTopics);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QStringList topics = rig.topicsOf(SyncMessageType::sendState);
     QCOMPARE(topics.size(), 1 + directTopics);
     QCOMPARE(topics.count(rig.ownTopic()), 1);
@@ -586,7 +587,7 @@ void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
     making.release();
     const qint64 finalTokens = rig.engine.stats().tokens;
     rig.settle(4);
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(rig.publishedCount(), 4);
     const QList<Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
     QCOMPARE(reports.size(), 4);
@@ -742,7 +743,7 @@ void TestOrderLink::unchangedReportGoesOnlyWhenAsked() {
     }
     rig.sync.broadcastPlayerState();
     QTRY_VERIFY(!rig.sync.orderLink()->isStateReportInFlight());
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(rig.publishedCount(), 2);
     // A Director that asks gets it all the same, where it went before.
     rig.clock.advanceSeconds(10);
@@ -819,7 +820,7 @@ void TestOrderLink::stateRequestsAreThrottled() {
     rig.receive(SyncMessageType::requestState, Json::object());
     rig.receive(SyncMessageType::requestState, Json::object());
     QVERIFY(pacer->isPending());
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(rig.publishedCount(), 1);
     rig.settle(2);
     // A received dispatch reports at once, whatever the pace.
@@ -856,7 +857,7 @@ void TestOrderLink::proofRouting() {
     order.assignedByPartnerCode = assignerCode;
     rig.sync.sendProofForReview(order);
     if (expectedTopicCode.isEmpty()) {
-        QTest::qWait(200);
+        waitToShowNothingHappens(200);
         QCOMPARE(rig.publishedCount(), 0);
         return;
     }
@@ -938,7 +939,7 @@ void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
 
     QCoro::waitFor(rig.sync.forceResyncDashboard());
     rig.settle(9 + 1 + 3 + 1);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     const QList<Publication> dispatches = rig.publicationsOf(SyncMessageType::dispatchOrder);
     QCOMPARE(dispatches.size(), 12);
     QCOMPARE(jsonread::text(dispatches.last().message.payload["order"], "title"), QStringLiteral("Open"));
@@ -957,7 +958,7 @@ void TestOrderLink::questDispatchIsAddressed() {
                       .createdAt = recordTime()};
     QVERIFY(rig.sync.dispatchQuestToPlayer(quest, target));
     rig.settle(3);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     const QList<Publication> sent = rig.publicationsOf(SyncMessageType::dispatchQuest);
     QCOMPARE(sent.size(), 3);
     QCOMPARE(keysOf(sent.first().message.payload),
