@@ -5,6 +5,7 @@
 // processing. Reports medians, 90th percentiles and maxima over 50 dispatches;
 // the iteration time is the acknowledgement's.
 #include "domain/order_engine.h"
+#include "link/relay_publisher.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
@@ -89,7 +90,14 @@ void BM_DispatchToAssignedAndAcknowledged(benchmark::State& state) {
     for (auto _ : state) {
         // Each directive is new to the Player, and the Player's list stays short.
         player.engine->clearAllActiveOrders();
-        QTest::qWait(50);
+        // The report of that change is out before the clock starts.
+        OrderLink* playerLink = player.sync->orderLink();
+        QTest::qWaitFor(
+            [&] {
+                return !playerLink->stateBroadcastPacer()->isPending() && !playerLink->isStateReportInFlight() &&
+                       player.sync->publisher()->publicationsInFlight() == 0;
+            },
+            5000);
         const OrderItem order{.title = QStringLiteral("Bench directive %1").arg(++sequence),
                               .description = QStringLiteral("Measure me.")};
         assignedAt.reset();

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-websockets-dev
   qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev nlohmann-json3-dev
   libssl-dev libsqlite3-dev libbenchmark-dev openssl xvfb xauth fonts-dejavu-core fonts-noto-color-emoji desktop-file-utils
-  dbus at-spi2-core python3-gi gir1.2-atspi-2.0 dunst openbox xdotool orca)
+  dbus at-spi2-core python3-gi gir1.2-atspi-2.0 dunst openbox xdotool orca clang-format-14)
 
 # One install at a time from a checkout: two installations started side by
 # side (scripts/run.sh twice) would otherwise run apt-get twice at once, and

@@ -60,7 +60,8 @@ QCoro::Task<void> AppServices::start() {
     if (_options.ownsProcessFacades) {
         // The alarm settings and the four synthesised presets, before the
         // engine that plays them.
-        co_await SoundService::init(_store);
+        auto readingSounds = SoundService::init(_store);
+        co_await readingSounds;
         NotificationService::init();
         // Locked from the start when a PIN is on: a message taken in before
         // the lock screen is up tells no more in a toast than one after.

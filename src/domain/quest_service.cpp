@@ -410,7 +410,8 @@ QCoro::Task<Quest> QuestService::importQuestFromJson(QString text, std::optional
         const QString title = pack.title;
         const QString description = pack.description;
         const std::optional<Quest> first = pack.quests.isEmpty() ? std::nullopt : std::optional(pack.quests.first());
-        co_await saveQuestPack(std::move(pack));
+        auto saving = saveQuestPack(std::move(pack));
+        co_await saving;
         if (first)
             co_return *first;
         // An empty pack still names what was imported; this quest is stored nowhere.
@@ -418,7 +419,8 @@ QCoro::Task<Quest> QuestService::importQuestFromJson(QString text, std::optional
     }
 
     Quest quest = Quest::fromJson(json, _clock->now());
-    co_await saveCustomQuest(quest);
+    auto saving = saveCustomQuest(quest);
+    co_await saving;
     co_return quest;
 }
 
@@ -440,7 +442,8 @@ QCoro::Task<QuestPack> QuestService::importQuestPack(QString text) {
     if (text.startsWith(QLatin1String("ey")) || !text.startsWith(QLatin1Char('{')))
         text = _decodeBase64Json(text);
     QuestPack pack = QuestPack::fromJson(requireJsonObject(text), _clock->now());
-    co_await saveQuestPack(pack);
+    auto saving = saveQuestPack(pack);
+    co_await saving;
     co_return pack;
 }
 

@@ -210,7 +210,8 @@ QCoro::Task<void> DirectiveSyncTaskHandler::_connectWebSocket() {
     const QString since = QStringLiteral("2h");
     _stateText = QStringLiteral("Connecting to ") + host + QStringLiteral("...");
     _applyLimits();
-    const bool opened = co_await _relay->openWebSocket(host, topics, since);
+    auto opening = _relay->openWebSocket(host, topics, since);
+    const bool opened = co_await opening;
     if (!self)
         co_return;
     _connecting = false;
@@ -253,7 +254,8 @@ QCoro::Task<void> DirectiveSyncTaskHandler::_poll() {
     const QStringList topics{_topics().join(u',')};
     const QString since = QStringLiteral("2m");
     _applyLimits();
-    co_await _relay->pollTopics(host, topics, since);
+    auto polling = _relay->pollTopics(host, topics, since);
+    co_await polling;
 }
 
 void DirectiveSyncTaskHandler::_updateServiceNotification(const QString& text) {

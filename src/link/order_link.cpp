@@ -468,13 +468,17 @@ QCoro::Task<bool> OrderLink::resendDispatchedOrder(ActiveOrder entry) {
     bool taken = false;
     if (!target.pairingCode.isEmpty()) {
         const std::optional<QString> targetHost = _publisher->hostFor(target);
-        taken = co_await _seams.sendToTopic(target.pairingCode, target.pairingSecret, message, targetHost);
+        auto sending = _seams.sendToTopic(target.pairingCode, target.pairingSecret, message, targetHost);
+        taken = co_await sending;
         if (!self)
             co_return taken;
     }
     if (!_identity->code().isEmpty()) {
         const std::optional<QString> ownHost = _publisher->ownHost();
-        co_await _seams.sendToTopic(_identity->code(), _identity->secret(), message, ownHost);
+        const QString ownCode = _identity->code();
+        const QString ownSecret = _identity->secret();
+        auto mirroring = _seams.sendToTopic(ownCode, ownSecret, message, ownHost);
+        co_await mirroring;
         if (!self)
             co_return taken;
     }
@@ -539,11 +543,13 @@ QCoro::Task<bool> OrderLink::recallDispatchedOrder(QString activeOrderId, QStrin
     bool taken = false;
     if (contact) {
         const PartnerContact recipient = *contact;
-        taken = co_await _seams.sendToContact(recipient, message);
+        auto sending = _seams.sendToContact(recipient, message);
+        taken = co_await sending;
     } else {
         const std::optional<QString> ownHost = _publisher->ownHost();
         const QString ownSecret = _identity->secret();
-        taken = co_await _seams.sendToTopic(targetCode, ownSecret, message, ownHost);
+        auto sending = _seams.sendToTopic(targetCode, ownSecret, message, ownHost);
+        taken = co_await sending;
     }
     if (!self)
         co_return taken;
@@ -656,7 +662,8 @@ QCoro::Task<void> OrderLink::forceResyncDashboard() {
     for (const ActiveOrder& entry : mirror.activeOrders) {
         if (entry.status == OrderStatus::failed || mirror.isConfirmed(entry))
             continue;
-        co_await resendDispatchedOrder(entry);
+        auto resending = resendDispatchedOrder(entry);
+        co_await resending;
         if (!self)
             co_return;
     }
@@ -692,13 +699,15 @@ QCoro::Task<bool> OrderLink::_deliverToProofSender(QString activeOrderId, SyncMe
         if (!mayReceive(*contact))
             co_return false;
         const PartnerContact recipient = *contact;
-        const bool taken = co_await _seams.sendToContact(recipient, message);
+        auto sending = _seams.sendToContact(recipient, message);
+        const bool taken = co_await sending;
         co_return taken;
     }
     if (!senderCode.isEmpty()) {
         const std::optional<QString> ownHost = _publisher->ownHost();
         const QString ownSecret = _identity->secret();
-        const bool taken = co_await _seams.sendToTopic(senderCode, ownSecret, message, ownHost);
+        auto sending = _seams.sendToTopic(senderCode, ownSecret, message, ownHost);
+        const bool taken = co_await sending;
         co_return taken;
     }
     // No Player known: every one is told, the verdict reaching whichever holds the order.
@@ -710,7 +719,8 @@ QCoro::Task<bool> OrderLink::_deliverToProofSender(QString activeOrderId, SyncMe
     for (const PartnerContact& player : players) {
         if (!mayReceive(player))
             continue;
-        const bool took = co_await _seams.sendToContact(player, message);
+        auto sending = _seams.sendToContact(player, message);
+        const bool took = co_await sending;
         if (!self)
             co_return took;
         taken = took || taken;
@@ -723,7 +733,8 @@ QCoro::Task<bool> OrderLink::approvePlayerProof(QString activeOrderId) {
         SyncMessageType::approveProof, Json{{"activeOrderId", toJsonText(activeOrderId)}, {"directorNote", nullptr}});
     const QString playerId = _playerWithReview(activeOrderId);
     QPointer<OrderLink> self(this);
-    const bool taken = co_await _deliverToProofSender(activeOrderId, message);
+    auto delivering = _deliverToProofSender(activeOrderId, message);
+    const bool taken = co_await delivering;
     // Not delivered, the review stays: the verdict can be given again.
     if (!self || !taken)
         co_return taken;
@@ -742,7 +753,8 @@ QCoro::Task<bool> OrderLink::rejectPlayerProof(QString activeOrderId, QString re
                                            {"returnToQueue", returnToQueue},
                                            {"orderTitle", review ? toJsonText(review->order.title) : Json()}});
     QPointer<OrderLink> self(this);
-    const bool taken = co_await _deliverToProofSender(activeOrderId, message);
+    auto delivering = _deliverToProofSender(activeOrderId, message);
+    const bool taken = co_await delivering;
     if (!self || !taken)
         co_return taken;
     _mirrors.of(playerId).removeRejected(activeOrderId, returnToQueue, reason);
@@ -758,7 +770,8 @@ QCoro::Task<bool> OrderLink::adjustPlayerTokens(qint64 delta, QString reason, st
     if (!recipient.pairingCode.isEmpty())
         payload["targetCode"] = toJsonText(recipient.pairingCode);
     const SyncMessage message = _newOrderEnvelope(SyncMessageType::adjustTokens, std::move(payload));
-    const bool taken = co_await _seams.sendToContact(recipient, message);
+    auto sending = _seams.sendToContact(recipient, message);
+    const bool taken = co_await sending;
     co_return taken;
 }
 
@@ -802,7 +815,8 @@ QCoro::Task<bool> OrderLink::answerReportedRedemption(QString redemptionId, bool
     const PartnerContact recipient = *player;
     _redemptionAnswersOut.insert(redemptionId);
     _seams.announce();
-    const bool sent = co_await _seams.sendToContact(recipient, message);
+    auto sending = _seams.sendToContact(recipient, message);
+    const bool sent = co_await sending;
     if (!self)
         co_return sent;
     _redemptionAnswersOut.remove(redemptionId);

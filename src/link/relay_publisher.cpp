@@ -166,7 +166,8 @@ QCoro::Task<bool> RelayPublisher::publishToTopic(QString topic, QByteArray body,
 
     QPointer<RelayPublisher> self(this);
     for (const QString& host : hosts) {
-        const bool published = co_await post(host, topic, body, headers, limits);
+        auto posting = post(host, topic, body, headers, limits);
+        const bool published = co_await posting;
         if (!self)
             co_return false;
         if (published)
@@ -179,7 +180,8 @@ QCoro::Task<bool> RelayPublisher::publishToOwnTopic(QString topic, QByteArray bo
     const Headers headers = ownTopicHeaders(body.size());
     const QString host = _ownHost;
     const Limits limits = _ownTopicLimits;
-    co_return co_await post(host, topic, std::move(body), headers, limits);
+    auto posting = post(host, topic, std::move(body), headers, limits);
+    co_return co_await posting;
 }
 
 QCoro::Task<bool> RelayPublisher::post(QString host, QString topic, QByteArray body, Headers headers, Limits limits) {
@@ -196,7 +198,8 @@ QCoro::Task<bool> RelayPublisher::post(QString host, QString topic, QByteArray b
         const bool mayGo = co_await waitOutBackOff();
         if (!mayGo || !self)
             co_return false;
-        const int status = co_await postOnce(host, topic, body, headers, limits);
+        auto posting = postOnce(host, topic, body, headers, limits);
+        const int status = co_await posting;
         if (!self)
             co_return false;
         if (status != 429) {
@@ -253,7 +256,8 @@ QCoro::Task<int> RelayPublisher::postOnce(QString host, QString topic, QByteArra
 
     QPointer<QNetworkReply> reply = _network->post(request(url, headers), body);
     RelayTransport::limitPublication(reply, qMin(limits.connectMs, kClientConnectTimeoutMs), limits.responseMs);
-    co_await ReplyDone(reply);
+    ReplyDone answered(reply);
+    co_await answered;
     if (!reply || !self)
         co_return 0;  // the client went away with this publisher
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

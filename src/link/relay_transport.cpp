@@ -379,7 +379,8 @@ QCoro::Task<void> RelayTransport::pollTopics(const QString& host, const QStringL
     for (const QString& topic : pollTopicsList) {
         if (!self)
             co_return;
-        co_await pollTopic(pollHost, topic, pollSince);
+        auto polling = pollTopic(pollHost, topic, pollSince);
+        co_await polling;
     }
 }
 
@@ -459,7 +460,8 @@ QCoro::Task<void> RelayTransport::pollTopic(QString host, QString topic, QString
         } else if (event.kind == RelayEventReader::Event::Kind::attachment) {
             const QString url = event.text;
             const QString relayHost = host;
-            const std::optional<QString> body = co_await downloadAttachment(url, relayHost);
+            auto downloading = downloadAttachment(url, relayHost);
+            const std::optional<QString> body = co_await downloading;
             if (!self)
                 co_return;
             if (body)
@@ -537,7 +539,8 @@ QCoro::Task<void> RelayTransport::deliverEventAsync(QString url, QString topic, 
         releaseDownload();
         co_return;
     }
-    const std::optional<QString> body = co_await downloadAttachment(url, host);
+    auto downloading = downloadAttachment(url, host);
+    const std::optional<QString> body = co_await downloading;
     if (!self)
         co_return;
     releaseDownload();
@@ -601,7 +604,8 @@ QCoro::Task<std::optional<QString>> RelayTransport::downloadAttachment(QString u
     if (isAttachmentHeardOrComing(url))
         co_return std::nullopt;
     _attachmentsComing.insert(url);
-    std::optional<QString> body = co_await fetchAttachment(url, relayHost);
+    auto fetching = fetchAttachment(url, relayHost);
+    std::optional<QString> body = co_await fetching;
     if (!self)
         co_return std::nullopt;
     _attachmentsComing.remove(url);

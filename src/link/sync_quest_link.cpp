@@ -11,5 +11,6 @@ QString SyncQuestLink::nickname() const { return _sync ? _sync->nickname() : QSt
 QCoro::Task<bool> SyncQuestLink::sendQuestReport(QString type, Json payload) {
     if (!_sync)
         co_return false;
-    co_return co_await _sync->sendQuestReport(std::move(type), std::move(payload));
+    auto sending = _sync->sendQuestReport(std::move(type), std::move(payload));
+    co_return co_await sending;
 }

@@ -218,16 +218,25 @@ QCoro::Task<void> SyncService::_performAutoConnect() {
     if (_isDisposed || _status == ConnectionStatus::connecting || _status == ConnectionStatus::connected)
         co_return;
     switch (_transport) {
-    case ConnectionTransport::cloudRelay:
-        co_await connectViaCloudRelay(_role, _identity.code(), _identity.secret(), true);
+    case ConnectionTransport::cloudRelay: {
+        const QString code = _identity.code();
+        const QString secret = _identity.secret();
+        auto connecting = connectViaCloudRelay(_role, code, secret, true);
+        co_await connecting;
         break;
+    }
     case ConnectionTransport::localWifi:
-        if (_role == ConnectionRole::player)
-            co_await startPlayerHost(_port, true);
+        if (_role == ConnectionRole::player) {
+            auto hosting = startPlayerHost(_port, true);
+            co_await hosting;
+        }
         break;
     case ConnectionTransport::directIp:
-        if (_role == ConnectionRole::director && _hostIp && !_hostIp->isEmpty())
-            co_await connectAsDirector(*_hostIp, _port, true);
+        if (_role == ConnectionRole::director && _hostIp && !_hostIp->isEmpty()) {
+            const QString address = *_hostIp;
+            auto connecting = connectAsDirector(address, _port, true);
+            co_await connecting;
+        }
         break;
     }
 }
@@ -391,7 +400,8 @@ QCoro::Task<bool> SyncService::sendDirectToTopic(QString code, QString passphras
     if (!body)
         co_return false;
     QByteArray bytes = std::move(*body);
-    co_return co_await _postToTopic(std::move(code), std::move(bytes), message.type, std::move(relayHost));
+    auto posting = _postToTopic(std::move(code), std::move(bytes), message.type, std::move(relayHost));
+    co_return co_await posting;
 }
 
 QCoro::Task<bool> SyncService::_postToTopic(QString code, QByteArray body, SyncMessageType type,
@@ -400,7 +410,8 @@ QCoro::Task<bool> SyncService::_postToTopic(QString code, QByteArray body, SyncM
     const QString topic = getHashedTopic(code);
     // The publisher takes an empty host for the own one.
     const QString firstHost = relayHost.value_or(QString());
-    co_return co_await _publisher->publishToTopic(topic, std::move(body), type, firstHost);
+    auto publishing = _publisher->publishToTopic(topic, std::move(body), type, firstHost);
+    co_return co_await publishing;
 }
 
 QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
@@ -413,7 +424,8 @@ QCoro::Task<bool> SyncService::sendMessageAsync(SyncMessage message) {
     if (!body)
         co_return false;
     QByteArray bytes = std::move(*body);
-    co_return co_await _postToOwnTopic(std::move(bytes));
+    auto posting = _postToOwnTopic(std::move(bytes));
+    co_return co_await posting;
 }
 
 QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
@@ -423,7 +435,8 @@ QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
     if (_identity.code().isEmpty())
         co_return false;
     const QString topic = getHashedTopic(_identity.code());
-    co_return co_await _publisher->publishToOwnTopic(topic, std::move(body));
+    auto publishing = _publisher->publishToOwnTopic(topic, std::move(body));
+    co_return co_await publishing;
 }
 
 bool SyncService::_savePairingSettings() {

@@ -44,7 +44,8 @@ void SyncService::_setUpIncoming() {
 
 QCoro::Task<void> SyncService::_processDecoded(IncomingEnvelope envelope) {
     try {
-        co_await _handleSyncMessage(std::move(envelope.message), std::move(envelope.origin));
+        auto handling = _handleSyncMessage(std::move(envelope.message), std::move(envelope.origin));
+        co_await handling;
     } catch (const std::exception&) {
         // One message that fails to act leaves the link as it was.
     }

@@ -25,7 +25,8 @@ QCoro::Task<bool> SyncService::startPlayerHost(int port, bool isAuto) {
     if (_isDisposed)
         co_return false;
     if (!isAuto) {
-        co_await disconnect(false);
+        auto disconnecting = disconnect(false);
+        co_await disconnecting;
         if (!self || _isDisposed)
             co_return false;
     }
@@ -52,7 +53,8 @@ QCoro::Task<bool> SyncService::connectAsDirector(QString address, int port, bool
     if (_isDisposed)
         co_return false;
     if (!isAuto) {
-        co_await disconnect(false);
+        auto disconnecting = disconnect(false);
+        co_await disconnecting;
         if (!self || _isDisposed)
             co_return false;
     }
@@ -69,7 +71,8 @@ QCoro::Task<bool> SyncService::connectAsDirector(QString address, int port, bool
     _announce();
 
     _localHosting = false;
-    const bool opened = co_await _local->connectAsDirector(address, port);
+    auto connecting = _local->connectAsDirector(address, port);
+    const bool opened = co_await connecting;
     if (!self || _isDisposed || attempt != _localAttempt)
         co_return false;
     // Frames that came with the opening may already have ended the link.

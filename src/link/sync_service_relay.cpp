@@ -61,7 +61,8 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
     if (!self || _isDisposed)
         co_return false;
     if (!isAuto) {
-        co_await disconnect(false);
+        auto disconnecting = disconnect(false);
+        co_await disconnecting;
         if (!self || _isDisposed)
             co_return false;
     }
@@ -84,7 +85,8 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
     const QString host = _publisher->ownHost();
     const QStringList topics = _subscriptionTopics();
     _relaySocketFromResubscription = false;
-    const bool socketOpened = co_await _relay->openWebSocket(host, topics);
+    auto openingSocket = _relay->openWebSocket(host, topics);
+    const bool socketOpened = co_await openingSocket;
     if (!self || _isDisposed || attempt != _relayAttempt)
         co_return false;
     if (socketOpened) {
@@ -98,7 +100,8 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
 
     // Some networks refuse the upgrade; the event stream then carries the own topic.
     const QString ownTopic = topics.first();
-    const bool streamOpened = co_await _relay->openServerSentEvents(host, ownTopic);
+    auto openingStream = _relay->openServerSentEvents(host, ownTopic);
+    const bool streamOpened = co_await openingStream;
     if (!self || _isDisposed || attempt != _relayAttempt)
         co_return false;
     if (streamOpened) {
@@ -160,7 +163,8 @@ QCoro::Task<void> SyncService::resubscribeAllTopics() {
         if (!self || _isDisposed)
             co_return;
         if (attempt == _relayAttempt) {
-            const bool opened = co_await _relay->openWebSocket(host, topics);
+            auto opening = _relay->openWebSocket(host, topics);
+            const bool opened = co_await opening;
             if (!self || _isDisposed)
                 co_return;
             if (attempt == _relayAttempt) {
@@ -181,5 +185,6 @@ QCoro::Task<void> SyncService::pollMissedMessages() {
         co_return;
     const QString host = _publisher->ownHost().isEmpty() ? _publisher->defaultHost() : _publisher->ownHost();
     const QStringList topics = _subscriptionTopics();
-    co_await _relay->pollTopics(host, topics);
+    auto polling = _relay->pollTopics(host, topics);
+    co_await polling;
 }

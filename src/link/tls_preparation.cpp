@@ -37,5 +37,6 @@ QCoro::Task<void> TlsPreparation::whenPrepared() {
     QPointer<TlsPreparation> preparation = _running;
     if (!preparation || preparation->_announced)
         co_return;
-    co_await qCoro(preparation.data(), &TlsPreparation::prepared);
+    auto announcement = qCoro(preparation.data(), &TlsPreparation::prepared);
+    co_await announcement;
 }

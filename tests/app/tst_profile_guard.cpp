@@ -10,6 +10,7 @@
 #include "app_process.h"
 #include "link/chat_service.h"
 #include "profile_files.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 
 #include <QFile>
@@ -134,7 +135,7 @@ void TestProfileGuard::secondStartOnTheSameProfileEnds() {
     QVERIFY2(second->readAllStandardError().contains(kAlreadyRunning.toUtf8()), "no message");
 
     // The first goes on as it was, and still holds the profile.
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(first->state(), QProcess::Running);
     std::unique_ptr<QProcess> third = startApp(dir.path());
     QVERIFY(third->waitForFinished(10000));

@@ -15,6 +15,7 @@
 #include "support/demo_profile.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 #include "views/director/directive_progress_card.h"
@@ -162,7 +163,7 @@ void TestDirectorControl::dispatchByClickingIsConfirmedOnlyOnItsTarget() {
     QTRY_COMPARE_WITH_TIMEOUT(cardFor(id)->state(), DeliveryState::confirmed, 5000);
     QCOMPARE(cardFor(id)->findChild<Chip*>("progressState")->text(), QStringLiteral("Active on Submissive's Device"));
     // Addressed to Pet: the other Player never assigns it.
-    QTest::qWait(400);
+    waitToShowNothingHappens(400);
     QVERIFY(_bystander->engine->activeOrders().isEmpty());
 }
 
@@ -178,7 +179,7 @@ void TestDirectorControl::recallWithdrawsAndClearSendsNothing() {
     const qsizetype before = _relay->published().size();
     CLICK_AS(QPushButton, cardFor(second), "progressClear");
     QVERIFY(!cardFor(second));
-    QTest::qWait(600);
+    waitToShowNothingHappens(600);
     // The Player may go on reporting; nothing new may come from the Director.
     QVERIFY2(directorPublicationsSince(before) == 0, "Clear published a message from the Director");
     QVERIFY(orderWithId(*_player->engine, second).has_value());  // still the Player's

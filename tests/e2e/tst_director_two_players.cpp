@@ -20,6 +20,7 @@
 #include "support/checked_widgets.h"
 #include "support/director_app.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/sync_service_access.h"
@@ -415,7 +416,7 @@ void TestDirectorTwoPlayers::sameDirectiveToBothIsReviewedClearedAndRecalledApar
     CLICK_AS(QPushButton, _view->inProgressSection()->card(kitAgain), "progressRecall");
     QTRY_VERIFY_WITH_TIMEOUT(!_view->inProgressSection()->card(kitAgain), 5000);  // once the relay took it
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_kit->engine, kitAgain).has_value(), 5000);
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QVERIFY(orderWithId(*_sam->engine, samAgain).has_value());
 }
 

@@ -13,6 +13,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
@@ -99,7 +100,7 @@ void TestDispatchBurst::replayedBurstIsAcknowledgedAfterStoringAndReportedOnce()
 
     player.relaunch();
     QTRY_COMPARE_WITH_TIMEOUT(acknowledgements().size(), kBurst, 10000);
-    QTest::qWait(player.sync->orderLink()->stateBroadcastPacer()->burstGapMs * 4 + 300);
+    waitToShowNothingHappens(player.sync->orderLink()->stateBroadcastPacer()->burstGapMs * 4 + 300);
 
     QStringList acknowledged = acknowledgements();
     acknowledged.sort();

@@ -11,6 +11,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
@@ -304,7 +305,7 @@ void TestLinkOrders::resendAfterALostAcknowledgementMakesNoSecondEntry() {
     const QString id = dispatchAndWait(directive("Lost"));
     QVERIFY(!id.isEmpty());
     disconnect(refuse);
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     const ActiveOrder entry = _director->sync->remoteActiveOrders().first();
     QVERIFY(!_director->sync->isOrderConfirmedOnPlayer(entry));
 
@@ -345,7 +346,7 @@ void TestLinkOrders::onlyTheAddressedPlayerAssigns() {
     QTRY_COMPARE_WITH_TIMEOUT(target.engine->activeOrders().size(), 1, 5000);
     // The others opened the own-topic copy, and dropped it.
     QTRY_VERIFY_WITH_TIMEOUT(dispatchesSeen[0] > 0 && dispatchesSeen[2] > 0, 5000);
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QVERIFY(players[0]->engine->activeOrders().isEmpty());
     QVERIFY(players[2]->engine->activeOrders().isEmpty());
     // The entry is the target's, whichever Player is active.
@@ -366,7 +367,7 @@ void TestLinkOrders::dispatchToThisDevice() {
     QCOMPARE(_director->sync->remoteActiveOrders().first().id, assigned.id);
     QVERIFY(_director->sync->isOrderConfirmedOnPlayer(assigned));
     // The engine's change leads to a state report; no directive is published.
-    QTest::qWait(400);
+    waitToShowNothingHappens(400);
     for (const TestRelay::Published& published : _relay->published()) {
         const QString text =
             EncryptionHelper::decryptString(QString::fromUtf8(published.body), _director->sync->pairingSecret());

@@ -8,9 +8,11 @@
 #include "link/sync_service.h"
 #include "models/quest.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
+#include <QDateTime>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -20,6 +22,13 @@ namespace {
 const QString kPairingTitle = QString::fromUtf8("\U0001F517 Partner Pairing Request");
 const QString kApprovedTitle = QString::fromUtf8("\u2705 Directive Approved (Pet)");
 const QString kDirectiveTitle = QString::fromUtf8("\u26A1 New Directive from Mistress");
+
+// Chat keeps messages of one millisecond in the order they were stored in: an
+// answer stamped a millisecond after what it answers keeps its place on both sides.
+void waitForTheNextMillisecond() {
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(QTest::qWaitFor([start] { return QDateTime::currentMSecsSinceEpoch() > start; }, 1000));
+}
 
 QStringList texts(const QList<ChatMessage>& messages) {
     QStringList result;
@@ -179,7 +188,7 @@ void TestLinkPairingChat::declineLeavesTheRequesterContact() {
 
     // The decline reached the requester, which keeps its contact as it was.
     QTRY_VERIFY(_relay->published().size() > publishedBefore);
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     const std::optional<PartnerContact> kept = _director->contactFor(*_player);
     QVERIFY(kept);
     QCOMPARE(kept->displayName, QStringLiteral("Pet?"));
@@ -192,10 +201,10 @@ void TestLinkPairingChat::chatBothWaysInTimeOrder() {
 
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "one")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
-    QTest::qWait(5);  // a reply never shares the millisecond of what it answers
+    waitForTheNextMillisecond();  // a reply never shares the millisecond of what it answers
     QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "two")));
     QTRY_COMPARE(_director->chat->getMessages(playerOnDirector.id).size(), 2);
-    QTest::qWait(5);
+    waitForTheNextMillisecond();
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "three")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 3);
 
@@ -215,7 +224,7 @@ void TestLinkPairingChat::chatBothWaysInTimeOrder() {
     QCOMPARE(_player->partners->totalUnreadCount(), 2);
 
     // The relay's echo of a sent message is not taken as a second, incoming copy.
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QCOMPARE(_director->chat->getMessages(playerOnDirector.id).size(), 3);
     QCOMPARE(_director->contactFor(*_player)->unreadCount, 1);
 }
@@ -229,7 +238,7 @@ void TestLinkPairingChat::chatEditsDeletionsAndReadState() {
     // messages of one millisecond keep the order they were stored in, which
     // on the Player puts its own answer first.
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
-    QTest::qWait(5);
+    waitForTheNextMillisecond();
     QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "yes")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 2);
     QTRY_COMPARE(_director->chat->getMessages(playerOnDirector.id).size(), 2);
@@ -299,7 +308,7 @@ void TestLinkPairingChat::rotationKeepsThePairTalking() {
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "after rotation")));
     QTRY_COMPARE(texts(_player->chat->getMessages(directorOnPlayer.id)), QStringList({"after rotation"}));
-    QTest::qWait(5);
+    waitForTheNextMillisecond();
     QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "heard you")));
     QTRY_COMPARE(texts(_director->chat->getMessages(playerOnDirector.id)),
                  QStringList({"after rotation", "heard you"}));
@@ -350,7 +359,7 @@ void TestLinkPairingChat::repeatedEnvelopesAreProcessedOnce() {
     QCoro::waitFor(_player->sync->pollMissedMessages());
     QVERIFY(_player->restart());
     QCoro::waitFor(_player->sync->pollMissedMessages());
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(texts(_player->chat->getMessages(directorOnPlayer.id)), QStringList({"once"}));
     QCOMPARE(_player->contactFor(*_director)->unreadCount, 1);
 }
@@ -383,14 +392,14 @@ void TestLinkPairingChat::ownBlockedAndUndecryptableEnvelopesAreDropped() {
                       .timestamp = recordTime(),
                       .payload = {{"text", "in the clear"}, {"senderCode", _director->code().toStdString()}}};
     _relay->inject(_player->ownTopic(), plain.encode().toUtf8());
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QVERIFY(reached.isEmpty());
     QVERIFY(_player->chat->getMessages(directorOnPlayer.id).isEmpty());
 
     // Blocked: what the blocked partner sends is not heard.
     _player->partners->setBlocked(directorOnPlayer.id, true);
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "blocked")));
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QVERIFY(_player->chat->getMessages(directorOnPlayer.id).isEmpty());
     QCOMPARE(_player->contactFor(*_director)->unreadCount, 0);
 }
@@ -414,7 +423,7 @@ void TestLinkPairingChat::dispatchWithoutAQuestKeepsTheRunningOne() {
 
     const Json value = quest == "-" ? Json(Json::value_t::discarded) : Json::parse(quest.toStdString());
     QVERIFY(dispatchQuest(*_director, *_player, value));
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QCOMPARE(_player->quests->activeQuest()->quest.id, QStringLiteral("quest-chain"));
     QCOMPARE(_effects->toasts().size(), 0);
     QCOMPARE(_effects->alarms(), 0);
@@ -433,7 +442,7 @@ void TestLinkPairingChat::aPartnerActsOnlyOnWhatIsItsOwn() {
     QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "from the director")));
     // Answered once it has arrived and a clock tick later, so the two never share a millisecond.
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
-    QTest::qWait(5);
+    waitForTheNextMillisecond();
     QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "from the player")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 2);
     const QString directorsMessage = _player->chat->getMessages(directorOnPlayer.id)[0].id;

@@ -5,6 +5,7 @@
 
 #include "domain/order_engine.h"
 #include "link/partner_service.h"
+#include "link/relay_publisher.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
 #include "support/order_link_access.h"
@@ -55,7 +56,11 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
                                              .title = QStringLiteral("Directive %1").arg(i),
                                              .description = longDescription(i).left(300)},
                                    {.assignedByDirector = true});
-    QTest::qWait(300);
+    // The reports of those changes are out before the ones counted below.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.sync->orderLink()->stateBroadcastPacer()->isPending() &&
+                                 !player.sync->orderLink()->isStateReportInFlight() &&
+                                 player.sync->publisher()->publicationsInFlight() == 0,
+                             10000);
     const QString playerTopic = player.ownTopic();
     const QString directorTopic = director.ownTopic();
     const PartnerContact playerContact = *director.contactFor(player);

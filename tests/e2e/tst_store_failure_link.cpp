@@ -11,6 +11,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "platform/store_health.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/test_relay.h"
 #include "views/shell/store_failure_banner.h"
 
@@ -84,7 +85,7 @@ void TestStoreFailureLink::orderIsAcknowledgedOnlyOnceStored() {
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 5000);
     QVERIFY(banner->text().contains(kDiskFull));
     // Long enough for an acknowledgement to come back over the relay.
-    QTest::qWait(800);
+    waitToShowNothingHappens(800);
     QCOMPARE(acknowledgements, 0);
     for (const ActiveOrder& order : player.engine->activeOrders())
         QVERIFY(!storedActiveOrdersHold(*player.store, order.id));
@@ -119,7 +120,7 @@ void TestStoreFailureLink::chatMessageIsTakenAgainWhenItWasNotStored() {
     player.store->simulateWriteFailure(kDiskFull);
     QVERIFY(QCoro::waitFor(director.sync->sendChatMessage(*director.contactFor(player), text)));
     QTRY_VERIFY_WITH_TIMEOUT(player.store->health()->isFailing(), 5000);
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QVERIFY(!stored());
 
     // The relay still holds the envelope: the next poll brings it again, and

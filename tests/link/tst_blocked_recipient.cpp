@@ -14,6 +14,7 @@
 #include "models/reward_item.h"
 #include "models/sync_message.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
@@ -198,7 +199,7 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact() {
     if (reachesKit)  // the active partner, now that Jo is blocked, is Kit
         QTRY_VERIFY_WITH_TIMEOUT(
             _kit->engine->stats().tokens != kitTokens || _kit->engine->activeOrders().size() != kitOrders, 5000);
-    QTest::qWait(400);
+    waitToShowNothingHappens(400);
     QCOMPARE(publicationsTo(*_jo, since), 0);
     QCOMPARE(_jo->engine->activeOrders().size(), joOrders);
     QCOMPARE(_jo->engine->stats().tokens, joTokens);

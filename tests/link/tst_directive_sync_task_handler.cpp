@@ -11,6 +11,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
@@ -263,7 +264,7 @@ void TestDirectiveSyncTaskHandler::ownMessagesAreIgnored() {
     send(message(SyncMessageType::chatMessage, Json{{"text", "blocked"}}), QStringLiteral("blocked-secret"));
     send(message(SyncMessageType::chatMessage, Json{{"text", "theirs"}, {"senderCode", kDirectorCode.toStdString()}}));
     QTRY_COMPARE(handler->messageCount(), 1);
-    QTest::qWait(50);  // give a wrongly taken copy the chance to show
+    waitToShowNothingHappens(50);  // give a wrongly taken copy the chance to show
     QCOMPARE(handler->messageCount(), 1);
     const QStringList chats = queue(DirectiveSyncTaskHandler::kPendingChatsKey);
     QCOMPARE(chats.size(), 1);
@@ -360,7 +361,7 @@ void TestDirectiveSyncTaskHandler::destroyEndsEverything() {
     QCoro::waitFor(handler->onDestroy());
     QVERIFY(!handler->hasPendingReconnect());
     _relay->clearRequestLog();
-    QTest::qWait(200);  // past the reconnect delay: nothing may connect again
+    waitToShowNothingHappens(200);  // past the reconnect delay: nothing may connect again
     QCoro::waitFor(handler->onRepeatEvent());
     QCOMPARE(_relay->requestLog(), QStringList());
     QCOMPARE(_relay->openSubscriptionCount(), 0);

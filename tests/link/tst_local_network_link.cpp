@@ -1,4 +1,5 @@
 #include "link/local_network_link.h"
+#include "support/nothing_happens.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -139,13 +140,16 @@ void TestLocalNetworkLink::closeOrReconnectAbandonsAPendingConnect() {
     LocalNetworkLink director;
     director.connectTimeoutMs = 4000;
     std::optional<bool> first;
+    const QString loopback = QStringLiteral("127.0.0.1");
+    const int silentPort = silent.serverPort();
     auto connectFirst = [&]() -> QCoro::Task<void> {
-        first = co_await director.connectAsDirector(QStringLiteral("127.0.0.1"), silent.serverPort());
+        auto connecting = director.connectAsDirector(loopback, silentPort);
+        first = co_await connecting;
     };
     QElapsedTimer clock;
     clock.start();
     auto pending = connectFirst();
-    QTest::qWait(100);
+    QTRY_VERIFY(silent.hasPendingConnections());  // the connect is under way: the listener never answers
     if (reconnect)
         QVERIFY(QCoro::waitFor(director.connectAsDirector(QStringLiteral("127.0.0.1"), host.hostPort())));
     else
@@ -203,7 +207,7 @@ void TestLocalNetworkLink::newConnectionDoesNotTakeOverUntilPromoted() {
 
     QVERIFY(host.send(QStringLiteral("to the link")));
     QTRY_COMPARE(first.received, QStringList{QStringLiteral("to the link")});
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QVERIFY(second.received.isEmpty());
 
     host.promote(secondId);
@@ -236,7 +240,7 @@ void TestLocalNetworkLink::onlyTheLinkEndingIsSignalled() {
 
     waiting.socket->close();
     QTRY_COMPARE(host.connectionCount(), 1);
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(ended.size() + failed.size(), 0);
     QVERIFY(host.hasLink());
 
@@ -270,7 +274,7 @@ void TestLocalNetworkLink::repeatedUndecodableFramesCloseTheSocket() {
     host.promote(id);  // a good frame in between: the count starts again
     host.reportUndecodable(id);
     host.reportUndecodable(id);
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(peerGone.size(), 0);
     QCOMPARE(host.connectionCount(), 1);
 
@@ -347,7 +351,7 @@ void TestLocalNetworkLink::closeSilencesEverything() {
     QVERIFY(!host.isHosting());
     QVERIFY(!host.hasLink());
     QTRY_COMPARE(peerGone.size(), 1);
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(frames.size(), 0);
     QCOMPARE(ended.size() + failed.size(), 0);
 

@@ -15,6 +15,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/link_rig.h"
+#include "support/nothing_happens.h"
 #include "support/order_link_access.h"
 #include "support/record_time.h"
 #include "support/sync_service_access.h"
@@ -104,7 +105,7 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
 
     QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Kneel"), target));
     rig.settle(3);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(rig.publishedCount(), 3);
     const QList<LinkRig::Publication> sent = rig.publicationsOf(SyncMessageType::dispatchOrder);
     QCOMPARE(sent.size(), 3);
@@ -149,7 +150,7 @@ void TestOrderLink::dispatchToThisDeviceAssignsHere() {
     QCOMPARE(rig.effects.toasts().size(), 1);
     QCOMPARE(rig.effects.toasts().first().title, QStringLiteral("\u26A1 New Directive from Boss (Self)"));
     QCOMPARE(rig.effects.alarms(), 1);
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(rig.publishedCount(), 0);
 
     // Its recall and re-send stay on this device too.
@@ -158,7 +159,7 @@ void TestOrderLink::dispatchToThisDeviceAssignsHere() {
         rig.sync.recallDispatchedOrder(assigned.id, assigned.order.id, assigned.order.title, rig.sync.pairingCode())));
     QVERIFY(rig.engine.activeOrders().isEmpty());
     QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(rig.publishedCount(), 0);
 }
 
@@ -249,7 +250,7 @@ void TestOrderLink::repeatedDispatch() {
     // A repeat is acknowledged all the same; the two, received together, are
     // answered by one report (to the own topic and the Director's).
     rig.settle(4);
-    QTest::qWait(rig.sync.orderLink()->stateBroadcastPacer()->burstGapMs * 2 + 100);
+    waitToShowNothingHappens(rig.sync.orderLink()->stateBroadcastPacer()->burstGapMs * 2 + 100);
     QCOMPARE(rig.publishedCount(), 4);
     QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 2);
     QCOMPARE(rig.publicationsOf(SyncMessageType::dispatchOrderAck).size(), 2);
@@ -270,7 +271,7 @@ void TestOrderLink::dispatchAddressedElsewhereIsDropped() {
     rig.receive(SyncMessageType::dispatchOrder,
                 dispatchPayload(directive("Kneel"), "AO-1", director.pairingCode, QStringLiteral("ZZZZ-9999")));
     QVERIFY(rig.engine.activeOrders().isEmpty());
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(rig.publishedCount(), 0);
 
     // The own code in another letter case is this device.
@@ -414,7 +415,7 @@ void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
     QVERIFY(QCoro::waitFor(rig.sync.rejectPlayerProof("AO-1", "Again", true)));
     // Start-up publishes reports of its own; only the verdict is looked at.
     QTRY_COMPARE_WITH_TIMEOUT(rig.publicationsOf(SyncMessageType::rejectProof).size(), 1, 5000);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     const QList<LinkRig::Publication> verdicts = rig.publicationsOf(SyncMessageType::rejectProof);
     QCOMPARE(verdicts.size(), 1);
     QCOMPARE(verdicts.first().topic, SyncService::getHashedTopic(player.pairingCode));
@@ -444,7 +445,7 @@ void TestOrderLink::stateReportsGoToDirectors() {
         rig.addContact(code, PartnerRole::submissive, code);
     QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(rig.sync));
     rig.settle(1 + directTopics);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QStringList topics = rig.topicsOf(SyncMessageType::sendState);
     QCOMPARE(topics.size(), 1 + directTopics);
     QCOMPARE(topics.count(rig.ownTopic()), 1);
@@ -474,7 +475,7 @@ void TestOrderLink::reportsAskedForWhileOneIsMadeBecomeOneMore() {
     making.release();
     const qint64 finalTokens = rig.engine.stats().tokens;
     rig.settle(4);
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(rig.publishedCount(), 4);
     const QList<LinkRig::Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
     QCOMPARE(reports.size(), 4);
@@ -630,7 +631,7 @@ void TestOrderLink::unchangedReportGoesOnlyWhenAsked() {
     }
     rig.sync.broadcastPlayerState();
     QTRY_VERIFY(!rig.sync.orderLink()->isStateReportInFlight());
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(rig.publishedCount(), 2);
     // A Director that asks gets it all the same, where it went before.
     rig.clock.advanceSeconds(10);
@@ -707,7 +708,7 @@ void TestOrderLink::stateRequestsAreThrottled() {
     rig.receive(SyncMessageType::requestState, Json::object());
     rig.receive(SyncMessageType::requestState, Json::object());
     QVERIFY(pacer->isPending());
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(rig.publishedCount(), 1);
     rig.settle(2);
     // A received dispatch reports at once, whatever the pace.
@@ -744,7 +745,7 @@ void TestOrderLink::proofRouting() {
     order.assignedByPartnerCode = assignerCode;
     rig.sync.sendProofForReview(order);
     if (expectedTopicCode.isEmpty()) {
-        QTest::qWait(200);
+        waitToShowNothingHappens(200);
         QCOMPARE(rig.publishedCount(), 0);
         return;
     }
@@ -826,7 +827,7 @@ void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
 
     QCoro::waitFor(rig.sync.forceResyncDashboard());
     rig.settle(9 + 1 + 3 + 1);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     const QList<LinkRig::Publication> dispatches = rig.publicationsOf(SyncMessageType::dispatchOrder);
     QCOMPARE(dispatches.size(), 12);
     QCOMPARE(jsonread::text(dispatches.last().message.payload["order"], "title"), QStringLiteral("Open"));
@@ -845,7 +846,7 @@ void TestOrderLink::questDispatchIsAddressed() {
                       .createdAt = recordTime()};
     QVERIFY(rig.sync.dispatchQuestToPlayer(quest, target));
     rig.settle(3);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     const QList<LinkRig::Publication> sent = rig.publicationsOf(SyncMessageType::dispatchQuest);
     QCOMPARE(sent.size(), 3);
     QCOMPARE(keysOf(sent.first().message.payload),

@@ -3,6 +3,7 @@
 #include "link/state_broadcast_pacer.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/nothing_happens.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -299,7 +300,7 @@ void TestOrderLinkMirror::pacerThrottlesWithinTheWindow() {
     QVERIFY(pacer.isPending());
     QCOMPARE(pacer.pendingIntervalMs(), 300);
     // A further request does not put the waiting report off.
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     pacer.request();
     QCOMPARE(pacer.pendingIntervalMs(), 300);
     QTRY_COMPARE_WITH_TIMEOUT(sent, 2, 2000);
@@ -338,7 +339,7 @@ void TestOrderLinkMirror::pacerEngineChangesPutTheReportOff() {
     QCOMPARE(pacer.pendingIntervalMs(), 250);
     for (int i = 0; i < 3 && sent == 2; ++i) {
         pacer.engineChanged();
-        QTest::qWait(100);
+        waitToShowNothingHappens(100);
     }
     QTRY_COMPARE_WITH_TIMEOUT(sent, 3, 2000);
     // Past the window, the next request goes at once.

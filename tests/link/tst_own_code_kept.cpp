@@ -9,6 +9,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
@@ -124,7 +125,7 @@ void TestOwnCodeKept::anAnnouncementOfTheOwnCodeIsIgnored() {
     QVERIFY(QCoro::waitFor(_director->sync->sendDirectToTopic(
         playerOnDirector.pairingCode, playerOnDirector.pairingSecret, claim, _director->sync->relayHost())));
     QVERIFY(chatArrives(*_director, *_player, QStringLiteral("marker")));
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     const PartnerContact after = *_player->partners->findContactById(directorOnPlayer.id);
     QCOMPARE(after.pairingCode, _director->code());
     QCOMPARE(after.pairingSecret, directorOnPlayer.pairingSecret);

@@ -9,6 +9,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/test_relay.h"
 
@@ -190,7 +191,7 @@ void TestPairSecrets::aForgeryUnderTheOwnPassphraseChangesNothing() {
                          {"newText", "rewritten"}}));
     // Whatever came before this marker has been handled once it lands.
     QVERIFY(chatArrives(*_second, *_player, QStringLiteral("marker")));
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
 
     const PartnerContact firstAfter = *_player->partners->findContactById(firstBefore.id);
     QCOMPARE(firstAfter.pairingCode, firstCode);
@@ -299,7 +300,7 @@ void TestPairSecrets::anOlderPairSharingOneKeyStillDelivers() {
     QVERIFY(sealAndSend(*_second, _player->code(), shared, SyncMessageType::chatMessage, _second->sync->deviceId(),
                         {{"messageId", "marker"}, {"senderCode", _second->code().toStdString()}, {"text", "marker"}}));
     QTRY_VERIFY(texts(_player->chat->getMessages(secondOnPlayer.id)).contains(QStringLiteral("marker")));
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(texts(_player->chat->getMessages(firstOnPlayer.id)), QStringList({"from the first", "to the first"}));
     QCOMPARE(_player->partners->findContactById(firstOnPlayer.id)->pairingCode, _first->code());
     QCOMPARE(_player->partners->findContactById(firstOnPlayer.id)->displayName, QStringLiteral("First"));

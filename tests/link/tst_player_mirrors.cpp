@@ -11,6 +11,7 @@
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/order_link_access.h"
 #include "support/test_relay.h"
 
@@ -74,7 +75,7 @@ void TestPlayerMirrors::anOlderMirrorIsTheActivePlayers() {
     // Kit's report leaves Sam's review; Sam's review is approved on Sam's device.
     QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*kit.sync));
     QTRY_COMPARE_WITH_TIMEOUT(director.sync->mirrorOf(kitId).remoteTokens, kit.engine->stats().tokens, 5000);
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(director.sync->remoteReviewOrders().size(), 1);
     QCOMPARE(director.sync->remoteReviewOrders().first().id, id);
 

@@ -1,5 +1,6 @@
 #include "link/relay_event_reader.h"
 #include "link/relay_transport.h"
+#include "support/nothing_happens.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 
@@ -406,7 +407,7 @@ void TestRelayTransport::webSocketOverTwoTopicsReceivesReplayAndLive() {
     _relay->inject(topicB, "live on b ✓");
     expected << QStringLiteral("live on a") << QStringLiteral("live on b ✓");
     QTRY_COMPARE(sorted(texts(received)), sorted(expected));
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(received.size(), expected.size());  // open events and the like are not passed on
 }
 
@@ -416,7 +417,7 @@ void TestRelayTransport::refusedUpgradeReturnsFalse() {
     QSignalSpy failed(_transport.get(), &RelayTransport::socketFailed);
     QVERIFY(!QCoro::waitFor(_transport->openWebSocket(_relay->host(), {topicA})));
     QVERIFY(!_transport->isWebSocketOpen());
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(ended.size() + failed.size(), 0);  // a failed open is its result, not a signal
 }
 
@@ -494,7 +495,7 @@ void TestRelayTransport::framesQueuedBeforeCancelAreSilent() {
     });
     QVERIFY(QCoro::waitFor(_transport->openWebSocket(_relay->host(), {topicA})));
     QTRY_VERIFY(cancelled);
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(received, (QStringList{"queued 0", "queued 1", "queued 2"}));
 }
 
@@ -517,7 +518,7 @@ void TestRelayTransport::framesReadBeforeTheRelayWentAreHeardBeforeTheEnd() {
     for (int i = 0; i < kTexts; ++i)
         QCOMPARE(events[i], QStringLiteral("before the drop %1").arg(i));
     QCOMPARE(events.last(), QStringLiteral("ended"));
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(events.size(), qsizetype(kTexts + 1));
 }
 
@@ -531,7 +532,7 @@ void TestRelayTransport::serverSentEventsDeliverReplayAndLive() {
     _relay->inject(topicA, "live ✓");
     _relay->inject(topicB, "other topic");
     QTRY_COMPARE(texts(received), (QStringList{QStringLiteral("earlier"), QStringLiteral("live ✓")}));
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(received.size(), 2);
 }
 
@@ -541,7 +542,7 @@ void TestRelayTransport::serverSentEventsRefusedReturnsFalse() {
     QSignalSpy failed(_transport.get(), &RelayTransport::streamFailed);
     QVERIFY(!QCoro::waitFor(_transport->openServerSentEvents(_relay->host(), topicA)));
     QVERIFY(!_transport->isStreamOpen());
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(ended.size() + failed.size(), 0);
 
     _relay->setSseNotFound(false);
@@ -778,7 +779,7 @@ void TestRelayTransport::cancelSilencesOldHandlers() {
     QVERIFY(!_transport->isWebSocketOpen());
     QTRY_COMPARE(_relay->openSubscriptionCount(), 0);
     _relay->inject(topicA, "after cancel");
-    QTest::qWait(700);
+    waitToShowNothingHappens(700);
     QCOMPARE(received.size(), 0);
     QCOMPARE(ended.size() + failed.size(), 0);
 }
@@ -791,7 +792,7 @@ void TestRelayTransport::replacedSocketIsSilent() {
     _relay->inject(topicA, "to the old socket");
     _relay->inject(topicB, "to the new socket");
     QTRY_COMPARE(texts(received), QStringList{QStringLiteral("to the new socket")});
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(received.size(), 1);
     QCOMPARE(ended.size(), 0);
     QTRY_COMPARE(_relay->openSubscriptionCount(), 1);
@@ -814,21 +815,25 @@ void TestRelayTransport::cancelWhileOpeningGivesFalseAtOnce() {
     const bool webSocket = path == QLatin1String("ws");
     // A braced list inside a coroutine trips GCC 12 ("array used as initializer").
     const QStringList topics{topicA};
+    const QString host = _relay->host();
     auto open = [&]() -> QCoro::Task<void> {
-        if (webSocket)
-            opened = co_await _transport->openWebSocket(_relay->host(), topics);
-        else
-            opened = co_await _transport->openServerSentEvents(_relay->host(), topicA);
+        if (webSocket) {
+            auto opening = _transport->openWebSocket(host, topics);
+            opened = co_await opening;
+        } else {
+            auto opening = _transport->openServerSentEvents(host, topicA);
+            opened = co_await opening;
+        }
     };
     QElapsedTimer clock;
     clock.start();
     auto opening = open();
-    QTest::qWait(100);
+    QTRY_VERIFY(anyRequestContains(*_relay, QLatin1Char('/') + path));  // the relay holds it
     QCoro::waitFor(_transport->cancel());
     QTRY_VERIFY(opened.has_value());
     QCOMPARE(*opened, false);
     QVERIFY2(clock.elapsed() < 1400, qPrintable(QString::number(clock.elapsed())));
-    QTest::qWait(1600);  // past the relay's delay: the old request must stay silent
+    waitToShowNothingHappens(1600);  // past the relay's delay: the old request must stay silent
     QCOMPARE(received.size(), 0);
     QVERIFY(!_transport->isWebSocketOpen());
     QVERIFY(!_transport->isStreamOpen());
@@ -846,8 +851,10 @@ void TestRelayTransport::ownerMayTearDownMidPoll() {
     _relay->inject(topicB, "b");
     bool done = false;
     const QStringList topics{topicA, topicB};
+    const QString host = _relay->host();
     auto poll = [&]() -> QCoro::Task<void> {
-        co_await _transport->pollTopics(_relay->host(), topics);
+        auto pollingTopics = _transport->pollTopics(host, topics);
+        co_await pollingTopics;
         done = true;
     };
     _relay->setResponseDelayMs(150);
@@ -858,7 +865,7 @@ void TestRelayTransport::ownerMayTearDownMidPoll() {
     else
         _transport.reset();
     QTRY_VERIFY(done);
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
 }
 
 void TestRelayTransport::clientMayGoAwayUnderAStream() {
@@ -891,7 +898,7 @@ void TestRelayTransport::droppedConnectionEnds() {
     QTRY_COMPARE(_relay->openSubscriptionCount(), 1);
     _relay->dropAllConnections();
     QTRY_COMPARE(ended.size(), 1);
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(ended.size(), 1);
     QCOMPARE(failed.size(), 0);
     QVERIFY(!_transport->isWebSocketOpen());

@@ -3,6 +3,7 @@
 // delivery, the keys an envelope opens under, own envelopes and repeats.
 
 #include "support/closed_port.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/sync_fixture.h"
 #include "support/sync_service_access.h"
@@ -228,7 +229,10 @@ void TestSyncIncoming::heartbeat() {
     _node->sync->heartbeatQuietSeconds = -1;
     QVERIFY(QCoro::waitFor(
         _node->sync->connectViaCloudRelay(role, QStringLiteral("HBHB-HBHB"), QStringLiteral("hb-pass"))));
-    QTest::qWait(4 * _node->sync->heartbeatIntervalMs);
+    if (pings)
+        QTRY_VERIFY_WITH_TIMEOUT(_relay->publishedTo(_node->ownTopic()).size() > 1, 10000);
+    else
+        waitToShowNothingHappens(4 * _node->sync->heartbeatIntervalMs);
 
     int pingCount = 0;
     for (const TestRelay::Published& published : _relay->publishedTo(_node->ownTopic())) {
@@ -278,7 +282,7 @@ void TestSyncIncoming::heartbeatWaitsForAQuietQuarterHour() {
         clock.advanceSeconds(90);
         SyncServiceTestAccess::heartbeat(*node.sync);
     }
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(pings(), 1);
     clock.advanceSeconds(90);
     SyncServiceTestAccess::heartbeat(*node.sync);
@@ -296,7 +300,7 @@ void TestSyncIncoming::messageReplayedByRelayArrivesOnce() {
     QTRY_COMPARE(_node->countReceived(message.id), 1);
     QCoro::waitFor(_node->sync->pollMissedMessages());
     QCoro::waitFor(_node->sync->resubscribeAllTopics());
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(_node->countReceived(message.id), 1);
     QVERIFY(_node->sync->incoming()->processedMessageIds().contains(message.id));
 }
@@ -310,7 +314,7 @@ void TestSyncIncoming::liveDuplicatesArriveOnce() {
     _relay->inject(_node->ownTopic(), sealed(first, _node->sync->pairingSecret()).toUtf8());
     _relay->inject(_node->ownTopic(), sealed(second, _node->sync->pairingSecret()).toUtf8());
     QTRY_COMPARE(_node->received.size(), 2);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(_node->receivedIds(), (QStringList{first.id, second.id}));
 }
 
@@ -340,7 +344,7 @@ void TestSyncIncoming::attachmentFromAnotherHostIsIgnored() {
     _relay->setAttachmentBaseUrl(_relay->baseUrl());
     _relay->inject(_node->ownTopic(), sealed(marker, _node->sync->pairingSecret()).toUtf8());
     QTRY_COMPARE(_node->countReceived(marker.id), 1);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(_node->countReceived(message.id), 0);
     QVERIFY(!anyRequestContains(*_relay, QStringLiteral("/file/")));
 }
@@ -356,7 +360,7 @@ void TestSyncIncoming::anAttachmentHeardAgainIsDownloadedOnce() {
                    {{"X-Filename", "payload.bin"}});
     QTRY_COMPARE(_node->countReceived(message.id), 1);
     QCoro::waitFor(_node->sync->pollMissedMessages());
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(_node->countReceived(message.id), 1);
     QCOMPARE(_relay->requestLog().filter(QStringLiteral("GET /file/")).size(), 1);
 }
@@ -372,7 +376,7 @@ void TestSyncIncoming::ownLongPublicationsAreNotDownloadedBack() {
     QVERIFY(QCoro::waitFor(_node->sync->sendMessageAsync(own)));
     QVERIFY(_relay->publishedTo(_node->ownTopic()).last().isAttachment);
     QCoro::waitFor(_node->sync->pollMissedMessages());
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(_relay->requestLog().filter(QStringLiteral("GET /file/")).size(), 0);
 }
 
@@ -418,7 +422,7 @@ void TestSyncIncoming::explicitDisconnectDuringResubscriptionStaysDown() {
     QCoro::waitFor(_node->sync->resubscribeAllTopics());
     QCoro::waitFor(_node->sync->disconnect());
     _relay->dropAllConnections();
-    QTest::qWait(4 * _node->sync->reconnectWatchdogIntervalMs);
+    waitToShowNothingHappens(4 * _node->sync->reconnectWatchdogIntervalMs);
     QCOMPARE(_node->sync->status(), ConnectionStatus::disconnected);
     QCOMPARE(_node->sync->statusMessage(), QStringLiteral("Disconnected"));
     QCOMPARE(_relay->openSubscriptionCount(), 0);
@@ -619,7 +623,7 @@ void TestSyncIncoming::processedIdsSurviveARestart() {
     _relay->inject(topic, sealed(marker, secret).toUtf8());
     QTRY_COMPARE(second.countReceived(marker.id), 1);
     QTRY_VERIFY(requestsContaining(*_relay, QStringLiteral("poll=1")).size() >= 2);
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(second.countReceived(message.id), 0);
 }
 

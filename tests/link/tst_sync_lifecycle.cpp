@@ -2,6 +2,7 @@
 // and writes back, the own code against the contacts, disconnecting, the role
 // and active-partner switches, resuming and disposal.
 
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/sync_fixture.h"
 #include "support/test_relay.h"
@@ -269,7 +270,7 @@ void TestSyncLifecycle::explicitDisconnect() {
     QCOMPARE(*_store->getString(QStringLiteral("pairing_role")), roleBefore);
     QCOMPARE(_store->keys(), keysBefore);
     QTRY_COMPARE(_relay->openSubscriptionCount(), 0);
-    QTest::qWait(3 * node.sync->reconnectWatchdogIntervalMs);
+    waitToShowNothingHappens(3 * node.sync->reconnectWatchdogIntervalMs);
     QCOMPARE(node.sync->status(), ConnectionStatus::disconnected);
 }
 
@@ -385,7 +386,7 @@ void TestSyncLifecycle::disposeSilencesEverything() {
     _relay->inject(node.ownTopic(), sealed(SyncMessage{.senderId = QStringLiteral("PEER"), .timestamp = recordTime()},
                                            node.sync->pairingSecret())
                                         .toUtf8());
-    QTest::qWait(3 * 150);
+    waitToShowNothingHappens(3 * 150);
     QCOMPARE(changed.size(), 0);
     QVERIFY(node.received.isEmpty());
     QCOMPARE(node.sync->status(), ConnectionStatus::disconnected);

@@ -3,6 +3,7 @@
 // limit, the relay taking over a lost link, and a new connection that does
 // not take the link over until it speaks under a known key.
 
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/sync_fixture.h"
 #include "support/test_relay.h"
@@ -140,7 +141,7 @@ void TestSyncLocal::partnerLeavingAndComingBack() {
     QTRY_COMPARE(_player->sync->statusMessage(), QStringLiteral("Partner disconnected. Listening..."));
     QCOMPARE(_player->sync->status(), ConnectionStatus::listening);
     // The watchdog leaves a listening Player alone, and the server keeps accepting.
-    QTest::qWait(3 * _player->sync->reconnectWatchdogIntervalMs);
+    waitToShowNothingHappens(3 * _player->sync->reconnectWatchdogIntervalMs);
     QCOMPARE(_player->sync->status(), ConnectionStatus::listening);
 
     QVERIFY(QCoro::waitFor(_director->sync->connectAsDirector(QStringLiteral("127.0.0.1"), hostPort())));
@@ -218,7 +219,7 @@ void TestSyncLocal::foreignPassphraseConnectsButIsNotHeard() {
     QVERIFY(QCoro::waitFor(_director->sync->sendMessageAsync(message)));
     const SyncMessage back = chatFrom(_player->sync->deviceId());
     QVERIFY(QCoro::waitFor(_player->sync->sendMessageAsync(back)));
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QVERIFY(_player->received.isEmpty());
     QVERIFY(_director->received.isEmpty());
 }
@@ -239,7 +240,7 @@ void TestSyncLocal::newConnectionTakesOverOnlyUnderAKnownKey() {
     const SyncMessage state = chatFrom(_player->sync->deviceId(), QStringLiteral("for the director"));
     QVERIFY(QCoro::waitFor(_player->sync->sendMessageAsync(state)));
     QTRY_COMPARE(_director->countReceived(state.id), 1);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QVERIFY(stranger.received.isEmpty());
 
     // A second device that holds a known key takes over with its first good frame.

@@ -4,6 +4,7 @@
 #include "core/utils/dates.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "sync_messages_fixture.h"
 
@@ -171,7 +172,7 @@ void TestSyncMessages::pingIsAnsweredByRole() {
     // A Player answers with its state instead of a pong.
     _stack->sync->setAppRole(ConnectionRole::player);
     handle(*_stack, envelope(SyncMessageType::ping, Json::object()));
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(publishedOfType(*_relay, code, secret, SyncMessageType::pong).size(), 2);
 }
 
@@ -453,7 +454,7 @@ void TestSyncMessages::identityMigratedWithoutCodeOrContactDoesNothing() {
                     {{"deviceId", "nobody"}, {"oldPairingCode", "ZZZZ-ZZZZ"}, {"newPairingCode", "NNNN-NNNN"}}),
            MessageOrigin{});
     QCOMPARE(_stack->partners->findContactById("alex")->pairingCode, QStringLiteral("AAAA-AAAA"));
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(_effects->toasts().size(), 0);
     QVERIFY(publishedOfType(*_relay, "NNNN-NNNN", "x", SyncMessageType::identityMigratedAck).isEmpty());
     QVERIFY(_relay->publishedTo(SyncService::getHashedTopic("NNNN-NNNN")).isEmpty());

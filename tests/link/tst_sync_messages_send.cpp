@@ -8,6 +8,7 @@
 #include "link/relay_publisher.h"
 #include "models/quest.h"
 #include "platform/sqlite_preferences_store.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "sync_messages_fixture.h"
 
@@ -174,7 +175,7 @@ void TestSyncMessagesSend::nicknameOnlyRotationSendsNothing() {
     QCOMPARE(_stack->code(), code);
     QCOMPARE(_stack->store->getString("pairing_nickname"), std::optional<QString>("Queen"));
     QVERIFY(changed.count() >= 1);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QVERIFY(publishedOfType(*_relay, code, _stack->sync->pairingSecret(), SyncMessageType::identityMigrated).isEmpty());
     QVERIFY(_relay->publishedTo(SyncService::getHashedTopic("AAAA-AAAA")).isEmpty());
 }
@@ -244,7 +245,7 @@ void TestSyncMessagesSend::blankRotationValuesKeepTheCurrentOnes() {
         _stack->sync->updatePersonalIdentity(QStringLiteral("   "), QStringLiteral("  "), QStringLiteral(" ")));
     QCOMPARE(_stack->code(), code);
     QCOMPARE(_stack->sync->pairingSecret(), passphrase);
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QVERIFY(publishedOfType(*_relay, code, passphrase, SyncMessageType::identityMigrated).isEmpty());
 }
 

@@ -2,6 +2,7 @@
 // once the window has been painted. Paused work waits (in order), a wait for
 // the work ends the pause, and stopping drops it without running it.
 #include "platform/background_loader.h"
+#include "support/nothing_happens.h"
 #include "widgets/first_paint.h"
 
 #include <QTest>
@@ -84,7 +85,7 @@ void TestBackgroundLoader::resumedOnceTheWindowIsPainted() {
     window.resize(200, 100);
     firstpaint::afterWindowPainted(&window, &loader, [&loader] { loader.resume(); });
     loader.start(this, noting(1, &ran, &applied));
-    QTest::qWait(20);
+    waitToShowNothingHappens(20);
     QVERIFY(applied.empty());  // not shown, not painted
     window.show();
     QTRY_COMPARE(applied, std::vector<int>{1});

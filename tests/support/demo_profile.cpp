@@ -665,10 +665,12 @@ QCoro::Task<void> fillLibraries(Scene& scene) {
 
     scene.reset = customQuest(time.day(9, 20, 0));
     const Quest reset = scene.reset;
-    co_await quests->saveCustomQuest(reset);
+    auto savingQuest = quests->saveCustomQuest(reset);
+    co_await savingQuest;
     scene.foundations = questPack(time.day(8, 18, 30));
     const QuestPack foundations = scene.foundations;
-    co_await quests->saveQuestPack(foundations);
+    auto savingPack = quests->saveQuestPack(foundations);
+    co_await savingPack;
 }
 
 // The last five days of the Player's side, in order: a streak of five days,
@@ -733,7 +735,8 @@ QCoro::Task<void> playPlayerDays(const Scene& scene) {
     quests->startQuest(reset, vale.pairingCode, vale.displayName);
     at(time.day(1, 11, 30));
     const std::optional<QString> laundry = QStringLiteral("All three loads folded and put away.");
-    co_await quests->completeCurrentStep(laundry);
+    auto completingLaundry = quests->completeCurrentStep(laundry);
+    co_await completingLaundry;
     if (const std::optional<RewardItem> outfit = rewardWithId(engine, QStringLiteral("reward-outfit-pick"))) {
         at(time.day(1, 16, 0));
         engine->redeemReward(*outfit, QStringLiteral("Can I pick the green dress for Saturday?"));
@@ -754,7 +757,8 @@ QCoro::Task<void> playPlayerDays(const Scene& scene) {
     engine->submitOrCompleteOrder(id);
     at(time.today(240));
     const std::optional<QString> reading = QStringLiteral("Read on the balcony, phone in the drawer.");
-    co_await quests->completeCurrentStep(reading);
+    auto completingReading = quests->completeCurrentStep(reading);
+    co_await completingReading;
     if (const std::optional<RewardItem> massage = rewardWithId(engine, QStringLiteral("reward-massage-20"))) {
         at(time.today(200));
         engine->redeemReward(*massage, QStringLiteral("After the long week, please?"));
@@ -831,7 +835,8 @@ QCoro::Task<void> playDirectorSide(const Scene& scene) {
         at(time.today(5));
         const QList<ActiveRedemption> requested = {playerRedemption(engine, time.today(180))};
         const QDateTime reportedAt = time.today(5);
-        co_await receivePlayerReport(sync, sam, running, reviewing, requested, reportedAt);
+        auto receiving = receivePlayerReport(sync, sam, running, reviewing, requested, reportedAt);
+        co_await receiving;
     }
 }
 
@@ -1114,9 +1119,12 @@ QCoro::Task<bool> DemoProfileWriter::write(PreferencesStore* store, DemoProfileO
 
     Scene scene{.time = time, .clock = clock, .services = services.get()};
     addPartners(scene, options.heavy);
-    co_await fillLibraries(scene);
-    co_await playPlayerDays(scene);
-    co_await playDirectorSide(scene);
+    auto filling = fillLibraries(scene);
+    co_await filling;
+    auto playingPlayer = playPlayerDays(scene);
+    co_await playingPlayer;
+    auto playingDirector = playDirectorSide(scene);
+    co_await playingDirector;
     addSchedules(scene);
     writeChat(scene, options.heavy, options.scale);
     if (options.heavy)
@@ -1124,7 +1132,8 @@ QCoro::Task<bool> DemoProfileWriter::write(PreferencesStore* store, DemoProfileO
 
     clock.set(time.now());
     // The profile keeps automatic connection off; the mirrors and the role stay as stored.
-    co_await services->sync()->disconnect(true);
+    auto disconnecting = services->sync()->disconnect(true);
+    co_await disconnecting;
     // Stopping writes whatever is still pending.
     services->stop();
     services.reset();
@@ -1159,7 +1168,8 @@ QCoro::Task<void> DemoProfileWriter::applyLiveState(AppServices* services, QDate
     const QList<ActiveRedemption> requested = {playerRedemption(services->engine(), time.today(180))};
     const QDateTime reportedAt = time.today(5);
     const PartnerContact reporter = *player;
-    co_await receivePlayerReport(sync, reporter, running, reviewing, requested, reportedAt);
+    auto receiving = receivePlayerReport(sync, reporter, running, reviewing, requested, reportedAt);
+    co_await receiving;
 }
 
 QString DemoProfileWriter::demoPhotoBase64(int variant) {

@@ -38,7 +38,8 @@ constexpr int kLargestScale = 100;
 QCoro::Task<void> writeAndQuit(PreferencesStore* store, DemoProfileOptions options, QString dir) {
     QElapsedTimer elapsed;
     elapsed.start();
-    const bool written = co_await DemoProfileWriter::write(store, options);
+    auto writing = DemoProfileWriter::write(store, options);
+    const bool written = co_await writing;
     QTextStream out(written ? stdout : stderr);
     if (written)
         out << "Wrote a " << (options.heavy ? "heavy " : "") << "demo profile to " << dir << " in " << elapsed.elapsed()

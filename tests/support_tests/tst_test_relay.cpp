@@ -1,5 +1,6 @@
 #include "core/utils/json.h"
 #include "platform/clock.h"
+#include "support/nothing_happens.h"
 #include "support/relay_since.h"
 #include "support/test_relay.h"
 
@@ -716,7 +717,7 @@ void TestTestRelay::keepalivesArriveOnTheConfiguredInterval() {
     QSignalSpy connected(&socket, &QWebSocket::connected);
     socket.open(QUrl(QStringLiteral("wss://%1/ka1/ws").arg(m_relay->host())));
     QVERIFY(connected.wait());
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QCOMPARE(disconnected.size(), 0);
 }
 
@@ -780,7 +781,7 @@ void TestTestRelay::refusedWebSocketUpgrade() {
     QSignalSpy connected(&socket, &QWebSocket::connected);
     socket.open(QUrl(QStringLiteral("wss://%1/r1/ws").arg(m_relay->host())));
     QTRY_VERIFY(!errors.isEmpty() || socket.state() == QAbstractSocket::UnconnectedState);
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(connected.size(), 0);
     QCOMPARE(m_relay->openSubscriptionCount(), 0);
     QCOMPARE(m_relay->requestLog(), QStringList{QStringLiteral("GET /r1/ws")});
@@ -897,10 +898,10 @@ void TestTestRelay::responseDelayHoldsTheAnswer() {
     // A stream opens late, and a message published meanwhile arrives once, after the open event.
     StreamReader reader;
     openStream(QStringLiteral("/slow/json?since=all"), reader);
-    QTest::qWait(50);
+    QTRY_VERIFY(m_relay->requestLog().contains(QStringLiteral("GET /slow/json?since=all")));
     m_relay->inject(QStringLiteral("slow"), "meanwhile");
     QTRY_COMPARE(reader.events().size(), 3);
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(reader.events().size(), 3);
     QCOMPARE(text(parseLine(reader.events().at(0)), "event"), QStringLiteral("open"));
     QCOMPARE(text(parseLine(reader.events().at(1)), "message"), QStringLiteral("late answer"));

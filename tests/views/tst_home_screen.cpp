@@ -14,6 +14,7 @@
 #include "views/shell/incoming_pairing_dialog.h"
 #include "widgets/count_badge.h"
 #include "widgets/elided_label.h"
+#include "widgets/first_paint.h"
 #include "widgets/floating_notice.h"
 #include "widgets/nav_bar.h"
 #include "widgets/overlay_dialog_host.h"
@@ -86,7 +87,9 @@ HomeScreen* TestHomeScreen::makeHome(int width, int height) {
     auto* home = new HomeScreen(_services);
     _window.reset(home);
     ScreenFixture::showAt(home, width, height);
-    QTest::qWait(1);  // the first frame: the directive subscription follows it
+    // The first frame: the directive subscription and the request check follow it.
+    if (!QTest::qWaitFor([home] { return firstpaint::windowPainted(home); }, 5000))
+        qWarning("the home screen was never painted");
     QApplication::processEvents();
     return home;
 }

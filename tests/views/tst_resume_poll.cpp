@@ -5,6 +5,7 @@
 
 #include "link/sync_service.h"
 #include "support/live_relay_screen.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "views/shell/quenvix_root.h"
 #include "widgets/first_paint.h"
@@ -46,9 +47,11 @@ bool TestResumePoll::setUp(Rig& rig) {
         return false;
     rig.ownPoll = QStringLiteral("GET /") + SyncService::getHashedTopic(services->sync()->pairingCode()) +
                   QStringLiteral("/json?poll=1&since=24h");
-    // The polls of the start (and of the window's first activation) are done,
-    // and long enough ago.
-    QTest::qWait(200);
+    // The poll of the start has reached the relay; no other poll of the start
+    // (the window's first activation) is still on its way.
+    if (!QTest::qWaitFor([&] { return polls(rig) >= 1; }, 5000))
+        return false;
+    waitToShowNothingHappens(200);
     rig.live.relay.clearRequestLog();
     rig.live.screen.clock.advanceSeconds(31);
     return true;
@@ -61,12 +64,12 @@ void TestResumePoll::pollsAtMostOnceInThirtySeconds() {
     QTRY_COMPARE(polls(rig), 1);
     for (int i = 0; i < 5; ++i)
         comeBack();
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QCOMPARE(polls(rig), 1);
 
     rig.live.screen.clock.advanceSeconds(29);
     comeBack();
-    QTest::qWait(200);
+    waitToShowNothingHappens(200);
     QCOMPARE(polls(rig), 1);
     rig.live.screen.clock.advanceSeconds(1);
     comeBack();
@@ -86,7 +89,7 @@ void TestResumePoll::aFullBucketIsNotEmptiedBySwitchingWindows() {
         comeBack();
         rig.live.screen.clock.advanceSeconds(1);
     }
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QVERIFY2(polls(rig) <= 5, qPrintable(QString::number(polls(rig))));
     // The relay still takes a publication.
     SyncMessage ping{

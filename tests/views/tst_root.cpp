@@ -7,6 +7,7 @@
 #include "models/partner_contact.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/checked_widgets.h"
+#include "support/nothing_happens.h"
 #include "support/screen_fixture.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/lock_screen.h"
@@ -185,7 +186,7 @@ void TestRoot::nothingShowsOverTheDisguiseOrTheLock() {
     QCOMPARE(root.shownScreen(), Quenvix::Screen::decoy);
     QVERIFY(!FloatingNotice::current(&root));
     QTRY_VERIFY(security->isPinEnabled());
-    QTest::qWait(20);
+    waitToShowNothingHappens(20);
     QVERIFY(!FloatingNotice::current(&root));
     QVERIFY(!OverlayDialogHost::hasOpenPanel(&root));
 

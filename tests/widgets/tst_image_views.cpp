@@ -1,3 +1,4 @@
+#include "support/event_watcher.h"
 #include "widgets/base64_image_view.h"
 #include "widgets/theme_colors.h"
 #include "widgets/zoomable_image_viewer.h"
@@ -189,9 +190,14 @@ private slots:
         QVERIFY(second.hasValidImage());
         Base64ImageView third;
         third.setBase64(QString(picture));
+        bool thirdPainted = false;
+        EventWatcher paints(&third, [&thirdPainted](QEvent* event) {
+            if (event->type() == QEvent::Paint)
+                thirdPainted = true;
+        });
         third.show();
         QVERIFY(QTest::qWaitForWindowExposed(&third));
-        QTest::qWait(20);
+        QTRY_VERIFY(thirdPainted);
         QCOMPARE(Base64ImageView::cacheDecodeCount(), 1);
         QVERIFY(third.hasValidImage());
 

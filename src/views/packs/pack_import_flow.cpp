@@ -115,7 +115,8 @@ QCoro::Task<bool> PackImportFlow::confirmAndInstall(QWidget* context, PackImport
         QPushButton* confirm = question->addButton(QStringLiteral("Replace"), true, QStringLiteral("danger"));
         confirm->setObjectName(QStringLiteral("packReplaceConfirm"));
         question->setDefaultButton(confirm);
-        const QVariant answer = co_await qCoro(question, &OverlayPanel::finished);
+        auto answering = qCoro(question, &OverlayPanel::finished);
+        const QVariant answer = co_await answering;
         if (!guard || !answer.toBool())
             co_return false;
     }

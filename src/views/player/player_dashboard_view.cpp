@@ -416,7 +416,9 @@ QCoro::Task<void> PlayerDashboardView::_completeFromCard(QString activeOrderId) 
         co_return;
     // The check judges the order as the card last showed it.
     const ActiveOrder shown = card->order();
-    const bool goAhead = co_await _confirmIncompleteActionTimerSubmission(this, shown, _services->engine());
+    OrderEngine* engine = _services->engine();
+    auto confirming = _confirmIncompleteActionTimerSubmission(this, shown, engine);
+    const bool goAhead = co_await confirming;
     if (!self || !goAhead)
         co_return;
     // Decided while the question was open (its deadline passed, a verdict

@@ -553,8 +553,9 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
     // The check judges the order as it is now: its timer ran on, or ended,
     // while this dialog was open.
     const ActiveOrder pressed = _currentOrder().value_or(_order);
-    const bool goAhead =
-        co_await PlayerDashboardView::_confirmIncompleteActionTimerSubmission(this, pressed, _services->engine());
+    OrderEngine* judging = _services->engine();
+    auto confirming = PlayerDashboardView::_confirmIncompleteActionTimerSubmission(this, pressed, judging);
+    const bool goAhead = co_await confirming;
     if (!self)
         co_return;
     _submitting = false;

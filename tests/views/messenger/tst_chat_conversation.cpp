@@ -3,6 +3,7 @@
 #include "link/sync_service.h"
 #include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
+#include "support/nothing_happens.h"
 #include "support/screen_fixture.h"
 #include "views/messenger/chat_attach_sheet.h"
 #include "views/messenger/chat_conversation_view.h"
@@ -468,7 +469,7 @@ void TestChatConversation::aLongChatKeepsTheReadersPlace() {
         ++arrivals;
         _services->chat()->addMessage(
             message(_kim.id, QStringLiteral("new from Kim %1").arg(arrivals), _fixture->clock.now(), false));
-        QTest::qWait(30);  // the layout's later batches, were it to start over
+        waitToShowNothingHappens(30);  // the layout's later batches, were it to start over
         QCOMPARE(_view->model()->rowCount(), count + arrivals);
     };
     const auto topRow = [&] { return list->indexAt(QPoint(4, 4)); };
@@ -485,7 +486,7 @@ void TestChatConversation::aLongChatKeepsTheReadersPlace() {
         // A partner's edit above the view makes a message taller.
         const int above = std::max(0, top.row() - 5);
         _services->chat()->editMessage(_kim.id, ids[above], QStringLiteral("edited\nover\nseveral\nlines"));
-        QTest::qWait(30);
+        waitToShowNothingHappens(30);
         QCOMPARE(topRow(), top);
         QCOMPARE(list->visualRect(top).top(), height);
     }
@@ -746,7 +747,7 @@ void TestChatConversation::pickedPhotosAreCompressedOrDropped() {
 
     next = ChatPickedImage{};  // nothing picked
     _view->_pickImage(ChatImageSource::gallery);
-    QTest::qWait(20);
+    waitToShowNothingHappens(20);
     QVERIFY(_view->pendingPhoto().has_value());
 
     next = ChatPickedImage{.bytes = QByteArray("no image in here"), .name = QStringLiteral("notes.txt"), .error = {}};

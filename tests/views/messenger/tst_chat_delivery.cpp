@@ -9,6 +9,7 @@
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/live_relay_screen.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/chat_message_delegate.h"
@@ -180,7 +181,7 @@ void TestChatDelivery::aRetryOfADeliveredMessageLeavesOneCopy() {
     _services->chat()->setDelivery(_toPartner.id, id, ChatMessage::Delivery::notDelivered);
     QVERIFY(QCoro::waitFor(_services->sync()->retryChatMessage(_toPartner, id)));
     QTRY_COMPARE(_relay->published().size() >= 2, true);
-    QTest::qWait(300);
+    waitToShowNothingHappens(300);
     QCOMPARE(arrived().size(), 1);
     QCOMPARE(sent().size(), 1);
     QCOMPARE(sent().first().delivery, ChatMessage::Delivery::delivered);

@@ -13,6 +13,7 @@
 #include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
 #include "support/live_relay_screen.h"
+#include "support/nothing_happens.h"
 #include "views/messenger/partner_contact_card.h"
 #include "views/messenger/partner_directory_view.h"
 #include "widgets/chip.h"
@@ -203,7 +204,7 @@ void TestPairingCodes::refusedCodesSendNothing() {
     // The dialog stays for a corrected code; nothing was stored or sent.
     QVERIFY(openDialog());
     QVERIFY(_services->partners()->contacts().isEmpty());
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(pairingRequestsPublished(), 0);
     // The service refuses it too, whoever calls it.
     QVERIFY(!QCoro::waitFor(_services->sync()->sendPairingRequest(typed, QString(), PartnerRole::submissive)));
@@ -226,7 +227,7 @@ void TestPairingCodes::anExistingContactIsKeptWhole() {
     sendFromDialog(QStringLiteral("ab12 cd34"), QStringLiteral("Kim again"));
     QTRY_COMPARE(notice(), QStringLiteral("Already paired with Kim."));
     QVERIFY(openDialog());
-    QTest::qWait(100);
+    waitToShowNothingHappens(100);
     QCOMPARE(pairingRequestsPublished(), 0);
     QCOMPARE(partners->contacts().size(), 1);
     QCOMPARE(*partners->findContactById(kim.id), before);

@@ -3,6 +3,7 @@
 #include "platform/secret_clipboard.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
+#include "support/nothing_happens.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/messenger/pairing_view.h"
@@ -185,7 +186,7 @@ void TestPairingView::copyPutsFourLinesMarkedSecretAndClearsThem() {
     // Something the user copied meanwhile stays.
     QTest::mouseClick(child<QToolButton>("pairingCopy"), Qt::LeftButton);
     clipboard->setText(QStringLiteral("my own note"));
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(clipboard->text(), QStringLiteral("my own note"));
 
     // Closing the page does not keep the secret on the clipboard.

@@ -2,6 +2,7 @@
 #include "link/sync_service.h"
 #include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
+#include "support/nothing_happens.h"
 #include "support/screen_fixture.h"
 #include "views/messenger/chat_conversation_view.h"
 #include "views/messenger/partner_contact_card.h"
@@ -120,7 +121,7 @@ void TestPartnerDirectory::addingSendsARequestOnlyWithACode() {
     dialog->findChild<QLineEdit*>("partnerCodeField")->setText("   ");
     dialog->findChild<QLineEdit*>("partnerNicknameField")->setText("Nova");
     QTest::mouseClick(save, Qt::LeftButton);
-    QTest::qWait(10);
+    waitToShowNothingHappens(10);
     QVERIFY(dialog->isOpen());
     QVERIFY(_services->partners()->contacts().isEmpty());
 

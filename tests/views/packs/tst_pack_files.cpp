@@ -10,6 +10,7 @@
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "support/checked_widgets.h"
+#include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "views/director/quests/quest_import_dialog.h"
@@ -622,7 +623,7 @@ void TestPackFiles::importFailuresAndGuards() {
     writeFile(QStringLiteral("list.json"), QByteArray("[1,2,3]"));
     chooseFiles({QUrl::fromLocalFile(_dir.filePath(QStringLiteral("list.json")))});
     OrderPackFiles::importFromFile(_window.get(), _services);
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QVERIFY(!openDialog(_window.get(), QStringLiteral("packPassphraseDialog")));
     QCOMPARE(noticeOf(_window.get()), QString());
 
@@ -651,7 +652,7 @@ void TestPackFiles::importFailuresAndGuards() {
     FloatingNotice::current(_window.get())->dismiss();
     chooseFiles({QUrl(QStringLiteral("https://example.invalid/x.orderpack"))});
     OrderPackFiles::importFromFile(_window.get(), _services);
-    QTest::qWait(20);
+    waitToShowNothingHappens(20);
     QCOMPARE(noticeOf(_window.get()), QString());
 
     // The clipboard: empty says so; a pack text imports.
@@ -674,7 +675,7 @@ void TestPackFiles::importFailuresAndGuards() {
     QPointer<QWidget> pageGuard = page;
     OrderPackFiles::importFromFile(page, _services);
     QVERIFY(pageGuard.isNull());
-    QTest::qWait(50);
+    waitToShowNothingHappens(50);
     QCOMPARE(int(_services->engine()->packs().size()), count);
 }
 

@@ -1,6 +1,7 @@
 #include "core/security/security_service.h"
 #include "pin_fixture.h"
 #include "support/checked_widgets.h"
+#include "support/nothing_happens.h"
 #include "support/screen_fixture.h"
 #include "views/shell/panic_decoy_view.h"
 #include "widgets/elided_label.h"
@@ -172,7 +173,7 @@ void TestCalculator::longPressOnTheTitleLeavesAndLocks() {
     rig.tap(QStringLiteral("4 ×"));
     auto* title = rig.decoy->findChild<QWidget*>(QStringLiteral("calculatorTitle"));
     QTest::mouseClick(title, Qt::LeftButton);  // a short press does nothing
-    QTest::qWait(60);
+    waitToShowNothingHappens(60);
     QVERIFY(rig.security()->isPanicMode());
     QTest::mousePress(title, Qt::LeftButton);
     QTRY_VERIFY(!rig.security()->isPanicMode());

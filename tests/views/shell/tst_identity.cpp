@@ -1,6 +1,7 @@
 #include "link/pairing_code.h"
 #include "link/sync_service.h"
 #include "platform/secret_clipboard.h"
+#include "support/nothing_happens.h"
 #include "support/screen_fixture.h"
 #include "views/shell/settings/pairing_identity_section.h"
 #include "widgets/floating_notice.h"
@@ -110,7 +111,7 @@ void TestIdentity::copiesPutTheExactTextAndSecretsLeave() {
     QCOMPARE(rig.notice(), QStringLiteral("Copied complete pairing credentials to clipboard!"));
     // Something else copied meanwhile is left alone.
     clipboard->setText(QStringLiteral("shopping list"));
-    QTest::qWait(150);
+    waitToShowNothingHappens(150);
     QCOMPARE(clipboard->text(), QStringLiteral("shopping list"));
     rig.click("copyAllButton");
     QTRY_VERIFY(clipboard->text().isEmpty());

@@ -181,7 +181,8 @@ QCoro::Task<bool> QuestImportDialog::processImportData(QPointer<QWidget> context
         yes->setObjectName(QStringLiteral("questReplaceConfirm"));
         question->setDefaultButton(yes);
         OverlayPanel* panel = question;
-        const QVariant answer = co_await qCoro(panel, &OverlayPanel::finished);
+        auto answering = qCoro(panel, &OverlayPanel::finished);
+        const QVariant answer = co_await answering;
         if (answer.toString() != QLatin1String("replace") || !context)
             co_return false;
     }

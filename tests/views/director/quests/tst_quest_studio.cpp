@@ -435,7 +435,7 @@ void TestQuestStudio::importAsksBeforeReplacingAnotherTitle() {
     QVERIFY(question);
     QCOMPARE(qobject_cast<OverlayDialog*>(question)->title(), QStringLiteral("Replace \"Installed Title\"?"));
     CLICK_AS(QPushButton, question, "questReplaceCancel");
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCOMPARE(QuestTransfer::findQuest(_services, "same")->title, QStringLiteral("Installed Title"));
 
     importThroughDialog(text, QString());
