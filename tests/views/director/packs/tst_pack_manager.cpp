@@ -503,6 +503,11 @@ void TestPackManager::anOpenedPackStaysOpenAcrossScrolling() {
     for (PackCard* card : _view->cards())
         QVERIFY2(!card->isExpanded(), qPrintable(card->pack().id));
     QVERIFY(_view->isExpanded(QStringLiteral("p1")));
+    // Changed while it has no card, it comes back as it is now.
+    OrderPack shorter = posture();
+    shorter.orders.removeLast();
+    engine->updatePack(shorter);
+    QApplication::processEvents();
 
     _view->scrollToPack(QStringLiteral("p1"));
     QApplication::processEvents();
@@ -511,13 +516,20 @@ void TestPackManager::anOpenedPackStaysOpenAcrossScrolling() {
     QVERIFY(back->isExpanded());
     QVERIFY(back->body()->isVisible());
     QCOMPARE(back->findChild<QLabel*>(QStringLiteral("packDirectivesCaption"))->text(),
-             QStringLiteral("DIRECTIVES IN THIS PACK (3)"));
-    QCOMPARE(back->directiveList()->model()->rowCount(), 3);
+             QStringLiteral("DIRECTIVES IN THIS PACK (2)"));
+    QCOMPARE(back->directiveList()->model()->rowCount(), 2);
     QVERIFY(!_view->card(QStringLiteral("p2"))->isExpanded());
 
-    // Closed again by its header, it is remembered closed.
+    // Closed again by its header, it is remembered closed; changed while
+    // closed, it shows the change when opened.
     QVERIFY(checkedwidgets::click<QLabel>(back, QStringLiteral("packCardTitle")));
     QVERIFY(!_view->isExpanded(QStringLiteral("p1")));
+    engine->updatePack(posture());
+    QApplication::processEvents();
+    PackCard* again = expanded(QStringLiteral("p1"));
+    QCOMPARE(again->directiveList()->model()->rowCount(), 3);
+    QCOMPARE(again->findChild<QLabel*>(QStringLiteral("packDirectivesCaption"))->text(),
+             QStringLiteral("DIRECTIVES IN THIS PACK (3)"));
 }
 
 // A card of 1,000 directives opens as one list the page scrolls through to
