@@ -204,8 +204,13 @@ bool CardColumn::event(QEvent* event) {
     // A card's size hint that changed reaches its parent as a layout request,
     // which this column, having no layout, answers by placing its cards again
     // when one of them measures otherwise than its row.
-    if (event->type() == QEvent::LayoutRequest && !_placing && _heightsChangedSincePlacing(_width()))
+    if (event->type() == QEvent::LayoutRequest && !_placing && _heightsChangedSincePlacing(_width())) {
+        const int before = minimumHeight();
         _place();
+        // A card opened by a click is scrolled through at once.
+        if (minimumHeight() != before && isVisible())
+            _passHeightToScroll();
+    }
     return QWidget::event(event);
 }
 
@@ -419,13 +424,10 @@ void CardColumn::_place() {
         _placed.append(card);
     }
     const int total = _totalHeight();
-    const bool heightChanged = minimumHeight() != total || maximumHeight() != total;
-    if (heightChanged)
+    if (minimumHeight() != total || maximumHeight() != total)
         setFixedHeight(total);
     _chainFocus();
     _placing = false;
-    if (heightChanged && isVisible())
-        _passHeightToScroll();
     // A card that rearranges itself for its new width (a row that stacks when
     // narrow) needs another height than it was measured at: once more with
     // the heights it has now.

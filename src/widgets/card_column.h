@@ -108,7 +108,8 @@ private:
     int _width() const;
     qsizetype _rowOf(const QString& id) const;
     void _place();
-    // The scroll range follows a new height of the column in this turn.
+    // The scroll range follows a new height of the column in this turn (as it
+    // otherwise does a few turns later, through the layouts between them).
     void _passHeightToScroll();
     void _rebindPlaced(Span wanted);
     // The bound cards with their rows, in row order.
