@@ -1,6 +1,6 @@
 // The Director's order-pack library over 50 packs of 40 directives: building
-// it (cards collapsed, as the tab opens: its first screen, then every card
-// with the longest turn meanwhile), and toggling a pack's switch and a
+// it (cards collapsed, as the tab opens: its first screen, then the cards of
+// the packs just outside the view, with the longest turn meanwhile), and toggling a pack's switch and a
 // directive's random-draw switch, each measured from the click to the screen
 // updated in place. The application's style sheet is applied, as in the app.
 #include "app/app_services.h"
@@ -14,6 +14,7 @@
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -140,7 +141,7 @@ void BM_LibraryBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryBuild)->Apply(valgrindIterations)->Unit(benchmark::kMillisecond);
 
-// Until the last of the 50 cards exists, the batches of the later turns included.
+// Until every pack in and near the view has its card, the later turns included.
 void BM_LibraryFullyBuilt(benchmark::State& state) {
     Library& l = theLibrary();
     // The first iteration warms the caches and is left out of the longest turn.
@@ -180,7 +181,7 @@ BENCHMARK(BM_LibraryFullyBuilt)->Apply(valgrindIterations)->Unit(benchmark::kMil
 // ---- The Packs tab at 1x and 10x a heavy user's library (50 and 500 packs
 // of 40 directives), in the UI thread's processor time:
 //   BM_PacksTabAtScale/S: the tab made and shown (its first turn), the
-//   longest later turn until every card is made, and an engine announcement
+//   longest later turn until the view's cards are made, and an engine announcement
 //   that leaves the packs as they are (an order assigned) once it is built;
 //   BM_PacksScrollStepAtScale/S: one wheel step (three lines) down the list.
 void BM_PacksTabAtScale(benchmark::State& state) {
@@ -193,11 +194,15 @@ void BM_PacksTabAtScale(benchmark::State& state) {
         view.show();
         QApplication::processEvents();
         first.push_back(threadCpuMs() - start);
+        // Every later turn until the loop is idle with the view's cards made
+        // (the cards just outside the view come on turns of their own).
         double longestTurn = 0;
-        while (!view.isComplete()) {
+        for (int turn = 0; turn < 100; ++turn) {
             start = threadCpuMs();
-            QApplication::processEvents();
+            const bool busy = QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
             longestTurn = std::max(longestTurn, threadCpuMs() - start);
+            if (!busy && view.isComplete())
+                break;
         }
         longest.push_back(longestTurn);
         start = threadCpuMs();
@@ -276,7 +281,7 @@ void toggle(benchmark::State& state, bool directiveSwitch, bool withSave) {
     view.resize(1000, 780);
     view.show();
     completeLibrary(view);
-    // Every card opened, so the update walks all 2,000 rows.
+    // Every card there is opened, so the update walks their rows.
     for (PackCard* card : view.cards())
         card->setExpanded(true);
     QApplication::processEvents();

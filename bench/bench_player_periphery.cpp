@@ -10,7 +10,7 @@
 #include "domain/storage_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
-#include "support/record_time.h"
+#include "quest_library.h"
 #include "views/player/inventory/inventory_view.h"
 #include "views/player/quests/player_quests_view.h"
 #include "views/player/shop/reward_list_model.h"
@@ -76,21 +76,7 @@ struct Services {
         qputenv("QUENVIX_FALLBACK_RELAY", QByteArrayLiteral("127.0.0.1:9"));
         services = std::make_unique<AppServices>(store.get(), &clock);
         QCoro::waitFor(services->start());
-        QuestPack library{.title = QStringLiteral("Five hundred quests"), .createdAt = recordTime()};
-        for (int q = 0; q < 500; ++q) {
-            Quest quest{.id = QStringLiteral("quest-%1").arg(q),
-                        .title = QStringLiteral("Quest number %1").arg(q),
-                        .description = QStringLiteral("A chain of directives that builds on itself."),
-                        .category = QStringLiteral("Endurance"),
-                        .bonusTokensOnComplete = 25,
-                        .createdAt = recordTime()};
-            for (int step = 0; step < 5; ++step)
-                quest.steps.append(QuestStep{.id = QStringLiteral("step-%1-%2").arg(q).arg(step),
-                                             .orderIndex = step + 1,
-                                             .title = QStringLiteral("Step %1").arg(step + 1),
-                                             .rewardTokens = 10});
-            library.quests.append(quest);
-        }
+        const QuestPack library = questLibrary(500, QStringLiteral("Five hundred quests"));
         auto saving = services->quests()->saveQuestPack(library);
         QCoro::waitFor(saving);
     }

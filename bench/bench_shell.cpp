@@ -4,10 +4,22 @@
 // as after a click: the posted layouts, then the one frame that shows them.
 // A forced repaint() before those turns would paint the window before its
 // layouts ran and then again after them, timing a frame no user waits for.
+// The Director's lists are measured at 1x and 10x a heavy user's data too
+// (`DemoProfileOptions::scale`, with 50 or 500 quests in the library), in the
+// UI thread's processor time:
+//   BM_DirectorTabAtScale/T/S: switching to tab T (1 the quest studio, 2 the
+//   packs, 3 the partners) from the tab before it, the switch's own turn and
+//   every turn after it until the loop is idle (the old tab's screen goes in
+//   those turns too): the whole switch and its longest turn, medians;
+//   BM_QuestStudioScrollStepAtScale/S: one wheel step (three lines) down the
+//   quest studio.
 #include "app/app_services.h"
+#include "domain/quest_service.h"
 #include "platform/shared_thread_pool.h"
 #include "platform/sqlite_preferences_store.h"
+#include "quest_library.h"
 #include "support/demo_profile.h"
+#include "views/director/quests/quest_studio_view.h"
 #include "views/shell/home_screen.h"
 #include "views/shell/home_tabs.h"
 #include "views/shell/screens.h"
@@ -18,6 +30,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QCoro/QCoroTask>
 
@@ -25,6 +39,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -121,11 +136,14 @@ struct HeavyHome {
     std::unique_ptr<HomeScreen> home;
     FrameCounter* frameCounter = nullptr;
 
-    explicit HeavyHome(const QString& role) {
-        QCoro::waitFor(DemoProfileWriter::write(store.get(), DemoProfileOptions{.heavy = true}));
+    // `quests` more quests in a quest pack of their own.
+    explicit HeavyHome(const QString& role, int scale = 1, int quests = 0) {
+        QCoro::waitFor(DemoProfileWriter::write(store.get(), DemoProfileOptions{.heavy = true, .scale = scale}));
         store->setString(QStringLiteral("app_active_role"), role);
         services = std::make_unique<AppServices>(store.get());
         QCoro::waitFor(services->start());
+        if (quests > 0)
+            addQuestLibrary(quests);
         home = std::make_unique<HomeScreen>(services.get());
         home->resize(1180, 780);
         home->show();
@@ -146,12 +164,19 @@ struct HeavyHome {
             settle();
         }
     }
+    void addQuestLibrary(int quests) {
+        const QuestPack library = questLibrary(quests, QStringLiteral("The quest library"));
+        auto saving = services->quests()->saveQuestPack(library);
+        QCoro::waitFor(saving);
+    }
     int settle() { return frameCounter->settle(); }
 };
 
 // Made on first use and destroyed before the application object goes.
 std::unique_ptr<HeavyHome> heavy;
 std::unique_ptr<HeavyHome> heavyDirector;
+std::unique_ptr<HeavyHome> scaledDirector;
+int scaledDirectorScale = 0;
 
 HeavyHome& heavyHome() {
     if (!heavy)
@@ -165,6 +190,19 @@ HeavyHome& heavyDirectorHome() {
         heavyDirector = std::make_unique<HeavyHome>(QStringLiteral("director"));
     }
     return *heavyDirector;
+}
+
+constexpr int kQuestsAtOneTimes = 50;
+
+HeavyHome& scaledDirectorHome(int scale) {
+    if (!scaledDirector || scaledDirectorScale != scale) {
+        heavy.reset();
+        heavyDirector.reset();
+        scaledDirector.reset();
+        scaledDirector = std::make_unique<HeavyHome>(QStringLiteral("director"), scale, kQuestsAtOneTimes * scale);
+        scaledDirectorScale = scale;
+    }
+    return *scaledDirector;
 }
 
 void BM_SwitchTab(benchmark::State& state) {
@@ -279,6 +317,63 @@ void BM_PushAndPopPage(benchmark::State& state) {
 }
 BENCHMARK(BM_PushAndPopPage)->Unit(benchmark::kMillisecond);
 
+double middle(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_DirectorTabAtScale(benchmark::State& state) {
+    const int tab = int(state.range(0));
+    HeavyHome& director = scaledDirectorHome(int(state.range(1)));
+    std::vector<double> whole, longest;
+    for (auto _ : state) {
+        director.home->selectTab(tab - 1);
+        director.settle();
+        const double start = threadCpuMs();
+        director.home->selectTab(tab);
+        const double switchTurn = threadCpuMs() - start;
+        director.settle();
+        whole.push_back(threadCpuMs() - start);
+        longest.push_back(std::max(switchTurn, director.frameCounter->longestTurnCpuMs));
+    }
+    state.counters["switch_cpu_ms"] = middle(whole);
+    state.counters["longest_turn_cpu_ms"] = middle(longest);
+}
+// In the order of the scales, so each profile is written once.
+BENCHMARK(BM_DirectorTabAtScale)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({3, 1})
+    ->Args({1, 10})
+    ->Args({2, 10})
+    ->Args({3, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_QuestStudioScrollStepAtScale(benchmark::State& state) {
+    HeavyHome& director = scaledDirectorHome(int(state.range(0)));
+    director.home->selectTab(1);
+    director.settle();
+    auto* studio = director.home->findChild<QuestStudioView*>();
+    if (!studio) {
+        state.SkipWithError("no quest studio");
+        return;
+    }
+    QScrollBar* bar = studio->findChild<QScrollArea*>(QStringLiteral("questStudioScroll"))->verticalScrollBar();
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const double start = threadCpuMs();
+        const int next = bar->value() + 3 * bar->singleStep();
+        bar->setValue(next >= bar->maximum() ? 0 : next);
+        studio->repaint();
+        QApplication::processEvents();
+        cpu.push_back(threadCpuMs() - start);
+    }
+    state.counters["ui_cpu_ms"] = middle(cpu);
+    state.counters["ui_cpu_max_ms"] = *std::max_element(cpu.begin(), cpu.end());
+}
+BENCHMARK(BM_QuestStudioScrollStepAtScale)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,5 +388,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     heavy.reset();
     heavyDirector.reset();
+    scaledDirector.reset();
     return 0;
 }

@@ -166,20 +166,27 @@ QRect CardColumn::rowRect(const QString& id) const {
 void CardColumn::scrollToRow(const QString& id) {
     if (!_scroll || !_scroll->widget())
         return;
-    // The page takes the column's height only when the layouts between them
-    // run, and the scroll range follows the page only when the scroll area
-    // hears of it: both now, so that the row can be scrolled to.
-    for (QWidget* step = parentWidget(); step && step != _scroll->viewport(); step = step->parentWidget())
-        if (QLayout* layout = step->layout())
-            layout->activate();
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(_scroll, &request);
+    _passHeightToScroll();
     const QRect row = rowRect(id);
     if (row.isNull())
         return;
     const QPoint top = mapTo(_scroll->widget(), row.topLeft());
     _scroll->ensureVisible(top.x(), top.y() + row.height() / 2, 0, row.height() / 2 + 8);
     _place();
+}
+
+void CardColumn::_passHeightToScroll() {
+    if (!_scroll || !_scroll->widget())
+        return;
+    // The page takes the column's height only when the layouts between them
+    // run, and the scroll range follows the page only when the scroll area
+    // hears of it, each a turn later: both now, so that a row can be scrolled
+    // to as soon as the column knows where it is.
+    for (QWidget* step = parentWidget(); step && step != _scroll->viewport(); step = step->parentWidget())
+        if (QLayout* layout = step->layout())
+            layout->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(_scroll, &request);
 }
 
 bool CardColumn::coversViewport() const {
@@ -191,6 +198,20 @@ bool CardColumn::coversViewport() const {
         if (!_bound.contains(_rows.at(row).id))
             return false;
     return true;
+}
+
+bool CardColumn::event(QEvent* event) {
+    // A card's size hint that changed reaches its parent as a layout request,
+    // which this column, having no layout, answers by placing its cards again
+    // when one of them measures otherwise than its row.
+    if (event->type() == QEvent::LayoutRequest && !_placing && _heightsChangedSincePlacing(_width())) {
+        const int before = minimumHeight();
+        _place();
+        // A card opened by a click is scrolled through at once.
+        if (minimumHeight() != before && isVisible())
+            _passHeightToScroll();
+    }
+    return QWidget::event(event);
 }
 
 void CardColumn::resizeEvent(QResizeEvent* event) {

@@ -26,7 +26,9 @@ class QScrollArea;
 // Placing, scrolling and resizing cost what the cards in and near the view
 // cost (a row is found by a binary search over the rows' running heights);
 // a new list of rows that differs from the last one in a stretch (a row added
-// at the top, say) costs that stretch and a pass of plain additions.
+// at the top, say) costs that stretch and a pass of plain additions. A card
+// whose size hint changes (it opens, its text grows) is measured again on the
+// next turn, and the rows below it move.
 class CardColumn : public QWidget {
 public:
     // `row` is the index into the list last given to setRows().
@@ -67,6 +69,7 @@ public:
     int cardsMade() const { return _made; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +108,9 @@ private:
     int _width() const;
     qsizetype _rowOf(const QString& id) const;
     void _place();
+    // The scroll range follows a new height of the column in this turn (as it
+    // otherwise does a few turns later, through the layouts between them).
+    void _passHeightToScroll();
     void _rebindPlaced(Span wanted);
     // The bound cards with their rows, in row order.
     QList<std::pair<qsizetype, QWidget*>> _boundRows(Span wanted) const;

@@ -459,7 +459,9 @@ void TestPacksBackgroundLoad::thePacksTabShowsTheLibraryWhenItArrives() {
     loader.release();
     QTRY_VERIFY(services.engine()->isPacksLoaded());
     QTRY_VERIFY(view.isComplete());
-    QCOMPARE(view.cards().size(), library.size());
+    QCOMPARE(view.packIds().size(), library.size());
+    QVERIFY(!view.cards().isEmpty());
+    view.scrollToPack(QStringLiteral("stored-40"));
     QVERIFY(view.card(QStringLiteral("stored-40")));
     QVERIFY(!emptyState->isVisible());
     services.stop();

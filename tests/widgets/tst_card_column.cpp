@@ -1,7 +1,8 @@
 // The recycled card column over a changing list of rows: after each new list
 // its rows are the list's (a repeat keeps its first place), every row in view
 // has its card, each card shows its own row's record, and the cards stand in
-// row order at the places the rows' heights give.
+// row order at the places the rows' heights give; a card that grows in place
+// takes its new height, and the rows below it move down.
 #include "widgets/card_column.h"
 
 #include <QApplication>
@@ -24,7 +25,8 @@ class RecordCard : public QWidget {
 public:
     using QWidget::QWidget;
     QString record;
-    QSize sizeHint() const override { return {200, heightOf(record)}; }
+    int grown = 0;
+    QSize sizeHint() const override { return {200, heightOf(record) + grown}; }
 };
 
 QStringList rows(int from, int to) {
@@ -83,6 +85,7 @@ class TestCardColumn : public QObject {
 private slots:
     void followsEachNewList_data();
     void followsEachNewList();
+    void aCardThatGrowsMovesTheRowsBelow();
 };
 
 void TestCardColumn::followsEachNewList_data() {
@@ -140,6 +143,25 @@ void TestCardColumn::followsEachNewList() {
             previousBottom = place.bottom();
         }
     }
+}
+
+void TestCardColumn::aCardThatGrowsMovesTheRowsBelow() {
+    Column fixture;
+    fixture.setRows(rows(0, 100));
+    // Once the rows just below the view have their cards, nothing else is
+    // left for the column to place.
+    QTRY_VERIFY(fixture.column->cards().last()->y() > fixture.scroll->viewport()->height());
+    const QString grows = QStringLiteral("row-1");
+    const QString below = QStringLiteral("row-2");
+    auto* card = static_cast<RecordCard*>(fixture.column->card(grows));
+    QVERIFY(card);
+    const int belowTop = fixture.column->rowRect(below).top();
+    card->grown = 120;
+    card->updateGeometry();
+    QTRY_COMPARE(card->height(), heightOf(grows) + 120);
+    QCOMPARE(fixture.column->rowRect(grows).height(), heightOf(grows) + 120);
+    QCOMPARE(fixture.column->rowRect(below).top(), belowTop + 120);
+    QCOMPARE(fixture.column->card(below)->geometry(), fixture.column->rowRect(below));
 }
 
 QTEST_MAIN(TestCardColumn)

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <array>
+#include <map>
+
 namespace {
 
 // The presets' value names, in enumeration order; stored as they are.
@@ -386,8 +389,22 @@ QColor AppThemeConfig::onPrimary() const { return textOnFill(isDark ? QColor(Qt:
 QColor AppThemeConfig::onDanger() const { return textOnFill(QColor(Qt::white), danger); }
 
 QColor AppThemeConfig::readable(const QColor& colour) const {
+    // Every accented control asks for its shade as it is made, each answer a
+    // search over many contrast ratios: the few colours of a theme are
+    // worked out once.
+    using Key = std::array<QRgb, 4>;
+    thread_local std::map<Key, QColor> known;
+    const Key key{colour.rgba(), surface.rgba(), background.rgba(), border.rgba()};
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
     // The page, a card, and a quiet panel on a card (tinted with the border colour).
-    return Contrast::readableOn(colour, {surface, background, Contrast::over(surface, border, kPanelTint)}, kOwnTint);
+    const QColor shade =
+        Contrast::readableOn(colour, {surface, background, Contrast::over(surface, border, kPanelTint)}, kOwnTint);
+    constexpr size_t kKnownColours = 512;
+    if (known.size() >= kKnownColours)
+        known.clear();
+    known.emplace(key, shade);
+    return shade;
 }
 
 QColor AppThemeConfig::fieldOutline() const {

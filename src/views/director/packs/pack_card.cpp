@@ -128,8 +128,12 @@ void PackCard::setPack(const OrderPack& pack) {
         _description->setText(pack.description);
         _description->setVisible(!pack.description.isEmpty());
     }
-    if (_body && old.orders != pack.orders)
-        _updateBody();
+    if (_body && old.orders != pack.orders) {
+        if (_expanded)
+            _updateBody();
+        else
+            _bodyBehind = true;
+    }
 }
 
 void PackCard::setExpanded(bool expanded) {
@@ -138,9 +142,12 @@ void PackCard::setExpanded(bool expanded) {
     _expanded = expanded;
     if (expanded && !_body)
         _buildBody();
+    else if (expanded && std::exchange(_bodyBehind, false))
+        _updateBody();
     if (_body)
         _body->setVisible(expanded);
     _updateIcons();
+    emit expandedChanged(expanded);
 }
 
 QToolButton* PackCard::actionButton(const QString& objectName) const {

@@ -15,7 +15,8 @@ class Switch;
 // the pack's actions and its directives as one painted list that the page
 // scrolls, so a pack of a thousand directives opens as fast as one of forty.
 // It starts collapsed; the body is made on the first opening and then kept
-// and updated in place.
+// and updated in place, while the card is open (a closed card catches up
+// when it opens again).
 // objectNames: "packCard", "packCardHeader", "packCardTitle", "packCardSubtitle",
 // "packEnabledSwitch", "packCardDescription", "packCardBody", "packDirectivesCaption",
 // "packSend", "packExport", "packEdit", "packDelete".
@@ -41,6 +42,7 @@ public:
     QToolButton* actionButton(const QString& objectName) const;
 
 signals:
+    void expandedChanged(bool expanded);
     void enableToggled(const QString& packId);
     void sendRequested(const QString& packId);
     void exportRequested(const QString& packId);
@@ -61,6 +63,8 @@ private:
 
     OrderPack _pack;
     bool _expanded = false;
+    // The body shows older directives than the pack's: it was closed when they changed.
+    bool _bodyBehind = false;
     QWidget* _header = nullptr;
     QLabel* _title = nullptr;
     QLabel* _subtitle = nullptr;

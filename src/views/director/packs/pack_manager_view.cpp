@@ -8,21 +8,25 @@
 #include "views/director/packs/pack_card.h"
 #include "views/director/packs/pack_studio_view.h"
 #include "views/packs/order_pack_files.h"
-#include "widgets/card_list_impl.h"
 #include "widgets/floating_notice.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/record_card_column.h"
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kCardSpacing = 12;
+// A collapsed card with a two-line description, before one was measured.
+constexpr int kEstimatedCardHeight = 110;
 
 QToolButton* titleButton(const QString& text, const QString& objectName, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -38,13 +42,7 @@ QToolButton* titleButton(const QString& text, const QString& objectName, QWidget
 
 }  // namespace
 
-PackManagerView::PackManagerView(AppServices* services, QWidget* parent)
-    : QWidget(parent),
-      _services(services),
-      _list(new QVBoxLayout),
-      _cards(
-          _list, [this](const OrderPack& pack) { return _makeCard(pack); },
-          [](PackCard* card, const OrderPack& pack) { card->setPack(pack); }) {
+PackManagerView::PackManagerView(AppServices* services, QWidget* parent) : QWidget(parent), _services(services) {
     setObjectName(QStringLiteral("packManager"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -102,9 +100,12 @@ PackManagerView::PackManagerView(AppServices* services, QWidget* parent)
     centringLayout->addWidget(content);
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(16, 4, 16, 24);
-    _list->setContentsMargins(0, 0, 0, 0);
-    _list->setSpacing(12);
-    contentLayout->addLayout(_list);
+    _column = new RecordCardColumn<PackCard, OrderPack>(
+        _scroll, [this](const OrderPack& pack) { return _makeCard(pack); },
+        [this](PackCard* card, const OrderPack& pack) { _bindCard(card, pack); },
+        [](const OrderPack& pack) { return pack.id; }, kCardSpacing, kEstimatedCardHeight, content);
+    _column->setObjectName(QStringLiteral("packsColumn"));
+    contentLayout->addWidget(_column);
     contentLayout->addStretch(1);
     _scroll->setWidget(centring);
     outer->addWidget(_scroll, 1);
@@ -123,22 +124,12 @@ void PackManagerView::refresh() {
     ++_refreshCount;
     const OrderEngine* engine = _services->engine();
     // Most announcements (a directive dispatched, an order's second) leave the packs as they are.
-    const std::pair shown{engine->packsRevision(), _cardLimit};
-    if (_shown == shown)
+    if (_shown == engine->packsRevision())
         return;
-    _shown = shown;
+    _shown = engine->packsRevision();
     const QList<OrderPack>& packs = engine->packs();
-    _packTotal = packs.size();
-    _cards.update(_cardLimit < packs.size() ? packs.mid(0, _cardLimit) : packs,
-                  [](const OrderPack& pack) { return pack.id; });
-    if (_cardLimit < _packTotal && !_growQueued) {
-        _growQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _growQueued = false;
-            _cardLimit += kCardsPerTurn;
-            refresh();
-        });
-    }
+    _forgetGoneExpanded(packs);
+    _column->setRecords(packs);
     // No "none installed" while the stored library is still on its way.
     const bool empty = packs.isEmpty() && engine->isPacksLoaded();
     if (_empty->isVisibleTo(this) != empty || _scroll->isVisibleTo(this) == empty) {
@@ -147,8 +138,38 @@ void PackManagerView::refresh() {
     }
 }
 
+bool PackManagerView::isComplete() const { return _column->coversViewport(); }
+
+QList<PackCard*> PackManagerView::cards() const { return _column->cards(); }
+
+PackCard* PackManagerView::card(const QString& packId) const { return _column->card(packId); }
+
+QStringList PackManagerView::packIds() const { return _column->rowIds(); }
+
+void PackManagerView::scrollToPack(const QString& packId) { _column->scrollToRow(packId); }
+
+void PackManagerView::_forgetGoneExpanded(const QList<OrderPack>& packs) {
+    if (_expanded.isEmpty())
+        return;
+    QSet<QString> present;
+    for (const OrderPack& pack : packs)
+        if (_expanded.contains(pack.id))
+            present.insert(pack.id);
+    _expanded = std::move(present);
+}
+
 PackCard* PackManagerView::_makeCard(const OrderPack& pack) {
     auto* card = new PackCard(pack);
+    card->setExpanded(_expanded.contains(pack.id));
+    // The card follows whichever pack it shows; the view keeps what was opened.
+    connect(card, &PackCard::expandedChanged, this, [this, card](bool expanded) {
+        if (_binding)
+            return;
+        if (expanded)
+            _expanded.insert(card->pack().id);
+        else
+            _expanded.remove(card->pack().id);
+    });
     connect(card, &PackCard::enableToggled, this, &PackManagerView::togglePackEnabled);
     connect(card, &PackCard::sendRequested, this, &PackManagerView::_sendPackViaChat);
     connect(card, &PackCard::exportRequested, this, &PackManagerView::_exportPack);
@@ -158,6 +179,18 @@ PackCard* PackManagerView::_makeCard(const OrderPack& pack) {
     connect(card, &PackCard::customizeRequested, this, &PackManagerView::customizeAndDispatch);
     connect(card, &PackCard::dispatchRequested, this, &PackManagerView::_dispatchOrder);
     return card;
+}
+
+void PackManagerView::_bindCard(PackCard* card, const OrderPack& pack) {
+    // Closed first when it is to be, so a recycled open card does not update
+    // a list nobody sees; opened after, so it shows the new pack's directives.
+    // Neither is the user's doing: the pack the card showed stays as it was.
+    const bool expanded = _expanded.contains(pack.id);
+    const QScopedValueRollback binding(_binding, true);
+    if (!expanded)
+        card->setExpanded(false);
+    card->setPack(pack);
+    card->setExpanded(expanded);
 }
 
 std::optional<OrderPack> PackManagerView::_findPack(const QString& packId) const {

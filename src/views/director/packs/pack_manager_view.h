@@ -1,24 +1,28 @@
 #pragma once
 
 #include "models/order_pack.h"
-#include "widgets/card_list.h"
 
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
-#include <utility>
 
 class AppServices;
 class PackCard;
 class QLabel;
 class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
+template <typename CardT, typename Record>
+class RecordCardColumn;
 
 // The Director's "Packs" tab: every order pack the engine holds, enabled or
-// not, as collapsible cards. It keeps no state of its own: each engine
-// announcement refreshes the cards in place (reused by pack id), and every
-// action re-reads its pack and directive by id before it acts.
+// not, as collapsible cards. Only the packs in and near the view have a card
+// (RecordCardColumn), so a library of hundreds costs what a screenful does; a
+// card that scrolls away serves the next pack that scrolls in, and the view
+// remembers which packs are open, so a pack opened stays open when it scrolls
+// out and back. Each engine announcement that changes the packs updates the
+// cards in place, and every action re-reads its pack and directive by id
+// before it acts.
 // objectNames: "packManager", "packsTitle", "packsDispatchHub", "packsImport",
 // "packsCreate", "packsScroll", "packsEmpty"; the delete question
 // "packDeleteQuestion" with "packDeleteCancel" and "packDeleteConfirm".
@@ -30,12 +34,18 @@ public:
 
     void refresh();
     int refreshCount() const { return _refreshCount; }
-    // Cards are made a batch per event-loop turn, so a long library shows its
-    // first screen at once; true once every pack has its card.
-    bool isComplete() const { return _cards.count() >= _packTotal; }
-    static constexpr int kCardsPerTurn = 8;
-    QList<PackCard*> cards() const { return _cards.cards(); }
-    PackCard* card(const QString& packId) const { return _cards.card(packId); }
+    // True once every pack in the view has its card.
+    bool isComplete() const;
+    // The cards that exist (the packs in and near the view), in the library's order.
+    QList<PackCard*> cards() const;
+    // The pack's card, or null while it has none.
+    PackCard* card(const QString& packId) const;
+    // Every pack of the library, in order, with or without a card.
+    QStringList packIds() const;
+    // Scrolls the pack's card into view; the card exists when this returns.
+    void scrollToPack(const QString& packId);
+    // The packs shown opened, with a card or not.
+    bool isExpanded(const QString& packId) const { return _expanded.contains(packId); }
 
     // The title bar's buttons.
     void openDispatchHub();
@@ -62,6 +72,9 @@ protected:
 
 private:
     PackCard* _makeCard(const OrderPack& pack);
+    void _bindCard(PackCard* card, const OrderPack& pack);
+    // Packs that left the library are no longer remembered as open.
+    void _forgetGoneExpanded(const QList<OrderPack>& packs);
     std::optional<OrderPack> _findPack(const QString& packId) const;
     std::optional<OrderItem> _findOrder(const QString& packId, const QString& orderId) const;
     void _updateIcons();
@@ -73,12 +86,10 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _empty = nullptr;
     QLabel* _emptyIcon = nullptr;
-    QVBoxLayout* _list = nullptr;
-    CardList<PackCard, OrderPack> _cards;
+    RecordCardColumn<PackCard, OrderPack>* _column = nullptr;
+    QSet<QString> _expanded;
+    bool _binding = false;
     int _refreshCount = 0;
-    qsizetype _cardLimit = kCardsPerTurn;
-    qsizetype _packTotal = 0;
-    bool _growQueued = false;
-    // The packs' revision and the card limit the cards were last made for.
-    std::optional<std::pair<quint64, qsizetype>> _shown;
+    // The packs' revision the rows were last made for.
+    std::optional<quint64> _shown;
 };

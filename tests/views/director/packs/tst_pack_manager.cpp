@@ -1,5 +1,6 @@
-// The order-pack library driven through its widgets: the cards and their
-// painted directive lists, the enable and random-draw switches updating in
+// The order-pack library driven through its widgets: the cards (only near
+// the view, an opened pack remembered as it scrolls) and their painted
+// directive lists, the enable and random-draw switches updating in
 // place, delete with its question, dispatch straight from a pack (by mouse
 // and by keyboard, in a pack of a thousand), and what the title bar and the
 // card buttons open.
@@ -144,7 +145,8 @@ private slots:
     void customizeAndEditOpenTheirScreens();
     void exportAndSendStartTheFileFlows();
     void engineChangesReuseTheCards();
-    void aLongLibraryMakesItsCardsOverSeveralTurns();
+    void aLongLibraryHasCardsOnlyNearTheView();
+    void anOpenedPackStaysOpenAcrossScrolling();
     void aThousandDirectivesScrollWithThePage();
     void importedRepeatedIdsActOnTheirOwnDirective();
     void aClickInAThousandActsOnTheDirectiveClicked();
@@ -440,33 +442,94 @@ void TestPackManager::engineChangesReuseTheCards() {
     QCOMPARE(first->directiveList()->model()->rowCount(), 2);
 }
 
-void TestPackManager::aLongLibraryMakesItsCardsOverSeveralTurns() {
+void TestPackManager::aLongLibraryHasCardsOnlyNearTheView() {
     OrderEngine* engine = _desk->services->engine();
-    const int total = 2 * PackManagerView::kCardsPerTurn + 3;
+    const int total = 60;
     for (int i = 3; i <= total; ++i)
         engine->addPack(pack(QStringLiteral("p%1").arg(i), QStringLiteral("Pack %1").arg(i), {}));
     auto* fresh = new PackManagerView(_desk->services);
     _desk->stack->setRootPage(fresh);
     _view = fresh;
-    // The first screen at once, the rest on later turns.
-    QCOMPARE(fresh->cards().size(), PackManagerView::kCardsPerTurn);
-    QVERIFY(!fresh->isComplete());
-    // A change meanwhile lands on the cards there are and on those still to come.
+    QTRY_VERIFY(fresh->isComplete());
+    // A change lands on the cards there are and on the rows still without one.
     engine->deletePack(QStringLiteral("p2"));
     engine->togglePackEnabled(QStringLiteral("p%1").arg(total));
+    QApplication::processEvents();
     QTRY_VERIFY(fresh->isComplete());
     const QList<OrderPack> packs = engine->packs();
-    QCOMPARE(fresh->cards().size(), packs.size());
-    for (qsizetype i = 0; i < packs.size(); ++i) {
-        QCOMPARE(fresh->cards()[i]->pack().id, packs[i].id);
-        QCOMPARE(fresh->cards()[i]->enabledSwitch()->isChecked(), packs[i].isEnabled);
+    QStringList ids;
+    for (const OrderPack& each : packs)
+        ids.append(each.id);
+    QCOMPARE(fresh->packIds(), ids);
+    const QList<PackCard*> cards = fresh->cards();
+    QVERIFY(!cards.isEmpty());
+    QVERIFY2(cards.size() < packs.size() / 2, qPrintable(QString::number(cards.size())));
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        QCOMPARE(cards[i]->pack().id, packs[i].id);
+        QCOMPARE(cards[i]->enabledSwitch()->isChecked(), packs[i].isEnabled);
+        QCOMPARE(fresh->card(packs[i].id), cards[i]);
+        // The order of the column is the engine's.
+        if (i > 0)
+            QVERIFY(cards[i - 1]->geometry().bottom() < cards[i]->y());
     }
     QVERIFY(!fresh->card(QStringLiteral("p2")));
-    QVERIFY(fresh->card(QStringLiteral("p%1").arg(total))->enabledSwitch()->isChecked());
-    // The order of the layout is the engine's.
+    const QString last = QStringLiteral("p%1").arg(total);
+    QVERIFY(!fresh->card(last));
+    fresh->scrollToPack(last);
+    QVERIFY(fresh->card(last)->isVisible());
+    QVERIFY(fresh->card(last)->enabledSwitch()->isChecked());
+}
+
+// A pack opened stays open when its card scrolls away and back, the card
+// that served it meanwhile shows its other packs closed, and the rows below
+// an opened card move down to make room for it.
+void TestPackManager::anOpenedPackStaysOpenAcrossScrolling() {
+    OrderEngine* engine = _desk->services->engine();
+    for (int i = 3; i <= 60; ++i)
+        engine->addPack(pack(QStringLiteral("p%1").arg(i), QStringLiteral("Pack %1").arg(i),
+                             {directive(QStringLiteral("d%1").arg(i), QStringLiteral("Task %1").arg(i))}));
     QApplication::processEvents();
-    QVERIFY(fresh->cards()[0]->y() < fresh->cards()[1]->y());
-    QVERIFY(fresh->cards()[1]->y() < fresh->cards().last()->y());
+    QTRY_VERIFY(_view->isComplete());
+    const int belowTop = _view->card(QStringLiteral("p2"))->y();
+    PackCard* opened = expanded(QStringLiteral("p1"));
+    QVERIFY(opened && opened->isExpanded());
+    QVERIFY(_view->isExpanded(QStringLiteral("p1")));
+    QTRY_VERIFY(_view->card(QStringLiteral("p2"))->y() > belowTop + opened->body()->height() / 2);
+    QCOMPARE(_view->card(QStringLiteral("p2"))->y(), opened->geometry().bottom() + 1 + 12);
+
+    _view->scrollToPack(QStringLiteral("p60"));
+    QApplication::processEvents();
+    QVERIFY(!_view->card(QStringLiteral("p1")));
+    for (PackCard* card : _view->cards())
+        QVERIFY2(!card->isExpanded(), qPrintable(card->pack().id));
+    QVERIFY(_view->isExpanded(QStringLiteral("p1")));
+    // Changed while it has no card, it comes back as it is now.
+    OrderPack shorter = posture();
+    shorter.orders.removeLast();
+    engine->updatePack(shorter);
+    QApplication::processEvents();
+
+    _view->scrollToPack(QStringLiteral("p1"));
+    QApplication::processEvents();
+    PackCard* back = _view->card(QStringLiteral("p1"));
+    QVERIFY(back);
+    QVERIFY(back->isExpanded());
+    QVERIFY(back->body()->isVisible());
+    QCOMPARE(back->findChild<QLabel*>(QStringLiteral("packDirectivesCaption"))->text(),
+             QStringLiteral("DIRECTIVES IN THIS PACK (2)"));
+    QCOMPARE(back->directiveList()->model()->rowCount(), 2);
+    QVERIFY(!_view->card(QStringLiteral("p2"))->isExpanded());
+
+    // Closed again by its header, it is remembered closed; changed while
+    // closed, it shows the change when opened.
+    QVERIFY(checkedwidgets::click<QLabel>(back, QStringLiteral("packCardTitle")));
+    QVERIFY(!_view->isExpanded(QStringLiteral("p1")));
+    engine->updatePack(posture());
+    QApplication::processEvents();
+    PackCard* again = expanded(QStringLiteral("p1"));
+    QCOMPARE(again->directiveList()->model()->rowCount(), 3);
+    QCOMPARE(again->findChild<QLabel*>(QStringLiteral("packDirectivesCaption"))->text(),
+             QStringLiteral("DIRECTIVES IN THIS PACK (3)"));
 }
 
 // A card of 1,000 directives opens as one list the page scrolls through to
