@@ -26,7 +26,8 @@ class QScrollArea;
 // Placing, scrolling and resizing cost what the cards in and near the view
 // cost (a row is found by a binary search over the rows' running heights);
 // a new list of rows that differs from the last one in a stretch (a row added
-// at the top, say) costs that stretch and a pass of plain additions.
+// at the top, say) costs that stretch and a pass of plain additions. A
+// column moved within its page places its cards again.
 class CardColumn : public QWidget {
 public:
     // `row` is the index into the list last given to setRows().
@@ -68,6 +69,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -123,6 +125,9 @@ private:
     QStringList _lastIds;  // as given to setRows(), repeats included
     QList<Row> _rows;
     QSet<QString> _rowIds;
+    // Each row's index by its id, made when first asked after new rows.
+    mutable QHash<QString, qsizetype> _rowIndex;
+    mutable bool _rowIndexStale = true;
     QHash<QString, int> _heights;  // measured at _measuredWidth, kept across setRows()
     qint64 _heightSum = 0;         // of _heights: their average is every unmeasured row's height
     int _measuredWidth = -1;
