@@ -2,6 +2,7 @@
 
 #include "core/theme/contrast.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -385,9 +386,49 @@ QColor AppThemeConfig::onPrimary() const { return textOnFill(isDark ? QColor(Qt:
 
 QColor AppThemeConfig::onDanger() const { return textOnFill(QColor(Qt::white), danger); }
 
+namespace {
+
+// One question to AppThemeConfig::readable: the colour (as given, its spec
+// included) and the theme colours it is judged against.
+struct ReadableQuestion {
+    int spec;
+    quint64 colour;
+    quint64 surface;
+    quint64 background;
+    quint64 border;
+    bool operator==(const ReadableQuestion&) const = default;
+};
+
+size_t qHash(const ReadableQuestion& question, size_t seed = 0) {
+    return qHashMulti(seed, question.spec, question.colour, question.surface, question.background, question.border);
+}
+
+// Its answer: the colour itself, or the 8-bit shade found for it.
+struct ReadableAnswer {
+    bool readsAsIs;
+    QRgb shade;
+};
+
+}  // namespace
+
 QColor AppThemeConfig::readable(const QColor& colour) const {
+    // Every tone line, chip and tier colour of every card asks, with the same
+    // few colours of the theme: the search for a shade (a contrast ratio per
+    // step, each a few powers) runs once per colour and theme, not per card.
+    static thread_local QHash<ReadableQuestion, ReadableAnswer> answers;
+    const ReadableQuestion question{int(colour.spec()), quint64(colour.rgba64()), quint64(surface.rgba64()),
+                                    quint64(background.rgba64()), quint64(border.rgba64())};
+    if (const auto known = answers.constFind(question); known != answers.cend())
+        return known->readsAsIs ? colour : QColor::fromRgba(known->shade);
     // The page, a card, and a quiet panel on a card (tinted with the border colour).
-    return Contrast::readableOn(colour, {surface, background, Contrast::over(surface, border, kPanelTint)}, kOwnTint);
+    const QColor found =
+        Contrast::readableOn(colour, {surface, background, Contrast::over(surface, border, kPanelTint)}, kOwnTint);
+    // Colours come from the presets, the accents and a user's picks: few,
+    // but nothing bounds them, so the memory is dropped once it grows.
+    if (answers.size() >= 1024)
+        answers.clear();
+    answers.insert(question, ReadableAnswer{found == colour, found.rgba()});
+    return found;
 }
 
 QColor AppThemeConfig::fieldOutline() const {
