@@ -2,7 +2,9 @@
 // and scrolling one screenful of the log) and the rewards shop over 20 reward
 // packs of 30 rewards (building it, the turns that follow, and scrolling it).
 // The Gear tab over 1,000 items and the quest library over 500 quests, ten
-// times what a Player keeps, opened.
+// times what a Player keeps, opened. The Orders and Quests tabs switched to,
+// and the dashboard scrolled, in the whole home screen over the heavy demo
+// profile at 1x and 10x.
 // Each iteration includes the repaint that shows the result.
 #include "app/app_services.h"
 #include "domain/order_engine.h"
@@ -11,14 +13,18 @@
 #include "platform/clock.h"
 #include "platform/sqlite_preferences_store.h"
 #include "quest_library.h"
+#include "support/demo_profile.h"
 #include "views/player/inventory/inventory_view.h"
 #include "views/player/quests/player_quests_view.h"
 #include "views/player/shop/reward_list_model.h"
 #include "views/player/shop/reward_list_view.h"
 #include "views/player/shop/rewards_shop_view.h"
 #include "views/player/stats/stats_view.h"
+#include "views/shell/home_screen.h"
 #include "widgets/theme_colors.h"
 
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,6 +37,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -344,6 +351,143 @@ void BM_GearScrollStepAtScale(benchmark::State& state) {
 }
 BENCHMARK(BM_GearScrollStepAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(60);
 
+// ---- The Player's home screen over the heavy demo profile at 1x and 10x
+// (10,000 / 100,000 history entries, 300 / 3,000 running orders, 50 / 500
+// order packs, 2,000 / 20,000 chat messages) with 50 / 500 quests more in
+// the library, in a window of a desktop's size.
+//   BM_OrdersTabAtScale/S: the switch from the Quests tab to the Orders tab
+//   (the dashboard) and the turns of the loop until it is idle again, as
+//   after a click, in the UI thread's processor time (median and worst).
+//   BM_QuestsTabAtScale/S: the same for the switch from Orders to Quests.
+//   BM_DashboardScrollStepAtScale/S: one wheel step (three lines) down the
+//   dashboard and the turns until idle.
+struct ScaledHome {
+    std::unique_ptr<PreferencesStore> store = SqlitePreferencesStore::openInMemory();
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<HomeScreen> home;
+    int scale = 0;
+
+    explicit ScaledHome(int scaleFactor) : scale(scaleFactor) {
+        QCoro::waitFor(DemoProfileWriter::write(store.get(), DemoProfileOptions{.heavy = true, .scale = scaleFactor}));
+        store->setString(QStringLiteral("app_active_role"), QStringLiteral("player"));
+        services = std::make_unique<AppServices>(store.get());
+        QCoro::waitFor(services->start());
+        // The history and the library read on the loader are in before anything is timed.
+        while (!services->engine()->isHistoryLoaded() || !services->engine()->isPacksLoaded())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const QuestPack library = questLibrary(50 * scaleFactor, QStringLiteral("Many quests"));
+        auto saving = services->quests()->saveQuestPack(library);
+        QCoro::waitFor(saving);
+        home = std::make_unique<HomeScreen>(services.get());
+        home->resize(1180, 780);
+        home->show();
+        settle();
+        // A pairing request's dialog would cover every frame: answered first, as a user does.
+        for (int i = 0; i < 10; ++i) {
+            auto* decline = home->window()->findChild<QAbstractButton*>(QStringLiteral("incomingPairingDecline"));
+            if (!decline)
+                break;
+            decline->click();
+            settle();
+        }
+    }
+
+    // The event loop's turns until one finds nothing to do (at most a
+    // hundred, so a ticking timer cannot keep it going), deferred deletions
+    // included, as the application's own loop runs them. Returns the longest
+    // turn's processor time: the time the window could not answer.
+    double settle() {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        double longest = 0;
+        for (int turn = 0; turn < 100; ++turn) {
+            const double before = cpuNowMs();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, cpuNowMs() - before);
+            if (!busy)
+                break;
+        }
+        return longest;
+    }
+};
+
+std::unique_ptr<ScaledHome> scaledHome;
+
+ScaledHome& homeAtScale(int scale) {
+    if (!scaledHome || scaledHome->scale != scale) {
+        scaledHome.reset();  // one scaled profile at a time
+        scaledHome = std::make_unique<ScaledHome>(scale);
+    }
+    return *scaledHome;
+}
+
+// One action and the turns of the loop until it is idle again: the whole in
+// `cpu`, and the longest single turn so far in `longestTurn` (the action's
+// own, or one of those after it that lay out, paint and make the cards just
+// outside the view).
+void timeTurns(ScaledHome& fixture, const std::function<void()>& action, std::vector<double>& cpu,
+               double& longestTurn) {
+    const double before = cpuNowMs();
+    action();
+    const double acted = cpuNowMs() - before;
+    const double laterTurn = fixture.settle();
+    cpu.push_back(cpuNowMs() - before);
+    longestTurn = std::max({longestTurn, acted, laterTurn});
+}
+
+// The whole (ui_cpu_ms, ui_cpu_max_ms) and the longest turn of any iteration
+// (longest_turn_cpu_ms).
+void reportTurns(benchmark::State& state, const std::vector<double>& cpu, double longestTurn) {
+    reportCpu(state, cpu);
+    state.counters["longest_turn_cpu_ms"] = longestTurn;
+}
+
+void switchAtScale(benchmark::State& state, int from, int to) {
+    ScaledHome& fixture = homeAtScale(int(state.range(0)));
+    std::vector<double> cpu;
+    double longestTurn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.home->selectTab(from);
+        fixture.settle();
+        state.ResumeTiming();
+        timeTurns(
+            fixture, [&] { fixture.home->selectTab(to); }, cpu, longestTurn);
+    }
+    reportTurns(state, cpu, longestTurn);
+}
+
+constexpr int kOrdersTab = 0;
+constexpr int kQuestsTab = 1;
+
+void BM_OrdersTabAtScale(benchmark::State& state) { switchAtScale(state, kQuestsTab, kOrdersTab); }
+BENCHMARK(BM_OrdersTabAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_QuestsTabAtScale(benchmark::State& state) { switchAtScale(state, kOrdersTab, kQuestsTab); }
+BENCHMARK(BM_QuestsTabAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_DashboardScrollStepAtScale(benchmark::State& state) {
+    ScaledHome& fixture = homeAtScale(int(state.range(0)));
+    fixture.home->selectTab(kOrdersTab);
+    fixture.settle();
+    auto* scroll = fixture.home->currentTabScreen()->findChild<QScrollArea*>(QStringLiteral("playerDashboardScroll"));
+    if (!scroll) {
+        state.SkipWithError("no dashboard scroll area");
+        return;
+    }
+    QScrollBar* bar = scroll->verticalScrollBar();
+    std::vector<double> cpu;
+    double longestTurn = 0;
+    for (auto _ : state) {
+        const int next = bar->value() + 3 * bar->singleStep();
+        timeTurns(
+            fixture, [&] { bar->setValue(next >= bar->maximum() ? 0 : next); }, cpu, longestTurn);
+    }
+    reportTurns(state, cpu, longestTurn);
+}
+BENCHMARK(BM_DashboardScrollStepAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(60);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,5 +502,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     shared.reset();
+    scaledHome.reset();
     return 0;
 }

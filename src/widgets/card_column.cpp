@@ -51,6 +51,7 @@ void CardColumn::setRows(const QStringList& ids) {
         _rebuildRows(ids);
     _lastIds = ids;
     _runningHeightsStale = true;
+    _rowIndexStale = true;
     _rebindOwed = true;
     _place();
 }
@@ -113,10 +114,12 @@ void CardColumn::_rebuildRows(const QStringList& ids) {
     seen.reserve(ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QString& id = ids[i];
-        // A repeated id is one record to every operation on it: one row.
-        if (seen.contains(id))
-            continue;
+        // A repeated id is one record to every operation on it: one row. (One
+        // hash per id: the set grows only for an id it did not hold.)
+        const qsizetype known = seen.size();
         seen.insert(id);
+        if (seen.size() == known)
+            continue;
         rows.append({id, i, _heights.value(id, -1)});
     }
     _rows = std::move(rows);
@@ -150,10 +153,16 @@ QStringList CardColumn::rowIds() const {
 qsizetype CardColumn::_rowOf(const QString& id) const {
     if (!_rowIds.contains(id))
         return -1;
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        if (_rows.at(i).id == id)
-            return i;
-    return -1;
+    // Asked at every placement while a card keeps its row for the focus: the
+    // index is made once for each new list of rows, not a search each time.
+    if (_rowIndexStale) {
+        _rowIndex.clear();
+        _rowIndex.reserve(_rows.size());
+        for (qsizetype i = 0; i < _rows.size(); ++i)
+            _rowIndex.insert(_rows.at(i).id, i);
+        _rowIndexStale = false;
+    }
+    return _rowIndex.value(id, -1);
 }
 
 QRect CardColumn::rowRect(const QString& id) const {
@@ -216,6 +225,13 @@ bool CardColumn::event(QEvent* event) {
 
 void CardColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    _place();
+}
+
+// Moved within the page (a row above it grew, a layout ran late): other rows
+// meet the view.
+void CardColumn::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
     _place();
 }
 

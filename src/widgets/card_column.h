@@ -28,7 +28,8 @@ class QScrollArea;
 // a new list of rows that differs from the last one in a stretch (a row added
 // at the top, say) costs that stretch and a pass of plain additions. A card
 // whose size hint changes (it opens, its text grows) is measured again on the
-// next turn, and the rows below it move.
+// next turn, and the rows below it move. A column moved within its page
+// places its cards again.
 class CardColumn : public QWidget {
 public:
     // `row` is the index into the list last given to setRows().
@@ -71,6 +72,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -129,6 +131,9 @@ private:
     QStringList _lastIds;  // as given to setRows(), repeats included
     QList<Row> _rows;
     QSet<QString> _rowIds;
+    // Each row's index by its id, made when first asked after new rows.
+    mutable QHash<QString, qsizetype> _rowIndex;
+    mutable bool _rowIndexStale = true;
     QHash<QString, int> _heights;  // measured at _measuredWidth, kept across setRows()
     qint64 _heightSum = 0;         // of _heights: their average is every unmeasured row's height
     int _measuredWidth = -1;

@@ -2,10 +2,13 @@
 // its rows are the list's (a repeat keeps its first place), every row in view
 // has its card, each card shows its own row's record, and the cards stand in
 // row order at the places the rows' heights give; a card that grows in place
-// takes its new height, and the rows below it move down.
+// takes its new height, and the rows below it move down. A column moved within
+// its page gives cards to the rows that come into view.
 #include "widgets/card_column.h"
+#include "widgets/first_paint.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -50,12 +53,15 @@ struct Column {
     CardColumn* column = nullptr;
     QStringList given;
 
-    Column() {
+    // `above` stands above the column in its page, when given.
+    explicit Column(QWidget* above = nullptr) {
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(scroll);
         scroll->setWidgetResizable(true);
         auto* page = new QWidget;
         auto* pageLayout = new QVBoxLayout(page);
+        if (above)
+            pageLayout->addWidget(above);
         column = new CardColumn(
             scroll,
             [this](qsizetype row) -> QWidget* {
@@ -86,7 +92,21 @@ private slots:
     void followsEachNewList_data();
     void followsEachNewList();
     void aCardThatGrowsMovesTheRowsBelow();
+    void movedWithinItsPageGivesCardsToTheRowsInView();
 };
+
+// The rows that meet the viewport.
+qsizetype rowsInView(const Column& fixture) {
+    const int top = -fixture.column->mapTo(fixture.scroll->viewport(), QPoint()).y();
+    const int bottom = top + fixture.scroll->viewport()->height();
+    qsizetype count = 0;
+    for (const QString& id : fixture.column->rowIds()) {
+        const QRect row = fixture.column->rowRect(id);
+        if (row.top() + row.height() >= top && row.top() <= bottom)
+            ++count;
+    }
+    return count;
+}
 
 void TestCardColumn::followsEachNewList_data() {
     QTest::addColumn<QList<QStringList>>("lists");
@@ -162,6 +182,24 @@ void TestCardColumn::aCardThatGrowsMovesTheRowsBelow() {
     QCOMPARE(fixture.column->rowRect(grows).height(), heightOf(grows) + 120);
     QCOMPARE(fixture.column->rowRect(below).top(), belowTop + 120);
     QCOMPARE(fixture.column->card(below)->geometry(), fixture.column->rowRect(below));
+}
+
+void TestCardColumn::movedWithinItsPageGivesCardsToTheRowsInView() {
+    // Taller than the view: at first no row of the column is in it.
+    auto* above = new QLabel(QStringLiteral("A heading that grows and shrinks"));
+    above->setFixedHeight(2000);
+    Column fixture(above);
+    fixture.setRows(rows(0, 100));
+    // The placing that follows the window's first frame is over, so that
+    // nothing but the move itself can place the cards again.
+    QTRY_VERIFY(firstpaint::windowPainted(&fixture.window));
+    QApplication::processEvents();
+    QCOMPARE(rowsInView(fixture), 0);
+    above->setFixedHeight(20);
+    QTRY_COMPARE(fixture.column->mapTo(fixture.scroll->widget(), QPoint()).y() < 100, true);
+    QTRY_VERIFY(fixture.column->coversViewport());
+    QVERIFY(rowsInView(fixture) > 0);
+    QVERIFY(!fixture.column->cards().isEmpty());
 }
 
 QTEST_MAIN(TestCardColumn)

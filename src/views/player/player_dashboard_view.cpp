@@ -198,6 +198,11 @@ void PlayerDashboardView::_build() {
     _activeColumn = new OrderCardColumn(
         scroll, _services->engine(), [this](const ActiveOrder& order) { return _makeOrderCard(order); }, _activeArea);
     activeColumn->addWidget(_activeColumn);
+    // While the area is taller than its rows (the column just learned its
+    // cards' heights, the area's own size follows a turn later) the room is
+    // left below, not given to the heading: the column stays where it is,
+    // and so do the rows in view.
+    activeColumn->addStretch(1);
     column->addWidget(_activeArea);
 
     // Orders waiting for a verdict.

@@ -390,7 +390,9 @@ void PlayerQuestsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // A minimised window keeps its tab; a tab taken off the screen does not
     // keep a timer, and starts afresh when shown again.
-    if (!event->spontaneous()) {
+    // Only a timer that was set changes what the page shows: a tab that goes
+    // for good is not brought up to date on its way out.
+    if (!event->spontaneous() && (_timerRunning || _secondsRemaining != 0)) {
         _stopAndClearTimer();
         _refresh();
     }
