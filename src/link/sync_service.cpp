@@ -96,7 +96,7 @@ void SyncService::attachServices(PartnerService* partners, ChatService* chat, Qu
     _partnerService = partners;
     _incoming->setPartnerService(partners);
     _chatService = chat;
-    _chatLink->setChatService(chat);
+    _chatLink->setServices(partners, chat);
     _questService = quests;
     _orderLink->setServices(partners, quests);
     // A contact owed this device's current identity is told as soon as it is unblocked.
@@ -492,6 +492,15 @@ QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
         co_return false;
     const QString topic = getHashedTopic(_identity.code());
     co_return co_await _publisher->publishToOwnTopic(topic, std::move(body));
+}
+
+QCoro::Task<bool> SyncService::_sendToContact(PartnerContact contact, SyncMessage message) {
+    // Nothing goes to a blocked contact, packs and chat included.
+    if (!PartnerService::mayReceive(_partnerService, contact))
+        co_return false;
+    const QString host = _publisher->hostFor(contact);
+    auto sending = sendDirectToTopic(contact.pairingCode, contact.pairingSecret, std::move(message), host);
+    co_return co_await sending;
 }
 
 bool SyncService::_savePairingSettings() {

@@ -328,7 +328,6 @@ private:
     // the one its code or its sender id names.
     std::optional<PartnerContact> _contactOfSender(const SyncMessage& message, const MessageOrigin& origin,
                                                    const QString& senderCode) const;
-    QString _chatConversationOfSender(const SyncMessage& message, const MessageOrigin& origin) const;
     // The name pairing and chat messages carry: the nickname, else the role's.
     QString _linkSenderName() const;
     void _onPing();
@@ -337,10 +336,6 @@ private:
     // Sends the acceptance of a request this pair was made from once more, with the same key.
     void _answerRepeatedRequest(const PartnerContact& paired, const IncomingPairingRequest& request);
     void _onPairingDecline(const SyncMessage& message);
-    void _onChatMessage(const SyncMessage& message, const MessageOrigin& origin);
-    void _onChatEditMessage(const SyncMessage& message, const MessageOrigin& origin);
-    void _onChatDeleteMessage(const SyncMessage& message, const MessageOrigin& origin);
-    void _onChatReadReceipt(const SyncMessage& message, const MessageOrigin& origin);
     void _onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin);
     void _onQuestStepCompleted(const SyncMessage& message);
     void _onQuestCompleted(const SyncMessage& message);

@@ -1,23 +1,21 @@
 // Processing of one incoming partner message: the common steps every envelope
 // goes through, the dispatch on its type, and the effects of the link,
-// pairing, chat, quest and identity types. The order, proof and state types
-// are handled in sync_service_orders.cpp.
+// pairing, quest and identity types. The order, proof and state types are
+// OrderLink's, the chat types ChatLink's.
 
 #include "core/notifications/notification_service.h"
 #include "core/security/key_agreement.h"
 #include "core/sound/sound_service.h"
-#include "core/utils/dates.h"
 #include "core/utils/json_read.h"
 #include "core/utils/saturating.h"
 #include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
-#include "link/chat_service.h"
+#include "link/chat_link.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
 #include "link/sync_service.h"
-#include "models/chat_message.h"
 #include "models/quest.h"
 
 #include <QPointer>
@@ -82,12 +80,6 @@ std::optional<QString> nonEmptyText(const Json& payload, const char* key) {
     if (text.isEmpty())
         return std::nullopt;
     return text;
-}
-
-// The time a key names: none when the text does not parse; a value of
-// another kind ends the processing like any other wrong kind.
-std::optional<QDateTime> lenientDate(const Json& payload, const char* key) {
-    return dates::parseIso(jsonread::text(payload, key));
 }
 
 bool isOrderLinkType(SyncMessageType type) {
@@ -250,16 +242,10 @@ QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigi
         _onPairingDecline(message);
         break;
     case SyncMessageType::chatMessage:
-        _onChatMessage(message, origin);
-        break;
     case SyncMessageType::chatEditMessage:
-        _onChatEditMessage(message, origin);
-        break;
     case SyncMessageType::chatDeleteMessage:
-        _onChatDeleteMessage(message, origin);
-        break;
     case SyncMessageType::chatReadReceipt:
-        _onChatReadReceipt(message, origin);
+        _chatLink->receive(message, origin);
         break;
     case SyncMessageType::dispatchQuest:
         _onDispatchQuest(message, origin);
@@ -426,113 +412,6 @@ void SyncService::_onPairingDecline(const SyncMessage& message) {
     const QString senderCode = jsonread::text(message.payload, "senderCode");
     if (!senderCode.isEmpty() && _partnerService)
         _partnerService->removeIncomingRequest(senderCode);
-}
-
-// ---- chat ----
-
-void SyncService::_onChatMessage(const SyncMessage& message, const MessageOrigin& origin) {
-    const Json& payload = message.payload;
-    const QString text = jsonread::text(payload, "text");
-    const std::optional<QString> imageBase64 = jsonread::optionalText(payload, "imageBase64");
-    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Partner"));
-    const QString messageId = jsonread::text(payload, "messageId", message.id);
-    const QString senderCode = jsonread::text(payload, "senderCode");
-    const std::optional<QString> packType = jsonread::optionalText(payload, "packType");
-    const std::optional<QString> packData = jsonread::optionalText(payload, "packData");
-    const std::optional<QString> packTitle = jsonread::optionalText(payload, "packTitle");
-    const std::optional<qint64> packItemCount = jsonread::optionalInteger(payload, "packItemCount");
-    const bool isEncryptedPack = jsonread::flag(payload, "isEncryptedPack");
-    // Sent again after an edit, it carries the edit.
-    const std::optional<QDateTime> editedAt =
-        jsonread::flag(payload, "isEdited") ? lenientDate(payload, "editedTimestamp") : std::nullopt;
-
-    if (!_partnerService || !_chatService)
-        return;
-    const std::optional<PartnerContact> contact = _contactOfSender(message, origin, senderCode);
-    if (!contact || contact->isBlocked)
-        return;
-    // A partner's message never takes the place of one this device wrote;
-    // under a shared key it only ever adds one.
-    const std::optional<ChatMessage> existing = _chatService->findMessage(contact->id, messageId);
-    if (existing && (existing->isOutgoing || origin.isShared()))
-        return;
-
-    const bool conversationOpen = _chatService->activeChatPartnerId() == contact->id;
-    _chatService->addMessage(ChatMessage{.id = messageId,
-                                         .partnerId = contact->id,
-                                         .senderId = message.senderId,
-                                         .senderName = senderName,
-                                         .text = text,
-                                         .imageBase64 = imageBase64,
-                                         .timestamp = message.timestamp,
-                                         .isOutgoing = false,
-                                         .isRead = conversationOpen,
-                                         .isEdited = editedAt.has_value(),
-                                         .editedTimestamp = editedAt,
-                                         .packType = packType,
-                                         .packData = packData,
-                                         .packTitle = packTitle,
-                                         .packItemCount = packItemCount,
-                                         .isEncryptedPack = isEncryptedPack});
-    if (conversationOpen)
-        _partnerService->resetUnread(contact->id);
-    else
-        _partnerService->incrementUnread(contact->id);
-    // The desktop runs no background task to tell of a message while the
-    // window is behind another: a new message of a conversation not on
-    // screen raises its toast here (an edit or a repeat does not).
-    if (!conversationOpen && !existing && !editedAt)
-        NotificationService::showChatMessageNotification(text.isEmpty() ? QStringLiteral("New message received") : text,
-                                                         senderName);
-    // A message that could not be stored is taken again when it comes again.
-    _incoming->holdProcessedMark(message.id);
-    _chatService->whenStored(this, [this, id = message.id](bool stored) {
-        if (!stored)
-            _incoming->forgetProcessed(id);
-        _incoming->releaseProcessedMark(id);
-    });
-}
-
-QString SyncService::_chatConversationOfSender(const SyncMessage& message, const MessageOrigin& origin) const {
-    const QString senderCode = jsonread::text(message.payload, "senderCode");
-    if (const std::optional<PartnerContact> contact = _contactOfSender(message, origin, senderCode))
-        return contact->id;
-    return message.senderId;
-}
-
-void SyncService::_onChatEditMessage(const SyncMessage& message, const MessageOrigin& origin) {
-    const Json& payload = message.payload;
-    const QString messageId = jsonread::text(payload, "messageId");
-    const QString newText = jsonread::text(payload, "newText");
-    const std::optional<QDateTime> editedAt =
-        jsonread::find(payload, "editedTimestamp") ? lenientDate(payload, "editedTimestamp") : message.timestamp;
-    const QString conversation = _chatConversationOfSender(message, origin);
-    if (messageId.isEmpty() || !_chatService)
-        return;
-    _chatService->editMessage(conversation, messageId, newText, editedAt, ChatService::Author::partner);
-}
-
-void SyncService::_onChatDeleteMessage(const SyncMessage& message, const MessageOrigin& origin) {
-    const QString messageId = jsonread::text(message.payload, "messageId");
-    const QString conversation = _chatConversationOfSender(message, origin);
-    if (messageId.isEmpty() || !_chatService)
-        return;
-    _chatService->deleteMessage(conversation, messageId, ChatService::Author::partner);
-}
-
-void SyncService::_onChatReadReceipt(const SyncMessage& message, const MessageOrigin& origin) {
-    QString conversation = jsonread::text(message.payload, "partnerId", message.senderId);
-    // A receipt opened under a contact's secret speaks for that contact's conversation only.
-    if (origin.key == MessageOrigin::Key::contactSecret)
-        conversation = origin.contactId;
-    if (origin.isShared()) {
-        const std::optional<PartnerContact> sender = _sharedKeySender(message, origin);
-        if (!sender)
-            return;
-        conversation = sender->id;
-    }
-    if (_chatService)
-        _chatService->markAsRead(conversation);
 }
 
 // ---- quests ----
