@@ -1299,6 +1299,15 @@ QCoro::Task<void> OrderLink::_handleOrderLinkMessage(SyncMessage message, Messag
         case SyncMessageType::rejectRedemption:
             _receiveRedemptionAnswer(message, origin);
             break;
+        case SyncMessageType::dispatchQuest:
+            _onDispatchQuest(message, origin);
+            break;
+        case SyncMessageType::questStepCompleted:
+            _onQuestStepCompleted(message);
+            break;
+        case SyncMessageType::questCompleted:
+            _onQuestCompleted(message);
+            break;
         case SyncMessageType::sendState:
             _receiveState(message, origin);
             // A report of many orders is a large tree; nothing reads it any more.

@@ -298,12 +298,6 @@ public:
     // Observes every envelope handed to message processing (tests).
     std::function<void(const SyncMessage&, const MessageOrigin&)> onMessageForProcessing;
 
-    // The link's half of the quest service's partner link: a progress report
-    // of `type` ("questStepCompleted" or "questCompleted") goes to the own
-    // topic and straight to the partner that gave the running quest. True
-    // when either publication was taken. Never throws.
-    QCoro::Task<bool> sendQuestReport(QString type, Json payload);
-
 private:
     // Message processing of one received envelope: own test, repeats, blocked
     // senders, then the effect of its type.
@@ -336,9 +330,6 @@ private:
     // Sends the acceptance of a request this pair was made from once more, with the same key.
     void _answerRepeatedRequest(const PartnerContact& paired, const IncomingPairingRequest& request);
     void _onPairingDecline(const SyncMessage& message);
-    void _onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin);
-    void _onQuestStepCompleted(const SyncMessage& message);
-    void _onQuestCompleted(const SyncMessage& message);
     QCoro::Task<void> _onIdentityMigrated(SyncMessage message, MessageOrigin origin);
 
     // ---- pairing and identity (sync_service_pairing.cpp) ----

@@ -1,22 +1,18 @@
 // Processing of one incoming partner message: the common steps every envelope
 // goes through, the dispatch on its type, and the effects of the link,
-// pairing, quest and identity types. The order, proof and state types are
+// pairing and identity types. The order, quest, proof and state types are
 // OrderLink's, the chat types ChatLink's.
 
 #include "core/notifications/notification_service.h"
 #include "core/security/key_agreement.h"
 #include "core/sound/sound_service.h"
 #include "core/utils/json_read.h"
-#include "core/utils/saturating.h"
-#include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
-#include "domain/quest_service.h"
 #include "link/chat_link.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
 #include "link/sync_service.h"
-#include "models/quest.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -30,36 +26,6 @@ void pairingRequest(const QString& code, const QString& name) {
     NotificationService::showGenericNotification(
         QString::fromUtf8("\U0001F517 Partner Pairing Request"),
         name + QStringLiteral(" (") + code + QStringLiteral(") wants to connect and sync directives with you."));
-}
-
-void questDispatched(const QString& senderName, const Quest& quest) {
-    const QString description = TextFormats::count(quest.steps.size(), QStringLiteral("chained directive"),
-                                                   QStringLiteral("chained directives")) +
-                                QStringLiteral(" assigned by ") + senderName + QStringLiteral(". (") +
-                                TextFormats::count(quest.totalPotentialTokens(), QStringLiteral("total token"),
-                                                   QStringLiteral("total tokens")) +
-                                QLatin1Char(')');
-    QString body = QStringLiteral("Quest: ") + quest.title;
-    if (quest.bonusTokensOnComplete >= 1)
-        body += QStringLiteral(" (+") +
-                TextFormats::count(quest.bonusTokensOnComplete, QStringLiteral("token"), QStringLiteral("tokens")) +
-                QLatin1Char(')');
-    body += QLatin1Char('\n') + description;
-    NotificationService::showGenericNotification(QString::fromUtf8("\u26A1 New Directive from ") +
-                                                     (senderName.isEmpty() ? QStringLiteral("Director") : senderName),
-                                                 body);
-}
-
-void partnerFinished(const QString& senderName, const QString& title, std::optional<qint64> tokens) {
-    QString body = QLatin1Char('"') + title + QStringLiteral("\" has been Verified & Approved");
-    if (tokens)
-        body += QStringLiteral(" (+") + TextFormats::count(*tokens, QStringLiteral("token"), QStringLiteral("tokens")) +
-                QLatin1Char(')');
-    body += QLatin1Char('.');
-    NotificationService::showGenericNotification(QString::fromUtf8("\u2705 Directive Approved (") +
-                                                     (senderName.isEmpty() ? QStringLiteral("Director") : senderName) +
-                                                     QLatin1Char(')'),
-                                                 body);
 }
 
 void identityUpdated(const QString& displayName) {
@@ -96,6 +62,9 @@ bool isOrderLinkType(SyncMessageType type) {
     case SyncMessageType::sendState:
     case SyncMessageType::approveRedemption:
     case SyncMessageType::rejectRedemption:
+    case SyncMessageType::dispatchQuest:
+    case SyncMessageType::questStepCompleted:
+    case SyncMessageType::questCompleted:
         return true;
     default:
         return false;
@@ -246,15 +215,6 @@ QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigi
     case SyncMessageType::chatDeleteMessage:
     case SyncMessageType::chatReadReceipt:
         _chatLink->receive(message, origin);
-        break;
-    case SyncMessageType::dispatchQuest:
-        _onDispatchQuest(message, origin);
-        break;
-    case SyncMessageType::questStepCompleted:
-        _onQuestStepCompleted(message);
-        break;
-    case SyncMessageType::questCompleted:
-        _onQuestCompleted(message);
         break;
     case SyncMessageType::identityMigrated:
         co_await _onIdentityMigrated(std::move(message), std::move(origin));
@@ -412,91 +372,6 @@ void SyncService::_onPairingDecline(const SyncMessage& message) {
     const QString senderCode = jsonread::text(message.payload, "senderCode");
     if (!senderCode.isEmpty() && _partnerService)
         _partnerService->removeIncomingRequest(senderCode);
-}
-
-// ---- quests ----
-
-void SyncService::_onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin) {
-    const Json& payload = message.payload;
-    const auto questValue = payload.find("quest");
-    // Without a quest to play the running one stays.
-    if (questValue == payload.end() || !questValue->is_object() || questValue->empty())
-        return;
-    const Quest quest = Quest::fromJson(*questValue, _clock->now());
-    if (quest.steps.isEmpty())
-        return;
-    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Director"));
-    QString senderCode = jsonread::text(payload, "senderCode");
-    // Progress reports go back to the contact whose key opened the dispatch.
-    if (origin.key == MessageOrigin::Key::contactSecret && _partnerService)
-        if (const std::optional<PartnerContact> contact = _partnerService->findContactById(origin.contactId))
-            senderCode = contact->pairingCode;
-    if (origin.isShared())
-        if (const std::optional<PartnerContact> contact = _sharedKeySender(message, origin))
-            senderCode = contact->pairingCode;
-
-    if (_questService)
-        _questService->startQuest(quest, senderCode, senderName);
-    try {
-        toast::questDispatched(senderName, quest);
-    } catch (...) {
-    }
-    soundTheAlarm();
-    broadcastPlayerState();
-}
-
-void SyncService::_onQuestStepCompleted(const SyncMessage& message) {
-    const Json& payload = message.payload;
-    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Player"));
-    const QString questTitle = jsonread::text(payload, "questTitle", QStringLiteral("Quest"));
-    const qint64 stepIndex = jsonread::integer(payload, "stepIndex", 0);
-    const QString stepTitle = jsonread::text(payload, "stepTitle", QStringLiteral("Step"));
-    const qint64 totalSteps = jsonread::integer(payload, "totalSteps", 1);
-    const std::optional<qint64> tokensAwarded = jsonread::optionalInteger(payload, "tokensAwarded");
-    jsonread::text(payload, "questId");
-
-    if (_questService)
-        _questService->announceChange();
-    toast::partnerFinished(senderName,
-                           questTitle + QStringLiteral(" (Step ") + QString::number(saturatingAdd(stepIndex, 1)) +
-                               QStringLiteral("/") + QString::number(totalSteps) + QStringLiteral(": ") + stepTitle +
-                               QStringLiteral(")"),
-                           tokensAwarded);
-}
-
-void SyncService::_onQuestCompleted(const SyncMessage& message) {
-    const Json& payload = message.payload;
-    const QString senderName = jsonread::text(payload, "senderName", QStringLiteral("Player"));
-    const QString questTitle = jsonread::text(payload, "questTitle", QStringLiteral("Quest"));
-    const qint64 bonusTokens = jsonread::integer(payload, "bonusTokens", 0);
-    toast::partnerFinished(senderName, QStringLiteral("CONQUERED: ") + questTitle, bonusTokens);
-    soundTheAlarm();
-}
-
-QCoro::Task<bool> SyncService::sendQuestReport(QString type, Json payload) {
-    const std::optional<SyncMessageType> messageType = syncMessageTypeFromName(type);
-    if (!messageType || !payload.is_object())
-        co_return false;
-    const SyncMessage message{.type = *messageType,
-                              .senderId = _identity.deviceId(),
-                              .timestamp = _clock->now(),
-                              .payload = std::move(payload)};
-
-    // The partner that gave the quest cannot open what goes to the own topic
-    // until this device has told it its own passphrase, so the report also goes
-    // straight to that partner's inbox (one id: the partner keeps one copy).
-    std::optional<PartnerContact> assigner;
-    if (_questService && _partnerService && _questService->activeQuest())
-        if (const std::optional<QString> code = _questService->activeQuest()->assignedByPartnerCode)
-            assigner = _partnerService->findContactByCode(*code);
-
-    QPointer<SyncService> self(this);
-    bool sent = co_await sendMessageAsync(message);
-    if (!self)
-        co_return sent;
-    if (assigner && !assigner->isBlocked && !assigner->isSelf())
-        sent = (co_await _sendToContact(*assigner, message)) || sent;
-    co_return sent;
 }
 
 // ---- identity ----
