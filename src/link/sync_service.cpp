@@ -220,12 +220,6 @@ void SyncService::_stopReconnectWatchdog() {
     }
 }
 
-bool SyncService::isReconnectWatchdogActive() const { return _reconnectWatchdog && _reconnectWatchdog->isActive(); }
-
-bool SyncService::isHeartbeatActive() const { return _heartbeatTimer && _heartbeatTimer->isActive(); }
-
-bool SyncService::isDrainTimerActive() const { return _drainTimer && _drainTimer->isActive(); }
-
 void SyncService::_checkAndAutoReconnect() {
     // A lost link of any kind comes back through the relay.
     if (_status == ConnectionStatus::disconnected && !_identity.code().isEmpty())
@@ -247,7 +241,7 @@ QCoro::Task<void> SyncService::_listenToInboxOnceTlsIsReady() {
 void SyncService::_openInboxListener() {
     if (_isDisposed || _identity.code().isEmpty() || _status == ConnectionStatus::connecting)
         return;
-    if (_status == ConnectionStatus::connected && hasRelaySubscription())
+    if (_status == ConnectionStatus::connected && _hasRelaySubscription())
         return;
     connectViaCloudRelay(_role, _identity.code(), _identity.secret(), true);  // not waited for
 }
@@ -301,8 +295,6 @@ void SyncService::_onHeartbeat() {
         sendMessageAsync(
             SyncMessage{.type = SyncMessageType::ping, .senderId = _identity.deviceId(), .timestamp = _clock->now()});
 }
-
-bool SyncService::isRelayLimitReached() const { return _publisher->isLimitReached(); }
 
 void SyncService::_onRelayLimitChanged(bool reached) {
     if (_isDisposed)
@@ -359,7 +351,7 @@ void SyncService::setAppRole(ConnectionRole role) {
     _role = role;
     _savePairingSettings();
     if (_role == ConnectionRole::director)
-        requestStateFromPlayer();  // not waited for
+        _orderLink->requestStateFromPlayer();  // not waited for
     else
         _orderLink->_doBroadcastNow();  // not waited for
     _announce();

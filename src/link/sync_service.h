@@ -61,6 +61,7 @@ std::optional<ConnectionTransport> connectionTransportFromName(const QString& na
 class SyncService : public QObject {
     Q_OBJECT
     // Tests and benchmarks hand an envelope to message processing past the relay.
+    // Tests read the timers and settings no screen needs through it.
     friend struct SyncServiceTestAccess;
 
 public:
@@ -94,18 +95,8 @@ public:
     void onAppResumed();
     // After it no timer fires and nothing is announced.
     void dispose();
-    bool isDisposed() const { return _isDisposed; }
     // The processed-id record as it stands at a stop (see IncomingPipeline).
     std::function<void()> processedIdsWriteAtStop() const { return _incoming->processedIdsWriteAtStop(); }
-
-    PartnerService* partnerService() const { return _partnerService; }
-    ChatService* chatService() const { return _chatService; }
-    QuestService* questService() const { return _questService; }
-    OrderEngine* orderEngine() const { return _engine; }
-
-    bool isReconnectWatchdogActive() const;
-    bool isHeartbeatActive() const;
-    bool isDrainTimerActive() const;
 
 private:
     void _setStatus(ConnectionStatus status, const QString& message);
@@ -150,15 +141,11 @@ public:
     ConnectionStatus status() const { return _status; }
     ConnectionTransport transport() const { return _transport; }
     QString statusMessage() const { return _statusMessage; }
-    // The relay refused a publication for this address's limit: what waits goes later.
-    bool isRelayLimitReached() const;
     static constexpr QStringView kRelayLimitMessage = u"The relay's limit was reached: messages wait and go out later";
-    bool autoConnect() const { return _autoConnect; }
     QString deviceId() const { return _identity.deviceId(); }
     QString pairingCode() const { return _identity.code(); }
     QString pairingSecret() const { return _identity.secret(); }
     QString nickname() const { return _nickname; }
-    std::optional<QString> hostIp() const { return _hostIp; }
     QString relayHost() const;
     int port() const { return _port; }
 
@@ -236,9 +223,10 @@ public:
 
     // The relay halves; tests shorten their limits.
     RelayTransport* relayTransport() const { return _relay; }
-    bool hasRelaySubscription() const;
 
 private:
+    // The WebSocket or the event stream is open.
+    bool _hasRelaySubscription() const;
     // The own topics first, then every contact's (blocked ones too), without repeats.
     QStringList _subscriptionTopics() const;
     // The topics where this device is addressed: its code's.
@@ -491,44 +479,9 @@ private:
     // ---- order link (OrderLink; forwards in sync_service_orders.cpp) ----
 public:
     // The order link of both roles: dispatch, mirrors, verdicts, state
-    // reports, proof, and the order messages on receipt.
+    // reports, proof, quests, and the order and quest messages on receipt.
+    // The screens call its operations there.
     OrderLink* orderLink() const { return _orderLink; }
-
-    // What the screens and services call, as OrderLink declares them.
-    QList<ActiveOrder> remoteActiveOrders() const;
-    QList<ActiveOrder> remoteReviewOrders() const;
-    QList<ActiveRedemption> pendingRedemptions() const;
-    qint64 remoteTokens() const;
-    qint64 remoteStreak() const;
-    QStringList confirmedOrderKeys() const;
-    bool isOrderConfirmedOnPlayer(const ActiveOrder& entry) const;
-    const DirectorMirror& mirrorOf(const QString& playerId) const;
-    QCoro::Task<bool> answerReportedRedemption(QString redemptionId, bool grant,
-                                               std::optional<QString> reason = std::nullopt);
-    bool hasAnsweredRedemption(const QString& redemptionId) const;
-    std::optional<ActiveRedemption> reportedRedemption(const QString& redemptionId) const;
-    bool dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target);
-    QCoro::Task<bool> deliverOrderToPlayer(OrderItem order, PartnerContact target, bool* started = nullptr);
-    bool dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target = std::nullopt);
-    QCoro::Task<bool> deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target = std::nullopt,
-                                           bool* started = nullptr);
-    QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
-    QCoro::Task<bool> recallDispatchedOrder(QString activeOrderId, QString orderId, QString orderTitle,
-                                            std::optional<QString> partnerCode = std::nullopt);
-    void clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
-    void clearRemoteReviewOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
-    void clearAllRemoteReviews();
-    void clearAllRemoteOrders();
-    void clearAllFailedRemoteOrders();
-    void purgeAllDirectivesAndReviews();
-    QCoro::Task<void> forceResyncDashboard();
-    QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
-    QCoro::Task<bool> approvePlayerProof(QString activeOrderId);
-    QCoro::Task<bool> rejectPlayerProof(QString activeOrderId, QString reason, bool returnToQueue);
-    QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason,
-                                         std::optional<PartnerContact> recipient = std::nullopt);
-    void broadcastPlayerState();
-    void sendProofForReview(const ActiveOrder& order);
 
 signals:
     // Every order assigned from a received or drained dispatch.

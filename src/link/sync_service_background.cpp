@@ -6,6 +6,7 @@
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "models/chat_message.h"
@@ -77,7 +78,7 @@ bool SyncService::_drainQueue(const QString& key, const std::function<void(const
     else
         _store->remove(key);
     if (key == QLatin1String(kPendingOrdersKey))
-        broadcastPlayerState();
+        _orderLink->broadcastPlayerState();
     return true;
 }
 

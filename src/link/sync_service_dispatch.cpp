@@ -250,7 +250,7 @@ QString SyncService::_linkSenderName() const {
 
 void SyncService::_onPing() {
     if (_role == ConnectionRole::player) {
-        broadcastPlayerState();
+        _orderLink->broadcastPlayerState();
         return;
     }
     sendMessageAsync(
