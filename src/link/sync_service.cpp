@@ -97,7 +97,6 @@ void SyncService::attachServices(PartnerService* partners, ChatService* chat, Qu
     _incoming->setPartnerService(partners);
     _chatService = chat;
     _chatLink->setServices(partners, chat);
-    _questService = quests;
     _orderLink->setServices(partners, quests);
     // A contact owed this device's current identity is told as soon as it is unblocked.
     if (partners)

@@ -122,7 +122,6 @@ private:
 
     OrderEngine* _engine;
     ChatService* _chatService = nullptr;
-    QuestService* _questService = nullptr;
     QTimer* _reconnectWatchdog = nullptr;
     QTimer* _heartbeatTimer = nullptr;
     QTimer* _drainTimer = nullptr;
@@ -186,6 +185,10 @@ private:
     QCoro::Task<bool> _postToTopic(QString code, QByteArray body, SyncMessageType type,
                                    std::optional<QString> relayHost);
     QCoro::Task<bool> _postToOwnTopic(QByteArray body);
+    // To the contact's topic under its secret, on its relay host (else the
+    // own one); nothing to a contact that may not receive (chat, orders and
+    // quest reports alike).
+    QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
     // Writes the settings in their fixed order; the first failed write ends it.
     bool _savePairingSettings();
 
@@ -453,7 +456,7 @@ private:
     QStringList _ownSecretHolders;
     QStringList _previousSecretHolders;
 
-    // ---- chat (sync_service_chat.cpp; the messages in ChatLink) ----
+    // ---- chat (sync_service_chat.cpp; sending and receiving in ChatLink) ----
 public:
     // Each makes its local change first and keeps it whatever the
     // publication's result; true when a relay took the message. Never throws.
@@ -470,13 +473,11 @@ public:
     QCoro::Task<bool> sendDeleteChatMessage(PartnerContact contact, QString messageId);
 
 private:
-    // To the contact's topic under its secret, on its relay host (else the own one).
-    QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
     void _setUpChatLink();
 
     ChatLink* _chatLink = nullptr;
 
-    // ---- order link (OrderLink; forwards in sync_service_orders.cpp) ----
+    // ---- order link (OrderLink; made in sync_service_orders.cpp) ----
 public:
     // The order link of both roles: dispatch, mirrors, verdicts, state
     // reports, proof, quests, and the order and quest messages on receipt.

@@ -49,7 +49,8 @@ QCoro::Task<void> RedemptionLookup::answerReported(AppServices* services, QPoint
             FloatingNotice::show(where, DeclineRedemptionDialog::kAlreadyAnswered);
         co_return;
     }
-    const bool sent = co_await services->sync()->orderLink()->answerReportedRedemption(id, grant, reason);
+    auto answering = services->sync()->orderLink()->answerReportedRedemption(id, grant, reason);
+    const bool sent = co_await answering;
     if (!where)
         co_return;
     if (!sent)
