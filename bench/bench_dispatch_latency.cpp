@@ -5,6 +5,7 @@
 // processing. Reports medians, 90th percentiles and maxima over 50 dispatches;
 // the iteration time is the acknowledgement's.
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/relay_publisher.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -103,8 +104,8 @@ void BM_DispatchToAssignedAndAcknowledged(benchmark::State& state) {
         assignedAt.reset();
         acknowledgedAt.reset();
         clock.start();
-        director.sync->dispatchOrderToPlayer(order, target);
-        expectedId = director.sync->remoteActiveOrders().first().id;
+        director.sync->orderLink()->dispatchOrderToPlayer(order, target);
+        expectedId = director.sync->orderLink()->remoteActiveOrders().first().id;
         deadline.start(5000);
         const int outcome = loop.exec();
         deadline.stop();

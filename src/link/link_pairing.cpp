@@ -57,14 +57,6 @@ void toastIdentityUpdated(const QString& displayName) {
             QStringLiteral(" refreshed their connection code. Link updated automatically."));
 }
 
-void soundTheAlarm() {
-    // A sound that cannot play is no reason to stop processing the message.
-    try {
-        SoundService::playAlarm();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 LinkPairing::LinkPairing(PreferencesStore* store, LinkIdentity* identity, RelayPublisher* publisher, Clock* clock,
@@ -733,7 +725,7 @@ void LinkPairing::receivePairingRequest(const SyncMessage& message) {
         _partnerService->addIncomingRequest(request);
     }
     toastPairingRequest(request.senderCode, request.senderName);
-    soundTheAlarm();
+    SoundService::playAlarm();
 }
 
 void LinkPairing::_answerRepeatedRequest(const PartnerContact& paired, const IncomingPairingRequest& request) {

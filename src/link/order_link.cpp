@@ -88,17 +88,7 @@ SyncMessage OrderLink::_newOrderEnvelope(SyncMessageType type, Json payload) con
 }
 
 bool OrderLink::mayReceive(const PartnerContact& contact) const {
-    if (contact.pairingCode.isEmpty())
-        return false;
-    // Until the partner's answer comes, the only secret this device holds
-    // for it travelled in the clear with the request, and the pair's key is
-    // yet to be agreed: nothing but the handshake goes there.
-    const auto reachable = [](const PartnerContact& state) { return !state.isBlocked && state.isAccepted; };
-    // The copy a caller holds may be older than a block or the answer.
-    if (_partnerService)
-        if (const std::optional<PartnerContact> current = _partnerService->findContactById(contact.id))
-            return reachable(*current);
-    return reachable(contact);
+    return PartnerService::mayReceive(_partnerService, contact);
 }
 
 bool OrderLink::_startPublicationTo(const PartnerContact& contact, const SyncMessage& message) {
@@ -1322,6 +1312,15 @@ QCoro::Task<void> OrderLink::_handleOrderLinkMessage(SyncMessage message, Messag
         case SyncMessageType::approveRedemption:
         case SyncMessageType::rejectRedemption:
             _receiveRedemptionAnswer(message, origin);
+            break;
+        case SyncMessageType::dispatchQuest:
+            _onDispatchQuest(message, origin);
+            break;
+        case SyncMessageType::questStepCompleted:
+            _onQuestStepCompleted(message);
+            break;
+        case SyncMessageType::questCompleted:
+            _onQuestCompleted(message);
             break;
         case SyncMessageType::sendState:
             _receiveState(message, origin);

@@ -203,6 +203,11 @@ public:
     void sendHeartbeatReport();
     // Sends an order under review to the partner who assigned it.
     void sendProofForReview(const ActiveOrder& order);
+    // The quest service's progress report of `type` ("questStepCompleted" or
+    // "questCompleted") goes to the own topic and straight to the partner
+    // that gave the running quest. True when either publication was taken.
+    // Never throws.
+    QCoro::Task<bool> sendQuestReport(QString type, Json payload);
     // A report is being made or handed to the relay.
     bool isStateReportInFlight() const { return _stateReportInFlight; }
     // The state reports' pace; tests shorten its intervals.
@@ -353,6 +358,11 @@ private:
     void _saveReceivedPacks(const QList<ReceivedPack>& packs);
     void _receiveState(const SyncMessage& message, const MessageOrigin& origin);
     void _receiveRedemptionAnswer(const SyncMessage& message, const MessageOrigin& origin);
+    // The quest family on receipt (order_link_quests.cpp): a quest to play
+    // here, and a Player's progress on one this device gave.
+    void _onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin);
+    void _onQuestStepCompleted(const SyncMessage& message);
+    void _onQuestCompleted(const SyncMessage& message);
 
     // The Player a Director's dashboard acts for: the active partner.
     QString _activePlayerId() const;

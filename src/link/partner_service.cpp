@@ -305,6 +305,19 @@ bool PartnerService::isSenderBlocked(const QString& idOrCode) const {
     return false;
 }
 
+bool PartnerService::mayReceive(const PartnerService* partners, const PartnerContact& contact) {
+    if (contact.pairingCode.isEmpty())
+        return false;
+    // Until the partner's answer comes, the only secret this device holds
+    // for it travelled in the clear with the request, and the pair's key is
+    // yet to be agreed: nothing but the handshake goes there.
+    const auto reachable = [](const PartnerContact& state) { return !state.isBlocked && state.isAccepted; };
+    if (partners)
+        if (const std::optional<PartnerContact> current = partners->findContactById(contact.id))
+            return reachable(*current);
+    return reachable(contact);
+}
+
 int PartnerService::indexOfContact(const QString& id) const {
     for (int i = 0; i < _contacts.size(); ++i)
         if (_contacts.at(i).id == id)

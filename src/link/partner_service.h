@@ -85,6 +85,11 @@ public:
 
     // True when a blocked contact has this id or this (non-empty) code, compared exactly.
     bool isSenderBlocked(const QString& idOrCode) const;
+    // A publication may go to this contact: it has a code, has accepted the
+    // pairing and is not blocked now. The copy a caller holds may be older
+    // than a block or the answer, so the stored contact counts when
+    // `partners` (which may be null) holds it.
+    static bool mayReceive(const PartnerService* partners, const PartnerContact& contact);
 
 signals:
     void changed();

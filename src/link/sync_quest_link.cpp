@@ -1,5 +1,6 @@
 #include "link/sync_quest_link.h"
 
+#include "link/order_link.h"
 #include "link/sync_service.h"
 
 SyncQuestLink::SyncQuestLink(SyncService* sync) : _sync(sync) {}
@@ -11,6 +12,6 @@ QString SyncQuestLink::nickname() const { return _sync ? _sync->nickname() : QSt
 QCoro::Task<bool> SyncQuestLink::sendQuestReport(QString type, Json payload) {
     if (!_sync)
         co_return false;
-    auto sending = _sync->sendQuestReport(std::move(type), std::move(payload));
+    auto sending = _sync->orderLink()->sendQuestReport(std::move(type), std::move(payload));
     co_return co_await sending;
 }

@@ -67,8 +67,7 @@ void SyncService::attachServices(PartnerService* partners, ChatService* chat, Qu
     _partnerService = partners;
     _incoming->setPartnerService(partners);
     _chatService = chat;
-    _chatLink->setChatService(chat);
-    _questService = quests;
+    _chatLink->setServices(partners, chat);
     _orderLink->setServices(partners, quests);
     _pairing->setPartnerService(partners);
     // Before init() the held code is a placeholder about to be replaced by the
@@ -182,12 +181,6 @@ void SyncService::_stopReconnectWatchdog() {
     }
 }
 
-bool SyncService::isReconnectWatchdogActive() const { return _reconnectWatchdog && _reconnectWatchdog->isActive(); }
-
-bool SyncService::isHeartbeatActive() const { return _heartbeatTimer && _heartbeatTimer->isActive(); }
-
-bool SyncService::isDrainTimerActive() const { return _drainTimer && _drainTimer->isActive(); }
-
 void SyncService::_checkAndAutoReconnect() {
     // A lost link of any kind comes back through the relay.
     if (_status == ConnectionStatus::disconnected && !_identity.code().isEmpty())
@@ -209,7 +202,7 @@ QCoro::Task<void> SyncService::_listenToInboxOnceTlsIsReady() {
 void SyncService::_openInboxListener() {
     if (_isDisposed || _identity.code().isEmpty() || _status == ConnectionStatus::connecting)
         return;
-    if (_status == ConnectionStatus::connected && hasRelaySubscription())
+    if (_status == ConnectionStatus::connected && _hasRelaySubscription())
         return;
     connectViaCloudRelay(_role, _identity.code(), _identity.secret(), true);  // not waited for
 }
@@ -273,8 +266,6 @@ void SyncService::_onHeartbeat() {
             SyncMessage{.type = SyncMessageType::ping, .senderId = _identity.deviceId(), .timestamp = _clock->now()});
 }
 
-bool SyncService::isRelayLimitReached() const { return _publisher->isLimitReached(); }
-
 void SyncService::_onRelayLimitChanged(bool reached) {
     if (_isDisposed)
         return;
@@ -330,7 +321,7 @@ void SyncService::setAppRole(ConnectionRole role) {
     _role = role;
     _savePairingSettings();
     if (_role == ConnectionRole::director)
-        requestStateFromPlayer();  // not waited for
+        _orderLink->requestStateFromPlayer();  // not waited for
     else
         _orderLink->_doBroadcastNow();  // not waited for
     _announce();
@@ -437,6 +428,15 @@ QCoro::Task<bool> SyncService::_postToOwnTopic(QByteArray body) {
     const QString topic = getHashedTopic(_identity.code());
     auto publishing = _publisher->publishToOwnTopic(topic, std::move(body));
     co_return co_await publishing;
+}
+
+QCoro::Task<bool> SyncService::_sendToContact(PartnerContact contact, SyncMessage message) {
+    // Nothing goes to a blocked contact, packs and chat included.
+    if (!PartnerService::mayReceive(_partnerService, contact))
+        co_return false;
+    const QString host = _publisher->hostFor(contact);
+    auto sending = sendDirectToTopic(contact.pairingCode, contact.pairingSecret, std::move(message), host);
+    co_return co_await sending;
 }
 
 bool SyncService::_savePairingSettings() {

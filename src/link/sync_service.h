@@ -56,6 +56,7 @@ std::optional<ConnectionTransport> connectionTransportFromName(const QString& na
 class SyncService : public QObject {
     Q_OBJECT
     // Tests and benchmarks hand an envelope to message processing past the relay.
+    // Tests read the timers and settings no screen needs through it.
     friend struct SyncServiceTestAccess;
 
 public:
@@ -89,18 +90,8 @@ public:
     void onAppResumed();
     // After it no timer fires and nothing is announced.
     void dispose();
-    bool isDisposed() const { return _isDisposed; }
     // The processed-id record as it stands at a stop (see IncomingPipeline).
     std::function<void()> processedIdsWriteAtStop() const { return _incoming->processedIdsWriteAtStop(); }
-
-    PartnerService* partnerService() const { return _partnerService; }
-    ChatService* chatService() const { return _chatService; }
-    QuestService* questService() const { return _questService; }
-    OrderEngine* orderEngine() const { return _engine; }
-
-    bool isReconnectWatchdogActive() const;
-    bool isHeartbeatActive() const;
-    bool isDrainTimerActive() const;
 
 private:
     void _setStatus(ConnectionStatus status, const QString& message);
@@ -126,7 +117,6 @@ private:
 
     OrderEngine* _engine;
     ChatService* _chatService = nullptr;
-    QuestService* _questService = nullptr;
     QTimer* _reconnectWatchdog = nullptr;
     QTimer* _heartbeatTimer = nullptr;
     QTimer* _drainTimer = nullptr;
@@ -143,15 +133,11 @@ public:
     ConnectionStatus status() const { return _status; }
     ConnectionTransport transport() const { return _transport; }
     QString statusMessage() const { return _statusMessage; }
-    // The relay refused a publication for this address's limit: what waits goes later.
-    bool isRelayLimitReached() const;
     static constexpr QStringView kRelayLimitMessage = u"The relay's limit was reached: messages wait and go out later";
-    bool autoConnect() const { return _autoConnect; }
     QString deviceId() const { return _identity.deviceId(); }
     QString pairingCode() const { return _identity.code(); }
     QString pairingSecret() const { return _identity.secret(); }
     QString nickname() const { return _nickname; }
-    std::optional<QString> hostIp() const { return _hostIp; }
     QString relayHost() const;
     int port() const { return _port; }
 
@@ -187,6 +173,10 @@ private:
     QCoro::Task<bool> _postToTopic(QString code, QByteArray body, SyncMessageType type,
                                    std::optional<QString> relayHost);
     QCoro::Task<bool> _postToOwnTopic(QByteArray body);
+    // To the contact's topic under its secret, on its relay host (else the
+    // own one); nothing to a contact that may not receive (chat, orders and
+    // quest reports alike).
+    QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
     // Writes the settings in their fixed order; the first failed write ends it.
     bool _savePairingSettings();
 
@@ -224,9 +214,10 @@ public:
 
     // The relay halves; tests shorten their limits.
     RelayTransport* relayTransport() const { return _relay; }
-    bool hasRelaySubscription() const;
 
 private:
+    // The WebSocket or the event stream is open.
+    bool _hasRelaySubscription() const;
     // The own topics first, then every contact's (blocked ones too), without repeats.
     QStringList _subscriptionTopics() const;
     // The topics where this device is addressed: its code's.
@@ -286,12 +277,6 @@ public:
     // Observes every envelope handed to message processing (tests).
     std::function<void(const SyncMessage&, const MessageOrigin&)> onMessageForProcessing;
 
-    // The link's half of the quest service's partner link: a progress report
-    // of `type` ("questStepCompleted" or "questCompleted") goes to the own
-    // topic and straight to the partner that gave the running quest. True
-    // when either publication was taken. Never throws.
-    QCoro::Task<bool> sendQuestReport(QString type, Json payload);
-
 private:
     // Message processing of one received envelope: own test, repeats, blocked
     // senders, then the effect of its type.
@@ -312,17 +297,9 @@ private:
     // the one its code or its sender id names.
     std::optional<PartnerContact> _contactOfSender(const SyncMessage& message, const MessageOrigin& origin,
                                                    const QString& senderCode) const;
-    QString _chatConversationOfSender(const SyncMessage& message, const MessageOrigin& origin) const;
     // The name pairing and chat messages carry: the nickname, else the role's.
     QString _linkSenderName() const;
     void _onPing();
-    void _onChatMessage(const SyncMessage& message, const MessageOrigin& origin);
-    void _onChatEditMessage(const SyncMessage& message, const MessageOrigin& origin);
-    void _onChatDeleteMessage(const SyncMessage& message, const MessageOrigin& origin);
-    void _onChatReadReceipt(const SyncMessage& message, const MessageOrigin& origin);
-    void _onDispatchQuest(const SyncMessage& message, const MessageOrigin& origin);
-    void _onQuestStepCompleted(const SyncMessage& message);
-    void _onQuestCompleted(const SyncMessage& message);
 
     // ---- pairing and identity (LinkPairing; forwards in sync_service_pairing.cpp) ----
 public:
@@ -353,7 +330,7 @@ private:
 
     LinkPairing* _pairing = nullptr;
 
-    // ---- chat (sync_service_chat.cpp; the messages in ChatLink) ----
+    // ---- chat (sync_service_chat.cpp; sending and receiving in ChatLink) ----
 public:
     // Each makes its local change first and keeps it whatever the
     // publication's result; true when a relay took the message. Never throws.
@@ -370,53 +347,16 @@ public:
     QCoro::Task<bool> sendDeleteChatMessage(PartnerContact contact, QString messageId);
 
 private:
-    // To the contact's topic under its secret, on its relay host (else the own one).
-    QCoro::Task<bool> _sendToContact(PartnerContact contact, SyncMessage message);
     void _setUpChatLink();
 
     ChatLink* _chatLink = nullptr;
 
-    // ---- order link (OrderLink; forwards in sync_service_orders.cpp) ----
+    // ---- order link (OrderLink; made in sync_service_orders.cpp) ----
 public:
     // The order link of both roles: dispatch, mirrors, verdicts, state
-    // reports, proof, and the order messages on receipt.
+    // reports, proof, quests, and the order and quest messages on receipt.
+    // The screens call its operations there.
     OrderLink* orderLink() const { return _orderLink; }
-
-    // What the screens and services call, as OrderLink declares them.
-    QList<ActiveOrder> remoteActiveOrders() const;
-    QList<ActiveOrder> remoteReviewOrders() const;
-    QList<ActiveRedemption> pendingRedemptions() const;
-    qint64 remoteTokens() const;
-    qint64 remoteStreak() const;
-    QStringList confirmedOrderKeys() const;
-    bool isOrderConfirmedOnPlayer(const ActiveOrder& entry) const;
-    const DirectorMirror& mirrorOf(const QString& playerId) const;
-    QCoro::Task<bool> answerReportedRedemption(QString redemptionId, bool grant,
-                                               std::optional<QString> reason = std::nullopt);
-    bool hasAnsweredRedemption(const QString& redemptionId) const;
-    std::optional<ActiveRedemption> reportedRedemption(const QString& redemptionId) const;
-    bool dispatchOrderToPlayer(const OrderItem& order, const PartnerContact& target);
-    QCoro::Task<bool> deliverOrderToPlayer(OrderItem order, PartnerContact target, bool* started = nullptr);
-    bool dispatchQuestToPlayer(const Quest& quest, const std::optional<PartnerContact>& target = std::nullopt);
-    QCoro::Task<bool> deliverQuestToPlayer(Quest quest, std::optional<PartnerContact> target = std::nullopt,
-                                           bool* started = nullptr);
-    QCoro::Task<bool> resendDispatchedOrder(ActiveOrder entry);
-    QCoro::Task<bool> recallDispatchedOrder(QString activeOrderId, QString orderId, QString orderTitle,
-                                            std::optional<QString> partnerCode = std::nullopt);
-    void clearRemoteActiveOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
-    void clearRemoteReviewOrder(const QString& activeOrderId, const QString& orderId, const QString& orderTitle);
-    void clearAllRemoteReviews();
-    void clearAllRemoteOrders();
-    void clearAllFailedRemoteOrders();
-    void purgeAllDirectivesAndReviews();
-    QCoro::Task<void> forceResyncDashboard();
-    QCoro::Task<bool> requestStateFromPlayer(std::optional<QString> targetCode = std::nullopt);
-    QCoro::Task<bool> approvePlayerProof(QString activeOrderId);
-    QCoro::Task<bool> rejectPlayerProof(QString activeOrderId, QString reason, bool returnToQueue);
-    QCoro::Task<bool> adjustPlayerTokens(qint64 delta, QString reason,
-                                         std::optional<PartnerContact> recipient = std::nullopt);
-    void broadcastPlayerState();
-    void sendProofForReview(const ActiveOrder& order);
 
 signals:
     // Every order assigned from a received or drained dispatch.

@@ -7,6 +7,7 @@
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "models/chat_message.h"
@@ -78,7 +79,7 @@ bool SyncService::_drainQueue(const QString& key, const std::function<void(const
     else
         _store->remove(key);
     if (key == QLatin1String(kPendingOrdersKey))
-        broadcastPlayerState();
+        _orderLink->broadcastPlayerState();
     return true;
 }
 

@@ -1,9 +1,9 @@
-// Chat to a partner: the messages are ChatLink's; they go out here, to the
-// contact's topic on its relay host.
+// Chat with a partner is ChatLink's, both ways: here it is made over the
+// seams it uses of this front, and the operations the screens call are
+// handed on.
 
 #include "link/chat_link.h"
-#include "link/order_link.h"
-#include "link/relay_publisher.h"
+#include "link/incoming_pipeline.h"
 #include "link/sync_service.h"
 
 void SyncService::_setUpChatLink() {
@@ -12,6 +12,14 @@ void SyncService::_setUpChatLink() {
         .recordSent = [this](const QString& messageId) { _incoming->recordProcessed(messageId); },
         .sendToContact = [this](PartnerContact contact,
                                 SyncMessage message) { return _sendToContact(std::move(contact), std::move(message)); },
+        // The pipeline is made before the chat link; it is asked only once the link runs.
+        .contactOfSender = [this](const SyncMessage& message, const MessageOrigin& origin,
+                                  const QString& senderCode) { return _contactOfSender(message, origin, senderCode); },
+        .sharedKeySender = [this](const SyncMessage& message,
+                                  const MessageOrigin& origin) { return _sharedKeySender(message, origin); },
+        .holdProcessedMark = [this](const QString& id) { _incoming->holdProcessedMark(id); },
+        .releaseProcessedMark = [this](const QString& id) { _incoming->releaseProcessedMark(id); },
+        .forgetProcessedMark = [this](const QString& id) { _incoming->forgetProcessed(id); },
     };
     _chatLink = new ChatLink(&_identity, _clock, std::move(seams), this);
 }
@@ -33,12 +41,4 @@ QCoro::Task<bool> SyncService::sendEditChatMessage(PartnerContact contact, QStri
 
 QCoro::Task<bool> SyncService::sendDeleteChatMessage(PartnerContact contact, QString messageId) {
     return _chatLink->remove(std::move(contact), std::move(messageId));
-}
-
-QCoro::Task<bool> SyncService::_sendToContact(PartnerContact contact, SyncMessage message) {
-    // Nothing goes to a blocked contact, packs and chat included.
-    if (!_orderLink->mayReceive(contact))
-        co_return false;
-    const QString host = _publisher->hostFor(contact);
-    co_return co_await sendDirectToTopic(contact.pairingCode, contact.pairingSecret, std::move(message), host);
 }

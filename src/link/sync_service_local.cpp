@@ -2,6 +2,7 @@
 // connects to it, and both read each other's frames through the incoming path.
 
 #include "link/local_network_link.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 
 #include <QPointer>
@@ -83,7 +84,7 @@ QCoro::Task<bool> SyncService::connectAsDirector(QString address, int port, bool
     }
     _setStatus(ConnectionStatus::connected, QStringLiteral("Connected to ") + address);
     _announce();
-    requestStateFromPlayer();  // not waited for
+    _orderLink->requestStateFromPlayer();  // not waited for
     co_return true;
 }
 
@@ -93,7 +94,7 @@ void SyncService::_onLocalLinkOpened(quint64 connectionId) {
         return;
     _setStatus(ConnectionStatus::connected, QStringLiteral("Connected via Local Wi-Fi"));
     _announce();
-    broadcastPlayerState();
+    _orderLink->broadcastPlayerState();
 }
 
 void SyncService::_onLocalLinkClosed(quint64 connectionId, bool failed) {

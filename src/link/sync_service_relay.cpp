@@ -22,7 +22,7 @@ void SyncService::_setUpRelay() {
     connect(_relay, &RelayTransport::streamFailed, this, [this] { _onRelayStreamClosed(true); });
 }
 
-bool SyncService::hasRelaySubscription() const {
+bool SyncService::_hasRelaySubscription() const {
     return _relay && (_relay->isWebSocketOpen() || _relay->isStreamOpen());
 }
 
@@ -118,7 +118,7 @@ QCoro::Task<bool> SyncService::connectViaCloudRelay(ConnectionRole role, QString
 void SyncService::_afterRelayConnected() {
     _pairing->tellOwedContacts(true);  // not waited for
     if (_role == ConnectionRole::director)
-        requestStateFromPlayer();  // not waited for
+        _orderLink->requestStateFromPlayer();  // not waited for
     else
         _orderLink->broadcastPlayerStateEvenIfUnchanged();
 }

@@ -22,6 +22,7 @@
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/local_time_zone.h"
@@ -105,7 +106,7 @@ private:
         }
         _director->partners()->setActivePartner(contact->id);
         const OrderItem order = roadOrder();
-        if (!_director->sync()->dispatchOrderToPlayer(order, *contact)) {
+        if (!_director->sync()->orderLink()->dispatchOrderToPlayer(order, *contact)) {
             _say(QStringLiteral("FAIL the order was not dispatched"));
             return;
         }
@@ -116,7 +117,7 @@ private:
 
     void _approve() {
         const auto waiting = [this]() -> std::optional<QString> {
-            for (const ActiveOrder& review : _director->sync()->remoteReviewOrders())
+            for (const ActiveOrder& review : _director->sync()->orderLink()->remoteReviewOrders())
                 if (review.submissionProof)
                     return review.id;
             return std::nullopt;
@@ -125,7 +126,7 @@ private:
             _say(QStringLiteral("FAIL no proof reached the Director"));
             return;
         }
-        const bool approved = QCoro::waitFor(_director->sync()->approvePlayerProof(*waiting()));
+        const bool approved = QCoro::waitFor(_director->sync()->orderLink()->approvePlayerProof(*waiting()));
         _say(approved ? QStringLiteral("APPROVED") : QStringLiteral("FAIL the approval was not sent"));
     }
 

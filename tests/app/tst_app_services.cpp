@@ -10,6 +10,7 @@
 #include "models/order_item.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
 
 #include <QTemporaryDir>
@@ -51,8 +52,8 @@ void TestAppServices::startsEveryServiceWithItsTimers() {
             services.sync() && services.schedule());
     QVERIFY(services.engine()->isTickerRunning());
     QVERIFY(services.schedule()->isTickerRunning());
-    QVERIFY(services.sync()->isDrainTimerActive());
-    QVERIFY(services.sync()->isReconnectWatchdogActive());
+    QVERIFY(SyncServiceTestAccess::isDrainTimerActive(*services.sync()));
+    QVERIFY(SyncServiceTestAccess::isReconnectWatchdogActive(*services.sync()));
     QVERIFY(!services.engine()->packs().isEmpty());
     QVERIFY(!services.quests()->allQuests().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(services.sync()->status(), ConnectionStatus::connected, 5000);
@@ -107,7 +108,8 @@ void TestAppServices::theHookMeetsTheLinkBuiltAndNotStarted() {
     AppServices::Options options;
     options.beforeStart = [&](SyncService& sync) {
         ++calls;
-        startedWhenCalled = sync.isDrainTimerActive() || sync.status() != ConnectionStatus::disconnected;
+        startedWhenCalled =
+            SyncServiceTestAccess::isDrainTimerActive(sync) || sync.status() != ConnectionStatus::disconnected;
         // Not the host the environment names: only the hook can send the link here.
         sync.setRelayHostNames(own.host(), closedLocalHost());
     };

@@ -4,6 +4,7 @@
 #include "domain/quest_service.h"
 #include "domain/schedule_service.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "models/order_pack.h"
@@ -297,29 +298,29 @@ void TestDemoProfile::directorMirrorAndLiveReport() {
     QVERIFY(sam);
     // The Director's view is the active Player's.
     _services->partners()->setActivePartner(sam->id);
-    QCOMPARE(sync->remoteActiveOrders().size(), 2);
-    for (const ActiveOrder& order : sync->remoteActiveOrders()) {
+    QCOMPARE(sync->orderLink()->remoteActiveOrders().size(), 2);
+    for (const ActiveOrder& order : sync->orderLink()->remoteActiveOrders()) {
         QVERIFY(order.assignedByPartnerId == sam->id);
         QCOMPARE(order.status, OrderStatus::active);
-        QVERIFY(sync->isOrderConfirmedOnPlayer(order));
+        QVERIFY(sync->orderLink()->isOrderConfirmedOnPlayer(order));
     }
-    QCOMPARE(sync->remoteReviewOrders().size(), 1);
-    const ActiveOrder proof = sync->remoteReviewOrders().first();
+    QCOMPARE(sync->orderLink()->remoteReviewOrders().size(), 1);
+    const ActiveOrder proof = sync->orderLink()->remoteReviewOrders().first();
     QCOMPARE(proof.status, OrderStatus::underReview);
     QVERIFY(proof.submissionProof && !proof.submissionProof->isEmpty());
     QVERIFY(decodesAsImage(proof.proofImageBase64));
 
     // The Player's last figures are kept with its mirror: shown before any report; the live
     // report brings them again and changes no list.
-    QCOMPARE(sync->remoteTokens(), DemoProfileWriter::kPlayerTokens);
-    QCOMPARE(sync->remoteStreak(), DemoProfileWriter::kPlayerStreakDays);
+    QCOMPARE(sync->orderLink()->remoteTokens(), DemoProfileWriter::kPlayerTokens);
+    QCOMPARE(sync->orderLink()->remoteStreak(), DemoProfileWriter::kPlayerStreakDays);
     QCoro::waitFor(DemoProfileWriter::applyLiveState(_services.get()));
-    QCOMPARE(sync->remoteTokens(), DemoProfileWriter::kPlayerTokens);
-    QCOMPARE(sync->remoteStreak(), DemoProfileWriter::kPlayerStreakDays);
-    QCOMPARE(sync->pendingRedemptions().size(), 1);
-    QCOMPARE(sync->pendingRedemptions().first().status, RedemptionStatus::pending);
-    QCOMPARE(sync->remoteActiveOrders().size(), 2);
-    QCOMPARE(sync->remoteReviewOrders().size(), 1);
+    QCOMPARE(sync->orderLink()->remoteTokens(), DemoProfileWriter::kPlayerTokens);
+    QCOMPARE(sync->orderLink()->remoteStreak(), DemoProfileWriter::kPlayerStreakDays);
+    QCOMPARE(sync->orderLink()->pendingRedemptions().size(), 1);
+    QCOMPARE(sync->orderLink()->pendingRedemptions().first().status, RedemptionStatus::pending);
+    QCOMPARE(sync->orderLink()->remoteActiveOrders().size(), 2);
+    QCOMPARE(sync->orderLink()->remoteReviewOrders().size(), 1);
     QCOMPARE(_services->partners()->pendingRequests().size(), 1);
 }
 

@@ -6,6 +6,7 @@
 // partner paired; the pairing screen says what its passphrase is for.
 
 #include "domain/quest_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
@@ -120,8 +121,8 @@ void TestDeliveryNotices::dispatchWaitsForTheRelay() {
     // Closed at once; no word of success before the relay answered.
     QTRY_VERIFY(!dialog || !dialog->isVisible());
     QVERIFY(notice().isEmpty());
-    QCOMPARE(_services->sync()->remoteActiveOrders().size(), 1);
-    title = _services->sync()->remoteActiveOrders().first().order.title;
+    QCOMPARE(_services->sync()->orderLink()->remoteActiveOrders().size(), 1);
+    title = _services->sync()->orderLink()->remoteActiveOrders().first().order.title;
     const QString expected =
         refusing ? QStringLiteral(
                        "\"%1\" was not delivered to Sam: the relay did not take it. Send it again from the "

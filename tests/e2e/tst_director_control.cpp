@@ -6,6 +6,7 @@
 #include "app/app_services.h"
 #include "core/security/encryption_helper.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -122,7 +123,7 @@ QString TestDirectorControl::dispatchLibraryDirective(int row) {
         return {};
     const QRect button = dialog->library()->delegate()->buttonRect(row, LibraryCardDelegate::Button::dispatch);
     QTest::mouseClick(dialog->library()->list()->viewport(), Qt::LeftButton, {}, button.center());
-    const QList<ActiveOrder> mirror = _director->sync()->remoteActiveOrders();
+    const QList<ActiveOrder> mirror = _director->sync()->orderLink()->remoteActiveOrders();
     return mirror.isEmpty() ? QString() : mirror.first().id;
 }
 
@@ -168,7 +169,7 @@ void TestDirectorControl::dispatchByClickingIsConfirmedOnlyOnItsTarget() {
 }
 
 void TestDirectorControl::recallWithdrawsAndClearSendsNothing() {
-    const QString first = _director->sync()->remoteActiveOrders().first().id;
+    const QString first = _director->sync()->orderLink()->remoteActiveOrders().first().id;
     CLICK_AS(QPushButton, cardFor(first), "progressRecall");
     QTRY_VERIFY_WITH_TIMEOUT(!cardFor(first), 5000);  // once the relay took the recall
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_player->engine, first).has_value(), 5000);
@@ -191,7 +192,7 @@ void TestDirectorControl::approvingAProofPaysThePlayer() {
     const qint64 reward = orderWithId(*_player->engine, id)->order.rewardTokens;
     const qint64 before = _player->engine->stats().tokens;
     _player->engine->submitOrCompleteOrder(id, QStringLiteral("Done as told"), DemoProfileWriter::demoPhotoBase64(2));
-    _player->sync->sendProofForReview(*orderWithId(*_player->engine, id));
+    _player->sync->orderLink()->sendProofForReview(*orderWithId(*_player->engine, id));
 
     // A state report may list the review before the proof message brings its photo.
     QTRY_VERIFY_WITH_TIMEOUT(_view->reviewPanel()->card(id) && _view->reviewPanel()->card(id)->photo()->isVisible(),

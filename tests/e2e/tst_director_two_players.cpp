@@ -286,7 +286,7 @@ QString TestDirectorTwoPlayers::dispatchFirstLibraryDirective() {
         return {};
     const QRect button = dialog->library()->delegate()->buttonRect(0, LibraryCardDelegate::Button::dispatch);
     QTest::mouseClick(dialog->library()->list()->viewport(), Qt::LeftButton, {}, button.center());
-    const QList<ActiveOrder> mirror = _director->sync()->remoteActiveOrders();
+    const QList<ActiveOrder> mirror = _director->sync()->orderLink()->remoteActiveOrders();
     return mirror.isEmpty() ? QString() : mirror.first().id;
 }
 
@@ -294,7 +294,7 @@ QString TestDirectorTwoPlayers::submitProof(LinkStack& player, const QString& id
     if (!QTest::qWaitFor([&] { return orderWithId(*player.engine, id).has_value(); }, 5000))
         return {};
     player.engine->submitOrCompleteOrder(id, QStringLiteral("Done as told"), std::nullopt);
-    player.sync->sendProofForReview(*orderWithId(*player.engine, id));
+    player.sync->orderLink()->sendProofForReview(*orderWithId(*player.engine, id));
     return id;
 }
 
@@ -340,10 +340,11 @@ void TestDirectorTwoPlayers::eachPlayersReportShowsOnlyWhileItIsActive() {
 
     // Kit's ordinary report changes nothing of Sam's.
     QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*_kit->sync));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        _director->sync()->mirrorOf(_director->partners()->findContactByCode(_kit->code())->id).remoteTokens ==
-            _kit->engine->stats().tokens,
-        5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_director->sync()
+                                     ->orderLink()
+                                     ->mirrorOf(_director->partners()->findContactByCode(_kit->code())->id)
+                                     .remoteTokens == _kit->engine->stats().tokens,
+                             5000);
     QApplication::processEvents();
     QCOMPARE(reviewsHeader(), QStringLiteral("PENDING PROOF REVIEWS (1)"));
     QCOMPARE(balanceLine(), QStringLiteral("Submissive Balance: %1 Tokens • 0 Day Streak").arg(samTokens));
@@ -539,7 +540,7 @@ void TestDirectorTwoPlayers::noticesSayWhetherTheRelayTookIt() {
             QVERIFY(!_sam->quests->activeQuest() || _sam->quests->activeQuest()->quest.id != quest.id);
         return;
     }
-    const QString title = _director->sync()->remoteActiveOrders().first().order.title;
+    const QString title = _director->sync()->orderLink()->remoteActiveOrders().first().order.title;
     CLICK_AS(QPushButton, _view->inProgressSection()->card(reSent), "progressResend");
     QVERIFY(notice().isEmpty());
     delivered = QStringLiteral("Re-sent \"%1\" to Submissive.").arg(title);
@@ -563,13 +564,13 @@ void TestDirectorTwoPlayers::aRequestGetsOneAnswer() {
     QVERIFY(!card->findChild<QPushButton*>("requestGrant")->isEnabled());
     QVERIFY(!card->findChild<QPushButton*>("requestDecline")->isEnabled());
     _view->requestsSection()->decline(request);
-    QVERIFY(!QCoro::waitFor(_director->sync()->answerReportedRedemption(request, false)));
+    QVERIFY(!QCoro::waitFor(_director->sync()->orderLink()->answerReportedRedemption(request, false)));
     QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("Granted \"%1\"!").arg(kMovieNight.title), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(redemptionWithId(*_sam->engine, request)->status, RedemptionStatus::approved, 5000);
     QCOMPARE(_sam->engine->stats().tokens, tokens);  // nothing refunded
     QCOMPARE(answersPublishedTo(*_sam, since), 1);
     // Answered, it takes none later either.
-    QVERIFY(!QCoro::waitFor(_director->sync()->answerReportedRedemption(request, false)));
+    QVERIFY(!QCoro::waitFor(_director->sync()->orderLink()->answerReportedRedemption(request, false)));
     QCOMPARE(answersPublishedTo(*_sam, since), 1);
 }
 
@@ -627,7 +628,7 @@ void TestDirectorTwoPlayers::thisDevicesOwnStayWithMyself() {
         choosePlayer(*player);
         QVERIFY(!historyIds(shop).contains(ownRequest));
         const DirectorMirror& mirror =
-            _director->sync()->mirrorOf(_director->partners()->findContactByCode(player->code())->id);
+            _director->sync()->orderLink()->mirrorOf(_director->partners()->findContactByCode(player->code())->id);
         for (const QString& id : historyIds(shop))
             QVERIFY(mirror.hasDecided(id));
     }
@@ -772,7 +773,7 @@ void TestDirectorTwoPlayers::verdictsAndRecallSayWhenNotDelivered() {
     _sam->engine->adjustTokens(1, QStringLiteral("marker"));
     const qint64 marked = _sam->engine->stats().tokens;
     QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*_sam->sync));
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->remoteTokens(), marked, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->orderLink()->remoteTokens(), marked, 5000);
     QVERIFY(recall ? _view->inProgressSection()->card(id) != nullptr : _view->reviewPanel()->card(id) != nullptr);
 
     // The same press goes through now.
@@ -950,11 +951,11 @@ void TestDirectorTwoPlayers::anAnswerOutlivesARestart() {
                              .payload = payload};
     const MessageOrigin origin{MessageOrigin::Key::contactSecret, samOnDirector.id, QStringLiteral("relay")};
     QCoro::waitFor(SyncServiceTestAccess::handleSyncMessage(*_director->sync(), report, origin));
-    QCOMPARE(_director->sync()->remoteTokens(), tokens);  // the report was taken in
+    QCOMPARE(_director->sync()->orderLink()->remoteTokens(), tokens);  // the report was taken in
     // No card, no buttons, no second answer.
     QVERIFY(shownRequestIds().isEmpty());
-    QVERIFY(_director->sync()->hasAnsweredRedemption(request));
-    QVERIFY(!QCoro::waitFor(_director->sync()->answerReportedRedemption(request, false)));
+    QVERIFY(_director->sync()->orderLink()->hasAnsweredRedemption(request));
+    QVERIFY(!QCoro::waitFor(_director->sync()->orderLink()->answerReportedRedemption(request, false)));
     auto* shop = new RewardManagerView(_director.get());
     _window->push(shop);
     QVERIFY(!shop->redemptions()->card(request));
@@ -983,8 +984,8 @@ void TestDirectorTwoPlayers::figuresAndHistoryOutliveARestart() {
     const qint64 samTokens = _sam->engine->stats().tokens;
     const qint64 kitTokens = _kit->engine->stats().tokens;
     QVERIFY(samTokens != kitTokens);
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->mirrorOf(samOnDirector.id).remoteTokens, samTokens, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->mirrorOf(kitOnDirector.id).remoteTokens, kitTokens, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->orderLink()->mirrorOf(samOnDirector.id).remoteTokens, samTokens, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync()->orderLink()->mirrorOf(kitOnDirector.id).remoteTokens, kitTokens, 5000);
     choosePlayer(*_sam);
     const QString samLine = QStringLiteral("Submissive Balance: %1 Tokens • %2 Day Streak")
                                 .arg(samTokens)

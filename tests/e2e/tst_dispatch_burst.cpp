@@ -70,8 +70,8 @@ void TestDispatchBurst::replayedBurstIsAcknowledgedAfterStoringAndReportedOnce()
     const int onPlayerTopic = relay.publishedTo(playerTopic).size();
     QStringList activeIds;
     for (int i = 0; i < kBurst; ++i) {
-        QVERIFY(director.sync->dispatchOrderToPlayer(directive(i), target));
-        activeIds.append(director.sync->remoteActiveOrders().first().id);
+        QVERIFY(director.sync->orderLink()->dispatchOrderToPlayer(directive(i), target));
+        activeIds.append(director.sync->orderLink()->remoteActiveOrders().first().id);
     }
     QTRY_COMPARE_WITH_TIMEOUT(relay.publishedTo(playerTopic).size(), onPlayerTopic + kBurst, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(relay.published().size() > before + kBurst, 5000);

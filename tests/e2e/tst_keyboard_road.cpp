@@ -8,6 +8,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -161,7 +162,7 @@ void TestKeyboardRoad::dispatchProofAndReviewByKeysAlone() {
     const QString title = library->results().at(row).order.title;
     // Enter on the card itself sends nothing on its own.
     QTest::keyClick(library->list(), Qt::Key_Return);
-    QVERIFY(_director->sync()->remoteActiveOrders().isEmpty());
+    QVERIFY(_director->sync()->orderLink()->remoteActiveOrders().isEmpty());
     if (QWidget* menu = QApplication::activePopupWidget())
         QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());

@@ -148,7 +148,7 @@ void TestLinkOrders::linkPair(Clock* playerClock) {
 
 QString TestLinkOrders::dispatchAndWait(const OrderItem& order) {
     const int before = int(_player->engine->activeOrders().size());
-    if (!_director->sync->dispatchOrderToPlayer(order, *_director->contactFor(*_player)))
+    if (!_director->sync->orderLink()->dispatchOrderToPlayer(order, *_director->contactFor(*_player)))
         return {};
     if (!QTest::qWaitFor([&] { return _player->engine->activeOrders().size() > before; }, 5000))
         return {};
@@ -157,7 +157,7 @@ QString TestLinkOrders::dispatchAndWait(const OrderItem& order) {
 
 void TestLinkOrders::submitProof(const QString& id, const std::optional<QString>& photo) {
     _player->engine->submitOrCompleteOrder(id, QStringLiteral("Done as told"), photo);
-    _player->sync->sendProofForReview(*orderWithId(*_player->engine, id));
+    _player->sync->orderLink()->sendProofForReview(*orderWithId(*_player->engine, id));
 }
 
 qsizetype TestLinkOrders::reportReachesTheDirector() {
@@ -180,16 +180,17 @@ void TestLinkOrders::directiveIsAssignedAcknowledgedAndConfirmed() {
     QVERIFY(!id.isEmpty());
     const ActiveOrder assigned = *orderWithId(*_player->engine, id);
     // Both sides keep the Director's active-order id.
-    QCOMPARE(_director->sync->remoteActiveOrders().first().id, id);
+    QCOMPARE(_director->sync->orderLink()->remoteActiveOrders().first().id, id);
     QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Mistress"));
     QCOMPARE(assigned.assignedByPartnerCode, std::optional<QString>(_director->code()));
     QCOMPARE(received.size(), 1);
     QCOMPARE(_effects->countToasts(QStringLiteral("\u26A1 New Directive from Mistress"),
                                    QStringLiteral("Kneel (+15 tokens)\nDo it now.")),
              1);
-    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->isOrderConfirmedOnPlayer(_director->sync->remoteActiveOrders().first()),
+    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->orderLink()->isOrderConfirmedOnPlayer(
+                                 _director->sync->orderLink()->remoteActiveOrders().first()),
                              5000);
-    QVERIFY(_director->sync->confirmedOrderKeys().contains(id));
+    QVERIFY(_director->sync->orderLink()->confirmedOrderKeys().contains(id));
     QCOMPARE(_player->engine->activeOrders().size(), 1);
 }
 
@@ -199,11 +200,11 @@ void TestLinkOrders::proofWithPhotoReachesTheReviewMirror() {
     QVERIFY(!id.isEmpty());
     const QString photo = QString(12000, QLatin1Char('Q'));
     submitProof(id, photo);
-    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id).has_value(), 5000);
-    const ActiveOrder review = *mirrorEntry(_director->sync->remoteReviewOrders(), id);
+    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id).has_value(), 5000);
+    const ActiveOrder review = *mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id);
     QCOMPARE(review.proofImageBase64, std::optional<QString>(photo));
     QCOMPARE(review.submissionProof, std::optional<QString>("Done as told"));
-    QVERIFY(!mirrorEntry(_director->sync->remoteActiveOrders(), id));
+    QVERIFY(!mirrorEntry(_director->sync->orderLink()->remoteActiveOrders(), id));
     QTRY_COMPARE_WITH_TIMEOUT(_effects->countToasts(QStringLiteral("\U0001F4E5  Proof from Pet")), 1, 5000);
     // The state report that carries the photo went up as an attachment.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -221,13 +222,13 @@ void TestLinkOrders::approvalPaysAndTheMirrorShowsTheBalance() {
     const qint64 before = _player->engine->stats().tokens;
     const QString id = dispatchAndWait(directive("Earn", 25));
     submitProof(id);
-    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id).has_value(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id).has_value(), 5000);
 
-    QVERIFY(QCoro::waitFor(_director->sync->approvePlayerProof(id)));
-    QVERIFY(_director->sync->remoteReviewOrders().isEmpty());
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->approvePlayerProof(id)));
+    QVERIFY(_director->sync->orderLink()->remoteReviewOrders().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, OrderStatus::completed, 5000);
     QCOMPARE(_player->engine->stats().tokens, before + 25);
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->remoteTokens(), before + 25, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->orderLink()->remoteTokens(), before + 25, 5000);
     QCOMPARE(_effects->countToasts(QStringLiteral("\u2705 Directive Approved (Mistress)"),
                                    QStringLiteral("\"Earn\" has been Verified & Approved (+25 tokens).")),
              1);
@@ -245,9 +246,10 @@ void TestLinkOrders::rejection() {
     const qint64 before = _player->engine->stats().tokens;
     const QString id = dispatchAndWait(directive("Again"));
     submitProof(id, QStringLiteral("AAAA"));
-    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id).has_value(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id).has_value(), 5000);
 
-    QVERIFY(QCoro::waitFor(_director->sync->rejectPlayerProof(id, QStringLiteral("Blurry"), returnToQueue)));
+    QVERIFY(
+        QCoro::waitFor(_director->sync->orderLink()->rejectPlayerProof(id, QStringLiteral("Blurry"), returnToQueue)));
     const OrderStatus expected = returnToQueue ? OrderStatus::active : OrderStatus::failed;
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, expected, 5000);
     const ActiveOrder onPlayer = *orderWithId(*_player->engine, id);
@@ -255,11 +257,11 @@ void TestLinkOrders::rejection() {
     if (returnToQueue) {
         QCOMPARE(onPlayer.proofImageBase64, std::nullopt);
         QCOMPARE(_player->engine->stats().tokens, before);
-        QCOMPARE(mirrorEntry(_director->sync->remoteActiveOrders(), id)->status, OrderStatus::active);
+        QCOMPARE(mirrorEntry(_director->sync->orderLink()->remoteActiveOrders(), id)->status, OrderStatus::active);
     } else {
         QCOMPARE(_player->engine->stats().tokens, qMax<qint64>(0, before - 20));
-        QVERIFY(!mirrorEntry(_director->sync->remoteActiveOrders(), id));
-        QTRY_COMPARE_WITH_TIMEOUT(_director->sync->remoteTokens(), _player->engine->stats().tokens, 5000);
+        QVERIFY(!mirrorEntry(_director->sync->orderLink()->remoteActiveOrders(), id));
+        QTRY_COMPARE_WITH_TIMEOUT(_director->sync->orderLink()->remoteTokens(), _player->engine->stats().tokens, 5000);
     }
 }
 
@@ -270,13 +272,14 @@ void TestLinkOrders::recallWithdrawsOnlyTheOpenDirective() {
     _player->engine->completeOrder("earlier");
     const QString id = dispatchAndWait(directive("Kneel"));
     QVERIFY(!id.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->isOrderConfirmedOnPlayer(_director->sync->remoteActiveOrders().first()),
+    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->orderLink()->isOrderConfirmedOnPlayer(
+                                 _director->sync->orderLink()->remoteActiveOrders().first()),
                              5000);
 
-    const ActiveOrder entry = _director->sync->remoteActiveOrders().first();
-    QVERIFY(QCoro::waitFor(_director->sync->recallDispatchedOrder(entry.id, entry.order.id, entry.order.title,
-                                                                  entry.assignedByPartnerCode)));
-    QVERIFY(_director->sync->remoteActiveOrders().isEmpty());
+    const ActiveOrder entry = _director->sync->orderLink()->remoteActiveOrders().first();
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->recallDispatchedOrder(
+        entry.id, entry.order.id, entry.order.title, entry.assignedByPartnerCode)));
+    QVERIFY(_director->sync->orderLink()->remoteActiveOrders().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!orderWithId(*_player->engine, id).has_value(), 5000);
     QCOMPARE(orderWithId(*_player->engine, "earlier")->status, OrderStatus::completed);
     QCOMPARE(_effects->countToasts(QStringLiteral("\u274C Directive Rejected (Mistress (Directive Recalled))")), 1);
@@ -285,10 +288,10 @@ void TestLinkOrders::recallWithdrawsOnlyTheOpenDirective() {
 void TestLinkOrders::tokenAdjustmentReachesThePlayer() {
     linkPair();
     const qint64 before = _player->engine->stats().tokens;
-    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(7, QStringLiteral("Good attitude"))));
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->adjustPlayerTokens(7, QStringLiteral("Good attitude"))));
     QTRY_COMPARE_WITH_TIMEOUT(_player->engine->stats().tokens, before + 7, 5000);
     QCOMPARE(_player->engine->stats().history.first().reason, QStringLiteral("Good attitude"));
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->remoteTokens(), before + 7, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->orderLink()->remoteTokens(), before + 7, 5000);
 }
 
 void TestLinkOrders::resendAfterALostAcknowledgementMakesNoSecondEntry() {
@@ -306,14 +309,14 @@ void TestLinkOrders::resendAfterALostAcknowledgementMakesNoSecondEntry() {
     QVERIFY(!id.isEmpty());
     disconnect(refuse);
     waitToShowNothingHappens(300);
-    const ActiveOrder entry = _director->sync->remoteActiveOrders().first();
-    QVERIFY(!_director->sync->isOrderConfirmedOnPlayer(entry));
+    const ActiveOrder entry = _director->sync->orderLink()->remoteActiveOrders().first();
+    QVERIFY(!_director->sync->orderLink()->isOrderConfirmedOnPlayer(entry));
 
     // A minute later (well past the same-title window) the Director re-syncs.
     _playerClock->advanceSeconds(60);
     _relay->setPublishStatus(0);
-    QCoro::waitFor(_director->sync->forceResyncDashboard());
-    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->isOrderConfirmedOnPlayer(entry), 5000);
+    QCoro::waitFor(_director->sync->orderLink()->forceResyncDashboard());
+    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->orderLink()->isOrderConfirmedOnPlayer(entry), 5000);
     QCOMPARE(_player->engine->activeOrders().size(), 1);
     QCOMPARE(_player->engine->activeOrders().first().id, id);
     QCOMPARE(_effects->countToasts(QStringLiteral("\u26A1 New Directive from Mistress")), 1);
@@ -342,7 +345,7 @@ void TestLinkOrders::onlyTheAddressedPlayerAssigns() {
                 ++dispatchesSeen[i];
         };
     LinkStack& target = *players[1];
-    QVERIFY(_director->sync->dispatchOrderToPlayer(directive("Only you"), *_director->contactFor(target)));
+    QVERIFY(_director->sync->orderLink()->dispatchOrderToPlayer(directive("Only you"), *_director->contactFor(target)));
     QTRY_COMPARE_WITH_TIMEOUT(target.engine->activeOrders().size(), 1, 5000);
     // The others opened the own-topic copy, and dropped it.
     QTRY_VERIFY_WITH_TIMEOUT(dispatchesSeen[0] > 0 && dispatchesSeen[2] > 0, 5000);
@@ -350,7 +353,7 @@ void TestLinkOrders::onlyTheAddressedPlayerAssigns() {
     QVERIFY(players[0]->engine->activeOrders().isEmpty());
     QVERIFY(players[2]->engine->activeOrders().isEmpty());
     // The entry is the target's, whichever Player is active.
-    const DirectorMirror& mirror = _director->sync->mirrorOf(_director->contactFor(target)->id);
+    const DirectorMirror& mirror = _director->sync->orderLink()->mirrorOf(_director->contactFor(target)->id);
     QCOMPARE(mirror.activeOrders.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(mirror.isConfirmed(mirror.activeOrders.first()), 5000);
     for (auto& player : players)
@@ -360,12 +363,12 @@ void TestLinkOrders::onlyTheAddressedPlayerAssigns() {
 void TestLinkOrders::dispatchToThisDevice() {
     _director = startedStack(ConnectionRole::director, QStringLiteral("Mistress"));
     QVERIFY(_director);
-    QVERIFY(_director->sync->dispatchOrderToPlayer(directive("Myself"), PartnerContact::self()));
+    QVERIFY(_director->sync->orderLink()->dispatchOrderToPlayer(directive("Myself"), PartnerContact::self()));
     QCOMPARE(_director->engine->activeOrders().size(), 1);
     const ActiveOrder assigned = _director->engine->activeOrders().first();
     QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Mistress (Self)"));
-    QCOMPARE(_director->sync->remoteActiveOrders().first().id, assigned.id);
-    QVERIFY(_director->sync->isOrderConfirmedOnPlayer(assigned));
+    QCOMPARE(_director->sync->orderLink()->remoteActiveOrders().first().id, assigned.id);
+    QVERIFY(_director->sync->orderLink()->isOrderConfirmedOnPlayer(assigned));
     // The engine's change leads to a state report; no directive is published.
     waitToShowNothingHappens(400);
     for (const TestRelay::Published& published : _relay->published()) {
@@ -386,11 +389,12 @@ void TestLinkOrders::directiveOverTheLocalNetwork() {
     _relay->setPublishStatus(503);
     const QString id = dispatchAndWait(directive("Local"));
     QVERIFY(!id.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->isOrderConfirmedOnPlayer(_director->sync->remoteActiveOrders().first()),
+    QTRY_VERIFY_WITH_TIMEOUT(_director->sync->orderLink()->isOrderConfirmedOnPlayer(
+                                 _director->sync->orderLink()->remoteActiveOrders().first()),
                              5000);
     submitProof(id, QStringLiteral("BBBB"));
     // The direct proof is refused by the relay; the report over the socket carries it.
-    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id).has_value(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id).has_value(), 5000);
 }
 
 void TestLinkOrders::restartReplaysNothingTwice() {
@@ -398,8 +402,8 @@ void TestLinkOrders::restartReplaysNothingTwice() {
     const QString id = dispatchAndWait(directive("Once"));
     QVERIFY(!id.isEmpty());
     submitProof(id);
-    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id).has_value(), 5000);
-    QVERIFY(QCoro::waitFor(_director->sync->approvePlayerProof(id)));
+    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id).has_value(), 5000);
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->approvePlayerProof(id)));
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*_player->engine, id)->status, OrderStatus::completed, 5000);
     const qint64 tokens = _player->engine->stats().tokens;
     const qsizetype history = _player->engine->stats().history.size();
@@ -413,7 +417,7 @@ void TestLinkOrders::restartReplaysNothingTwice() {
     // applied the replay has been handled.
     QCoro::waitFor(_player->sync->pollMissedMessages());
     QTRY_COMPARE_WITH_TIMEOUT(_player->sync->incoming()->pendingIncomingCount(), 0, 5000);
-    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(100, QStringLiteral("Marker"))));
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->adjustPlayerTokens(100, QStringLiteral("Marker"))));
     QTRY_VERIFY_WITH_TIMEOUT(_player->engine->stats().tokens >= tokens + 100, 5000);
     QCOMPARE(received.size(), 0);
     QCOMPARE(_player->engine->activeOrders().size(), 1);
@@ -437,7 +441,7 @@ void TestLinkOrders::stopRightAfterProcessingReplaysNothing() {
         QMetaObject::invokeMethod(
             this, [this] { _player->stop(); }, Qt::QueuedConnection);
     };
-    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(5, QStringLiteral("Bonus"))));
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->adjustPlayerTokens(5, QStringLiteral("Bonus"))));
     QTRY_VERIFY_WITH_TIMEOUT(!_player->sync, 5000);
 
     QVERIFY(_player->restart());
@@ -446,7 +450,7 @@ void TestLinkOrders::stopRightAfterProcessingReplaysNothing() {
     QCoro::waitFor(_player->sync->pollMissedMessages());
     QTRY_COMPARE_WITH_TIMEOUT(_player->sync->incoming()->pendingIncomingCount(), 0, 5000);
     // A later adjustment comes after whatever the relay replays.
-    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(100, QStringLiteral("Marker"))));
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->adjustPlayerTokens(100, QStringLiteral("Marker"))));
     QTRY_VERIFY_WITH_TIMEOUT(_player->engine->stats().tokens >= tokens + 105, 5000);
     QCOMPARE(_player->engine->stats().tokens, tokens + 105);
 }
@@ -465,7 +469,7 @@ void TestLinkOrders::redemptionWithAnOrderRunningReachesTheDirectorAtOnce() {
     _player->engine->adjustTokens(100, QStringLiteral("Start"));
     const QString id = dispatchAndWait(directive("Keep going"));
     QVERIFY(!id.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!_director->sync->remoteActiveOrders().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_director->sync->orderLink()->remoteActiveOrders().isEmpty(), 5000);
     QSignalSpy ticks(_player->engine, &OrderEngine::ticked);
     QVERIFY(ticks.wait(2000));
 
@@ -475,14 +479,14 @@ void TestLinkOrders::redemptionWithAnOrderRunningReachesTheDirectorAtOnce() {
     QVERIFY(_player->engine->redeemReward(reward, QStringLiteral("Please")));
     const QString redemptionId = _player->engine->pendingRedemptions().first().id;
     const auto reported = [&] {
-        for (const ActiveRedemption& redemption : _director->sync->pendingRedemptions())
+        for (const ActiveRedemption& redemption : _director->sync->orderLink()->pendingRedemptions())
             if (redemption.id == redemptionId)
                 return true;
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(reported(), 3000);
     qInfo("redemption request reached the Director after %lld ms", qint64(sinceRequest.elapsed()));
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->remoteTokens(), _player->engine->stats().tokens, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->orderLink()->remoteTokens(), _player->engine->stats().tokens, 3000);
     // The order kept ticking all along.
     QTRY_VERIFY(ticks.size() > 1);
 }
@@ -498,7 +502,8 @@ void TestLinkOrders::threeProofPhotosFitTheRelayAndStayWithTheDirector() {
     QHash<QString, QString> photos;
     const auto directorHoldsEveryPhoto = [&] {
         for (const QString& id : ids) {
-            const std::optional<ActiveOrder> review = mirrorEntry(_director->sync->remoteReviewOrders(), id);
+            const std::optional<ActiveOrder> review =
+                mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id);
             if (!review || review->proofImageBase64 != photos.value(id))
                 return false;
         }
@@ -555,9 +560,10 @@ void TestLinkOrders::proofPhotoTheDirectorMissedComesOnRequest() {
 
     // The reports list the proof without its photo; the Director asks for it.
     QVERIFY(reportReachesTheDirector() > 0);
-    QVERIFY(mirrorEntry(_director->sync->remoteReviewOrders(), id));
+    QVERIFY(mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id));
     QVERIFY(reportReachesTheDirector() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(mirrorEntry(_director->sync->remoteReviewOrders(), id)->proofImageBase64 == photo, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id)->proofImageBase64 == photo, 10000);
     // A photo sent again is no new proof: no proof notice.
     for (const LinkEffects::Toast& toast : _effects->toasts())
         QVERIFY2(!toast.body.startsWith(QStringLiteral("Submitted verification proof")), qPrintable(toast.title));
@@ -565,10 +571,12 @@ void TestLinkOrders::proofPhotoTheDirectorMissedComesOnRequest() {
     // Held after a restart, and not asked for again.
     QVERIFY(_director->restart());
     shortenReports(*_director);
-    QCOMPARE(mirrorEntry(_director->sync->remoteReviewOrders(), id)->proofImageBase64, std::optional<QString>(photo));
+    QCOMPARE(mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id)->proofImageBase64,
+             std::optional<QString>(photo));
     QVERIFY(reportReachesTheDirector() > 0);
     QVERIFY(reportReachesTheDirector() > 0);
-    QCOMPARE(mirrorEntry(_director->sync->remoteReviewOrders(), id)->proofImageBase64, std::optional<QString>(photo));
+    QCOMPARE(mirrorEntry(_director->sync->orderLink()->remoteReviewOrders(), id)->proofImageBase64,
+             std::optional<QString>(photo));
     QCOMPARE(photosOnTheDirectorsTopic(), 2);
     for (const TestRelay::Published& published : _relay->publishedTo(topic))
         if (published.isAttachment)

@@ -4,6 +4,7 @@
 // all.
 
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
 #include "link/sync_service.h"
@@ -87,11 +88,11 @@ void TestPlayerRestartReplay::ownReportsAreNotFetchedAgainAfterARestart() {
     // While the Player is away its Director dispatches a directive too long to travel inline.
     player.stop();
     const int onPlayerTopic = relay.publishedTo(playerTopic).size();
-    QVERIFY(director.sync->dispatchOrderToPlayer(OrderItem{.id = QStringLiteral("while-away"),
-                                                           .title = QStringLiteral("While away"),
-                                                           .description = longDescription(99)},
-                                                 playerContact));
-    const QString activeId = director.sync->remoteActiveOrders().first().id;
+    QVERIFY(director.sync->orderLink()->dispatchOrderToPlayer(OrderItem{.id = QStringLiteral("while-away"),
+                                                                        .title = QStringLiteral("While away"),
+                                                                        .description = longDescription(99)},
+                                                              playerContact));
+    const QString activeId = director.sync->orderLink()->remoteActiveOrders().first().id;
     QTRY_COMPARE_WITH_TIMEOUT(relay.publishedTo(playerTopic).size(), onPlayerTopic + 1, 5000);
     const TestRelay::Published dispatch = relay.publishedTo(playerTopic).last();
     QVERIFY(dispatch.isAttachment);

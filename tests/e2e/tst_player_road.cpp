@@ -106,7 +106,7 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
                               .description = QStringLiteral("Photo before leaving."),
                               .verificationType = VerificationType::photoProof,
                               .rewardTokens = 20};
-    QVERIFY(_director->sync->dispatchOrderToPlayer(directive, *_director->contactWithCode(playerCode)));
+    QVERIFY(_director->sync->orderLink()->dispatchOrderToPlayer(directive, *_director->contactWithCode(playerCode)));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->orderCards().size(), 1, 5000);
     OrderCard* card = dashboard->orderCards().first();
     const QString id = card->activeOrderId();
@@ -151,14 +151,14 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
     // A state report may list the review before the proof message brings its photo.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (const ActiveOrder& entry : _director->sync->remoteReviewOrders())
+            for (const ActiveOrder& entry : _director->sync->orderLink()->remoteReviewOrders())
                 if (entry.id == id && entry.proofImageBase64)
                     return true;
             return false;
         }(),
         8000);
     ActiveOrder review;
-    for (const ActiveOrder& entry : _director->sync->remoteReviewOrders())
+    for (const ActiveOrder& entry : _director->sync->orderLink()->remoteReviewOrders())
         if (entry.id == id)
             review = entry;
     QCOMPARE(review.status, OrderStatus::underReview);

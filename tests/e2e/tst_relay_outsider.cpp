@@ -12,6 +12,7 @@
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
@@ -239,7 +240,7 @@ void TestRelayOutsider::aPairOpensForNoReaderOfTheRelay() {
     QTRY_VERIFY(hasChat(director, director.contactFor(player)->id, QStringLiteral("to D")));
     const qint64 tokens = player.engine->stats().tokens;
     director.partners->setActivePartner(director.contactFor(player)->id);
-    QVERIFY(QCoro::waitFor(director.sync->adjustPlayerTokens(5, QStringLiteral("bonus"))));
+    QVERIFY(QCoro::waitFor(director.sync->orderLink()->adjustPlayerTokens(5, QStringLiteral("bonus"))));
     QTRY_COMPARE(player.engine->stats().tokens, tokens + 5);
 
     Outsider outsider;

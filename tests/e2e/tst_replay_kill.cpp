@@ -6,6 +6,7 @@
 
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 #include "platform/preferences_transaction.h"
 #include "platform/sqlite_preferences_store.h"
@@ -116,9 +117,9 @@ void TestReplayKill::killRightAfterTheProcessedMarkLosesNothing() {
     const int waiting = relay.publishedTo(playerTopic).size();
     QString sentId;
     if (directive) {
-        QVERIFY(director.sync->dispatchOrderToPlayer(
+        QVERIFY(director.sync->orderLink()->dispatchOrderToPlayer(
             OrderItem{.title = QStringLiteral("Kneel"), .description = QStringLiteral("Now.")}, playerContact));
-        sentId = director.sync->remoteActiveOrders().first().id;
+        sentId = director.sync->orderLink()->remoteActiveOrders().first().id;
     } else {
         QVERIFY(QCoro::waitFor(director.sync->sendChatMessage(playerContact, QStringLiteral("Still there?"))));
         sentId = director.chat->getLastMessage(playerContact.id)->id;

@@ -7,6 +7,7 @@
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "platform/store_health.h"
@@ -79,7 +80,7 @@ void TestStoreFailureLink::orderIsAcknowledgedOnlyOnceStored() {
     constexpr int kBurst = 3;
     for (int i = 0; i < kBurst; ++i) {
         const OrderItem order{.title = QStringLiteral("Kneel %1").arg(i), .description = QStringLiteral("Now.")};
-        QVERIFY(director.sync->dispatchOrderToPlayer(order, *director.contactFor(player)));
+        QVERIFY(director.sync->orderLink()->dispatchOrderToPlayer(order, *director.contactFor(player)));
     }
     QTRY_COMPARE_WITH_TIMEOUT(player.engine->activeOrders().size(), kBurst, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 5000);
@@ -92,14 +93,14 @@ void TestStoreFailureLink::orderIsAcknowledgedOnlyOnceStored() {
 
     // The disk has room again; the Director repeats the dispatches.
     player.store->simulateWriteFailure(QString());
-    const QList<ActiveOrder> entries = director.sync->remoteActiveOrders();
+    const QList<ActiveOrder> entries = director.sync->orderLink()->remoteActiveOrders();
     QCOMPARE(entries.size(), kBurst);
     for (const ActiveOrder& entry : entries)
-        QCoro::waitFor(director.sync->resendDispatchedOrder(entry));
+        QCoro::waitFor(director.sync->orderLink()->resendDispatchedOrder(entry));
     QTRY_VERIFY_WITH_TIMEOUT(acknowledgements >= kBurst, 5000);
     for (const ActiveOrder& entry : entries) {
         QVERIFY(storedActiveOrdersHold(*player.store, entry.id));
-        QTRY_VERIFY_WITH_TIMEOUT(director.sync->isOrderConfirmedOnPlayer(entry), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(director.sync->orderLink()->isOrderConfirmedOnPlayer(entry), 5000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 5000);
     QCOMPARE(player.engine->activeOrders().size(), kBurst);

@@ -8,6 +8,7 @@
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_transport.h"
 #include "link/sync_service.h"
@@ -176,7 +177,7 @@ void TestThreeParties::tokensForOnePlayerLeaveTheOtherAlone() {
             received = message;
     };
     _director->partners->setActivePartner(_director->contactFor(*_second)->id);
-    QVERIFY(QCoro::waitFor(_director->sync->adjustPlayerTokens(60, QStringLiteral("Well done"))));
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->adjustPlayerTokens(60, QStringLiteral("Well done"))));
     QTRY_COMPARE(_second->engine->stats().tokens, secondBefore + 60);
     // Addressed: a copy that reached anyone else names the code it was for.
     QVERIFY(received);

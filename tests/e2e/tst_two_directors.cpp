@@ -10,6 +10,7 @@
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
 #include "link/link_pairing.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
@@ -153,7 +154,7 @@ void TestTwoDirectors::sendAndWait(LinkStack& director, SyncMessageType type, Js
 QString TestTwoDirectors::dispatch(LinkStack& director, const QString& title) {
     const OrderItem order{.title = title, .description = QStringLiteral("As told")};
     director.partners->setActivePartner(director.contactFor(*_player)->id);
-    if (!QCoro::waitFor(director.sync->deliverOrderToPlayer(order, *director.contactFor(*_player))))
+    if (!QCoro::waitFor(director.sync->orderLink()->deliverOrderToPlayer(order, *director.contactFor(*_player))))
         return {};
     QString id;
     QTest::qWaitFor([&] {
@@ -226,12 +227,14 @@ void TestTwoDirectors::aReportListsOnlyWhatConcernsItsDirector() {
     QVERIFY(_player->engine->redeemReward(reward, std::nullopt, _player->contactFor(*_dee)->id));
     const QString deesView = _dee->contactFor(*_player)->id;
     const QString maxsView = _max->contactFor(*_player)->id;
-    QTRY_COMPARE(titlesOf(_dee->sync->mirrorOf(deesView).activeOrders), QStringList{QStringLiteral("Dee's order")});
-    QTRY_COMPARE(_dee->sync->mirrorOf(deesView).pendingRedemptions.size(), 1);
-    QTRY_COMPARE(titlesOf(_max->sync->mirrorOf(maxsView).activeOrders), QStringList{QStringLiteral("Max's order")});
-    QVERIFY(_max->sync->mirrorOf(maxsView).pendingRedemptions.isEmpty());
+    QTRY_COMPARE(titlesOf(_dee->sync->orderLink()->mirrorOf(deesView).activeOrders),
+                 QStringList{QStringLiteral("Dee's order")});
+    QTRY_COMPARE(_dee->sync->orderLink()->mirrorOf(deesView).pendingRedemptions.size(), 1);
+    QTRY_COMPARE(titlesOf(_max->sync->orderLink()->mirrorOf(maxsView).activeOrders),
+                 QStringList{QStringLiteral("Max's order")});
+    QVERIFY(_max->sync->orderLink()->mirrorOf(maxsView).pendingRedemptions.isEmpty());
     // Both see the Player's balance, as before.
-    QTRY_COMPARE(_max->sync->mirrorOf(maxsView).remoteTokens, _player->engine->stats().tokens);
+    QTRY_COMPARE(_max->sync->orderLink()->mirrorOf(maxsView).remoteTokens, _player->engine->stats().tokens);
 }
 
 void TestTwoDirectors::aPartnersPackReplacesOnlyItsOwn() {

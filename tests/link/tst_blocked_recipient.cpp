@@ -7,6 +7,7 @@
 #include "core/security/encryption_helper.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -87,14 +88,14 @@ void TestBlockedRecipient::initTestCase() {
     _director->partners->setActivePartner(_joAsKnown.id);
 
     // Before the block: a directive on Jo's device and a request in Jo's report.
-    QVERIFY(_director->sync->dispatchOrderToPlayer(kneel(), _joAsKnown));
-    _joEntry = _director->sync->mirrorOf(_joAsKnown.id).activeOrders.first();
+    QVERIFY(_director->sync->orderLink()->dispatchOrderToPlayer(kneel(), _joAsKnown));
+    _joEntry = _director->sync->orderLink()->mirrorOf(_joAsKnown.id).activeOrders.first();
     QTRY_COMPARE_WITH_TIMEOUT(_jo->engine->activeOrders().size(), 1, 5000);
     _jo->engine->adjustTokens(50, QStringLiteral("start"));
     QVERIFY(_jo->engine->redeemReward(
         RewardItem{.title = QStringLiteral("Late bedtime"), .cost = 10, .requiresDirectorApproval = true}));
     _joRequest = _jo->engine->redemptions().first().id;
-    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->mirrorOf(_joAsKnown.id).pendingRedemptions.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_director->sync->orderLink()->mirrorOf(_joAsKnown.id).pendingRedemptions.size(), 1, 5000);
 
     _director->partners->setBlocked(_joAsKnown.id, true);
 }
@@ -148,23 +149,24 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact_data() {
         QTest::newRow(name) << action << reachesKit;
     };
     row("dispatch", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder&, const QString&) {
-        QVERIFY(!sync.dispatchOrderToPlayer(kneel(), jo));
+        QVERIFY(!sync.orderLink()->dispatchOrderToPlayer(kneel(), jo));
     });
     row("dispatch to the active partner", true,
         [this](SyncService& sync, const PartnerContact&, const ActiveOrder&, const QString&) {
-            QVERIFY(sync.dispatchOrderToPlayer(kneel(), _director->partners->activePartner()));
+            QVERIFY(sync.orderLink()->dispatchOrderToPlayer(kneel(), _director->partners->activePartner()));
         });
     row("re-send", false, [](SyncService& sync, const PartnerContact&, const ActiveOrder& entry, const QString&) {
-        QVERIFY(!QCoro::waitFor(sync.resendDispatchedOrder(entry)));
+        QVERIFY(!QCoro::waitFor(sync.orderLink()->resendDispatchedOrder(entry)));
     });
     row("recall", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder& entry, const QString&) {
-        QCoro::waitFor(sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, jo.pairingCode));
+        QCoro::waitFor(
+            sync.orderLink()->recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, jo.pairingCode));
     });
     row("token adjustment", true, [](SyncService& sync, const PartnerContact&, const ActiveOrder&, const QString&) {
-        QVERIFY(QCoro::waitFor(sync.adjustPlayerTokens(7, QStringLiteral("Director bonus"))));
+        QVERIFY(QCoro::waitFor(sync.orderLink()->adjustPlayerTokens(7, QStringLiteral("Director bonus"))));
     });
     row("state request", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder&, const QString&) {
-        QVERIFY(!QCoro::waitFor(sync.requestStateFromPlayer(jo.pairingCode)));
+        QVERIFY(!QCoro::waitFor(sync.orderLink()->requestStateFromPlayer(jo.pairingCode)));
     });
     row("quest dispatch", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder&, const QString&) {
         // A quest any unblocked Player would take: only the block holds it back.
@@ -172,11 +174,11 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact_data() {
         quest.title = QStringLiteral("Evening");
         quest.createdAt = recordTime();
         quest.steps = {QuestStep{.orderIndex = 1, .title = QStringLiteral("Kneel")}};
-        QVERIFY(!sync.dispatchQuestToPlayer(quest, jo));
+        QVERIFY(!sync.orderLink()->dispatchQuestToPlayer(quest, jo));
     });
     row("redemption answer", false,
         [](SyncService& sync, const PartnerContact&, const ActiveOrder&, const QString& request) {
-            QVERIFY(!QCoro::waitFor(sync.answerReportedRedemption(request, true)));
+            QVERIFY(!QCoro::waitFor(sync.orderLink()->answerReportedRedemption(request, true)));
         });
     row("pack send", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder&, const QString&) {
         QVERIFY(!QCoro::waitFor(sync.sendChatMessage(jo, QStringLiteral("Shared Order Pack: \"Basics\" (1 orders)"),

@@ -77,7 +77,7 @@ void TestChatLink::init() {
             },
     };
     _link = std::make_unique<ChatLink>(&_identity, _clock.get(), std::move(seams));
-    _link->setChatService(_chat.get());
+    _link->setServices(nullptr, _chat.get());
 }
 
 void TestChatLink::cleanup() {

@@ -5,6 +5,7 @@
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
 #include "link/director_mirror.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/clock.h"
@@ -105,12 +106,12 @@ void TestClearAndRedispatch::clearKeepsFinishedOwnOrders() {
     QFETCH(OrderStatus, status);
     QFETCH(bool, stays);
     DirectorRig rig;
-    QVERIFY(rig.sync.dispatchOrderToPlayer(DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")),
-                                           rig.player));
-    const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
+    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(
+        DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")), rig.player));
+    const ActiveOrder entry = rig.sync.orderLink()->remoteActiveOrders().first();
     rig.acknowledge(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
     rig.acknowledge(QStringLiteral("x-active"), QStringLiteral("x1"), QStringLiteral("Other"));
-    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(entry));
+    QVERIFY(rig.sync.orderLink()->isOrderConfirmedOnPlayer(entry));
 
     // One own order for each way "Clear" matches, and one it does not match.
     rig.ownOrder(entry.id, QStringLiteral("o1"), QStringLiteral("By id"), status);
@@ -120,11 +121,11 @@ void TestClearAndRedispatch::clearKeepsFinishedOwnOrders() {
     const QStringList before = rig.ownOrderIds();
     QCOMPARE(before.size(), 4);
 
-    rig.sync.clearRemoteActiveOrder(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
+    rig.sync.orderLink()->clearRemoteActiveOrder(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
 
-    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    QVERIFY(rig.sync.orderLink()->remoteActiveOrders().isEmpty());
     const QStringList otherKeys = {QStringLiteral("x-active"), QStringLiteral("x1"), QStringLiteral("other")};
-    QCOMPARE(rig.sync.confirmedOrderKeys(), otherKeys);
+    QCOMPARE(rig.sync.orderLink()->confirmedOrderKeys(), otherKeys);
     QCOMPARE(rig.storedConfirmedKeys(), otherKeys);
     // A Player's entry is the Player's: this device's own orders, whatever they match, stay.
     Q_UNUSED(stays);
@@ -136,9 +137,9 @@ void TestClearAndRedispatch::clearOfMyselfsEntryKeepsFinishedOwnOrders() {
     QFETCH(bool, stays);
     DirectorRig rig;
     rig.partners.setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
-    QVERIFY(rig.sync.dispatchOrderToPlayer(DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")),
-                                           PartnerContact::self()));
-    const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
+    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(
+        DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")), PartnerContact::self()));
+    const ActiveOrder entry = rig.sync.orderLink()->remoteActiveOrders().first();
 
     // The directive given to this device (by id), one own order for each other way "Clear" matches, one it does not.
     ActiveOrder given = rig.engine.activeOrders().first();
@@ -151,40 +152,40 @@ void TestClearAndRedispatch::clearOfMyselfsEntryKeepsFinishedOwnOrders() {
     const QStringList before = rig.ownOrderIds();
     QCOMPARE(before.size(), 4);
 
-    rig.sync.clearRemoteActiveOrder(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
+    rig.sync.orderLink()->clearRemoteActiveOrder(entry.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
 
-    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    QVERIFY(rig.sync.orderLink()->remoteActiveOrders().isEmpty());
     QCOMPARE(rig.ownOrderIds(), stays ? before : QStringList{QStringLiteral("unrelated")});
 }
 
 void TestClearAndRedispatch::redispatchStartsUnconfirmed() {
     DirectorRig rig;
     const OrderItem kneel = DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel"));
-    QVERIFY(rig.sync.dispatchOrderToPlayer(kneel, rig.player));
-    const ActiveOrder first = rig.sync.remoteActiveOrders().first();
+    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(kneel, rig.player));
+    const ActiveOrder first = rig.sync.orderLink()->remoteActiveOrders().first();
     rig.acknowledge(first.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
-    QVERIFY(rig.sync.dispatchOrderToPlayer(DirectorRig::directive(QStringLiteral("x1"), QStringLiteral("Other")),
-                                           rig.player));
-    const ActiveOrder other = rig.sync.remoteActiveOrders().first();
+    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(
+        DirectorRig::directive(QStringLiteral("x1"), QStringLiteral("Other")), rig.player));
+    const ActiveOrder other = rig.sync.orderLink()->remoteActiveOrders().first();
     rig.acknowledge(other.id, QStringLiteral("x1"), QStringLiteral("Other"));
-    QVERIFY(rig.sync.confirmedOrderKeys().contains(QStringLiteral("kneel")));
+    QVERIFY(rig.sync.orderLink()->confirmedOrderKeys().contains(QStringLiteral("kneel")));
 
-    QVERIFY(rig.sync.dispatchOrderToPlayer(kneel, rig.player));
+    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(kneel, rig.player));
 
-    const ActiveOrder again = rig.sync.remoteActiveOrders().first();
+    const ActiveOrder again = rig.sync.orderLink()->remoteActiveOrders().first();
     QVERIFY(again.id != first.id);
     QCOMPARE(again.order.title, QStringLiteral("Kneel"));
-    QVERIFY(!rig.sync.isOrderConfirmedOnPlayer(again));
-    const QStringList keys = rig.sync.confirmedOrderKeys();
+    QVERIFY(!rig.sync.orderLink()->isOrderConfirmedOnPlayer(again));
+    const QStringList keys = rig.sync.orderLink()->confirmedOrderKeys();
     QVERIFY(!keys.contains(QStringLiteral("d1")));
     QVERIFY(!keys.contains(QStringLiteral("kneel")));
     // Another directive's confirmation is not touched.
-    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(other));
+    QVERIFY(rig.sync.orderLink()->isOrderConfirmedOnPlayer(other));
     QCOMPARE(rig.storedConfirmedKeys(), keys);
 
     // A later acknowledgement confirms the new dispatch as usual.
     rig.acknowledge(again.id, QStringLiteral("d1"), QStringLiteral("Kneel"));
-    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(again));
+    QVERIFY(rig.sync.orderLink()->isOrderConfirmedOnPlayer(again));
 }
 
 QTEST_MAIN(TestClearAndRedispatch)

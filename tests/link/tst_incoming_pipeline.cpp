@@ -9,6 +9,7 @@
 
 #include "link/incoming_pipeline.h"
 #include "link/link_identity.h"
+#include "link/order_link.h"
 #include "link/player_mirrors.h"
 #include "link/relay_transport.h"
 #include "link/state_broadcast_pacer.h"
@@ -431,21 +432,23 @@ void TestIncomingPipeline::replayOfManyReportsEndsInTheSameMirror() {
         QCoro::waitFor(std::move(processing));
     }
 
-    QCOMPARE(storedForm(_node->sync->remoteActiveOrders()), storedForm(reference.sync->remoteActiveOrders()));
-    QCOMPARE(storedForm(_node->sync->remoteReviewOrders()), storedForm(reference.sync->remoteReviewOrders()));
-    QCOMPARE(_node->sync->confirmedOrderKeys(), reference.sync->confirmedOrderKeys());
-    QCOMPARE(_node->sync->remoteTokens(), reference.sync->remoteTokens());
-    QCOMPARE(_node->sync->remoteStreak(), reference.sync->remoteStreak());
+    QCOMPARE(storedForm(_node->sync->orderLink()->remoteActiveOrders()),
+             storedForm(reference.sync->orderLink()->remoteActiveOrders()));
+    QCOMPARE(storedForm(_node->sync->orderLink()->remoteReviewOrders()),
+             storedForm(reference.sync->orderLink()->remoteReviewOrders()));
+    QCOMPARE(_node->sync->orderLink()->confirmedOrderKeys(), reference.sync->orderLink()->confirmedOrderKeys());
+    QCOMPARE(_node->sync->orderLink()->remoteTokens(), reference.sync->orderLink()->remoteTokens());
+    QCOMPARE(_node->sync->orderLink()->remoteStreak(), reference.sync->orderLink()->remoteStreak());
     // And the mirror holds what the last report to arrive says.
     const Json& last = arrived.last().payload;
-    QCOMPARE(_node->sync->remoteTokens(), last["tokens"].get<qint64>());
-    QCOMPARE(_node->sync->remoteStreak(), last["streak"].get<qint64>());
-    QCOMPARE(_node->sync->remoteReviewOrders().size(), qsizetype(last["underReviewOrders"].size()));
-    QVERIFY(_node->sync->remoteActiveOrders().size() >= qsizetype(last["activeOrders"].size()));
+    QCOMPARE(_node->sync->orderLink()->remoteTokens(), last["tokens"].get<qint64>());
+    QCOMPARE(_node->sync->orderLink()->remoteStreak(), last["streak"].get<qint64>());
+    QCOMPARE(_node->sync->orderLink()->remoteReviewOrders().size(), qsizetype(last["underReviewOrders"].size()));
+    QVERIFY(_node->sync->orderLink()->remoteActiveOrders().size() >= qsizetype(last["activeOrders"].size()));
     // What the stored mirror says is what is held, each entry naming its Player.
     const auto namingThePlayer = [](Json& json) { json[PlayerMirrors::kPlayerField] = "player-contact"; };
     QCOMPARE(_node->store->getStringList(QString::fromLatin1(DirectorMirror::kActiveOrdersKey)).value_or(QStringList()),
-             DirectorMirror::storedForm(_node->sync->remoteActiveOrders(), namingThePlayer));
+             DirectorMirror::storedForm(_node->sync->orderLink()->remoteActiveOrders(), namingThePlayer));
 }
 
 QTEST_GUILESS_MAIN(TestIncomingPipeline)

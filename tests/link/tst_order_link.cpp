@@ -103,7 +103,7 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
     rig.partners.setActivePartner(active.id);
     QSignalSpy changed(&rig.sync, &SyncService::changed);
 
-    QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Kneel"), target));
+    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(directive("Kneel"), target));
     rig.settle(3);
     waitToShowNothingHappens(100);
     QCOMPARE(rig.publishedCount(), 3);
@@ -126,13 +126,13 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
     QCOMPARE(jsonread::text(payload, "senderName"), QStringLiteral("Dominant"));
 
     // The entry is the target's, not the active partner's.
-    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
-    QCOMPARE(rig.sync.mirrorOf(target.id).activeOrders.size(), 1);
-    const ActiveOrder entry = rig.sync.mirrorOf(target.id).activeOrders.first();
+    QVERIFY(rig.sync.orderLink()->remoteActiveOrders().isEmpty());
+    QCOMPARE(rig.sync.orderLink()->mirrorOf(target.id).activeOrders.size(), 1);
+    const ActiveOrder entry = rig.sync.orderLink()->mirrorOf(target.id).activeOrders.first();
     QCOMPARE(entry.id, jsonread::text(payload, "activeOrderId"));
     QCOMPARE(entry.assignedByPartnerCode, std::optional<QString>(target.pairingCode));
     QCOMPARE(entry.assignedByPartnerName, std::optional<QString>("Target"));
-    QVERIFY(!rig.sync.mirrorOf(target.id).isConfirmed(entry));
+    QVERIFY(!rig.sync.orderLink()->mirrorOf(target.id).isConfirmed(entry));
     QCOMPARE(changed.size(), 1);
     QVERIFY(rig.engine.activeOrders().isEmpty());
 }
@@ -140,13 +140,13 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
 void TestOrderLink::dispatchToThisDeviceAssignsHere() {
     LinkRig rig;
     rig.sync.setNickname("Boss");
-    QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Self care", 5), PartnerContact::self()));
+    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(directive("Self care", 5), PartnerContact::self()));
     QCOMPARE(rig.engine.activeOrders().size(), 1);
     const ActiveOrder assigned = rig.engine.activeOrders().first();
     QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Boss (Self)"));
     QCOMPARE(assigned.assignedByPartnerId, std::optional<QString>("__self__"));
-    QCOMPARE(rig.sync.remoteActiveOrders().first().id, assigned.id);
-    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(assigned));
+    QCOMPARE(rig.sync.orderLink()->remoteActiveOrders().first().id, assigned.id);
+    QVERIFY(rig.sync.orderLink()->isOrderConfirmedOnPlayer(assigned));
     QCOMPARE(rig.effects.toasts().size(), 1);
     QCOMPARE(rig.effects.toasts().first().title, QStringLiteral("\u26A1 New Directive from Boss (Self)"));
     QCOMPARE(rig.effects.alarms(), 1);
@@ -154,11 +154,11 @@ void TestOrderLink::dispatchToThisDeviceAssignsHere() {
     QCOMPARE(rig.publishedCount(), 0);
 
     // Its recall and re-send stay on this device too.
-    QVERIFY(!QCoro::waitFor(rig.sync.resendDispatchedOrder(assigned)));
-    QVERIFY(QCoro::waitFor(
-        rig.sync.recallDispatchedOrder(assigned.id, assigned.order.id, assigned.order.title, rig.sync.pairingCode())));
+    QVERIFY(!QCoro::waitFor(rig.sync.orderLink()->resendDispatchedOrder(assigned)));
+    QVERIFY(QCoro::waitFor(rig.sync.orderLink()->recallDispatchedOrder(assigned.id, assigned.order.id,
+                                                                       assigned.order.title, rig.sync.pairingCode())));
     QVERIFY(rig.engine.activeOrders().isEmpty());
-    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    QVERIFY(rig.sync.orderLink()->remoteActiveOrders().isEmpty());
     waitToShowNothingHappens(150);
     QCOMPARE(rig.publishedCount(), 0);
 }
@@ -383,8 +383,8 @@ void TestOrderLink::proofReachesTheReviewMirrorNamingThePlayer() {
                      {"senderCode", player.pairingCode.toStdString()},
                      {"senderId", "PETDEV01"}},
                 "PETDEV01");
-    QCOMPARE(rig.sync.remoteReviewOrders().size(), 1);
-    const ActiveOrder review = rig.sync.remoteReviewOrders().first();
+    QCOMPARE(rig.sync.orderLink()->remoteReviewOrders().size(), 1);
+    const ActiveOrder review = rig.sync.orderLink()->remoteReviewOrders().first();
     QCOMPARE(review.proofImageBase64, order.proofImageBase64);
     QCOMPARE(review.assignedByPartnerCode, std::optional<QString>(player.pairingCode));
     QCOMPARE(review.assignedByPartnerName, std::optional<QString>("Pet"));
@@ -395,11 +395,11 @@ void TestOrderLink::proofReachesTheReviewMirrorNamingThePlayer() {
     QCOMPARE(rig.topicsOf(SyncMessageType::requestState).size(), 2);
 
     // The verdict goes to the proof's sender only.
-    QVERIFY(QCoro::waitFor(rig.sync.approvePlayerProof("AO-1")));
+    QVERIFY(QCoro::waitFor(rig.sync.orderLink()->approvePlayerProof("AO-1")));
     rig.settle(3);
     QCOMPARE(rig.topicsOf(SyncMessageType::approveProof),
              QStringList({SyncService::getHashedTopic(player.pairingCode)}));
-    QVERIFY(rig.sync.remoteReviewOrders().isEmpty());
+    QVERIFY(rig.sync.orderLink()->remoteReviewOrders().isEmpty());
 }
 
 void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
@@ -412,7 +412,7 @@ void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
     rig.store->setStringList(DirectorMirror::kReviewOrdersKey, {dumpJson(order.toJson())});
     // What init() reads at start-up; the senders of earlier proofs are not kept.
     QCoro::waitFor(rig.sync.init());
-    QVERIFY(QCoro::waitFor(rig.sync.rejectPlayerProof("AO-1", "Again", true)));
+    QVERIFY(QCoro::waitFor(rig.sync.orderLink()->rejectPlayerProof("AO-1", "Again", true)));
     // Start-up publishes reports of its own; only the verdict is looked at.
     QTRY_COMPARE_WITH_TIMEOUT(rig.publicationsOf(SyncMessageType::rejectProof).size(), 1, 5000);
     waitToShowNothingHappens(100);
@@ -421,8 +421,8 @@ void TestOrderLink::verdictAfterRestartFollowsTheReviewEntry() {
     QCOMPARE(verdicts.first().topic, SyncService::getHashedTopic(player.pairingCode));
     QCOMPARE(keysOf(verdicts.first().message.payload),
              QStringList({"activeOrderId", "reason", "returnToQueue", "orderTitle"}));
-    QCOMPARE(rig.sync.remoteActiveOrders().first().status, OrderStatus::active);
-    QCOMPARE(rig.sync.remoteActiveOrders().first().directorNote, std::optional<QString>("Again"));
+    QCOMPARE(rig.sync.orderLink()->remoteActiveOrders().first().status, OrderStatus::active);
+    QCOMPARE(rig.sync.orderLink()->remoteActiveOrders().first().directorNote, std::optional<QString>("Again"));
 }
 
 void TestOrderLink::stateReportsGoToDirectors_data() {
@@ -629,7 +629,7 @@ void TestOrderLink::unchangedReportGoesOnlyWhenAsked() {
         rig.clock.advanceSeconds(1);
         rig.engine.tick();
     }
-    rig.sync.broadcastPlayerState();
+    rig.sync.orderLink()->broadcastPlayerState();
     QTRY_VERIFY(!rig.sync.orderLink()->isStateReportInFlight());
     waitToShowNothingHappens(100);
     QCOMPARE(rig.publishedCount(), 2);
@@ -640,7 +640,7 @@ void TestOrderLink::unchangedReportGoesOnlyWhenAsked() {
     // A real change goes out.
     rig.clock.advanceSeconds(10);
     rig.engine.adjustTokens(5, QStringLiteral("bonus"));
-    rig.sync.broadcastPlayerState();
+    rig.sync.orderLink()->broadcastPlayerState();
     rig.settle(6);
     QCOMPARE(rig.publicationsOf(SyncMessageType::sendState).size(), 6);
 }
@@ -689,20 +689,20 @@ void TestOrderLink::longReportGoesInPartsThatFitTheRelay() {
     for (const LinkRig::Publication& part : parts)
         director.receive(SyncMessageType::sendState, part.message.payload, "PETDEV01", fromPet);
     QSet<QString> mirrored;
-    for (const ActiveOrder& order : director.sync.remoteActiveOrders())
+    for (const ActiveOrder& order : director.sync.orderLink()->remoteActiveOrders())
         mirrored.insert(order.id);
     for (const QString& id : running)
         QVERIFY(mirrored.contains(id));
     QVERIFY(!mirrored.contains(hugeId));
-    QCOMPARE(director.sync.remoteReviewOrders().size(), 1);
-    QCOMPARE(director.sync.remoteReviewOrders().first().id, review.id);
+    QCOMPARE(director.sync.orderLink()->remoteReviewOrders().size(), 1);
+    QCOMPARE(director.sync.orderLink()->remoteReviewOrders().first().id, review.id);
 }
 
 void TestOrderLink::stateRequestsAreThrottled() {
     LinkRig rig;
     StateBroadcastPacer* pacer = rig.sync.orderLink()->stateBroadcastPacer();
     pacer->throttleMs = 300;
-    rig.sync.broadcastPlayerState();
+    rig.sync.orderLink()->broadcastPlayerState();
     rig.settle(1);
     rig.clock.advanceMSecs(100);
     rig.receive(SyncMessageType::requestState, Json::object());
@@ -743,7 +743,7 @@ void TestOrderLink::proofRouting() {
     ActiveOrder order{.id = "AO-1", .order = directive("Kneel"), .status = OrderStatus::underReview};
     order.assignedByPartnerId = assignerId == QLatin1String("contact") ? director.id : assignerId;
     order.assignedByPartnerCode = assignerCode;
-    rig.sync.sendProofForReview(order);
+    rig.sync.orderLink()->sendProofForReview(order);
     if (expectedTopicCode.isEmpty()) {
         waitToShowNothingHappens(200);
         QCOMPARE(rig.publishedCount(), 0);
@@ -772,13 +772,13 @@ void TestOrderLink::recallOfAReportedOrderIsAddressedToItsPlayer() {
                      {"underReviewOrders", Json::array()},
                      {"pendingRedemptions", Json::array()}},
                 "PETDEV01", fromPlayer);
-    QCOMPARE(rig.sync.remoteTokens(), 70);
-    const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
+    QCOMPARE(rig.sync.orderLink()->remoteTokens(), 70);
+    const ActiveOrder entry = rig.sync.orderLink()->remoteActiveOrders().first();
     QCOMPARE(entry.assignedByPartnerCode, std::optional<QString>(player.pairingCode));
-    QVERIFY(rig.sync.isOrderConfirmedOnPlayer(entry));
+    QVERIFY(rig.sync.orderLink()->isOrderConfirmedOnPlayer(entry));
 
-    QVERIFY(QCoro::waitFor(
-        rig.sync.recallDispatchedOrder(entry.id, entry.order.id, entry.order.title, entry.assignedByPartnerCode)));
+    QVERIFY(QCoro::waitFor(rig.sync.orderLink()->recallDispatchedOrder(entry.id, entry.order.id, entry.order.title,
+                                                                       entry.assignedByPartnerCode)));
     rig.settle(3);
     const QList<LinkRig::Publication> recalls = rig.publicationsOf(SyncMessageType::orderStatusUpdate);
     QCOMPARE(recalls.size(), 3);
@@ -786,8 +786,8 @@ void TestOrderLink::recallOfAReportedOrderIsAddressedToItsPlayer() {
     QStringList topics = rig.topicsOf(SyncMessageType::orderStatusUpdate);
     QCOMPARE(topics.count(SyncService::getHashedTopic(player.pairingCode)), 1);
     QCOMPARE(topics.count(rig.ownTopic()), 2);
-    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
-    QVERIFY(!rig.sync.isOrderConfirmedOnPlayer(entry));
+    QVERIFY(rig.sync.orderLink()->remoteActiveOrders().isEmpty());
+    QVERIFY(!rig.sync.orderLink()->isOrderConfirmedOnPlayer(entry));
 }
 
 void TestOrderLink::cleanUpsReachTheLocalEngine() {
@@ -795,37 +795,37 @@ void TestOrderLink::cleanUpsReachTheLocalEngine() {
     rig.engine.assignOrder(directive("A"), {.id = QStringLiteral("a")});
     rig.engine.assignOrder(directive("B"), {.id = QStringLiteral("b")});
     rig.engine.failOrder("b", "late");
-    rig.sync.dispatchOrderToPlayer(directive("Self"), PartnerContact::self());
+    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Self"), PartnerContact::self());
     QCOMPARE(rig.engine.activeOrders().size(), 3);
 
-    rig.sync.clearAllFailedRemoteOrders();
+    rig.sync.orderLink()->clearAllFailedRemoteOrders();
     QCOMPARE(rig.engine.activeOrders().size(), 2);
-    const QStringList confirmedBefore = rig.sync.confirmedOrderKeys();
-    rig.sync.purgeAllDirectivesAndReviews();
+    const QStringList confirmedBefore = rig.sync.orderLink()->confirmedOrderKeys();
+    rig.sync.orderLink()->purgeAllDirectivesAndReviews();
     QVERIFY(rig.engine.activeOrders().isEmpty());
-    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
-    QCOMPARE(rig.sync.confirmedOrderKeys(), confirmedBefore);
+    QVERIFY(rig.sync.orderLink()->remoteActiveOrders().isEmpty());
+    QCOMPARE(rig.sync.orderLink()->confirmedOrderKeys(), confirmedBefore);
 
-    rig.sync.dispatchOrderToPlayer(directive("Again"), PartnerContact::self());
-    rig.sync.clearAllRemoteOrders();
+    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Again"), PartnerContact::self());
+    rig.sync.orderLink()->clearAllRemoteOrders();
     QVERIFY(rig.engine.activeOrders().isEmpty());
-    QVERIFY(rig.sync.confirmedOrderKeys().isEmpty());
+    QVERIFY(rig.sync.orderLink()->confirmedOrderKeys().isEmpty());
     QCOMPARE(rig.store->getStringList(DirectorMirror::kActiveOrdersKey), std::optional<QStringList>(QStringList()));
 }
 
 void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
     LinkRig rig;
     const PartnerContact player = rig.addContact("Pet", PartnerRole::submissive, "PPPP-5555");
-    rig.sync.dispatchOrderToPlayer(directive("Confirmed"), player);
-    rig.sync.dispatchOrderToPlayer(directive("Open"), player);
-    rig.sync.dispatchOrderToPlayer(directive("Failed"), player);
+    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Confirmed"), player);
+    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Open"), player);
+    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Failed"), player);
     rig.settle(9);
-    const ActiveOrder confirmed = rig.sync.remoteActiveOrders().at(2);
+    const ActiveOrder confirmed = rig.sync.orderLink()->remoteActiveOrders().at(2);
     rig.receive(SyncMessageType::dispatchOrderAck, Json{{"activeOrderId", confirmed.id.toStdString()}}, player.id);
     rig.receive(SyncMessageType::orderStatusUpdate, Json{{"status", "failed"}, {"orderTitle", "Failed"}}, player.id);
-    QCOMPARE(rig.sync.remoteActiveOrders().first().status, OrderStatus::failed);
+    QCOMPARE(rig.sync.orderLink()->remoteActiveOrders().first().status, OrderStatus::failed);
 
-    QCoro::waitFor(rig.sync.forceResyncDashboard());
+    QCoro::waitFor(rig.sync.orderLink()->forceResyncDashboard());
     rig.settle(9 + 1 + 3 + 1);
     waitToShowNothingHappens(100);
     const QList<LinkRig::Publication> dispatches = rig.publicationsOf(SyncMessageType::dispatchOrder);
@@ -833,8 +833,8 @@ void TestOrderLink::resyncResendsOnlyUnconfirmedEntries() {
     QCOMPARE(jsonread::text(dispatches.last().message.payload["order"], "title"), QStringLiteral("Open"));
     // A re-send keeps the entry's active-order id.
     QCOMPARE(jsonread::text(dispatches.last().message.payload, "activeOrderId"),
-             rig.sync.remoteActiveOrders().at(1).id);
-    QCOMPARE(rig.sync.remoteActiveOrders().size(), 3);
+             rig.sync.orderLink()->remoteActiveOrders().at(1).id);
+    QCOMPARE(rig.sync.orderLink()->remoteActiveOrders().size(), 3);
 }
 
 void TestOrderLink::questDispatchIsAddressed() {
@@ -844,7 +844,7 @@ void TestOrderLink::questDispatchIsAddressed() {
     const Quest quest{.title = QStringLiteral("Chain"),
                       .steps = {QuestStep{.title = QStringLiteral("One")}},
                       .createdAt = recordTime()};
-    QVERIFY(rig.sync.dispatchQuestToPlayer(quest, target));
+    QVERIFY(rig.sync.orderLink()->dispatchQuestToPlayer(quest, target));
     rig.settle(3);
     waitToShowNothingHappens(100);
     const QList<LinkRig::Publication> sent = rig.publicationsOf(SyncMessageType::dispatchQuest);
@@ -854,7 +854,7 @@ void TestOrderLink::questDispatchIsAddressed() {
     QCOMPARE(rig.topicsOf(SyncMessageType::dispatchQuest).count(SyncService::getHashedTopic(target.pairingCode)), 1);
     QCOMPARE(rig.topicsOf(SyncMessageType::dispatchQuest).count(rig.ownTopic()), 2);
     // No mirror entry for a quest.
-    QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
+    QVERIFY(rig.sync.orderLink()->remoteActiveOrders().isEmpty());
 }
 
 void TestOrderLink::tokenAdjustmentAndPacksOnReceipt() {

@@ -5,6 +5,7 @@
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
 #include "link/link_pairing.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/sqlite_preferences_store.h"
@@ -98,8 +99,8 @@ void TestOwnCodeKept::aRestartKeepsTheCodeAContactHolds() {
     QCOMPARE(_player->store->getString(QStringLiteral("pairing_code")), std::optional<QString>(code));
     // What is addressed to the code still arrives.
     QVERIFY(chatArrives(*_director, *_player, QStringLiteral("after the restart")));
-    QVERIFY(_director->sync->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Addressed")},
-                                                   *_director->contactFor(*_player)));
+    QVERIFY(_director->sync->orderLink()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Addressed")},
+                                                                *_director->contactFor(*_player)));
     const auto holdsAddressed = [this] {
         const QList<ActiveOrder> orders = _player->engine->activeOrders();
         return std::any_of(orders.cbegin(), orders.cend(),

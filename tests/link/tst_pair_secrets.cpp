@@ -6,6 +6,7 @@
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
 #include "link/link_pairing.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
@@ -237,9 +238,10 @@ void TestPairSecrets::rotationKeepsEveryPairTalking() {
     // Orders from each director, and the player's confirmation back.
     for (LinkStack* director : {_first.get(), _second.get()}) {
         const QString title = QStringLiteral("Kneel for ") + director->sync->nickname();
-        QVERIFY(director->sync->dispatchOrderToPlayer(directive(title), *director->contactFor(*_player)));
+        QVERIFY(director->sync->orderLink()->dispatchOrderToPlayer(directive(title), *director->contactFor(*_player)));
         QTRY_VERIFY(holdsOrderTitled(*_player->engine, title));
-        QTRY_VERIFY(director->sync->isOrderConfirmedOnPlayer(director->sync->remoteActiveOrders().first()));
+        QTRY_VERIFY(director->sync->orderLink()->isOrderConfirmedOnPlayer(
+            director->sync->orderLink()->remoteActiveOrders().first()));
     }
 }
 
@@ -266,13 +268,14 @@ void TestPairSecrets::anOlderPairSharingOneKeyStillDelivers() {
     QVERIFY(chatArrives(*_first, *_player, QStringLiteral("from the first")));
     QVERIFY(chatArrives(*_second, *_player, QStringLiteral("from the second")));
     QVERIFY(chatArrives(*_player, *_first, QStringLiteral("to the first")));
-    QVERIFY(_first->sync->dispatchOrderToPlayer(directive(QStringLiteral("Shared key order")),
-                                                *_first->contactFor(*_player)));
+    QVERIFY(_first->sync->orderLink()->dispatchOrderToPlayer(directive(QStringLiteral("Shared key order")),
+                                                             *_first->contactFor(*_player)));
     QTRY_VERIFY(holdsOrderTitled(*_player->engine, QStringLiteral("Shared key order")));
     for (const ActiveOrder& order : _player->engine->activeOrders())
         if (order.order.title == QStringLiteral("Shared key order"))
             QCOMPARE(order.assignedByPartnerCode, std::optional<QString>(_first->code()));
-    QTRY_VERIFY(_first->sync->isOrderConfirmedOnPlayer(_first->sync->remoteActiveOrders().first()));
+    QTRY_VERIFY(
+        _first->sync->orderLink()->isOrderConfirmedOnPlayer(_first->sync->orderLink()->remoteActiveOrders().first()));
 
     // A shared key never changes a contact, nor what a contact wrote.
     const QString written = _player->chat->getMessages(firstOnPlayer.id).first().id;

@@ -6,6 +6,7 @@
 
 #include "domain/order_engine.h"
 #include "link/director_mirror.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
@@ -52,41 +53,42 @@ void TestPlayerMirrors::anOlderMirrorIsTheActivePlayers() {
     // A proof of Sam's waits for review.
     OrderItem kneel;
     kneel.title = QStringLiteral("Kneel");
-    QVERIFY(director.sync->dispatchOrderToPlayer(kneel, *director.contactFor(sam)));
-    const QString id = director.sync->remoteActiveOrders().first().id;
+    QVERIFY(director.sync->orderLink()->dispatchOrderToPlayer(kneel, *director.contactFor(sam)));
+    const QString id = director.sync->orderLink()->remoteActiveOrders().first().id;
     QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*sam.engine, id).has_value(), 5000);
     sam.engine->submitOrCompleteOrder(id, QStringLiteral("Done"), std::nullopt);
-    sam.sync->sendProofForReview(*orderWithId(*sam.engine, id));
-    QTRY_COMPARE_WITH_TIMEOUT(director.sync->remoteReviewOrders().size(), 1, 5000);
+    sam.sync->orderLink()->sendProofForReview(*orderWithId(*sam.engine, id));
+    QTRY_COMPARE_WITH_TIMEOUT(director.sync->orderLink()->remoteReviewOrders().size(), 1, 5000);
 
     // The store as an older build left it: one mirror, nothing naming its Player.
     DirectorMirror older;
-    older.reviewOrders = director.sync->remoteReviewOrders();
+    older.reviewOrders = director.sync->orderLink()->remoteReviewOrders();
     older.addConfirmedKey(id);
     director.stop();
     QVERIFY(older.saveOrders(*director.store));
     QVERIFY(older.saveConfirmedKeys(*director.store));
     QVERIFY(director.restart());
     shortenReports(*director.sync);
-    QCOMPARE(director.sync->mirrorOf(samId).reviewOrders.size(), 1);
-    QVERIFY(director.sync->mirrorOf(kitId).reviewOrders.isEmpty());
-    QVERIFY(director.sync->confirmedOrderKeys().contains(id));
+    QCOMPARE(director.sync->orderLink()->mirrorOf(samId).reviewOrders.size(), 1);
+    QVERIFY(director.sync->orderLink()->mirrorOf(kitId).reviewOrders.isEmpty());
+    QVERIFY(director.sync->orderLink()->confirmedOrderKeys().contains(id));
 
     // Kit's report leaves Sam's review; Sam's review is approved on Sam's device.
     QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(*kit.sync));
-    QTRY_COMPARE_WITH_TIMEOUT(director.sync->mirrorOf(kitId).remoteTokens, kit.engine->stats().tokens, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(director.sync->orderLink()->mirrorOf(kitId).remoteTokens, kit.engine->stats().tokens,
+                              5000);
     waitToShowNothingHappens(200);
-    QCOMPARE(director.sync->remoteReviewOrders().size(), 1);
-    QCOMPARE(director.sync->remoteReviewOrders().first().id, id);
+    QCOMPARE(director.sync->orderLink()->remoteReviewOrders().size(), 1);
+    QCOMPARE(director.sync->orderLink()->remoteReviewOrders().first().id, id);
 
     // Saved again, the entry names Sam: a start with Kit active keeps it Sam's.
     director.partners->setActivePartner(kitId);
     QVERIFY(director.restart());
-    QVERIFY(director.sync->remoteReviewOrders().isEmpty());
-    QCOMPARE(director.sync->mirrorOf(samId).reviewOrders.size(), 1);
-    QVERIFY(director.sync->mirrorOf(samId).confirmedKeys().contains(id));
+    QVERIFY(director.sync->orderLink()->remoteReviewOrders().isEmpty());
+    QCOMPARE(director.sync->orderLink()->mirrorOf(samId).reviewOrders.size(), 1);
+    QVERIFY(director.sync->orderLink()->mirrorOf(samId).confirmedKeys().contains(id));
     director.partners->setActivePartner(samId);
-    QVERIFY(QCoro::waitFor(director.sync->approvePlayerProof(id)));
+    QVERIFY(QCoro::waitFor(director.sync->orderLink()->approvePlayerProof(id)));
     QTRY_COMPARE_WITH_TIMEOUT(orderWithId(*sam.engine, id)->status, OrderStatus::completed, 5000);
 }
 

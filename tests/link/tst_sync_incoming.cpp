@@ -112,10 +112,10 @@ void TestSyncIncoming::subscribesOverOneWebSocket() {
              (QStringList{QStringLiteral("Connecting to Global Cloud Relay (Port 443)..."),
                           QStringLiteral("Connected via Global Cloud Link (E2EE)")}));
     QCOMPARE(_node->sync->transport(), ConnectionTransport::cloudRelay);
-    QVERIFY(_node->sync->autoConnect());
-    QVERIFY(_node->sync->isHeartbeatActive());
-    QVERIFY(_node->sync->isReconnectWatchdogActive());
-    QVERIFY(_node->sync->isDrainTimerActive());
+    QVERIFY(SyncServiceTestAccess::autoConnect(*_node->sync));
+    QVERIFY(SyncServiceTestAccess::isHeartbeatActive(*_node->sync));
+    QVERIFY(SyncServiceTestAccess::isReconnectWatchdogActive(*_node->sync));
+    QVERIFY(SyncServiceTestAccess::isDrainTimerActive(*_node->sync));
 
     const QString expectedTopics = QStringList{_node->ownTopic(), SyncService::getHashedTopic(first.pairingCode),
                                                SyncService::getHashedTopic(QStringLiteral("CCCC-DDDD"))}
@@ -151,7 +151,7 @@ void TestSyncIncoming::fallsBackToServerSentEvents() {
     QVERIFY(requestsContaining(*_relay, QStringLiteral("/sse"))
                 .contains(QStringLiteral("GET /") + _node->ownTopic() + QStringLiteral("/sse?since=24h")));
     // The event stream gets no heartbeat.
-    QVERIFY(!_node->sync->isHeartbeatActive());
+    QVERIFY(!SyncServiceTestAccess::isHeartbeatActive(*_node->sync));
 
     const SyncMessage message = chatFrom(QStringLiteral("PEERDEV1"));
     _relay->inject(_node->ownTopic(), sealed(message, _node->sync->pairingSecret()).toUtf8());
@@ -169,7 +169,7 @@ void TestSyncIncoming::bothPathsFailingIsRetriedByTheWatchdog() {
     QCOMPARE(_node->sync->statusMessage(), QStringLiteral("Could not reach relay server. Auto-retrying..."));
     QCOMPARE(_node->sync->pairingCode(), QStringLiteral("ABCD-EFGH"));
     QCOMPARE(_node->sync->pairingSecret(), QStringLiteral("pass"));
-    QVERIFY(_node->sync->isReconnectWatchdogActive());
+    QVERIFY(SyncServiceTestAccess::isReconnectWatchdogActive(*_node->sync));
 
     _relay->setRefuseWebSocket(false);
     _relay->setSseNotFound(false);
@@ -250,7 +250,7 @@ void TestSyncIncoming::heartbeat() {
 
     // Every disconnect stops it.
     QCoro::waitFor(_node->sync->disconnect(false));
-    QVERIFY(!_node->sync->isHeartbeatActive());
+    QVERIFY(!SyncServiceTestAccess::isHeartbeatActive(*_node->sync));
 }
 
 void TestSyncIncoming::heartbeatPingCarriesTheLinksTime() {

@@ -5,6 +5,7 @@
 #include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/sync_fixture.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
 
 #include <QSignalSpy>
@@ -68,7 +69,7 @@ void TestSyncLifecycle::firstStartStoresTheIdentity() {
     // Every start opens the relay inbox.
     QCOMPARE(node.statusTexts.first(), QStringLiteral("Ready to pair"));
     QTRY_COMPARE(node.sync->statusMessage(), QStringLiteral("Connected via Global Cloud Link (E2EE)"));
-    QVERIFY(node.sync->isDrainTimerActive());
+    QVERIFY(SyncServiceTestAccess::isDrainTimerActive(*node.sync));
     QCOMPARE(node.sync->drainIntervalMs, 50);
     // The real intervals, before the fixture shortened them.
     SyncService fresh(_store.get(), nullptr);
@@ -101,7 +102,7 @@ void TestSyncLifecycle::settingsSurviveARestart() {
     QCOMPARE(again.sync->pairingSecret(), QStringLiteral("new-secret"));
     QCOMPARE(again.sync->nickname(), QStringLiteral("Mistress"));
     QCOMPARE(again.sync->role(), ConnectionRole::director);
-    QVERIFY(again.sync->autoConnect());
+    QVERIFY(SyncServiceTestAccess::autoConnect(*again.sync));
     QCOMPARE(again.sync->relayHost(), _relay->host());
     QTRY_COMPARE(again.sync->status(), ConnectionStatus::connected);
 }
@@ -173,7 +174,7 @@ void TestSyncLifecycle::storedSettingsAreReadByTheirRules() {
     QCOMPARE(_store->getString(QStringLiteral("pairing_custom_relay")), host(expectedRelay));
     QCOMPARE(node.sync->role(), expectedRole);
     QCOMPARE(node.sync->port(), expectedPort);
-    QCOMPARE(node.sync->hostIp(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(SyncServiceTestAccess::hostIp(*node.sync), QStringLiteral("127.0.0.1"));
     // The inbox connection makes the relay the transport, whatever was stored.
     QCOMPARE(node.sync->transport(), ConnectionTransport::cloudRelay);
     QCOMPARE(_store->getString(QStringLiteral("pairing_transport")), QStringLiteral("cloudRelay"));
@@ -260,10 +261,10 @@ void TestSyncLifecycle::explicitDisconnect() {
     QCOMPARE(node.sync->status(), ConnectionStatus::disconnected);
     QCOMPARE(node.sync->statusMessage(), QStringLiteral("Disconnected"));
     QCOMPARE(node.sync->role(), ConnectionRole::none);
-    QVERIFY(!node.sync->autoConnect());
-    QVERIFY(!node.sync->isReconnectWatchdogActive());
-    QVERIFY(!node.sync->isHeartbeatActive());
-    QVERIFY(!node.sync->hasRelaySubscription());
+    QVERIFY(!SyncServiceTestAccess::autoConnect(*node.sync));
+    QVERIFY(!SyncServiceTestAccess::isReconnectWatchdogActive(*node.sync));
+    QVERIFY(!SyncServiceTestAccess::isHeartbeatActive(*node.sync));
+    QVERIFY(!SyncServiceTestAccess::hasRelaySubscription(*node.sync));
     QCOMPARE(changed.size(), 1);
     // Only the flag is written: the stored role stays until the next save.
     QCOMPARE(_store->getBool(QStringLiteral("pairing_auto_connect")), false);
@@ -280,9 +281,9 @@ void TestSyncLifecycle::implicitDisconnectKeepsReconnecting() {
     QTRY_COMPARE(node.sync->status(), ConnectionStatus::connected);
     QCoro::waitFor(node.sync->disconnect(false));
     QCOMPARE(node.sync->statusMessage(), QStringLiteral("Reconnecting in background..."));
-    QVERIFY(node.sync->autoConnect());
-    QVERIFY(!node.sync->isHeartbeatActive());
-    QVERIFY(node.sync->isReconnectWatchdogActive());
+    QVERIFY(SyncServiceTestAccess::autoConnect(*node.sync));
+    QVERIFY(!SyncServiceTestAccess::isHeartbeatActive(*node.sync));
+    QVERIFY(SyncServiceTestAccess::isReconnectWatchdogActive(*node.sync));
     // The watchdog brings the relay inbox back.
     QTRY_COMPARE_WITH_TIMEOUT(node.sync->status(), ConnectionStatus::connected, 5000);
 }
@@ -353,7 +354,7 @@ void TestSyncLifecycle::resumingPollsAndReconnects() {
     node.sync->onAppResumed();
     QCOMPARE(node.sync->status(), ConnectionStatus::connecting);
     QTRY_COMPARE(node.sync->status(), ConnectionStatus::connected);
-    QVERIFY(node.sync->isReconnectWatchdogActive());
+    QVERIFY(SyncServiceTestAccess::isReconnectWatchdogActive(*node.sync));
     QTRY_VERIFY(_relay->requestLog().contains(QStringLiteral("GET /") + node.ownTopic() +
                                               QStringLiteral("/json?poll=1&since=24h")));
 }
@@ -375,10 +376,10 @@ void TestSyncLifecycle::disposeSilencesEverything() {
     node.sync->dispose();
     QVERIFY(!pending.isReady());
     QCoro::waitFor(std::move(pending));
-    QVERIFY(node.sync->isDisposed());
-    QVERIFY(!node.sync->isReconnectWatchdogActive());
-    QVERIFY(!node.sync->isHeartbeatActive());
-    QVERIFY(!node.sync->isDrainTimerActive());
+    QVERIFY(SyncServiceTestAccess::isDisposed(*node.sync));
+    QVERIFY(!SyncServiceTestAccess::isReconnectWatchdogActive(*node.sync));
+    QVERIFY(!SyncServiceTestAccess::isHeartbeatActive(*node.sync));
+    QVERIFY(!SyncServiceTestAccess::isDrainTimerActive(*node.sync));
     QTRY_COMPARE(_relay->openSubscriptionCount(), 0);
     // Nothing after it: no announcement, no reconnection, nothing received.
     node.sync->setAppRole(ConnectionRole::director);

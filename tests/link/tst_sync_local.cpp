@@ -6,6 +6,7 @@
 #include "support/nothing_happens.h"
 #include "support/record_time.h"
 #include "support/sync_fixture.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
 
 #include <QElapsedTimer>
@@ -101,8 +102,8 @@ void TestSyncLocal::envelopesTravelBothWays() {
     QCOMPARE(_player->sync->statusMessage(), QStringLiteral("Listening for Director on local network..."));
     QCOMPARE(_player->sync->role(), ConnectionRole::player);
     QCOMPARE(_player->sync->transport(), ConnectionTransport::localWifi);
-    QVERIFY(_player->sync->autoConnect());
-    QVERIFY(_player->sync->isReconnectWatchdogActive());
+    QVERIFY(SyncServiceTestAccess::autoConnect(*_player->sync));
+    QVERIFY(SyncServiceTestAccess::isReconnectWatchdogActive(*_player->sync));
     const quint16 port = hostPort();
 
     QVERIFY(QCoro::waitFor(_director->sync->connectAsDirector(QStringLiteral("127.0.0.1"), port)));
@@ -111,7 +112,7 @@ void TestSyncLocal::envelopesTravelBothWays() {
     QCOMPARE(_director->sync->statusMessage(), QStringLiteral("Connected to 127.0.0.1"));
     QCOMPARE(_director->sync->status(), ConnectionStatus::connected);
     QCOMPARE(_director->sync->transport(), ConnectionTransport::directIp);
-    QCOMPARE(_director->sync->hostIp(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(SyncServiceTestAccess::hostIp(*_director->sync), QStringLiteral("127.0.0.1"));
     QCOMPARE(_director->store->getString(QStringLiteral("pairing_host_ip")), QStringLiteral("127.0.0.1"));
     QCOMPARE(_director->store->getInt(QStringLiteral("pairing_port")), qint64(port));
     QTRY_COMPARE(_player->sync->statusMessage(), QStringLiteral("Connected via Local Wi-Fi"));

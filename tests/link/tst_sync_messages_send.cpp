@@ -341,7 +341,7 @@ void TestSyncMessagesSend::questReportGoesToTheOwnTopicAndTheAssigner() {
                                      .steps = {QuestStep{.title = QStringLiteral("S"), .rewardTokens = 2}},
                                      .createdAt = recordTime()},
                                QStringLiteral("dddd-dddd"), QStringLiteral("Sir"));
-    QVERIFY(QCoro::waitFor(_stack->sync->sendQuestReport("questStepCompleted", {{"questTitle", "Q"}})));
+    QVERIFY(QCoro::waitFor(_stack->sync->orderLink()->sendQuestReport("questStepCompleted", {{"questTitle", "Q"}})));
 
     const QList<SyncMessage> own =
         publishedOfType(*_relay, _stack->code(), _stack->sync->pairingSecret(), SyncMessageType::questStepCompleted);
@@ -353,7 +353,7 @@ void TestSyncMessagesSend::questReportGoesToTheOwnTopicAndTheAssigner() {
     QCOMPARE(own[0].senderId, _stack->sync->deviceId());
     QVERIFY(own[0].payload == Json({{"questTitle", "Q"}}));
 
-    QVERIFY(!QCoro::waitFor(_stack->sync->sendQuestReport("questFinished", Json::object())));
+    QVERIFY(!QCoro::waitFor(_stack->sync->orderLink()->sendQuestReport("questFinished", Json::object())));
 }
 
 QTEST_GUILESS_MAIN(TestSyncMessagesSend)

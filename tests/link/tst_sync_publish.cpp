@@ -8,6 +8,7 @@
 #include "platform/sqlite_preferences_store.h"
 #include "support/record_time.h"
 #include "support/sync_fixture.h"
+#include "support/sync_service_access.h"
 #include "support/test_relay.h"
 
 #include <QElapsedTimer>
@@ -205,14 +206,14 @@ void TestSyncPublish::newServiceState() {
     QCOMPARE(service.status(), ConnectionStatus::disconnected);
     QCOMPARE(service.transport(), ConnectionTransport::cloudRelay);
     QCOMPARE(service.statusMessage(), QStringLiteral("Ready to pair"));
-    QCOMPARE(service.autoConnect(), false);
+    QCOMPARE(SyncServiceTestAccess::autoConnect(service), false);
     QVERIFY(QRegularExpression(QStringLiteral("^[A-HJ-NP-Z2-9]{8}$")).match(service.deviceId()).hasMatch());
     const QRegularExpression codeForm(QStringLiteral("^[2-9A-HJKMNP-Z]{4}-[2-9A-HJKMNP-Z]{4}$"));
     QVERIFY(codeForm.match(service.pairingCode()).hasMatch());
     QVERIFY(codeForm.match(service.pairingSecret()).hasMatch());  // a second code serves as passphrase
     QVERIFY(service.pairingSecret() != service.pairingCode());
     QCOMPARE(service.nickname(), QString());
-    QCOMPARE(service.hostIp(), std::nullopt);
+    QCOMPARE(SyncServiceTestAccess::hostIp(service), std::nullopt);
     QCOMPARE(service.relayHost(), relayconfig::defaultRelayHost());
     QCOMPARE(service.publisher()->defaultHost(), relayconfig::defaultRelayHost());
     QCOMPARE(service.publisher()->fallbackHost(), relayconfig::fallbackRelayHost());

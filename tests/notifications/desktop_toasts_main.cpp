@@ -11,6 +11,7 @@
 #include "core/notifications/notification_service.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
 #include "support/test_relay.h"
@@ -179,7 +180,7 @@ void TestDesktopToasts::linkPair() {
 
 QString TestDesktopToasts::dispatchAndWait(const QString& title) {
     const qsizetype before = _player->engine->activeOrders().size();
-    if (!_director->sync->dispatchOrderToPlayer(directive(title), *_director->contactFor(*_player)))
+    if (!_director->sync->orderLink()->dispatchOrderToPlayer(directive(title), *_director->contactFor(*_player)))
         return {};
     if (!QTest::qWaitFor([&] { return _player->engine->activeOrders().size() > before; }, 5000))
         return {};
@@ -215,10 +216,10 @@ void TestDesktopToasts::dispatchVerdictAndChatReachTheService() {
     QCOMPARE(order.desktopEntry, QStringLiteral("quenvix"));
 
     _player->engine->submitOrCompleteOrder(id, QStringLiteral("Done"), QStringLiteral("cGhvdG8="));
-    _player->sync->sendProofForReview(*linktest::orderWithId(*_player->engine, id));
-    QTRY_VERIFY_WITH_TIMEOUT(!_director->sync->remoteReviewOrders().isEmpty(), 10000);
+    _player->sync->orderLink()->sendProofForReview(*linktest::orderWithId(*_player->engine, id));
+    QTRY_VERIFY_WITH_TIMEOUT(!_director->sync->orderLink()->remoteReviewOrders().isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(daemon.summaries().contains(QStringLiteral("\U0001F4E5  Proof from Pet")), 10000);
-    QVERIFY(QCoro::waitFor(_director->sync->approvePlayerProof(id)));
+    QVERIFY(QCoro::waitFor(_director->sync->orderLink()->approvePlayerProof(id)));
     const QString approved = QStringLiteral("\u2705 Directive Approved (Mistress)");
     QTRY_VERIFY_WITH_TIMEOUT(daemon.summaries().contains(approved), 10000);
     QCOMPARE(daemon.shown().at(daemon.summaries().indexOf(approved)).body,
@@ -282,7 +283,7 @@ void TestDesktopToasts::withoutAServiceTheLinkGoesOn() {
     QTRY_COMPARE_WITH_TIMEOUT(_player->chat->getMessages(_player->contactFor(*_director)->id).size(), 1, 10000);
     // Every toast got its answer (that nobody serves the name) and holds nothing.
     QTRY_COMPARE_WITH_TIMEOUT(FreedesktopToast::toastsInFlight(), 0, 10000);
-    QVERIFY(_director->sync->remoteActiveOrders().size() == 1);
+    QVERIFY(_director->sync->orderLink()->remoteActiveOrders().size() == 1);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopToasts)

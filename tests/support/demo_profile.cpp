@@ -13,6 +13,7 @@
 #include "link/chat_service.h"
 #include "link/director_mirror.h"
 #include "link/link_pairing.h"
+#include "link/order_link.h"
 #include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "models/scheduled_order_rule.h"
@@ -805,15 +806,15 @@ QCoro::Task<void> playDirectorSide(const Scene& scene) {
     const PartnerContact& sam = scene.sam;
 
     at(time.day(1, 19, 0));
-    sync->dispatchOrderToPlayer(item("Plank Hold Challenge"), sam);
+    sync->orderLink()->dispatchOrderToPlayer(item("Plank Hold Challenge"), sam);
     at(time.today(100));
-    sync->dispatchOrderToPlayer(item("Evening Journal Entry"), sam);
+    sync->orderLink()->dispatchOrderToPlayer(item("Evening Journal Entry"), sam);
     at(time.today(60));
-    sync->dispatchOrderToPlayer(item("Stretch Before Bed"), sam);
+    sync->orderLink()->dispatchOrderToPlayer(item("Stretch Before Bed"), sam);
     {
         QList<ActiveOrder> running;
         QList<ActiveOrder> reviewing;
-        for (const ActiveOrder& entry : sync->mirrorOf(sam.id).activeOrders) {
+        for (const ActiveOrder& entry : sync->orderLink()->mirrorOf(sam.id).activeOrders) {
             if (entry.order.title == QLatin1String("Plank Hold Challenge")) {
                 ActiveOrder proof = entry.copyWith(
                     {.status = OrderStatus::underReview,
@@ -1163,8 +1164,8 @@ QCoro::Task<void> DemoProfileWriter::applyLiveState(AppServices* services, QDate
     if (!player)
         co_return;
     SyncService* sync = services->sync();
-    const QList<ActiveOrder> running = sync->mirrorOf(player->id).activeOrders;
-    const QList<ActiveOrder> reviewing = sync->mirrorOf(player->id).reviewOrders;
+    const QList<ActiveOrder> running = sync->orderLink()->mirrorOf(player->id).activeOrders;
+    const QList<ActiveOrder> reviewing = sync->orderLink()->mirrorOf(player->id).reviewOrders;
     const QList<ActiveRedemption> requested = {playerRedemption(services->engine(), time.today(180))};
     const QDateTime reportedAt = time.today(5);
     const PartnerContact reporter = *player;

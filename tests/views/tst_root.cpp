@@ -2,6 +2,7 @@
 #include "core/security/security_service.h"
 #include "core/sound/sound_service.h"
 #include "core/theme/theme_provider.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 #include "models/order_item.h"
 #include "models/partner_contact.h"
@@ -250,7 +251,8 @@ void TestRoot::theBannerToastsAndAlarmsKeepOffTheDisguise() {
     order.title = QStringLiteral("Water the plants");
     // A directive dispatched to this device, and what it raised so far.
     const auto dispatchAndExpect = [&](qsizetype toastsSoFar, int alarmsSoFar) {
-        QVERIFY(fixture.services->sync()->dispatchOrderToPlayer(order, PartnerContact::self(fixture.clock.now())));
+        QVERIFY(fixture.services->sync()->orderLink()->dispatchOrderToPlayer(
+            order, PartnerContact::self(fixture.clock.now())));
         QCOMPARE(toasts.size(), toastsSoFar);
         QCOMPARE(alarms.count, alarmsSoFar);
     };
@@ -307,7 +309,8 @@ void TestRoot::toastsUnderTheLockTellNoContent() {
     order.title = QStringLiteral("Water the plants");
     order.description = QStringLiteral("Every pot on the balcony.");
     const auto dispatch = [&] {
-        QVERIFY(fixture.services->sync()->dispatchOrderToPlayer(order, PartnerContact::self(fixture.clock.now())));
+        QVERIFY(fixture.services->sync()->orderLink()->dispatchOrderToPlayer(
+            order, PartnerContact::self(fixture.clock.now())));
     };
 
     QCOMPARE(root.shownScreen(), Quenvix::Screen::lock);
@@ -349,7 +352,8 @@ void TestRoot::anAlarmRingingStopsWhenTheDisguiseShows() {
     SoundService::setAudioAlertsEnabled(true);
     OrderItem order;
     order.title = QStringLiteral("Water the plants");
-    QVERIFY(fixture.services->sync()->dispatchOrderToPlayer(order, PartnerContact::self(fixture.clock.now())));
+    QVERIFY(
+        fixture.services->sync()->orderLink()->dispatchOrderToPlayer(order, PartnerContact::self(fixture.clock.now())));
     QVERIFY(speaker.ringing);
 
     fixture.services->security()->triggerPanic();

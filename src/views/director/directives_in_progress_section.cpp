@@ -1,6 +1,7 @@
 #include "views/director/directives_in_progress_section.h"
 
 #include "app/app_services.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 #include "views/director/delivery_notices.h"
 #include "views/director/directive_progress_card.h"
@@ -64,10 +65,11 @@ DirectivesInProgressSection::DirectivesInProgressSection(AppServices* services, 
     layout->addWidget(headRow);
 
     connect(_resyncAll, &QPushButton::clicked, this, [this] {
-        _services->sync()->forceResyncDashboard();  // not waited for
+        _services->sync()->orderLink()->forceResyncDashboard();  // not waited for
         FloatingNotice::show(this, QStringLiteral("Re-syncing and requesting state from submissive..."), 2000);
     });
-    connect(_clearFailed, &QPushButton::clicked, this, [this] { _services->sync()->clearAllFailedRemoteOrders(); });
+    connect(_clearFailed, &QPushButton::clicked, this,
+            [this] { _services->sync()->orderLink()->clearAllFailedRemoteOrders(); });
     connect(_clearAll, &QPushButton::clicked, this,
             [this] { QueueConfirmations::clearAllDirectives(this, _services); });
 
@@ -168,7 +170,7 @@ QCoro::Task<void> DirectivesInProgressSection::_resendAndReport(QPointer<QWidget
     const bool ownEntry = entry.assignedByPartnerId == QString::fromLatin1(PartnerContact::kSelfId);
     const QString title = entry.order.title;
     const QString player = deliverynotice::playerOf(entry);
-    auto resending = services->sync()->resendDispatchedOrder(entry);
+    auto resending = services->sync()->orderLink()->resendDispatchedOrder(entry);
     const bool delivered = co_await resending;
     if (!where)
         co_return;
@@ -183,7 +185,7 @@ void DirectivesInProgressSection::clear(const QString& activeOrderId) {
     const std::optional<ActiveOrder> entry = DirectorDashboardSnapshot::findInProgress(_services, activeOrderId);
     if (!entry)
         return;
-    _services->sync()->clearRemoteActiveOrder(entry->id, entry->order.id, entry->order.title);
+    _services->sync()->orderLink()->clearRemoteActiveOrder(entry->id, entry->order.id, entry->order.title);
     FloatingNotice::show(this, QStringLiteral("Cleared \"%1\" from queue.").arg(entry->order.title), 2000);
 }
 
@@ -197,8 +199,8 @@ void DirectivesInProgressSection::recall(const QString& activeOrderId) {
 QCoro::Task<void> DirectivesInProgressSection::_recallAndReport(QPointer<QWidget> where, AppServices* services,
                                                                 ActiveOrder entry) {
     const QString title = entry.order.title;
-    auto recalling =
-        services->sync()->recallDispatchedOrder(entry.id, entry.order.id, title, entry.assignedByPartnerCode);
+    auto recalling = services->sync()->orderLink()->recallDispatchedOrder(entry.id, entry.order.id, title,
+                                                                          entry.assignedByPartnerCode);
     const bool delivered = co_await recalling;
     if (!where)
         co_return;

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 
@@ -187,15 +188,16 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
     s.unblockedContacts = partners->unblockedContacts();
     s.connected = sync->status() == ConnectionStatus::connected;
 
-    const QList<ActiveOrder> remoteReviews = sync->remoteReviewOrders();
-    const QList<ActiveOrder> remoteActive = sync->remoteActiveOrders();
-    const QList<ActiveRedemption> reported = sync->pendingRedemptions();
-    s.remoteDataPresent = hasRemoteData(remoteReviews, remoteActive, reported, sync->remoteTokens());
+    const QList<ActiveOrder> remoteReviews = sync->orderLink()->remoteReviewOrders();
+    const QList<ActiveOrder> remoteActive = sync->orderLink()->remoteActiveOrders();
+    const QList<ActiveRedemption> reported = sync->orderLink()->pendingRedemptions();
+    s.remoteDataPresent = hasRemoteData(remoteReviews, remoteActive, reported, sync->orderLink()->remoteTokens());
     s.remoteControlsShown =
         showsRemoteControls(sync->status(), sync->role(), s.remoteDataPresent, int(s.unblockedContacts.size()));
     s.statusTitle = titleFor(s.context, s.connected);
     s.balanceLine = balanceLineFor(s.context.isSelfMode(), s.remoteControlsShown, engine->stats().tokens,
-                                   engine->stats().currentStreakDays, sync->remoteTokens(), sync->remoteStreak());
+                                   engine->stats().currentStreakDays, sync->orderLink()->remoteTokens(),
+                                   sync->orderLink()->remoteStreak());
 
     const QList<ActiveOrder> combined = combinedReviews(remoteReviews, engine->underReviewOrders());
     s.reviews = shownReviews(combined, s.context);
@@ -203,16 +205,16 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
     s.requestsFromReport = !s.context.isSelfMode();
     s.requests = s.requestsFromReport ? reported : engine->pendingRedemptions();
     for (const ActiveRedemption& request : s.requests)
-        if (sync->hasAnsweredRedemption(request.id))
+        if (sync->orderLink()->hasAnsweredRedemption(request.id))
             s.answeredRequestIds.insert(request.id);
     s.playerName = playerNameFor(s.context, s.unblockedContacts);
     for (const PartnerContact& contact : s.unblockedContacts)
         if (contact.id != s.context.activePartner.id)
-            if (const auto waiting = int(sync->mirrorOf(contact.id).reviewOrders.size()); waiting > 0)
+            if (const auto waiting = int(sync->orderLink()->mirrorOf(contact.id).reviewOrders.size()); waiting > 0)
                 s.waitingProofs.insert(contact.id, waiting);
     s.inProgress = inProgressOrders(remoteActive, engine->activeOrders(), combined, s.context);
     for (const ActiveOrder& entry : s.inProgress)
-        s.deliveryStates.append(deliveryState(entry, sync->isOrderConfirmedOnPlayer(entry)));
+        s.deliveryStates.append(deliveryState(entry, sync->orderLink()->isOrderConfirmedOnPlayer(entry)));
     return s;
 }
 
@@ -234,7 +236,7 @@ std::optional<ActiveOrder> DirectorDashboardSnapshot::findReview(const AppServic
 
 std::optional<ActiveOrder> DirectorDashboardSnapshot::findReviewOf(const AppServices* services, const QString& playerId,
                                                                    const QString& activeOrderId) {
-    for (const ActiveOrder& review : services->sync()->mirrorOf(playerId).reviewOrders)
+    for (const ActiveOrder& review : services->sync()->orderLink()->mirrorOf(playerId).reviewOrders)
         if (review.id == activeOrderId)
             return review;
     for (const ActiveOrder& own : services->engine()->underReviewOrders())
@@ -245,7 +247,7 @@ std::optional<ActiveOrder> DirectorDashboardSnapshot::findReviewOf(const AppServ
 
 std::optional<ActiveOrder> DirectorDashboardSnapshot::findInProgress(const AppServices* services,
                                                                      const QString& activeOrderId) {
-    for (const ActiveOrder& entry : services->sync()->remoteActiveOrders())
+    for (const ActiveOrder& entry : services->sync()->orderLink()->remoteActiveOrders())
         if (entry.id == activeOrderId)
             return entry;
     for (const ActiveOrder& own : services->engine()->currentRunningOrders())

@@ -1,6 +1,7 @@
 #include "views/director/director_link_card.h"
 
 #include "app/app_services.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/director_dashboard_snapshot.h"
@@ -203,7 +204,7 @@ void DirectorLinkCard::_choose(int index) {
 }
 
 void DirectorLinkCard::_requestState() {
-    _services->sync()->requestStateFromPlayer();  // not waited for
+    _services->sync()->orderLink()->requestStateFromPlayer();  // not waited for
     FloatingNotice::show(this, QStringLiteral("Requested state update from submissive device..."), 2000);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
@@ -188,7 +189,7 @@ QCoro::Task<void> OrderDispatchDialog::dispatchAndReport(QPointer<QWidget> where
     const PartnerContact partner = player ? *player : services->partners()->activePartner();
     SyncService* sync = services->sync();
     bool started = false;
-    auto delivering = sync->deliverOrderToPlayer(order, partner, &started);
+    auto delivering = sync->orderLink()->deliverOrderToPlayer(order, partner, &started);
     if (!started) {
         if (where)
             FloatingNotice::show(where, QStringLiteral("Could not send \"%1\" to %2: the link is not set up for this "

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 #include "views/director/delivery_notices.h"
 #include "views/director/director_dashboard_snapshot.h"
@@ -100,7 +101,7 @@ QCoro::Task<void> ProofReviewPanel::_approveAndReport(QPointer<ProofReviewPanel>
     const QString id = review.id;
     const bool own = deliverynotice::isOwnEntry(services, review);
     self->_approving.insert(id);
-    auto approving = services->sync()->approvePlayerProof(id);
+    auto approving = services->sync()->orderLink()->approvePlayerProof(id);
     const bool delivered = co_await approving;
     if (!self)
         co_return;
@@ -117,7 +118,7 @@ void ProofReviewPanel::dismiss(const QString& activeOrderId) {
     const std::optional<ActiveOrder> order = DirectorDashboardSnapshot::findReview(_services, activeOrderId);
     if (!order)
         return;
-    _services->sync()->clearRemoteReviewOrder(order->id, order->order.id, order->order.title);
+    _services->sync()->orderLink()->clearRemoteReviewOrder(order->id, order->order.id, order->order.title);
     FloatingNotice::show(this, QStringLiteral("Dismissed review for \"%1\".").arg(order->order.title), 2000);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/theme/contrast.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 #include "views/director/director_palette.h"
 #include "widgets/floating_notice.h"
@@ -52,7 +53,7 @@ OverlayDialog* QueueConfirmations::clearAllDirectives(QWidget* context, AppServi
         QStringLiteral("This will purge all active directives from your in-progress list on this device. Any stuck "
                        "or legacy orders will be cleared immediately."),
         QStringLiteral("Clear All Directives"), QStringLiteral("confirmClearAllDirectives"), false,
-        [services] { services->sync()->clearAllRemoteOrders(); },
+        [services] { services->sync()->orderLink()->clearAllRemoteOrders(); },
         QStringLiteral("All active directives cleared from queue."));
 }
 
@@ -62,7 +63,8 @@ OverlayDialog* QueueConfirmations::clearAllReviews(QWidget* context, AppServices
         QStringLiteral("This will remove all pending proof reviews from your list on this device. Use this if old or "
                        "stuck submissions are lingering."),
         QStringLiteral("Clear All Reviews"), QStringLiteral("confirmClearAllReviews"), false,
-        [services] { services->sync()->clearAllRemoteReviews(); }, QStringLiteral("All pending reviews cleared."));
+        [services] { services->sync()->orderLink()->clearAllRemoteReviews(); },
+        QStringLiteral("All pending reviews cleared."));
 }
 
 OverlayDialog* QueueConfirmations::purgeQueue(QWidget* context, AppServices* services) {
@@ -72,6 +74,6 @@ OverlayDialog* QueueConfirmations::purgeQueue(QWidget* context, AppServices* ser
             "This will wipe ALL active directives and pending reviews on this device. Use this if any "
             "legacy or ghost orders are stuck.\n\nTokens, streaks, rewards, and packs will NOT be affected."),
         QStringLiteral("Purge Queue Now"), QStringLiteral("confirmPurgeQueue"), true,
-        [services] { services->sync()->purgeAllDirectivesAndReviews(); },
+        [services] { services->sync()->orderLink()->purgeAllDirectivesAndReviews(); },
         QStringLiteral("Entire directive and review queue purged."));
 }

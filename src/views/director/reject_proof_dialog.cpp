@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
@@ -139,7 +140,7 @@ QCoro::Task<void> RejectProofDialog::_sendAndReport(ActiveOrder order, QString r
     const QString id = _activeOrderId;
     const QString title = order.order.title;
     const bool own = deliverynotice::isOwnEntry(services, order);
-    auto rejecting = services->sync()->rejectPlayerProof(id, reason, returnToQueue);
+    auto rejecting = services->sync()->orderLink()->rejectPlayerProof(id, reason, returnToQueue);
     const bool delivered = co_await rejecting;
     if (self) {
         _back->setEnabled(true);

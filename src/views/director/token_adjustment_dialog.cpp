@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_chip.h"
@@ -154,7 +155,7 @@ QCoro::Task<void> TokenAdjustmentDialog::_sendAndReport(qint64 change, QString w
     _applyButton->setEnabled(false);
     QPointer<TokenAdjustmentDialog> self(this);
     QPointer<QWidget> window(this->window());
-    auto sending = _services->sync()->adjustPlayerTokens(change, why, player);
+    auto sending = _services->sync()->orderLink()->adjustPlayerTokens(change, why, player);
     const bool delivered = co_await sending;
     if (self)
         _applyButton->setEnabled(true);

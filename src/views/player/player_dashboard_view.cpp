@@ -6,6 +6,7 @@
 #include "core/utils/text_formats.h"
 #include "core/utils/wakeup.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/sync_service.h"
 #include "views/player/clean_dashboard_sheet.h"
 #include "views/player/draw_order_dialog.h"
@@ -565,7 +566,7 @@ void PlayerDashboardView::_forfeit(const ActiveOrder& shown) {
     // Decided while the question was open: a deadline that failed it has
     // charged its penalty already, and no forfeit is told to the Director.
     if (current && isDecided(current->status)) {
-        sync->broadcastPlayerState();
+        sync->orderLink()->broadcastPlayerState();
         FloatingNotice::show(this, QStringLiteral("This order is already %1.").arg(valueName(current->status)));
         return;
     }
@@ -573,7 +574,7 @@ void PlayerDashboardView::_forfeit(const ActiveOrder& shown) {
     const ActiveOrder& basis = current ? *current : shown;
     if (basis.assignedByDirector && sendMessage)
         sendMessage(forfeitMessage(basis, *sync, _services->clock()->now()));
-    sync->broadcastPlayerState();
+    sync->orderLink()->broadcastPlayerState();
 }
 
 CleanDashboardSheet* PlayerDashboardView::_showCleanDashboardDialog(QWidget* context) {
@@ -587,7 +588,7 @@ CleanDashboardSheet* PlayerDashboardView::_showCleanDashboardDialog(QWidget* con
         QWidget* where = noticeContext ? noticeContext.data() : self.data();
         if (chosen == CleanDashboardSheet::finishedResult) {
             self->_services->engine()->clearAllFinishedAndFailedOrders();
-            self->_services->sync()->broadcastPlayerState();
+            self->_services->sync()->orderLink()->broadcastPlayerState();
             FloatingNotice::show(where, QStringLiteral("Cleared finished and failed tasks"));
         } else if (chosen == CleanDashboardSheet::emergencyResult) {
             self->_showEmergencyClearConfirmDialog(where);
@@ -615,7 +616,7 @@ OverlayDialog* PlayerDashboardView::_showEmergencyClearConfirmDialog(QWidget* co
         if (!self || result.toString() != QLatin1String("confirm"))
             return;
         self->_services->engine()->clearAllActiveOrders();
-        self->_services->sync()->broadcastPlayerState();
+        self->_services->sync()->orderLink()->broadcastPlayerState();
         FloatingNotice::show(noticeContext ? noticeContext.data() : self.data(), QStringLiteral("Dashboard cleared"));
     });
     return dialog;

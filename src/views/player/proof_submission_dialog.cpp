@@ -4,6 +4,7 @@
 #include "core/utils/image_compressor.h"
 #include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/pool_task.h"
@@ -628,7 +629,7 @@ QCoro::Task<void> ProofSubmissionDialog::submit() {
         co_return;
     }
     const bool reachesSomeone = _hasRecipient(*toSend);
-    _services->sync()->sendProofForReview(*toSend);
+    _services->sync()->orderLink()->sendProofForReview(*toSend);
     if (reachesSomeone) {
         const QString name = toSend->assignedByPartnerName.value_or(QString());
         _notice(QStringLiteral("Submission sent to %1 for verification")

@@ -3,6 +3,7 @@
 // privilege requests, the token dialog and the queue clean-ups.
 
 #include "director_test_support.h"
+#include "link/order_link.h"
 #include "support/checked_widgets.h"
 #include "support/demo_profile.h"
 #include "support/link_stack.h"
@@ -111,7 +112,7 @@ ActiveOrder TestDirectorDashboard::selfReview(const QString& title, const std::o
                          .verificationType = VerificationType::photoProof,
                          .rewardTokens = 25,
                          .penaltyTokens = 15};
-    _services->sync()->dispatchOrderToPlayer(item, PartnerContact::self());
+    _services->sync()->orderLink()->dispatchOrderToPlayer(item, PartnerContact::self());
     const ActiveOrder assigned = _services->engine()->activeOrders().first();
     _services->engine()->submitOrCompleteOrder(assigned.id, QStringLiteral("Done as asked."), photo);
     return _services->engine()->activeOrders().first();
@@ -275,7 +276,7 @@ void TestDirectorDashboard::verdictsOnThisDevicesReview() {
     if (!note.isEmpty())
         QCOMPARE(after.directorNote.value_or(QString()), note);
     QCOMPARE(_view->findChild<QLabel*>("reviewsHeader")->text(), QStringLiteral("PENDING PROOF REVIEWS (0)"));
-    QCOMPARE(_services->sync()->remoteReviewOrders().size(), 0);
+    QCOMPARE(_services->sync()->orderLink()->remoteReviewOrders().size(), 0);
 }
 
 void TestDirectorDashboard::aProofDecidedMeanwhileIsLeftAlone() {
@@ -462,7 +463,8 @@ void TestDirectorDashboard::aLongListOfDirectivesHasCardsOnlyNearTheView() {
     _services->sync()->setRelayHostNames(relay.host(), LinkStack::kClosedHost);
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     for (int i = 0; i < 40; ++i)
-        _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Directive %1").arg(i)}, sam);
+        _services->sync()->orderLink()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Directive %1").arg(i)},
+                                                              sam);
     // A dashboard made over all of them, as when its tab is opened.
     PageStack stack;
     auto* fresh = new DirectorDashboardView(_services);
@@ -549,7 +551,7 @@ void TestDirectorDashboard::aRequestThatDoesNotReadIsLeftOutAlone() {
 void TestDirectorDashboard::directiveButtonsAndStates() {
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
     for (const char* title : {"First", "Second", "Third"})
-        _services->sync()->dispatchOrderToPlayer(
+        _services->sync()->orderLink()->dispatchOrderToPlayer(
             OrderItem{.title = QString::fromLatin1(title), .requiredEquipment = {QStringLiteral("Rope")}}, sam);
     DirectivesInProgressSection* section = _view->inProgressSection();
     QCOMPARE(section->cards().size(), 3);
@@ -567,7 +569,7 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
                  QStringLiteral("\"Third\" was not delivered to Sam: the relay did not take it."));
 
     // The Player forfeits the second: it fails, keeps Re-send and Clear, loses Recall.
-    const ActiveOrder second = _services->sync()->remoteActiveOrders().at(1);
+    const ActiveOrder second = _services->sync()->orderLink()->remoteActiveOrders().at(1);
     Json failed = Json::object();
     failed["activeOrderId"] = second.id.toStdString();
     failed["status"] = "failed";
@@ -589,10 +591,10 @@ void TestDirectorDashboard::directiveButtonsAndStates() {
     CLICK_AS(QPushButton, section->cards().first(), "progressRecall");
     QTRY_COMPARE(noticeText(window()), deliverynotice::recallNotDelivered(QStringLiteral("First"), sam.displayName));
     QCOMPARE(section->cards().size(), 1);
-    QCOMPARE(_services->sync()->remoteActiveOrders().size(), 1);
+    QCOMPARE(_services->sync()->orderLink()->remoteActiveOrders().size(), 1);
     CLICK_AS(QPushButton, section->cards().first(), "progressClear");
     QVERIFY(section->cards().isEmpty());
-    QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
+    QVERIFY(_services->sync()->orderLink()->remoteActiveOrders().isEmpty());
 }
 
 void TestDirectorDashboard::theLinkButtonsLeaveTheBalanceRoom_data() {
@@ -674,7 +676,7 @@ void TestDirectorDashboard::headingButtonsEndWhereTheCardsEnd() {
 
     // A Player's directive in progress.
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
-    _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Kneel")}, sam);
+    _services->sync()->orderLink()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Kneel")}, sam);
     DirectivesInProgressSection* section = _view->inProgressSection();
     QTRY_COMPARE(section->cards().size(), 1);
     QTRY_VERIFY(section->findChild<QPushButton*>("progressClearAll")->isVisible());
@@ -684,7 +686,7 @@ void TestDirectorDashboard::headingButtonsEndWhereTheCardsEnd() {
 
 void TestDirectorDashboard::queueMenuConfirmations() {
     const PartnerContact sam = addContact(_services, QStringLiteral("sam"), QStringLiteral("SAMS-0001"));
-    _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Remote")}, sam);
+    _services->sync()->orderLink()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Remote")}, sam);
     ActiveOrder proof{.order = OrderItem{.title = QStringLiteral("Proof")},
                       .status = OrderStatus::underReview,
                       .assignedByDirector = true,
@@ -711,14 +713,14 @@ void TestDirectorDashboard::queueMenuConfirmations() {
     CLICK_AS(QPushButton, topPanel(window()), "confirmPurgeQueue");
     QTRY_VERIFY(!topPanel(window()));
     QCOMPARE(noticeText(window()), QStringLiteral("Entire directive and review queue purged."));
-    QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
-    QVERIFY(_services->sync()->remoteReviewOrders().isEmpty());
+    QVERIFY(_services->sync()->orderLink()->remoteActiveOrders().isEmpty());
+    QVERIFY(_services->sync()->orderLink()->remoteReviewOrders().isEmpty());
 
-    _services->sync()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Again")}, sam);
+    _services->sync()->orderLink()->dispatchOrderToPlayer(OrderItem{.title = QStringLiteral("Again")}, sam);
     CLICK_AS(QPushButton, _view, "progressClearAll");
     CLICK_AS(QPushButton, topPanel(window()), "confirmClearAllDirectives");
     QCOMPARE(noticeText(window()), QStringLiteral("All active directives cleared from queue."));
-    QVERIFY(_services->sync()->remoteActiveOrders().isEmpty());
+    QVERIFY(_services->sync()->orderLink()->remoteActiveOrders().isEmpty());
 }
 
 void TestDirectorDashboard::pagesAndNotices() {

@@ -3,6 +3,7 @@
 // services while open.
 
 #include "director_test_support.h"
+#include "link/order_link.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
 #include "support/record_time.h"
@@ -254,7 +255,7 @@ void TestOrderDispatchDialog::dispatchNowSendsTheLibraryDirectiveToThePartner() 
     const QRect dispatchNow = dialog->library()->delegate()->buttonRect(3, LibraryCardDelegate::Button::dispatch);
     QTest::mouseClick(dialog->library()->list()->viewport(), Qt::LeftButton, {}, dispatchNow.center());
     QTRY_VERIFY(!topPanel(_window.get()));
-    const QList<ActiveOrder> mirror = _services->sync()->remoteActiveOrders();
+    const QList<ActiveOrder> mirror = _services->sync()->orderLink()->remoteActiveOrders();
     QCOMPARE(mirror.size(), 1);
     const OrderItem sent = mirror.first().order;
     QCOMPARE(sent.id, QStringLiteral("d"));  // the library directive itself, with its own fields

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/utils/text_formats.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/delivery_notices.h"
@@ -98,7 +99,7 @@ QCoro::Task<void> QuestDispatchDialog::_dispatchAndReport(QPointer<QWidget> wher
     const QString title = quest.title;
     const bool empty = quest.steps.isEmpty();
     bool started = false;
-    auto delivering = services->sync()->deliverQuestToPlayer(quest, recipient, &started);
+    auto delivering = services->sync()->orderLink()->deliverQuestToPlayer(quest, recipient, &started);
     // Like a directive's dispatch: the notice waits for the relay's answer.
     const bool delivered = co_await delivering;
     if (!where)

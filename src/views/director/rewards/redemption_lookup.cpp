@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/rewards/decline_redemption_dialog.h"
@@ -27,7 +28,7 @@ std::optional<ActiveRedemption> RedemptionLookup::findPending(AppServices* servi
 }
 
 std::optional<ActiveRedemption> RedemptionLookup::findReported(AppServices* services, const QString& id) {
-    return services->sync()->reportedRedemption(id);
+    return services->sync()->orderLink()->reportedRedemption(id);
 }
 
 QList<ActiveRedemption> RedemptionLookup::pendingToAnswer(AppServices* services) {
@@ -35,7 +36,7 @@ QList<ActiveRedemption> RedemptionLookup::pendingToAnswer(AppServices* services)
     // active partner, else the active Player's reported ones.
     if (services->partners()->activePartner().isSelf())
         return services->engine()->pendingRedemptions();
-    return services->sync()->pendingRedemptions();
+    return services->sync()->orderLink()->pendingRedemptions();
 }
 
 QCoro::Task<void> RedemptionLookup::answerReported(AppServices* services, QPointer<QWidget> where,
@@ -43,12 +44,12 @@ QCoro::Task<void> RedemptionLookup::answerReported(AppServices* services, QPoint
                                                    std::optional<QString> reason) {
     const QString player = services->partners()->activePartner().displayName;
     const QString id = request.id;
-    if (services->sync()->hasAnsweredRedemption(id)) {
+    if (services->sync()->orderLink()->hasAnsweredRedemption(id)) {
         if (where)
             FloatingNotice::show(where, DeclineRedemptionDialog::kAlreadyAnswered);
         co_return;
     }
-    auto answering = services->sync()->answerReportedRedemption(id, grant, reason);
+    auto answering = services->sync()->orderLink()->answerReportedRedemption(id, grant, reason);
     const bool sent = co_await answering;
     if (!where)
         co_return;

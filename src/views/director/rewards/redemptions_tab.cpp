@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/director/accent_label.h"
@@ -99,7 +100,7 @@ void RedemptionsTab::refresh() {
     const QString player =
         DirectorDashboardSnapshot::playerNameFor(context, _services->partners()->unblockedContacts());
     for (PendingRedemptionCard* card : _cards.cards()) {
-        card->setAnswered(_services->sync()->hasAnsweredRedemption(card->redemption().id));
+        card->setAnswered(_services->sync()->orderLink()->hasAnsweredRedemption(card->redemption().id));
         card->setPlayerName(player);
     }
     _model->setRedemptions(history(_services));
@@ -113,7 +114,7 @@ QList<ActiveRedemption> RedemptionsTab::history(const AppServices* services) {
     const PartnerContact active = services->partners()->activePartner();
     if (active.isSelf())
         return services->engine()->redemptions();
-    QList<ActiveRedemption> answered = services->sync()->mirrorOf(active.id).decidedRedemptions;
+    QList<ActiveRedemption> answered = services->sync()->orderLink()->mirrorOf(active.id).decidedRedemptions;
     std::stable_sort(answered.begin(), answered.end(), [](const ActiveRedemption& a, const ActiveRedemption& b) {
         return a.requestedAt > b.requestedAt;
     });

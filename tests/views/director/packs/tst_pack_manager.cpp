@@ -5,6 +5,7 @@
 // and by keyboard, in a pack of a thousand), and what the title bar and the
 // card buttons open.
 
+#include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "order_packs_test_support.h"
@@ -363,7 +364,7 @@ void TestPackManager::dispatchSendsTheDirectiveUnchanged() {
     QTRY_VERIFY(!noticeText(_desk->stack.get()).isEmpty());
     const QString notice = noticeText(_desk->stack.get());
     if (toPartner) {
-        const QList<ActiveOrder> mirror = _desk->services->sync()->remoteActiveOrders();
+        const QList<ActiveOrder> mirror = _desk->services->sync()->orderLink()->remoteActiveOrders();
         QCOMPARE(mirror.size(), 1);
         QCOMPARE(mirror.first().order, posture().orders[1]);
         QCOMPARE(mirror.first().assignedByPartnerId.value_or(QString()), QStringLiteral("sam"));
