@@ -75,6 +75,13 @@ const RewardItem kMovieNight{.title = QStringLiteral("Movie night"),
                              .cost = 30,
                              .requiresDirectorApproval = true};
 
+// A card's delivery state, none while the section has no card for the order:
+// a wait for the state reads it before the card is there.
+std::optional<DeliveryState> deliveryStateOf(const DirectivesInProgressSection* section, const QString& activeOrderId) {
+    const DirectiveProgressCard* card = section->card(activeOrderId);
+    return card ? std::optional<DeliveryState>(card->state()) : std::nullopt;
+}
+
 }  // namespace
 
 using linktest::orderWithId;
@@ -373,7 +380,8 @@ void TestDirectorTwoPlayers::sameDirectiveToBothIsReviewedClearedAndRecalledApar
     const QString kitId = dispatchFirstLibraryDirective();
     QVERIFY(!samId.isEmpty() && !kitId.isEmpty() && samId != kitId);
     QTRY_VERIFY_WITH_TIMEOUT(orderWithId(*_kit->engine, kitId).has_value(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(kitId)->state(), DeliveryState::confirmed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(deliveryStateOf(_view->inProgressSection(), kitId),
+                              std::optional(DeliveryState::confirmed), 5000);
 
     // Sam's proof leaves Kit's running copy in place; while Kit is active, Sam's entry counts it.
     QVERIFY(submitProof(*_sam, samId) == samId);
@@ -404,9 +412,11 @@ void TestDirectorTwoPlayers::sameDirectiveToBothIsReviewedClearedAndRecalledApar
     const QString samAgain = dispatchFirstLibraryDirective();
     choosePlayer(*_kit);
     const QString kitAgain = dispatchFirstLibraryDirective();
-    QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(kitAgain)->state(), DeliveryState::confirmed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(deliveryStateOf(_view->inProgressSection(), kitAgain),
+                              std::optional(DeliveryState::confirmed), 5000);
     choosePlayer(*_sam);
-    QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(samAgain)->state(), DeliveryState::confirmed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(deliveryStateOf(_view->inProgressSection(), samAgain),
+                              std::optional(DeliveryState::confirmed), 5000);
     CLICK_AS(QPushButton, _view->inProgressSection()->card(samAgain), "progressClear");
     QVERIFY(!_view->inProgressSection()->card(samAgain));
     choosePlayer(*_kit);
@@ -601,7 +611,8 @@ void TestDirectorTwoPlayers::thisDevicesOwnStayWithMyself() {
     QVERIFY(_view->inProgressSection()->card(own));
     QCOMPARE(_view->inProgressSection()->card(own)->state(), DeliveryState::confirmed);
     _director->engine()->failOrder(own, QStringLiteral("Gave up"));
-    QTRY_COMPARE_WITH_TIMEOUT(_view->inProgressSection()->card(own)->state(), DeliveryState::failed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(deliveryStateOf(_view->inProgressSection(), own), std::optional(DeliveryState::failed),
+                              5000);
     CLICK_AS(QPushButton, _view->inProgressSection()->card(own), "progressClear");
     QVERIFY(!_view->inProgressSection()->card(own));
 

@@ -220,8 +220,13 @@ void TestIncomingPipeline::readAheadRunsOnTheWorkerAndReachesTheHandOver() {
                          .payload = Json{{"title", "Stand up"}}};
     const SyncMessage chat = chatFrom(QStringLiteral("DIRECTOR"));
 
+    // Both texts are in the line before either is opened: a worker done with
+    // the first before the second came in would end the line in between.
+    auto gate = std::make_shared<QSemaphore>();
+    node.pipeline->beforeOffThreadDecode = [gate] { gate->acquire(); };
     auto first = node.pipeline->_processIncomingRaw(sealed(dispatch, QStringLiteral("own-now")));
     auto second = node.pipeline->_processIncomingRaw(sealed(chat, QStringLiteral("own-now")));
+    gate->release(2);
     QCoro::waitFor(std::move(first));
     QCoro::waitFor(std::move(second));
 
