@@ -23,7 +23,7 @@
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_back_button.h"
 #include "widgets/theme_colors.h"
 #include "widgets/tinted_box.h"
 
@@ -108,18 +108,7 @@ void ChatConversationView::_buildHeader() {
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(10);
 
-    auto* back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("pageBack"));
-    back->setAccessibleName(QStringLiteral("Back"));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeRole::textPrimary));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (PageStack* stack = PageStack::of(this))
-            stack->back();
-    });
-    row->addWidget(back);
+    row->addWidget(new PageBackButton(header));
 
     _avatar = new ContactAvatar(40, header);
     _avatar->setObjectName(QStringLiteral("chatAvatar"));
