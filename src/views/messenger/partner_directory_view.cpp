@@ -8,6 +8,7 @@
 #include "views/shell/screen_factories.h"
 #include "widgets/floating_notice.h"
 #include "widgets/form_kit.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog.h"
@@ -38,7 +39,6 @@ PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWi
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(form == Form::page ? 8 : 20, 10, 12, 8);
     headerRow->setSpacing(8);
-    const AppThemeConfig& theme = ThemeColors::current();
     if (form == Form::page)
         headerRow->addWidget(new PageBackButton(header));
     // A title longer than a narrow window goes on two lines rather than being cut.
@@ -98,9 +98,7 @@ PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWi
     auto* empty = new QVBoxLayout(_empty);
     empty->setContentsMargins(24, 48, 24, 24);
     empty->setSpacing(8);
-    auto* emptyIcon = new QLabel(_empty);
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("group"), theme.textSecondary, 72, devicePixelRatioF()));
+    auto* emptyIcon = new IconLabel(QStringLiteral("group"), ThemeRole::textSecondary, 72, _empty);
     empty->addWidget(emptyIcon);
     auto* emptyTitle = new QLabel(QStringLiteral("No Partners Added Yet"), _empty);
     emptyTitle->setProperty("role", QStringLiteral("heading"));

@@ -9,6 +9,7 @@
 #include <utility>
 
 class AppServices;
+class IconLabel;
 class PackCard;
 class QLabel;
 class QScrollArea;
@@ -58,13 +59,10 @@ public:
     void _dispatchOrder(const QString& packId, const QString& orderId);
 
 protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     PackCard* _makeCard(const OrderPack& pack);
     std::optional<OrderPack> _findPack(const QString& packId) const;
     std::optional<OrderItem> _findOrder(const QString& packId, const QString& orderId) const;
-    void _updateIcons();
 
     AppServices* _services;
     QToolButton* _dispatchHub = nullptr;
@@ -72,7 +70,7 @@ private:
     QToolButton* _create = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _empty = nullptr;
-    QLabel* _emptyIcon = nullptr;
+    IconLabel* _emptyIcon = nullptr;
     QVBoxLayout* _list = nullptr;
     CardList<PackCard, OrderPack> _cards;
     int _refreshCount = 0;
