@@ -186,7 +186,7 @@ void TestClearAndRedispatch::clearOfMyselfsEntryKeepsFinishedOwnOrders() {
     Rig rig;
     rig.partners.setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
     QVERIFY(rig.sync.dispatchOrderToPlayer(Rig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")),
-                                           PartnerContact::self()));
+                                           PartnerContact::self(recordTime())));
     const ActiveOrder entry = rig.sync.remoteActiveOrders().first();
 
     // The directive given to this device (by id), one own order for each other way "Clear" matches, one it does not.

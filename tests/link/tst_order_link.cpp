@@ -251,7 +251,7 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
 void TestOrderLink::dispatchToThisDeviceAssignsHere() {
     Rig rig;
     rig.sync.setNickname("Boss");
-    QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Self care", 5), PartnerContact::self()));
+    QVERIFY(rig.sync.dispatchOrderToPlayer(directive("Self care", 5), PartnerContact::self(recordTime())));
     QCOMPARE(rig.engine.activeOrders().size(), 1);
     const ActiveOrder assigned = rig.engine.activeOrders().first();
     QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Boss (Self)"));
@@ -906,7 +906,7 @@ void TestOrderLink::cleanUpsReachTheLocalEngine() {
     rig.engine.assignOrder(directive("A"), {.id = QStringLiteral("a")});
     rig.engine.assignOrder(directive("B"), {.id = QStringLiteral("b")});
     rig.engine.failOrder("b", "late");
-    rig.sync.dispatchOrderToPlayer(directive("Self"), PartnerContact::self());
+    rig.sync.dispatchOrderToPlayer(directive("Self"), PartnerContact::self(recordTime()));
     QCOMPARE(rig.engine.activeOrders().size(), 3);
 
     rig.sync.clearAllFailedRemoteOrders();
@@ -917,7 +917,7 @@ void TestOrderLink::cleanUpsReachTheLocalEngine() {
     QVERIFY(rig.sync.remoteActiveOrders().isEmpty());
     QCOMPARE(rig.sync.confirmedOrderKeys(), confirmedBefore);
 
-    rig.sync.dispatchOrderToPlayer(directive("Again"), PartnerContact::self());
+    rig.sync.dispatchOrderToPlayer(directive("Again"), PartnerContact::self(recordTime()));
     rig.sync.clearAllRemoteOrders();
     QVERIFY(rig.engine.activeOrders().isEmpty());
     QVERIFY(rig.sync.confirmedOrderKeys().isEmpty());

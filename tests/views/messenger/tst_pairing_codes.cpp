@@ -12,6 +12,7 @@
 #include "messenger_test_helpers.h"
 #include "support/checked_widgets.h"
 #include "support/link_stack.h"
+#include "support/record_time.h"
 #include "support/screen_fixture.h"
 #include "support/test_relay.h"
 #include "views/messenger/partner_contact_card.h"
@@ -273,7 +274,7 @@ void TestPairingCodes::awaitingAcceptanceUntilThePartnerAccepts() {
     QVERIFY(!card->findChild<Chip*>("partnerCardActive")->isVisible());
     QCOMPARE(card->findChild<Chip*>("partnerCardAwaiting")->text(), QStringLiteral("Awaiting acceptance"));
     // Stored so, and read back so.
-    QVERIFY(!PartnerContact::fromJson(asked.toJson()).isAccepted);
+    QVERIFY(!PartnerContact::fromJson(asked.toJson(), recordTime()).isAccepted);
 
     QTRY_COMPARE(_partner->partners->pendingRequests().size(), 1);
     QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
@@ -329,9 +330,9 @@ void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
 void TestPairingCodes::oldRecordsReadAsAccepted() {
     Json stored = contact(QStringLiteral("old"), QStringLiteral("Old"), QStringLiteral("OLDD-2345")).toJson();
     QVERIFY(!stored.contains("isAccepted"));
-    QVERIFY(PartnerContact::fromJson(stored).isAccepted);
+    QVERIFY(PartnerContact::fromJson(stored, recordTime()).isAccepted);
     stored["isAccepted"] = false;
-    QVERIFY(!PartnerContact::fromJson(stored).isAccepted);
+    QVERIFY(!PartnerContact::fromJson(stored, recordTime()).isAccepted);
 }
 
 void TestPairingCodes::aPassphraseEditedByHandWarns() {
