@@ -150,6 +150,7 @@ std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(Background
                               arrived(builtInOrderPacks(self->_clock->now()));
                               return;
                           }
+                          // In: saves of the key may run again (the engine keeps and replays the changes).
                           self->_packsLoad.arrive([] {}, [](const auto&) {});
                           arrived(self->packsFrom(stored, raw));
                       };
@@ -432,6 +433,7 @@ StorageService::StatsAtStart StorageService::loadUserStatsInBackground(Backgroun
                               arrived(std::nullopt);
                               return;
                           }
+                          // In: saves of the key may run again (the engine merges what came meanwhile).
                           self->_statsLoad.arrive([] {}, [](const auto&) {});
                           if (decoded.damaged && raw) {
                               self->guardUnreadable(kUserStatsKey,
