@@ -45,7 +45,7 @@ void AppServices::build() {
     _questLink->setSyncService(_sync.get());
     _schedule = std::make_unique<ScheduleService>(_store, _engine.get(), _clock);
     _scheduleContacts = std::make_unique<PartnerScheduleContacts>(_partners.get());
-    _scheduleLink = std::make_unique<SyncScheduleLink>(_sync->orderLink(), _partners.get());
+    _scheduleLink = std::make_unique<SyncScheduleLink>(_sync->orderLink(), _partners.get(), _clock);
     _schedule->attachDependencies(_engine.get(), _scheduleContacts.get(), _scheduleLink.get());
     if (_options.beforeStart)
         _options.beforeStart(*_sync);

@@ -116,7 +116,7 @@ std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(Background
         }
     }
 
-    _loadingKeys.insert(kOrderPacksKey);
+    _packsLoad.begin();
     QPointer<StorageService> self(this);
     PreferencesStore* store = _store;
     loader->start(context,
@@ -142,14 +142,16 @@ std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(Background
                       return [self, failed, raw = std::move(raw), stored = std::move(stored),
                               arrived = std::move(arrived)]() mutable {
                           // Finished by hand meanwhile, or the store is gone.
-                          if (!self || !self->_loadingKeys.remove(kOrderPacksKey))
+                          if (!self || !self->_packsLoad.isLoading())
                               return;
                           if (failed) {
-                              qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kOrderPacksKey));
+                              self->_packsLoad.fail(kOrderPacksKey);
                               self->_protectedKeys.insert(kOrderPacksKey);
                               arrived(builtInOrderPacks(self->_clock->now()));
                               return;
                           }
+                          // In: saves of the key may run again (the engine keeps and replays the changes).
+                          self->_packsLoad.arrive([] {}, [](const auto&) {});
                           arrived(self->packsFrom(stored, raw));
                       };
                   });
@@ -157,7 +159,7 @@ std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(Background
 }
 
 QList<OrderPack> StorageService::finishPacksLoadNow() {
-    _loadingKeys.remove(kOrderPacksKey);
+    _packsLoad.abandon();
     std::optional<QByteArray> raw;
     try {
         raw = _store->getStringUtf8(kOrderPacksKey);
@@ -392,7 +394,7 @@ StorageService::StatsAtStart StorageService::loadUserStatsInBackground(Backgroun
     if (!readThere)
         readHere = _store->getStringUtf8(kUserStatsKey);
 
-    _loadingKeys.insert(kUserStatsKey);
+    _statsLoad.begin();
     QPointer<StorageService> self(this);
     PreferencesStore* store = _store;
     loader->start(context,
@@ -423,14 +425,16 @@ StorageService::StatsAtStart StorageService::loadUserStatsInBackground(Backgroun
                       return [self, failed, raw = std::move(raw), decoded = std::move(decoded),
                               arrived = std::move(arrived)]() mutable {
                           // Finished by hand meanwhile, or the store is gone.
-                          if (!self || !self->_loadingKeys.remove(kUserStatsKey))
+                          if (!self || !self->_statsLoad.isLoading())
                               return;
                           if (failed) {
-                              qWarning("Reading %s failed; it is not saved over", qUtf8Printable(kUserStatsKey));
+                              self->_statsLoad.fail(kUserStatsKey);
                               self->_protectedKeys.insert(kUserStatsKey);
                               arrived(std::nullopt);
                               return;
                           }
+                          // In: saves of the key may run again (the engine merges what came meanwhile).
+                          self->_statsLoad.arrive([] {}, [](const auto&) {});
                           if (decoded.damaged && raw) {
                               self->guardUnreadable(kUserStatsKey,
                                                     storedlist::keepUnreadableCopy(*self->_store, kUserStatsKey,
@@ -443,7 +447,7 @@ StorageService::StatsAtStart StorageService::loadUserStatsInBackground(Backgroun
 }
 
 UserStats StorageService::finishUserStatsLoadNow() {
-    _loadingKeys.remove(kUserStatsKey);
+    _statsLoad.abandon();
     try {
         return loadUserStats();
     } catch (const std::exception&) {
@@ -465,6 +469,10 @@ QStringList StorageService::loadOwnedEquipment() {
 
 // ---- Saves
 
+bool StorageService::isLoading(const QString& key) const {
+    return (key == kOrderPacksKey && _packsLoad.isLoading()) || (key == kUserStatsKey && _statsLoad.isLoading());
+}
+
 void StorageService::guardUnreadable(const QString& key, bool keptAside) {
     if (!keptAside)
         _protectedKeys.insert(key);
@@ -477,7 +485,7 @@ bool StorageService::writeNow(const QString& key, const QByteArray& utf8) {
 }
 
 bool StorageService::queueSave(const QString& key, PreferencesStore::Utf8Encoder encode) {
-    if (_loadingKeys.contains(key)) {
+    if (isLoading(key)) {
         qWarning("Not saving %s: it is still being read", qUtf8Printable(key));
         return false;
     }

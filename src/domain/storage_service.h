@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/pending_load.h"
 #include "models/active_order.h"
 #include "models/active_redemption.h"
 #include "models/order_pack.h"
@@ -102,7 +103,7 @@ public:
     // loadUserStats gives it.
     UserStats finishUserStatsLoadNow();
     // Whether a background load of the key has not arrived yet.
-    bool isLoading(const QString& key) const { return _loadingKeys.contains(key); }
+    bool isLoading(const QString& key) const;
     // The statistics' text that is read on the main thread in full at start.
     qsizetype statsReadAtOnceBytes = 16 * 1024;
 
@@ -151,5 +152,8 @@ private:
     PreferencesStore* _store;
     Clock* _clock;
     QSet<QString> _protectedKeys;
-    QSet<QString> _loadingKeys;
+    // Nothing is saved under either key while its load is under way: the save
+    // would write over the text being read.
+    PendingLoad<> _packsLoad;
+    PendingLoad<> _statsLoad;
 };

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class Clock;
 class OrderLink;
 class PartnerService;
 
@@ -12,7 +13,7 @@ class PartnerService;
 // itself), and a scheduled self-draw is followed by the Player's state report.
 class SyncScheduleLink final : public ScheduleLink {
 public:
-    SyncScheduleLink(OrderLink* orders, const PartnerService* partners);
+    SyncScheduleLink(OrderLink* orders, const PartnerService* partners, Clock* clock);
 
     bool dispatchOrderToPlayer(const OrderItem& order, const ScheduleContact& target) override;
     void broadcastPlayerState() override;
@@ -20,4 +21,5 @@ public:
 private:
     QPointer<OrderLink> _orders;
     const PartnerService* _partners;
+    Clock* _clock;
 };

@@ -111,8 +111,6 @@ qint64 ActiveOrder::remainingSeconds(const QDateTime& now) const {
     return std::max<qint64>(0, now.msecsTo(*expiresAt) / 1000);
 }
 
-qint64 ActiveOrder::remainingSeconds() const { return remainingSeconds(Clock::system()->now()); }
-
 double ActiveOrder::deadlineProgressPercentage(const QDateTime& now) const {
     if (expiresAt && order.durationMinutes > 0) {
         const double total = static_cast<double>(order.durationMinutes) * 60.0;
@@ -121,5 +119,3 @@ double ActiveOrder::deadlineProgressPercentage(const QDateTime& now) const {
     }
     return status == OrderStatus::completed ? 1.0 : 0.0;
 }
-
-double ActiveOrder::deadlineProgressPercentage() const { return deadlineProgressPercentage(Clock::system()->now()); }

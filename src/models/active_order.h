@@ -73,12 +73,10 @@ struct ActiveOrder {
 
     // Whole seconds until expiresAt, never below 0; 0 without a deadline.
     qint64 remainingSeconds(const QDateTime& now) const;
-    qint64 remainingSeconds() const;
 
     // A fraction from 0.0 to 1.0 of the deadline window that has passed; without
     // a deadline window, 1.0 once completed and 0.0 otherwise.
     double deadlineProgressPercentage(const QDateTime& now) const;
-    double deadlineProgressPercentage() const;
 
     bool operator==(const ActiveOrder&) const = default;
 };

@@ -71,7 +71,7 @@ struct PartnerContact {
     // Missing or null keys take their defaults; `lastSeen` and `createdAt`
     // texts that do not parse fall back (none, `now`); a value of the wrong
     // JSON kind throws JsonReadError.
-    static PartnerContact fromJson(const Json& json, const QDateTime& now = QDateTime::currentDateTime());
+    static PartnerContact fromJson(const Json& json, const QDateTime& now);
     Json toJson() const;
 
     // The secrets that may open what this partner sends: the current one,
@@ -84,7 +84,7 @@ struct PartnerContact {
     bool isPairedInClear() const { return isAccepted && !isKeyAgreed && !isSelf(); }
 
     // The pseudo-contact for directing this device itself.
-    static PartnerContact self(const QDateTime& now = QDateTime::currentDateTime());
+    static PartnerContact self(const QDateTime& now);
     bool isSelf() const { return id == QLatin1String(kSelfId); }
 
     bool operator==(const PartnerContact&) const = default;

@@ -6,7 +6,6 @@
 #include "models/schedule_repeat_frequency.h"
 #include "models/schedule_target_type.h"
 #include "models/schedule_timing_mode.h"
-#include "platform/clock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -67,13 +66,13 @@ struct ScheduledOrderRule {
     // A new rule as the schedule dialog makes it: the fields of `draft` as
     // given, createdAt = now unless given, and nextTriggerTime, unless given,
     // computed by computeInitialTrigger from the rule's timing fields.
-    static ScheduledOrderRule create(ScheduledOrderRule draft, const QDateTime& now = Clock::system()->now(),
+    static ScheduledOrderRule create(ScheduledOrderRule draft, const QDateTime& now,
                                      const ScheduleRandomSource& random = {});
 
     // Lenient about missing keys and strict about kinds: a value of the wrong
     // kind throws JsonReadError. Never recomputes a trigger: a stored rule
     // without nextTriggerTime is due at `now`.
-    static ScheduledOrderRule fromJson(const Json& json, const QDateTime& now = Clock::system()->now());
+    static ScheduledOrderRule fromJson(const Json& json, const QDateTime& now);
     Json toJson() const;
 
     // What a change may give; anything not given keeps its old value, so
@@ -90,8 +89,7 @@ struct ScheduledOrderRule {
     static QDateTime computeInitialTrigger(const std::optional<QDateTime>& specificScheduledTime,
                                            ScheduleTimingMode timingMode, std::optional<int> windowStartHour,
                                            std::optional<int> windowStartMinute, std::optional<int> windowEndHour,
-                                           std::optional<int> windowEndMinute,
-                                           const QDateTime& now = Clock::system()->now(),
+                                           std::optional<int> windowEndMinute, const QDateTime& now,
                                            const ScheduleRandomSource& random = {});
 
     // A random moment inside the window that is open or next at `from`. A

@@ -171,7 +171,7 @@ void Base64ImageView::paintEvent(QPaintEvent*) {
         const qreal blockHeight = iconSize + (showText ? 6 + metrics.height() : 0);
         const qreal top = (height() - blockHeight) / 2.0;
         const QPixmap icon =
-            Icons::pixmap(QStringLiteral("broken_image"), theme.textSecondary, iconSize, devicePixelRatioF());
+            Icons::pixmap(QStringLiteral("broken_image"), ThemeRole::textSecondary, iconSize, devicePixelRatioF());
         painter.drawPixmap(QPointF((width() - iconSize) / 2.0, top), icon);
         if (showText) {
             painter.setFont(f);

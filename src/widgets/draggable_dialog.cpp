@@ -1,5 +1,6 @@
 #include "widgets/draggable_dialog.h"
 
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
@@ -45,7 +46,7 @@ DraggableDialog::DraggableDialog(const QString& title, int requestedWidth, QWidg
     auto* bar = new QHBoxLayout(_titleBar);
     bar->setContentsMargins(14, 8, 8, 8);
     bar->setSpacing(8);
-    _handle = new QLabel(_titleBar);
+    _handle = new IconLabel(QStringLiteral("drag_indicator"), ThemeRole::textSecondary, kHandleSize, _titleBar);
     _handle->setObjectName(QStringLiteral("draggableDialogHandle"));
     _handle->setFixedSize(kHandleSize, kHandleSize);
     bar->addWidget(_handle);
@@ -94,7 +95,6 @@ DraggableDialog::DraggableDialog(const QString& title, int requestedWidth, QWidg
         if (OverlayDialog* question = unsavedChangesQuestion())
             question->done();
     });
-    _updateHandle();
 }
 
 DraggableDialog* DraggableDialog::show(QWidget* context, const QString& title, int requestedWidth, QWidget* content,
@@ -243,22 +243,4 @@ void DraggableDialog::paintEvent(QPaintEvent* event) {
     const int y = _titleBar->geometry().bottom();
     const QMargins frame = contentsMargins();
     painter.fillRect(QRect(frame.left(), y, width() - frame.left() - frame.right(), 1), line);
-}
-
-void DraggableDialog::changeEvent(QEvent* event) {
-    OverlayPanel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _updateHandle();
-}
-
-bool DraggableDialog::event(QEvent* event) {
-    // The handle is a pixmap for one pixel ratio; the screen shown on decides which.
-    if (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal)
-        _updateHandle();
-    return OverlayPanel::event(event);
-}
-
-void DraggableDialog::_updateHandle() {
-    _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary,
-                                     kHandleSize, devicePixelRatioF()));
 }

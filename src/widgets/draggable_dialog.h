@@ -59,11 +59,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    void _updateHandle();
     void _schedulePlacement();
     int _contentHeight(int width) const;
 

@@ -84,14 +84,18 @@ QColor colourForMode(const QColor& colour, QIcon::Mode mode) {
     return faded;
 }
 
-// What an icon is painted in: a fixed colour, or a role of the theme in force
-// when it is painted, at `opacity` of that colour's alpha.
+// What an icon is painted in: a fixed colour, a role of the theme in force
+// when it is painted, at `opacity` of that colour's alpha, or what a function
+// gives then.
 struct IconInk {
     std::optional<ThemeRole> role;
     QColor fixed;
     qreal opacity = 1.0;
+    Icons::Ink dynamic = {};
 
     QColor colour() const {
+        if (dynamic)
+            return dynamic();
         if (!role)
             return fixed;
         QColor colour = themeColour(ThemeColors::current(), *role);
@@ -214,6 +218,20 @@ QIcon icon(const QString& name, ThemeRole role, qreal opacity) {
     return QIcon(new TintedSvgIconEngine(name, IconInk{role, QColor(), opacity}));
 }
 
+Ink roleInk(ThemeRole role, qreal opacity) {
+    return [role, opacity] {
+        QColor colour = themeColour(ThemeColors::current(), role);
+        colour.setAlphaF(colour.alphaF() * opacity);
+        return colour;
+    };
+}
+
+QIcon icon(const QString& name, Ink ink) {
+    if (!exists(name) || !ink)
+        return {};
+    return QIcon(new TintedSvgIconEngine(name, IconInk{std::nullopt, QColor(), 1.0, std::move(ink)}));
+}
+
 QPixmap pixmap(const QString& name, const QColor& colour, int logicalSize, qreal devicePixelRatio) {
     if (logicalSize <= 0 || !exists(name))
         return {};
@@ -222,6 +240,10 @@ QPixmap pixmap(const QString& name, const QColor& colour, int logicalSize, qreal
     QPixmap pm = cachedPixmap(name, colour, QSize(side, side));
     pm.setDevicePixelRatio(dpr);
     return pm;
+}
+
+QPixmap pixmap(const QString& name, ThemeRole role, int logicalSize, qreal devicePixelRatio) {
+    return pixmap(name, themeColour(ThemeColors::current(), role), logicalSize, devicePixelRatio);
 }
 
 }  // namespace Icons

@@ -1,7 +1,6 @@
 #include "widgets/page_header.h"
 
-#include "widgets/icons.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_back_button.h"
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
@@ -13,19 +12,9 @@ PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) 
     _layout->setContentsMargins(8, 8, 16, 8);
     _layout->setSpacing(8);
 
-    _back = new QToolButton(this);
-    _back->setObjectName(QStringLiteral("pageBack"));
-    _back->setAccessibleName(QStringLiteral("Back"));
-    _back->setToolTip(QStringLiteral("Back"));
-    _back->setCursor(Qt::PointingHandCursor);
-    _back->setIconSize(QSize(24, 24));
-    _back->setAutoRaise(true);
-    _back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeRole::textPrimary));
-    connect(_back, &QToolButton::clicked, this, [this] {
-        if (PageStack* stack = PageStack::of(this))
-            stack->back();
-        emit backClicked();
-    });
+    // The arrow goes back first; the signal follows.
+    _back = new PageBackButton(this);
+    connect(_back, &QToolButton::clicked, this, &PageHeader::backClicked);
     _layout->addWidget(_back);
 
     // A title longer than a narrow window goes on two lines rather than being cut.

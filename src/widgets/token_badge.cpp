@@ -90,7 +90,7 @@ void TokenBadge::paintEvent(QPaintEvent*) {
     const qreal dpr = devicePixelRatioF();
     int x = kPadding;
     const int iconTop = (height() - kIconSize) / 2;
-    painter.drawPixmap(x, iconTop, Icons::pixmap(QStringLiteral("token"), theme.primary, kIconSize, dpr));
+    painter.drawPixmap(x, iconTop, Icons::pixmap(QStringLiteral("token"), ThemeRole::primary, kIconSize, dpr));
     x += kIconSize + kGap;
 
     painter.setFont(_numberFont());

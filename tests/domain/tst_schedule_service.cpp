@@ -163,7 +163,8 @@ struct ScheduleRig {
     int ruleWrites() { return store().writes.value(kRulesKey); }
     QList<ScheduledOrderRule> storedRules() {
         return storedlist::parse<ScheduledOrderRule>(
-                   *store().getString(kRulesKey), [](const Json& entry) { return ScheduledOrderRule::fromJson(entry); })
+                   *store().getString(kRulesKey),
+                   [](const Json& entry) { return ScheduledOrderRule::fromJson(entry, recordTime()); })
             .entries;
     }
 

@@ -363,7 +363,8 @@ void TestLinkOrders::onlyTheAddressedPlayerAssigns() {
 void TestLinkOrders::dispatchToThisDevice() {
     _director = startedStack(ConnectionRole::director, QStringLiteral("Mistress"));
     QVERIFY(_director);
-    QVERIFY(_director->sync->orderLink()->dispatchOrderToPlayer(directive("Myself"), PartnerContact::self()));
+    QVERIFY(
+        _director->sync->orderLink()->dispatchOrderToPlayer(directive("Myself"), PartnerContact::self(recordTime())));
     QCOMPARE(_director->engine->activeOrders().size(), 1);
     const ActiveOrder assigned = _director->engine->activeOrders().first();
     QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Mistress (Self)"));

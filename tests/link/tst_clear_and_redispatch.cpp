@@ -138,7 +138,7 @@ void TestClearAndRedispatch::clearOfMyselfsEntryKeepsFinishedOwnOrders() {
     DirectorRig rig;
     rig.partners.setActivePartner(QString::fromLatin1(PartnerContact::kSelfId));
     QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(
-        DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")), PartnerContact::self()));
+        DirectorRig::directive(QStringLiteral("d1"), QStringLiteral("Kneel")), PartnerContact::self(recordTime())));
     const ActiveOrder entry = rig.sync.orderLink()->remoteActiveOrders().first();
 
     // The directive given to this device (by id), one own order for each other way "Clear" matches, one it does not.

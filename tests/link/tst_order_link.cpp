@@ -140,7 +140,7 @@ void TestOrderLink::dispatchGoesToTheTargetAndTheOwnTopicOnly() {
 void TestOrderLink::dispatchToThisDeviceAssignsHere() {
     LinkRig rig;
     rig.sync.setNickname("Boss");
-    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(directive("Self care", 5), PartnerContact::self()));
+    QVERIFY(rig.sync.orderLink()->dispatchOrderToPlayer(directive("Self care", 5), PartnerContact::self(recordTime())));
     QCOMPARE(rig.engine.activeOrders().size(), 1);
     const ActiveOrder assigned = rig.engine.activeOrders().first();
     QCOMPARE(assigned.assignedByPartnerName, std::optional<QString>("Boss (Self)"));
@@ -795,7 +795,7 @@ void TestOrderLink::cleanUpsReachTheLocalEngine() {
     rig.engine.assignOrder(directive("A"), {.id = QStringLiteral("a")});
     rig.engine.assignOrder(directive("B"), {.id = QStringLiteral("b")});
     rig.engine.failOrder("b", "late");
-    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Self"), PartnerContact::self());
+    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Self"), PartnerContact::self(recordTime()));
     QCOMPARE(rig.engine.activeOrders().size(), 3);
 
     rig.sync.orderLink()->clearAllFailedRemoteOrders();
@@ -806,7 +806,7 @@ void TestOrderLink::cleanUpsReachTheLocalEngine() {
     QVERIFY(rig.sync.orderLink()->remoteActiveOrders().isEmpty());
     QCOMPARE(rig.sync.orderLink()->confirmedOrderKeys(), confirmedBefore);
 
-    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Again"), PartnerContact::self());
+    rig.sync.orderLink()->dispatchOrderToPlayer(directive("Again"), PartnerContact::self(recordTime()));
     rig.sync.orderLink()->clearAllRemoteOrders();
     QVERIFY(rig.engine.activeOrders().isEmpty());
     QVERIFY(rig.sync.orderLink()->confirmedOrderKeys().isEmpty());

@@ -2,6 +2,7 @@
 #include "link/partner_service.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/counting_store.h"
+#include "support/record_time.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -129,7 +130,7 @@ void TestPartnerService::contactRejectsWrongKinds_data() {
 
 void TestPartnerService::contactRejectsWrongKinds() {
     QFETCH(QString, json);
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, PartnerContact::fromJson(parseJson(json)));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, PartnerContact::fromJson(parseJson(json), recordTime()));
 }
 
 void TestPartnerService::contactWritesKeysInOrderAndReadsBack() {
@@ -152,13 +153,13 @@ void TestPartnerService::contactWritesKeysInOrderAndReadsBack() {
                           "lastSeen", "unreadCount", "avatarColorIndex", "notes", "createdAt"}));
     QVERIFY(json.at("role") == Json("peer"));
     QVERIFY(json.at("lastSeen") == Json("2025-01-02T03:04:05.006"));
-    QCOMPARE(PartnerContact::fromJson(json), original);
+    QCOMPARE(PartnerContact::fromJson(json, recordTime()), original);
 
     original.lastSeen.reset();
     original.notes.reset();
     QVERIFY(original.toJson().at("lastSeen").is_null());
     QVERIFY(original.toJson().at("notes").is_null());
-    QCOMPARE(PartnerContact::fromJson(original.toJson()), original);
+    QCOMPARE(PartnerContact::fromJson(original.toJson(), recordTime()), original);
 }
 
 void TestPartnerService::selfContact() {
@@ -183,7 +184,7 @@ void TestPartnerService::emptyServiceFallsBackToSelf() {
 
     // The self id is never stored as a contact.
     QSignalSpy changed(service, &PartnerService::changed);
-    service->addContact(PartnerContact::self());
+    service->addContact(PartnerContact::self(recordTime()));
     QVERIFY(service->contacts().isEmpty());
     QCOMPARE(changed.count(), 0);
     QVERIFY(!_store->contains(kList));

@@ -328,7 +328,7 @@ void TestSyncLifecycle::switchActivePartner() {
     QCOMPARE(node.sync->relayHost(), QStringLiteral("127.0.0.4:1"));
 
     PartnerContact contact =
-        self ? PartnerContact::self()
+        self ? PartnerContact::self(recordTime())
              : node.addContact(QStringLiteral("P"), QStringLiteral("PPPP-PPPP"), QStringLiteral("p"));
     if (!self)
         contact.customRelayHost = contactRelay;

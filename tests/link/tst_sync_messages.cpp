@@ -468,7 +468,7 @@ void TestSyncMessages::theSecondKeyIsStoredWithTheContact() {
     contact.previousPairingSecret = QStringLiteral("then");
     const Json json = contact.toJson();
     QCOMPARE(keysOf(json).last(), QStringLiteral("previousPairingSecret"));
-    QCOMPARE(PartnerContact::fromJson(json), contact);
+    QCOMPARE(PartnerContact::fromJson(json, recordTime()), contact);
     contact.previousPairingSecret = QStringLiteral("now");
     QCOMPARE(contact.incomingSecrets(), QStringList({"now"}));
     contact.pairingSecret.clear();

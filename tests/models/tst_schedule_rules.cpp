@@ -1,6 +1,7 @@
 #include "core/utils/dates.h"
 #include "core/utils/json_read.h"
 #include "models/scheduled_order_rule.h"
+#include "support/record_time.h"
 
 #include <QTest>
 
@@ -465,12 +466,12 @@ void TestScheduleRules::jsonKeysInOrder() {
 
 void TestScheduleRules::jsonRoundTripKeepsEveryField() {
     const ScheduledOrderRule rule = fullRule();
-    const ScheduledOrderRule read = ScheduledOrderRule::fromJson(parseJson(dumpJson(rule.toJson())));
+    const ScheduledOrderRule read = ScheduledOrderRule::fromJson(parseJson(dumpJson(rule.toJson())), recordTime());
     QCOMPARE(read, rule);
     QCOMPARE(dumpJson(read.specificOrder->toJson()), dumpJson(kneel().toJson()));
 
     const ScheduledOrderRule sparse = ScheduledOrderRule::create({.title = QStringLiteral("t")}, at(2025, 1, 1, 0, 0));
-    QCOMPARE(ScheduledOrderRule::fromJson(sparse.toJson()), sparse);
+    QCOMPARE(ScheduledOrderRule::fromJson(sparse.toJson(), recordTime()), sparse);
 }
 
 void TestScheduleRules::jsonDefaultsOfEmptyObject() {
@@ -592,7 +593,7 @@ void TestScheduleRules::jsonWrongKindsFail_data() {
 
 void TestScheduleRules::jsonWrongKindsFail() {
     QFETCH(QString, json);
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, ScheduledOrderRule::fromJson(parseJson(json)));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, ScheduledOrderRule::fromJson(parseJson(json), recordTime()));
 }
 
 void TestScheduleRules::formatHourMinute_data() {

@@ -1,5 +1,6 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_role.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
@@ -9,7 +10,7 @@
 #include <QToolButton>
 
 // Icons drawn in a role of the theme follow a change of theme by themselves,
-// and every icon the screens name is bundled.
+// on a button and in an icon label alike, and every icon the screens name is bundled.
 class TestIcons : public QObject {
     Q_OBJECT
 private slots:
@@ -77,15 +78,21 @@ void TestIcons::roleIconFollowsTheTheme() {
     QToolButton* button = iconButton(&window, Icons::icon(QStringLiteral("lock"), role));
     QToolButton* bare = iconButton(&window, QIcon());
     bare->move(60, 0);
+    auto* label = new IconLabel(QStringLiteral("lock"), role, 40, &window);
+    label->setFixedSize(56, 56);
+    label->move(120, 0);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(pixelsOf(bare, first), 0);  // the colour comes from the icon, not the button
     QVERIFY(pixelsOf(button, first) > 100);
+    QVERIFY(pixelsOf(label, first) > 100);
 
     applyPreset(after);
     QCOMPARE(pixelsOf(bare, second), 0);
-    QVERIFY(pixelsOf(button, second) > 100);
-    QCOMPARE(pixelsOf(button, first), 0);
+    for (QWidget* shown : std::initializer_list<QWidget*>{button, label}) {
+        QVERIFY(pixelsOf(shown, second) > 100);
+        QCOMPARE(pixelsOf(shown, first), 0);
+    }
 }
 
 void TestIcons::pixmapWithoutWidgetTakesTheCurrentTheme() {

@@ -18,7 +18,7 @@ enum class ConnectionRole;
 // Whose dashboard it is: the active partner and this device's own identity,
 // which together decide which orders belong on the dashboard.
 struct ActivePartnerContext {
-    PartnerContact activePartner = PartnerContact::self();
+    PartnerContact activePartner = PartnerContact::self(QDateTime());
     QString ownPairingCode;
     QString ownDeviceId;
     bool isSelfMode() const { return activePartner.isSelf(); }

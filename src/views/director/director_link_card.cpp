@@ -150,12 +150,14 @@ DirectorLinkCard::DirectorLinkCard(AppServices* services, QWidget* parent) : Car
     row->addWidget(_chat, 0);
     body()->addWidget(row);
 
+    _applyBadgeIcon();
     _restyleBadge();
 }
 
 void DirectorLinkCard::update(const DirectorDashboardSnapshot& s) {
     if (_connected != s.connected || _badge->icon().isNull()) {
         _connected = s.connected;
+        _applyBadgeIcon();
         _restyleBadge();
     }
     if (_title->text() != s.statusTitle)
@@ -191,7 +193,7 @@ void DirectorLinkCard::_choose(int index) {
         return;
     if (value == kSelfId) {
         _services->partners()->setActivePartner(kSelfId);
-        _services->sync()->switchActivePartner(PartnerContact::self());  // not waited for
+        _services->sync()->switchActivePartner(PartnerContact::self(_services->clock()->now()));  // not waited for
         return;
     }
     for (const PartnerContact& contact : _services->partners()->unblockedContacts()) {
@@ -212,9 +214,14 @@ void DirectorLinkCard::_disconnect() {
     _services->sync()->disconnect(true);  // not waited for
 }
 
+void DirectorLinkCard::_applyBadgeIcon() {
+    const Accent accent = _connected ? Accent::success : Accent::amber;
+    _badge->setIcon(Icons::icon(_connected ? QStringLiteral("link") : QStringLiteral("link_off"),
+                                [accent] { return DirectorPalette::colour(accent); }));
+}
+
 void DirectorLinkCard::_restyleBadge() {
     const QColor tint = DirectorPalette::colour(_connected ? Accent::success : Accent::amber);
-    _badge->setIcon(Icons::icon(_connected ? QStringLiteral("link") : QStringLiteral("link_off"), tint));
     const QColor text = ThemeColors::current().textPrimary;
     // Its own sheet replaces the application's, so it says again how the focus shows.
     _badge->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 24px; border: none; }"

@@ -44,6 +44,8 @@ protected:
 
 private:
     void _choose(int index);
+    // The link icon in the accent of the state; the theme in force colours it when drawn.
+    void _applyBadgeIcon();
     void _restyleBadge();
     void _requestState();
     void _disconnect();

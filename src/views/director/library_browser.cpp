@@ -5,6 +5,7 @@
 #include "views/director/library_model.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/list_entry_announcer.h"
 #include "widgets/theme_colors.h"
@@ -28,7 +29,6 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    const AppThemeConfig& theme = ThemeColors::current();
     _searchField = new QLineEdit(this);
     _searchField->setObjectName(QStringLiteral("librarySearch"));
     _searchField->setAccessibleName(QStringLiteral("Search"));
@@ -109,9 +109,7 @@ LibraryBrowser::LibraryBrowser(OrderEngine* engine, QWidget* parent) : QWidget(p
     _empty->setObjectName(QStringLiteral("libraryEmpty"));
     auto* emptyLayout = new QVBoxLayout(_empty);
     emptyLayout->addStretch(1);
-    auto* icon = new QLabel(_empty);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("search"), theme.textSecondary, 48, devicePixelRatioF()));
+    auto* icon = new IconLabel(QStringLiteral("search"), ThemeRole::textSecondary, 48, _empty);
     emptyLayout->addWidget(icon);
     auto* emptyText = new WrappingLabel(QStringLiteral("No matching tasks found in library"), _empty);
     emptyText->setObjectName(QStringLiteral("libraryEmptyText"));

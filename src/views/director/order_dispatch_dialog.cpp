@@ -12,6 +12,7 @@
 #include "widgets/adaptive_row.h"
 #include "widgets/eliding_button.h"
 #include "widgets/floating_notice.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/spaced_icon.h"
@@ -57,10 +58,9 @@ OrderDispatchDialog::OrderDispatchDialog(AppServices* services, const std::optio
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* icon = new QLabel(this);
+    auto* icon = new IconLabel(QStringLiteral("send"), ThemeRole::primary, 22, this);
     icon->setObjectName(QStringLiteral("dispatchHeaderIcon"));
     icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -232,7 +232,6 @@ void OrderDispatchDialog::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
     auto* icon = findChild<QLabel*>(QStringLiteral("dispatchHeaderIcon"));
     if (icon) {
-        icon->setPixmap(Icons::pixmap(QStringLiteral("send"), theme.primary, 22, devicePixelRatioF()));
         icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
                                 .arg(DirectorPalette::withAlpha(theme.primary, 0.16).name(QColor::HexArgb)));
     }

@@ -1,5 +1,6 @@
 #include "views/messenger/chat_attach_sheet.h"
 
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
@@ -60,11 +61,9 @@ QPushButton* ChatAttachSheet::_addEntry(const QString& key, const QString& icon,
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(14);
-    auto* iconLabel = new QLabel(button);
+    auto* iconLabel = new IconLabel(icon, ThemeRole::primary, 24, button);
     iconLabel->setObjectName(QStringLiteral("attachIcon"));
-    iconLabel->setProperty("iconName", icon);
     iconLabel->setFixedSize(24, 24);
-    iconLabel->setPixmap(Icons::pixmap(icon, ThemeColors::current().primary, 24, devicePixelRatioF()));
     iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(iconLabel, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -119,12 +118,4 @@ void ChatAttachSheet::paintEvent(QPaintEvent*) {
     painter.setBrush(edge);
     const QRect handle(width() / 2 - 20, 14, 40, 4);
     painter.drawRoundedRect(handle, 2, 2);
-}
-
-void ChatAttachSheet::changeEvent(QEvent* event) {
-    OverlayPanel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        for (QLabel* icon : findChildren<QLabel*>(QStringLiteral("attachIcon")))
-            icon->setPixmap(Icons::pixmap(icon->property("iconName").toString(), ThemeColors::current().primary, 24,
-                                          devicePixelRatioF()));
 }

@@ -23,7 +23,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QPushButton* _addEntry(const QString& key, const QString& icon, const QString& title, const QString& detail);

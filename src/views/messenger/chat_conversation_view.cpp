@@ -20,11 +20,11 @@
 #include "widgets/base64_image_view.h"
 #include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
-#include "widgets/page_stack.h"
-#include "widgets/theme_colors.h"
+#include "widgets/page_back_button.h"
 #include "widgets/tinted_box.h"
 
 #include <QAction>
@@ -108,18 +108,7 @@ void ChatConversationView::_buildHeader() {
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(10);
 
-    auto* back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("pageBack"));
-    back->setAccessibleName(QStringLiteral("Back"));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeRole::textPrimary));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (PageStack* stack = PageStack::of(this))
-            stack->back();
-    });
-    row->addWidget(back);
+    row->addWidget(new PageBackButton(header));
 
     _avatar = new ContactAvatar(40, header);
     _avatar->setObjectName(QStringLiteral("chatAvatar"));
@@ -159,7 +148,7 @@ void ChatConversationView::_buildBody() {
     auto* bannerRow = new QHBoxLayout(_banner);
     bannerRow->setContentsMargins(16, 10, 12, 10);
     bannerRow->setSpacing(10);
-    auto* bannerIcon = new QLabel(_banner);
+    auto* bannerIcon = new IconLabel(QStringLiteral("block"), ThemeRole::danger, 20, _banner);
     bannerIcon->setObjectName(QStringLiteral("chatBlockedIcon"));
     bannerIcon->setFixedSize(20, 20);
     bannerRow->addWidget(bannerIcon);
@@ -209,9 +198,8 @@ void ChatConversationView::_buildBody() {
     _emptyState->setObjectName(QStringLiteral("chatEmptyState"));
     auto* empty = new QVBoxLayout(_emptyState);
     empty->addStretch(1);
-    auto* emptyIcon = new QLabel(_emptyState);
+    auto* emptyIcon = new IconLabel(QStringLiteral("done_all"), ThemeRole::textSecondary, 56, _emptyState);
     emptyIcon->setObjectName(QStringLiteral("chatEmptyIcon"));
-    emptyIcon->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyIcon);
     auto* emptyTitle = new QLabel(QStringLiteral("No messages yet"), _emptyState);
     emptyTitle->setObjectName(QStringLiteral("chatEmptyTitle"));
@@ -286,8 +274,6 @@ void ChatConversationView::_buildBody() {
     _sendRing->hide();
     composer->addWidget(_sendRing, 0, Qt::AlignBottom);
     layout->addWidget(_composer);
-
-    changeEvent(nullptr);
 }
 
 void ChatConversationView::_refresh() {
@@ -333,20 +319,12 @@ void ChatConversationView::_markRead() {
 }
 
 void ChatConversationView::changeEvent(QEvent* event) {
-    if (event)
-        QWidget::changeEvent(event);
-    if (event && event->type() != QEvent::PaletteChange)
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
         return;
-    const AppThemeConfig& theme = ThemeColors::current();
-    if (auto* icon = findChild<QLabel*>(QStringLiteral("chatBlockedIcon")))
-        icon->setPixmap(Icons::pixmap(QStringLiteral("block"), theme.danger, 20, devicePixelRatioF()));
-    if (auto* icon = findChild<QLabel*>(QStringLiteral("chatEmptyIcon")))
-        icon->setPixmap(Icons::pixmap(QStringLiteral("done_all"), theme.textSecondary, 56, devicePixelRatioF()));
-    if (event) {
-        _delegate->clearLayoutCache();
-        if (_chat)
-            _chat->setActiveChatPartnerId(currentContact().id);
-    }
+    _delegate->clearLayoutCache();
+    if (_chat)
+        _chat->setActiveChatPartnerId(currentContact().id);
 }
 
 void ChatConversationView::resizeEvent(QResizeEvent* event) {
@@ -646,16 +624,15 @@ QMenu* ChatConversationView::_showMessageContextMenu(int row, const QPoint& glob
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("chatMessageMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const AppThemeConfig& theme = ThemeColors::current();
     const QString id = message.id;
     if (message.isOutgoing && hasText) {
-        QAction* edit =
-            menu->addAction(Icons::icon(QStringLiteral("edit"), theme.textPrimary), QStringLiteral("Edit Message"));
+        QAction* edit = menu->addAction(Icons::icon(QStringLiteral("edit"), ThemeRole::textPrimary),
+                                        QStringLiteral("Edit Message"));
         edit->setObjectName(QStringLiteral("chatEditMessage"));
         connect(edit, &QAction::triggered, this, [this, id] { _showEditMessageDialog(id); });
     }
     if (hasText) {
-        QAction* copy = menu->addAction(Icons::icon(QStringLiteral("content_copy"), theme.textPrimary),
+        QAction* copy = menu->addAction(Icons::icon(QStringLiteral("content_copy"), ThemeRole::textPrimary),
                                         QStringLiteral("Copy Text"));
         copy->setObjectName(QStringLiteral("chatCopyText"));
         const QString text = message.text;
@@ -666,13 +643,13 @@ QMenu* ChatConversationView::_showMessageContextMenu(int row, const QPoint& glob
     }
     if (message.isOutgoing && message.delivery == ChatMessage::Delivery::notDelivered) {
         QAction* retry =
-            menu->addAction(Icons::icon(QStringLiteral("refresh"), theme.textPrimary), QStringLiteral("Retry"));
+            menu->addAction(Icons::icon(QStringLiteral("refresh"), ThemeRole::textPrimary), QStringLiteral("Retry"));
         retry->setObjectName(QStringLiteral("chatRetryMessage"));
         connect(retry, &QAction::triggered, this, [this, id] { _retryMessage(id); });
     }
     if (message.isOutgoing) {
         QAction* remove =
-            menu->addAction(Icons::icon(QStringLiteral("delete"), theme.danger), QStringLiteral("Delete Message"));
+            menu->addAction(Icons::icon(QStringLiteral("delete"), ThemeRole::danger), QStringLiteral("Delete Message"));
         remove->setObjectName(QStringLiteral("chatDeleteMessage"));
         connect(remove, &QAction::triggered, this, [this, id] { _showDeleteMessageConfirm(id); });
     }
@@ -685,18 +662,18 @@ QMenu* ChatConversationView::_showTitleMenu() {
     if (_openMenu)
         _openMenu->close();
     const PartnerContact contact = currentContact();
-    const AppThemeConfig& theme = ThemeColors::current();
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("chatTitleMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* clear =
-        menu->addAction(Icons::icon(QStringLiteral("delete"), theme.textPrimary), QStringLiteral("Clear Chat History"));
+    QAction* clear = menu->addAction(Icons::icon(QStringLiteral("delete"), ThemeRole::textPrimary),
+                                     QStringLiteral("Clear Chat History"));
     clear->setObjectName(QStringLiteral("chatClearHistory"));
     connect(clear, &QAction::triggered, this, &ChatConversationView::_clearChatHistory);
-    QAction* block = contact.isBlocked ? menu->addAction(Icons::icon(QStringLiteral("check_circle"), theme.success),
-                                                         QStringLiteral("Unblock Contact"))
-                                       : menu->addAction(Icons::icon(QStringLiteral("block"), theme.danger),
-                                                         QStringLiteral("Block Contact"));
+    QAction* block =
+        contact.isBlocked
+            ? menu->addAction(Icons::icon(QStringLiteral("check_circle"), ThemeRole::success),
+                              QStringLiteral("Unblock Contact"))
+            : menu->addAction(Icons::icon(QStringLiteral("block"), ThemeRole::danger), QStringLiteral("Block Contact"));
     block->setObjectName(QStringLiteral("chatToggleBlock"));
     connect(block, &QAction::triggered, this, &ChatConversationView::_toggleBlock);
     _openMenu = menu;

@@ -246,7 +246,7 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             const int icon = 32;
             const QRect iconRect(photo.center().x() - icon / 2, photo.center().y() - icon / 2 - 10, icon, icon);
             painter->drawPixmap(iconRect,
-                                Icons::pixmap(QStringLiteral("broken_image"), theme.textSecondary, icon, dpr));
+                                Icons::pixmap(QStringLiteral("broken_image"), ThemeRole::textSecondary, icon, dpr));
             QFont caption = _footerFont(false);
             caption.setPixelSize(12);
             painter->setFont(caption);
@@ -281,7 +281,7 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(Contrast::readableOn(theme.danger, bubbleFill));
         painter->drawText(mark, Qt::AlignRight | Qt::AlignVCenter, notDeliveredText());
         const QRect icon(mark.left() - 3 - tickSize, footer.center().y() - tickSize / 2, tickSize, tickSize);
-        painter->drawPixmap(icon, Icons::pixmap(QStringLiteral("error"), theme.danger, tickSize, dpr));
+        painter->drawPixmap(icon, Icons::pixmap(QStringLiteral("error"), ThemeRole::danger, tickSize, dpr));
         footerTextRect.setRight(icon.left() - 4);
     } else if (message.isOutgoing) {
         footerTextRect.setRight(footer.right() - tickSize - 4);

@@ -29,7 +29,7 @@ void ChatPackCard::paint(QPainter* painter, const QRect& rect, const ChatMessage
     const QRect inner = rect.adjusted(12, 10, -12, -10);
     painter->drawPixmap(
         QRect(inner.left(), inner.top(), 16, 16),
-        Icons::pixmap(QStringLiteral("inventory"), theme.primary, 16, painter->device()->devicePixelRatioF()));
+        Icons::pixmap(QStringLiteral("inventory"), ThemeRole::primary, 16, painter->device()->devicePixelRatioF()));
     QFont label = painter->font();
     label.setPixelSize(11);
     label.setBold(true);

@@ -12,6 +12,7 @@
 #include "views/shell/screen_factories.h"
 #include "widgets/chip.h"
 #include "widgets/count_badge.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/spaced_icon.h"
@@ -67,9 +68,7 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     auto* bannerRow = new QHBoxLayout(_banner);
     bannerRow->setContentsMargins(14, 10, 10, 10);
     bannerRow->setSpacing(12);
-    auto* bannerIcon = new QLabel(_banner);
-    bannerIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("person_add"), MessengerColours::amber(), 24, devicePixelRatioF()));
+    auto* bannerIcon = new IconLabel(QStringLiteral("person_add"), &MessengerColours::amber, 24, _banner);
     bannerRow->addWidget(bannerIcon);
     auto* bannerTexts = new QVBoxLayout;
     bannerTexts->setSpacing(2);
@@ -157,9 +156,8 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     _empty->setObjectName(QStringLiteral("inboxEmptyState"));
     auto* empty = new QVBoxLayout(_empty);
     empty->addStretch(1);
-    auto* emptyIcon = new QLabel(_empty);
+    auto* emptyIcon = new IconLabel(QStringLiteral("forum"), ThemeRole::textSecondary, 56, _empty);
     emptyIcon->setObjectName(QStringLiteral("inboxEmptyIcon"));
-    emptyIcon->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyIcon);
     _emptyTitle = new QLabel(_empty);
     _emptyTitle->setObjectName(QStringLiteral("inboxEmptyTitle"));
@@ -195,7 +193,6 @@ MessengerInboxView::MessengerInboxView(AppServices* services, QWidget* parent) :
     _floatingButton->setCursor(Qt::PointingHandCursor);
     connect(_floatingButton, &QPushButton::clicked, this, &MessengerInboxView::_openDirectory);
 
-    _updateIcons();
     connect(services->partners(), &PartnerService::changed, this, &MessengerInboxView::_refresh);
     connect(services->chat(), &ChatService::changed, this, &MessengerInboxView::_refresh);
     _timeRefresh = new QTimer(this);
@@ -303,16 +300,4 @@ void MessengerInboxView::_placeFloatingButton() {
 void MessengerInboxView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _placeFloatingButton();
-}
-
-void MessengerInboxView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _updateIcons();
-}
-
-void MessengerInboxView::_updateIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    if (auto* icon = findChild<QLabel*>(QStringLiteral("inboxEmptyIcon")))
-        icon->setPixmap(Icons::pixmap(QStringLiteral("forum"), theme.textSecondary, 56, devicePixelRatioF()));
 }

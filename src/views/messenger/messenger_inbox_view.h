@@ -47,7 +47,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -56,7 +55,6 @@ private:
     void _openDirectory();
     void _openConversation(const QString& contactId);
     void _placeFloatingButton();
-    void _updateIcons();
 
     AppServices* _services;
     Filter _filter = Filter::all;

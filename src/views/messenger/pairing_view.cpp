@@ -8,6 +8,7 @@
 #include "widgets/adaptive_row.h"
 #include "widgets/floating_notice.h"
 #include "widgets/form_kit.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
@@ -51,6 +52,14 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent, c
     if (!variant.isEmpty())
         result->setProperty("variant", variant);
     return result;
+}
+
+// The colour of the status card's icon and heading: done, syncing or anything else.
+QColor statusColourFor(const QString& icon) {
+    const AppThemeConfig& theme = ThemeColors::current();
+    return icon == QLatin1String("cloud_done")   ? theme.success
+           : icon == QLatin1String("cloud_sync") ? MessengerColours::amber()
+                                                 : theme.textSecondary;
 }
 
 }  // namespace
@@ -127,7 +136,7 @@ QWidget* PairingView::_buildStatusCard() {
     layout->setSpacing(8);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    _statusIcon = new QLabel(_statusCard);
+    _statusIcon = new IconLabel(QString(), ThemeRole::textSecondary, 32, _statusCard);
     _statusIcon->setObjectName(QStringLiteral("pairingStatusIcon"));
     _statusIcon->setFixedSize(32, 32);
     top->addWidget(_statusIcon, 0, Qt::AlignTop);
@@ -380,7 +389,7 @@ void PairingView::_refresh() {
         _statusCard->setStyle(TintStyle::frame(0.12, 0));
         break;
     }
-    _statusIcon->setProperty("iconName", card.icon);
+    _statusIcon->setIcon(card.icon, [icon = card.icon] { return statusColourFor(icon); });
     _statusHeading->setText(card.heading);
     _statusLine->setText(card.line);
     _statusButtons->setVisible(card.showsButtons);
@@ -398,14 +407,7 @@ void PairingView::_refresh() {
 }
 
 void PairingView::_updateIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    const QString icon = _statusIcon->property("iconName").toString();
-    const QColor statusColour = icon == QLatin1String("cloud_done")   ? theme.success
-                                : icon == QLatin1String("cloud_sync") ? MessengerColours::amber()
-                                                                      : theme.textSecondary;
-    if (!icon.isEmpty())
-        _statusIcon->setPixmap(Icons::pixmap(icon, statusColour, 32, devicePixelRatioF()));
-    _statusHeading->setStyleSheet(QStringLiteral("color: %1;").arg(statusColour.name()));
+    _statusHeading->setStyleSheet(QStringLiteral("color: %1;").arg(statusColourFor(_statusIcon->iconName()).name()));
     const bool hidden = isPassphraseHidden();
     _reveal->setIcon(
         Icons::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), ThemeRole::textPrimary));

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 class AppServices;
+class IconLabel;
 class OverlayDialog;
 class QButtonGroup;
 class QLabel;
@@ -85,7 +86,7 @@ private:
     SecretClipboard* _clipboard = nullptr;
 
     TintedBox* _statusCard = nullptr;
-    QLabel* _statusIcon = nullptr;
+    IconLabel* _statusIcon = nullptr;
     QLabel* _statusHeading = nullptr;
     QLabel* _statusLine = nullptr;
     QWidget* _statusButtons = nullptr;

@@ -154,23 +154,22 @@ void PartnerContactCard::setContact(const PartnerContact& contact, bool active) 
 }
 
 QMenu* PartnerContactCard::showMenu() {
-    const AppThemeConfig& theme = ThemeColors::current();
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("partnerCardMenuPopup"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString id = _contactId;
-    QAction* edit =
-        menu->addAction(Icons::icon(QStringLiteral("edit"), theme.textPrimary), QStringLiteral("Edit Partner Details"));
+    QAction* edit = menu->addAction(Icons::icon(QStringLiteral("edit"), ThemeRole::textPrimary),
+                                    QStringLiteral("Edit Partner Details"));
     edit->setObjectName(QStringLiteral("partnerMenuEdit"));
     connect(edit, &QAction::triggered, this, [this, id] { emit editRequested(id); });
-    QAction* block = _blocked ? menu->addAction(Icons::icon(QStringLiteral("check_circle"), theme.success),
+    QAction* block = _blocked ? menu->addAction(Icons::icon(QStringLiteral("check_circle"), ThemeRole::success),
                                                 QStringLiteral("Unblock Contact"))
-                              : menu->addAction(Icons::icon(QStringLiteral("block"), theme.textPrimary),
+                              : menu->addAction(Icons::icon(QStringLiteral("block"), ThemeRole::textPrimary),
                                                 QStringLiteral("Block Contact"));
     block->setObjectName(QStringLiteral("partnerMenuBlock"));
     connect(block, &QAction::triggered, this, [this, id] { emit toggleBlockRequested(id); });
     QAction* remove =
-        menu->addAction(Icons::icon(QStringLiteral("delete"), theme.danger), QStringLiteral("Delete Contact"));
+        menu->addAction(Icons::icon(QStringLiteral("delete"), ThemeRole::danger), QStringLiteral("Delete Contact"));
     remove->setObjectName(QStringLiteral("partnerMenuDelete"));
     connect(remove, &QAction::triggered, this, [this, id] { emit deleteRequested(id); });
     menu->popup(

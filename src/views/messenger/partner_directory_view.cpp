@@ -9,9 +9,11 @@
 #include "views/shell/screen_factories.h"
 #include "widgets/floating_notice.h"
 #include "widgets/form_kit.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/labelled_combo_box.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/page_back_button.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme_colors.h"
 #include "widgets/tinted_box.h"
@@ -38,21 +40,8 @@ PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWi
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(form == Form::page ? 8 : 20, 10, 12, 8);
     headerRow->setSpacing(8);
-    const AppThemeConfig& theme = ThemeColors::current();
-    if (form == Form::page) {
-        auto* back = new QToolButton(header);
-        back->setObjectName(QStringLiteral("pageBack"));
-        back->setAccessibleName(QStringLiteral("Back"));
-        back->setToolTip(QStringLiteral("Back"));
-        back->setIconSize(QSize(24, 24));
-        back->setAutoRaise(true);
-        back->setIcon(Icons::icon(QStringLiteral("arrow_back"), ThemeRole::textPrimary));
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (PageStack* stack = PageStack::of(this))
-                stack->back();
-        });
-        headerRow->addWidget(back);
-    }
+    if (form == Form::page)
+        headerRow->addWidget(new PageBackButton(header));
     // A title longer than a narrow window goes on two lines rather than being cut.
     auto* title = new WrappingLabel(QStringLiteral("Partner Directory & Multi-Sync Hub"), header);
     title->setTextFormat(Qt::PlainText);
@@ -110,9 +99,7 @@ PartnerDirectoryView::PartnerDirectoryView(AppServices* services, Form form, QWi
     auto* empty = new QVBoxLayout(_empty);
     empty->setContentsMargins(24, 48, 24, 24);
     empty->setSpacing(8);
-    auto* emptyIcon = new QLabel(_empty);
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("group"), theme.textSecondary, 72, devicePixelRatioF()));
+    auto* emptyIcon = new IconLabel(QStringLiteral("group"), ThemeRole::textSecondary, 72, _empty);
     empty->addWidget(emptyIcon);
     auto* emptyTitle = new QLabel(QStringLiteral("No Partners Added Yet"), _empty);
     emptyTitle->setProperty("role", QStringLiteral("heading"));

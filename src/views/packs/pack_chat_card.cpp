@@ -103,7 +103,7 @@ void PackChatCard::paint(QPainter* painter, const QRect& rect, const ChatMessage
         pill.addRoundedRect(QRectF(tagRect), 8, 8);
         painter->fillPath(pill, tagFill);
         painter->drawPixmap(QRect(tagRect.left() + 5, tagRect.top() + 2, 12, 12),
-                            Icons::pixmap(QStringLiteral("check"), theme.success, 12, dpr));
+                            Icons::pixmap(QStringLiteral("check"), ThemeRole::success, 12, dpr));
         painter->setFont(tagFont);
         painter->setPen(theme.success);
         painter->drawText(tagRect.adjusted(19, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, tag);

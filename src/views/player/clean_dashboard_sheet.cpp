@@ -2,6 +2,7 @@
 
 #include "views/player/player_colours.h"
 #include "views/player/tone_line.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/theme_colors.h"
@@ -45,7 +46,7 @@ CleanDashboardSheet::CleanDashboardSheet(QWidget* parent) : OverlayPanel(parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* icon = new QLabel(this);
+    auto* icon = new IconLabel(QStringLiteral("tune"), ThemeRole::primary, 28, this);
     icon->setObjectName(QStringLiteral("cleanSheetIcon"));
     icon->setFixedSize(28, 28);
     header->addWidget(icon, 0, Qt::AlignTop);
@@ -78,7 +79,6 @@ CleanDashboardSheet::CleanDashboardSheet(QWidget* parent) : OverlayPanel(parent)
 
     connect(_finished, &QPushButton::clicked, this, [this] { done(finishedResult); });
     connect(_emergency, &QPushButton::clicked, this, [this] { done(emergencyResult); });
-    _applyIcons();
 }
 
 CleanDashboardSheet* CleanDashboardSheet::open(QWidget* context) {
@@ -94,14 +94,12 @@ QPushButton* CleanDashboardSheet::_entry(const QString& objectName, const QStrin
     button->setObjectName(objectName);
     button->setAccessibleName(title);
     button->setProperty("variant", QStringLiteral("text"));
-    button->setProperty("entryIcon", icon);
-    button->setProperty("entryDanger", danger);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(64);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(14);
-    auto* iconLabel = new QLabel(button);
+    auto* iconLabel = new IconLabel(icon, danger ? ThemeRole::danger : ThemeRole::primary, 24, button);
     iconLabel->setObjectName(QStringLiteral("entryIcon"));
     iconLabel->setFixedSize(24, 24);
     iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -122,27 +120,8 @@ QPushButton* CleanDashboardSheet::_entry(const QString& objectName, const QStrin
     return button;
 }
 
-void CleanDashboardSheet::_applyIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    if (auto* icon = findChild<QLabel*>(QStringLiteral("cleanSheetIcon")))
-        icon->setPixmap(Icons::pixmap(QStringLiteral("tune"), theme.primary, 28, devicePixelRatioF()));
-    for (QPushButton* entry : {_finished, _emergency}) {
-        if (!entry)
-            continue;
-        const QColor colour = entry->property("entryDanger").toBool() ? theme.danger : theme.primary;
-        if (auto* icon = entry->findChild<QLabel*>(QStringLiteral("entryIcon")))
-            icon->setPixmap(Icons::pixmap(entry->property("entryIcon").toString(), colour, 24, devicePixelRatioF()));
-    }
-}
-
 QRect CleanDashboardSheet::placement(const QRect& windowRect) const {
     const int width = qMin(maximumSheetWidth, windowRect.width());
     const int height = qMin(hasHeightForWidth() ? heightForWidth(width) : sizeHint().height(), windowRect.height());
     return QRect(windowRect.left() + (windowRect.width() - width) / 2, windowRect.bottom() + 1 - height, width, height);
-}
-
-void CleanDashboardSheet::changeEvent(QEvent* event) {
-    OverlayPanel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _applyIcons();
 }

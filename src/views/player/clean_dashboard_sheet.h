@@ -24,13 +24,9 @@ public:
 
     static constexpr int maximumSheetWidth = 600;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QPushButton* _entry(const QString& objectName, const QString& icon, const QString& title, const QString& subtitle,
                         bool danger);
-    void _applyIcons();
 
     QPushButton* _finished = nullptr;
     QPushButton* _emergency = nullptr;

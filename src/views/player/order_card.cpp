@@ -10,6 +10,7 @@
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/focus_fallback.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
@@ -198,7 +199,7 @@ void OrderCard::_buildStatic() {
     timerButtons->setSpacing(12);
     panelRow->addWidget(clockSide, 1);
     panelRow->addWidget(buttonSide, 0, Qt::AlignRight);
-    _timerIcon = new QLabel(_timerPanel);
+    _timerIcon = new IconLabel(QString(), ThemeRole::textSecondary, 28, _timerPanel);
     _timerIcon->setFixedSize(28, 28);
     panel->addWidget(_timerIcon, 0, Qt::AlignVCenter);
     auto* clock = new QVBoxLayout;
@@ -429,16 +430,14 @@ void OrderCard::_applyState() {
 }
 
 void OrderCard::_applyIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
     const TimerState state = timerState(_order);
     const QString timerIcon = state == TimerState::finished  ? QStringLiteral("alarm")
                               : state == TimerState::running ? QStringLiteral("timer")
                                                              : QStringLiteral("play");
-    const QColor timerColour = state == TimerState::finished  ? theme.success
-                               : state == TimerState::running ? theme.primary
-                                                              : theme.textSecondary;
-    _timerIcon->setPixmap(Icons::pixmap(timerIcon, timerColour, 28, devicePixelRatioF()));
-    _duration->setAccent(theme.textSecondary);
+    const ThemeRole timerRole = state == TimerState::finished  ? ThemeRole::success
+                                : state == TimerState::running ? ThemeRole::primary
+                                                               : ThemeRole::textSecondary;
+    _timerIcon->setIcon(timerIcon, timerRole);
 }
 
 void OrderCard::_applyMainIcon() {
@@ -447,6 +446,7 @@ void OrderCard::_applyMainIcon() {
 }
 
 void OrderCard::_applyThemeSheets() {
+    _duration->setAccent(ThemeColors::current().textSecondary);
     _forfeit->setStyleSheet(QStringLiteral("color: %1;").arg(PlayerColours::css(PlayerColours::tone(Accent::danger))));
 }
 
@@ -474,8 +474,6 @@ void OrderCard::_fitChipRow() {
 
 void OrderCard::changeEvent(QEvent* event) {
     Card::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::PaletteChange)
         _applyThemeSheets();
-        _applyIcons();
-    }
 }

@@ -10,6 +10,7 @@
 class Chip;
 class Clock;
 class CountdownRing;
+class IconLabel;
 class OrderEngine;
 class QBoxLayout;
 class QLabel;
@@ -95,7 +96,7 @@ private:
     ToneLine* _gear = nullptr;
     CountdownRing* _ring = nullptr;
     TintedBox* _timerPanel = nullptr;
-    QLabel* _timerIcon = nullptr;
+    IconLabel* _timerIcon = nullptr;
     ToneLine* _timerDigits = nullptr;
     ToneLine* _timerCaption = nullptr;
     QPushButton* _start = nullptr;

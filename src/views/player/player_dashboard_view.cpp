@@ -22,6 +22,7 @@
 #include "widgets/draggable_dialog.h"
 #include "widgets/first_paint.h"
 #include "widgets/floating_notice.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/spaced_icon.h"
@@ -227,8 +228,8 @@ void PlayerDashboardView::_build() {
     auto* emptyColumn = new QVBoxLayout(_empty);
     emptyColumn->setContentsMargins(16, 40, 16, 40);
     emptyColumn->setSpacing(8);
-    _emptyIcon = new QLabel(_empty);
-    _emptyIcon->setAlignment(Qt::AlignCenter);
+    _emptyIcon =
+        new IconLabel(QStringLiteral("check_circle"), Icons::roleInk(ThemeRole::textSecondary, 0.35), 72, _empty);
     auto* emptyTitle = new QLabel(QStringLiteral("No Active Orders"), _empty);
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setProperty("role", QStringLiteral("heading"));
@@ -245,13 +246,6 @@ void PlayerDashboardView::_build() {
     column->addStretch(1);
 
     scroll->setWidget(page);
-    _applyIcons();
-}
-
-void PlayerDashboardView::_applyIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"),
-                                        PlayerColours::withAlpha(theme.textSecondary, 0.35), 72, devicePixelRatioF()));
 }
 
 void PlayerDashboardView::resizeEvent(QResizeEvent* event) {
@@ -261,12 +255,6 @@ void PlayerDashboardView::resizeEvent(QResizeEvent* event) {
         width() < kStackActionsBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     if (_actions && _actions->direction() != direction)
         _actions->setDirection(direction);
-}
-
-void PlayerDashboardView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _clean)
-        _applyIcons();
 }
 
 void PlayerDashboardView::refresh() {

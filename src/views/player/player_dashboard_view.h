@@ -94,12 +94,10 @@ public:
     DraggableDialog* _showDrawOrderDialog(QWidget* context);
 
 protected:
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _build();
-    void _applyIcons();
     bool _reviewsWaitForPaint(const QList<ActiveOrder>& reviews);
     void _syncReviewCards(const QList<ActiveOrder>& reviews, int& newCards);
     OrderCard* _makeOrderCard(const ActiveOrder& order);

@@ -5,6 +5,7 @@
 #include "widgets/base64_image_view.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 #include "widgets/tinted_box.h"
@@ -23,7 +24,7 @@ ReviewCard::ReviewCard(const ActiveOrder& order, QWidget* parent) : Card(parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    _hourglass = new QLabel(this);
+    _hourglass = new IconLabel(QStringLiteral("schedule"), &PlayerColours::amber, 20, this);
     _hourglass->setFixedSize(20, 20);
     header->addWidget(_hourglass, 0, Qt::AlignVCenter);
     _title = new WrappingLabel(this);
@@ -167,7 +168,6 @@ void ReviewCard::_apply() {
 
 void ReviewCard::_applyIcons() {
     const AppThemeConfig& theme = ThemeColors::current();
-    _hourglass->setPixmap(Icons::pixmap(QStringLiteral("schedule"), PlayerColours::amber(), 20, devicePixelRatioF()));
     _dismiss->setStyleSheet(QStringLiteral("color: %1;").arg(PlayerColours::css(theme.textSecondary)));
 }
 

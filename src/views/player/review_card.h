@@ -7,6 +7,7 @@
 
 class Base64ImageView;
 class Chip;
+class IconLabel;
 class QLabel;
 class QPushButton;
 class TintedBox;
@@ -42,7 +43,7 @@ private:
     void _applyIcons();
 
     ActiveOrder _order;
-    QLabel* _hourglass = nullptr;
+    IconLabel* _hourglass = nullptr;
     QLabel* _title = nullptr;
     Chip* _chip = nullptr;
     TintedBox* _timerBox = nullptr;

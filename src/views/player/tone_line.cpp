@@ -1,5 +1,6 @@
 #include "views/player/tone_line.h"
 
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/wrapping_label.h"
 
@@ -13,7 +14,8 @@ ToneLine::ToneLine(const QString& text, Accent tone, const QString& iconName, QW
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    _icon = new QLabel(this);
+    _icon = new IconLabel(
+        QString(), [this] { return PlayerColours::tone(_tone); }, _iconSize, this);
     _icon->setObjectName(QStringLiteral("toneLineIcon"));
     _icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     _label = new WrappingLabel(text, this);
@@ -96,7 +98,9 @@ void ToneLine::_apply() {
     _icon->setVisible(!_iconName.isEmpty());
     if (!_iconName.isEmpty()) {
         _icon->setFixedSize(_iconSize, qMax(_iconSize, _label->fontMetrics().height()));
-        _icon->setPixmap(Icons::pixmap(_iconName, colour, _iconSize, devicePixelRatioF()));
+        _icon->setIconName(_iconName);
+        _icon->setIconSize(_iconSize);
+        _icon->update();  // the tone may be another one
     }
     _applying = false;
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class IconLabel;
 class QLabel;
 
 // A line of plain text in one of the Player's tones, optionally led by an
@@ -38,7 +39,7 @@ protected:
 private:
     void _apply();
 
-    QLabel* _icon = nullptr;
+    IconLabel* _icon = nullptr;
     QLabel* _label = nullptr;
     Accent _tone;
     QString _iconName;

@@ -23,7 +23,7 @@ struct ScheduleDraft {
     bool specificOrderSource = false;
     std::optional<OrderItem> chosenDirective{};
     std::optional<QString> chosenPackId{};
-    PartnerContact recipient = PartnerContact::self();
+    PartnerContact recipient = PartnerContact::self(QDateTime());
     std::optional<QString> categoryFilter{};
     int minTier = 1;
     int maxTier = 5;

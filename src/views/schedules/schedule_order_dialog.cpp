@@ -16,6 +16,7 @@
 #include "widgets/eliding_button.h"
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/range_slider.h"
 #include "widgets/spaced_icon.h"
@@ -330,7 +331,8 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     windowBox->body()->setSpacing(8);
     auto* windowHead = new QHBoxLayout;
     windowHead->setSpacing(8);
-    _windowIcon = new QLabel(windowBox);
+    _windowIcon = new IconLabel(
+        QStringLiteral("casino"), [] { return DirectorPalette::colour(Accent::purple); }, 22, windowBox);
     _windowIcon->setFixedSize(22, 22);
     windowHead->addWidget(_windowIcon);
     auto* windowTitle = new QLabel(QStringLiteral("Surprise Window Timing"), windowBox);
@@ -355,7 +357,7 @@ QWidget* ScheduleOrderDialog::_buildCreatePage() {
     // The buttons' texts do not hold the box wide: the box stacks them instead (eventFilter).
     for (QPushButton* button : {_windowStart, _windowEnd})
         button->setSizePolicy(QSizePolicy::Ignored, button->sizePolicy().verticalPolicy());
-    _windowArrow = new QLabel(windowBox);
+    _windowArrow = new IconLabel(QStringLiteral("chevron_right"), ThemeRole::textSecondary, 20, windowBox);
     _windowArrow->setFixedSize(20, 20);
     windowRow->addWidget(_windowStart, 1);
     windowRow->addWidget(_windowArrow);
@@ -656,11 +658,8 @@ void ScheduleOrderDialog::changeEvent(QEvent* event) {
 
 void ScheduleOrderDialog::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
-    const qreal ratio = devicePixelRatioF();
     _tierBadge->setStyleSheet(
         QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(theme.readable(theme.primary).name()));
-    _windowIcon->setPixmap(Icons::pixmap(QStringLiteral("casino"), DirectorPalette::colour(Accent::purple), 22, ratio));
-    _windowArrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), theme.textSecondary, 20, ratio));
 }
 
 void ScheduleOrderDialog::_openDatePicker() {

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "views/schedules/schedule_rule_card.h"
 #include "widgets/card_list_impl.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 #include "widgets/tinted_box.h"
@@ -58,11 +59,8 @@ ScheduleRuleList::ScheduleRuleList(ScheduleService* schedule, Clock* clock, bool
     empty->setObjectName(QStringLiteral("scheduleRulesEmpty"));
     empty->body()->setContentsMargins(16, 28, 16, 28);
     empty->body()->setSpacing(8);
-    auto* icon = new QLabel(empty);
+    auto* icon = new IconLabel(QStringLiteral("schedule"), ThemeRole::textSecondary, 40, empty);
     icon->setObjectName(QStringLiteral("scheduleRulesEmptyIcon"));
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(
-        Icons::pixmap(QStringLiteral("schedule"), ThemeColors::current().textSecondary, 40, devicePixelRatioF()));
     empty->body()->addWidget(icon);
     auto* text = new QLabel(QStringLiteral("No scheduled protocols active."), empty);
     text->setAlignment(Qt::AlignCenter);

@@ -3,6 +3,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/focus_fallback.h"
 #include "widgets/form_kit.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
@@ -54,11 +55,13 @@ HomeTitleBar::HomeTitleBar(QWidget* parent) : QWidget(parent) {
     // The labels inside decide the badge's width, not the button's own (empty) text.
     badgeLayout->setSizeConstraint(QLayout::SetMinimumSize);
     badgeLayout->setSpacing(6);
-    _roleIcon = new QLabel(_roleBadge);
+    // The badge's icons are in the role's colour, looked up when they are drawn.
+    const Icons::Ink badgeInk = [this] { return _badgeColour(); };
+    _roleIcon = new IconLabel(QString(), badgeInk, kBadgeIcon, _roleBadge);
     _roleText = new QLabel(_roleBadge);
     _roleText->setObjectName(QStringLiteral("roleBadgeText"));
-    _swapIcon = new QLabel(_roleBadge);
-    for (QLabel* label : {_roleIcon, _roleText, _swapIcon}) {
+    _swapIcon = new IconLabel(QStringLiteral("swap_horiz"), badgeInk, kBadgeIcon, _roleBadge);
+    for (QLabel* label : std::initializer_list<QLabel*>{_roleIcon, _roleText, _swapIcon}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         badgeLayout->addWidget(label);
     }
@@ -173,16 +176,18 @@ void HomeTitleBar::_placeTitle() {
         _layout->addWidget(_title, 0, 1);
 }
 
+QColor HomeTitleBar::_badgeColour() const {
+    const AppThemeConfig& theme = ThemeColors::current();
+    return theme.readable(_role == AppRole::director ? directorPurple : theme.primary);
+}
+
 // Colours come from the theme (the Player's badge) or are the role's own
 // (the Director's purple); both are re-read whenever the theme changes.
 void HomeTitleBar::_restyle() {
     _restyling = true;
     const bool director = _role == AppRole::director;
-    const QColor colour = ThemeColors::current().readable(director ? directorPurple : ThemeColors::current().primary);
-    const qreal dpr = devicePixelRatioF();
-    _roleIcon->setPixmap(
-        Icons::pixmap(director ? QStringLiteral("shield") : QStringLiteral("person"), colour, kBadgeIcon, dpr));
-    _swapIcon->setPixmap(Icons::pixmap(QStringLiteral("swap_horiz"), colour, kBadgeIcon, dpr));
+    const QColor colour = _badgeColour();
+    _roleIcon->setIconName(director ? QStringLiteral("shield") : QStringLiteral("person"));
     _roleText->setText(director ? QStringLiteral("DIRECTOR") : QStringLiteral("PLAYER"));
     _roleBadge->setAccessibleName(director ? tr("Director role, switch to Player")
                                            : tr("Player role, switch to Director"));

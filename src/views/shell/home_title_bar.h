@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class ElidedLabel;
+class IconLabel;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -49,6 +50,8 @@ protected:
 
 private:
     void _restyle();
+    // The role badge's colour in the theme in force.
+    QColor _badgeColour() const;
     void _placeTitle();
 
     QGridLayout* _layout = nullptr;
@@ -57,9 +60,9 @@ private:
     ConnectionStatus _status = ConnectionStatus::disconnected;
     QString _linkIcon;
     QPushButton* _roleBadge = nullptr;
-    QLabel* _roleIcon = nullptr;
+    IconLabel* _roleIcon = nullptr;
     QLabel* _roleText = nullptr;
-    QLabel* _swapIcon = nullptr;
+    IconLabel* _swapIcon = nullptr;
     ElidedLabel* _title = nullptr;
     QToolButton* _linkButton = nullptr;
     QToolButton* _panicButton = nullptr;

@@ -112,7 +112,7 @@ ActiveOrder TestDirectorDashboard::selfReview(const QString& title, const std::o
                          .verificationType = VerificationType::photoProof,
                          .rewardTokens = 25,
                          .penaltyTokens = 15};
-    _services->sync()->orderLink()->dispatchOrderToPlayer(item, PartnerContact::self());
+    _services->sync()->orderLink()->dispatchOrderToPlayer(item, PartnerContact::self(recordTime()));
     const ActiveOrder assigned = _services->engine()->activeOrders().first();
     _services->engine()->submitOrCompleteOrder(assigned.id, QStringLiteral("Done as asked."), photo);
     return _services->engine()->activeOrders().first();

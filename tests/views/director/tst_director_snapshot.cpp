@@ -2,6 +2,7 @@
 // shows, how the lists are composed, the delivery state and the balance line.
 
 #include "link/sync_service.h"
+#include "support/record_time.h"
 #include "views/director/director_dashboard_snapshot.h"
 
 #include <QTest>
@@ -97,7 +98,7 @@ void TestDirectorSnapshot::activePartnerTest() {
     QFETCH(bool, selfMode);
     QFETCH(Assigner, assigner);
     QFETCH(bool, passes);
-    const ActivePartnerContext context = contextFor(selfMode ? PartnerContact::self() : player());
+    const ActivePartnerContext context = contextFor(selfMode ? PartnerContact::self(recordTime()) : player());
     QCOMPARE(DirectorDashboardSnapshot::belongsToActivePartner(
                  order(QStringLiteral("a"), QStringLiteral("T"), assigner), context),
              passes);
@@ -187,7 +188,7 @@ void TestDirectorSnapshot::inProgressComposition() {
     QFETCH(bool, selfMode);
     QFETCH(QStringList, expected);
     QFETCH(QList<OrderStatus>, states);
-    const ActivePartnerContext context = contextFor(selfMode ? PartnerContact::self() : player());
+    const ActivePartnerContext context = contextFor(selfMode ? PartnerContact::self(recordTime()) : player());
     const QList<ActiveOrder> shown =
         DirectorDashboardSnapshot::inProgressOrders(remoteActive, ownRunning, reviews, context);
     QCOMPARE(ids(shown), expected);
@@ -248,7 +249,7 @@ void TestDirectorSnapshot::balanceLine() {
 }
 
 void TestDirectorSnapshot::titleAndRemoteControls() {
-    QCOMPARE(DirectorDashboardSnapshot::titleFor(contextFor(PartnerContact::self()), true),
+    QCOMPARE(DirectorDashboardSnapshot::titleFor(contextFor(PartnerContact::self(recordTime())), true),
              QStringLiteral("Self-Directive Control (This Device)"));
     QCOMPARE(DirectorDashboardSnapshot::titleFor(contextFor(player()), true), QStringLiteral("Paired with Sam"));
     QCOMPARE(DirectorDashboardSnapshot::titleFor(contextFor(player()), false),

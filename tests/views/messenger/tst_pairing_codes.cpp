@@ -14,6 +14,7 @@
 #include "support/checked_widgets.h"
 #include "support/live_relay_screen.h"
 #include "support/nothing_happens.h"
+#include "support/record_time.h"
 #include "views/messenger/partner_contact_card.h"
 #include "views/messenger/partner_directory_view.h"
 #include "widgets/chip.h"
@@ -267,7 +268,7 @@ void TestPairingCodes::awaitingAcceptanceUntilThePartnerAccepts() {
     QVERIFY(!card->findChild<Chip*>("partnerCardActive")->isVisible());
     QCOMPARE(card->findChild<Chip*>("partnerCardAwaiting")->text(), QStringLiteral("Awaiting acceptance"));
     // Stored so, and read back so.
-    QVERIFY(!PartnerContact::fromJson(asked.toJson()).isAccepted);
+    QVERIFY(!PartnerContact::fromJson(asked.toJson(), recordTime()).isAccepted);
 
     QTRY_COMPARE(_partner->partners->pendingRequests().size(), 1);
     QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
@@ -323,9 +324,9 @@ void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
 void TestPairingCodes::oldRecordsReadAsAccepted() {
     Json stored = contact(QStringLiteral("old"), QStringLiteral("Old"), QStringLiteral("OLDD-2345")).toJson();
     QVERIFY(!stored.contains("isAccepted"));
-    QVERIFY(PartnerContact::fromJson(stored).isAccepted);
+    QVERIFY(PartnerContact::fromJson(stored, recordTime()).isAccepted);
     stored["isAccepted"] = false;
-    QVERIFY(!PartnerContact::fromJson(stored).isAccepted);
+    QVERIFY(!PartnerContact::fromJson(stored, recordTime()).isAccepted);
 }
 
 void TestPairingCodes::aPassphraseEditedByHandWarns() {

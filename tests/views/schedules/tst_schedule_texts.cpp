@@ -2,6 +2,7 @@
 // text, the status chip's rule and the rule a set of working values makes.
 
 #include "core/utils/text_formats.h"
+#include "support/record_time.h"
 #include "views/schedules/schedule_draft.h"
 #include "views/schedules/schedule_order_dialog.h"
 #include "views/schedules/schedule_texts.h"
@@ -153,7 +154,8 @@ void TestScheduleTexts::defaultTitlesAndProtocolName() {
     QFETCH(int, mode);
     QFETCH(QString, protocol);
     QFETCH(QString, title);
-    ScheduleDraft draft = ScheduleDraft::initial(director, {}, PartnerContact::self(), at(2026, 6, 10, 18, 30));
+    ScheduleDraft draft =
+        ScheduleDraft::initial(director, {}, PartnerContact::self(recordTime()), at(2026, 6, 10, 18, 30));
     draft.specificOrderSource = specific;
     if (specific)
         draft.chosenDirective = OrderItem{.title = QStringLiteral("Kneel")};
@@ -168,7 +170,7 @@ void TestScheduleTexts::defaultTitlesAndProtocolName() {
 // hours while the date is still today: the trigger lands on the next day.
 void TestScheduleTexts::scheduledTimeAndTriggerFromTheDraft() {
     const QDateTime now = at(2026, 12, 31, 23, 40, 17);
-    ScheduleDraft draft = ScheduleDraft::initial(false, {}, PartnerContact::self(), now);
+    ScheduleDraft draft = ScheduleDraft::initial(false, {}, PartnerContact::self(recordTime()), now);
     QCOMPARE(draft.date, QDate(2026, 12, 31));
     QCOMPARE(draft.timeOfDay, QTime(0, 40));
     QCOMPARE(draft.scheduledTime(), at(2026, 12, 31, 0, 40));
@@ -178,7 +180,7 @@ void TestScheduleTexts::scheduledTimeAndTriggerFromTheDraft() {
     QCOMPARE(ScheduleTexts::timestampHuman(rule->nextTriggerTime, now), QStringLiteral("Tomorrow at 12:40 AM"));
 
     // A specific order without its directive builds nothing.
-    ScheduleDraft director = ScheduleDraft::initial(true, {}, PartnerContact::self(), now);
+    ScheduleDraft director = ScheduleDraft::initial(true, {}, PartnerContact::self(recordTime()), now);
     director.specificOrderSource = true;
     QVERIFY(director.lacksDirective());
     QVERIFY(!director.buildRule(now));
@@ -186,7 +188,7 @@ void TestScheduleTexts::scheduledTimeAndTriggerFromTheDraft() {
 
 void TestScheduleTexts::savedNotice() {
     const QDateTime now = at(2026, 6, 10, 10, 0);
-    ScheduleDraft draft = ScheduleDraft::initial(false, {}, PartnerContact::self(), now);
+    ScheduleDraft draft = ScheduleDraft::initial(false, {}, PartnerContact::self(recordTime()), now);
     std::optional<ScheduledOrderRule> rule = draft.buildRule(now);
     QVERIFY(rule);
     QCOMPARE(ScheduleDraft::savedNotice(*rule, now),

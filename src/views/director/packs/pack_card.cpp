@@ -3,6 +3,7 @@
 #include "core/utils/text_formats.h"
 #include "views/director/packs/pack_directive_list.h"
 #include "widgets/accessible_press.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -84,7 +85,7 @@ PackCard::PackCard(const OrderPack& pack, QWidget* parent) : Card(parent), _pack
     _subtitle->setProperty("role", QStringLiteral("caption"));
     texts->addWidget(_subtitle);
     head->addLayout(texts, 1);
-    _chevron = new QLabel(_header);
+    _chevron = new IconLabel(QString(), ThemeRole::textSecondary, 22, _header);
     _chevron->setFixedSize(22, 22);
     head->addWidget(_chevron, 0, Qt::AlignVCenter);
     _enabled = new Switch(_header);
@@ -237,13 +238,6 @@ bool PackCard::eventFilter(QObject* watched, QEvent* event) {
     return Card::eventFilter(watched, event);
 }
 
-void PackCard::changeEvent(QEvent* event) {
-    Card::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _chevron)
-        _updateIcons();
-}
-
 void PackCard::_updateIcons() {
-    _chevron->setPixmap(Icons::pixmap(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                      ThemeColors::current().textSecondary, 22, devicePixelRatioF()));
+    _chevron->setIconName(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 
+class IconLabel;
 class QLabel;
 class QToolButton;
 class PackDirectiveList;
@@ -54,7 +55,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void _buildBody();
@@ -68,7 +68,7 @@ private:
     QWidget* _header = nullptr;
     QLabel* _title = nullptr;
     QLabel* _subtitle = nullptr;
-    QLabel* _chevron = nullptr;
+    IconLabel* _chevron = nullptr;
     Switch* _enabled = nullptr;
     QLabel* _description = nullptr;
     QWidget* _body = nullptr;

@@ -9,6 +9,7 @@
 #include "views/director/packs/pack_studio_view.h"
 #include "views/packs/order_pack_files.h"
 #include "widgets/floating_notice.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/record_card_column.h"
@@ -74,8 +75,7 @@ PackManagerView::PackManagerView(AppServices* services, QWidget* parent) : QWidg
     _empty->setObjectName(QStringLiteral("packsEmpty"));
     auto* emptyLayout = new QVBoxLayout(_empty);
     emptyLayout->addStretch(1);
-    _emptyIcon = new QLabel(_empty);
-    _emptyIcon->setAlignment(Qt::AlignCenter);
+    _emptyIcon = new IconLabel(QStringLiteral("folder_copy"), ThemeRole::textSecondary, 56, _empty);
     emptyLayout->addWidget(_emptyIcon);
     auto* emptyText = new QLabel(QStringLiteral("No Order Packs Installed"), _empty);
     emptyText->setObjectName(QStringLiteral("packsEmptyText"));
@@ -114,7 +114,6 @@ PackManagerView::PackManagerView(AppServices* services, QWidget* parent) : QWidg
     connect(_import, &QToolButton::clicked, this, &PackManagerView::_importFromFile);
     connect(_create, &QToolButton::clicked, this, &PackManagerView::createPack);
     connect(services->engine(), &OrderEngine::changed, this, &PackManagerView::refresh);
-    _updateIcons();
     refresh();
 }
 
@@ -268,15 +267,4 @@ void PackManagerView::_dispatchOrder(const QString& packId, const QString& order
         return;
     const bool selfAsYourself = false;
     OrderDispatchDialog::dispatchAndReport(this, _services, *order, selfAsYourself);  // not waited for
-}
-
-void PackManagerView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _create)
-        _updateIcons();
-}
-
-void PackManagerView::_updateIcons() {
-    _emptyIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("folder_copy"), ThemeColors::current().textSecondary, 56, devicePixelRatioF()));
 }

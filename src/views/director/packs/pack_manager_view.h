@@ -8,6 +8,7 @@
 #include <optional>
 
 class AppServices;
+class IconLabel;
 class PackCard;
 class QLabel;
 class QScrollArea;
@@ -68,8 +69,6 @@ public:
     void _dispatchOrder(const QString& packId, const QString& orderId);
 
 protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     PackCard* _makeCard(const OrderPack& pack);
     void _bindCard(PackCard* card, const OrderPack& pack);
@@ -77,7 +76,6 @@ private:
     void _forgetGoneExpanded(const QList<OrderPack>& packs);
     std::optional<OrderPack> _findPack(const QString& packId) const;
     std::optional<OrderItem> _findOrder(const QString& packId, const QString& orderId) const;
-    void _updateIcons();
 
     AppServices* _services;
     QToolButton* _dispatchHub = nullptr;
@@ -85,7 +83,7 @@ private:
     QToolButton* _create = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _empty = nullptr;
-    QLabel* _emptyIcon = nullptr;
+    IconLabel* _emptyIcon = nullptr;
     RecordCardColumn<PackCard, OrderPack>* _column = nullptr;
     QSet<QString> _expanded;
     bool _binding = false;

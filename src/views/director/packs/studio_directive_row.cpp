@@ -6,6 +6,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
 #include "widgets/form_kit.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -27,12 +28,11 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     row->setSpacing(8);
     body()->addLayout(row);
 
-    _handle = new QLabel(this);
+    _handle = new IconLabel(QStringLiteral("drag_indicator"), ThemeRole::textSecondary, 22, this);
     _handle->setObjectName(QStringLiteral("studioRowHandle"));
     _handle->setAccessibleName(QStringLiteral("Drag to reorder"));
     _handle->setToolTip(QStringLiteral("Drag to reorder"));
     _handle->setFixedSize(28, 36);
-    _handle->setAlignment(Qt::AlignCenter);
     _handle->setCursor(Qt::OpenHandCursor);
     _handle->installEventFilter(this);
     row->addWidget(_handle);
@@ -68,7 +68,8 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     auto* equipment = new QHBoxLayout(_equipmentRow);
     equipment->setContentsMargins(0, 0, 0, 0);
     equipment->setSpacing(6);
-    _equipmentIcon = new QLabel(_equipmentRow);
+    _equipmentIcon = new IconLabel(
+        QStringLiteral("inventory"), [] { return DirectorPalette::colour(Accent::blue); }, 16, _equipmentRow);
     _equipmentIcon->setFixedSize(16, 16);
     equipment->addWidget(_equipmentIcon);
     _equipment = new ElidedLabel({}, _equipmentRow);
@@ -103,7 +104,6 @@ StudioDirectiveRow::StudioDirectiveRow(QWidget* parent) : Card(parent) {
     connect(_randomDraw, &Switch::clicked, this, [this](bool on) { emit randomDrawToggled(_position, on); });
     connect(_edit, &QToolButton::clicked, this, [this] { emit editRequested(_position); });
     connect(_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(_position); });
-    _updateIcons();
 }
 
 void StudioDirectiveRow::setOrder(const OrderItem& order, qsizetype position) {
@@ -199,18 +199,4 @@ void StudioDirectiveRow::_placeControls(bool stacked) {
         _controls->addWidget(_edit, 0, 1, Qt::AlignVCenter);
         _controls->addWidget(_delete, 0, 2, Qt::AlignVCenter);
     }
-}
-
-void StudioDirectiveRow::changeEvent(QEvent* event) {
-    Card::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _handle)
-        _updateIcons();
-}
-
-void StudioDirectiveRow::_updateIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    const qreal ratio = devicePixelRatioF();
-    _handle->setPixmap(Icons::pixmap(QStringLiteral("drag_indicator"), theme.textSecondary, 22, ratio));
-    _equipmentIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("inventory"), DirectorPalette::colour(Accent::blue), 16, ratio));
 }

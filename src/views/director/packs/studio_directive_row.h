@@ -48,11 +48,9 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void _updateIcons();
     void _placeControls(bool stacked);
 
     OrderItem _order;

@@ -2,8 +2,6 @@
 
 #include "widgets/icons.h"
 
-#include <QEvent>
-
 QuestIconButton::QuestIconButton(const QString& iconName, const QString& toolTip, const QString& objectName,
                                  Accent accent, QWidget* parent, int iconSize)
     : QToolButton(parent), _iconName(iconName), _accent(accent) {
@@ -30,10 +28,7 @@ void QuestIconButton::setToolTipText(const QString& text) {
     setAccessibleName(text);
 }
 
-void QuestIconButton::changeEvent(QEvent* event) {
-    QToolButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _refreshIcon();
+void QuestIconButton::_refreshIcon() {
+    // The accent is looked up in the theme in force whenever the icon is drawn.
+    setIcon(Icons::icon(_iconName, [accent = _accent] { return DirectorPalette::colour(accent); }));
 }
-
-void QuestIconButton::_refreshIcon() { setIcon(Icons::icon(_iconName, DirectorPalette::colour(_accent))); }

@@ -16,9 +16,6 @@ public:
     // Sets tooltip and accessible name together, only when they change.
     void setToolTipText(const QString& text);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _refreshIcon();
     QString _iconName;

@@ -4,6 +4,7 @@
 #include "views/director/accent_chip.h"
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_icon_button.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/wrapping_label.h"
 
@@ -17,7 +18,8 @@ QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(pare
     body()->setSpacing(6);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    _icon = new QLabel(this);
+    _icon = new IconLabel(
+        QStringLiteral("menu_book"), [] { return DirectorPalette::colour(Accent::purple); }, 22, this);
     _icon->setFixedSize(22, 22);
     top->addWidget(_icon);
     _title = new WrappingLabel(this);
@@ -64,8 +66,6 @@ QuestPackCard::QuestPackCard(const QuestPack& pack, QWidget* parent) : Card(pare
     connect(exportButton, &QToolButton::clicked, this, [this] { emit exportRequested(_id); });
     connect(edit, &QToolButton::clicked, this, [this] { emit editRequested(_id); });
     connect(remove, &QToolButton::clicked, this, [this] { emit deleteRequested(_id); });
-    _icon->setPixmap(
-        Icons::pixmap(QStringLiteral("menu_book"), DirectorPalette::colour(Accent::purple), 22, devicePixelRatioF()));
     setPack(pack);
 }
 
@@ -92,11 +92,4 @@ void QuestPackCard::paintEvent(QPaintEvent* event) {
     painter.setPen(QPen(DirectorPalette::withAlpha(DirectorPalette::colour(Accent::purple), 0.7), 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
-}
-
-void QuestPackCard::changeEvent(QEvent* event) {
-    Card::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _icon->setPixmap(Icons::pixmap(QStringLiteral("menu_book"), DirectorPalette::colour(Accent::purple), 22,
-                                       devicePixelRatioF()));
 }

@@ -3,6 +3,7 @@
 #include "views/director/director_palette.h"
 #include "views/director/quests/quest_form.h"
 #include "views/director/quests/quest_icon_button.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -52,15 +53,13 @@ QuestStepRow::QuestStepRow(const QuestStep& step, int position, QWidget* parent)
                                        QStringLiteral("stepDelete"), Accent::danger, this, 18);
     row->addWidget(edit);
     row->addWidget(remove);
-    _handle = new QLabel(this);
+    _handle = new IconLabel(QStringLiteral("drag_indicator"), ThemeRole::textSecondary, 20, this);
     _handle->setObjectName(QStringLiteral("stepDragHandle"));
     _handle->setAccessibleName(QStringLiteral("Drag to reorder"));
     _handle->setToolTip(QStringLiteral("Drag to reorder"));
     _handle->setFixedSize(28, 32);
-    _handle->setAlignment(Qt::AlignCenter);
     _handle->setCursor(Qt::OpenHandCursor);
     row->addWidget(_handle);
-    _refreshHandle();
     connect(edit, &QToolButton::clicked, this, [this] { emit editRequested(_id); });
     connect(remove, &QToolButton::clicked, this, [this] { emit deleteRequested(_id); });
     setStep(step, position);
@@ -129,13 +128,6 @@ void QuestStepRow::paintEvent(QPaintEvent*) {
 
 void QuestStepRow::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        _refreshHandle();
+    if (event->type() == QEvent::PaletteChange)
         update();
-    }
-}
-
-void QuestStepRow::_refreshHandle() {
-    _handle->setPixmap(
-        Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary, 20, devicePixelRatioF()));
 }

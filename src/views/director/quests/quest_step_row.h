@@ -33,7 +33,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void _refreshHandle();
     QString _id;
     QLabel* _number;
     QLabel* _title;

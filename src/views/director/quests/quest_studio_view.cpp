@@ -18,6 +18,7 @@
 #include "widgets/card_column.h"
 #include "widgets/card_list_impl.h"
 #include "widgets/draggable_dialog.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/wrapping_label.h"
 
@@ -34,27 +35,12 @@ constexpr int kQuestCardSpacing = 10;
 constexpr int kEstimatedQuestCardHeight = 200;
 
 // The hub icon of the header card, in the theme's primary colour.
-class HeaderIcon : public QLabel {
-public:
-    explicit HeaderIcon(QWidget* parent) : QLabel(parent) {
-        setFixedSize(40, 40);
-        setAlignment(Qt::AlignCenter);
-        _refresh();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            _refresh();
-    }
-
-private:
-    void _refresh() {
-        setPixmap(Icons::pixmap(QStringLiteral("dashboard"), DirectorPalette::colour(Accent::primary), 32,
-                                devicePixelRatioF()));
-    }
-};
+QLabel* headerIcon(QWidget* parent) {
+    auto* icon = new IconLabel(
+        QStringLiteral("dashboard"), [] { return DirectorPalette::colour(Accent::primary); }, 32, parent);
+    icon->setFixedSize(40, 40);
+    return icon;
+}
 
 }  // namespace
 
@@ -110,7 +96,7 @@ QuestStudioView::QuestStudioView(AppServices* services, QWidget* parent)
     intro->setObjectName(QStringLiteral("questStudioHeaderCard"));
     auto* introRow = new QHBoxLayout;
     introRow->setSpacing(12);
-    introRow->addWidget(new HeaderIcon(intro), 0, Qt::AlignTop);
+    introRow->addWidget(headerIcon(intro), 0, Qt::AlignTop);
     auto* introTexts = new QVBoxLayout;
     introTexts->setSpacing(4);
     auto* introHeading = new QLabel(QStringLiteral("Chained Directive Playlists & Packs"), intro);

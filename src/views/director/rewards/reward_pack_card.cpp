@@ -4,6 +4,7 @@
 #include "views/director/accent_chip.h"
 #include "views/director/director_palette.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/theme_colors.h"
@@ -45,7 +46,7 @@ RewardPackCard::RewardPackCard(const RewardPack& pack, QWidget* parent) : Card(p
     auto* head = new QHBoxLayout(_head);
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(12);
-    _icon = new QLabel(_head);
+    _icon = new IconLabel(QString(), ThemeRole::textSecondary, 28, _head);
     _icon->setObjectName(QStringLiteral("rewardPackIcon"));
     _icon->setFixedSize(28, 28);
     head->addWidget(_icon, 0, Qt::AlignVCenter);
@@ -217,11 +218,10 @@ void RewardPackCard::_updateItems() {
 }
 
 void RewardPackCard::_updateIcons() {
-    const qreal ratio = devicePixelRatioF();
-    _icon->setPixmap(
-        _pack.isEnabled
-            ? Icons::pixmap(QStringLiteral("shopping_bag"), DirectorPalette::colour(Accent::amber), 28, ratio)
-            : Icons::pixmap(QStringLiteral("lock"), ThemeColors::current().textSecondary, 28, ratio));
+    if (_pack.isEnabled)
+        _icon->setIcon(QStringLiteral("shopping_bag"), [] { return DirectorPalette::colour(Accent::amber); });
+    else
+        _icon->setIcon(QStringLiteral("lock"), ThemeRole::textSecondary);
 }
 
 bool RewardPackCard::eventFilter(QObject* watched, QEvent* event) {
@@ -233,10 +233,4 @@ bool RewardPackCard::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return Card::eventFilter(watched, event);
-}
-
-void RewardPackCard::changeEvent(QEvent* event) {
-    Card::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _updateIcons();
 }

@@ -6,6 +6,7 @@
 #include <QList>
 
 class AccentChip;
+class IconLabel;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -45,7 +46,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct ItemRow {
@@ -61,7 +61,7 @@ private:
     RewardPack _pack;
     bool _expanded = false;
     QWidget* _head;
-    QLabel* _icon;
+    IconLabel* _icon;
     QLabel* _title;
     Switch* _switch;
     QLabel* _summary;

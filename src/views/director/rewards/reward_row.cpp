@@ -3,6 +3,7 @@
 #include "core/utils/text_formats.h"
 #include "views/director/director_palette.h"
 #include "views/director/rewards/reward_cost_badge.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
@@ -24,7 +25,7 @@ RewardRow::RewardRow(QWidget* parent) : Card(parent) {
     body()->setContentsMargins(8, 10, 8, 10);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    _handle = new QLabel(this);
+    _handle = new IconLabel(QStringLiteral("drag_indicator"), ThemeRole::textSecondary, 24, this);
     _handle->setObjectName(QStringLiteral("rewardRowHandle"));
     _handle->setFixedSize(24, 24);
     _handle->setCursor(Qt::OpenHandCursor);
@@ -67,7 +68,6 @@ RewardRow::RewardRow(QWidget* parent) : Card(parent) {
     _delete->setIcon(Icons::icon(QStringLiteral("delete"), ThemeRole::danger));
     row->addWidget(_delete, 0, Qt::AlignVCenter);
     body()->addLayout(row);
-    _updateIcons();
 
     connect(_edit, &QToolButton::clicked, this, [this] { emit editRequested(this); });
     connect(_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(this); });
@@ -84,15 +84,4 @@ void RewardRow::setReward(const RewardItem& reward) {
     _cost->setCost(reward.cost);
     setTextIfChanged(_title, reward.title);
     setTextIfChanged(_detail, detailText(reward));
-}
-
-void RewardRow::changeEvent(QEvent* event) {
-    Card::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _updateIcons();
-}
-
-void RewardRow::_updateIcons() {
-    _handle->setPixmap(
-        Icons::pixmap(QStringLiteral("drag_indicator"), ThemeColors::current().textSecondary, 24, devicePixelRatioF()));
 }

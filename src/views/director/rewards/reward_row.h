@@ -25,12 +25,7 @@ signals:
     void editRequested(RewardRow* row);
     void deleteRequested(RewardRow* row);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void _updateIcons();
-
     RewardItem _reward;
     QLabel* _handle;
     RewardCostBadge* _cost;

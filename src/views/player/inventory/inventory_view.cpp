@@ -8,6 +8,7 @@
 #include "views/player/player_page.h"
 #include "widgets/card.h"
 #include "widgets/elided_label.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/record_card_column.h"
@@ -77,7 +78,8 @@ InventoryView::InventoryView(AppServices* services, QWidget* parent) : QWidget(p
     _empty->setObjectName(QStringLiteral("inventoryEmpty"));
     _empty->body()->setContentsMargins(24, 32, 24, 32);
     _empty->body()->setSpacing(10);
-    _emptyIcon = new QLabel(_empty);
+    // The empty state's icon is a shade fainter than the secondary text.
+    _emptyIcon = new IconLabel(QStringLiteral("inventory"), Icons::roleInk(ThemeRole::textSecondary, 0.5), 44, _empty);
     _emptyIcon->setFixedSize(44, 44);
     _empty->body()->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
     QLabel* emptyTitle = PlayerPage::label(tr("No equipment defined yet"), QStringLiteral("inventoryEmptyTitle"),
@@ -134,9 +136,6 @@ void InventoryView::_showAddCustomEquipmentDialog(QWidget* context) {
 
 void InventoryView::_updateColours() {
     const AppThemeConfig& theme = ThemeColors::current();
-    QColor faded = theme.textSecondary;
-    faded.setAlphaF(0.5f);
-    _emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("inventory"), faded, 44, devicePixelRatioF()));
     QPalette palette = _header->palette();
     palette.setColor(QPalette::WindowText, theme.readable(theme.primary));
     _header->setPalette(palette);

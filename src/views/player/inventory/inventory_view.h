@@ -10,6 +10,7 @@
 class AppServices;
 class Card;
 class EquipmentItemCard;
+class IconLabel;
 template <typename CardT, typename Record>
 class RecordCardColumn;
 class QLabel;
@@ -56,7 +57,7 @@ private:
     QPushButton* _addItem = nullptr;
     QLabel* _header = nullptr;
     Card* _empty = nullptr;
-    QLabel* _emptyIcon = nullptr;
+    IconLabel* _emptyIcon = nullptr;
     // One row per trimmed lower-case name, in the order shown.
     RecordCardColumn<EquipmentItemCard, QString>* _column = nullptr;
     // The counts of the refresh in progress, for the cards it fills.

@@ -12,6 +12,7 @@
 #include "widgets/card_list_impl.h"
 #include "widgets/chip.h"
 #include "widgets/floating_notice.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/record_card_column.h"
@@ -236,7 +237,7 @@ QWidget* PlayerQuestsView::_buildActivePage() {
     bottom->setSpacing(6);
     _percent = plain({}, QStringLiteral("questPercent"), headerCard, QStringLiteral("secondary"));
     bottom->addWidget(_percent, 1);
-    _bonusStar = new QLabel(headerCard);
+    _bonusStar = new IconLabel(QStringLiteral("star"), &PlayerColours::amber, 16, headerCard);
     _bonusStar->setFixedSize(16, 16);
     bottom->addWidget(_bonusStar);
     _bonus = plain({}, QStringLiteral("questBonus"), headerCard);
@@ -456,8 +457,7 @@ void PlayerQuestsView::_showCompletionDialog(const QString& title, qint64 bonus)
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(8);
     row->addStretch(1);
-    auto* star = new QLabel(box);
-    star->setPixmap(Icons::pixmap(QStringLiteral("star"), PlayerColours::amber(), 22, devicePixelRatioF()));
+    auto* star = new IconLabel(QStringLiteral("star"), &PlayerColours::amber, 22, box);
     row->addWidget(star);
     QLabel* amount = plain(
         QStringLiteral("+") + TextFormats::count(bonus, QStringLiteral("BONUS TOKEN"), QStringLiteral("BONUS TOKENS")),
@@ -501,7 +501,6 @@ void PlayerQuestsView::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
     const QColor amber = PlayerColours::amber();
     _headerCategory->setAccent(theme.primary);
-    _bonusStar->setPixmap(Icons::pixmap(QStringLiteral("star"), amber, 16, devicePixelRatioF()));
     _bonus->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(PlayerColours::css(amber)));
     _progress->setStyleSheet(
         QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 5px; }"

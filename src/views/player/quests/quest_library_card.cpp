@@ -4,6 +4,7 @@
 #include "views/player/player_colours.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 
@@ -58,7 +59,7 @@ QuestLibraryCard::QuestLibraryCard(const Quest& quest, QWidget* parent) : Card(p
     _preset->setText(QStringLiteral("PRESET"));
     flow->addWidget(_preset);
     top->addWidget(chips, 1);
-    _starIcon = new QLabel(this);
+    _starIcon = new IconLabel(QStringLiteral("star"), &PlayerColours::amber, 16, this);
     _starIcon->setFixedSize(16, 16);
     top->addWidget(_starIcon, 0, Qt::AlignTop);
     _total = plain(QStringLiteral("questTotalTokens"), this);
@@ -113,7 +114,6 @@ void QuestLibraryCard::changeEvent(QEvent* event) {
 
 void QuestLibraryCard::_restyle() {
     const QColor amber = PlayerColours::amber();
-    _starIcon->setPixmap(Icons::pixmap(QStringLiteral("star"), amber, 16, devicePixelRatioF()));
     _total->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(PlayerColours::css(amber)));
     _category->setAccent(ThemeColors::current().primary);
     _preset->setAccent(PlayerColours::purple());

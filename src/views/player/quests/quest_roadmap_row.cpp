@@ -1,6 +1,7 @@
 #include "views/player/quests/quest_roadmap_row.h"
 
 #include "views/player/player_colours.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -33,7 +34,9 @@ QuestRoadmapRow::QuestRoadmapRow(QWidget* parent) : TintedBox(Accent::neutral, T
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    _circle = new QLabel(this);
+    // A number, or the check of a done step in the colour on the accent.
+    _circle = new IconLabel(
+        QString(), [] { return ThemeColors::current().onPrimary(); }, 18, this);
     _circle->setObjectName(QStringLiteral("roadmapCircle"));
     _circle->setFixedSize(30, 30);
     _circle->setAlignment(Qt::AlignCenter);
@@ -96,9 +99,10 @@ void QuestRoadmapRow::_restyle() {
         QStringLiteral("QLabel { background: %1; color: %2; border-radius: 15px; font-weight: bold; }")
             .arg(PlayerColours::css(accent), PlayerColours::css(onAccent)));
     if (_state == State::done) {
-        _circle->setPixmap(Icons::pixmap(QStringLiteral("check"), onAccent, 18, devicePixelRatioF()));
+        _circle->setText(QString());
+        _circle->setIconName(QStringLiteral("check"));
     } else {
-        _circle->setPixmap({});
+        _circle->setIconName(QString());
         _circle->setText(QString::number(_number));
     }
     const bool dimTitle = _state == State::locked;

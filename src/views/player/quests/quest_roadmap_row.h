@@ -3,8 +3,9 @@
 #include "models/quest_step.h"
 #include "widgets/tinted_box.h"
 
-class WrappingLabel;
+class IconLabel;
 class QLabel;
+class WrappingLabel;
 
 // One step on the quest roadmap: done (green, a check), current (primary,
 // its number), or ahead (neutral, its number; "??? Locked Mystery Step" when
@@ -31,7 +32,7 @@ private:
 
     State _state = State::ahead;
     qsizetype _number = 1;
-    QLabel* _circle;
+    IconLabel* _circle;
     QLabel* _title;
     WrappingLabel* _detail;
     QLabel* _reward;

@@ -6,6 +6,7 @@
 #include "views/player/quests/quest_step_timing.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
@@ -83,7 +84,7 @@ QuestStepCard::QuestStepCard(QWidget* parent) : Card(parent) {
     auto* clock = new QHBoxLayout;
     clock->setSpacing(10);
     clock->addStretch(1);
-    _timerIcon = new QLabel(panel);
+    _timerIcon = new IconLabel(QStringLiteral("timer"), ThemeRole::primary, 28, panel);
     _timerIcon->setFixedSize(28, 28);
     clock->addWidget(_timerIcon);
     _timerText = new QLabel(panel);
@@ -179,12 +180,10 @@ void QuestStepCard::_applyTimerButtonIcon() {
 
 void QuestStepCard::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
-    const qreal ratio = devicePixelRatioF();
     _number->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 17px; "
                                           "font-weight: bold; font-size: 15px; }")
                                .arg(PlayerColours::css(theme.primary), PlayerColours::css(theme.onPrimary())));
     _reward->setAccent(theme.success);
-    _timerIcon->setPixmap(Icons::pixmap(QStringLiteral("timer"), theme.primary, 28, ratio));
     _timerText->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(PlayerColours::css(theme.textPrimary)));
     for (Chip* chip : _equipment->findChildren<Chip*>())
         chip->setAccent(PlayerColours::tone(Accent::cyan));

@@ -17,6 +17,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_header.h"
@@ -58,7 +59,8 @@ RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidg
     balanceCard->setObjectName(QStringLiteral("shopBalanceCard"));
     auto* balanceRow = new QHBoxLayout;
     balanceRow->setSpacing(14);
-    _coin = new QLabel(balanceCard);
+    _coin = new IconLabel(
+        QStringLiteral("token"), [] { return ShopColours::amber; }, 40, balanceCard);
     _coin->setFixedSize(40, 40);
     balanceRow->addWidget(_coin);
     auto* balanceTexts = new QVBoxLayout;
@@ -116,7 +118,6 @@ RewardsShopView::RewardsShopView(AppServices* services, QWidget* parent) : QWidg
     layout->addStretch(1);
     _scroll->setWidget(content);
 
-    _updateIcons();
     _refresh();
     connect(_services->engine(), &OrderEngine::changed, this, &RewardsShopView::_refresh);
 }
@@ -259,14 +260,8 @@ void RewardsShopView::_fitIntoPage() {
         header->setTitle(QString::fromLatin1(shopTitle));
 }
 
-void RewardsShopView::_updateIcons() {
-    _coin->setPixmap(Icons::pixmap(QStringLiteral("token"), ShopColours::amber, 40, devicePixelRatioF()));
-}
-
 void RewardsShopView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange)
         _fitIntoPage();
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _updateIcons();
 }

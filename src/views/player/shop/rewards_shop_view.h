@@ -59,7 +59,6 @@ private:
     void _showRedeemConfirmation(QWidget* context, const RewardItem& reward);
     void _redeem(const RewardItem& shown, const QString& note);
     void _fitIntoPage();
-    void _updateIcons();
 
     AppServices* _services;
     QString _selectedCategory = allCategories;

@@ -10,6 +10,7 @@
 #include "views/player/stats/stats_history_model.h"
 #include "widgets/card.h"
 #include "widgets/elided_label.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -24,8 +25,6 @@ namespace {
 
 const QColor kPurple(0xE0, 0x40, 0xFB);
 constexpr int kMetricIcon = 18;
-const char* const kIconName = "metricIconName";
-const char* const kIconColour = "metricIconColour";
 
 void setPixelFont(QWidget* widget, int pixels, bool bold, qreal letterSpacing = 0) {
     QFont font = widget->font();
@@ -36,13 +35,13 @@ void setPixelFont(QWidget* widget, int pixels, bool bold, qreal letterSpacing = 
     widget->setFont(font);
 }
 
-// An icon label that is drawn again when the theme changes; an invalid colour
-// stands for the theme's primary colour.
+// A metric's icon in its fixed colour; an invalid colour stands for the
+// theme's primary colour.
 QLabel* themedIcon(const QString& name, const QColor& colour, int size, QWidget* parent) {
-    auto* icon = new QLabel(parent);
+    auto* icon = new IconLabel(
+        name, colour.isValid() ? Icons::Ink([colour] { return colour; }) : Icons::roleInk(ThemeRole::primary), size,
+        parent);
     icon->setFixedSize(size, size);
-    icon->setProperty(kIconName, name);
-    icon->setProperty(kIconColour, colour);
     return icon;
 }
 
@@ -113,7 +112,9 @@ StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), 
     _emptyLog = new Card(column);
     _emptyLog->setObjectName(QStringLiteral("statsEmptyLog"));
     _emptyLog->body()->setContentsMargins(20, 28, 20, 28);
-    _emptyIcon = themedIcon(QStringLiteral("history"), QColor(), 40, _emptyLog);
+    // The empty log's icon is a shade fainter than the secondary text.
+    _emptyIcon = new IconLabel(QStringLiteral("history"), Icons::roleInk(ThemeRole::textSecondary, 0.5), 40, _emptyLog);
+    _emptyIcon->setFixedSize(40, 40);
     _emptyLog->body()->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
     QLabel* emptyText = PlayerPage::label(tr("No logged activity events yet"), QStringLiteral("statsEmptyLogText"),
                                           _emptyLog, QStringLiteral("secondary"));
@@ -132,7 +133,6 @@ StatsView::StatsView(AppServices* services, QWidget* parent) : QWidget(parent), 
     layout->addStretch(1);
 
     _scroll->setWidget(content);
-    _updateIcons();
     _refresh();
     connect(_services->engine(), &OrderEngine::changed, this, &StatsView::_refresh);
 }
@@ -211,25 +211,4 @@ void StatsView::_refresh() {
     const bool empty = stats.history.isEmpty();
     _emptyLog->setVisible(empty);
     _historyView->setVisible(!empty);
-}
-
-void StatsView::_updateIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    for (QLabel* icon : findChildren<QLabel*>()) {
-        const QString name = icon->property(kIconName).toString();
-        if (name.isEmpty())
-            continue;
-        QColor colour = icon->property(kIconColour).value<QColor>();
-        if (!colour.isValid())
-            colour = icon == _emptyIcon ? theme.textSecondary : theme.primary;
-        if (icon == _emptyIcon)
-            colour.setAlphaF(0.5f);
-        icon->setPixmap(Icons::pixmap(name, colour, icon->width(), devicePixelRatioF()));
-    }
-}
-
-void StatsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _updateIcons();
 }

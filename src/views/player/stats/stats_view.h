@@ -32,9 +32,6 @@ public:
     ExpandedListView* historyView() const { return _historyView; }
     StatsHistoryModel* historyModel() const { return _historyModel; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     // A card with the icon and the label (small faded capitals) on one line,
     // the value large under it and the caption small at the foot. Its value
@@ -42,7 +39,6 @@ private:
     static Card* _buildMetricCard(QWidget* context, const QString& icon, const QColor& colour, const QString& caption,
                                   const QString& label, const QString& value, const QString& objectName);
     void _refresh();
-    void _updateIcons();
 
     AppServices* _services;
     QScrollArea* _scroll = nullptr;

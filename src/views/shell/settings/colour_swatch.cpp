@@ -41,7 +41,7 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
         p.drawEllipse(centre, r, r);
         const int icon = int(_diameter * 0.55);
         p.drawPixmap(QPointF(centre.x() - icon / 2.0, centre.y() - icon / 2.0),
-                     Icons::pixmap(QStringLiteral("refresh"), theme.textPrimary, icon, devicePixelRatioF()));
+                     Icons::pixmap(QStringLiteral("refresh"), ThemeRole::textPrimary, icon, devicePixelRatioF()));
     } else {
         if (_selected) {
             QColor glow = _fill;

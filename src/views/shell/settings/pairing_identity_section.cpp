@@ -8,6 +8,7 @@
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
 #include "widgets/form_kit.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme_colors.h"
@@ -245,7 +246,7 @@ PairingIdentitySection::PairingIdentitySection(SyncService* sync, QWidget* paren
     note->setStyleSheet(QStringLiteral("#identityNote { background: palette(alternate-base); border-radius: 10px; }"));
     auto* noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(12, 10, 12, 10);
-    _noteIcon = new QLabel(note);
+    _noteIcon = new IconLabel(QStringLiteral("shield"), ThemeRole::primary, 18, note);
     noteRow->addWidget(_noteIcon, 0, Qt::AlignTop);
     auto* noteText = new WrappingLabel(combinationsNote(PairingCode::alphabetSize(), PairingCode::kSymbols), note);
     noteText->setProperty("role", QStringLiteral("caption"));
@@ -306,7 +307,6 @@ void PairingIdentitySection::_refreshIcons() {
         p.drawPixmap(QPointF(10, 10), Icons::pixmap(QStringLiteral("fingerprint"), theme.primary, 24, dpr));
     }
     _badge->setPixmap(badge);
-    _noteIcon->setPixmap(Icons::pixmap(QStringLiteral("shield"), theme.primary, 18, dpr));
 }
 
 void PairingIdentitySection::changeEvent(QEvent* event) {

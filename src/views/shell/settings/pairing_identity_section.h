@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 class ElidedLabel;
+class IconLabel;
 class OverlayDialog;
 class QLabel;
 class QPushButton;
@@ -62,7 +63,7 @@ private:
     QLabel* _nickname = nullptr;
     QLabel* _code = nullptr;
     QLabel* _passphrase = nullptr;
-    QLabel* _noteIcon = nullptr;
+    IconLabel* _noteIcon = nullptr;
     QToolButton* _editNickname = nullptr;
     QToolButton* _copyCode = nullptr;
     QToolButton* _reveal = nullptr;

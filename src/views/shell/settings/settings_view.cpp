@@ -14,6 +14,7 @@
 #include "widgets/card.h"
 #include "widgets/floating_notice.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/switch.h"
 #include "widgets/system_file_dialog.h"
@@ -45,10 +46,9 @@ QLabel* textLabel(const QString& text, const QString& role, QWidget* parent) {
     return label;
 }
 
-QLabel* iconLabel(QWidget* parent, int size = 24) {
-    auto* label = new QLabel(parent);
+IconLabel* iconLabel(QWidget* parent, int size = 24) {
+    auto* label = new IconLabel(QString(), ThemeRole::primary, size, parent);
     label->setFixedSize(size, size);
-    label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
@@ -71,14 +71,13 @@ QToolButton* playButton(const QString& objectName, const QString& tip, QWidget* 
     return button;
 }
 
-void setIcon(QLabel* label, const QString& name, const QColor& colour) {
-    label->setPixmap(Icons::pixmap(name, colour, label->width(), label->devicePixelRatioF()));
-}
+// An icon in the theme's primary colour, in the secondary text dimmed, or in a fixed colour.
+Icons::Ink primary() { return Icons::roleInk(ThemeRole::primary); }
 
-QColor dimmed() {
-    QColor c = ThemeColors::current().textSecondary;
-    c.setAlphaF(0.7);
-    return c;
+Icons::Ink dimmed() { return Icons::roleInk(ThemeRole::textSecondary, 0.7); }
+
+Icons::Ink fixed(const QColor& colour) {
+    return [colour] { return colour; };
 }
 
 void restyle(QWidget* widget) {
@@ -168,7 +167,7 @@ SettingsView::SettingsView(AppServices* services, QWidget* parent)
     _applyBackground();
     _applyTheme();
     _applySecurity();
-    _applyIcons();
+    _restyleSectionHeaders();
 }
 
 void SettingsView::_notify(const QString& text) { FloatingNotice::show(this, text); }
@@ -230,8 +229,8 @@ void SettingsView::_applyBackground() {
                       "Live link while Quenvix is open: directives and approvals arrive in real time. The desktop "
                       "app runs no background service, so after it is closed they catch up when you open it."));
     }
-    setIcon(_backgroundIcon, _batterySaverOn ? QStringLiteral("battery_saver") : QStringLiteral("wifi"),
-            _batterySaverOn ? kAmber : ThemeColors::current().primary);
+    _backgroundIcon->setIcon(_batterySaverOn ? QStringLiteral("battery_saver") : QStringLiteral("wifi"),
+                             _batterySaverOn ? fixed(kAmber) : primary());
 }
 
 // ---- audio ----
@@ -363,11 +362,11 @@ void SettingsView::_applySound() {
         _alertsEnabled ? QStringLiteral("Audible sound alert plays for incoming directives and timer completions.")
                        : QStringLiteral("Muted. Directives arrive silently with visual & system notifications only. "
                                         "(Default: Off)"));
-    setIcon(_alertsIcon, _alertsEnabled ? QStringLiteral("volume_up") : QStringLiteral("volume_off"),
-            _alertsEnabled ? theme.primary : dimmed());
+    _alertsIcon->setIcon(_alertsEnabled ? QStringLiteral("volume_up") : QStringLiteral("volume_off"),
+                         _alertsEnabled ? primary() : dimmed());
 
     const bool hasCustom = _customName.has_value();
-    setIcon(_customIcon, QStringLiteral("music_note"), _customSelected ? theme.primary : dimmed());
+    _customIcon->setIcon(QStringLiteral("music_note"), _customSelected ? primary() : dimmed());
     if (hasCustom) {
         _customNameLabel->setText(*_customName);
         _customNameLabel->setStyleSheet(QStringLiteral("color: palette(link);"));
@@ -387,8 +386,8 @@ void SettingsView::_applySound() {
     for (auto it = _presetRows.begin(); it != _presetRows.end(); ++it) {
         const bool active = !_customSelected && it.key() == int(_selectedPreset);
         PresetRow& r = it.value();
-        setIcon(r.icon, active ? QStringLiteral("volume_up") : QStringLiteral("music_note"),
-                active ? theme.primary : dimmed());
+        r.icon->setIcon(active ? QStringLiteral("volume_up") : QStringLiteral("music_note"),
+                        active ? primary() : dimmed());
         QFont font = r.label->font();
         font.setBold(active);
         r.label->setFont(font);
@@ -505,7 +504,6 @@ QWidget* SettingsView::_buildAccentSection() {
 
 void SettingsView::_applyTheme() {
     const ThemeProvider* theme = _services->theme();
-    const AppThemeConfig& current = ThemeColors::current();
     for (auto it = _themeCards.begin(); it != _themeCards.end(); ++it) {
         const bool selected = it.key() == int(theme->preset());
         ThemeCard& c = it.value();
@@ -513,16 +511,13 @@ void SettingsView::_applyTheme() {
         QFont font = c.name->font();
         font.setBold(selected);
         c.name->setFont(font);
-        if (selected)
-            setIcon(c.check, QStringLiteral("check_circle"), current.primary);
-        else
-            c.check->clear();
+        c.check->setIconName(selected ? QStringLiteral("check_circle") : QString());
     }
     const std::optional<QColor> accent = theme->customAccent();
     for (ColourSwatch* swatch : _accentSwatches)
         swatch->setSelected(accent && accent->rgba() == swatch->fill().rgba());
     _accentReset->setSelected(!accent.has_value());
-    _applyIcons();
+    _restyleSectionHeaders();
 }
 
 // ---- security ----
@@ -540,6 +535,7 @@ QWidget* SettingsView::_buildSecuritySection() {
     pinRow->setObjectName(QStringLiteral("pinLockRow"));
     pinRow->setAccessibleName(QStringLiteral("App Launch PIN Lock"));
     _pinIcon = iconLabel(pinRow, 26);
+    _pinIcon->setIconName(QStringLiteral("lock"));
     pinRow->addPassive(_pinIcon);
     auto* pinText = new QWidget(pinRow);
     auto* pinTextLayout = new QVBoxLayout(pinText);
@@ -551,6 +547,7 @@ QWidget* SettingsView::_buildSecuritySection() {
     pinTextLayout->addWidget(_pinStatus);
     pinRow->addPassive(pinText, 1);
     _pinChevron = iconLabel(pinRow, 22);
+    _pinChevron->setIcon(QStringLiteral("chevron_right"), ThemeRole::textSecondary);
     pinRow->addPassive(_pinChevron);
     connect(pinRow, &SettingsRow::clicked, this, &SettingsView::_showPinSetupDialog);
     card->body()->addWidget(pinRow);
@@ -560,6 +557,7 @@ QWidget* SettingsView::_buildSecuritySection() {
     panicRow->setObjectName(QStringLiteral("panicTestRow"));
     panicRow->setAccessibleName(QStringLiteral("Test Panic / Disguise Mode"));
     _panicIcon = iconLabel(panicRow, 26);
+    _panicIcon->setIcon(QStringLiteral("visibility_off"), fixed(kAmber));
     panicRow->addPassive(_panicIcon);
     auto* panicText = new QWidget(panicRow);
     auto* panicTextLayout = new QVBoxLayout(panicText);
@@ -595,18 +593,14 @@ void SettingsView::_applySecurity() {
 
 void SettingsView::_showPinSetupDialog() { PinSetupDialog::open(this, _services->security()); }
 
-void SettingsView::_applyIcons() {
-    const AppThemeConfig& theme = ThemeColors::current();
-    setIcon(_pinIcon, QStringLiteral("lock"), theme.primary);
-    setIcon(_pinChevron, QStringLiteral("chevron_right"), theme.textSecondary);
-    setIcon(_panicIcon, QStringLiteral("visibility_off"), kAmber);
+void SettingsView::_restyleSectionHeaders() {
     for (QLabel* header : _sectionHeaders)
         restyle(header);
 }
 
 void SettingsView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && _pinIcon) {
-        _applyIcons();
+        _restyleSectionHeaders();
         _applySound();
         _applyBackground();
     }

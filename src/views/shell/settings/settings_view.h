@@ -13,6 +13,7 @@
 
 class AppServices;
 class ColourSwatch;
+class IconLabel;
 class WrappingLabel;
 class PairingIdentitySection;
 class QAbstractButton;
@@ -68,7 +69,7 @@ private:
     void _applyBackground();
     void _applyTheme();
     void _applySecurity();
-    void _applyIcons();
+    void _restyleSectionHeaders();
     void _choosePreset(AlarmSoundPreset preset);
     void _chooseCustom();
     void _pickAndSetCustomSound();
@@ -86,13 +87,13 @@ private:
 
     PairingIdentitySection* _identity = nullptr;
     Switch* _backgroundSwitch = nullptr;
-    QLabel* _backgroundIcon = nullptr;
+    IconLabel* _backgroundIcon = nullptr;
     QLabel* _backgroundTitle = nullptr;
     QLabel* _backgroundLine = nullptr;
     Switch* _alertsSwitch = nullptr;
-    QLabel* _alertsIcon = nullptr;
+    IconLabel* _alertsIcon = nullptr;
     QLabel* _alertsLine = nullptr;
-    QLabel* _customIcon = nullptr;
+    IconLabel* _customIcon = nullptr;
     WrappingLabel* _customNameLabel = nullptr;
     QToolButton* _customPreview = nullptr;
     QRadioButton* _customRadio = nullptr;
@@ -100,7 +101,7 @@ private:
     QPushButton* _customUpload = nullptr;
     struct PresetRow {
         SettingsRow* row = nullptr;
-        QLabel* icon = nullptr;
+        IconLabel* icon = nullptr;
         QLabel* label = nullptr;
         QToolButton* preview = nullptr;
         QRadioButton* radio = nullptr;
@@ -110,14 +111,14 @@ private:
         SettingsRow* card = nullptr;
         ColourSwatch* swatch = nullptr;
         QLabel* name = nullptr;
-        QLabel* check = nullptr;
+        IconLabel* check = nullptr;
     };
     QHash<int, ThemeCard> _themeCards;
     QList<ColourSwatch*> _accentSwatches;
     ColourSwatch* _accentReset = nullptr;
-    QLabel* _pinIcon = nullptr;
+    IconLabel* _pinIcon = nullptr;
     QLabel* _pinStatus = nullptr;
-    QLabel* _pinChevron = nullptr;
-    QLabel* _panicIcon = nullptr;
+    IconLabel* _pinChevron = nullptr;
+    IconLabel* _panicIcon = nullptr;
     QList<QLabel*> _sectionHeaders;
 };
