@@ -13,6 +13,7 @@
 #include "link/relay_publisher.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
+#include "platform/background_loader.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/closed_port.h"
 #include "support/order_link_access.h"
@@ -69,7 +70,10 @@ private:
 // loopback relay that only records.
 class Rig {
 public:
-    Rig()
+    // With `storedOrders`, on a profile that already holds that many running
+    // orders, which are read on a loader that keeps them until
+    // releaseStoredOrders(): a load slower than what arrives meanwhile.
+    explicit Rig(int storedOrders = 0)
         : store(SqlitePreferencesStore::openInMemory()),
           clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
           storage(store.get(), &clock),
@@ -78,7 +82,14 @@ public:
           sync(store.get(), &engine, &clock) {
         relay.start();
         sync.setRelayHostNames(relay.host(), kClosedHost);
-        engine.init();
+        if (storedOrders > 0) {
+            storeRunningOrders(storedOrders);
+            storage.activeOrdersReadAtOnceBytes = 0;
+            loader.hold();
+            engine.init(&loader);
+        } else {
+            engine.init();
+        }
         partners.init();
         sync.attachServices(&partners, nullptr, nullptr);
     }
@@ -138,6 +149,27 @@ public:
 
     QString ownTopic() const { return SyncService::getHashedTopic(sync.pairingCode()); }
 
+    static QString storedOrderId(int i) { return QStringLiteral("AO-stored-%1").arg(i); }
+    static OrderItem storedDirective(int i) {
+        return OrderItem{.id = QStringLiteral("stored-directive-%1").arg(i),
+                         .title = QStringLiteral("Stored %1").arg(i),
+                         .description = QStringLiteral("Do it.")};
+    }
+    void releaseStoredOrders() {
+        loader.waitForWork();
+        loader.release();
+        QTRY_COMPARE(loader.unfinished(), 0);
+    }
+    // The orders the next start reads.
+    QStringList storedOrderIds() {
+        store->waitForQueuedWrites();
+        StorageService reread(store.get(), &clock);
+        QStringList ids;
+        for (const ActiveOrder& order : reread.loadActiveOrders())
+            ids.append(order.id);
+        return ids;
+    }
+
     Recorder effects;
     TestRelay relay;
     std::unique_ptr<SqlitePreferencesStore> store;
@@ -146,6 +178,19 @@ public:
     OrderEngine engine;
     PartnerService partners;
     SyncService sync;
+    // Last, so it is gone before what it reads.
+    BackgroundLoader loader;
+
+private:
+    void storeRunningOrders(int count) {
+        StorageService writing(store.get(), &clock);
+        OrderEngine earlier(&writing, &clock);
+        earlier.init();
+        for (int i = count - 1; i >= 0; --i)
+            earlier.assignOrder(storedDirective(i), {.assignedByDirector = true, .id = storedOrderId(i)});
+        earlier.dispose();
+        store->waitForQueuedWrites();
+    }
 };
 
 OrderItem directive(const QString& title, qint64 reward = 10) {
@@ -182,6 +227,9 @@ private slots:
     void receivedDispatchIsAssignedAcknowledgedAndReported();
     void repeatedDispatch_data();
     void repeatedDispatch();
+    void dispatchBeforeTheStoredOrdersArrive_data();
+    void dispatchBeforeTheStoredOrdersArrive();
+    void reportWaitsForTheStoredOrders();
     void dispatchAddressedElsewhereIsDropped();
     void recallWithdrawsOnlyUnfinishedOrders();
     void verdictsOnThePlayer_data();
@@ -374,6 +422,56 @@ void TestOrderLink::repeatedDispatch() {
     QStringList expected{QStringLiteral("AO-1"), secondId};
     expected.sort();
     QCOMPARE(acknowledged, expected);
+}
+
+void TestOrderLink::dispatchBeforeTheStoredOrdersArrive_data() {
+    QTest::addColumn<QString>("activeOrderId");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("ordersAfter");
+    QTest::newRow("a new dispatch joins them") << QStringLiteral("AO-new") << 30 << 31;
+    // The Director's repeat of what the store already holds is that order, once.
+    QTest::newRow("a repeat of a stored one") << Rig::storedOrderId(4) << 30 << 30;
+}
+
+void TestOrderLink::dispatchBeforeTheStoredOrdersArrive() {
+    QFETCH(QString, activeOrderId);
+    QFETCH(int, stored);
+    QFETCH(int, ordersAfter);
+    Rig rig(stored);
+    const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
+    QVERIFY(!rig.engine.isActiveOrdersLoaded());
+    const OrderItem sent = activeOrderId == QLatin1String("AO-new") ? directive("Kneel") : Rig::storedDirective(4);
+    rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(sent, activeOrderId, director.pairingCode), "DIRDEV01");
+
+    QCOMPARE(rig.engine.activeOrders().size(), ordersAfter);
+    QCOMPARE(std::count_if(rig.engine.activeOrders().begin(), rig.engine.activeOrders().end(),
+                           [&](const ActiveOrder& order) { return order.id == activeOrderId; }),
+             1);
+    // What the loader read meanwhile arrives late and changes nothing.
+    rig.releaseStoredOrders();
+    QCOMPARE(rig.engine.activeOrders().size(), ordersAfter);
+    const QStringList storedIds = rig.storedOrderIds();
+    QCOMPARE(storedIds.size(), ordersAfter);
+    QCOMPARE(storedIds.count(activeOrderId), 1);
+    QVERIFY(storedIds.contains(Rig::storedOrderId(stored - 1)));
+}
+
+void TestOrderLink::reportWaitsForTheStoredOrders() {
+    // A report made before the stored orders are in would tell the Director
+    // none runs; asking for one does not read them early either.
+    constexpr int kStored = 30;
+    Rig rig(kStored);
+    rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(rig.sync));
+    QVERIFY(!rig.engine.isActiveOrdersLoaded());
+    QCOMPARE(rig.publishedCount(), 0);
+
+    rig.releaseStoredOrders();
+    rig.settle(2);
+    const QList<Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
+    QCOMPARE(reports.size(), 2);
+    for (const Publication& report : reports)
+        QCOMPARE(report.message.payload.at("activeOrders").size(), std::size_t(kStored));
 }
 
 void TestOrderLink::dispatchAddressedElsewhereIsDropped() {

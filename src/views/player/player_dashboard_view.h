@@ -100,6 +100,7 @@ protected:
 private:
     void _build();
     void _applyIcons();
+    void _showWhileOrdersLoad();
     bool _reviewsWaitForPaint(const QList<ActiveOrder>& reviews);
     void _syncReviewCards(const QList<ActiveOrder>& reviews, int& newCards);
     OrderCard* _makeOrderCard(const ActiveOrder& order);
