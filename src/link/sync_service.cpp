@@ -146,6 +146,11 @@ QCoro::Task<void> SyncService::init() {
     _announce();
 
     _ensureInboxListener();
+    _takeInPendingThenStartRelayWork();  // not waited for: it waits for the stored orders
+}
+
+QCoro::Task<void> SyncService::_takeInPendingThenStartRelayWork() {
+    QPointer<SyncService> self(this);
     co_await processPendingBackgroundMessages();
     if (!self || _isDisposed)
         co_return;
