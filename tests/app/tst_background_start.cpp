@@ -4,6 +4,7 @@
 #include "domain/storage_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "link/sync_service.h"
 #include "models/chat_message.h"
 #include "models/partner_contact.h"
 #include "platform/background_loader.h"
@@ -158,6 +159,7 @@ private slots:
     void quittingBeforeTheLoadKeepsTheChange();
     void screensShowWhatArrivesInPlace();
     void dashboardWaitsForTheStoredOrders();
+    void orderReceivedWhileClosedJoinsTheStoredOnes();
 };
 
 void TestBackgroundStart::initTestCase() {
@@ -347,6 +349,33 @@ void TestBackgroundStart::dashboardWaitsForTheStoredOrders() {
     QVERIFY(!empty->isVisibleTo(&dashboard));
     QCOMPARE(headline->text(), QStringLiteral("%1 In Progress").arg(kStoredOrders));
     QVERIFY(engine->isTickerRunning());
+}
+
+// A dispatch the background task took in while the app was closed is checked
+// against the stored orders and joins them once they are in: it neither reads
+// them before the window shows nor is it lost or doubled.
+void TestBackgroundStart::orderReceivedWhileClosedJoinsTheStoredOnes() {
+    SlowStart slow;
+    storeRunningOrders(*slow.memory, slow.clock);
+    const OrderItem received{.title = QStringLiteral("Received while closed"), .rewardTokens = 15};
+    const Json entry{{"order", received.toJson()},
+                     {"activeOrderId", "AO-received"},
+                     {"senderCode", "DDDD-4444"},
+                     {"senderId", "DIRDEV01"},
+                     {"senderName", "Mistress"}};
+    const QString queueKey = QString::fromLatin1(SyncService::kPendingOrdersKey);
+    QVERIFY(slow.memory->setStringList(queueKey, {dumpJson(entry)}));
+    AppServices* services = slow.start();
+    OrderEngine* engine = services->engine();
+    QVERIFY(!engine->isActiveOrdersLoaded());
+    QVERIFY(slow.memory->contains(queueKey));
+
+    slow.release();
+    QTRY_VERIFY(!slow.memory->contains(queueKey));
+    QCOMPARE(engine->activeOrders().size(), kStoredOrders + 1);
+    QCOMPARE(std::count_if(engine->activeOrders().begin(), engine->activeOrders().end(),
+                           [&](const ActiveOrder& order) { return order.order.title == received.title; }),
+             1);
 }
 
 QTEST_MAIN(TestBackgroundStart)
