@@ -5,15 +5,16 @@
 //
 // (--app runs another build of the application against the same profiles,
 // for a before-and-after.)
-// It writes the heavy demo profiles (10,000 and 50,000 history entries) into
-// a temporary folder, then runs the application and the bare window
+// It writes the heavy demo profiles (10,000 and 50,000 history entries, and
+// the heavy profile at ten times its size) into a temporary folder, then runs the application and the bare window
 // alternately N times (every application run on a fresh copy of its profile)
 // and prints, per figure, the application's median, the bare window's median,
 // the median ratio and the ratio's spread over the runs. The in-process
 // benchmarks of kBenchmarks follow in the same table, when they are built.
 //
 // Wall-clock figures are noisy on a busy machine; the CPU-time rows (user +
-// system of a run that quits at its first frame) are the steadier comparison.
+// system of a run that quits at its first frame, or its UI thread's alone up
+// to that frame) are the steadier comparison.
 #include "scale_runs.h"
 
 #include <QCoreApplication>
@@ -214,11 +215,13 @@ int main(int argc, char* argv[]) {
     QTemporaryDir scratch;
     const QString heavy10k = QDir(scratch.path()).filePath(QStringLiteral("heavy-10k"));
     const QString heavy50k = QDir(scratch.path()).filePath(QStringLiteral("heavy-50k"));
+    const QString heavy10x = QDir(scratch.path()).filePath(QStringLiteral("heavy-10x"));
     err << "writing the heavy profiles...\n";
     err.flush();
-    const QByteArray written = "\"" + QFile::encodeName(demo) + "\" \"" + QFile::encodeName(heavy10k) +
-                               "\" --heavy >/dev/null && \"" + QFile::encodeName(demo) + "\" \"" +
-                               QFile::encodeName(heavy50k) + "\" --history 50000 >/dev/null";
+    const QByteArray written =
+        "\"" + QFile::encodeName(demo) + "\" \"" + QFile::encodeName(heavy10k) + "\" --heavy >/dev/null && \"" +
+        QFile::encodeName(demo) + "\" \"" + QFile::encodeName(heavy50k) + "\" --history 50000 >/dev/null && \"" +
+        QFile::encodeName(demo) + "\" \"" + QFile::encodeName(heavy10x) + "\" --heavy --scale 10 >/dev/null";
     if (std::system(written.constData()) != 0) {
         err << "scale_report: the heavy profiles could not be written\n";
         return 1;
@@ -256,7 +259,10 @@ int main(int argc, char* argv[]) {
     struct Series {
         std::vector<double> app, bare;
     };
-    Series frameEmpty, frame10k, frame50k, cpu10k, cpu50k, idle10k, peak50k, peakEmpty;
+    Series frameEmpty, frame10k, frame50k, frame10x, cpu10k, cpu50k, idle10k, peak50k, peakEmpty;
+    // The UI thread's CPU up to the first frame, against the bare window's;
+    // and the 10x profile's against the 1x one's of the same run.
+    Series uiEmpty, ui1x, ui10x, ui10xOver1x;
     // The heavy profile against the empty one of the same run.
     Series heavyOverEmpty;
     for (int i = 0; i < runs; ++i) {
@@ -271,13 +277,24 @@ int main(int argc, char* argv[]) {
             const Run b = bareFrame();
             empty = appFrame(QString());
             pair(frameEmpty, empty, b, &Run::firstFrameMs);
+            pair(uiEmpty, empty, b, &Run::uiCpuMs);
         }
+        Run oneX;
         {
             const Run b = bareFrame();
             const Run a = appFrame(heavy10k);
             pair(frame10k, a, b, &Run::firstFrameMs);
             pair(cpu10k, a, b, &Run::cpuMs);
             pair(heavyOverEmpty, a, empty, &Run::firstFrameMs);
+            pair(ui1x, a, b, &Run::uiCpuMs);
+            oneX = a;
+        }
+        {
+            const Run b = bareFrame();
+            const Run a = appFrame(heavy10x);
+            pair(frame10x, a, b, &Run::firstFrameMs);
+            pair(ui10x, a, b, &Run::uiCpuMs);
+            pair(ui10xOver1x, a, oneX, &Run::uiCpuMs);
         }
         {
             const Run b = bareFrame();
@@ -303,6 +320,17 @@ int main(int argc, char* argv[]) {
                    QStringLiteral("1.5x"));
     table.compared(QStringLiteral("first painted frame, heavy profile, 50k history (ms)"), frame50k.app, frame50k.bare,
                    QStringLiteral("1.7x"));
+    table.compared(QStringLiteral("first painted frame, heavy profile at 10x (ms)"), frame10x.app, frame10x.bare,
+                   QStringLiteral("-"));
+    table.compared(QStringLiteral("UI thread CPU to the first frame, empty profile (ms)"), uiEmpty.app, uiEmpty.bare,
+                   QStringLiteral("1.7x"));
+    table.compared(QStringLiteral("UI thread CPU to the first frame, heavy profile 1x (ms)"), ui1x.app, ui1x.bare,
+                   QStringLiteral("1.87x"));
+    table.compared(QStringLiteral("UI thread CPU to the first frame, heavy profile 10x (ms)"), ui10x.app, ui10x.bare,
+                   QStringLiteral("-"));
+    // Its "bare" column is the 1x profile's of the same run.
+    table.compared(QStringLiteral("UI thread CPU to the first frame, 10x over 1x (ms)"), ui10xOver1x.app,
+                   ui10xOver1x.bare, QStringLiteral("1.3x"));
     table.compared(QStringLiteral("CPU of a run to the first frame, 10k history (ms)"), cpu10k.app, cpu10k.bare,
                    QStringLiteral("-"));
     table.compared(QStringLiteral("CPU of a run to the first frame, 50k history (ms)"), cpu50k.app, cpu50k.bare,

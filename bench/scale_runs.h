@@ -28,6 +28,7 @@
 struct Run {
     double firstFrameMs = -1;   // from just before the start to the child's first paint
     double cpuMs = -1;          // user + system time of the whole child
+    double uiCpuMs = -1;        // CPU time of the child's UI thread up to its first frame
     double settledRssMiB = -1;  // resident memory just before the timed quit
     double settledHwmMiB = -1;  // peak resident memory up to then
 };
@@ -87,6 +88,8 @@ inline Run runOnce(const QString& program, const QStringList& arguments) {
     Run run;
     if (const size_t at = text.find("first-frame "); at != std::string::npos)
         run.firstFrameMs = double(std::atoll(text.c_str() + at + 12) - spawned.startedNs) / 1e6;
+    if (const size_t at = text.find("first-frame-cpu-us "); at != std::string::npos)
+        run.uiCpuMs = double(std::atoll(text.c_str() + at + 19)) / 1e3;
     run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     if (const auto& settled = previous ? previous : latest) {

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -104,7 +105,8 @@ void holdWritesWhenAsked(const QStringList& arguments, SqlitePreferencesStore& s
 // Every service first (the link's init included), then the root, so no screen
 // ever sees the placeholder identity the link holds before it has read its own.
 QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, BackgroundLoader& loader,
-                          std::unique_ptr<Quenvix>& root, QObject* firstFrameWatcher, int quitAfter) {
+                          std::unique_ptr<Quenvix>& root, QObject* firstFrameWatcher, int quitAfter,
+                          SqlitePreferencesStore::IntegrityProblem storeProblem) {
     store.beginStartUp();
     co_await services.start();
     root = std::make_unique<Quenvix>(&services);
@@ -113,13 +115,15 @@ QCoro::Task<void> startUp(AppServices& services, SqlitePreferencesStore& store, 
     root->resize(1100, 760);
     root->show();
     // The one wait for the disk that start-up's writes owe comes after the
-    // first frame, as does reading the long lists, so that neither holds it
-    // up; a window that is not painted (started hidden) lets them come a
-    // moment later. Quitting first syncs as well.
-    // Whichever comes first does it; both steps do nothing a second time.
-    const auto afterFirstFrame = [&loader, &store] {
+    // first frame, as do reading the long lists and checking the store's
+    // pages, so that none of them holds it up; a window that is not painted
+    // (started hidden) lets them come a moment later. Quitting first syncs
+    // as well. Whichever comes first does it; each step does nothing a
+    // second time.
+    const auto afterFirstFrame = [&loader, &store, storeProblem = std::move(storeProblem)] {
         store.endStartUp();
         loader.resume();
+        store.checkIntegrityLater(qApp, storeProblem);
     };
     firstpaint::afterWindowPainted(root.get(), &loader, afterFirstFrame);
     QTimer::singleShot(kLoaderWaitsForPaintAtMostMs, &loader, afterFirstFrame);
@@ -173,6 +177,21 @@ std::optional<QString> askInMessageBox(QuitOnSignals& quitOnSignals, const Profi
     return question.choices.at(chosen);
 }
 
+// The store is closed: the profile is given up and a new run starts on it,
+// with the damaged file moved aside first when the user asked for a fresh start.
+int startAgain(std::unique_ptr<QLockFile> profileLock, const QString& profileDir, ProfileOpening::LateAnswer answer) {
+    profileLock.reset();
+    if (answer == ProfileOpening::LateAnswer::startFresh) {
+        QString error;
+        if (!ProfileOpening::keepStoreAside(profileDir, &error)) {
+            tellOnStandardError(QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error));
+            return 1;
+        }
+    }
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)) ? 0
+                                                                                                                  : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -204,7 +223,8 @@ int main(int argc, char* argv[]) {
         ask = [&quitOnSignals](const ProfileOpening::Question& question) {
             return askInMessageBox(quitOnSignals, question);
         };
-    ProfileOpening::Opened opened = ProfileOpening(profileDir, ask, tellOnStandardError).open();
+    ProfileOpening::Opened opened =
+        ProfileOpening(profileDir, ask, tellOnStandardError, SqlitePreferencesStore::IntegrityCheck::later).open();
     if (!opened.store)
         return opened.exitCode;
     std::unique_ptr<QLockFile> profileLock = std::move(opened.lock);
@@ -213,6 +233,16 @@ int main(int argc, char* argv[]) {
     holdWritesWhenAsked(QApplication::arguments(), *store);
     const int quitAfter = quitAfterMs(QApplication::arguments());
     int exitCode = 0;
+    // The store's pages are checked once the window is up; what that finds
+    // is asked about as the open would have, and the session ends.
+    std::optional<ProfileOpening::LateAnswer> lateAnswer;
+    const SqlitePreferencesStore::IntegrityProblem storeProblem = [&](const QString& problem,
+                                                                      SqlitePreferencesStore::OpenFailure failure) {
+        if (lateAnswer)
+            return;
+        lateAnswer = ProfileOpening(profileDir, ask, tellOnStandardError).askAboutLateProblem(problem, failure);
+        QCoreApplication::exit(*lateAnswer == ProfileOpening::LateAnswer::quit ? 1 : 0);
+    };
     {
         // The long stored lists are read on it while the window is already up.
         BackgroundLoader loader;
@@ -223,7 +253,11 @@ int main(int argc, char* argv[]) {
         QuitAfterFirstFrame* firstFrame = nullptr;
         if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
             firstFrame = new QuitAfterFirstFrame(&app);
-        QCoro::Task<void> starting = startUp(services, *store, loader, root, firstFrame, quitAfter);
+        QCoro::Task<void> starting = startUp(services, *store, loader, root, firstFrame, quitAfter, storeProblem);
+        // A start-up that never shows the window (a damaged file may keep a
+        // service from starting) still has its store checked.
+        QTimer::singleShot(kLoaderWaitsForPaintAtMostMs, &app,
+                           [&store, &storeProblem] { store->checkIntegrityLater(qApp, storeProblem); });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &services, [&] {
             root.reset();
             services.stop();
@@ -236,5 +270,7 @@ int main(int argc, char* argv[]) {
         std::printf("stopped %lld\n", static_cast<long long>(steadyNanoseconds()));
         std::fflush(stdout);
     }
+    if (lateAnswer && *lateAnswer != ProfileOpening::LateAnswer::quit)
+        return startAgain(std::move(profileLock), profileDir, *lateAnswer);
     return exitCode;
 }

@@ -27,10 +27,27 @@ bool keepDamagedStoreAside(const QString& storePath, QString* error) {
     return true;
 }
 
+QString problemText(const QString& profileDir, const QString& error) {
+    return QStringLiteral("The profile at %1 cannot be opened: %2").arg(profileDir, error);
+}
+
+ProfileOpening::Question damagedQuestion(const QString& problem) {
+    return {problem, {ProfileOpening::kStartFresh, ProfileOpening::kQuit}};
+}
+
+// The file may be sound: it stays where it is, and the user may try again
+// once there is room.
+ProfileOpening::Question unreadableQuestion(const QString& problem, OpenFailure failure) {
+    const QString text = failure == OpenFailure::diskFull
+                             ? problem + QStringLiteral(". Perhaps the disk is full: free space, then retry.")
+                             : problem;
+    return {text, {ProfileOpening::kRetry, ProfileOpening::kQuit}};
+}
+
 }  // namespace
 
-ProfileOpening::ProfileOpening(QString profileDir, Ask ask, Tell tell)
-    : _profileDir(std::move(profileDir)), _ask(std::move(ask)), _tell(std::move(tell)) {}
+ProfileOpening::ProfileOpening(QString profileDir, Ask ask, Tell tell, IntegrityCheck check)
+    : _profileDir(std::move(profileDir)), _ask(std::move(ask)), _tell(std::move(tell)), _check(check) {}
 
 QString ProfileOpening::otherHostText(const QString& host) {
     return QStringLiteral("Quenvix may be running with this profile on %1.").arg(host);
@@ -146,12 +163,12 @@ std::unique_ptr<SqlitePreferencesStore> ProfileOpening::openStore() {
         QString error;
         OpenFailure failure = OpenFailure::other;
         std::unique_ptr<SqlitePreferencesStore> store =
-            SqlitePreferencesStore::openProfile(_profileDir, &error, &failure);
+            SqlitePreferencesStore::openProfile(_profileDir, &error, &failure, _check);
         if (store)
             return store;
-        const QString problem = QStringLiteral("The profile at %1 cannot be opened: %2").arg(_profileDir, error);
+        const QString problem = problemText(_profileDir, error);
         if (failure == OpenFailure::damaged && QFileInfo::exists(storePath)) {
-            if (ask(Question{problem, {kStartFresh, kQuit}}) != kStartFresh)
+            if (ask(damagedQuestion(problem)) != kStartFresh)
                 return nullptr;
             QString failed;
             if (!keepDamagedStoreAside(storePath, &failed)) {
@@ -161,12 +178,19 @@ std::unique_ptr<SqlitePreferencesStore> ProfileOpening::openStore() {
             }
             continue;
         }
-        // The file may be sound: it stays where it is, and the user may try
-        // again once there is room.
-        const QString text = failure == OpenFailure::diskFull
-                                 ? problem + QStringLiteral(". Perhaps the disk is full: free space, then retry.")
-                                 : problem;
-        if (ask(Question{text, {kRetry, kQuit}}) != kRetry)
+        if (ask(unreadableQuestion(problem, failure)) != kRetry)
             return nullptr;
     }
+}
+
+ProfileOpening::LateAnswer ProfileOpening::askAboutLateProblem(const QString& problem, OpenFailure failure) {
+    const QString text = problemText(_profileDir, problem);
+    if (failure == OpenFailure::damaged)
+        return ask(damagedQuestion(text)) == kStartFresh ? LateAnswer::startFresh : LateAnswer::quit;
+    return ask(unreadableQuestion(text, failure)) == kRetry ? LateAnswer::retry : LateAnswer::quit;
+}
+
+bool ProfileOpening::keepStoreAside(const QString& profileDir, QString* error) {
+    return keepDamagedStoreAside(QDir(profileDir).filePath(QString::fromLatin1(SqlitePreferencesStore::kFileName)),
+                                 error);
 }

@@ -26,6 +26,10 @@
 //   "Quit". A full disk or an I/O error is not damage: "Retry" or "Quit", and
 //   the file is left where it is.
 //
+// With IntegrityCheck::later the pages of an existing store are checked once
+// the window is up (SqlitePreferencesStore::checkIntegrityLater); what that
+// finds is asked about then (askAboutLateProblem), with the same question.
+//
 // Every question is also said on standard error; with nobody to answer it
 // (no display), or when the answer is no choice at all (the process was asked
 // to end meanwhile), the start ends as "Quit" would.
@@ -48,8 +52,9 @@ public:
     static inline const QString kStartFresh = QStringLiteral("Keep a copy and start fresh");
     static inline const QString kLockFileName = QStringLiteral("quenvix.lock");
 
+    using IntegrityCheck = SqlitePreferencesStore::IntegrityCheck;
     // `ask` is empty when there is no one to ask.
-    ProfileOpening(QString profileDir, Ask ask, Tell tell);
+    ProfileOpening(QString profileDir, Ask ask, Tell tell, IntegrityCheck check = IntegrityCheck::atOpen);
 
     // The lock and the store, or none and the status the start ends with.
     struct Opened {
@@ -58,6 +63,20 @@ public:
         int exitCode = 0;
     };
     Opened open();
+
+    // What the user wants done about a problem the later integrity check
+    // found in the open store: the question the open would have asked.
+    enum class LateAnswer {
+        quit,
+        // Start again on the same file (the disk may have room again).
+        retry,
+        // The file is moved aside once the store is closed, then start again.
+        startFresh,
+    };
+    LateAnswer askAboutLateProblem(const QString& problem, SqlitePreferencesStore::OpenFailure failure);
+    // Moves the closed store of the profile aside under a name with the
+    // date; false, with the reason in `error`, when it cannot be moved.
+    static bool keepStoreAside(const QString& profileDir, QString* error);
 
     // "Quenvix may be running with this profile on <host>."
     static QString otherHostText(const QString& host);
@@ -77,4 +96,5 @@ private:
     QString _profileDir;
     Ask _ask;
     Tell _tell;
+    IntegrityCheck _check;
 };

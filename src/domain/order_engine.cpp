@@ -80,8 +80,15 @@ void OrderEngine::init(BackgroundLoader* loader) {
         _packs = _storage->loadPacks();
     }
     _rewardPacks = _storage->loadRewardPacks();
-    _activeOrders = _storage->loadActiveOrders();
-    _index.rebuild(_activeOrders);
+    std::optional<QList<ActiveOrder>> orders = _storage->loadActiveOrdersInBackground(
+        loader, this,
+        [this](QList<ActiveOrder> stored) { _ordersArrived(std::move(stored), OrdersAnnouncement::now); });
+    if (orders) {
+        _activeOrders = std::move(*orders);
+        _index.rebuild(_activeOrders);
+    } else {
+        _ordersLoad.begin();
+    }
     if (loader) {
         StorageService::StatsAtStart start = _storage->loadUserStatsInBackground(
             loader, this, [this](std::optional<UserStats> stored) { _historyArrived(std::move(stored)); });
@@ -97,8 +104,38 @@ void OrderEngine::init(BackgroundLoader* loader) {
     _packsChanged();
     _redemptions = _storage->loadRedemptions();
     _checkDailyStreak();
-    _startTicker();
+    if (isActiveOrdersLoaded())
+        _startTicker();
     emit changed();
+}
+
+void OrderEngine::_ordersArrived(QList<ActiveOrder> stored, OrdersAnnouncement announcement) {
+    const std::optional<PendingLoad<>::Arrival> arrival = _ordersLoad.arrive(
+        [&] {
+            _activeOrders = std::move(stored);
+            _index.rebuild(_activeOrders);
+        },
+        [](const auto&) {});
+    if (!arrival)
+        return;
+    _startTicker();
+    const auto announce = [this] {
+        emit activeOrdersLoaded();
+        emit changed();
+    };
+    if (announcement == OrdersAnnouncement::now)
+        announce();
+    else
+        QTimer::singleShot(0, this, announce);
+}
+
+void OrderEngine::_settleOrders() const {
+    if (!_ordersLoad.isLoading())
+        return;
+    // Reading the orders is what makes them be there: the engine's state, as
+    // every caller sees it, is the same before and after.
+    auto* self = const_cast<OrderEngine*>(this);
+    self->_ordersArrived(self->_storage->finishActiveOrdersLoadNow(), OrdersAnnouncement::nextTurn);
 }
 
 void OrderEngine::_historyArrived(std::optional<UserStats> stored) {
@@ -216,6 +253,8 @@ void OrderEngine::_runAfterHeldSaves() {
 
 void OrderEngine::dispose() {
     _ticker.stop();
+    // Nothing changed the orders while they were read: nothing is owed to them.
+    _ordersLoad.abandon();
     _settlePacks();
     _settleHistory();
     _runAfterHeldSaves();
@@ -239,6 +278,7 @@ void OrderEngine::_savePacks() {
 }
 
 void OrderEngine::whenActiveOrdersStored(QObject* context, std::function<void(bool stored)> done) {
+    _settleOrders();
     _saveActiveOrders();
     // The save of this turn carries every change made in it: a burst of
     // received orders is one write, each told once that write is committed.
@@ -280,6 +320,7 @@ void OrderEngine::prependHistoryEntry(const DisciplineLogEntry& entry) {
 }
 
 bool OrderEngine::replaceActiveOrder(const ActiveOrder& order) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(order.id);
     if (index < 0)
         return false;
@@ -300,6 +341,7 @@ void OrderEngine::_replaceOrderAt(qsizetype index, const ActiveOrder& order) {
 }
 
 ActiveOrder OrderEngine::assignOrder(const OrderItem& order, const Assignment& assignment) {
+    _settleOrders();
     const QDateTime now = _clock->now();
     ActiveOrder assigned{
         .id = assignment.id.value_or(newUuid()),
@@ -322,6 +364,7 @@ ActiveOrder OrderEngine::assignOrder(const OrderItem& order, const Assignment& a
 
 void OrderEngine::submitOrCompleteOrder(const QString& id, const std::optional<QString>& proofText,
                                         const std::optional<QString>& proofImageBase64) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     if (index < 0)
         return;
@@ -346,6 +389,7 @@ void OrderEngine::submitOrCompleteOrder(const QString& id, const std::optional<Q
 }
 
 void OrderEngine::completeOrder(const QString& id, const std::optional<QString>& proofNote) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     if (index < 0)
         return;
@@ -390,6 +434,7 @@ void OrderEngine::_completeOrderAt(qsizetype index, const std::optional<QString>
 }
 
 void OrderEngine::approveProof(const QString& id, const std::optional<QString>& directorNote) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     if (index < 0 || isDecided(_activeOrders.at(index).status))
         return;
@@ -401,6 +446,7 @@ void OrderEngine::approveProof(const QString& id, const std::optional<QString>& 
 }
 
 void OrderEngine::returnProofToQueue(const QString& id, const QString& note) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     if (index < 0 || isDecided(_activeOrders.at(index).status))
         return;
@@ -410,6 +456,7 @@ void OrderEngine::returnProofToQueue(const QString& id, const QString& note) {
 }
 
 void OrderEngine::failOrder(const QString& id, const QString& reason) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     if (index < 0)
         return;
@@ -456,22 +503,26 @@ void OrderEngine::_removeOrdersWhere(const std::function<bool(const ActiveOrder&
 }
 
 void OrderEngine::removeActiveOrder(const QString& id) {
+    _settleOrders();
     _removeOrdersWhere([&id](const ActiveOrder& order) { return order.id == id; });
 }
 
 void OrderEngine::dismissOrDeleteOrder(const QString& id) { removeActiveOrder(id); }
 
 void OrderEngine::clearAllActiveOrders() {
+    _settleOrders();
     _removeOrdersWhere([](const ActiveOrder&) { return true; });
 }
 
 void OrderEngine::clearAllFinishedAndFailedOrders() {
+    _settleOrders();
     _removeOrdersWhere([](const ActiveOrder& order) { return isDecided(order.status); });
 }
 
 // ---- Action timer
 
 void OrderEngine::startActionTimer(const QString& id) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     if (index < 0)
         return;
@@ -485,6 +536,7 @@ void OrderEngine::startActionTimer(const QString& id) {
 }
 
 void OrderEngine::pauseActionTimer(const QString& id) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     if (index < 0)
         return;
@@ -494,6 +546,7 @@ void OrderEngine::pauseActionTimer(const QString& id) {
 }
 
 void OrderEngine::resetActionTimer(const QString& id) {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     if (index < 0)
         return;
@@ -519,35 +572,52 @@ QList<ActiveOrder> ordersWhere(const QList<ActiveOrder>& orders, bool (*matches)
 }
 }  // namespace
 
+const QList<ActiveOrder>& OrderEngine::activeOrders() const {
+    _settleOrders();
+    return _activeOrders;
+}
+
+qsizetype OrderEngine::runningOrderCount() const {
+    _settleOrders();
+    return _index.runningCount();
+}
+
 QList<ActiveOrder> OrderEngine::currentRunningOrders() const {
+    _settleOrders();
     return ordersWhere(_activeOrders, &ActiveOrderIndex::isRunning);
 }
 
 const ActiveOrder* OrderEngine::activeOrder(const QString& id) const {
+    _settleOrders();
     const qsizetype index = _indexOfOrder(id);
     return index < 0 ? nullptr : &_activeOrders.at(index);
 }
 
 bool OrderEngine::anyOrderWithId(const QString& id, const std::function<bool(const ActiveOrder&)>& matches) const {
+    _settleOrders();
     return _index.anyWithId(_activeOrders, id, matches);
 }
 
 bool OrderEngine::isDirectiveRunningSince(const OrderItem& directive, qint64 seconds, const QDateTime& now) const {
+    _settleOrders();
     return _index.anyRunningOfDirective(
         _activeOrders, directive, [&](const ActiveOrder& running) { return running.assignedAt.secsTo(now) < seconds; });
 }
 
 QList<ActiveOrder> OrderEngine::underReviewOrders() const {
+    _settleOrders();
     return ordersWhere(_activeOrders, [](OrderStatus s) { return s == OrderStatus::underReview; });
 }
 
 QList<ActiveOrder> OrderEngine::completedOrders() const {
+    _settleOrders();
     return ordersWhere(_activeOrders, [](OrderStatus s) { return s == OrderStatus::completed; });
 }
 
 // ---- The ticker
 
 void OrderEngine::tick() {
+    _settleOrders();
     const QDateTime now = _clock->now();
     bool sawActive = false;
     bool timerRanOut = false;

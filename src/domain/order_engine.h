@@ -86,7 +86,13 @@ public:
     // A long stored pack library is read on the loader the same way: the
     // library holds only the packs changed meanwhile until it arrives and
     // joins them (packsLoaded, then changed), and it is not saved before.
+    // A long list of active orders is read on the loader too: until it
+    // arrives (activeOrdersLoaded, then changed) the ticker waits, and
+    // anything that reads or changes the orders reads them at once first, so
+    // nothing ever acts on a list that is not there yet. What is shown before
+    // then asks isActiveOrdersLoaded() and waits for the announcement instead.
     void init(BackgroundLoader* loader = nullptr);
+    bool isActiveOrdersLoaded() const { return !_ordersLoad.isLoading(); }
     bool isHistoryLoaded() const { return !_historyLoad.isLoading(); }
     bool isPacksLoaded() const { return !_packsLoad.isLoading(); }
     // Runs `action` now when the pack library is in, otherwise once it has
@@ -113,7 +119,7 @@ public:
     quint64 packsRevision() const { return _packsRevision; }
     const QList<RewardPack>& rewardPacks() const { return _rewardPacks; }
     // Newest first, every status mixed.
-    const QList<ActiveOrder>& activeOrders() const { return _activeOrders; }
+    const QList<ActiveOrder>& activeOrders() const;
     // Trimmed lower-case names in insertion order.
     const QStringList& ownedEquipment() const { return _ownedEquipment; }
     // Newest first.
@@ -160,7 +166,7 @@ public:
     // Status active or pending.
     QList<ActiveOrder> currentRunningOrders() const;
     // The lookups below cost the same however long the list is.
-    qsizetype runningOrderCount() const { return _index.runningCount(); }
+    qsizetype runningOrderCount() const;
     // The first entry with the id, or none; valid until the list next changes.
     const ActiveOrder* activeOrder(const QString& id) const;
     // Whether some entry with the id matches.
@@ -255,6 +261,8 @@ signals:
     void historyLoaded();
     // The stored pack library arrived and joined the changes made meanwhile.
     void packsLoaded();
+    // The stored active orders arrived (or were read at once when first needed).
+    void activeOrdersLoaded();
 
 private:
     void _historyArrived(std::optional<UserStats> stored);
@@ -267,6 +275,13 @@ private:
     // being read, and saves and announces when it changed something (or always).
     void _changePacks(PackChange change, bool announceAlways = false);
     void _packsArrived(QList<OrderPack> stored);
+    // How the arrival of the active orders is announced: at once when they
+    // came from the loader, in the next turn when a reader asked for them
+    // (it may be in the middle of something).
+    enum class OrdersAnnouncement { now, nextTurn };
+    void _ordersArrived(QList<ActiveOrder> stored, OrdersAnnouncement announcement);
+    // Reads the active orders now when they are still being loaded.
+    void _settleOrders() const;
     void _settlePacks();
     qsizetype _indexOfOrder(const QString& id) const;
     void _replaceOrderAt(qsizetype index, const ActiveOrder& order);
@@ -315,6 +330,9 @@ private:
     // While the stored pack library is read: the changes made since, replayed
     // on it when it arrives, whether a save is owed then, and what waits for it.
     PendingLoad<PackChange> _packsLoad;
+    // While the stored active orders are read. Every change of them settles
+    // the load first, so no change is ever kept for a replay.
+    PendingLoad<> _ordersLoad;
     struct AfterPacks {
         QPointer<QObject> context;
         bool hasContext = false;

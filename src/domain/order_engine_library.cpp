@@ -336,6 +336,7 @@ bool OrderEngine::hasRequiredEquipment(const OrderItem& order) const {
 bool OrderEngine::_isOrderInCooldown(const OrderItem& order, const QDateTime& now) const {
     if (order.cooldownHours <= 0)
         return false;
+    _settleOrders();
     constexpr qint64 kMsPerHour = 3'600'000;
     const qint64 cooldownMs = order.cooldownHours > std::numeric_limits<qint64>::max() / kMsPerHour
                                   ? std::numeric_limits<qint64>::max()

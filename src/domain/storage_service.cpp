@@ -90,18 +90,25 @@ QList<OrderPack> StorageService::packsFrom(const StoredList<OrderPack>& stored, 
     return stored.entries;
 }
 
-std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(BackgroundLoader* loader, QObject* context,
-                                                                      PacksArrived arrived) {
+// Reads the list under `key` on `loader` when its text is longer than
+// `readAtOnceBytes`: false (nothing started) when it is missing, empty, short
+// or of another kind, so the caller reads it at once. Otherwise `arrived`
+// gets what was read on the main thread, unless `context` or this service is
+// gone or the load was finished by hand meanwhile; a text that could not be
+// read at all arrives as failed, and the key is then not saved over.
+template <typename T, typename Read>
+bool StorageService::loadListInBackground(const QString& key, qsizetype readAtOnceBytes, BackgroundLoader* loader,
+                                          QObject* context, Read readEntry,
+                                          std::function<void(ListArrival<T> arrival)> arrived) {
     qsizetype total = 0;
     std::optional<QByteArray> prefix;
     try {
-        prefix = _store->getStringUtf8Prefix(kOrderPacksKey, packsReadAtOnceBytes, &total);
+        prefix = _store->getStringUtf8Prefix(key, readAtOnceBytes, &total);
     } catch (const std::exception&) {
-        prefix.reset();  // loadPacks finds the same
+        prefix.reset();  // reading it at once finds the same
     }
-    // Missing, empty, short or of another kind: what loadPacks does, at once.
     if (!loader || !prefix || total <= prefix->size())
-        return loadPacks();
+        return false;
 
     // A store that can only be read here is read now; the decoding still
     // goes to the loader.
@@ -110,69 +117,91 @@ std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(Background
     bool failedHere = false;
     if (!readThere) {
         try {
-            readHere = _store->getStringUtf8(kOrderPacksKey);
+            readHere = _store->getStringUtf8(key);
         } catch (const std::exception&) {
             failedHere = true;
         }
     }
 
-    _packsLoad.begin();
+    listLoad(key).begin();
     QPointer<StorageService> self(this);
     PreferencesStore* store = _store;
     loader->start(context,
-                  [self, store, readThere, failedHere, readHere = std::move(readHere),
+                  [self, store, key, readThere, failedHere, readEntry, readHere = std::move(readHere),
                    arrived = std::move(arrived)]() mutable -> BackgroundLoader::Apply {
-                      bool failed = failedHere;
-                      std::optional<QByteArray> raw;
-                      StoredList<OrderPack> stored;
-                      if (!failed) {
+                      ListArrival<T> arrival;
+                      arrival.failed = failedHere;
+                      if (!arrival.failed) {
                           try {
-                              raw = readThere ? store->getStringUtf8(kOrderPacksKey) : std::move(readHere);
-                              if (raw && !raw->isEmpty())
-                                  stored = storedlist::parseUtf8<OrderPack>(
-                                      std::string_view(raw->constData(), std::size_t(raw->size())),
-                                      OrderPack::fromJson);
+                              arrival.raw = readThere ? store->getStringUtf8(key) : std::move(readHere);
+                              if (arrival.raw && !arrival.raw->isEmpty())
+                                  arrival.stored = storedlist::parseUtf8<T>(
+                                      std::string_view(arrival.raw->constData(), std::size_t(arrival.raw->size())),
+                                      readEntry);
                           } catch (...) {
-                              failed = true;
+                              arrival.failed = true;
                           }
                       }
                       // Only a damaged text is needed on the main thread, to be kept aside.
-                      if (!(stored.unreadable || stored.droppedEntries > 0))
-                          raw.reset();
-                      return [self, failed, raw = std::move(raw), stored = std::move(stored),
-                              arrived = std::move(arrived)]() mutable {
+                      if (!(arrival.stored.unreadable || arrival.stored.droppedEntries > 0))
+                          arrival.raw.reset();
+                      return [self, key, arrival = std::move(arrival), arrived = std::move(arrived)]() mutable {
                           // Finished by hand meanwhile, or the store is gone.
-                          if (!self || !self->_packsLoad.isLoading())
+                          if (!self || !self->listLoad(key).isLoading())
                               return;
-                          if (failed) {
-                              self->_packsLoad.fail(kOrderPacksKey);
-                              self->_protectedKeys.insert(kOrderPacksKey);
-                              arrived(builtInOrderPacks(self->_clock->now()));
-                              return;
+                          if (arrival.failed) {
+                              self->listLoad(key).fail(key);
+                              self->_protectedKeys.insert(key);
+                          } else {
+                              // In: saves of the key may run again (its owner keeps and replays the changes).
+                              self->listLoad(key).arrive([] {}, [](const auto&) {});
                           }
-                          // In: saves of the key may run again (the engine keeps and replays the changes).
-                          self->_packsLoad.arrive([] {}, [](const auto&) {});
-                          arrived(self->packsFrom(stored, raw));
+                          arrived(std::move(arrival));
                       };
                   });
+    return true;
+}
+
+// The list under `key` read now on this thread, ending a background load of
+// it (whose result is then dropped). A text that cannot be read now arrives
+// as failed and is not saved over.
+template <typename T, typename Read>
+StorageService::ListArrival<T> StorageService::finishListLoadNow(const QString& key, Read readEntry) {
+    listLoad(key).abandon();
+    ListArrival<T> arrival;
+    try {
+        arrival.raw = _store->getStringUtf8(key);
+    } catch (const std::exception&) {
+        _protectedKeys.insert(key);
+        arrival.failed = true;
+        return arrival;
+    }
+    if (arrival.raw && !arrival.raw->isEmpty())
+        arrival.stored = storedlist::parseUtf8<T>(
+            std::string_view(arrival.raw->constData(), std::size_t(arrival.raw->size())), readEntry);
+    return arrival;
+}
+
+std::optional<QList<OrderPack>> StorageService::loadPacksInBackground(BackgroundLoader* loader, QObject* context,
+                                                                      PacksArrived arrived) {
+    const bool started =
+        loadListInBackground<OrderPack>(kOrderPacksKey, packsReadAtOnceBytes, loader, context, OrderPack::fromJson,
+                                        [self = QPointer<StorageService>(this), arrived = std::move(arrived)](
+                                            ListArrival<OrderPack> arrival) { arrived(self->packsFrom(arrival)); });
+    if (!started)
+        return loadPacks();
     return std::nullopt;
 }
 
 QList<OrderPack> StorageService::finishPacksLoadNow() {
-    _packsLoad.abandon();
-    std::optional<QByteArray> raw;
-    try {
-        raw = _store->getStringUtf8(kOrderPacksKey);
-    } catch (const std::exception&) {
-        // Runs while quitting: what cannot be read now stays as it is.
-        _protectedKeys.insert(kOrderPacksKey);
+    // Runs while quitting: what cannot be read now stays as it is.
+    return packsFrom(finishListLoadNow<OrderPack>(kOrderPacksKey, OrderPack::fromJson));
+}
+
+QList<OrderPack> StorageService::packsFrom(const ListArrival<OrderPack>& arrival) {
+    if (arrival.failed)
         return builtInOrderPacks(_clock->now());
-    }
-    StoredList<OrderPack> stored;
-    if (raw && !raw->isEmpty())
-        stored = storedlist::parseUtf8<OrderPack>(std::string_view(raw->constData(), std::size_t(raw->size())),
-                                                  OrderPack::fromJson);
-    return packsFrom(stored, raw);
+    return packsFrom(arrival.stored, arrival.raw);
 }
 
 QList<RewardPack> StorageService::loadRewardPacks() {
@@ -215,6 +244,32 @@ QList<ActiveOrder> StorageService::loadActiveOrders() {
         storedlist::read<ActiveOrder>(*_store, kActiveOrdersKey, ActiveOrder::fromJson);
     if (stored.unreadable || stored.droppedEntries > 0)
         guardUnreadable(kActiveOrdersKey, stored.keptAside);
+    return stored.entries;
+}
+
+std::optional<QList<ActiveOrder>> StorageService::loadActiveOrdersInBackground(BackgroundLoader* loader,
+                                                                               QObject* context,
+                                                                               ActiveOrdersArrived arrived) {
+    const bool started = loadListInBackground<ActiveOrder>(
+        kActiveOrdersKey, activeOrdersReadAtOnceBytes, loader, context, ActiveOrder::fromJson,
+        [self = QPointer<StorageService>(this), arrived = std::move(arrived)](ListArrival<ActiveOrder> arrival) {
+            arrived(self->activeOrdersFrom(arrival));
+        });
+    if (!started)
+        return loadActiveOrders();
+    return std::nullopt;
+}
+
+QList<ActiveOrder> StorageService::finishActiveOrdersLoadNow() {
+    return activeOrdersFrom(finishListLoadNow<ActiveOrder>(kActiveOrdersKey, ActiveOrder::fromJson));
+}
+
+QList<ActiveOrder> StorageService::activeOrdersFrom(const ListArrival<ActiveOrder>& arrival) {
+    const StoredList<ActiveOrder>& stored = arrival.stored;
+    if (stored.unreadable || stored.droppedEntries > 0)
+        guardUnreadable(
+            kActiveOrdersKey,
+            arrival.raw && storedlist::keepUnreadableCopy(*_store, kActiveOrdersKey, QString::fromUtf8(*arrival.raw)));
     return stored.entries;
 }
 
@@ -470,8 +525,13 @@ QStringList StorageService::loadOwnedEquipment() {
 // ---- Saves
 
 bool StorageService::isLoading(const QString& key) const {
-    return (key == kOrderPacksKey && _packsLoad.isLoading()) || (key == kUserStatsKey && _statsLoad.isLoading());
+    if (key == kUserStatsKey)
+        return _statsLoad.isLoading();
+    const auto load = _listLoads.constFind(key);
+    return load != _listLoads.constEnd() && load->isLoading();
 }
+
+PendingLoad<>& StorageService::listLoad(const QString& key) { return _listLoads[key]; }
 
 void StorageService::guardUnreadable(const QString& key, bool keptAside) {
     if (!keptAside)

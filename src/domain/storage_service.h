@@ -10,6 +10,7 @@
 #include "platform/preferences_store.h"
 #include "platform/store_keys.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -77,6 +78,21 @@ public:
     // becomes a "Custom Privileges Pack" in front of the built-in packs.
     QList<RewardPack> loadRewardPacks();
     QList<ActiveOrder> loadActiveOrders();
+    using ActiveOrdersArrived = std::function<void(QList<ActiveOrder> orders)>;
+    // As loadActiveOrders, but a stored text longer than
+    // activeOrdersReadAtOnceBytes is read and decoded on `loader`: none is
+    // returned then, and `arrived` gets what loadActiveOrders would have
+    // given on the main thread once it is read (the unreadable copy kept
+    // first), unless `context` is gone. A text that could not be read at all
+    // gives no orders, and the key is then not saved over for the rest of the
+    // session. Until it arrives saveActiveOrders refuses.
+    std::optional<QList<ActiveOrder>> loadActiveOrdersInBackground(BackgroundLoader* loader, QObject* context,
+                                                                   ActiveOrdersArrived arrived);
+    // Reads the active orders still being loaded in the background now, on
+    // this thread, and ends that load (its result is dropped).
+    QList<ActiveOrder> finishActiveOrdersLoadNow();
+    // The active orders' text that is read on the main thread in full at start.
+    qsizetype activeOrdersReadAtOnceBytes = 16 * 1024;
     QList<ActiveRedemption> loadRedemptions();
     // A fresh UserStats when missing or unreadable; history entries that fail
     // to read are left out, the rest of the record kept.
@@ -144,7 +160,24 @@ private:
     UserStats userStatsFrom(const std::optional<QByteArray>& raw);
     // What loadPacks gives for what was read of the key's text.
     QList<OrderPack> packsFrom(const StoredList<OrderPack>& stored, const std::optional<QByteArray>& raw);
+    // What a list read apart from the main thread brought there.
+    template <typename T>
+    struct ListArrival {
+        StoredList<T> stored;
+        // The text as read, kept only when something in it could not be read.
+        std::optional<QByteArray> raw;
+        // The text could not be read at all.
+        bool failed = false;
+    };
+    template <typename T, typename Read>
+    bool loadListInBackground(const QString& key, qsizetype readAtOnceBytes, BackgroundLoader* loader, QObject* context,
+                              Read readEntry, std::function<void(ListArrival<T> arrival)> arrived);
+    template <typename T, typename Read>
+    ListArrival<T> finishListLoadNow(const QString& key, Read readEntry);
+    QList<OrderPack> packsFrom(const ListArrival<OrderPack>& arrival);
+    QList<ActiveOrder> activeOrdersFrom(const ListArrival<ActiveOrder>& arrival);
     bool writeNow(const QString& key, const QByteArray& utf8);
+    PendingLoad<>& listLoad(const QString& key);
     // After a load that found unreadable text under `key`: unless that text
     // was kept aside, the key is not saved over.
     void guardUnreadable(const QString& key, bool keptAside);
@@ -152,8 +185,9 @@ private:
     PreferencesStore* _store;
     Clock* _clock;
     QSet<QString> _protectedKeys;
-    // Nothing is saved under either key while its load is under way: the save
-    // would write over the text being read.
-    PendingLoad<> _packsLoad;
+    // Nothing is saved under a key while its load is under way: the save would
+    // write over the text being read. The packs' and the running orders' loads
+    // are kept by key.
+    QHash<QString, PendingLoad<>> _listLoads;
     PendingLoad<> _statsLoad;
 };

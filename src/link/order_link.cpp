@@ -61,8 +61,13 @@ OrderLink::OrderLink(PreferencesStore* store, OrderEngine* engine, Clock* clock,
     _broadcastPacer = new StateBroadcastPacer([this] { _doBroadcastNow(); }, _clock, this);
     _mirrorSaver = new DeferredSaver(this);
     _mirrorSaver->shareTurnOf(_store);
-    if (_engine)
+    if (_engine) {
         connect(_engine, &OrderEngine::changed, this, &OrderLink::_onEngineChanged);
+        connect(_engine, &OrderEngine::activeOrdersLoaded, this, [this] {
+            if (std::exchange(_reportAwaitsOrders, false))
+                _doBroadcastNow();  // not waited for
+        });
+    }
 }
 
 OrderLink::~OrderLink() {
@@ -1100,6 +1105,12 @@ QList<QByteArray> OrderLink::_stateReportBodies(SyncMessage envelope, StateSnaps
 QCoro::Task<void> OrderLink::_doBroadcastNow() {
     if (_seams.isDisposed())
         co_return;
+    // A report made before the stored orders are in would tell every
+    // Director that none runs: it goes out once they have arrived.
+    if (_engine && !_engine->isActiveOrdersLoaded()) {
+        _reportAwaitsOrders = true;
+        co_return;
+    }
     _broadcastPacer->markSent();
     // While one report is being made, the requests that come meanwhile (a
     // replay of many dispatches asks once for each) become one more report,

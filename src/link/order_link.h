@@ -402,6 +402,8 @@ private:
     QThreadPool* _reportPool = nullptr;
     bool _stateReportInFlight = false;
     bool _stateReportWanted = false;
+    // A report was asked for while the engine's stored orders were still being read.
+    bool _reportAwaitsOrders = false;
     // What the last report carried, counters of running orders left out.
     QByteArray _lastReportFingerprint;
     enum class UnchangedReport { skipped, toAll, toDirectors };

@@ -107,6 +107,11 @@ QCoro::Task<void> SyncService::init() {
     _announce();
 
     _ensureInboxListener();
+    _takeInPendingThenStartRelayWork();  // not waited for: it waits for the stored orders
+}
+
+QCoro::Task<void> SyncService::_takeInPendingThenStartRelayWork() {
+    QPointer<SyncService> self(this);
     co_await processPendingBackgroundMessages();
     if (!self || _isDisposed)
         co_return;
@@ -141,9 +146,12 @@ bool SyncService::_readPairingSettings() {
 
     // A stored host nobody listens on, or that cannot form a relay address,
     // would leave the inbox closed for good.
-    const QString storedRelay = _store->getString(storekeys::customRelay.text()).value_or(QString());
-    _publisher->setOwnHost(_publisher->ownHostFromStored(storedRelay));
-    if (!_store->setString(storekeys::customRelay.text(), _publisher->ownHost()))
+    const std::optional<QString> storedRelay = _store->getString(storekeys::customRelay.text());
+    _publisher->setOwnHost(_publisher->ownHostFromStored(storedRelay.value_or(QString())));
+    // Only a host that changed is written: a write at every start would wait
+    // for the check of the store's pages before the window could show.
+    if (storedRelay != _publisher->ownHost() &&
+        !_store->setString(storekeys::customRelay.text(), _publisher->ownHost()))
         return false;
 
     if (const auto port = _store->getInt(storekeys::port.text()); port && *port > 0 && *port <= 65535)

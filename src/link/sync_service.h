@@ -109,6 +109,9 @@ private:
     void _onRelayLimitChanged(bool reached);
     void _startDrainTimer();
     QCoro::Task<void> _startRelayWork();
+    // What the background task received while the app was closed, then the
+    // relay: once the engine's stored orders are in (after the first frame).
+    QCoro::Task<void> _takeInPendingThenStartRelayWork();
     QCoro::Task<void> _listenToInboxOnceTlsIsReady();
     // init()'s reading of the stored settings; false when a write-back failed.
     bool _readPairingSettings();

@@ -14,8 +14,11 @@
 #include "models/incoming_pairing_request.h"
 #include "platform/preferences_store.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
+
+#include <QCoro/QCoroSignal>
 
 #include <exception>
 #include <functional>
@@ -38,6 +41,15 @@ Json decodeEntry(const QString& text) {
 }  // namespace
 
 QCoro::Task<void> SyncService::processPendingBackgroundMessages() {
+    // A dispatch received meanwhile is checked against the stored orders and
+    // joins them: the queues wait until they are in, which is after the
+    // first frame, so neither the orders nor the store's check are read for it.
+    if (_engine && !_engine->isActiveOrdersLoaded()) {
+        QPointer<SyncService> self(this);
+        co_await qCoro(_engine, &OrderEngine::activeOrdersLoaded);
+        if (!self || _isDisposed)
+            co_return;
+    }
     try {
         if (!_store)
             co_return;

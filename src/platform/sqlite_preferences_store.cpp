@@ -347,6 +347,7 @@ SqlitePreferencesStore::SqlitePreferencesStore(sqlite3* db, QString path)
 
 SqlitePreferencesStore::~SqlitePreferencesStore() {
     _writer.reset();  // commits what is still queued
+    _integrity.reset();
     for (sqlite3_stmt* statement : {_select, _upsert, _delete, _exists, _locate})
         sqlite3_finalize(statement);
     sqlite3_close(_db);
@@ -366,16 +367,17 @@ bool SqlitePreferencesStore::ensureProfileFolder(const QString& profileDir, QStr
 }
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openProfile(const QString& profileDir, QString* error,
-                                                                            OpenFailure* failure) {
+                                                                            OpenFailure* failure,
+                                                                            IntegrityCheck check) {
     if (failure)
         *failure = OpenFailure::other;
     if (!ensureProfileFolder(profileDir, error))
         return nullptr;
-    return openFile(QDir(profileDir).absoluteFilePath(QString::fromLatin1(kFileName)), error, failure);
+    return openFile(QDir(profileDir).absoluteFilePath(QString::fromLatin1(kFileName)), error, failure, check);
 }
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openFile(const QString& path, QString* error,
-                                                                         OpenFailure* failure) {
+                                                                         OpenFailure* failure, IntegrityCheck check) {
     if (failure)
         *failure = OpenFailure::other;
     if (const int simulated = simulatedOpenFailure(); simulated != SQLITE_OK) {
@@ -393,7 +395,29 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openFile(const Q
         }
         return open(path, error, failure);
     }
-    return open(path, error, failure, true);
+    return open(path, error, failure, true, check);
+}
+
+void SqlitePreferencesStore::checkIntegrityLater(QObject* context, IntegrityProblem found) {
+    if (!_integrity)
+        return;
+    _integrity->start([this, context = QPointer<QObject>(context),
+                       found = std::move(found)](const StoreIntegrityCheck::Finding& finding) {
+        if (finding.problem.isEmpty())
+            return;
+        const OpenFailure failure = finding.damaged ? OpenFailure::damaged : OpenFailure::diskFull;
+        // The health lives on the main thread as long as the store.
+        QMetaObject::invokeMethod(
+            _health.get(),
+            [this, context, found, finding, failure] {
+                // Nothing is written to the file from now on: the whole of it
+                // counts as not saved, which the window's banner tells.
+                _health->noteWrite({QString::fromLatin1(kFileName)}, false, finding.problem);
+                if (context)
+                    found(finding.problem, failure);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SqlitePreferencesStore::simulateOpenFailure(int sqliteCode, int times) {
@@ -407,7 +431,8 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::openInMemory() {
 }
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QString& path, QString* error,
-                                                                     OpenFailure* failure, bool check) {
+                                                                     OpenFailure* failure, bool check,
+                                                                     IntegrityCheck when) {
     OpenFailure kind = OpenFailure::other;
     sqlite3* db = openConnection(path, error, &kind);
     if (!db) {
@@ -415,7 +440,7 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QStri
             *failure = kind;
         return nullptr;
     }
-    if (check) {
+    if (check && when == IntegrityCheck::atOpen) {
         if (const QString problem = integrityProblem(db, &kind); !problem.isEmpty()) {
             tellFailure(error, failure, problem, kind);
             sqlite3_close(db);
@@ -426,6 +451,15 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QStri
     if (!store->prepare()) {
         tellFailure(error, failure, lastError(db), failureOf(sqlite3_extended_errcode(db)));
         return nullptr;
+    }
+    if (check && when == IntegrityCheck::later) {
+        store->_integrity = std::make_unique<StoreIntegrityCheck>(path, [](sqlite3* checked) {
+            OpenFailure found = OpenFailure::none;
+            QString problem = integrityProblem(checked, &found);
+            return StoreIntegrityCheck::Finding{.problem = std::move(problem),
+                                                .damaged = found == OpenFailure::damaged};
+        });
+        store->_fault->integrity = store->_integrity.get();
     }
     if (failure)
         *failure = OpenFailure::none;

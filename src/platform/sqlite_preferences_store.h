@@ -3,6 +3,7 @@
 #include "platform/preferences_store.h"
 #include "platform/preferences_transaction.h"
 #include "platform/store_health.h"
+#include "platform/store_integrity_check.h"
 #include "platform/store_writer.h"
 
 #include <memory>
@@ -49,19 +50,28 @@ public:
         other,
     };
 
+    // When an existing file's pages are checked (PRAGMA quick_check): before
+    // the open returns, or later, off the thread that opens it (see
+    // checkIntegrityLater); no write reaches the file before that check has
+    // found it sound.
+    enum class IntegrityCheck { atOpen, later };
+
     // Opens (creating when needed) preferences.sqlite3 in the given profile
     // folder; a folder or file made here is readable by the user only, one
     // that exists keeps its rights. An existing file is checked first
-    // (PRAGMA quick_check). Returns null when the database cannot be opened,
-    // with what went wrong in `error` and `failure`.
+    // (PRAGMA quick_check), unless that is asked for later. Returns null when
+    // the database cannot be opened, with what went wrong in `error` and
+    // `failure`.
     static std::unique_ptr<SqlitePreferencesStore> openProfile(const QString& profileDir, QString* error = nullptr,
-                                                               OpenFailure* failure = nullptr);
+                                                               OpenFailure* failure = nullptr,
+                                                               IntegrityCheck check = IntegrityCheck::atOpen);
     // Makes the profile folder when it is missing, readable by the user only;
     // an existing folder is left as it is.
     static bool ensureProfileFolder(const QString& profileDir, QString* error = nullptr);
     // Opens a database file at an exact path.
     static std::unique_ptr<SqlitePreferencesStore> openFile(const QString& path, QString* error = nullptr,
-                                                            OpenFailure* failure = nullptr);
+                                                            OpenFailure* failure = nullptr,
+                                                            IntegrityCheck check = IntegrityCheck::atOpen);
     // For tests of a full disk at start: the next `times` opens of a file
     // fail as SQLite does with `sqliteCode` (SQLITE_FULL, SQLITE_IOERR, ...).
     static void simulateOpenFailure(int sqliteCode, int times = 1);
@@ -69,6 +79,15 @@ public:
     static std::unique_ptr<SqlitePreferencesStore> openInMemory();
 
     ~SqlitePreferencesStore() override;
+
+    // What the check of a file opened with IntegrityCheck::later found wrong.
+    using IntegrityProblem = std::function<void(const QString& problem, OpenFailure failure)>;
+    // Starts that check on a thread of its own (nothing for a store checked
+    // at its open). A file that is not sound is told to `found` on the main
+    // thread (not once `context` is gone, which must not outlive the store);
+    // every write then fails with the problem as its reason, so the window's
+    // banner tells it, and nothing is written over the damaged file.
+    void checkIntegrityLater(QObject* context, IntegrityProblem found);
     SqlitePreferencesStore(const SqlitePreferencesStore&) = delete;
     SqlitePreferencesStore& operator=(const SqlitePreferencesStore&) = delete;
 
@@ -142,8 +161,10 @@ public:
 
 private:
     SqlitePreferencesStore(sqlite3* db, QString path);
+    // `check`: an existing file, whose pages are checked when `when` says.
     static std::unique_ptr<SqlitePreferencesStore> open(const QString& path, QString* error,
-                                                        OpenFailure* failure = nullptr, bool check = false);
+                                                        OpenFailure* failure = nullptr, bool check = false,
+                                                        IntegrityCheck when = IntegrityCheck::atOpen);
     bool prepare();
     std::optional<QString> read(const QString& key, const char* kind) const;
     bool write(const QString& key, const char* kind, const QByteArray& utf8);
@@ -175,6 +196,9 @@ private:
     std::unique_ptr<std::mutex> _sharedConnection;
     std::unique_ptr<StoreHealth> _health;
     std::shared_ptr<StoreWriter::Fault> _fault;
+    // The check of a file opened before it; destroyed after the writer,
+    // whose last commits may still wait for it.
+    std::unique_ptr<StoreIntegrityCheck> _integrity;
     std::unique_ptr<StoreWriter> _writer;
     bool _writerUnavailable = false;
     // Open queueTogether() scopes; only the outermost makes the writer's unit.

@@ -1,5 +1,7 @@
 #include "platform/store_writer.h"
 
+#include "platform/store_integrity_check.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -28,6 +30,21 @@ private:
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 }  // namespace
+
+QString StoreWriter::Fault::current(const QStringList& touched) {
+    if (integrity) {
+        const StoreIntegrityCheck::Finding finding = integrity->wait();
+        if (!finding.problem.isEmpty())
+            return finding.problem;
+    }
+    std::lock_guard lock(mutex);
+    if (keys.isEmpty())
+        return reason;
+    for (const QString& key : touched)
+        if (keys.contains(key))
+            return reason;
+    return {};
+}
 
 StoreWriter::StoreWriter(sqlite3* db, std::mutex* connectionLock, std::shared_ptr<Fault> fault)
     : _db(db), _connectionLock(connectionLock), _fault(std::move(fault)) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+class StoreIntegrityCheck;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -45,16 +46,13 @@ public:
         QString reason;
         // When not empty, only writes touching one of these keys fail.
         QStringList keys;
+        // A file opened before its integrity check: no write goes on before
+        // the check has found it sound, and none once it found it is not.
+        // Set before any write.
+        StoreIntegrityCheck* integrity = nullptr;
         // What a write of `touched` is to fail with; empty when it may go on.
-        QString current(const QStringList& touched) {
-            std::lock_guard lock(mutex);
-            if (keys.isEmpty())
-                return reason;
-            for (const QString& key : touched)
-                if (keys.contains(key))
-                    return reason;
-            return {};
-        }
+        // Waits for the integrity check when there is one.
+        QString current(const QStringList& touched);
     };
 
     struct PendingValue {

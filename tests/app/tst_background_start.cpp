@@ -4,6 +4,7 @@
 #include "domain/storage_service.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
+#include "link/sync_service.h"
 #include "models/chat_message.h"
 #include "models/partner_contact.h"
 #include "platform/background_loader.h"
@@ -16,11 +17,13 @@
 #include "views/messenger/chat_message_model.h"
 #include "views/messenger/inbox_contact_model.h"
 #include "views/messenger/messenger_inbox_view.h"
+#include "views/player/player_dashboard_view.h"
 #include "views/player/stats/expanded_list_view.h"
 #include "views/player/stats/stats_history_model.h"
 #include "views/player/stats/stats_view.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -79,6 +82,21 @@ void fillProfile(PreferencesStore& store) {
     QVERIFY(store.setString(ChatService::kStoreKey, dumpJson(conversations)));
 }
 
+constexpr int kStoredOrders = 12;
+
+// Running orders, as a Director's dispatches left them, newest first.
+void storeRunningOrders(PreferencesStore& store, ManualClock& clock) {
+    StorageService storage(&store, &clock);
+    OrderEngine engine(&storage, &clock);
+    engine.init();
+    for (int i = 0; i < kStoredOrders; ++i)
+        engine.assignOrder(OrderItem{.title = QStringLiteral("Stored order %1").arg(i),
+                                     .description = QStringLiteral("Hold the plank."),
+                                     .rewardTokens = 10});
+    engine.dispose();
+    store.waitForQueuedWrites();
+}
+
 ChatMessage arriving(const QString& id) {
     ChatMessage message = storedMessage(kStoredMessages);
     message.id = id;
@@ -105,6 +123,8 @@ struct SlowStart {
     AppServices* start() {
         loader.hold();
         services = std::make_unique<AppServices>(&store, &clock);
+        services->build();
+        services->storage()->activeOrdersReadAtOnceBytes = 0;
         services->setBackgroundLoader(&loader);
         QCoro::waitFor(services->start());
         return services.get();
@@ -112,7 +132,8 @@ struct SlowStart {
     void release() {
         loader.waitForWork();
         loader.release();
-        QTRY_VERIFY(services->engine()->isHistoryLoaded() && services->chat()->isLoaded());
+        QTRY_VERIFY(services->engine()->isHistoryLoaded() && services->chat()->isLoaded() &&
+                    services->engine()->isActiveOrdersLoaded());
     }
     // Quits, so every save is on disk.
     void stop() {
@@ -137,6 +158,8 @@ private slots:
     void aKeyThatFailsToLoadIsNotSavedOver();
     void quittingBeforeTheLoadKeepsTheChange();
     void screensShowWhatArrivesInPlace();
+    void dashboardWaitsForTheStoredOrders();
+    void orderReceivedWhileClosedJoinsTheStoredOnes();
 };
 
 void TestBackgroundStart::initTestCase() {
@@ -202,12 +225,14 @@ void TestBackgroundStart::aKeyThatFailsToLoadIsNotSavedOver_data() {
     QTest::addColumn<QString>("failingKey");
     QTest::newRow("statistics") << StorageService::kUserStatsKey;
     QTest::newRow("conversations") << ChatService::kStoreKey;
+    QTest::newRow("active orders") << StorageService::kActiveOrdersKey;
 }
 
 void TestBackgroundStart::aKeyThatFailsToLoadIsNotSavedOver() {
     QFETCH(QString, failingKey);
     SlowStart slow;
     fillProfile(*slow.memory);
+    storeRunningOrders(*slow.memory, slow.clock);
     const std::optional<QString> before = slow.memory->getString(failingKey);
     QVERIFY(before);
     slow.store.failingKey = failingKey;
@@ -219,6 +244,7 @@ void TestBackgroundStart::aKeyThatFailsToLoadIsNotSavedOver() {
     // Changes after the failed load are made in memory only.
     services->engine()->adjustTokens(1, QStringLiteral("Late bonus"));
     services->chat()->addMessage(arriving(QStringLiteral("arrived-late")));
+    services->engine()->assignOrder(OrderItem{.title = QStringLiteral("Late order")});
     QCoreApplication::processEvents();
     slow.stop();
 
@@ -292,6 +318,64 @@ void TestBackgroundStart::screensShowWhatArrivesInPlace() {
     QCOMPARE(conversation.messageList(), messageList.data());
     QCOMPARE(inbox.findChild<QWidget*>(QStringLiteral("inboxContactList")), inboxList.data());
     QVERIFY(field);
+}
+
+void TestBackgroundStart::dashboardWaitsForTheStoredOrders() {
+    SlowStart slow;
+    fillProfile(*slow.memory);
+    storeRunningOrders(*slow.memory, slow.clock);
+    AppServices* services = slow.start();
+    OrderEngine* engine = services->engine();
+
+    // The dashboard is up with the balance, and the orders are not read for
+    // it: no card yet, and never "no orders".
+    PlayerDashboardView dashboard(services);
+    dashboard.resize(800, 700);
+    dashboard.show();
+    QCoreApplication::processEvents();
+    QVERIFY(!engine->isActiveOrdersLoaded());
+    QVERIFY(!engine->isTickerRunning());
+    const auto* empty = dashboard.findChild<QWidget*>(QStringLiteral("emptyState"));
+    const auto* headline = dashboard.findChild<QLabel*>(QStringLiteral("statusHeadline"));
+    QVERIFY(empty && headline);
+    QVERIFY(!empty->isVisibleTo(&dashboard));
+    QVERIFY(headline->text().isEmpty());
+    QVERIFY(dashboard.orderCards().isEmpty());
+    QVERIFY(!dashboard.isComplete());
+
+    slow.release();
+    QTRY_COMPARE(dashboard.orderIds().size(), kStoredOrders);
+    QTRY_VERIFY(!dashboard.orderCards().isEmpty());
+    QVERIFY(!empty->isVisibleTo(&dashboard));
+    QCOMPARE(headline->text(), QStringLiteral("%1 In Progress").arg(kStoredOrders));
+    QVERIFY(engine->isTickerRunning());
+}
+
+// A dispatch the background task took in while the app was closed is checked
+// against the stored orders and joins them once they are in: it neither reads
+// them before the window shows nor is it lost or doubled.
+void TestBackgroundStart::orderReceivedWhileClosedJoinsTheStoredOnes() {
+    SlowStart slow;
+    storeRunningOrders(*slow.memory, slow.clock);
+    const OrderItem received{.title = QStringLiteral("Received while closed"), .rewardTokens = 15};
+    const Json entry{{"order", received.toJson()},
+                     {"activeOrderId", "AO-received"},
+                     {"senderCode", "DDDD-4444"},
+                     {"senderId", "DIRDEV01"},
+                     {"senderName", "Mistress"}};
+    const QString queueKey = QString::fromLatin1(SyncService::kPendingOrdersKey);
+    QVERIFY(slow.memory->setStringList(queueKey, {dumpJson(entry)}));
+    AppServices* services = slow.start();
+    OrderEngine* engine = services->engine();
+    QVERIFY(!engine->isActiveOrdersLoaded());
+    QVERIFY(slow.memory->contains(queueKey));
+
+    slow.release();
+    QTRY_VERIFY(!slow.memory->contains(queueKey));
+    QCOMPARE(engine->activeOrders().size(), kStoredOrders + 1);
+    QCOMPARE(std::count_if(engine->activeOrders().begin(), engine->activeOrders().end(),
+                           [&](const ActiveOrder& order) { return order.order.title == received.title; }),
+             1);
 }
 
 QTEST_MAIN(TestBackgroundStart)

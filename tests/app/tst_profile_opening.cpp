@@ -4,7 +4,9 @@
 // and never a fresh start, and only a damaged file is moved aside.
 
 #include "app/profile_opening.h"
+#include "platform/store_health.h"
 #include "profile_files.h"
+#include "views/shell/store_failure_banner.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +28,8 @@ struct ScriptedUser {
     QList<Question> asked;
     QStringList told;
 
-    ProfileOpening opening(const QString& dir) {
+    ProfileOpening opening(const QString& dir,
+                           ProfileOpening::IntegrityCheck check = ProfileOpening::IntegrityCheck::atOpen) {
         return ProfileOpening(
             dir,
             [this](const Question& question) -> std::optional<QString> {
@@ -35,7 +38,7 @@ struct ScriptedUser {
                     return std::nullopt;
                 return answers.takeFirst();
             },
-            [this](const QString& text) { told.append(text); });
+            [this](const QString& text) { told.append(text); }, check);
     }
 };
 
@@ -55,6 +58,7 @@ private slots:
     void fullDiskOffersRetryNeverAFreshStart();
     void damagedStoreOffersAFreshStart_data();
     void damagedStoreOffersAFreshStart();
+    void damageFoundAfterTheOpenRefusesEveryWrite();
     void lockNamingNobodyIsTakenOver_data();
     void lockNamingNobodyIsTakenOver();
     void lockFromAnotherMachineIsAskedAbout_data();
@@ -135,6 +139,60 @@ void TestProfileOpening::damagedStoreOffersAFreshStart() {
     ProfileOpening::Opened opened = user.opening(dir.path()).open();
     QVERIFY(opened.store);
     QVERIFY(!opened.store->contains(QStringLiteral("pairing_code")));
+    const QStringList copies = damagedCopies(dir);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(profilefiles::read(dir.filePath(copies.first())), damaged);
+}
+
+// Checking the pages of a large store is not part of the first frame: the
+// store opens at once and is checked afterwards. What the check finds reaches
+// the user then as it did at the open: the banner says nothing is saved, no
+// write reaches the damaged file, and the same question is asked.
+void TestProfileOpening::damageFoundAfterTheOpenRefusesEveryWrite() {
+    QTemporaryDir dir;
+    writeProfile(dir);
+    damageInside(dir);
+    const QByteArray damaged = profilefiles::read(storePath(dir));
+    ScriptedUser user{{ProfileOpening::kStartFresh}};
+    ProfileOpening opening = user.opening(dir.path(), ProfileOpening::IntegrityCheck::later);
+    {
+        ProfileOpening::Opened opened = opening.open();
+        QVERIFY(opened.store);
+        QVERIFY(user.asked.isEmpty());
+        StoreHealth* health = opened.store->health();
+        QVERIFY(!health->isFailing());
+
+        // A save asked for before the check has answered waits for it.
+        bool queuedWritten = true;
+        QObject context;
+        opened.store->queueStringList(QStringLiteral("queued_before_the_check"), {QStringLiteral("x")}, &context,
+                                      [&queuedWritten](bool written) { queuedWritten = written; });
+        QString problem;
+        SqlitePreferencesStore::OpenFailure failure = SqlitePreferencesStore::OpenFailure::none;
+        opened.store->checkIntegrityLater(&context,
+                                          [&](const QString& found, SqlitePreferencesStore::OpenFailure kind) {
+                                              problem = found;
+                                              failure = kind;
+                                          });
+        QTRY_VERIFY(!problem.isEmpty());
+        QCOMPARE(failure, SqlitePreferencesStore::OpenFailure::damaged);
+        QTRY_VERIFY(!queuedWritten);
+        // What the window's banner shows.
+        QVERIFY(health->isFailing());
+        QCOMPARE(health->reason(), problem);
+        QVERIFY(StoreFailureBanner::textFor(health->reason(), health->failingSince()).contains(problem));
+        QVERIFY(!opened.store->setString(QStringLiteral("pairing_code"), QStringLiteral("WXYZ-9876")));
+
+        QCOMPARE(opening.askAboutLateProblem(problem, failure), ProfileOpening::LateAnswer::startFresh);
+        QCOMPARE(user.asked.size(), 1);
+        QCOMPARE(user.asked.first().choices, (QStringList{ProfileOpening::kStartFresh, ProfileOpening::kQuit}));
+        QVERIFY(user.asked.first().text.contains(QStringLiteral("cannot be opened")));
+        QVERIFY(user.asked.first().text.contains(problem));
+    }
+    // Closed: nothing of it reached the file, which is moved aside whole.
+    QCOMPARE(profilefiles::read(storePath(dir)), damaged);
+    QString error;
+    QVERIFY2(ProfileOpening::keepStoreAside(dir.path(), &error), qPrintable(error));
     const QStringList copies = damagedCopies(dir);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(profilefiles::read(dir.filePath(copies.first())), damaged);

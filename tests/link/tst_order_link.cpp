@@ -13,6 +13,7 @@
 #include "link/relay_publisher.h"
 #include "link/state_broadcast_pacer.h"
 #include "link/sync_service.h"
+#include "platform/background_loader.h"
 #include "platform/sqlite_preferences_store.h"
 #include "support/link_rig.h"
 #include "support/nothing_happens.h"
@@ -71,6 +72,9 @@ private slots:
     void receivedDispatchIsAssignedAcknowledgedAndReported();
     void repeatedDispatch_data();
     void repeatedDispatch();
+    void dispatchBeforeTheStoredOrdersArrive_data();
+    void dispatchBeforeTheStoredOrdersArrive();
+    void reportWaitsForTheStoredOrders();
     void dispatchAddressedElsewhereIsDropped();
     void recallWithdrawsOnlyUnfinishedOrders();
     void verdictsOnThePlayer_data();
@@ -263,6 +267,56 @@ void TestOrderLink::repeatedDispatch() {
     QStringList expected{QStringLiteral("AO-1"), secondId};
     expected.sort();
     QCOMPARE(acknowledged, expected);
+}
+
+void TestOrderLink::dispatchBeforeTheStoredOrdersArrive_data() {
+    QTest::addColumn<QString>("activeOrderId");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("ordersAfter");
+    QTest::newRow("a new dispatch joins them") << QStringLiteral("AO-new") << 30 << 31;
+    // The Director's repeat of what the store already holds is that order, once.
+    QTest::newRow("a repeat of a stored one") << LinkRig::storedOrderId(4) << 30 << 30;
+}
+
+void TestOrderLink::dispatchBeforeTheStoredOrdersArrive() {
+    QFETCH(QString, activeOrderId);
+    QFETCH(int, stored);
+    QFETCH(int, ordersAfter);
+    LinkRig rig(stored);
+    const PartnerContact director = rig.addContact("Mistress", PartnerRole::dominant, "DDDD-4444");
+    QVERIFY(!rig.engine.isActiveOrdersLoaded());
+    const OrderItem sent = activeOrderId == QLatin1String("AO-new") ? directive("Kneel") : LinkRig::storedDirective(4);
+    rig.receive(SyncMessageType::dispatchOrder, dispatchPayload(sent, activeOrderId, director.pairingCode), "DIRDEV01");
+
+    QCOMPARE(rig.engine.activeOrders().size(), ordersAfter);
+    QCOMPARE(std::count_if(rig.engine.activeOrders().begin(), rig.engine.activeOrders().end(),
+                           [&](const ActiveOrder& order) { return order.id == activeOrderId; }),
+             1);
+    // What the loader read meanwhile arrives late and changes nothing.
+    rig.releaseStoredOrders();
+    QCOMPARE(rig.engine.activeOrders().size(), ordersAfter);
+    const QStringList storedIds = rig.storedOrderIds();
+    QCOMPARE(storedIds.size(), ordersAfter);
+    QCOMPARE(storedIds.count(activeOrderId), 1);
+    QVERIFY(storedIds.contains(LinkRig::storedOrderId(stored - 1)));
+}
+
+void TestOrderLink::reportWaitsForTheStoredOrders() {
+    // A report made before the stored orders are in would tell the Director
+    // none runs; asking for one does not read them early either.
+    constexpr int kStored = 30;
+    LinkRig rig(kStored);
+    rig.addContact("Dom", PartnerRole::dominant, "DDDD-0001");
+    QCoro::waitFor(OrderLinkTestAccess::doBroadcastNow(rig.sync));
+    QVERIFY(!rig.engine.isActiveOrdersLoaded());
+    QCOMPARE(rig.publishedCount(), 0);
+
+    rig.releaseStoredOrders();
+    rig.settle(2);
+    const QList<LinkRig::Publication> reports = rig.publicationsOf(SyncMessageType::sendState);
+    QCOMPARE(reports.size(), 2);
+    for (const LinkRig::Publication& report : reports)
+        QCOMPARE(report.message.payload.at("activeOrders").size(), std::size_t(kStored));
 }
 
 void TestOrderLink::dispatchAddressedElsewhereIsDropped() {

@@ -6,8 +6,10 @@
 // operations and received messages directly and read what reached the relay.
 
 #include "link/incoming_pipeline.h"
+#include "models/order_item.h"
 #include "models/partner_contact.h"
 #include "models/sync_message.h"
+#include "platform/background_loader.h"
 #include "support/link_stack.h"
 #include "support/service_rig.h"
 #include "support/test_relay.h"
@@ -20,6 +22,8 @@
 struct LinkRigRelay {
     LinkEffects effects;
     TestRelay relay;
+    // Where the engine reads the stored running orders, when there are any.
+    BackgroundLoader loader;
 };
 
 class LinkRig : public LinkRigRelay, public ServiceRig {
@@ -31,7 +35,17 @@ public:
         SyncMessage message;
     };
 
-    LinkRig();
+    // With `storedOrders`, on a profile that already holds that many running
+    // orders, which are read on a loader that keeps them until
+    // releaseStoredOrders(): a load slower than what arrives meanwhile.
+    explicit LinkRig(int storedOrders = 0);
+    ~LinkRig();
+
+    static QString storedOrderId(int i);
+    static OrderItem storedDirective(int i);
+    void releaseStoredOrders();
+    // The running orders the next start reads.
+    QStringList storedOrderIds();
 
     // A contact on this rig's relay, its secret "secret-<name>".
     PartnerContact addContact(const QString& name, PartnerRole role, const QString& code);

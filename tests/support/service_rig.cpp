@@ -19,6 +19,9 @@ std::unique_ptr<AppServices> builtServices(PreferencesStore* store, Clock* clock
 }  // namespace
 
 ServiceRig::ServiceRig(std::function<void(SyncService&)> beforeStart)
+    : ServiceRig(std::move(beforeStart), EngineStart{}) {}
+
+ServiceRig::ServiceRig(std::function<void(SyncService&)> beforeStart, EngineStart engineStart)
     : store(SqlitePreferencesStore::openInMemory()),
       clock(QDateTime(QDate(2025, 6, 10), QTime(12, 0))),
       _services(builtServices(store.get(), &clock, std::move(beforeStart))),
@@ -27,7 +30,9 @@ ServiceRig::ServiceRig(std::function<void(SyncService&)> beforeStart)
       partners(*_services->partners()),
       chat(*_services->chat()),
       sync(*_services->sync()) {
-    engine.init();
+    if (engineStart.storedBefore)
+        engineStart.storedBefore(*this);
+    engine.init(engineStart.loader);
     partners.init();
 }
 

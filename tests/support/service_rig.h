@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class BackgroundLoader;
 class ChatService;
 class OrderEngine;
 class PartnerService;
@@ -21,8 +22,17 @@ class SyncService;
 
 class ServiceRig {
 public:
+    // How the engine reads what the profile holds.
+    struct EngineStart {
+        // Writes what the profile holds, and sets how it is read, before the engine reads it.
+        std::function<void(ServiceRig&)> storedBefore;
+        // The loader the engine reads its long lists on; none reads them at once.
+        BackgroundLoader* loader = nullptr;
+    };
+
     // `beforeStart` as in AppServices::Options: the link once every service is built.
     explicit ServiceRig(std::function<void(SyncService&)> beforeStart = {});
+    ServiceRig(std::function<void(SyncService&)> beforeStart, EngineStart engineStart);
     ~ServiceRig();
     ServiceRig(const ServiceRig&) = delete;
     ServiceRig& operator=(const ServiceRig&) = delete;

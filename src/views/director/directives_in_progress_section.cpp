@@ -105,7 +105,7 @@ void DirectivesInProgressSection::update(const DirectorDashboardSnapshot& snapsh
     _clearAll->setVisible(count > 0);
     _clearFailed->setVisible(snapshot.deliveryStates.contains(DeliveryState::failed));
     _flushLastHeaderButton();
-    _empty->setVisible(count == 0);
+    _empty->setVisible(count == 0 && !snapshot.ownOrdersPending);
 
     _orders = snapshot.inProgress;
     _states = snapshot.deliveryStates;

@@ -199,7 +199,11 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
                                    engine->stats().currentStreakDays, sync->orderLink()->remoteTokens(),
                                    sync->orderLink()->remoteStreak());
 
-    const QList<ActiveOrder> combined = combinedReviews(remoteReviews, engine->underReviewOrders());
+    // Reading the own orders here would read them before the first frame;
+    // they join once the engine has them (it announces it).
+    s.ownOrdersPending = !engine->isActiveOrdersLoaded();
+    const QList<ActiveOrder> ownReviews = s.ownOrdersPending ? QList<ActiveOrder>{} : engine->underReviewOrders();
+    const QList<ActiveOrder> combined = combinedReviews(remoteReviews, ownReviews);
     s.reviews = shownReviews(combined, s.context);
     // This device's own requests are Myself's; a Player's are those of its report.
     s.requestsFromReport = !s.context.isSelfMode();
@@ -212,7 +216,9 @@ DirectorDashboardSnapshot DirectorDashboardSnapshot::take(const AppServices* ser
         if (contact.id != s.context.activePartner.id)
             if (const auto waiting = int(sync->orderLink()->mirrorOf(contact.id).reviewOrders.size()); waiting > 0)
                 s.waitingProofs.insert(contact.id, waiting);
-    s.inProgress = inProgressOrders(remoteActive, engine->activeOrders(), combined, s.context);
+    const QList<ActiveOrder> noOrders;
+    s.inProgress =
+        inProgressOrders(remoteActive, s.ownOrdersPending ? noOrders : engine->activeOrders(), combined, s.context);
     for (const ActiveOrder& entry : s.inProgress)
         s.deliveryStates.append(deliveryState(entry, sync->orderLink()->isOrderConfirmedOnPlayer(entry)));
     return s;

@@ -40,6 +40,9 @@ struct DirectorDashboardSnapshot {
     QString balanceLine;
     QList<ActiveOrder> reviews;
     QList<ActiveOrder> inProgress;
+    // This device's own orders are still being read: they are not among the
+    // reviews and the entries in progress yet, so an empty list says nothing.
+    bool ownOrdersPending = false;
     QList<DeliveryState> deliveryStates;  // one per inProgress entry
     QList<ActiveRedemption> requests;
     // The requests come from the Player's report and are answered over the link.

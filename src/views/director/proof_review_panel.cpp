@@ -72,7 +72,7 @@ void ProofReviewPanel::update(const DirectorDashboardSnapshot& snapshot) {
     if (_header->text() != header)
         _header->setText(header);
     _clearAll->setVisible(!snapshot.reviews.isEmpty());
-    _empty->setVisible(snapshot.reviews.isEmpty());
+    _empty->setVisible(snapshot.reviews.isEmpty() && !snapshot.ownOrdersPending);
     _cards.update(snapshot.reviews, [](const ActiveOrder& order) { return order.id; });
     for (ProofReviewCard* card : _cards.cards())
         card->setPlayerName(snapshot.playerName);

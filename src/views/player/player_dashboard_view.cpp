@@ -259,6 +259,10 @@ void PlayerDashboardView::resizeEvent(QResizeEvent* event) {
 
 void PlayerDashboardView::refresh() {
     OrderEngine* engine = _services->engine();
+    if (!engine->isActiveOrdersLoaded()) {
+        _showWhileOrdersLoad();
+        return;
+    }
     const bool anyRunning = engine->runningOrderCount() > 0;
     const QList<ActiveOrder> reviews = engine->underReviewOrders();
     const QString headline = statusText();
@@ -286,6 +290,19 @@ void PlayerDashboardView::refresh() {
     _reviewArea->setVisible(!reviews.isEmpty());
     _awaitingLabel->setText(QStringLiteral("AWAITING VERIFICATION (%1)").arg(reviews.size()));
     _empty->setVisible(!anyRunning && reviews.isEmpty());
+}
+
+// The stored orders are still being read: the balance is known, the orders
+// are not, so neither their cards nor "no orders" show until they arrive
+// (the engine announces it).
+void PlayerDashboardView::_showWhileOrdersLoad() {
+    OrderEngine* engine = _services->engine();
+    _badge->setValues(engine->stats().tokens, engine->stats().currentStreakDays);
+    _headline->clear();
+    _activeArea->setVisible(false);
+    _reviewArea->setVisible(false);
+    _empty->setVisible(false);
+    _cardsMissing = true;
 }
 
 // Below running orders that fill the view the reviews are not in the first

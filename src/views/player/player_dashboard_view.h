@@ -98,6 +98,7 @@ protected:
 
 private:
     void _build();
+    void _showWhileOrdersLoad();
     bool _reviewsWaitForPaint(const QList<ActiveOrder>& reviews);
     void _syncReviewCards(const QList<ActiveOrder>& reviews, int& newCards);
     OrderCard* _makeOrderCard(const ActiveOrder& order);

@@ -121,6 +121,10 @@ QColor HomeTitleBar::linkIconColour(ConnectionStatus status) {
 }
 
 void HomeTitleBar::setRole(AppRole role) {
+    // The role it shows already (the Player's, as it is made) is styled as it
+    // is: its colours follow the theme by themselves.
+    if (role == _role)
+        return;
     _role = role;
     _restyle();
 }
