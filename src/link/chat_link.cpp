@@ -57,7 +57,8 @@ QCoro::Task<bool> ChatLink::send(PartnerContact contact, QString text, std::opti
     if (_chat)
         _chat->addMessage(message);
     _seams.recordSent(message.id);
-    co_return co_await _publish(std::move(contact), message);
+    QCoro::Task<bool> publishing = _publish(std::move(contact), message);
+    co_return co_await publishing;
 }
 
 QCoro::Task<bool> ChatLink::retry(PartnerContact contact, QString messageId) {
@@ -66,7 +67,9 @@ QCoro::Task<bool> ChatLink::retry(PartnerContact contact, QString messageId) {
         co_return false;
     _chat->setDelivery(contact.id, messageId, ChatMessage::Delivery::sending);
     _seams.recordSent(messageId);
-    co_return co_await _publish(std::move(contact), *stored);
+    const ChatMessage again = *stored;
+    QCoro::Task<bool> publishing = _publish(std::move(contact), again);
+    co_return co_await publishing;
 }
 
 QCoro::Task<bool> ChatLink::_publish(PartnerContact contact, ChatMessage chat) {

@@ -58,10 +58,13 @@ public:
     // received is kept.
     void setServices(PartnerService* partners, ChatService* chat);
 
-    // True when a relay took the message. Never throws.
-    QCoro::Task<bool> send(PartnerContact contact, QString text, std::optional<QString> imageBase64,
-                           std::optional<QString> packType, std::optional<QString> packTitle,
-                           std::optional<qint64> packItemCount, std::optional<QString> packData);
+    // Each makes its local change first and keeps it whatever the
+    // publication's result; true when a relay took the message. Never throws.
+    QCoro::Task<bool> send(PartnerContact contact, QString text, std::optional<QString> imageBase64 = std::nullopt,
+                           std::optional<QString> packType = std::nullopt,
+                           std::optional<QString> packTitle = std::nullopt,
+                           std::optional<qint64> packItemCount = std::nullopt,
+                           std::optional<QString> packData = std::nullopt);
     // This device's stored message again under its own id (the partner drops
     // a copy it has); false for a message that is not this device's.
     QCoro::Task<bool> retry(PartnerContact contact, QString messageId);

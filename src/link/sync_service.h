@@ -1,8 +1,10 @@
 #pragma once
 
+#include "link/chat_link.h"
 #include "link/director_mirror.h"
 #include "link/incoming_pipeline.h"
 #include "link/link_identity.h"
+#include "link/link_pairing.h"
 #include "models/chat_message.h"
 #include "models/incoming_pairing_request.h"
 #include "models/partner_contact.h"
@@ -315,17 +317,7 @@ public:
     // The own display name (trimmed; empty means the role's default name).
     void setNickname(const QString& nickname);
 
-    // What the screens call, as LinkPairing declares them.
-    std::optional<QString> pairingCodeRefusal(const QString& code, const QString& exceptContactId = QString()) const;
-    std::optional<QString> pairingRequestRefusal(const QString& code) const;
-    QCoro::Task<bool> sendPairingRequest(QString code, QString name, PartnerRole role);
-    QCoro::Task<bool> acceptPairingRequest(IncomingPairingRequest request,
-                                           std::optional<QString> customName = std::nullopt);
-    QCoro::Task<bool> declinePairingRequest(IncomingPairingRequest request);
-    QCoro::Task<bool> updatePersonalIdentity(std::optional<QString> newPassphrase,
-                                             std::optional<QString> newCode = std::nullopt,
-                                             std::optional<QString> newNickname = std::nullopt);
-    QCoro::Task<bool> regeneratePersonalIdentity();
+    // The screens' pairing operations are LinkPairing's: pairing()->sendPairingRequest(...).
 
 private:
     // Construction: the pairing over the seams it uses of this one.
@@ -335,19 +327,8 @@ private:
 
     // ---- chat (sync_service_chat.cpp; sending and receiving in ChatLink) ----
 public:
-    // Each makes its local change first and keeps it whatever the
-    // publication's result; true when a relay took the message. Never throws.
-    QCoro::Task<bool> sendChatMessage(PartnerContact contact, QString text,
-                                      std::optional<QString> imageBase64 = std::nullopt,
-                                      std::optional<QString> packType = std::nullopt,
-                                      std::optional<QString> packTitle = std::nullopt,
-                                      std::optional<qint64> packItemCount = std::nullopt,
-                                      std::optional<QString> packData = std::nullopt);
-    // Sends this device's stored message again under its own id (the partner
-    // drops a copy it has); true when a relay took it.
-    QCoro::Task<bool> retryChatMessage(PartnerContact contact, QString messageId);
-    QCoro::Task<bool> sendEditChatMessage(PartnerContact contact, QString messageId, QString newText);
-    QCoro::Task<bool> sendDeleteChatMessage(PartnerContact contact, QString messageId);
+    // Chat both ways: chatLink()->send(...), retry, edit, remove.
+    ChatLink* chatLink() const { return _chatLink; }
 
 private:
     void _setUpChatLink();

@@ -1,6 +1,5 @@
 // Chat with a partner is ChatLink's, both ways: here it is made over the
-// seams it uses of this front, and the operations the screens call are
-// handed on.
+// seams it uses of this front. The screens call it as chatLink().
 
 #include "link/chat_link.h"
 #include "link/incoming_pipeline.h"
@@ -22,23 +21,4 @@ void SyncService::_setUpChatLink() {
         .forgetProcessedMark = [this](const QString& id) { _incoming->forgetProcessed(id); },
     };
     _chatLink = new ChatLink(&_identity, _clock, std::move(seams), this);
-}
-
-QCoro::Task<bool> SyncService::sendChatMessage(PartnerContact contact, QString text, std::optional<QString> imageBase64,
-                                               std::optional<QString> packType, std::optional<QString> packTitle,
-                                               std::optional<qint64> packItemCount, std::optional<QString> packData) {
-    return _chatLink->send(std::move(contact), std::move(text), std::move(imageBase64), std::move(packType),
-                           std::move(packTitle), packItemCount, std::move(packData));
-}
-
-QCoro::Task<bool> SyncService::retryChatMessage(PartnerContact contact, QString messageId) {
-    return _chatLink->retry(std::move(contact), std::move(messageId));
-}
-
-QCoro::Task<bool> SyncService::sendEditChatMessage(PartnerContact contact, QString messageId, QString newText) {
-    return _chatLink->edit(std::move(contact), std::move(messageId), std::move(newText));
-}
-
-QCoro::Task<bool> SyncService::sendDeleteChatMessage(PartnerContact contact, QString messageId) {
-    return _chatLink->remove(std::move(contact), std::move(messageId));
 }

@@ -156,7 +156,8 @@ bool SyncService::_mayActUnderSharedKey(const SyncMessage& message, const Messag
 
 QCoro::Task<void> SyncService::_dispatchByType(SyncMessage message, MessageOrigin origin) {
     if (isOrderLinkType(message.type)) {
-        co_await _orderLink->_handleOrderLinkMessage(std::move(message), std::move(origin));
+        QCoro::Task<void> handling = _orderLink->_handleOrderLinkMessage(std::move(message), std::move(origin));
+        co_await handling;
         co_return;
     }
     switch (message.type) {

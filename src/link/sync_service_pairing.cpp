@@ -1,5 +1,5 @@
 // Pairing is LinkPairing's; here it is made over the seams it uses of this
-// front, and the operations the screens call are handed on.
+// front. The screens call it as pairing().
 
 #include "link/link_pairing.h"
 #include "link/relay_publisher.h"
@@ -34,31 +34,3 @@ void SyncService::setNickname(const QString& nickname) {
     _savePairingSettings();
     _announce();
 }
-
-std::optional<QString> SyncService::pairingCodeRefusal(const QString& code, const QString& exceptContactId) const {
-    return _pairing->pairingCodeRefusal(code, exceptContactId);
-}
-
-std::optional<QString> SyncService::pairingRequestRefusal(const QString& code) const {
-    return _pairing->pairingRequestRefusal(code);
-}
-
-QCoro::Task<bool> SyncService::sendPairingRequest(QString code, QString name, PartnerRole role) {
-    return _pairing->sendPairingRequest(std::move(code), std::move(name), role);
-}
-
-QCoro::Task<bool> SyncService::acceptPairingRequest(IncomingPairingRequest request, std::optional<QString> customName) {
-    return _pairing->acceptPairingRequest(std::move(request), std::move(customName));
-}
-
-QCoro::Task<bool> SyncService::declinePairingRequest(IncomingPairingRequest request) {
-    return _pairing->declinePairingRequest(std::move(request));
-}
-
-QCoro::Task<bool> SyncService::updatePersonalIdentity(std::optional<QString> newPassphrase,
-                                                      std::optional<QString> newCode,
-                                                      std::optional<QString> newNickname) {
-    return _pairing->updatePersonalIdentity(std::move(newPassphrase), std::move(newCode), std::move(newNickname));
-}
-
-QCoro::Task<bool> SyncService::regeneratePersonalIdentity() { return _pairing->regeneratePersonalIdentity(); }

@@ -22,6 +22,7 @@
 #include "app/app_services.h"
 #include "domain/order_engine.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -92,8 +93,8 @@ private:
 
     void _pair() {
         const QString playerCode = _player->sync()->pairingCode();
-        const bool sent =
-            QCoro::waitFor(_director->sync()->sendPairingRequest(playerCode, QString(), PartnerRole::submissive));
+        const bool sent = QCoro::waitFor(
+            _director->sync()->pairing()->sendPairingRequest(playerCode, QString(), PartnerRole::submissive));
         _say(sent ? QStringLiteral("ASKED") : QStringLiteral("FAIL the pairing request was not sent"));
     }
 

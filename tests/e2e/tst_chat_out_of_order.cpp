@@ -3,6 +3,7 @@
 // the partner left, however the relay's replay orders the envelopes (a photo
 // is downloaded while the inline edit and deletion that followed it are read).
 
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/sync_service.h"
 #include "support/link_stack.h"
@@ -91,12 +92,12 @@ std::optional<ChatMessage> TestChatOutOfOrder::onPlayer(const QString& messageId
 
 void TestChatOutOfOrder::photoSentEditedAndDeletedWhileAwayStaysDeleted() {
     _player->stop();
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(_playerOnDirector, QStringLiteral("Look"), photo())));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(_playerOnDirector, QStringLiteral("Look"), photo())));
     const QString id = _director->chat->getLastMessage(_playerOnDirector.id)->id;
     _directorClock->advanceSeconds(1);
-    QVERIFY(QCoro::waitFor(_director->sync->sendEditChatMessage(_playerOnDirector, id, QStringLiteral("Look again"))));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->edit(_playerOnDirector, id, QStringLiteral("Look again"))));
     _directorClock->advanceSeconds(1);
-    QVERIFY(QCoro::waitFor(_director->sync->sendDeleteChatMessage(_playerOnDirector, id)));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->remove(_playerOnDirector, id)));
     const QStringList ids = envelopeIdsForPlayer();
     QCOMPARE(ids.size(), 3);
     const QList<TestRelay::Published> published = _relay->published();
@@ -109,13 +110,13 @@ void TestChatOutOfOrder::photoSentEditedAndDeletedWhileAwayStaysDeleted() {
 
 void TestChatOutOfOrder::editsInReverseOrderKeepTheNewer() {
     _player->stop();
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(_playerOnDirector, QStringLiteral("First"))));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(_playerOnDirector, QStringLiteral("First"))));
     const QString id = _director->chat->getLastMessage(_playerOnDirector.id)->id;
     // The newer edit reaches the relay first.
     _directorClock->advanceSeconds(20);
-    QVERIFY(QCoro::waitFor(_director->sync->sendEditChatMessage(_playerOnDirector, id, QStringLiteral("Newer"))));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->edit(_playerOnDirector, id, QStringLiteral("Newer"))));
     _directorClock->advanceSeconds(-10);
-    QVERIFY(QCoro::waitFor(_director->sync->sendEditChatMessage(_playerOnDirector, id, QStringLiteral("Older"))));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->edit(_playerOnDirector, id, QStringLiteral("Older"))));
     QCOMPARE(_director->chat->findMessage(_playerOnDirector.id, id)->text, QStringLiteral("Newer"));
 
     bringPlayerBack(envelopeIdsForPlayer());
@@ -137,7 +138,7 @@ void TestChatOutOfOrder::retriedEditedMessageKeepsItsMark() {
     _director->chat->addMessage(undelivered);
     _directorClock->advanceSeconds(5);
     _director->chat->editMessage(_playerOnDirector.id, undelivered.id, QStringLiteral("Fixed"));
-    QVERIFY(QCoro::waitFor(_director->sync->retryChatMessage(_playerOnDirector, undelivered.id)));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->retry(_playerOnDirector, undelivered.id)));
 
     QTRY_VERIFY_WITH_TIMEOUT(onPlayer(undelivered.id).has_value(), 5000);
     const ChatMessage shown = *onPlayer(undelivered.id);
@@ -150,13 +151,13 @@ void TestChatOutOfOrder::deletionBeforeItsPhotoOutlivesARestart() {
     // The photo is held back at the relay; the deletion that follows it gets through.
     const QString topic = SyncService::getHashedTopic(_playerOnDirector.pairingCode);
     _relay->setTopicLost(topic, true);
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(_playerOnDirector, QStringLiteral("Look"), photo())));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(_playerOnDirector, QStringLiteral("Look"), photo())));
     _relay->setTopicLost(topic, false);
     const TestRelay::Published photoOnTheWay = _relay->publishedTo(topic).last();
     QVERIFY(photoOnTheWay.isAttachment);
     const QString id = _director->chat->getLastMessage(_playerOnDirector.id)->id;
     _directorClock->advanceSeconds(1);
-    QVERIFY(QCoro::waitFor(_director->sync->sendDeleteChatMessage(_playerOnDirector, id)));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->remove(_playerOnDirector, id)));
     const QString deletion = envelopeIdsForPlayer().last();
     QTRY_VERIFY_WITH_TIMEOUT(_player->sync->incoming()->processedMessageIds().contains(deletion), 5000);
 

@@ -4,7 +4,9 @@
 // partner that lost this device and asks again under a new code is paired
 // again in place and reached on its new code.
 
+#include "link/chat_link.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "support/checked_widgets.h"
@@ -93,7 +95,7 @@ void TestDirectoryPairing::addPartnerThroughTheDialog(const QString& code) {
 
 bool TestDirectoryPairing::reaches(LinkStack& to, const QString& text) {
     const std::optional<PartnerContact> contact = _services->partners()->findContactByCode(to.code());
-    if (!contact || !QCoro::waitFor(_services->sync()->sendChatMessage(*contact, text)))
+    if (!contact || !QCoro::waitFor(_services->sync()->chatLink()->send(*contact, text)))
         return false;
     return QTest::qWaitFor([&] {
         const std::optional<PartnerContact> back = to.contactWithCode(_services->sync()->pairingCode());
@@ -108,7 +110,7 @@ bool TestDirectoryPairing::reaches(LinkStack& to, const QString& text) {
 
 bool TestDirectoryPairing::isReachedBy(LinkStack& from, const QString& text) {
     const std::optional<PartnerContact> contact = from.contactWithCode(_services->sync()->pairingCode());
-    if (!contact || !QCoro::waitFor(from.sync->sendChatMessage(*contact, text)))
+    if (!contact || !QCoro::waitFor(from.sync->chatLink()->send(*contact, text)))
         return false;
     return QTest::qWaitFor([&] {
         const std::optional<PartnerContact> mine = _services->partners()->findContactByCode(from.code());
@@ -153,7 +155,8 @@ void TestDirectoryPairing::anUndeliveredRequestIsSentAgain() {
     QCOMPARE(_services->partners()->contacts().first().id, kept.id);
 
     QTRY_COMPARE(_partner->partners->pendingRequests().size(), 1);
-    QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
+    QVERIFY(
+        QCoro::waitFor(_partner->sync->pairing()->acceptPairingRequest(_partner->partners->pendingRequests().first())));
     QTRY_VERIFY(_services->partners()->contacts().first().isAccepted);
     QTRY_VERIFY(!card->findChild<QWidget*>("partnerCardAwaiting")->isVisible());
     QVERIFY(reaches(*_partner, QStringLiteral("hello Sir")));
@@ -171,18 +174,18 @@ void TestDirectoryPairing::aPartnerAskingAgainUnderANewCodeIsReachedThere() {
             return false;
         return true;
     };
-    QVERIFY(
-        QCoro::waitFor(_partner->sync->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));
+    QVERIFY(QCoro::waitFor(
+        _partner->sync->pairing()->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));
     QVERIFY(acceptTheRowFrom(_partner->sync->deviceId()));
     QTRY_VERIFY(_partner->contactWithCode(ownCode) && _partner->contactWithCode(ownCode)->isAccepted);
     const PartnerContact first = *_services->partners()->findContactByCode(_partner->code());
 
     // The partner loses this device and starts over under a new code.
     _partner->partners->deleteContact(_partner->contactWithCode(ownCode)->id);
-    QVERIFY(QCoro::waitFor(_partner->sync->regeneratePersonalIdentity()));
+    QVERIFY(QCoro::waitFor(_partner->sync->pairing()->regeneratePersonalIdentity()));
     QVERIFY(_partner->code() != first.pairingCode);
-    QVERIFY(
-        QCoro::waitFor(_partner->sync->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));
+    QVERIFY(QCoro::waitFor(
+        _partner->sync->pairing()->sendPairingRequest(ownCode, QStringLiteral("Pet"), PartnerRole::submissive)));
     QVERIFY(acceptTheRowFrom(_partner->sync->deviceId()));
     QTRY_VERIFY(_partner->contactWithCode(ownCode) && _partner->contactWithCode(ownCode)->isAccepted);
 

@@ -3,7 +3,9 @@
 
 #include "core/security/encryption_helper.h"
 #include "domain/quest_service.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "models/quest.h"
@@ -135,8 +137,8 @@ void TestLinkPairingChat::pairDirectorWithPlayer() {
 }
 
 void TestLinkPairingChat::pairingRequestPendingThenAccepted() {
-    QVERIFY(QCoro::waitFor(
-        _director->sync->sendPairingRequest(_player->code().toLower() + "  ", "  ", PartnerRole::submissive)));
+    QVERIFY(QCoro::waitFor(_director->sync->pairing()->sendPairingRequest(_player->code().toLower() + "  ", "  ",
+                                                                          PartnerRole::submissive)));
     // The requester holds the contact at once, under the code's default name.
     const PartnerContact asked = *_director->contactFor(*_player);
     QCOMPARE(asked.displayName, QStringLiteral("Partner (") + _player->code() + ")");
@@ -157,7 +159,7 @@ void TestLinkPairingChat::pairingRequestPendingThenAccepted() {
              1);
     QCOMPARE(_effects->alarms(), 1);
 
-    QVERIFY(QCoro::waitFor(_player->sync->acceptPairingRequest(request)));
+    QVERIFY(QCoro::waitFor(_player->sync->pairing()->acceptPairingRequest(request)));
     QVERIFY(_player->partners->pendingRequests().isEmpty());
     const PartnerContact accepted = *_player->contactFor(*_director);
     QCOMPARE(accepted.id, _director->sync->deviceId());
@@ -179,10 +181,12 @@ void TestLinkPairingChat::pairingRequestPendingThenAccepted() {
 }
 
 void TestLinkPairingChat::declineLeavesTheRequesterContact() {
-    QVERIFY(QCoro::waitFor(_director->sync->sendPairingRequest(_player->code(), "Pet?", PartnerRole::submissive)));
+    QVERIFY(QCoro::waitFor(
+        _director->sync->pairing()->sendPairingRequest(_player->code(), "Pet?", PartnerRole::submissive)));
     QTRY_COMPARE(_player->partners->pendingRequests().size(), 1);
     const int publishedBefore = static_cast<int>(_relay->published().size());
-    QVERIFY(QCoro::waitFor(_player->sync->declinePairingRequest(_player->partners->pendingRequests().first())));
+    QVERIFY(
+        QCoro::waitFor(_player->sync->pairing()->declinePairingRequest(_player->partners->pendingRequests().first())));
     QVERIFY(_player->partners->pendingRequests().isEmpty());
     QVERIFY(_player->partners->contacts().isEmpty());
 
@@ -199,13 +203,13 @@ void TestLinkPairingChat::chatBothWaysInTimeOrder() {
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
     const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
 
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "one")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(playerOnDirector, "one")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
     waitForTheNextMillisecond();  // a reply never shares the millisecond of what it answers
-    QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "two")));
+    QVERIFY(QCoro::waitFor(_player->sync->chatLink()->send(directorOnPlayer, "two")));
     QTRY_COMPARE(_director->chat->getMessages(playerOnDirector.id).size(), 2);
     waitForTheNextMillisecond();
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "three")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(playerOnDirector, "three")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 3);
 
     const QStringList expected = {"one", "two", "three"};
@@ -233,19 +237,19 @@ void TestLinkPairingChat::chatEditsDeletionsAndReadState() {
     pairDirectorWithPlayer();
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
     const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "kneel")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(playerOnDirector, "kneel")));
     // The answer comes after the order has arrived and a clock tick later:
     // messages of one millisecond keep the order they were stored in, which
     // on the Player puts its own answer first.
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
     waitForTheNextMillisecond();
-    QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "yes")));
+    QVERIFY(QCoro::waitFor(_player->sync->chatLink()->send(directorOnPlayer, "yes")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 2);
     QTRY_COMPARE(_director->chat->getMessages(playerOnDirector.id).size(), 2);
     const QString kneelId = _director->chat->getMessages(playerOnDirector.id)[0].id;
     const QString yesId = _player->chat->getMessages(directorOnPlayer.id)[1].id;
 
-    QVERIFY(QCoro::waitFor(_director->sync->sendEditChatMessage(playerOnDirector, kneelId, "kneel now")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->edit(playerOnDirector, kneelId, "kneel now")));
     QVERIFY(_director->chat->findMessage(playerOnDirector.id, kneelId)->isEdited);
     QTRY_COMPARE(_player->chat->findMessage(directorOnPlayer.id, kneelId)->text, QStringLiteral("kneel now"));
     const ChatMessage edited = *_player->chat->findMessage(directorOnPlayer.id, kneelId);
@@ -253,7 +257,7 @@ void TestLinkPairingChat::chatEditsDeletionsAndReadState() {
     QVERIFY(edited.editedTimestamp);
     QCOMPARE(texts(_player->chat->getMessages(directorOnPlayer.id)), QStringList({"kneel now", "yes"}));
 
-    QVERIFY(QCoro::waitFor(_player->sync->sendDeleteChatMessage(directorOnPlayer, yesId)));
+    QVERIFY(QCoro::waitFor(_player->sync->chatLink()->remove(directorOnPlayer, yesId)));
     QCOMPARE(texts(_player->chat->getMessages(directorOnPlayer.id)), QStringList({"kneel now"}));
     QTRY_COMPARE(texts(_director->chat->getMessages(playerOnDirector.id)), QStringList({"kneel now"}));
 
@@ -261,7 +265,7 @@ void TestLinkPairingChat::chatEditsDeletionsAndReadState() {
     _player->chat->setActiveChatPartnerId(directorOnPlayer.id);
     _player->partners->resetUnread(directorOnPlayer.id);
     QVERIFY(_player->chat->getMessages(directorOnPlayer.id)[0].isRead);
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "good")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(playerOnDirector, "good")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 2);
     QVERIFY(_player->chat->getMessages(directorOnPlayer.id)[1].isRead);
     QCOMPARE(_player->contactFor(*_director)->unreadCount, 0);
@@ -289,7 +293,7 @@ void TestLinkPairingChat::rotationKeepsThePairTalking() {
     const QString oldPassphrase = rotating.sync->pairingSecret();
     const QString contactId = partner.contactFor(rotating)->id;
 
-    QCoro::waitFor(rotating.sync->regeneratePersonalIdentity());
+    QCoro::waitFor(rotating.sync->pairing()->regeneratePersonalIdentity());
     QVERIFY(rotating.code() != oldCode);
     QVERIFY(rotating.sync->pairingSecret() != oldPassphrase);
     // The partner follows to the new code under a secret drawn for this pair, not the own passphrase.
@@ -306,10 +310,10 @@ void TestLinkPairingChat::rotationKeepsThePairTalking() {
     // Chat in both directions.
     const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "after rotation")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(playerOnDirector, "after rotation")));
     QTRY_COMPARE(texts(_player->chat->getMessages(directorOnPlayer.id)), QStringList({"after rotation"}));
     waitForTheNextMillisecond();
-    QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "heard you")));
+    QVERIFY(QCoro::waitFor(_player->sync->chatLink()->send(directorOnPlayer, "heard you")));
     QTRY_COMPARE(texts(_director->chat->getMessages(playerOnDirector.id)),
                  QStringList({"after rotation", "heard you"}));
 
@@ -353,7 +357,7 @@ void TestLinkPairingChat::repeatedEnvelopesAreProcessedOnce() {
     _relay->setDeliverTwice(true);
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
     const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "once")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(playerOnDirector, "once")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
     // The poll replays the last day, and a restart replays it again.
     QCoro::waitFor(_player->sync->pollMissedMessages());
@@ -398,7 +402,7 @@ void TestLinkPairingChat::ownBlockedAndUndecryptableEnvelopesAreDropped() {
 
     // Blocked: what the blocked partner sends is not heard.
     _player->partners->setBlocked(directorOnPlayer.id, true);
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "blocked")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(playerOnDirector, "blocked")));
     waitToShowNothingHappens(300);
     QVERIFY(_player->chat->getMessages(directorOnPlayer.id).isEmpty());
     QCOMPARE(_player->contactFor(*_director)->unreadCount, 0);
@@ -439,11 +443,11 @@ void TestLinkPairingChat::aPartnerActsOnlyOnWhatIsItsOwn() {
 
     const PartnerContact directorOnPlayer = *_player->contactFor(*_director);
     const PartnerContact playerOnDirector = *_director->contactFor(*_player);
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(playerOnDirector, "from the director")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(playerOnDirector, "from the director")));
     // Answered once it has arrived and a clock tick later, so the two never share a millisecond.
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 1);
     waitForTheNextMillisecond();
-    QVERIFY(QCoro::waitFor(_player->sync->sendChatMessage(directorOnPlayer, "from the player")));
+    QVERIFY(QCoro::waitFor(_player->sync->chatLink()->send(directorOnPlayer, "from the player")));
     QTRY_COMPARE(_player->chat->getMessages(directorOnPlayer.id).size(), 2);
     const QString directorsMessage = _player->chat->getMessages(directorOnPlayer.id)[0].id;
     const QString playersMessage = _player->chat->getMessages(directorOnPlayer.id)[1].id;

@@ -5,6 +5,7 @@
 
 #include "app/app_services.h"
 #include "domain/order_engine.h"
+#include "link/link_pairing.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
@@ -88,9 +89,11 @@ void TestPlayerRoad::dispatchCardProofWithPhotoAndReview() {
 
     // Pairing: the Director asks, the Player accepts.
     const QString playerCode = playerSync->pairingCode();
-    QVERIFY(QCoro::waitFor(_director->sync->sendPairingRequest(playerCode, QString(), PartnerRole::submissive)));
+    QVERIFY(
+        QCoro::waitFor(_director->sync->pairing()->sendPairingRequest(playerCode, QString(), PartnerRole::submissive)));
     QTRY_VERIFY_WITH_TIMEOUT(!_player->partners()->pendingRequests().isEmpty(), 5000);
-    QVERIFY(QCoro::waitFor(playerSync->acceptPairingRequest(_player->partners()->pendingRequests().first())));
+    QVERIFY(
+        QCoro::waitFor(playerSync->pairing()->acceptPairingRequest(_player->partners()->pendingRequests().first())));
     QTRY_VERIFY_WITH_TIMEOUT(_director->contactWithCode(playerCode).has_value(), 5000);
     QCoro::waitFor(_director->sync->resubscribeAllTopics());
     QCoro::waitFor(playerSync->resubscribeAllTopics());

@@ -11,7 +11,9 @@
 #include "core/security/key_agreement.h"
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -171,21 +173,23 @@ void TestRelayOutsider::cleanup() {
 }
 
 void TestRelayOutsider::crossRequests(LinkStack& director, LinkStack& player, const QString& answers) {
-    QVERIFY(QCoro::waitFor(director.sync->sendPairingRequest(player.code(), QString(), PartnerRole::submissive)));
-    QVERIFY(QCoro::waitFor(player.sync->sendPairingRequest(director.code(), QString(), PartnerRole::dominant)));
+    QVERIFY(QCoro::waitFor(
+        director.sync->pairing()->sendPairingRequest(player.code(), QString(), PartnerRole::submissive)));
+    QVERIFY(
+        QCoro::waitFor(player.sync->pairing()->sendPairingRequest(director.code(), QString(), PartnerRole::dominant)));
     QTRY_COMPARE(director.partners->pendingRequests().size(), 1);
     QTRY_COMPARE(player.partners->pendingRequests().size(), 1);
     const IncomingPairingRequest fromPlayer = director.partners->pendingRequests().first();
     const IncomingPairingRequest fromDirector = player.partners->pendingRequests().first();
     if (answers == QStringLiteral("both at once")) {
-        auto directorAccepts = director.sync->acceptPairingRequest(fromPlayer);
-        auto playerAccepts = player.sync->acceptPairingRequest(fromDirector);
+        auto directorAccepts = director.sync->pairing()->acceptPairingRequest(fromPlayer);
+        auto playerAccepts = player.sync->pairing()->acceptPairingRequest(fromDirector);
         QVERIFY(QCoro::waitFor(std::move(directorAccepts)));
         QVERIFY(QCoro::waitFor(std::move(playerAccepts)));
     } else if (answers == QStringLiteral("the Player answers")) {
-        QVERIFY(QCoro::waitFor(player.sync->acceptPairingRequest(fromDirector)));
+        QVERIFY(QCoro::waitFor(player.sync->pairing()->acceptPairingRequest(fromDirector)));
     } else {
-        QVERIFY(QCoro::waitFor(director.sync->acceptPairingRequest(fromPlayer)));
+        QVERIFY(QCoro::waitFor(director.sync->pairing()->acceptPairingRequest(fromPlayer)));
     }
 }
 
@@ -216,11 +220,12 @@ void TestRelayOutsider::aPairOpensForNoReaderOfTheRelay() {
         // holds the Player, is asked about a known partner and accepts.
         QTRY_VERIFY(director.contactFor(player));
         player.partners->deleteContact(player.contactFor(director)->id);
-        QVERIFY(QCoro::waitFor(player.sync->sendPairingRequest(director.code(), QString(), PartnerRole::dominant)));
+        QVERIFY(QCoro::waitFor(
+            player.sync->pairing()->sendPairingRequest(director.code(), QString(), PartnerRole::dominant)));
         QTRY_COMPARE(director.partners->pendingRequests().size(), 1);
         const IncomingPairingRequest again = director.partners->pendingRequests().first();
         QVERIFY(director.partners->pairedContactOf(again));
-        QVERIFY(QCoro::waitFor(director.sync->acceptPairingRequest(again)));
+        QVERIFY(QCoro::waitFor(director.sync->pairing()->acceptPairingRequest(again)));
     }
     QTRY_VERIFY(director.contactFor(player) && director.contactFor(player)->isAccepted);
     QTRY_VERIFY(player.contactFor(director) && player.contactFor(director)->isAccepted);
@@ -234,8 +239,8 @@ void TestRelayOutsider::aPairOpensForNoReaderOfTheRelay() {
         QCoro::waitFor(stack->sync->resubscribeAllTopics());
 
     // The pair talks both ways, and the Director adjusts the Player's tokens.
-    QVERIFY(QCoro::waitFor(director.sync->sendChatMessage(*director.contactFor(player), QStringLiteral("to P"))));
-    QVERIFY(QCoro::waitFor(player.sync->sendChatMessage(*player.contactFor(director), QStringLiteral("to D"))));
+    QVERIFY(QCoro::waitFor(director.sync->chatLink()->send(*director.contactFor(player), QStringLiteral("to P"))));
+    QVERIFY(QCoro::waitFor(player.sync->chatLink()->send(*player.contactFor(director), QStringLiteral("to D"))));
     QTRY_VERIFY(hasChat(player, player.contactFor(director)->id, QStringLiteral("to P")));
     QTRY_VERIFY(hasChat(director, director.contactFor(player)->id, QStringLiteral("to D")));
     const qint64 tokens = player.engine->stats().tokens;
@@ -269,7 +274,8 @@ void TestRelayOutsider::aPeerWithoutTheAgreementPairsInTheClear() {
                                                         {"targetCode", _player->code().toStdString()}});
     QVERIFY(!_relay->inject(_player->ownTopic(), request.encodeUtf8()).isEmpty());
     QTRY_COMPARE(_player->partners->pendingRequests().size(), 1);
-    QVERIFY(QCoro::waitFor(_player->sync->acceptPairingRequest(_player->partners->pendingRequests().first())));
+    QVERIFY(
+        QCoro::waitFor(_player->sync->pairing()->acceptPairingRequest(_player->partners->pendingRequests().first())));
     const PartnerContact older = *_player->contactWithCode(olderCode);
     QVERIFY(older.isPairedInClear());
     QCOMPARE(older.pairingSecret, QStringLiteral("abcdefghjkmn"));
@@ -281,7 +287,8 @@ void TestRelayOutsider::aPeerWithoutTheAgreementPairsInTheClear() {
     QVERIFY(!answer.value("payload", Json::object()).contains("keyAgreement"));
 
     // The Director asks such a build, which answers without a key.
-    QVERIFY(QCoro::waitFor(_director->sync->sendPairingRequest(olderCode, QString(), PartnerRole::submissive)));
+    QVERIFY(
+        QCoro::waitFor(_director->sync->pairing()->sendPairingRequest(olderCode, QString(), PartnerRole::submissive)));
     const PartnerContact asked = *_director->contactWithCode(olderCode);
     QVERIFY(asked.keyAgreementKey);
     const SyncMessage accept =
@@ -316,10 +323,10 @@ void TestRelayOutsider::aRequestClaimingAPairedPartnerNeedsAnExplicitAccept() {
     _director->sync->setNickname(QStringLiteral("Pia"));
     QVERIFY(_director->start());
     // Pia asks this Player, which accepts.
-    QVERIFY(
-        QCoro::waitFor(_director->sync->sendPairingRequest(sync->pairingCode(), QString(), PartnerRole::submissive)));
+    QVERIFY(QCoro::waitFor(
+        _director->sync->pairing()->sendPairingRequest(sync->pairingCode(), QString(), PartnerRole::submissive)));
     QTRY_COMPARE(services->partners()->pendingRequests().size(), 1);
-    QVERIFY(QCoro::waitFor(sync->acceptPairingRequest(services->partners()->pendingRequests().first())));
+    QVERIFY(QCoro::waitFor(sync->pairing()->acceptPairingRequest(services->partners()->pendingRequests().first())));
     QTRY_VERIFY(_director->contactWithCode(sync->pairingCode())->isAccepted);
     const PartnerContact pia = *services->partners()->findContactByCode(_director->code());
     QVERIFY(pia.isKeyAgreed);
@@ -362,8 +369,8 @@ void TestRelayOutsider::aRequestClaimingAPairedPartnerNeedsAnExplicitAccept() {
     QCOMPARE(services->partners()->findContactById(pia.id)->pairingSecret, pia.pairingSecret);
 
     // Pia is still Pia: her words reach this Player.
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(*_director->contactWithCode(sync->pairingCode()),
-                                                            QStringLiteral("still me"))));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(*_director->contactWithCode(sync->pairingCode()),
+                                                             QStringLiteral("still me"))));
     QTRY_VERIFY(!services->chat()->getMessages(pia.id).isEmpty());
 
     // Only a press of the button itself replaces her key.

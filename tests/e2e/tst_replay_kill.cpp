@@ -5,6 +5,7 @@
 // disk and nothing queued after it is.
 
 #include "domain/order_engine.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/order_link.h"
 #include "link/sync_service.h"
@@ -121,7 +122,7 @@ void TestReplayKill::killRightAfterTheProcessedMarkLosesNothing() {
             OrderItem{.title = QStringLiteral("Kneel"), .description = QStringLiteral("Now.")}, playerContact));
         sentId = director.sync->orderLink()->remoteActiveOrders().first().id;
     } else {
-        QVERIFY(QCoro::waitFor(director.sync->sendChatMessage(playerContact, QStringLiteral("Still there?"))));
+        QVERIFY(QCoro::waitFor(director.sync->chatLink()->send(playerContact, QStringLiteral("Still there?"))));
         sentId = director.chat->getLastMessage(playerContact.id)->id;
     }
     QTRY_COMPARE_WITH_TIMEOUT(relay.publishedTo(playerTopic).size(), waiting + 1, 5000);

@@ -6,6 +6,7 @@
 #include "core/utils/stored_list.h"
 #include "domain/order_engine.h"
 #include "domain/storage_service.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/order_link.h"
 #include "link/sync_service.h"
@@ -119,7 +120,7 @@ void TestStoreFailureLink::chatMessageIsTakenAgainWhenItWasNotStored() {
     };
 
     player.store->simulateWriteFailure(kDiskFull);
-    QVERIFY(QCoro::waitFor(director.sync->sendChatMessage(*director.contactFor(player), text)));
+    QVERIFY(QCoro::waitFor(director.sync->chatLink()->send(*director.contactFor(player), text)));
     QTRY_VERIFY_WITH_TIMEOUT(player.store->health()->isFailing(), 5000);
     waitToShowNothingHappens(300);
     QVERIFY(!stored());

@@ -7,7 +7,9 @@
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/relay_transport.h"
@@ -125,7 +127,8 @@ void TestThreeParties::aRequestToTheDirectorReachesOnlyTheDirector() {
     _effects->clear();
     QSignalSpy firstHears(_first->sync->relayTransport(), &RelayTransport::textReceived);
 
-    QVERIFY(QCoro::waitFor(_second->sync->sendPairingRequest(_director->code(), QString(), PartnerRole::dominant)));
+    QVERIFY(QCoro::waitFor(
+        _second->sync->pairing()->sendPairingRequest(_director->code(), QString(), PartnerRole::dominant)));
     QTRY_COMPARE(_director->partners->pendingRequests().size(), 1);
     // The first Player read the request on the Director's topic, and left it.
     QVERIFY(sawOn(firstHears, _director->ownTopic(), QStringLiteral("pairingRequest")));
@@ -133,12 +136,13 @@ void TestThreeParties::aRequestToTheDirectorReachesOnlyTheDirector() {
     QCOMPARE(_effects->countToasts(kRequestToastTitle), 1);
 
     // The pair the Director makes is the two's alone: their chat stays theirs.
-    QVERIFY(QCoro::waitFor(_director->sync->acceptPairingRequest(_director->partners->pendingRequests().first())));
+    QVERIFY(QCoro::waitFor(
+        _director->sync->pairing()->acceptPairingRequest(_director->partners->pendingRequests().first())));
     QTRY_VERIFY(_second->contactFor(*_director) && _second->contactFor(*_director)->isAccepted);
     QCoro::waitFor(_second->sync->resubscribeAllTopics());
-    QVERIFY(QCoro::waitFor(_second->sync->sendChatMessage(*_second->contactFor(*_director), QStringLiteral("hi D"))));
+    QVERIFY(QCoro::waitFor(_second->sync->chatLink()->send(*_second->contactFor(*_director), QStringLiteral("hi D"))));
     QVERIFY(
-        QCoro::waitFor(_director->sync->sendChatMessage(*_director->contactFor(*_second), QStringLiteral("hi P2"))));
+        QCoro::waitFor(_director->sync->chatLink()->send(*_director->contactFor(*_second), QStringLiteral("hi P2"))));
     QTRY_VERIFY(hasChat(*_director, _director->contactFor(*_second)->id, QStringLiteral("hi D")));
     QTRY_VERIFY(hasChat(*_second, _second->contactFor(*_director)->id, QStringLiteral("hi P2")));
     QCOMPARE(_first->partners->contacts().size(), 1);
@@ -205,7 +209,7 @@ void TestThreeParties::aThirdPartyWithoutThePairsKeyActsOnNothing() {
     pairAll();
     const PartnerContact directorOfSecond = *_second->contactFor(*_director);
     QVERIFY(QCoro::waitFor(
-        _director->sync->sendChatMessage(*_director->contactFor(*_second), QStringLiteral("the Director's words"))));
+        _director->sync->chatLink()->send(*_director->contactFor(*_second), QStringLiteral("the Director's words"))));
     QTRY_VERIFY(hasChat(*_second, directorOfSecond.id, QStringLiteral("the Director's words")));
     const QString spokenId = _second->chat->getMessages(directorOfSecond.id).first().id;
     const QString before = stateOf(*_second);
@@ -273,26 +277,26 @@ void TestThreeParties::crossingRequestsEndWithOneSecret() {
     QVERIFY(b.start());
     a.sync->setNickname(QStringLiteral("Ana"));
     b.sync->setNickname(QStringLiteral("Ben"));
-    QVERIFY(QCoro::waitFor(a.sync->sendPairingRequest(b.code(), QStringLiteral("Ben"), PartnerRole::peer)));
-    QVERIFY(QCoro::waitFor(b.sync->sendPairingRequest(a.code(), QStringLiteral("Ana"), PartnerRole::peer)));
+    QVERIFY(QCoro::waitFor(a.sync->pairing()->sendPairingRequest(b.code(), QStringLiteral("Ben"), PartnerRole::peer)));
+    QVERIFY(QCoro::waitFor(b.sync->pairing()->sendPairingRequest(a.code(), QStringLiteral("Ana"), PartnerRole::peer)));
     QTRY_COMPARE(a.partners->pendingRequests().size(), 1);
     QTRY_COMPARE(b.partners->pendingRequests().size(), 1);
     const IncomingPairingRequest fromB = a.partners->pendingRequests().first();
     const IncomingPairingRequest fromA = b.partners->pendingRequests().first();
 
     if (answers == QStringLiteral("both at once")) {
-        auto acceptingA = a.sync->acceptPairingRequest(fromB);
-        auto acceptingB = b.sync->acceptPairingRequest(fromA);
+        auto acceptingA = a.sync->pairing()->acceptPairingRequest(fromB);
+        auto acceptingB = b.sync->pairing()->acceptPairingRequest(fromA);
         QVERIFY(QCoro::waitFor(std::move(acceptingA)));
         QVERIFY(QCoro::waitFor(std::move(acceptingB)));
     } else {
         LinkStack& firstToAnswer = answers == QStringLiteral("in the other turn") ? b : a;
         LinkStack& other = &firstToAnswer == &a ? b : a;
         const IncomingPairingRequest& request = &firstToAnswer == &a ? fromB : fromA;
-        QVERIFY(QCoro::waitFor(firstToAnswer.sync->acceptPairingRequest(request)));
+        QVERIFY(QCoro::waitFor(firstToAnswer.sync->pairing()->acceptPairingRequest(request)));
         QTRY_VERIFY(other.contactFor(firstToAnswer)->isAccepted);
         if (answers != QStringLiteral("only one"))
-            QVERIFY(QCoro::waitFor(other.sync->acceptPairingRequest(&firstToAnswer == &a ? fromA : fromB)));
+            QVERIFY(QCoro::waitFor(other.sync->pairing()->acceptPairingRequest(&firstToAnswer == &a ? fromA : fromB)));
     }
     QTRY_VERIFY(a.contactFor(b)->isAccepted && b.contactFor(a)->isAccepted);
     QTRY_COMPARE(a.contactFor(b)->pairingSecret, b.contactFor(a)->pairingSecret);
@@ -301,8 +305,8 @@ void TestThreeParties::crossingRequestsEndWithOneSecret() {
     QVERIFY(a.partners->pendingRequests().isEmpty());
     QVERIFY(b.partners->pendingRequests().isEmpty());
 
-    QVERIFY(QCoro::waitFor(a.sync->sendChatMessage(*a.contactFor(b), QStringLiteral("from Ana"))));
-    QVERIFY(QCoro::waitFor(b.sync->sendChatMessage(*b.contactFor(a), QStringLiteral("from Ben"))));
+    QVERIFY(QCoro::waitFor(a.sync->chatLink()->send(*a.contactFor(b), QStringLiteral("from Ana"))));
+    QVERIFY(QCoro::waitFor(b.sync->chatLink()->send(*b.contactFor(a), QStringLiteral("from Ben"))));
     QTRY_VERIFY(hasChat(b, b.contactFor(a)->id, QStringLiteral("from Ana")));
     QTRY_VERIFY(hasChat(a, a.contactFor(b)->id, QStringLiteral("from Ben")));
 }

@@ -8,6 +8,7 @@
 
 #include "core/utils/uuid.h"
 #include "domain/order_engine.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/link_pairing.h"
 #include "link/order_link.h"
@@ -141,7 +142,7 @@ void TestTwoDirectors::sendAndWait(LinkStack& director, SyncMessageType type, Js
     QVERIFY(QCoro::waitFor(
         director.sync->sendDirectToTopic(toPlayer.pairingCode, toPlayer.pairingSecret, message, std::nullopt)));
     const QString fence = QStringLiteral("fence ") + newUuid();
-    QVERIFY(QCoro::waitFor(director.sync->sendChatMessage(toPlayer, fence)));
+    QVERIFY(QCoro::waitFor(director.sync->chatLink()->send(toPlayer, fence)));
     const QString conversation = _player->contactFor(director)->id;
     const auto fenceIn = [&] {
         const QList<ChatMessage> messages = _player->chat->getMessages(conversation);

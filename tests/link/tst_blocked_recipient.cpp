@@ -7,6 +7,7 @@
 #include "core/security/encryption_helper.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
+#include "link/chat_link.h"
 #include "link/order_link.h"
 #include "link/partner_service.h"
 #include "link/state_broadcast_pacer.h"
@@ -181,9 +182,9 @@ void TestBlockedRecipient::noSendingActionReachesABlockedContact_data() {
             QVERIFY(!QCoro::waitFor(sync.orderLink()->answerReportedRedemption(request, true)));
         });
     row("pack send", false, [](SyncService& sync, const PartnerContact& jo, const ActiveOrder&, const QString&) {
-        QVERIFY(!QCoro::waitFor(sync.sendChatMessage(jo, QStringLiteral("Shared Order Pack: \"Basics\" (1 orders)"),
-                                                     std::nullopt, QStringLiteral("orderPack"),
-                                                     QStringLiteral("Basics"), 1, QStringLiteral("{}"))));
+        QVERIFY(!QCoro::waitFor(sync.chatLink()->send(jo, QStringLiteral("Shared Order Pack: \"Basics\" (1 orders)"),
+                                                      std::nullopt, QStringLiteral("orderPack"),
+                                                      QStringLiteral("Basics"), 1, QStringLiteral("{}"))));
     });
 }
 

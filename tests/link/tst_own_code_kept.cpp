@@ -3,6 +3,7 @@
 // passphrase leaves the previous one as a key for what partners still send.
 
 #include "domain/order_engine.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/link_pairing.h"
 #include "link/order_link.h"
@@ -81,7 +82,7 @@ bool TestOwnCodeKept::chatArrives(LinkStack& from, LinkStack& to, const QString&
     const std::optional<PartnerContact> sender = to.contactFor(from);
     if (!target || !sender)
         return false;
-    QCoro::waitFor(from.sync->sendChatMessage(*target, text));
+    QCoro::waitFor(from.sync->chatLink()->send(*target, text));
     return QTest::qWaitFor([&] { return texts(to.chat->getMessages(sender->id)).contains(text); }, 5000);
 }
 

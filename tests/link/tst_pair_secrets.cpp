@@ -4,6 +4,7 @@
 
 #include "core/security/encryption_helper.h"
 #include "domain/order_engine.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/link_pairing.h"
 #include "link/order_link.h"
@@ -120,7 +121,7 @@ bool TestPairSecrets::chatArrives(LinkStack& from, LinkStack& to, const QString&
     const std::optional<PartnerContact> sender = to.contactFor(from);
     if (!target || !sender)
         return false;
-    QCoro::waitFor(from.sync->sendChatMessage(*target, text));
+    QCoro::waitFor(from.sync->chatLink()->send(*target, text));
     return QTest::qWaitFor([&] { return texts(to.chat->getMessages(sender->id)).contains(text); }, 5000);
 }
 
@@ -132,7 +133,7 @@ void TestPairSecrets::everyPairHasItsOwnSecret() {
     QCOMPARE(_first->contactFor(*_player)->pairingSecret, firstSecret);
     QCOMPARE(_second->contactFor(*_player)->pairingSecret, secondSecret);
 
-    QCoro::waitFor(_player->sync->regeneratePersonalIdentity());
+    QCoro::waitFor(_player->sync->pairing()->regeneratePersonalIdentity());
     QTRY_VERIFY(_first->contactFor(*_player).has_value());
     QTRY_VERIFY(_second->contactFor(*_player).has_value());
     // Each director follows under a secret of its own, and none learns the player's passphrase.
@@ -161,7 +162,7 @@ void TestPairSecrets::everyPairHasItsOwnSecret() {
 
 void TestPairSecrets::aForgeryUnderTheOwnPassphraseChangesNothing() {
     pairAll();
-    QCoro::waitFor(_player->sync->regeneratePersonalIdentity());
+    QCoro::waitFor(_player->sync->pairing()->regeneratePersonalIdentity());
     QTRY_VERIFY(_first->contactFor(*_player).has_value());
     QTRY_VERIFY(_second->contactFor(*_player).has_value());
     resubscribeAll();
@@ -219,7 +220,7 @@ void TestPairSecrets::rotationKeepsEveryPairTalking() {
     pairAll();
     LinkStack& rotator = rotating == 0 ? *_player : *_first;
     const QString oldCode = rotator.code();
-    QCoro::waitFor(rotator.sync->regeneratePersonalIdentity());
+    QCoro::waitFor(rotator.sync->pairing()->regeneratePersonalIdentity());
     QVERIFY(rotator.code() != oldCode);
     // Every partner follows to the new code.
     for (LinkStack* partner : {_first.get(), _second.get(), _player.get()}) {

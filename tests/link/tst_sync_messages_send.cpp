@@ -4,7 +4,9 @@
 #include "core/security/key_agreement.h"
 #include "core/utils/dates.h"
 #include "domain/quest_service.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/relay_publisher.h"
 #include "models/quest.h"
 #include "platform/sqlite_preferences_store.h"
@@ -89,7 +91,7 @@ void TestSyncMessagesSend::pairingRequestStoresTheContactAndGoesInTheClear() {
     _stack->sync->setAppRole(ConnectionRole(ownRole));
     _stack->sync->setNickname(nickname);
 
-    QVERIFY(QCoro::waitFor(_stack->sync->sendPairingRequest(" wxyz-2345 ", " ", PartnerRole::peer)));
+    QVERIFY(QCoro::waitFor(_stack->sync->pairing()->sendPairingRequest(" wxyz-2345 ", " ", PartnerRole::peer)));
     const PartnerContact contact = *_stack->partners->findContactByCode("WXYZ-2345");
     QCOMPARE(contact.displayName, QStringLiteral("Partner (WXYZ-2345)"));
     QCOMPARE(contact.pairingCode, QStringLiteral("WXYZ-2345"));
@@ -138,7 +140,7 @@ void TestSyncMessagesSend::acceptNamesTheContact() {
     const IncomingPairingRequest request{"REQDEV01", "RSTU-VWXY", senderName, PartnerRole::dominant, "shared123456"};
     _stack->partners->addIncomingRequest(request);
     const std::optional<QString> name = customName == "-" ? std::nullopt : std::optional<QString>(customName);
-    QVERIFY(QCoro::waitFor(_stack->sync->acceptPairingRequest(request, name)));
+    QVERIFY(QCoro::waitFor(_stack->sync->pairing()->acceptPairingRequest(request, name)));
 
     QVERIFY(_stack->partners->pendingRequests().isEmpty());
     const PartnerContact contact = *_stack->partners->findContactById("REQDEV01");
@@ -157,7 +159,7 @@ void TestSyncMessagesSend::acceptNamesTheContact() {
 void TestSyncMessagesSend::declineForgetsTheRequest() {
     const IncomingPairingRequest request{"REQDEV01", "RSTU-VWXY", "Master", PartnerRole::dominant, "shared123456"};
     _stack->partners->addIncomingRequest(request);
-    QVERIFY(QCoro::waitFor(_stack->sync->declinePairingRequest(request)));
+    QVERIFY(QCoro::waitFor(_stack->sync->pairing()->declinePairingRequest(request)));
     QVERIFY(_stack->partners->pendingRequests().isEmpty());
     QVERIFY(_stack->partners->contacts().isEmpty());
     const QList<SyncMessage> sent = publishedOfType(*_relay, "RSTU-VWXY", {}, SyncMessageType::pairingDecline);
@@ -170,7 +172,8 @@ void TestSyncMessagesSend::nicknameOnlyRotationSendsNothing() {
     addContact(*_stack, "alex", "AAAA-AAAA");
     QSignalSpy changed(_stack->sync, &SyncService::changed);
     const QString code = _stack->code();
-    QCoro::waitFor(_stack->sync->updatePersonalIdentity(std::nullopt, " " + code.toLower() + " ", "  Queen "));
+    QCoro::waitFor(
+        _stack->sync->pairing()->updatePersonalIdentity(std::nullopt, " " + code.toLower() + " ", "  Queen "));
     QCOMPARE(_stack->sync->nickname(), QStringLiteral("Queen"));
     QCOMPARE(_stack->code(), code);
     QCOMPARE(_stack->store->getString("pairing_nickname"), std::optional<QString>("Queen"));
@@ -183,7 +186,7 @@ void TestSyncMessagesSend::nicknameOnlyRotationSendsNothing() {
 void TestSyncMessagesSend::regenerateWithoutContactsTellsOnlyTheOldTopic() {
     const QString oldCode = _stack->code();
     const QString oldPassphrase = _stack->sync->pairingSecret();
-    QCoro::waitFor(_stack->sync->regeneratePersonalIdentity());
+    QCoro::waitFor(_stack->sync->pairing()->regeneratePersonalIdentity());
     QVERIFY(_stack->code() != oldCode);
     QCOMPARE(_stack->sync->pairingSecret().size(), 10);
     QCOMPARE(_stack->store->getString("pairing_code"), std::optional<QString>(_stack->code()));
@@ -211,7 +214,8 @@ void TestSyncMessagesSend::rotationTellsEveryUnblockedContactOnce() {
     const QString oldCode = _stack->code();
     const QString oldPassphrase = _stack->sync->pairingSecret();
 
-    QCoro::waitFor(_stack->sync->updatePersonalIdentity(QStringLiteral(" new-pass "), QStringLiteral("dddd-eeee")));
+    QCoro::waitFor(
+        _stack->sync->pairing()->updatePersonalIdentity(QStringLiteral(" new-pass "), QStringLiteral("dddd-eeee")));
     QCOMPARE(_stack->code(), QStringLiteral("DDDD-EEEE"));
     QCOMPARE(_stack->sync->pairingSecret(), QStringLiteral("new-pass"));
 
@@ -241,8 +245,8 @@ void TestSyncMessagesSend::rotationTellsEveryUnblockedContactOnce() {
 void TestSyncMessagesSend::blankRotationValuesKeepTheCurrentOnes() {
     const QString code = _stack->code();
     const QString passphrase = _stack->sync->pairingSecret();
-    QCoro::waitFor(
-        _stack->sync->updatePersonalIdentity(QStringLiteral("   "), QStringLiteral("  "), QStringLiteral(" ")));
+    QCoro::waitFor(_stack->sync->pairing()->updatePersonalIdentity(QStringLiteral("   "), QStringLiteral("  "),
+                                                                   QStringLiteral(" ")));
     QCOMPARE(_stack->code(), code);
     QCOMPARE(_stack->sync->pairingSecret(), passphrase);
     waitToShowNothingHappens(100);
@@ -262,8 +266,8 @@ void TestSyncMessagesSend::chatMessageCopyAndEnvelopeShareTheId() {
     _stack->sync->setAppRole(ConnectionRole(ownRole));
     const PartnerContact alex = addContact(*_stack, "alex", "AAAA-AAAA");
     QVERIFY(
-        QCoro::waitFor(_stack->sync->sendChatMessage(alex, "see the pack", std::nullopt, QStringLiteral("questPack"),
-                                                     QStringLiteral("Pack"), 2, QStringLiteral("{}"))));
+        QCoro::waitFor(_stack->sync->chatLink()->send(alex, "see the pack", std::nullopt, QStringLiteral("questPack"),
+                                                      QStringLiteral("Pack"), 2, QStringLiteral("{}"))));
     const ChatMessage copy = _stack->chat->getMessages("alex").first();
     QVERIFY(copy.isOutgoing && copy.isRead && !copy.isEdited);
     QCOMPARE(copy.senderName, senderName);
@@ -287,10 +291,10 @@ void TestSyncMessagesSend::chatMessageCopyAndEnvelopeShareTheId() {
 
 void TestSyncMessagesSend::editAndDeleteHaveIdsOfTheirOwn() {
     const PartnerContact alex = addContact(*_stack, "alex", "AAAA-AAAA");
-    QVERIFY(QCoro::waitFor(_stack->sync->sendChatMessage(alex, "first")));
+    QVERIFY(QCoro::waitFor(_stack->sync->chatLink()->send(alex, "first")));
     const QString id = _stack->chat->getMessages("alex").first().id;
-    QVERIFY(QCoro::waitFor(_stack->sync->sendEditChatMessage(alex, id, "second")));
-    QVERIFY(QCoro::waitFor(_stack->sync->sendDeleteChatMessage(alex, id)));
+    QVERIFY(QCoro::waitFor(_stack->sync->chatLink()->edit(alex, id, "second")));
+    QVERIFY(QCoro::waitFor(_stack->sync->chatLink()->remove(alex, id)));
     QVERIFY(_stack->chat->getMessages("alex").isEmpty());
 
     const SyncMessage edit =
@@ -307,14 +311,14 @@ void TestSyncMessagesSend::editAndDeleteHaveIdsOfTheirOwn() {
 
 void TestSyncMessagesSend::aFailedPublicationKeepsTheLocalChange() {
     PartnerContact codeless = addContact(*_stack, "codeless", "");
-    QVERIFY(!QCoro::waitFor(_stack->sync->sendChatMessage(codeless, "kept")));
+    QVERIFY(!QCoro::waitFor(_stack->sync->chatLink()->send(codeless, "kept")));
     QCOMPARE(_stack->chat->getMessages("codeless").size(), 1);
     const QString id = _stack->chat->getMessages("codeless").first().id;
-    QVERIFY(!QCoro::waitFor(_stack->sync->sendEditChatMessage(codeless, id, "kept too")));
+    QVERIFY(!QCoro::waitFor(_stack->sync->chatLink()->edit(codeless, id, "kept too")));
     QCOMPARE(_stack->chat->getMessages("codeless").first().text, QStringLiteral("kept too"));
     _relay->setPublishStatus(500);
     const PartnerContact alex = addContact(*_stack, "alex", "AAAA-AAAA");
-    QVERIFY(!QCoro::waitFor(_stack->sync->sendChatMessage(alex, "unsent")));
+    QVERIFY(!QCoro::waitFor(_stack->sync->chatLink()->send(alex, "unsent")));
     QCOMPARE(_stack->chat->getMessages("alex").size(), 1);
 }
 
@@ -329,10 +333,10 @@ void TestSyncMessagesSend::contactWithoutRelayHostUsesTheOwnOne() {
 
     PartnerContact hostless = addContact(*_stack, "hostless", "AAAA-AAAA");
     hostless.customRelayHost.clear();
-    QVERIFY(QCoro::waitFor(_stack->sync->sendChatMessage(hostless, "via the own relay")));
+    QVERIFY(QCoro::waitFor(_stack->sync->chatLink()->send(hostless, "via the own relay")));
     PartnerContact elsewhere = addContact(*_stack, "elsewhere", "BBBB-BBBB");
     elsewhere.customRelayHost = LinkStack::kClosedHost;
-    QVERIFY(!QCoro::waitFor(_stack->sync->sendChatMessage(elsewhere, "nowhere")));
+    QVERIFY(!QCoro::waitFor(_stack->sync->chatLink()->send(elsewhere, "nowhere")));
 }
 
 void TestSyncMessagesSend::questReportGoesToTheOwnTopicAndTheAssigner() {

@@ -10,6 +10,7 @@
 #include "core/notifications/freedesktop_toast.h"
 #include "core/notifications/notification_service.h"
 #include "domain/order_engine.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/order_link.h"
 #include "link/sync_service.h"
@@ -226,7 +227,7 @@ void TestDesktopToasts::dispatchVerdictAndChatReachTheService() {
              asSent(QStringLiteral("\"Plants\" has been Verified & Approved (+15 tokens).")));
 
     const QString text = QStringLiteral("See you at <8> & don't be late");
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(*_director->contactFor(*_player), text)));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(*_director->contactFor(*_player), text)));
     const QString chat = QStringLiteral("\U0001F4AC Message from Mistress");
     QTRY_VERIFY_WITH_TIMEOUT(daemon.summaries().contains(chat), 10000);
     QCOMPARE(daemon.shown().at(daemon.summaries().indexOf(chat)).body, asSent(text));
@@ -241,7 +242,7 @@ void TestDesktopToasts::nothingUnderTheDisguiseNoContentUnderTheLock() {
 
     NotificationService::setLockShown(true);
     QVERIFY(!dispatchAndWait(QStringLiteral("Behind the lock")).isEmpty());
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(*_director->contactFor(*_player), "whisper")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(*_director->contactFor(*_player), "whisper")));
     QTRY_COMPARE_WITH_TIMEOUT(daemon.summaries().count(QString::fromUtf8(NotificationService::kLockedTitle)), 2, 10000);
     NotificationService::setLockShown(false);
 
@@ -279,7 +280,7 @@ void TestDesktopToasts::withoutAServiceTheLinkGoesOn() {
     linkPair();
     const QString id = dispatchAndWait(QStringLiteral("Unheard"));
     QVERIFY(!id.isEmpty());
-    QVERIFY(QCoro::waitFor(_director->sync->sendChatMessage(*_director->contactFor(*_player), "anyone?")));
+    QVERIFY(QCoro::waitFor(_director->sync->chatLink()->send(*_director->contactFor(*_player), "anyone?")));
     QTRY_COMPARE_WITH_TIMEOUT(_player->chat->getMessages(_player->contactFor(*_director)->id).size(), 1, 10000);
     // Every toast got its answer (that nobody serves the name) and holds nothing.
     QTRY_COMPARE_WITH_TIMEOUT(FreedesktopToast::toastsInFlight(), 0, 10000);

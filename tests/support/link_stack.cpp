@@ -5,6 +5,7 @@
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/local_network_link.h"
 #include "link/partner_service.h"
 #include "link/relay_publisher.h"
@@ -126,7 +127,7 @@ bool pairSides(PairingSide requester, PairingSide answerer, const QString& nickn
                int timeoutMs) {
     const QString requesterCode = requester.sync->pairingCode();
     const QString answererCode = answerer.sync->pairingCode();
-    if (!QCoro::waitFor(requester.sync->sendPairingRequest(answererCode, nickname, answererRole)))
+    if (!QCoro::waitFor(requester.sync->pairing()->sendPairingRequest(answererCode, nickname, answererRole)))
         return false;
     const auto pendingFromRequester = [&]() -> std::optional<IncomingPairingRequest> {
         for (const IncomingPairingRequest& request : answerer.partners->pendingRequests())
@@ -136,7 +137,7 @@ bool pairSides(PairingSide requester, PairingSide answerer, const QString& nickn
     };
     if (!QTest::qWaitFor([&] { return pendingFromRequester().has_value(); }, timeoutMs))
         return false;
-    if (!QCoro::waitFor(answerer.sync->acceptPairingRequest(*pendingFromRequester())))
+    if (!QCoro::waitFor(answerer.sync->pairing()->acceptPairingRequest(*pendingFromRequester())))
         return false;
     const QString answererName = answerer.sync->nickname();
     return QTest::qWaitFor(

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "core/utils/image_compressor.h"
 #include "core/utils/text_formats.h"
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -385,7 +386,7 @@ QCoro::Task<void> ChatConversationView::_sendMessage() {
     }
     QPointer<ChatConversationView> self(this);
     SyncService* sync = _services->sync();
-    auto sending = sync->sendChatMessage(contact, text, photo);
+    auto sending = sync->chatLink()->send(contact, text, photo);
     const bool delivered = co_await sending;
     if (!self)
         co_return;
@@ -425,7 +426,7 @@ QCoro::Task<void> ChatConversationView::_retryMessage(QString messageId) {
         FloatingNotice::show(this, QStringLiteral("Cannot send messages to a blocked contact."));
         co_return;
     }
-    auto retrying = sync->retryChatMessage(contact, messageId);
+    auto retrying = sync->chatLink()->retry(contact, messageId);
     const bool delivered = co_await retrying;
     if (self && !delivered)
         FloatingNotice::show(this, notDeliveredNotice());
@@ -736,7 +737,7 @@ QCoro::Task<void> ChatConversationView::_saveEdit(QPointer<OverlayDialog> dialog
     if (message && !trimmed.isEmpty() && trimmed != message->text) {
         SyncService* sync = _services->sync();
         const PartnerContact contact = currentContact();
-        auto editing = sync->sendEditChatMessage(contact, messageId, trimmed);
+        auto editing = sync->chatLink()->edit(contact, messageId, trimmed);
         co_await editing;
     }
     if (self && dialog)
@@ -769,7 +770,7 @@ QCoro::Task<void> ChatConversationView::_confirmDelete(QPointer<OverlayDialog> d
     QPointer<ChatConversationView> self(this);
     SyncService* sync = _services->sync();
     const PartnerContact contact = currentContact();
-    auto deleting = sync->sendDeleteChatMessage(contact, messageId);
+    auto deleting = sync->chatLink()->remove(contact, messageId);
     co_await deleting;
     if (self && dialog)
         dialog->done(true);

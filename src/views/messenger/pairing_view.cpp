@@ -1,6 +1,7 @@
 #include "views/messenger/pairing_view.h"
 
 #include "app/app_services.h"
+#include "link/link_pairing.h"
 #include "models/sync_message.h"
 #include "platform/secret_clipboard.h"
 #include "views/messenger/identity_texts.h"
@@ -476,7 +477,7 @@ OverlayDialog* PairingView::_confirmNewCode() {
 QCoro::Task<void> PairingView::_generateNewCode(QPointer<OverlayDialog> dialog) {
     QPointer<PairingView> self(this);
     SyncService* sync = _services->sync();
-    auto regenerating = sync->regeneratePersonalIdentity();
+    auto regenerating = sync->pairing()->regeneratePersonalIdentity();
     const bool adopted = co_await regenerating;
     if (dialog && dialog->isOpen())
         dialog->done(adopted);

@@ -1,6 +1,7 @@
 #include "views/messenger/partner_directory_view.h"
 
 #include "app/app_services.h"
+#include "link/link_pairing.h"
 #include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -286,7 +287,7 @@ QCoro::Task<void> PartnerDirectoryView::_accept(IncomingPairingRequest request) 
     QPointer<PartnerDirectoryView> self(this);
     SyncService* sync = _services->sync();
     const std::optional<QString> noName;
-    auto accepting = sync->acceptPairingRequest(request, noName);
+    auto accepting = sync->pairing()->acceptPairingRequest(request, noName);
     const bool answered = co_await accepting;
     if (!self)
         co_return;
@@ -301,7 +302,7 @@ QCoro::Task<void> PartnerDirectoryView::_accept(IncomingPairingRequest request) 
 }
 
 void PartnerDirectoryView::_decline(const IncomingPairingRequest& request) {
-    _services->sync()->declinePairingRequest(request);
+    _services->sync()->pairing()->declinePairingRequest(request);
 }
 
 QCoro::Task<void> PartnerDirectoryView::_switchActive(QString contactId) {
@@ -474,7 +475,7 @@ QCoro::Task<void> PartnerDirectoryView::_save(QPointer<OverlayDialog> dialog, st
 
     if (!contactId) {
         SyncService* sync = _services->sync();
-        auto sending = sync->sendPairingRequest(code, nickname, role);
+        auto sending = sync->pairing()->sendPairingRequest(code, nickname, role);
         const bool sent = co_await sending;
         if (dialog)
             dialog->done(true);
@@ -526,7 +527,7 @@ QCoro::Task<void> PartnerDirectoryView::_sendAgain(QString contactId) {
     SyncService* sync = _services->sync();
     const QString code = PairingCode::normalise(contact->pairingCode);
     const QString keepName;
-    auto sending = sync->sendPairingRequest(code, keepName, contact->role);
+    auto sending = sync->pairing()->sendPairingRequest(code, keepName, contact->role);
     const bool sent = co_await sending;
     if (guard)
         guard->setEnabled(true);
@@ -537,10 +538,10 @@ QCoro::Task<void> PartnerDirectoryView::_sendAgain(QString contactId) {
 std::optional<QString> PartnerDirectoryView::_codeRefusal(const QString& code,
                                                           const std::optional<QString>& contactId) const {
     if (!contactId)
-        return _services->sync()->pairingRequestRefusal(code);
+        return _services->sync()->pairing()->pairingRequestRefusal(code);
     // An edit that keeps the stored code keeps what the contact was paired with.
     const std::optional<PartnerContact> stored = _services->partners()->findContactById(*contactId);
     if (stored && PairingCode::normalise(stored->pairingCode) == code)
         return std::nullopt;
-    return _services->sync()->pairingCodeRefusal(code, *contactId);
+    return _services->sync()->pairing()->pairingCodeRefusal(code, *contactId);
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/utils/text_formats.h"
+#include "link/chat_link.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "views/packs/pack_notices.h"
@@ -145,7 +146,7 @@ QCoro::Task<void> PackSendDialog::_sendTo(PartnerContact contact) {
     const std::optional<QString> packData = payload->packData;
     const std::optional<QString> noImage;
     const QString chatText = payload->chatText;
-    auto sending = services->sync()->sendChatMessage(contact, chatText, noImage, packType, packTitle, count, packData);
+    auto sending = services->sync()->chatLink()->send(contact, chatText, noImage, packType, packTitle, count, packData);
     const bool delivered = co_await sending;
     const auto& notice = delivered || !texts.notDeliveredNotice ? texts.sentNotice : texts.notDeliveredNotice;
     if (context && notice)

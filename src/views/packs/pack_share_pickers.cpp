@@ -4,6 +4,7 @@
 #include "core/utils/text_formats.h"
 #include "domain/order_engine.h"
 #include "domain/quest_service.h"
+#include "link/chat_link.h"
 #include "link/sync_service.h"
 #include "views/packs/pack_files.h"
 #include "views/packs/pack_kind_style.h"
@@ -31,7 +32,7 @@ QCoro::Task<void> sendPayload(AppServices* services, PartnerContact contact, Pac
     const std::optional<qint64> count = payload.packItemCount;
     const std::optional<QString> packData = payload.packData;
     const QString text = payload.chatText;
-    auto sending = services->sync()->sendChatMessage(contact, text, noImage, packType, packTitle, count, packData);
+    auto sending = services->sync()->chatLink()->send(contact, text, noImage, packType, packTitle, count, packData);
     co_await sending;
 }
 

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "core/security/security_service.h"
 #include "core/theme/theme_provider.h"
+#include "link/link_pairing.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
 #include "platform/preferences_store.h"
@@ -287,7 +288,7 @@ QCoro::Task<void> HomeScreen::_acceptRequest(QPointer<IncomingPairingDialog> dia
     dialog->setAnswering(true);
     const std::optional<QString> customName = alias.isEmpty() ? std::nullopt : std::optional<QString>(alias);
     SyncService* sync = _services->sync();
-    auto accepting = sync->acceptPairingRequest(request, customName);
+    auto accepting = sync->pairing()->acceptPairingRequest(request, customName);
     const bool answered = co_await accepting;
     if (!self)
         co_return;
@@ -315,6 +316,6 @@ void HomeScreen::_closeAnsweredRequestDialog() {
 void HomeScreen::_declineRequest(QPointer<IncomingPairingDialog> dialog) {
     if (!dialog)
         return;
-    _services->sync()->declinePairingRequest(dialog->request());  // not waited for
+    _services->sync()->pairing()->declinePairingRequest(dialog->request());  // not waited for
     dialog->done();
 }

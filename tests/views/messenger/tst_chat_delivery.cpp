@@ -5,6 +5,7 @@
 // its own id so the partner keeps one copy; text typed while a slow send
 // goes out stays in the field.
 
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -179,7 +180,7 @@ void TestChatDelivery::aRetryOfADeliveredMessageLeavesOneCopy() {
     // Taken by the relay but its answer lost: the sender cannot tell, and retries.
     const QString id = sent().first().id;
     _services->chat()->setDelivery(_toPartner.id, id, ChatMessage::Delivery::notDelivered);
-    QVERIFY(QCoro::waitFor(_services->sync()->retryChatMessage(_toPartner, id)));
+    QVERIFY(QCoro::waitFor(_services->sync()->chatLink()->retry(_toPartner, id)));
     QTRY_COMPARE(_relay->published().size() >= 2, true);
     waitToShowNothingHappens(300);
     QCOMPARE(arrived().size(), 1);

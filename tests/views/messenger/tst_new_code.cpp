@@ -5,6 +5,7 @@
 // passphrase and the pairs' secrets stay, a notice says so, and the Player's
 // next message still reaches the Director.
 
+#include "link/chat_link.h"
 #include "link/chat_service.h"
 #include "link/link_pairing.h"
 #include "link/partner_service.h"
@@ -101,7 +102,7 @@ QString TestNewCode::generateThroughTheScreen() {
 
 bool TestNewCode::playerReachesDirector(const QString& text) {
     const PartnerContact toDirector = _player->partners->contacts().first();
-    QCoro::waitFor(_player->sync->sendChatMessage(toDirector, text));
+    QCoro::waitFor(_player->sync->chatLink()->send(toDirector, text));
     const QString contactId = _services->partners()->contacts().first().id;
     return QTest::qWaitFor(
         [&] {
@@ -181,10 +182,10 @@ void TestNewCode::pairSecondPlayer() {
 
 bool TestNewCode::talksBothWays(LinkStack& player, const QString& text) {
     const PartnerContact director = player.partners->contacts().first();
-    if (!QCoro::waitFor(player.sync->sendChatMessage(director, text + QStringLiteral(" (up)"))))
+    if (!QCoro::waitFor(player.sync->chatLink()->send(director, text + QStringLiteral(" (up)"))))
         return false;
     const std::optional<PartnerContact> mine = _services->partners()->findContactByCode(player.code());
-    if (!mine || !QCoro::waitFor(_services->sync()->sendChatMessage(*mine, text + QStringLiteral(" (down)"))))
+    if (!mine || !QCoro::waitFor(_services->sync()->chatLink()->send(*mine, text + QStringLiteral(" (down)"))))
         return false;
     const auto has = [](const QList<ChatMessage>& messages, const QString& wanted) {
         for (const ChatMessage& message : messages)

@@ -6,7 +6,9 @@
 // acceptance arrives; a contact that asks to pair again is paired again in
 // place, its conversation kept.
 
+#include "link/chat_link.h"
 #include "link/chat_service.h"
+#include "link/link_pairing.h"
 #include "link/pairing_code.h"
 #include "link/partner_service.h"
 #include "link/sync_service.h"
@@ -208,7 +210,8 @@ void TestPairingCodes::refusedCodesSendNothing() {
     waitToShowNothingHappens(100);
     QCOMPARE(pairingRequestsPublished(), 0);
     // The service refuses it too, whoever calls it.
-    QVERIFY(!QCoro::waitFor(_services->sync()->sendPairingRequest(typed, QString(), PartnerRole::submissive)));
+    QVERIFY(
+        !QCoro::waitFor(_services->sync()->pairing()->sendPairingRequest(typed, QString(), PartnerRole::submissive)));
     QVERIFY(_services->partners()->contacts().isEmpty());
 }
 
@@ -237,8 +240,8 @@ void TestPairingCodes::anExistingContactIsKeptWhole() {
     QVERIFY(_directory->cardFor(kim.id)->findChild<Chip*>("partnerCardBlocked")->isVisible());
 
     // Straight to the service: the same refusal, the same contact.
-    QVERIFY(!QCoro::waitFor(
-        _services->sync()->sendPairingRequest(QStringLiteral("AB12-CD34"), QString(), PartnerRole::submissive)));
+    QVERIFY(!QCoro::waitFor(_services->sync()->pairing()->sendPairingRequest(QStringLiteral("AB12-CD34"), QString(),
+                                                                             PartnerRole::submissive)));
     QCOMPARE(*partners->findContactById(kim.id), before);
 
     // Editing Kim's details keeps the code Kim was paired with, checked or not.
@@ -271,7 +274,8 @@ void TestPairingCodes::awaitingAcceptanceUntilThePartnerAccepts() {
     QVERIFY(!PartnerContact::fromJson(asked.toJson(), recordTime()).isAccepted);
 
     QTRY_COMPARE(_partner->partners->pendingRequests().size(), 1);
-    QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
+    QVERIFY(
+        QCoro::waitFor(_partner->sync->pairing()->acceptPairingRequest(_partner->partners->pendingRequests().first())));
     QTRY_VERIFY(_services->partners()->findContactById(asked.id)->isAccepted);
     QCOMPARE(_services->partners()->findContactById(asked.id)->displayName, QStringLiteral("Pet"));
     QVERIFY(card->findChild<Chip*>("partnerCardActive")->isVisible());
@@ -283,18 +287,19 @@ void TestPairingCodes::awaitingAcceptanceUntilThePartnerAccepts() {
 void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
     // Paired as users pair: this device asks, the partner accepts.
     PartnerService* partners = _services->partners();
-    QVERIFY(QCoro::waitFor(
-        _services->sync()->sendPairingRequest(_partner->code(), QStringLiteral("Pet"), PartnerRole::submissive)));
+    QVERIFY(QCoro::waitFor(_services->sync()->pairing()->sendPairingRequest(_partner->code(), QStringLiteral("Pet"),
+                                                                            PartnerRole::submissive)));
     QTRY_COMPARE(_partner->partners->pendingRequests().size(), 1);
-    QVERIFY(QCoro::waitFor(_partner->sync->acceptPairingRequest(_partner->partners->pendingRequests().first())));
+    QVERIFY(
+        QCoro::waitFor(_partner->sync->pairing()->acceptPairingRequest(_partner->partners->pendingRequests().first())));
     QTRY_VERIFY(partners->contacts().first().isAccepted);
     const PartnerContact pet = partners->contacts().first();
     _services->chat()->addMessage(message(pet.id, QStringLiteral("kneel"), _live->screen.clock.now(), true));
 
     // The partner loses this device from its list and pairs again, with a new secret.
     _partner->partners->deleteContact(_partner->partners->contacts().first().id);
-    QVERIFY(QCoro::waitFor(_partner->sync->sendPairingRequest(_services->sync()->pairingCode(), QStringLiteral("Sir"),
-                                                              PartnerRole::dominant)));
+    QVERIFY(QCoro::waitFor(_partner->sync->pairing()->sendPairingRequest(
+        _services->sync()->pairingCode(), QStringLiteral("Sir"), PartnerRole::dominant)));
     const QString newSecret = _partner->partners->contacts().first().pairingSecret;
     QVERIFY(newSecret != pet.pairingSecret);
     openDirectory();
@@ -316,8 +321,8 @@ void TestPairingCodes::aContactAskingAgainIsPairedAgainInPlace() {
     QVERIFY(_directory->cardFor(pet.id));
     // And the link works under the new secret: the partner's next message joins that conversation.
     QTRY_VERIFY(_partner->partners->contacts().first().isAccepted);
-    QVERIFY(
-        QCoro::waitFor(_partner->sync->sendChatMessage(_partner->partners->contacts().first(), QStringLiteral("yes"))));
+    QVERIFY(QCoro::waitFor(
+        _partner->sync->chatLink()->send(_partner->partners->contacts().first(), QStringLiteral("yes"))));
     QTRY_COMPARE(_services->chat()->getMessages(pet.id).size(), 2);
 }
 

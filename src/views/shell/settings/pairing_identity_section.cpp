@@ -1,5 +1,6 @@
 #include "views/shell/settings/pairing_identity_section.h"
 
+#include "link/link_pairing.h"
 #include "link/pairing_code.h"
 #include "link/sync_service.h"
 #include "platform/secret_clipboard.h"
@@ -408,7 +409,7 @@ QCoro::Task<void> PairingIdentitySection::_savePassword(QPointer<OverlayDialog> 
             passphrase.isEmpty() ? std::nullopt : std::optional<QString>(passphrase);
         const std::optional<QString> newNickname = nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname);
         const std::optional<QString> sameCode;
-        auto updating = sync->updatePersonalIdentity(newPassphrase, sameCode, newNickname);
+        auto updating = sync->pairing()->updatePersonalIdentity(newPassphrase, sameCode, newNickname);
         co_await updating;
         worked = sync && (passphrase.isEmpty() || sync->pairingSecret() == passphrase) &&
                  (nickname.isEmpty() || sync->nickname() == nickname);
@@ -444,7 +445,7 @@ QCoro::Task<void> PairingIdentitySection::_regenerate(QPointer<OverlayDialog> di
     QPointer<SyncService> sync = _sync;
     if (!sync)
         co_return;
-    auto regenerating = sync->regeneratePersonalIdentity();
+    auto regenerating = sync->pairing()->regeneratePersonalIdentity();
     const bool worked = co_await regenerating;
     if (dialog && dialog->isOpen())
         dialog->done(worked);
