@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -83,14 +84,16 @@ void TestDirectoryPairing::openDirectory() {
 
 void TestDirectoryPairing::addPartnerThroughTheDialog(const QString& code) {
     CLICK_AS(QToolButton, _directory, "directoryAddButton");
-    OverlayDialog* dialog = openDialog();
+    // A dialog that is done deletes itself: whether it closed is asked of a
+    // guard, never of the freed object.
+    const QPointer<OverlayDialog> dialog = openDialog();
     QVERIFY(dialog);
     // A Player most likely adds its Director.
     QCOMPARE(dialog->findChild<QComboBox*>("partnerRoleField")->currentText(), QStringLiteral("Dominant / Director"));
     dialog->findChild<QLineEdit*>("partnerCodeField")->setText(code);
     dialog->findChild<QLineEdit*>("partnerNicknameField")->setText(QStringLiteral("Sir"));
     CLICK_AS(QPushButton, dialog, "partnerDialogSave");
-    QTRY_VERIFY(!dialog->isOpen());
+    QTRY_VERIFY(!dialog || !dialog->isOpen());
 }
 
 bool TestDirectoryPairing::reaches(LinkStack& to, const QString& text) {
