@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -164,7 +165,8 @@ void TestIdentity::passwordDialog() {
     rig.sync()->setNickname(QStringLiteral("Sir"));
     const QString code = rig.sync()->pairingCode();
     rig.click("editPasswordButton");
-    OverlayDialog* dialog = rig.dialog();
+    // A dialog that is done deletes itself: whether it closed is asked of a guard.
+    const QPointer<OverlayDialog> dialog = rig.dialog();
     QCOMPARE(dialog->title(), QStringLiteral("Edit Password & Nickname"));
     auto* nickname = dialog->findChild<QLineEdit*>(QStringLiteral("passwordNicknameField"));
     auto* passphrase = dialog->findChild<QLineEdit*>(QStringLiteral("passwordPassphraseField"));
@@ -180,7 +182,7 @@ void TestIdentity::passwordDialog() {
     nickname->setText(QStringLiteral("  "));
     passphrase->setText(QString());
     QTest::mouseClick(rig.dialogButton(QStringLiteral("Save Changes")), Qt::LeftButton);
-    QTRY_VERIFY(!dialog->isOpen());
+    QTRY_VERIFY(!dialog || !dialog->isOpen());
     QCOMPARE(rig.notice(), QStringLiteral("Updated password & synced with contacts!"));
     QCOMPARE(rig.sync()->nickname(), QStringLiteral("Sir"));
     QCOMPARE(rig.sync()->pairingSecret(), QStringLiteral("correct-horse-battery-staple-42"));
