@@ -28,6 +28,7 @@
 #include "widgets/page_back_button.h"
 #include "widgets/tinted_box.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -50,6 +51,8 @@
 #include <QVariantAnimation>
 
 #include <QCoro/QCoroTimer>
+
+#include <utility>
 
 ChatConversationView::ChatConversationView(AppServices* services, const PartnerContact& contact, QWidget* parent)
     : QWidget(parent),
@@ -319,6 +322,13 @@ void ChatConversationView::_markRead() {
     _services->partners()->resetUnread(_openedWith.id);
 }
 
+bool ChatConversationView::event(QEvent* event) {
+    // The window's activation reaches its children as this event.
+    if (event->type() == QEvent::WindowActivate)
+        _tellPendingPhotoIfMissed();
+    return QWidget::event(event);
+}
+
 void ChatConversationView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange)
@@ -338,6 +348,17 @@ void ChatConversationView::setPendingPhoto(const std::optional<QString>& base64)
     _pendingPhoto = base64;
     _pendingThumb->setBase64(base64.value_or(QString()));
     _pendingStrip->setVisible(base64.has_value());
+    // A photo picked in the system's file dialog arrives while that dialog is
+    // still giving the window back: a reader may pass over a notice shown by a
+    // window that is not active, so it is told again once the window is.
+    _pendingPhotoToTell = base64.has_value() && !isActiveWindow();
+}
+
+void ChatConversationView::_tellPendingPhotoIfMissed() {
+    if (!std::exchange(_pendingPhotoToTell, false) || !_pendingStrip->isVisible())
+        return;
+    QAccessibleEvent shown(_pendingStrip, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 void ChatConversationView::_updateSendControls() {

@@ -94,9 +94,11 @@ public:
 
     // The photo waiting to be sent (none discards it).
     void setPendingPhoto(const std::optional<QString>& base64);
+    void _tellPendingPhotoIfMissed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -126,6 +128,8 @@ private:
     PartnerContact _openedWith;
     QPointer<ChatService> _chat;
     std::optional<QString> _pendingPhoto;
+    // The pending photo's notice came while the window was not active.
+    bool _pendingPhotoToTell = false;
     bool _sending = false;
     // Picks whose photo is still being compressed, and the latest pick: only
     // its photo becomes the pending one.
