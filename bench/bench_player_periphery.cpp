@@ -287,6 +287,9 @@ void reportCpu(benchmark::State& state, std::vector<double> values) {
     std::sort(values.begin(), values.end());
     state.counters["ui_cpu_ms"] = values.empty() ? 0 : values[values.size() / 2];
     state.counters["ui_cpu_max_ms"] = values.empty() ? 0 : values.back();
+    // The least is what the work itself costs on this machine; the median
+    // and the worst add what other processes took from it.
+    state.counters["ui_cpu_min_ms"] = values.empty() ? 0 : values.front();
 }
 
 void BM_GearOpenAtScale(benchmark::State& state) {
@@ -462,10 +465,10 @@ constexpr int kOrdersTab = 0;
 constexpr int kQuestsTab = 1;
 
 void BM_OrdersTabAtScale(benchmark::State& state) { switchAtScale(state, kQuestsTab, kOrdersTab); }
-BENCHMARK(BM_OrdersTabAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OrdersTabAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_QuestsTabAtScale(benchmark::State& state) { switchAtScale(state, kOrdersTab, kQuestsTab); }
-BENCHMARK(BM_QuestsTabAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_QuestsTabAtScale)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_DashboardScrollStepAtScale(benchmark::State& state) {
     ScaledHome& fixture = homeAtScale(int(state.range(0)));

@@ -359,6 +359,18 @@ QWidget* CardColumn::_takeCard(const Row& row) {
     return card;
 }
 
+void CardColumn::_releaseCardsOfGoneRows() {
+    for (auto it = _bound.begin(); it != _bound.end();) {
+        if (_rowIds.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        _placed.removeOne(it.value());
+        _release(it.value());
+        it = _bound.erase(it);
+    }
+}
+
 void CardColumn::_release(QWidget* card) {
     card->hide();
     if (_spare.size() < kSpareCards) {
@@ -372,6 +384,14 @@ void CardColumn::_release(QWidget* card) {
 void CardColumn::_place() {
     if (_placing)
         return;
+    // Until it is shown the column's width and the viewport's height are
+    // guesses the layouts correct a moment later: cards made and measured
+    // at them would be measured again. Showing places them; a row that
+    // went meanwhile loses its card at once.
+    if (!isVisible()) {
+        _releaseCardsOfGoneRows();
+        return;
+    }
     _placing = true;
     const int width = _width();
     if (width != _measuredWidth) {

@@ -94,6 +94,8 @@ private:
     bool _replaceStretch(const QStringList& ids);
     void _rebuildRows(const QStringList& ids);
     void _forgetHeight(const QString& id);
+    // Gives up the cards of rows that are no longer in the list.
+    void _releaseCardsOfGoneRows();
     // The span of the column's pixels that should have cards: the viewport and,
     // once the window has been painted, half a viewport either side.
     std::pair<int, int> _wantedSpan() const;

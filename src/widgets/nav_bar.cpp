@@ -3,6 +3,7 @@
 #include "widgets/count_badge.h"
 #include "widgets/focus_ring.h"
 #include "widgets/icons.h"
+#include "widgets/repolish.h"
 #include "widgets/theme_colors.h"
 
 #include <QAccessible>
@@ -167,8 +168,7 @@ void NavBar::setMode(Mode mode) {
     }
     rebuildLayout();
     // The style sheet may draw the divider by mode.
-    style()->unpolish(this);
-    style()->polish(this);
+    repolish(this);
     for (NavBarButton* b : m_buttons)
         b->updateGeometry();
     update();

@@ -3,7 +3,7 @@
 // has its card, each card shows its own row's record, and the cards stand in
 // row order at the places the rows' heights give; a card that grows in place
 // takes its new height, and the rows below it move down. A column moved within
-// its page gives cards to the rows that come into view.
+// its page gives cards to the rows that come into view; a hidden one makes none.
 #include "widgets/card_column.h"
 #include "widgets/first_paint.h"
 
@@ -93,6 +93,7 @@ private slots:
     void followsEachNewList();
     void aCardThatGrowsMovesTheRowsBelow();
     void movedWithinItsPageGivesCardsToTheRowsInView();
+    void aHiddenColumnMakesNoCardsAndDropsThoseOfGoneRows();
 };
 
 // The rows that meet the viewport.
@@ -200,6 +201,28 @@ void TestCardColumn::movedWithinItsPageGivesCardsToTheRowsInView() {
     QTRY_VERIFY(fixture.column->coversViewport());
     QVERIFY(rowsInView(fixture) > 0);
     QVERIFY(!fixture.column->cards().isEmpty());
+}
+
+// A hidden column makes no cards (its sizes are guesses until it shows); shown,
+// it gives the rows in view their cards, and hidden again it still lets the
+// card of a row that went go at once.
+void TestCardColumn::aHiddenColumnMakesNoCardsAndDropsThoseOfGoneRows() {
+    Column fixture;
+    fixture.column->hide();
+    fixture.setRows(rows(0, 30));
+    QCOMPARE(fixture.column->cardsMade(), 0);
+    QVERIFY(!fixture.column->card(QStringLiteral("row-0")));
+
+    fixture.column->show();
+    QTRY_VERIFY(fixture.column->coversViewport());
+    QVERIFY(fixture.column->card(QStringLiteral("row-0")));
+    const int made = fixture.column->cardsMade();
+
+    fixture.column->hide();
+    fixture.setRows(rows(1, 30));
+    QVERIFY(!fixture.column->card(QStringLiteral("row-0")));
+    QVERIFY(!fixture.column->cards().contains(nullptr));
+    QCOMPARE(fixture.column->cardsMade(), made);
 }
 
 QTEST_MAIN(TestCardColumn)

@@ -1,15 +1,27 @@
 #include "core/security/secure_random.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
+// Straight from the kernel's generator, the one OpenSSL seeds from: asking
+// OpenSSL instead sets up its own generator on first use, a millisecond or
+// two on the UI thread at start-up (the link's placeholder identity draws
+// the first values), and meanwhile contends with the TLS set-up on its thread.
 void fill(unsigned char* buffer, int count) {
-    if (RAND_bytes(buffer, count) != 1)
-        throw std::runtime_error("the secure random source is unavailable");
+    int done = 0;
+    while (done < count) {
+        const ssize_t got = getrandom(buffer + done, static_cast<size_t>(count - done), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw std::runtime_error("the secure random source is unavailable");
+        done += static_cast<int>(got);
+    }
 }
 
 quint32 draw32() {

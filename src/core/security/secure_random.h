@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-// Draws from the operating system's cryptographically secure source (through
-// OpenSSL). Used wherever a value must not be guessable: initialisation
+// Draws from the operating system's cryptographically secure source (the
+// kernel's, through getrandom). Used wherever a value must not be guessable: initialisation
 // vectors, pairing codes, passphrases, device ids.
 class SecureRandom {
 public:

@@ -12,6 +12,7 @@
 #include "widgets/card.h"
 #include "widgets/card_column.h"
 #include "widgets/floating_notice.h"
+#include "widgets/repolish.h"
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
@@ -129,8 +130,7 @@ void DirectivesInProgressSection::_flushLastHeaderButton() {
         if (button->property("flushEnd").toBool() == flush)
             continue;
         button->setProperty("flushEnd", flush);
-        button->style()->unpolish(button);
-        button->style()->polish(button);
+        repolish(button);
     }
 }
 

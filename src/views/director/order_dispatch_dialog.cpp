@@ -15,6 +15,7 @@
 #include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog_host.h"
+#include "widgets/repolish.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
@@ -40,11 +41,6 @@ constexpr int kMaxWide = 700;
 constexpr int kMaxWideHeight = 740;
 constexpr double kSheetHeight = 0.85;
 constexpr int kDragToClose = 120;
-
-void repolish(QWidget* widget) {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/overlay_dialog_host.h"
 #include "widgets/page_back_button.h"
+#include "widgets/repolish.h"
 #include "widgets/tinted_box.h"
 
 #include <QAccessible>
@@ -310,8 +311,7 @@ void ChatConversationView::_refreshHeader(const PartnerContact& contact) {
         font.setPixelSize(12);
         _subtitle->setFont(font);
     }
-    _subtitle->style()->unpolish(_subtitle);
-    _subtitle->style()->polish(_subtitle);
+    repolish(_subtitle);
 }
 
 void ChatConversationView::_markRead() {

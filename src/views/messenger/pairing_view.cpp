@@ -13,6 +13,7 @@
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_header.h"
+#include "widgets/repolish.h"
 #include "widgets/theme_colors.h"
 #include "widgets/tinted_box.h"
 
@@ -363,8 +364,7 @@ void PairingView::setTransportChoice(ConnectionTransport transport) {
         segment->setChecked(true);
     for (QAbstractButton* segment : _segments->buttons()) {
         segment->setProperty("variant", segment->isChecked() ? QString() : QStringLiteral("tonal"));
-        segment->style()->unpolish(segment);
-        segment->style()->polish(segment);
+        repolish(segment);
     }
     for (int index = 0; index < _panels.size(); ++index)
         _panels[index]->setVisible(index == static_cast<int>(transport));

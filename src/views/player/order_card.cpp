@@ -181,68 +181,10 @@ void OrderCard::_buildStatic() {
     bodyRow->addWidget(_ring, 0, Qt::AlignTop);
     column->addLayout(bodyRow);
 
-    // The action timer.
-    _timerPanel = new TintedBox(Accent::neutral, TintStyle::panel(), this);
-    _timerPanel->setObjectName(QStringLiteral("actionTimerPanel"));
-    // The clock at the left, its buttons at the right; in a narrow card the buttons go below it.
-    auto* panelLayout = new QVBoxLayout(_timerPanel);
-    panelLayout->setContentsMargins(14, 10, 12, 10);
-    auto* panelRow = new AdaptiveRow(_timerPanel, 12);
-    panelLayout->addWidget(panelRow);
-    auto* clockSide = new QWidget(panelRow);
-    auto* panel = new QHBoxLayout(clockSide);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(12);
-    auto* buttonSide = new QWidget(panelRow);
-    auto* timerButtons = new QHBoxLayout(buttonSide);
-    timerButtons->setContentsMargins(0, 0, 0, 0);
-    timerButtons->setSpacing(12);
-    panelRow->addWidget(clockSide, 1);
-    panelRow->addWidget(buttonSide, 0, Qt::AlignRight);
-    _timerIcon = new IconLabel(QString(), ThemeRole::textSecondary, 28, _timerPanel);
-    _timerIcon->setFixedSize(28, 28);
-    panel->addWidget(_timerIcon, 0, Qt::AlignVCenter);
-    auto* clock = new QVBoxLayout;
-    clock->setSpacing(0);
-    _timerDigits = new ToneLine(QString(), Accent::text, QString(), _timerPanel);
-    _timerDigits->setObjectName(QStringLiteral("actionTimerDigits"));
-    _timerDigits->setTextStyle(QStringLiteral("font-size: 28px; font-weight: bold; letter-spacing: 3px;"));
-    _timerCaption = new ToneLine(QString(), Accent::grey, QString(), _timerPanel);
-    _timerCaption->setObjectName(QStringLiteral("actionTimerCaption"));
-    _timerCaption->setWordWrap(true);
-    _timerCaption->setTextStyle(QStringLiteral("font-size: 12px;"));
-    clock->addWidget(_timerDigits);
-    clock->addWidget(_timerCaption);
-    panel->addLayout(clock, 1);
-    _start = new QPushButton(QStringLiteral("Start"), _timerPanel);
-    _start->setObjectName(QStringLiteral("actionTimerStart"));
-    _start->setAccessibleName(QStringLiteral("Start"));
-    _pause = new QPushButton(QStringLiteral("Pause"), _timerPanel);
-    _pause->setObjectName(QStringLiteral("actionTimerPause"));
-    _pause->setAccessibleName(QStringLiteral("Pause"));
-    _pause->setProperty("variant", QStringLiteral("outlined"));
-    _start->setIcon(Icons::icon(QStringLiteral("play"), ThemeRole::onPrimary));
-    _pause->setIcon(Icons::icon(QStringLiteral("pause"), ThemeRole::primary));
-    _restart = new QToolButton(_timerPanel);
-    _restart->setObjectName(QStringLiteral("actionTimerRestart"));
-    _restart->setToolTip(QStringLiteral("Restart Action Timer"));
-    _restart->setAccessibleName(QStringLiteral("Restart Action Timer"));
-    _restart->setIconSize(QSize(22, 22));
-    _restart->setIcon(Icons::icon(QStringLiteral("refresh"), ThemeRole::success));
-    for (QWidget* button : {static_cast<QWidget*>(_start), static_cast<QWidget*>(_pause)})
-        button->setCursor(Qt::PointingHandCursor);
-    timerButtons->addWidget(_start, 0, Qt::AlignVCenter);
-    timerButtons->addWidget(_pause, 0, Qt::AlignVCenter);
-    timerButtons->addWidget(_restart, 0, Qt::AlignVCenter);
-    column->addWidget(_timerPanel);
-    // The timer buttons address the order by id: the object they were shown with may be gone.
-    connect(_start, &QPushButton::clicked, this, [this] { _engine->startActionTimer(_order.id); });
-    connect(_pause, &QPushButton::clicked, this, [this] { _engine->pauseActionTimer(_order.id); });
-    connect(_restart, &QToolButton::clicked, this, [this] { _engine->resetActionTimer(_order.id); });
-
     // What it pays and costs.
     // Side by side, or one under the other in a narrow card.
     auto* tokenLine = new QWidget(this);
+    _tokenLine = tokenLine;
     auto* tokens = new FlowLayout(tokenLine, 18, 4);
     tokens->setContentsMargins(0, 0, 0, 0);
     _reward = new ToneLine(QString(), Accent::success, QStringLiteral("add"), this);
@@ -307,7 +249,79 @@ void OrderCard::_buildStatic() {
             action();
     });
     _applyThemeSheets();
-    _applyIcons();
+}
+
+// The action timer, made the first time the card shows an order that has
+// one: most orders have none, and the panel is a third of a card's widgets,
+// each styled and laid out as the card is made. Made late, it takes its place
+// above the tokens and in the Tab order after what precedes it there.
+void OrderCard::_ensureTimerPanel() {
+    if (_timerPanel)
+        return;
+    QVBoxLayout* column = body();
+    _timerPanel = new TintedBox(Accent::neutral, TintStyle::panel(), this);
+    _timerPanel->setObjectName(QStringLiteral("actionTimerPanel"));
+    // The clock at the left, its buttons at the right; in a narrow card the buttons go below it.
+    auto* panelLayout = new QVBoxLayout(_timerPanel);
+    panelLayout->setContentsMargins(14, 10, 12, 10);
+    auto* panelRow = new AdaptiveRow(_timerPanel, 12);
+    panelLayout->addWidget(panelRow);
+    auto* clockSide = new QWidget(panelRow);
+    auto* panel = new QHBoxLayout(clockSide);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(12);
+    auto* buttonSide = new QWidget(panelRow);
+    auto* timerButtons = new QHBoxLayout(buttonSide);
+    timerButtons->setContentsMargins(0, 0, 0, 0);
+    timerButtons->setSpacing(12);
+    panelRow->addWidget(clockSide, 1);
+    panelRow->addWidget(buttonSide, 0, Qt::AlignRight);
+    _timerIcon = new IconLabel(QString(), ThemeRole::textSecondary, 28, _timerPanel);
+    _timerIcon->setFixedSize(28, 28);
+    panel->addWidget(_timerIcon, 0, Qt::AlignVCenter);
+    auto* clock = new QVBoxLayout;
+    clock->setSpacing(0);
+    _timerDigits = new ToneLine(QString(), Accent::text, QString(), _timerPanel);
+    _timerDigits->setObjectName(QStringLiteral("actionTimerDigits"));
+    _timerDigits->setTextStyle(QStringLiteral("font-size: 28px; font-weight: bold; letter-spacing: 3px;"));
+    _timerCaption = new ToneLine(QString(), Accent::grey, QString(), _timerPanel);
+    _timerCaption->setObjectName(QStringLiteral("actionTimerCaption"));
+    _timerCaption->setWordWrap(true);
+    _timerCaption->setTextStyle(QStringLiteral("font-size: 12px;"));
+    clock->addWidget(_timerDigits);
+    clock->addWidget(_timerCaption);
+    panel->addLayout(clock, 1);
+    _start = new QPushButton(QStringLiteral("Start"), _timerPanel);
+    _start->setObjectName(QStringLiteral("actionTimerStart"));
+    _start->setAccessibleName(QStringLiteral("Start"));
+    _pause = new QPushButton(QStringLiteral("Pause"), _timerPanel);
+    _pause->setObjectName(QStringLiteral("actionTimerPause"));
+    _pause->setAccessibleName(QStringLiteral("Pause"));
+    _pause->setProperty("variant", QStringLiteral("outlined"));
+    _start->setIcon(Icons::icon(QStringLiteral("play"), ThemeRole::onPrimary));
+    _pause->setIcon(Icons::icon(QStringLiteral("pause"), ThemeRole::primary));
+    _restart = new QToolButton(_timerPanel);
+    _restart->setObjectName(QStringLiteral("actionTimerRestart"));
+    _restart->setToolTip(QStringLiteral("Restart Action Timer"));
+    _restart->setAccessibleName(QStringLiteral("Restart Action Timer"));
+    _restart->setIconSize(QSize(22, 22));
+    _restart->setIcon(Icons::icon(QStringLiteral("refresh"), ThemeRole::success));
+    for (QWidget* button : {static_cast<QWidget*>(_start), static_cast<QWidget*>(_pause)})
+        button->setCursor(Qt::PointingHandCursor);
+    timerButtons->addWidget(_start, 0, Qt::AlignVCenter);
+    timerButtons->addWidget(_pause, 0, Qt::AlignVCenter);
+    timerButtons->addWidget(_restart, 0, Qt::AlignVCenter);
+    // The timer buttons address the order by id: the object they were shown with may be gone.
+    connect(_start, &QPushButton::clicked, this, [this] { _engine->startActionTimer(_order.id); });
+    connect(_pause, &QPushButton::clicked, this, [this] { _engine->pauseActionTimer(_order.id); });
+    connect(_restart, &QToolButton::clicked, this, [this] { _engine->resetActionTimer(_order.id); });
+
+    column->insertWidget(column->indexOf(_tokenLine), _timerPanel);
+    // After "Read all", the last control above the panel (Qt orders only
+    // widgets that take the focus).
+    QWidget::setTabOrder(_readAll, _start);
+    QWidget::setTabOrder(_start, _pause);
+    QWidget::setTabOrder(_pause, _restart);
 }
 
 void OrderCard::setOrder(const ActiveOrder& order) {
@@ -376,7 +390,10 @@ void OrderCard::_applyState() {
         _ring->setVisible(showRing);
 
     const bool showTimer = active && timerApplies(item);
-    if (!_timerPanel->isHidden() != showTimer || _firstApply)
+    const bool timerPanelMade = _timerPanel != nullptr;
+    if (showTimer)
+        _ensureTimerPanel();
+    if (_timerPanel && (!_timerPanel->isHidden() != showTimer || !timerPanelMade))
         _timerPanel->setVisible(showTimer);
     if (showTimer) {
         const TimerState state = timerState(_order);
@@ -415,7 +432,7 @@ void OrderCard::_applyState() {
         _pause->setVisible(state == TimerState::running);
         _restart->setVisible(state == TimerState::finished);
         if (wasFinished != (state == TimerState::finished) || wasRunning != (state == TimerState::running) ||
-            _firstApply)
+            !timerPanelMade)
             _applyIcons();
     }
 
@@ -430,6 +447,8 @@ void OrderCard::_applyState() {
 }
 
 void OrderCard::_applyIcons() {
+    if (!_timerIcon)
+        return;
     const TimerState state = timerState(_order);
     const QString timerIcon = state == TimerState::finished  ? QStringLiteral("alarm")
                               : state == TimerState::running ? QStringLiteral("timer")

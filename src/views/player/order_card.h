@@ -70,6 +70,7 @@ protected:
 
 private:
     void _buildStatic();
+    void _ensureTimerPanel();
     // The assigner at the right of the chips while all share a line, under them when not.
     void _fitChipRow();
     void _applyDirective();
@@ -95,6 +96,7 @@ private:
     QPushButton* _readAll = nullptr;
     ToneLine* _gear = nullptr;
     CountdownRing* _ring = nullptr;
+    QWidget* _tokenLine = nullptr;
     TintedBox* _timerPanel = nullptr;
     IconLabel* _timerIcon = nullptr;
     ToneLine* _timerDigits = nullptr;

@@ -56,7 +56,12 @@ QLabel* sectionLabel(const QString& text, const QString& objectName, QWidget* pa
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
     label->setProperty("role", QStringLiteral("caption"));
-    label->setStyleSheet(QStringLiteral("font-weight: bold; letter-spacing: 1.5px;"));
+    // A font rather than a style sheet of its own (each costs a style and a
+    // polish of its own); the caption's size still comes from the theme.
+    QFont font = label->font();
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    label->setFont(font);
     return label;
 }
 
@@ -146,7 +151,10 @@ void PlayerDashboardView::_build() {
     auto* hud = sectionLabel(QStringLiteral("STATUS HUD"), QStringLiteral("statusHudLabel"), status);
     _headline = new WrappingLabel(status);
     _headline->setObjectName(QStringLiteral("statusHeadline"));
-    _headline->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
+    QFont headlineFont = _headline->font();
+    headlineFont.setPixelSize(22);
+    headlineFont.setBold(true);
+    _headline->setFont(headlineFont);
     _headline->setWordWrap(true);
     statusTexts->addWidget(hud);
     statusTexts->addWidget(_headline);

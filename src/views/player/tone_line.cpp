@@ -1,41 +1,26 @@
 #include "views/player/tone_line.h"
 
-#include "widgets/icon_label.h"
 #include "widgets/icons.h"
-#include "widgets/wrapping_label.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 
+namespace {
+
+// Between the icon and the text.
+constexpr int kIconGap = 6;
+
+}  // namespace
+
 ToneLine::ToneLine(const QString& text, Accent tone, const QString& iconName, QWidget* parent)
-    : QWidget(parent), _tone(tone), _iconName(iconName) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    _icon = new IconLabel(
-        QString(), [this] { return PlayerColours::tone(_tone); }, _iconSize, this);
-    _icon->setObjectName(QStringLiteral("toneLineIcon"));
-    _icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    _label = new WrappingLabel(text, this);
-    _label->setObjectName(QStringLiteral("toneLineText"));
-    _label->setTextFormat(Qt::PlainText);
+    : WrappingLabel(text, parent), _tone(tone), _iconName(iconName) {
+    setTextFormat(Qt::PlainText);
     // One line unless asked: a wrapped label asks its layouts for its height
     // at every width, and a card holds many of these lines.
-    _label->setWordWrap(false);
-    layout->addWidget(_icon, 0, Qt::AlignTop);
-    layout->addWidget(_label, 1);
-    _label->installEventFilter(this);
+    setWordWrap(false);
     _apply();
 }
-
-void ToneLine::setText(const QString& text) {
-    if (_label->text() != text)
-        _label->setText(text);
-}
-
-QString ToneLine::text() const { return _label->text(); }
 
 void ToneLine::setTone(Accent tone) {
     if (tone == _tone)
@@ -48,59 +33,70 @@ void ToneLine::setIconName(const QString& iconName) {
     if (iconName == _iconName)
         return;
     _iconName = iconName;
-    _apply();
+    _applyMargins();
+    update();
 }
 
 void ToneLine::setTextStyle(const QString& declarations) {
-    _textStyle = declarations;
-    QFont font = _label->font();
+    QFont lineFont = font();
     static const QRegularExpression size(QStringLiteral("font-size:\\s*(\\d+)px"));
     static const QRegularExpression spacing(QStringLiteral("letter-spacing:\\s*([\\d.]+)px"));
     if (const QRegularExpressionMatch match = size.match(declarations); match.hasMatch())
-        font.setPixelSize(match.captured(1).toInt());
+        lineFont.setPixelSize(match.captured(1).toInt());
     if (const QRegularExpressionMatch match = spacing.match(declarations); match.hasMatch())
-        font.setLetterSpacing(QFont::AbsoluteSpacing, match.captured(1).toDouble());
-    font.setBold(declarations.contains(QStringLiteral("font-weight: bold")));
-    font.setItalic(declarations.contains(QStringLiteral("font-style: italic")));
-    _label->setFont(font);
-    _apply();
+        lineFont.setLetterSpacing(QFont::AbsoluteSpacing, match.captured(1).toDouble());
+    lineFont.setBold(declarations.contains(QStringLiteral("font-weight: bold")));
+    lineFont.setItalic(declarations.contains(QStringLiteral("font-style: italic")));
+    setFont(lineFont);
+    _applyMargins();
 }
 
-void ToneLine::setWordWrap(bool wrap) { _label->setWordWrap(wrap); }
-
 void ToneLine::setIconSize(int size) {
+    if (size == _iconSize)
+        return;
     _iconSize = size;
-    _apply();
+    _applyMargins();
+    update();
 }
 
 void ToneLine::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !_applying)
+    WrappingLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !_applying &&
+        palette().color(QPalette::WindowText) != PlayerColours::tone(_tone))
         _apply();
 }
 
-bool ToneLine::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _label && event->type() == QEvent::PaletteChange && !_applying &&
-        _label->palette().color(QPalette::WindowText) != PlayerColours::tone(_tone))
-        _apply();
-    return QWidget::eventFilter(watched, event);
+void ToneLine::paintEvent(QPaintEvent* event) {
+    WrappingLabel::paintEvent(event);
+    if (_iconName.isEmpty() || _iconSize <= 0)
+        return;
+    const QPixmap pixmap = Icons::pixmap(_iconName, PlayerColours::tone(_tone), _iconSize, devicePixelRatioF());
+    if (pixmap.isNull())
+        return;
+    // At the top, beside the first line.
+    QPainter painter(this);
+    painter.drawPixmap(QRect(0, 0, _iconSize, _iconSize), pixmap);
 }
 
 void ToneLine::_apply() {
     _applying = true;
     const QColor colour = PlayerColours::tone(_tone);
-    // A palette and a font rather than a style sheet of its own: a card holds
-    // many lines, and every style sheet costs a polish of its widget.
-    QPalette palette = _label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    _label->setPalette(palette);
-    _icon->setVisible(!_iconName.isEmpty());
-    if (!_iconName.isEmpty()) {
-        _icon->setFixedSize(_iconSize, qMax(_iconSize, _label->fontMetrics().height()));
-        _icon->setIconName(_iconName);
-        _icon->setIconSize(_iconSize);
-        _icon->update();  // the tone may be another one
-    }
+    // A palette rather than a style sheet of its own: a card holds many
+    // lines, and every style sheet costs a polish of its widget.
+    QPalette lineColours = palette();
+    lineColours.setColor(QPalette::WindowText, colour);
+    lineColours.setColor(QPalette::Text, colour);
+    setPalette(lineColours);
+    _applyMargins();
+    update();  // the icon too: the tone may be another one
     _applying = false;
+}
+
+void ToneLine::_applyMargins() {
+    const bool icon = !_iconName.isEmpty() && _iconSize > 0;
+    const QMargins margins(icon ? _iconSize + kIconGap : 0, 0, 0, 0);
+    if (contentsMargins() != margins)
+        setContentsMargins(margins);
+    // A line of text shorter than the icon is centred beside it.
+    setMinimumHeight(icon ? _iconSize : 0);
 }

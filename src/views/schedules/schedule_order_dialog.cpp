@@ -19,6 +19,7 @@
 #include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/range_slider.h"
+#include "widgets/repolish.h"
 #include "widgets/spaced_icon.h"
 #include "widgets/theme_colors.h"
 #include "widgets/tinted_box.h"
@@ -42,11 +43,6 @@ namespace {
 
 constexpr RepeatFrequency kFrequencies[] = {RepeatFrequency::once, RepeatFrequency::hourly, RepeatFrequency::daily,
                                             RepeatFrequency::weekly};
-
-void repolish(QWidget* widget) {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
 
 // Wrapped, so a heading beside a badge fits a narrow dialog.
 QLabel* heading(const QString& text, QWidget* parent) {

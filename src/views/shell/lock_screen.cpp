@@ -3,6 +3,7 @@
 #include "core/security/security_service.h"
 #include "core/sound/sound_service.h"
 #include "widgets/icons.h"
+#include "widgets/repolish.h"
 #include "widgets/theme_colors.h"
 
 #include <QEasingCurve>
@@ -389,8 +390,7 @@ void PinLockScreen::_refresh() {
         text = QStringLiteral("Incorrect PIN, please try again");
     _message->setText(text);
     _message->setProperty("role", alarmed ? QStringLiteral("danger") : QStringLiteral("secondary"));
-    _message->style()->unpolish(_message);
-    _message->style()->polish(_message);
+    repolish(_message);
     _dots->setState(int(_enteredPin.size()), _hasError);
 
     for (QAbstractButton* key : _keys) {

@@ -30,7 +30,9 @@ Quenvix::Quenvix(AppServices* services, QWidget* parent) : QWidget(parent), _ser
     AccessibleRoles::install();
     setObjectName(QStringLiteral("quenvixRoot"));
     setWindowTitle(QStringLiteral("Quenvix"));
-    setWindowIcon(QIcon(QStringLiteral(":/app/quenvix.svg")));
+    // Drawing the icon loads the SVG icon engine and reads the drawing: the
+    // desktop shows it a moment after the first frame just as well.
+    firstpaint::afterWindowPainted(this, this, [this] { setWindowIcon(QIcon(QStringLiteral(":/app/quenvix.svg"))); });
     setMinimumSize(360, 480);
     // A failing store is told above the application's screens; the holder
     // hides it with them while the disguise or the lock shows, and the banner

@@ -12,7 +12,6 @@ StoreFailureBanner::StoreFailureBanner(StoreHealth* health, QWidget* parent) : Q
     setWordWrap(true);
     setContentsMargins(12, 8, 12, 8);
     setAttribute(Qt::WA_StyledBackground, true);
-    _restyle();
     if (_health)
         connect(_health, &StoreHealth::changed, this, &StoreFailureBanner::_update);
     _update();
@@ -34,13 +33,16 @@ void StoreFailureBanner::_update() {
         const QString text = textFor(_health->reason(), _health->failingSince());
         setText(text);
         setAccessibleName(text);
+        _restyle();
     }
     setVisible(failing);
 }
 
 void StoreFailureBanner::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    // Styled only while it has something to tell: a sheet of its own costs
+    // a parse and a polish, at start-up too, for a banner nobody sees.
+    if (event->type() == QEvent::PaletteChange && _health && _health->isFailing())
         _restyle();
 }
 

@@ -659,13 +659,15 @@ void TestDirectorDashboard::headingButtonsEndWhereTheCardsEnd() {
     const auto rightOf = [this](const QWidget* widget) {
         return widget->mapTo(window(), widget->rect().topRight()).x();
     };
+    // The heading's layout takes the flush button's new size a turn or two
+    // after the cards came: waited for.
     const auto endsWithTheCard = [&](QPushButton* button, const QWidget* card) {
         QVERIFY(button && card);
-        QVERIFY2(std::abs(textRight(button) - rightOf(card)) <= 2,
-                 qPrintable(QStringLiteral("%1: text ends at %2, the card at %3")
-                                .arg(button->objectName())
-                                .arg(textRight(button))
-                                .arg(rightOf(card))));
+        QTRY_VERIFY2(std::abs(textRight(button) - rightOf(card)) <= 2,
+                     qPrintable(QStringLiteral("%1: text ends at %2, the card at %3")
+                                    .arg(button->objectName())
+                                    .arg(textRight(button))
+                                    .arg(rightOf(card))));
     };
 
     // This device's own review.

@@ -42,6 +42,7 @@ private slots:
     void aLongDescriptionShowsItsStartAndReadsWholeInTheViewer();
     void timerButtonsDriveTheEngineByIdAndTheCardFollows();
     void theTimersFocusMovesToTheButtonThatTakesItsPlace();
+    void aTimerShownLaterTakesTheSamePlaceAndTabOrder();
     void mainButtonRunsItsAction();
     void buttonsShareOneLevelLine_data();
     void buttonsShareOneLevelLine();
@@ -128,7 +129,9 @@ void TestOrderCard::partsFollowTimingStatusAssignerAndVerification() {
                                          byDirector ? fromDirector() : OrderAssignment{});
     order = order.copyWith({.status = status});
     OrderCard* card = cardFor(order);
-    QCOMPARE(card->findChild<QWidget*>("actionTimerPanel")->isVisible(), panel);
+    // The panel is made only for an order that has a timer.
+    const QWidget* timerPanel = card->findChild<QWidget*>("actionTimerPanel");
+    QCOMPARE(timerPanel && timerPanel->isVisible(), panel);
     QCOMPARE(card->findChild<CountdownRing*>("countdownRing")->isVisible(), ring);
     QCOMPARE(card->findChild<QPushButton*>("orderForfeit")->isVisible(), forfeit);
     QCOMPARE(card->findChild<QPushButton*>("orderMainButton")->text(), main);
@@ -260,12 +263,9 @@ void TestOrderCard::chipsGearAndTokens() {
     QCOMPARE(card->findChild<Chip*>("orderTierChip")->text(), QStringLiteral("TIER 7"));
     QCOMPARE(card->findChild<Chip*>("orderTierChip")->accent().rgba(), OrderCard::_getTierColor(5).rgba());
     QCOMPARE(card->findChild<Chip*>("orderAssignerBadge")->text(), QStringLiteral("DIRECTOR"));
-    QCOMPARE(card->findChild<QWidget*>("orderGear")->findChild<QLabel*>("toneLineText")->text(),
-             QStringLiteral("Required Gear: Yoga mat, Timer"));
-    QCOMPARE(card->findChild<QWidget*>("orderReward")->findChild<QLabel*>("toneLineText")->text(),
-             QStringLiteral("+15 Tokens"));
-    QCOMPARE(card->findChild<QWidget*>("orderPenalty")->findChild<QLabel*>("toneLineText")->text(),
-             QStringLiteral("-20 Tokens if failed"));
+    QCOMPARE(card->findChild<QLabel*>("orderGear")->text(), QStringLiteral("Required Gear: Yoga mat, Timer"));
+    QCOMPARE(card->findChild<QLabel*>("orderReward")->text(), QStringLiteral("+15 Tokens"));
+    QCOMPARE(card->findChild<QLabel*>("orderPenalty")->text(), QStringLiteral("-20 Tokens if failed"));
     // 30 minutes, 10 gone: 20 left, a third of the window spent.
     _fixture->clock.set(order.assignedAt.addSecs(600));
     card->setOrder(order);
@@ -313,12 +313,8 @@ void TestOrderCard::timerButtonsDriveTheEngineByIdAndTheCardFollows() {
     const ActiveOrder order = engine->assignOrder(
         directive(QStringLiteral("Plank"), DurationType::actionTimer, VerificationType::timerOnly, 3));
     OrderCard* card = cardFor(order);
-    const auto digits = [card] {
-        return card->findChild<QWidget*>("actionTimerDigits")->findChild<QLabel*>("toneLineText")->text();
-    };
-    const auto caption = [card] {
-        return card->findChild<QWidget*>("actionTimerCaption")->findChild<QLabel*>("toneLineText")->text();
-    };
+    const auto digits = [card] { return card->findChild<QLabel*>("actionTimerDigits")->text(); };
+    const auto caption = [card] { return card->findChild<QLabel*>("actionTimerCaption")->text(); };
     QCOMPARE(caption(), QStringLiteral("Get in position & start timer"));
     QVERIFY(card->findChild<QPushButton*>("actionTimerStart")->isVisible());
     const auto follow = [card, engine, id = order.id] { card->setOrder(*orderWithId(engine, id)); };
@@ -374,6 +370,44 @@ void TestOrderCard::theTimersFocusMovesToTheButtonThatTakesItsPlace() {
     QCOMPARE(QApplication::focusWidget(), card->findChild<QToolButton*>("actionTimerRestart"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(QApplication::focusWidget(), start);
+}
+
+// A card made for an order without a timer and then given one (a card
+// recycled for another row) shows the timer where a card made for it does:
+// above the tokens, and in the Tab order before the bin.
+void TestOrderCard::aTimerShownLaterTakesTheSamePlaceAndTabOrder() {
+    OrderEngine* engine = _services->engine();
+    const ActiveOrder timed = engine->assignOrder(
+        directive(QStringLiteral("Plank"), DurationType::actionTimer, VerificationType::timerOnly, 60));
+    const ActiveOrder instant = engine->assignOrder(directive(QStringLiteral("Now")));
+    const auto controlsInTabOrder = [](OrderCard* card) {
+        QStringList names;
+        QWidget* step = card;
+        do {
+            step = step->nextInFocusChain();
+            if (card->isAncestorOf(step) && step->focusPolicy() & Qt::TabFocus && !step->objectName().isEmpty())
+                names.append(step->objectName());
+        } while (step != card);
+        return names;
+    };
+    const auto panelAboveTokens = [](OrderCard* card) {
+        const QWidget* panel = card->findChild<QWidget*>("actionTimerPanel");
+        const QWidget* reward = card->findChild<QWidget*>("orderReward");
+        return panel && panel->isVisible() && panel->mapTo(card, QPoint()).y() < reward->mapTo(card, QPoint()).y();
+    };
+
+    OrderCard* madeTimed = cardFor(timed);
+    QVERIFY(panelAboveTokens(madeTimed));
+    const QStringList expected = controlsInTabOrder(madeTimed);
+    QVERIFY2(expected.indexOf("actionTimerRestart") >= 0 &&
+                 expected.indexOf("actionTimerRestart") < expected.indexOf("orderDismiss"),
+             qPrintable(expected.join(", ")));
+
+    OrderCard* recycled = cardFor(instant);
+    QVERIFY(!recycled->findChild<QWidget*>("actionTimerPanel"));
+    recycled->setOrder(timed);
+    QTRY_VERIFY(panelAboveTokens(recycled));
+    QCOMPARE(controlsInTabOrder(recycled), expected);
 }
 
 void TestOrderCard::mainButtonRunsItsAction() {

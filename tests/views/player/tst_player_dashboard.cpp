@@ -169,8 +169,7 @@ void TestPlayerDashboard::onlyRunningAndReviewOrdersAreShown() {
     QCOMPARE(_view->orderCards().last()->activeOrderId(), pending.id);
     QCOMPARE(_view->reviewCards().size(), 1);
     QCOMPARE(_view->findChild<QLabel*>("statusHeadline")->text(), QStringLiteral("2 In Progress"));
-    QCOMPARE(_view->findChild<QWidget*>("awaitingLabel")->findChild<QLabel*>("toneLineText")->text(),
-             QStringLiteral("AWAITING VERIFICATION (1)"));
+    QCOMPARE(_view->findChild<QLabel*>("awaitingLabel")->text(), QStringLiteral("AWAITING VERIFICATION (1)"));
     QVERIFY(!_view->orderCard(done) && !_view->orderCard(failed) && !_view->orderCard(paused.id));
 }
 
@@ -299,8 +298,7 @@ void TestPlayerDashboard::reviewsBelowTheViewGetCardsAfterTheFirstFrame() {
     for (ReviewCard* card : _view->reviewCards())
         carded << card->order().id;
     QCOMPARE(QSet<QString>(carded.begin(), carded.end()), QSet<QString>(reviews.begin(), reviews.end()));
-    QCOMPARE(_view->findChild<QWidget*>("awaitingLabel")->findChild<QLabel*>("toneLineText")->text(),
-             QStringLiteral("AWAITING VERIFICATION (3)"));
+    QCOMPARE(_view->findChild<QLabel*>("awaitingLabel")->text(), QStringLiteral("AWAITING VERIFICATION (3)"));
 }
 
 // Scrolling to the last of many orders gives it a card (recycled from a row
@@ -623,9 +621,7 @@ void TestPlayerDashboard::reviewCardLinesAndActions() {
     ReviewCard* earlyCard = _view->reviewCard(early);
     ReviewCard* zeroCard = _view->reviewCard(atZero);
     QVERIFY(earlyCard && zeroCard);
-    const auto line = [](ReviewCard* card, const char* name) {
-        return card->findChild<QWidget*>(name)->findChild<QLabel*>("toneLineText")->text();
-    };
+    const auto line = [](ReviewCard* card, const char* name) { return card->findChild<QLabel*>(name)->text(); };
     QCOMPARE(line(earlyCard, "reviewTimerLine"), QStringLiteral("Submitted early with 1m 30s remaining on timer"));
     QCOMPARE(line(zeroCard, "reviewTimerLine"), QStringLiteral("Action timer completed (10m)"));
     QCOMPARE(line(earlyCard, "reviewAssignedLine"), QStringLiteral("Assigned by: Vale"));
@@ -667,7 +663,7 @@ void TestPlayerDashboard::earlySubmissionLineKeepsItsToneWhenRestyled() {
         qScopeGuard([&] { ThemeColors::apply(ThemeData{.config = config, .palette = palette, .styleSheet = sheet}); });
     const auto textColour = [&] {
         ReviewCard* card = _view->reviewCard(early);
-        auto* text = card->findChild<QWidget*>("reviewTimerLine")->findChild<QLabel*>("toneLineText");
+        auto* text = card->findChild<QLabel*>("reviewTimerLine");
         return text->palette().color(QPalette::WindowText);
     };
     for (const AppThemePreset preset : {AppThemePreset::obsidianCyberpunk, AppThemePreset::velvetCrimson}) {
@@ -704,8 +700,7 @@ void TestPlayerDashboard::tickUpdatesCardsInPlace() {
     QCOMPARE(_view->orderCards(), before);
     QVERIFY(focused->hasFocus());
     QCOMPARE(before[1]->order().actionSecondsRemaining, 299);
-    QCOMPARE(before[1]->findChild<QWidget*>("actionTimerDigits")->findChild<QLabel*>("toneLineText")->text(),
-             QStringLiteral("04:59"));
+    QCOMPARE(before[1]->findChild<QLabel*>("actionTimerDigits")->text(), QStringLiteral("04:59"));
     QVERIFY(before[1]->ring()->timeText() != ringBefore);
 
     // A new order goes on top; the others keep their cards.

@@ -12,6 +12,7 @@
 #include "widgets/icon_label.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/repolish.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
@@ -41,11 +42,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     label->setFont(font);
     return label;
-}
-
-void restyle(QWidget* widget) {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
 }
 
 // A labelled field for the dialogs: caption above, the line edit below.
@@ -280,7 +276,7 @@ void PairingIdentitySection::_refresh() {
         _nickname->setFont(f);
         _nickname->setStyleSheet(QStringLiteral("color: palette(link); font-size: 16px;"));
     }
-    restyle(_nickname);
+    repolish(_nickname);
     _code->setText(_shownCode);
     _passphrase->setText(_passphraseHidden ? QString::fromUtf8(maskedPassphrase) : _shownPassphrase);
     const QString tip = _passphraseHidden ? QStringLiteral("Reveal Passphrase") : QStringLiteral("Hide Passphrase");

@@ -16,6 +16,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icon_label.h"
 #include "widgets/icons.h"
+#include "widgets/repolish.h"
 #include "widgets/switch.h"
 #include "widgets/system_file_dialog.h"
 #include "widgets/theme_colors.h"
@@ -78,11 +79,6 @@ Icons::Ink dimmed() { return Icons::roleInk(ThemeRole::textSecondary, 0.7); }
 
 Icons::Ink fixed(const QColor& colour) {
     return [colour] { return colour; };
-}
-
-void restyle(QWidget* widget) {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
 }
 
 // The platform's own file dialog, opened without an event loop of its own.
@@ -595,7 +591,7 @@ void SettingsView::_showPinSetupDialog() { PinSetupDialog::open(this, _services-
 
 void SettingsView::_restyleSectionHeaders() {
     for (QLabel* header : _sectionHeaders)
-        restyle(header);
+        repolish(header);
 }
 
 void SettingsView::changeEvent(QEvent* event) {

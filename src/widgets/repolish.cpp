@@ -1,0 +1,12 @@
+#include "widgets/repolish.h"
+
+#include <QStyle>
+#include <QWidget>
+
+void repolish(QWidget* widget) {
+    QStyle* style = widget->style();
+    style->unpolish(widget);
+    style->polish(widget);
+    widget->updateGeometry();
+    widget->update();
+}
