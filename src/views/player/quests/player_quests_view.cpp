@@ -224,7 +224,9 @@ QWidget* PlayerQuestsView::_buildActivePage() {
     top->addWidget(_headerCategory);
     top->addStretch(1);
     _stepOf = plain({}, QStringLiteral("questStepOf"), headerCard);
-    _stepOf->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    QFont stepOfFont = _stepOf->font();
+    stepOfFont.setBold(true);
+    _stepOf->setFont(stepOfFont);
     top->addWidget(_stepOf);
     headerCard->body()->addLayout(top);
     _progress = new QProgressBar(headerCard);
