@@ -195,15 +195,21 @@ void HomeTitleBar::_restyle() {
     _roleText->setText(director ? QStringLiteral("DIRECTOR") : QStringLiteral("PLAYER"));
     _roleBadge->setAccessibleName(director ? tr("Director role, switch to Player")
                                            : tr("Player role, switch to Director"));
-    _roleBadge->setStyleSheet(
-        QStringLiteral("QPushButton#roleBadge { background: %1; border: 1px solid %2; border-radius: 16px;"
-                       " padding: 0; min-width: 0; }"
-                       "QPushButton#roleBadge:hover { background: %3; }"
-                       "QLabel#roleBadgeText { color: %4; font-weight: bold; font-size: 12px;"
-                       " letter-spacing: 1px; }")
-            .arg(rgba(colour, 0.12), rgba(colour, 0.55), rgba(colour, 0.22), colour.name()));
-    _title->setFullText(titleFor(_role));
-    _placeTitle();
+    const QString badgeSheet = QStringLiteral(
+                                   "QPushButton#roleBadge { background: %1; border: 1px solid %2; border-radius: 16px;"
+                                   " padding: 0; min-width: 0; }"
+                                   "QPushButton#roleBadge:hover { background: %3; }"
+                                   "QLabel#roleBadgeText { color: %4; font-weight: bold; font-size: 12px;"
+                                   " letter-spacing: 1px; }")
+                                   .arg(rgba(colour, 0.12), rgba(colour, 0.55), rgba(colour, 0.22), colour.name());
+    // The same sheet again would style the badge and its labels anew.
+    if (_roleBadge->styleSheet() != badgeSheet)
+        _roleBadge->setStyleSheet(badgeSheet);
+    if (_title->fullText() != titleFor(_role))
+        _title->setFullText(titleFor(_role));
+    // Before the bar has its width the first resize places the title.
+    if (testAttribute(Qt::WA_Resized))
+        _placeTitle();
     _linkIcon.clear();
     setLinkStatus(_status, _linkButton->toolTip());
     _panicButton->setIcon(Icons::icon(QStringLiteral("visibility_off"), panicAmber));
