@@ -123,24 +123,23 @@ PlayerQuestsView::PlayerQuestsView(AppServices* services, QWidget* parent)
     setObjectName(QStringLiteral("playerQuestsView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Each page is built the first time it is shown: the tab opens with
+    // the one it needs.
     _pages = new QStackedWidget(this);
-    _libraryPage = _buildLibraryPage();
-    _activePage = _buildActivePage();
-    _pages->addWidget(_libraryPage);
-    _pages->addWidget(_activePage);
     layout->addWidget(_pages);
 
     _stepTimer.setTimerType(Qt::CoarseTimer);
     connect(&_stepTimer, &QTimer::timeout, this, &PlayerQuestsView::tickStepTimer);
     _completionGuard.setSingleShot(true);
     connect(services->quests(), &QuestService::changed, this, &PlayerQuestsView::_refresh);
-    _restyle();
     _refresh();
 }
 
 PlayerQuestsView::~PlayerQuestsView() = default;
 
-QList<QuestLibraryCard*> PlayerQuestsView::libraryCards() const { return _libraryCards->cards(); }
+QList<QuestLibraryCard*> PlayerQuestsView::libraryCards() const {
+    return _libraryCards ? _libraryCards->cards() : QList<QuestLibraryCard*>{};
+}
 
 QWidget* PlayerQuestsView::_buildLibraryPage() {
     QHBoxLayout* header = nullptr;
@@ -271,11 +270,19 @@ QWidget* PlayerQuestsView::_buildActivePage() {
     return widget;
 }
 
-bool PlayerQuestsView::showsLibrary() const { return _pages->currentWidget() == _libraryPage; }
+bool PlayerQuestsView::showsLibrary() const { return _libraryPage && _pages->currentWidget() == _libraryPage; }
 
 void PlayerQuestsView::_refresh() {
     const std::optional<ActiveQuest>& run = _services->quests()->activeQuest();
     const bool library = !run || run->isCompleted;
+    if (library && !_libraryPage) {
+        _libraryPage = _buildLibraryPage();
+        _pages->addWidget(_libraryPage);
+    } else if (!library && !_activePage) {
+        _activePage = _buildActivePage();
+        _pages->addWidget(_activePage);
+        _restyle();
+    }
     _pages->setCurrentWidget(library ? _libraryPage : _activePage);
     if (library)
         _refreshLibrary();
@@ -500,6 +507,8 @@ void PlayerQuestsView::changeEvent(QEvent* event) {
 }
 
 void PlayerQuestsView::_restyle() {
+    if (!_activePage)
+        return;
     const AppThemeConfig& theme = ThemeColors::current();
     const QColor amber = PlayerColours::amber();
     _headerCategory->setAccent(theme.primary);

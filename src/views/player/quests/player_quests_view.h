@@ -28,7 +28,8 @@ class QuestRoadmapRow;
 // running quest with its progress, the current step (with its own step timer)
 // and the roadmap. Quests and the run belong to the quest service; the view
 // keeps only the step timer, and follows every announcement of the service by
-// updating its widgets in place.
+// updating its widgets in place. Each page exists from the first time it is
+// shown.
 // objectNames: "playerQuestsView", "questLibraryPage", "questLibraryEmpty",
 // "questLibraryCount", "questActivePage", "questActiveTitle", "questAbandon",
 // "questHeaderCategory", "questStepOf", "questProgressBar", "questPercent",
@@ -101,6 +102,7 @@ private:
     AppServices* _services;
     QStackedWidget* _pages = nullptr;
 
+    // Null until first shown, as is _activePage with its widgets.
     QWidget* _libraryPage = nullptr;
     QLabel* _libraryEmpty = nullptr;
     QWidget* _libraryContent = nullptr;

@@ -86,6 +86,7 @@ private slots:
     void twoQuickClicksCompleteOneStep();
     void lastStepOpensTheCompletionDialog();
     void questWithoutStepsAndTheAbandonQuestion();
+    void aTabOpenedOnARunningQuestShowsTheLibraryOnceItEnds();
 
 private:
     void run(const Quest& q);
@@ -450,6 +451,26 @@ void TestPlayerQuestsView::questWithoutStepsAndTheAbandonQuestion() {
     QVERIFY(!dialog->isOpen());
     QTRY_VERIFY(!_services->quests()->activeQuest());
     QVERIFY(_view->showsLibrary());
+}
+
+void TestPlayerQuestsView::aTabOpenedOnARunningQuestShowsTheLibraryOnceItEnds() {
+    run(quest(QStringLiteral("held"),
+              {step(QStringLiteral("s1"), QStringLiteral("Only"), DurationType::instant, 0, 0, 5)}));
+    // A second tab opened while the quest runs starts on the run, and has
+    // the whole library to show the moment the run ends.
+    auto* later = new PlayerQuestsView(_services, _window.get());
+    _window->layout()->addWidget(later);
+    QVERIFY(!later->showsLibrary());
+    QCOMPARE(later->findChild<QLabel*>("questActiveTitle")->text(), QStringLiteral("Trial of held"));
+    QVERIFY(later->libraryCards().isEmpty());
+
+    _services->quests()->abandonActiveQuest();
+    QTRY_VERIFY(later->showsLibrary());
+    const qsizetype quests = _services->quests()->allQuests().size();
+    QCOMPARE(later->findChild<QLabel*>("questLibraryCount")->text(),
+             QStringLiteral("AVAILABLE QUESTS (%1)").arg(quests));
+    QTRY_VERIFY(!later->libraryCards().isEmpty());
+    QCOMPARE(later->libraryCards().first()->questId(), _services->quests()->allQuests().first().id);
 }
 
 QTEST_MAIN(TestPlayerQuestsView)
