@@ -44,6 +44,8 @@ private slots:
     void railAboveSevenHundredPixels_data();
     void railAboveSevenHundredPixels();
     void crossingTheWidthKeepsTheScreenAndWhatIsTyped();
+    void theTitleGoesBelowTheBadgeWhereTheBarIsNarrow_data();
+    void theTitleGoesBelowTheBadgeWhereTheBarIsNarrow();
     void badgesFollowThePartnerService();
     void linkIconFollowsTheStatus_data();
     void linkIconFollowsTheStatus();
@@ -257,6 +259,24 @@ void TestHomeScreen::crossingTheWidthKeepsTheScreenAndWhatIsTyped() {
     QVERIFY(home->usesRail());
     QCOMPARE(home->currentTabScreen(), screen.data());
     QCOMPARE(home->currentTabIndex(), 2);
+}
+
+void TestHomeScreen::theTitleGoesBelowTheBadgeWhereTheBarIsNarrow_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("below");
+    QTest::newRow("phone width") << 360 << true;
+    QTest::newRow("desktop width") << 1180 << false;
+}
+
+void TestHomeScreen::theTitleGoesBelowTheBadgeWhereTheBarIsNarrow() {
+    QFETCH(int, width);
+    QFETCH(bool, below);
+    HomeScreen* home = makeHome(width, 820);
+    auto* title = home->findChild<ElidedLabel*>(QStringLiteral("homeTitle"));
+    auto* badge = home->findChild<QWidget*>(QStringLiteral("roleBadge"));
+    QTRY_COMPARE(title->geometry().top() > badge->geometry().bottom(), below);
+    // Wherever it stands, the whole title shows.
+    QCOMPARE(title->text(), title->fullText());
 }
 
 void TestHomeScreen::badgesFollowThePartnerService() {

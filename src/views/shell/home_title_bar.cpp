@@ -207,9 +207,7 @@ void HomeTitleBar::_restyle() {
         _roleBadge->setStyleSheet(badgeSheet);
     if (_title->fullText() != titleFor(_role))
         _title->setFullText(titleFor(_role));
-    // Before the bar has its width the first resize places the title.
-    if (testAttribute(Qt::WA_Resized))
-        _placeTitle();
+    _placeTitle();
     _linkIcon.clear();
     setLinkStatus(_status, _linkButton->toolTip());
     _panicButton->setIcon(Icons::icon(QStringLiteral("visibility_off"), panicAmber));
