@@ -10,3 +10,8 @@ void repolish(QWidget* widget) {
     widget->updateGeometry();
     widget->update();
 }
+
+void setStyleSheetIfChanged(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}

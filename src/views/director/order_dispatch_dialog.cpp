@@ -234,15 +234,13 @@ void OrderDispatchDialog::_restyle() {
     // The sheet rises from the foot of the window: only its upper corners are rounded.
     const QString tabStyle = _sheet ? QStringLiteral("QPushButton { padding: 10px 6px; font-size: 13px; }") : QString();
     for (QPushButton* tab : {_libraryTab, _customTab})
-        if (tab->styleSheet() != tabStyle)
-            tab->setStyleSheet(tabStyle);
+        setStyleSheetIfChanged(tab, tabStyle);
     const QString sheet = _sheet ? QStringLiteral(
                                        "OrderDispatchDialog { border-top-left-radius: 24px; "
                                        "border-top-right-radius: 24px; border-bottom-left-radius: 0px; "
                                        "border-bottom-right-radius: 0px; }")
                                  : QString();
-    if (styleSheet() != sheet)
-        setStyleSheet(sheet);
+    setStyleSheetIfChanged(this, sheet);
 }
 
 bool OrderDispatchDialog::event(QEvent* event) {

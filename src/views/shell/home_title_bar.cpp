@@ -5,6 +5,7 @@
 #include "widgets/form_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/icons.h"
+#include "widgets/repolish.h"
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
@@ -202,9 +203,7 @@ void HomeTitleBar::_restyle() {
                                    "QLabel#roleBadgeText { color: %4; font-weight: bold; font-size: 12px;"
                                    " letter-spacing: 1px; }")
                                    .arg(rgba(colour, 0.12), rgba(colour, 0.55), rgba(colour, 0.22), colour.name());
-    // The same sheet again would style the badge and its labels anew.
-    if (_roleBadge->styleSheet() != badgeSheet)
-        _roleBadge->setStyleSheet(badgeSheet);
+    setStyleSheetIfChanged(_roleBadge, badgeSheet);
     if (_title->fullText() != titleFor(_role))
         _title->setFullText(titleFor(_role));
     _placeTitle();

@@ -2,6 +2,7 @@
 
 #include "core/utils/text_formats.h"
 #include "platform/store_health.h"
+#include "widgets/repolish.h"
 #include "widgets/theme_colors.h"
 
 #include <QEvent>
@@ -50,6 +51,5 @@ void StoreFailureBanner::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
     const QString style = QStringLiteral("#storeFailureBanner { background: %1; color: %2; font-weight: 600; }")
                               .arg(theme.danger.name(), QColor(Qt::white).name());
-    if (styleSheet() != style)
-        setStyleSheet(style);
+    setStyleSheetIfChanged(this, style);
 }

@@ -3,6 +3,7 @@
 #include "views/player/player_colours.h"
 #include "widgets/icon_label.h"
 #include "widgets/icons.h"
+#include "widgets/repolish.h"
 #include "widgets/theme_colors.h"
 #include "widgets/wrapping_label.h"
 
@@ -90,24 +91,14 @@ void QuestRoadmapRow::changeEvent(QEvent* event) {
         _restyle();
 }
 
-namespace {
-
-// A row is updated on every change of the run: a sheet set again, even the
-// same, styles its widget anew.
-void setSheet(QWidget* widget, const QString& sheet) {
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
-}
-
-}  // namespace
-
 void QuestRoadmapRow::_restyle() {
     const AppThemeConfig& theme = ThemeColors::current();
     const QColor success = theme.success;
     const QColor accent = _state == State::done ? success : _state == State::current ? theme.primary : theme.border;
     const QColor onAccent = _state == State::done || _state == State::current ? theme.onPrimary() : theme.textSecondary;
-    setSheet(_circle, QStringLiteral("QLabel { background: %1; color: %2; border-radius: 15px; font-weight: bold; }")
-                          .arg(PlayerColours::css(accent), PlayerColours::css(onAccent)));
+    setStyleSheetIfChanged(
+        _circle, QStringLiteral("QLabel { background: %1; color: %2; border-radius: 15px; font-weight: bold; }")
+                     .arg(PlayerColours::css(accent), PlayerColours::css(onAccent)));
     if (_state == State::done) {
         _circle->setText(QString());
         _circle->setIconName(QStringLiteral("check"));
@@ -116,11 +107,12 @@ void QuestRoadmapRow::_restyle() {
         _circle->setText(QString::number(_number));
     }
     const bool dimTitle = _state == State::locked;
-    setSheet(_title, QStringLiteral("QLabel { color: %1; %2 }")
-                         .arg(PlayerColours::css(dimTitle ? theme.textSecondary : theme.textPrimary),
-                              _state == State::current ? QStringLiteral("font-weight: bold;") : QString()));
+    setStyleSheetIfChanged(_title,
+                           QStringLiteral("QLabel { color: %1; %2 }")
+                               .arg(PlayerColours::css(dimTitle ? theme.textSecondary : theme.textPrimary),
+                                    _state == State::current ? QStringLiteral("font-weight: bold;") : QString()));
     const QColor reward = theme.readable(_state == State::done ? success : theme.textSecondary);
-    setSheet(
+    setStyleSheetIfChanged(
         _reward,
         QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 12px; }").arg(PlayerColours::css(reward)));
 }
