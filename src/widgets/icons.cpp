@@ -84,6 +84,13 @@ QColor colourForMode(const QColor& colour, QIcon::Mode mode) {
     return faded;
 }
 
+// A role's colour in the current theme, at a share of its own opacity.
+QColor roleColour(ThemeRole role, qreal opacity) {
+    QColor colour = themeColour(ThemeColors::current(), role);
+    colour.setAlphaF(colour.alphaF() * opacity);
+    return colour;
+}
+
 // What an icon is painted in: a fixed colour, a role of the theme in force
 // when it is painted, at `opacity` of that colour's alpha, or what a function
 // gives then.
@@ -96,11 +103,7 @@ struct IconInk {
     QColor colour() const {
         if (dynamic)
             return dynamic();
-        if (!role)
-            return fixed;
-        QColor colour = themeColour(ThemeColors::current(), *role);
-        colour.setAlphaF(colour.alphaF() * opacity);
-        return colour;
+        return role ? roleColour(*role, opacity) : fixed;
     }
 };
 
@@ -219,11 +222,7 @@ QIcon icon(const QString& name, ThemeRole role, qreal opacity) {
 }
 
 Ink roleInk(ThemeRole role, qreal opacity) {
-    return [role, opacity] {
-        QColor colour = themeColour(ThemeColors::current(), role);
-        colour.setAlphaF(colour.alphaF() * opacity);
-        return colour;
-    };
+    return [role, opacity] { return roleColour(role, opacity); };
 }
 
 QIcon icon(const QString& name, Ink ink) {
